@@ -1,0 +1,34 @@
+# Third-party libraries, all from Debian packages (see scripts/deps).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+find_package(ZLIB REQUIRED)
+
+pkg_check_modules(LUA51 REQUIRED IMPORTED_TARGET lua5.1)
+pkg_check_modules(PNG16 REQUIRED IMPORTED_TARGET libpng16)
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+pkg_check_modules(OPENGL REQUIRED IMPORTED_TARGET opengl)
+pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
+pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+
+add_library(velmora::lua ALIAS PkgConfig::LUA51)
+add_library(velmora::png ALIAS PkgConfig::PNG16)
+add_library(velmora::jpeg ALIAS PkgConfig::JPEG)
+add_library(velmora::sdl2 ALIAS PkgConfig::SDL2)
+add_library(velmora::opengl INTERFACE IMPORTED)
+target_link_libraries(velmora::opengl INTERFACE PkgConfig::OPENGL PkgConfig::EGL)
+add_library(velmora::openal ALIAS PkgConfig::OPENAL)
+add_library(velmora::vorbisfile ALIAS PkgConfig::VORBISFILE)
+add_library(velmora::freetype INTERFACE IMPORTED)
+target_link_libraries(velmora::freetype INTERFACE PkgConfig::FREETYPE PkgConfig::FONTCONFIG)
+
+# libsquish's pkg-config file is broken on Debian 12: find the library itself.
+find_library(SQUISH_LIBRARY NAMES squish REQUIRED)
+find_path(SQUISH_INCLUDE_DIR NAMES squish.h REQUIRED)
+add_library(velmora::squish UNKNOWN IMPORTED)
+set_target_properties(velmora::squish PROPERTIES
+  IMPORTED_LOCATION ${SQUISH_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${SQUISH_INCLUDE_DIR})
