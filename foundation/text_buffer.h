@@ -214,56 +214,68 @@ std::weak_ordering CompareFoldedText(const unit_t* _left, const unit_t* _right) 
   }
 }
 
-// The operations that the 8-bit and 16-bit strings share, positions and
-// counts in units. Each editing operation returns the string for chaining;
+// The operations that the string classes share. Positions and counts are
+// in the derived class's positions: units for the 8-bit and 16-bit strings,
+// characters for the multibyte string, which supplies PositionCount,
+// PositionOffset (unit offset of a position) and UpdatePositions (after an
+// edit) of its own. Each editing operation returns the string for chaining;
 // out-of-range positions clip or leave the string unchanged, never fail.
 template <typename unit_t, typename derived_t>
 class basic_text_c : public text_storage_c<unit_t> {
-  using base_t = text_storage_c<unit_t>;
-
 public:
-  // The unit at a position: negative counts from the end (still negative:
-  // the first unit); at or past the end: the terminator.
-  unit_t* GetData(int _position = 0) { return this->data + ClampedPosition(_position); }
-  const unit_t* GetData(int _position = 0) const { return this->data + ClampedPosition(_position); }
+  // The text at a position: negative counts from the end (still negative:
+  // the start); at or past the end: the terminator.
+  unit_t* GetData(int _position = 0) { return this->data + Self().PositionOffset(ClampedPosition(_position)); }
+  const unit_t* GetData(int _position = 0) const {
+    return this->data + Self().PositionOffset(ClampedPosition(_position));
+  }
 
   derived_t& Clear() {
     this->ClearUnits();
+    Self().UpdatePositions();
     return Self();
   }
 
-  // Removes up to _count units from the position.
+  // Removes up to _count positions from the position.
   derived_t& Erase(int _position, uint _count) {
     uint32 at;
-    if (_count > 0 && ResolveTextPosition(_position, this->length, at) && at < this->length)
-      this->EraseUnits(at, _count);
+    uint32 positions = Self().PositionCount();
+    if (_count > 0 && ResolveTextPosition(_position, positions, at) && at < positions) {
+      uint32 end = _count < positions - at ? at + _count : positions;
+      uint32 from = Self().PositionOffset(at);
+      this->EraseUnits(from, Self().PositionOffset(end) - from);
+      Self().UpdatePositions();
+    }
     return Self();
   }
 
-  // Cuts the text at the position; Truncate(-1) drops the last unit.
+  // Cuts the text at the position; Truncate(-1) drops the last position.
   derived_t& Truncate(int _position) {
     uint32 at;
-    if (ResolveTextPosition(_position, this->length, at))
-      this->TruncateUnits(at);
+    if (ResolveTextPosition(_position, Self().PositionCount(), at) && at < Self().PositionCount()) {
+      this->TruncateUnits(Self().PositionOffset(at));
+      Self().UpdatePositions();
+    }
     return Self();
   }
 
-  // Keeps _count units from the position; a negative end counts from the end.
+  // Keeps _count positions from the position; a negative end counts from
+  // the end of the text.
   derived_t& Crop(int _position, int _count) {
     uint32 at;
-    if (_count == 0 || !ResolveTextPosition(_position, this->length, at) || at >= this->length) {
-      this->ClearUnits();
-      return Self();
-    }
+    uint32 positions = Self().PositionCount();
+    if (_count == 0 || !ResolveTextPosition(_position, positions, at) || at >= positions)
+      return Clear();
     int64 end = int64(at) + _count;
     if (end < 0)
-      end += this->length;
-    if (end >= 0 && end < int64(this->length))
-      this->TruncateUnits(uint32(end));
-    if (at >= this->length)
-      this->ClearUnits();
-    else
-      this->EraseUnits(0, at);
+      end += positions;
+    uint32 kept_end = (end >= 0 && end < int64(positions)) ? uint32(end) : positions;
+    if (kept_end <= at)
+      return Clear();
+    uint32 from = Self().PositionOffset(at);
+    this->TruncateUnits(Self().PositionOffset(kept_end));
+    this->EraseUnits(0, from);
+    Self().UpdatePositions();
     return Self();
   }
 
@@ -280,7 +292,7 @@ public:
     return Self();
   }
 
-  // Capacity becomes at least _count; the text stays.
+  // Capacity (in units) becomes at least _count; the text stays.
   derived_t& Reserve(uint _count) {
     this->ReserveUnits(_count);
     return Self();
@@ -296,44 +308,41 @@ public:
 
   // As above, limited to _count positions in the search direction.
   int Find(unit_t _unit, int _start, uint _count) const {
-    if (_unit == 0 || this->length == 0 || _count == 0)
+    uint32 first, last;
+    if (_unit == 0 || !SearchRange(_start, _count, first, last))
       return -1;
     if (_start >= 0) {
-      uint64 last = uint64(uint32(_start)) + _count - 1;
-      if (last >= this->length)
-        last = this->length - 1;
-      for (uint64 i = uint32(_start); i <= last; ++i)
+      for (uint32 i = first; i <= last; ++i)
         if (Matches(this->data[i], _unit))
           return int(i);
-      return -1;
+    } else {
+      for (uint32 i = last + 1; i-- > first;)
+        if (Matches(this->data[i], _unit))
+          return int(i);
     }
-    int64 from = int64(this->length) + _start;
-    if (from < 0)
-      from = 0;
-    int64 to = from - int64(_count) + 1;
-    if (to < 0)
-      to = 0;
-    for (int64 i = from; i >= to; --i)
-      if (Matches(this->data[i], _unit))
-        return int(i);
     return -1;
   }
 
-  // The first _count units (all when the text is shorter).
-  derived_t Left(uint _count) const { return Slice(0, _count < this->length ? _count : this->length); }
-
-  // The last _count units (all when the text is shorter).
-  derived_t Right(uint _count) const {
-    uint32 count = _count < this->length ? _count : this->length;
-    return Slice(this->length - count, count);
+  // The first _count positions (all when the text is shorter).
+  derived_t Left(uint _count) const {
+    uint32 positions = Self().PositionCount();
+    return Slice(0, _count < positions ? _count : positions);
   }
 
-  // _count units from the position, clipped at the end.
+  // The last _count positions (all when the text is shorter).
+  derived_t Right(uint _count) const {
+    uint32 positions = Self().PositionCount();
+    uint32 count = _count < positions ? _count : positions;
+    return Slice(positions - count, count);
+  }
+
+  // _count positions from the position, clipped at the end.
   derived_t Mid(int _position, uint _count) const {
     uint32 at;
-    if (_count == 0 || !ResolveTextPosition(_position, this->length, at) || at >= this->length)
+    uint32 positions = Self().PositionCount();
+    if (_count == 0 || !ResolveTextPosition(_position, positions, at) || at >= positions)
       return derived_t();
-    uint32 rest = this->length - at;
+    uint32 rest = positions - at;
     return Slice(at, _count < rest ? _count : rest);
   }
 
@@ -341,25 +350,55 @@ protected:
   basic_text_c() noexcept = default;
   basic_text_c(basic_text_c&&) noexcept = default;
 
+  // Plain units: a position is a unit. The multibyte string hides these.
+  uint32 PositionCount() const { return this->length; }
+  uint32 PositionOffset(uint32 _position) const { return _position; }
+  void UpdatePositions() {}
+
   // Insertion position: negative counts from the end and is raised to 0
   // when still negative; past the end appends.
   void InsertAt(int _position, const unit_t* _text, uint32 _count) {
     uint32 at;
-    if (!ResolveTextPosition(_position, this->length, at))
+    uint32 positions = Self().PositionCount();
+    if (!ResolveTextPosition(_position, positions, at))
       at = 0;
-    if (at > this->length)
-      at = this->length;
-    this->InsertUnits(at, _text, _count);
+    if (at > positions)
+      at = positions;
+    this->InsertUnits(Self().PositionOffset(at), _text, _count);
+    Self().UpdatePositions();
+  }
+
+  // The positions a Find visits, lowest first: forward from _start to the
+  // end, or backward from PositionCount() + _start (at least 0) to the
+  // start, at most _count of them. False when there are none.
+  bool SearchRange(int _start, uint _count, uint32& _first, uint32& _last) const {
+    uint32 positions = Self().PositionCount();
+    if (positions == 0 || _count == 0)
+      return false;
+    if (_start >= 0) {
+      if (uint32(_start) >= positions)
+        return false;
+      _first = uint32(_start);
+      uint64 last = uint64(_first) + _count - 1;
+      _last = last < positions ? uint32(last) : positions - 1;
+      return true;
+    }
+    int64 from = int64(positions) + _start;
+    _last = from < 0 ? 0 : uint32(from);
+    _first = _last + 1 > _count ? _last + 1 - _count : 0;
+    return true;
   }
 
 private:
   derived_t& Self() { return static_cast<derived_t&>(*this); }
+  const derived_t& Self() const { return static_cast<const derived_t&>(*this); }
 
   uint32 ClampedPosition(int _position) const {
     uint32 at;
-    if (!ResolveTextPosition(_position, this->length, at))
+    uint32 positions = Self().PositionCount();
+    if (!ResolveTextPosition(_position, positions, at))
       return 0;
-    return at < this->length ? at : this->length;
+    return at < positions ? at : positions;
   }
 
   static bool Matches(unit_t _unit, unit_t _sought) {
@@ -369,8 +408,10 @@ private:
   }
 
   derived_t Slice(uint32 _at, uint32 _count) const {
+    uint32 from = Self().PositionOffset(_at);
     derived_t result;
-    result.AssignUnits(this->data + _at, _count);
+    result.AssignUnits(this->data + from, Self().PositionOffset(_at + _count) - from);
+    result.UpdatePositions();
     return result;
   }
 };
