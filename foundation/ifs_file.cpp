@@ -210,29 +210,32 @@ const uint8* ifs_file_c::ReadText(uint _unit_size, uint32& _length) {
   return text;
 }
 
-ifs_file_c& ifs_file_c::operator>>(string_c& _text) {
+bool ifs_file_c::ExtractText(std::string_view& _text) {
   uint32 length;
   if (!ReadLength(length))
-    return *this;
+    return false;
   if (length == 0) {
-    _text.Clear();
-    return *this;
+    _text = std::string_view();
+    return true;
   }
-  if (const uint8* bytes = ReadText(1, length))
-    _text = std::string(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), length));
+  const char* bytes = reinterpret_cast<const char*>(ReadText(1, length));
+  if (bytes == nullptr)
+    return false;
+  _text = std::string_view(bytes, strnlen(bytes, length));
+  return true;
+}
+
+ifs_file_c& ifs_file_c::operator>>(string_c& _text) {
+  std::string_view text;
+  if (ExtractText(text))
+    _text = std::string(text);
   return *this;
 }
 
 ifs_file_c& ifs_file_c::operator>>(std::string& _text) {
-  uint32 length;
-  if (!ReadLength(length))
-    return *this;
-  if (length == 0) {
-    _text.clear();
-    return *this;
-  }
-  if (const uint8* bytes = ReadText(1, length))
-    _text.assign(reinterpret_cast<const char*>(bytes), strnlen(reinterpret_cast<const char*>(bytes), length));
+  std::string_view text;
+  if (ExtractText(text))
+    _text.assign(text);
   return *this;
 }
 

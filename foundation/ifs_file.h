@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "foundation/memory_file.h"
 #include "foundation/string.h"
@@ -89,6 +90,8 @@ private:
   bool ReadLength(uint32& _length);
   // Reads a text of L units of the given size; null when it does not fit.
   const uint8* ReadText(uint _unit_size, uint32& _length);
+  // An 8-bit text up to its first NUL; false when the target stays as it was.
+  bool ExtractText(std::string_view& _text);
   // The block after the length word, or false when it does not fit.
   bool ReadBlock(ifs_file_c& _nested, const uint8*& _bytes, uint32& _length);
 };

@@ -18,25 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "support/disk_tree.h"
 #include "support/test_data.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using velmora_test::ProgramPath;
+using velmora_test::WriteFile;
 using cause = file_error_c::cause_e;
-
-std::string ProgramPath(const fs::path& _path) {
-  std::string text = _path.string();
-  for (char& character : text)
-    if (character == '/')
-      character = '\\';
-  return text;
-}
-
-void WriteFile(const fs::path& _path, const std::string& _bytes) {
-  fs::create_directories(_path.parent_path());
-  std::ofstream(_path, std::ios::binary) << _bytes;
-}
 
 size_t OpenHandleCount() {
   return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));

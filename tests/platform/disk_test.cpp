@@ -9,25 +9,14 @@
 #include <fstream>
 #include <string>
 
+#include "support/disk_tree.h"
 #include "support/test_data.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-// The program's spelling of a folder on this system: backslashes.
-std::string ProgramPath(const fs::path& _path) {
-  std::string text = _path.string();
-  for (char& character : text)
-    if (character == '/')
-      character = '\\';
-  return text;
-}
-
-void WriteFile(const fs::path& _path, const std::string& _bytes) {
-  fs::create_directories(_path.parent_path());
-  std::ofstream(_path, std::ios::binary) << _bytes;
-}
+using velmora_test::ProgramPath;
+using velmora_test::WriteFile;
 
 class DiskTree : public ::testing::Test {
 protected:
