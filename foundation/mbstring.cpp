@@ -133,27 +133,13 @@ uint mbstring_c::GetChar(int _position) const {
   return result;
 }
 
-mbstring_c& mbstring_c::ToLower() {
+mbstring_c& mbstring_c::ChangeCase(bool _upper) {
   const multibyte_code_page_c& page = GetMultibyteCodePage();
   ForEachCharacter([&](uint32, uint32 _offset, uint32 _bytes, uint _code) {
-    uint lower = page.ToLower(_code);
+    uint changed = _upper ? page.ToUpper(_code) : page.ToLower(_code);
     if (_bytes == 2)
-      data[_offset] = char(lower >> 8), data[_offset + 1] = char(lower & 0xFF);
-    else
-      data[_offset] = char(lower);
-    return true;
-  });
-  return *this;
-}
-
-mbstring_c& mbstring_c::ToUpper() {
-  const multibyte_code_page_c& page = GetMultibyteCodePage();
-  ForEachCharacter([&](uint32, uint32 _offset, uint32 _bytes, uint _code) {
-    uint upper = page.ToUpper(_code);
-    if (_bytes == 2)
-      data[_offset] = char(upper >> 8), data[_offset + 1] = char(upper & 0xFF);
-    else
-      data[_offset] = char(upper);
+      data[_offset++] = char(changed >> 8);
+    data[_offset] = char(changed & 0xFF);
     return true;
   });
   return *this;
@@ -208,26 +194,13 @@ std::weak_ordering mbstring_c::CompareText(const char* _left, const char* _right
 // ---------------------------------------------------------------------------
 // Construction and sources
 
-mbstring_c::mbstring_c(const mbstring_c& _other) : basic_text_c() {
-  AssignUnits(_other.data, _other.length);
-  count = _other.count;
-}
-
 mbstring_c::mbstring_c(mbstring_c&& _other) noexcept : basic_text_c(std::move(_other)), count(_other.count) {
   _other.count = 0;
 }
 
-mbstring_c& mbstring_c::operator=(const mbstring_c& _other) {
-  if (&_other != this) {
-    AssignUnits(_other.data, _other.length);
-    count = _other.count;
-  }
-  return *this;
-}
-
 mbstring_c& mbstring_c::operator=(mbstring_c&& _other) noexcept {
   if (&_other != this) {
-    MoveFrom(_other);
+    basic_text_c::operator=(std::move(_other));
     count = _other.count;
     _other.count = 0;
   }

@@ -89,7 +89,7 @@ class mbstring_c : public basic_text_c<char, mbstring_c> {
 
 public:
   mbstring_c() noexcept = default;
-  mbstring_c(const mbstring_c& _other);
+  mbstring_c(const mbstring_c& _other) = default;
   mbstring_c(mbstring_c&& _other) noexcept;
   // 8-bit texts convert implicitly; codes and 16-bit text must be asked for.
   template <typename source_t>
@@ -103,7 +103,7 @@ public:
   }
   ~mbstring_c() = default;
 
-  mbstring_c& operator=(const mbstring_c& _other);
+  mbstring_c& operator=(const mbstring_c& _other) = default;
   mbstring_c& operator=(mbstring_c&& _other) noexcept;
   template <typename source_t>
     requires mbstring_source<decayed_t<source_t>>
@@ -143,8 +143,8 @@ public:
   uint ToChar() const { return GetChar(0); }
 
   // Letters of the code page, single- and double-byte.
-  mbstring_c& ToLower();
-  mbstring_c& ToUpper();
+  mbstring_c& ToLower() { return ChangeCase(false); }
+  mbstring_c& ToUpper() { return ChangeCase(true); }
 
   // Character positions, as string_c's Find; letters of the code page
   // match in either case, 0 finds nothing.
@@ -171,6 +171,7 @@ private:
   uint32 PositionCount() const { return count; }
   uint32 PositionOffset(uint32 _position) const;
   void UpdatePositions();
+  mbstring_c& ChangeCase(bool _upper);
   template <typename visitor_t>
   void ForEachCharacter(visitor_t&& _visit) const;
 

@@ -59,19 +59,6 @@ bool IsAsciiSpace(char16_t _unit) { return _unit == ' ' || (_unit >= '\t' && _un
 
 } // namespace
 
-wstring_c::wstring_c(const wstring_c& _other) : basic_text_c() { AssignUnits(_other.data, _other.length); }
-
-wstring_c& wstring_c::operator=(const wstring_c& _other) {
-  if (&_other != this)
-    AssignUnits(_other.data, _other.length);
-  return *this;
-}
-
-wstring_c& wstring_c::operator=(wstring_c&& _other) noexcept {
-  MoveFrom(_other);
-  return *this;
-}
-
 wstring_c::text_t wstring_c::TextOf(const char16_t* _source) {
   if (_source == nullptr)
     return {u"", 0, {}};

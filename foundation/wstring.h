@@ -52,7 +52,7 @@ class wstring_c : public basic_text_c<char16_t, wstring_c> {
 
 public:
   wstring_c() noexcept = default;
-  wstring_c(const wstring_c& _other);
+  wstring_c(const wstring_c& _other) = default;
   wstring_c(wstring_c&& _other) noexcept = default;
   // 16-bit texts convert implicitly; units, values and 8-bit text must be
   // asked for.
@@ -65,8 +65,8 @@ public:
   }
   ~wstring_c() = default;
 
-  wstring_c& operator=(const wstring_c& _other);
-  wstring_c& operator=(wstring_c&& _other) noexcept;
+  wstring_c& operator=(const wstring_c& _other) = default;
+  wstring_c& operator=(wstring_c&& _other) noexcept = default;
   template <typename source_t>
     requires wstring_source<decayed_t<source_t>>
   wstring_c& operator=(const source_t& _source) {

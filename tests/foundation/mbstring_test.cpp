@@ -148,6 +148,20 @@ TEST_F(DoubleByteCodePage, StreamKeepsWholeCharacters) {
   ExpectText(word, "next", 4);
 }
 
+TEST_F(DoubleByteCodePage, CopiesAndMovesKeepTheCount) {
+  mbstring_c original(two_double);
+  mbstring_c copy(original);
+  ExpectText(copy, two_double, 2);
+  mbstring_c moved(std::move(original));
+  ExpectText(moved, two_double, 2);
+  ExpectText(original, "", 0);
+  original = std::move(moved);
+  ExpectText(original, two_double, 2);
+  ExpectText(moved, "", 0);
+  moved = original;
+  ExpectText(moved, two_double, 2);
+}
+
 TEST(MultibyteString, CharacterCodes) {
   struct {
     uint code;
