@@ -239,26 +239,44 @@ ifs_file_c& ifs_file_c::operator>>(std::string& _text) {
   return *this;
 }
 
-ifs_file_c& ifs_file_c::operator>>(std::u16string& _text) {
+ifs_file_c& ifs_file_c::operator>>(mbstring_c& _text) {
+  std::string_view text;
+  if (ExtractText(text))
+    _text = std::string(text);
+  return *this;
+}
+
+bool ifs_file_c::ExtractText(std::u16string& _text) {
   uint32 length;
   if (!ReadLength(length))
-    return *this;
-  if (length == 0) {
-    _text.clear();
-    return *this;
-  }
+    return false;
+  _text.clear();
+  if (length == 0)
+    return true;
   const uint8* bytes = ReadText(2, length);
   if (bytes == nullptr)
-    return *this;
-  std::u16string text;
+    return false;
   for (uint32 i = 0; i < length; ++i) {
     char16_t unit;
     std::memcpy(&unit, bytes + 2 * static_cast<uint64>(i), 2);
     if (unit == 0)
       break;
-    text += unit;
+    _text += unit;
   }
-  _text = std::move(text);
+  return true;
+}
+
+ifs_file_c& ifs_file_c::operator>>(std::u16string& _text) {
+  std::u16string text;
+  if (ExtractText(text))
+    _text = std::move(text);
+  return *this;
+}
+
+ifs_file_c& ifs_file_c::operator>>(wstring_c& _text) {
+  std::u16string text;
+  if (ExtractText(text))
+    _text = text;
   return *this;
 }
 

@@ -3,8 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/mbstring.h"
 #include "foundation/memory_file.h"
 #include "foundation/string.h"
+#include "foundation/wstring.h"
 
 // A whole input file held in memory and parsed in place.
 //
@@ -70,7 +72,9 @@ public:
   // running past the end leaves it unchanged, the position after the length.
   ifs_file_c& operator>>(string_c& _text);
   ifs_file_c& operator>>(std::string& _text);
+  ifs_file_c& operator>>(mbstring_c& _text);
   ifs_file_c& operator>>(std::u16string& _text);
+  ifs_file_c& operator>>(wstring_c& _text);
 
   // A nested block: an aligned 32-bit length L and L bytes. The target
   // becomes a view of the bytes (this file must outlive it) with this file's
@@ -92,6 +96,8 @@ private:
   const uint8* ReadText(uint _unit_size, uint32& _length);
   // An 8-bit text up to its first NUL; false when the target stays as it was.
   bool ExtractText(std::string_view& _text);
+  // A 16-bit text up to its first 0 unit; false when the target stays as it was.
+  bool ExtractText(std::u16string& _text);
   // The block after the length word, or false when it does not fit.
   bool ReadBlock(ifs_file_c& _nested, const uint8*& _bytes, uint32& _length);
 };

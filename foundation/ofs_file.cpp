@@ -207,6 +207,16 @@ ofs_file_c& ofs_file_c::operator<<(const std::string& _text) {
   return *this;
 }
 
+ofs_file_c& ofs_file_c::operator<<(const mbstring_c& _text) {
+  WriteText(_text.GetData(), 1, _text.GetLength());
+  return *this;
+}
+
+ofs_file_c& ofs_file_c::operator<<(const wstring_c& _text) {
+  WriteText(_text.GetData(), 2, _text.GetLength());
+  return *this;
+}
+
 ofs_file_c& ofs_file_c::operator<<(const char16_t* _text) {
   std::u16string text = _text ? _text : u"";
   WriteText(text.data(), 2, text.size());

@@ -3,8 +3,10 @@
 #include <exception>
 #include <string>
 
+#include "foundation/mbstring.h"
 #include "foundation/memory_file.h"
 #include "foundation/string.h"
+#include "foundation/wstring.h"
 
 // A growing whole output file in memory. Values go in little-endian at the
 // position (typed ones aligned, raw ones not); growth zero-fills, so every
@@ -78,8 +80,10 @@ public:
   ofs_file_c& operator<<(const char* _text);
   ofs_file_c& operator<<(const string_c& _text);
   ofs_file_c& operator<<(const std::string& _text);
+  ofs_file_c& operator<<(const mbstring_c& _text);
   ofs_file_c& operator<<(const char16_t* _text);
   ofs_file_c& operator<<(const std::u16string& _text);
+  ofs_file_c& operator<<(const wstring_c& _text);
 
   // A nested block: the other file's size as an aligned 32-bit length, then
   // its bytes.

@@ -165,12 +165,13 @@ TEST(TextStream, ReadsTheFileWithoutCarriageReturnsAndNuls) {
   ifs_file_c file(bytes, sizeof(bytes) - 1);
   file.Seek(3, 0);
   ifs_text_stream_c stream(file);
-  string_c line;
+  mbstring_c first;
   std::string standard;
-  GetLine(stream, line);
-  EXPECT_STREQ(line.GetData(), "a");
+  GetLine(stream, first);
+  EXPECT_STREQ(first.GetData(), "a");
   GetLine(stream, standard);
   EXPECT_EQ(standard, "bc");
+  string_c line;
   std::string word;
   stream >> word;
   EXPECT_EQ(word, "last");
