@@ -130,74 +130,29 @@ uint32 ifs_file_c::ReadDword() {
   return value;
 }
 
-template <typename value_t>
-bool ifs_file_c::ReadAligned(value_t& _value) {
-  uint64 offset = AlignedOffset(sizeof(value_t));
-  if (offset + sizeof(value_t) > size)
-    return false;
-  std::memcpy(&_value, data + offset, sizeof(value_t));
-  position = static_cast<uint>(offset + sizeof(value_t));
-  return true;
-}
-
 ifs_file_c& ifs_file_c::operator>>(bool& _value) {
   uint8 byte;
-  if (ReadAligned(byte))
+  if (TryReadAligned(byte))
     _value = byte != 0;
-  return *this;
-}
-
-ifs_file_c& ifs_file_c::operator>>(char& _value) {
-  ReadAligned(_value);
-  return *this;
-}
-
-ifs_file_c& ifs_file_c::operator>>(uchar& _value) {
-  ReadAligned(_value);
-  return *this;
-}
-
-ifs_file_c& ifs_file_c::operator>>(short& _value) {
-  ReadAligned(_value);
-  return *this;
-}
-
-ifs_file_c& ifs_file_c::operator>>(ushort& _value) {
-  ReadAligned(_value);
-  return *this;
-}
-
-ifs_file_c& ifs_file_c::operator>>(int& _value) {
-  ReadAligned(_value);
-  return *this;
-}
-
-ifs_file_c& ifs_file_c::operator>>(uint& _value) {
-  ReadAligned(_value);
   return *this;
 }
 
 ifs_file_c& ifs_file_c::operator>>(long& _value) {
   int32 value;
-  if (ReadAligned(value))
+  if (TryReadAligned(value))
     _value = value;
   return *this;
 }
 
 ifs_file_c& ifs_file_c::operator>>(unsigned long& _value) {
   uint32 value;
-  if (ReadAligned(value))
+  if (TryReadAligned(value))
     _value = value;
   return *this;
 }
 
-ifs_file_c& ifs_file_c::operator>>(float& _value) {
-  ReadAligned(_value);
-  return *this;
-}
-
 bool ifs_file_c::ReadLength(uint32& _length) {
-  return ReadAligned(_length);
+  return TryReadAligned(_length);
 }
 
 const uint8* ifs_file_c::ReadText(uint _unit_size, uint32& _length) {
