@@ -160,4 +160,36 @@ TEST(RendererLog, TakesLinesUntilTheLimitIsReached)
   EXPECT_EQ(renderer.GetLog().GetLength(), full);
 }
 
+// Scene tests read the frame state off the recorder's log, so it must
+// follow the frame rules: 2D operations open the frame, Clear and Swap
+// close it, a second BeginFrame changes nothing.
+TEST(RecordingRenderer, NotesTheFrameStateOfEachCall)
+{
+  recording_renderer_c renderer;
+  const vector3_c black(0, 0, 0);
+  renderer.Clear(black, 0, true, true, false, false);
+  renderer.Blend(black, 0.5f, false, false);
+  renderer.EndFrame();
+  renderer.BeginFrame();
+  renderer.BeginFrame();
+  renderer.Glow(1.0f);
+  renderer.Swap();
+  renderer.Fill(black, 0, true, false, false);
+
+  struct expected_t {
+    const char* operation;
+    bool in_frame;
+  };
+  const expected_t expected[] = {{"Clear", false},     {"Blend", true},      {"EndFrame", true},
+                                 {"BeginFrame", false}, {"BeginFrame", true}, {"Glow", true},
+                                 {"Swap", false},      {"Fill", true}};
+  ASSERT_EQ(renderer.calls.size(), std::size(expected));
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(renderer.calls[i].operation, expected[i].operation) << i;
+    EXPECT_EQ(renderer.calls[i].in_frame, expected[i].in_frame) << i;
+    EXPECT_FALSE(renderer.calls[i].in_3d) << i;
+  }
+  EXPECT_EQ(renderer.calls[0].arguments, "0 0 0 0 1 1 0 0");
+}
+
 } // namespace

@@ -27,6 +27,9 @@ public:
     // The first object argument (definition, scene, object, map, font or
     // handle), or null.
     const void* object = nullptr;
+    // The state the operation found (BeginFrame, EndFrame, Begin3D, End3D)
+    // or acted in (every other one, after opening or closing the frame
+    // itself as the contract says).
     bool in_frame = false;
     bool in_3d = false;
   };
