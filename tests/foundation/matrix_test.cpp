@@ -7,18 +7,11 @@
 
 #include "foundation/matrix.h"
 #include "foundation/quaternion.h"
+#include "math_expect.h"
 
 namespace {
 
 constexpr float pi = std::numbers::pi_v<float>;
-
-template <class matrix_t>
-void ExpectMatrixNear(const matrix_t& _actual, const matrix_t& _expected, float _tolerance)
-{
-  const int count = sizeof(matrix_t) / sizeof(float);
-  for (int i = 0; i < count; ++i)
-    EXPECT_NEAR(_actual.GetData()[i], _expected.GetData()[i], _tolerance) << "element " << i;
-}
 
 matrix44_c Matrix44(std::initializer_list<float> _elements)
 {
