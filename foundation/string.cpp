@@ -25,19 +25,6 @@ int FormatInto(char (&_buffer)[text_work_size], const char* _format, va_list _ar
 
 } // namespace
 
-string_c::string_c(const string_c& _other) : basic_text_c() { AssignUnits(_other.data, _other.length); }
-
-string_c& string_c::operator=(const string_c& _other) {
-  if (&_other != this)
-    AssignUnits(_other.data, _other.length);
-  return *this;
-}
-
-string_c& string_c::operator=(string_c&& _other) noexcept {
-  MoveFrom(_other);
-  return *this;
-}
-
 string_c::text_t string_c::TextOf(const char* _source) {
   if (_source == nullptr)
     return {"", 0, {}};

@@ -46,7 +46,7 @@ class string_c : public basic_text_c<char, string_c> {
 
 public:
   string_c() noexcept = default;
-  string_c(const string_c& _other);
+  string_c(const string_c& _other) = default;
   string_c(string_c&& _other) noexcept = default;
   // Text sources convert implicitly; a char, bool or number must be asked for.
   template <typename source_t>
@@ -58,8 +58,8 @@ public:
   ~string_c() = default;
 
   // Assigning a string to itself, or its own data, changes nothing.
-  string_c& operator=(const string_c& _other);
-  string_c& operator=(string_c&& _other) noexcept;
+  string_c& operator=(const string_c& _other) = default;
+  string_c& operator=(string_c&& _other) noexcept = default;
   template <typename source_t>
     requires string_source<decayed_t<source_t>>
   string_c& operator=(const source_t& _source) {

@@ -49,23 +49,30 @@ protected:
   text_storage_c() noexcept : data(EmptyBuffer()), length(0), capacity(0) {}
   ~text_storage_c() { Release(); }
 
+  // Copies are deep and exact; moves hand the buffer over and leave the
+  // source empty.
+  text_storage_c(const text_storage_c& _other) : text_storage_c() { AssignUnits(_other.data, _other.length); }
+  text_storage_c& operator=(const text_storage_c& _other) {
+    if (&_other != this)
+      AssignUnits(_other.data, _other.length);
+    return *this;
+  }
   text_storage_c(text_storage_c&& _other) noexcept
       : data(_other.data), length(_other.length), capacity(_other.capacity) {
     _other.data = EmptyBuffer();
     _other.length = _other.capacity = 0;
   }
-  void MoveFrom(text_storage_c& _other) noexcept {
-    if (&_other == this)
-      return;
-    Release();
-    data = _other.data;
-    length = _other.length;
-    capacity = _other.capacity;
-    _other.data = EmptyBuffer();
-    _other.length = _other.capacity = 0;
+  text_storage_c& operator=(text_storage_c&& _other) noexcept {
+    if (&_other != this) {
+      Release();
+      data = _other.data;
+      length = _other.length;
+      capacity = _other.capacity;
+      _other.data = EmptyBuffer();
+      _other.length = _other.capacity = 0;
+    }
+    return *this;
   }
-  text_storage_c(const text_storage_c&) = delete;
-  text_storage_c& operator=(const text_storage_c&) = delete;
 
   static unit_t* EmptyBuffer() noexcept {
     static unit_t empty = 0;
@@ -348,7 +355,10 @@ public:
 
 protected:
   basic_text_c() noexcept = default;
+  basic_text_c(const basic_text_c&) = default;
   basic_text_c(basic_text_c&&) noexcept = default;
+  basic_text_c& operator=(const basic_text_c&) = default;
+  basic_text_c& operator=(basic_text_c&&) noexcept = default;
 
   // Plain units: a position is a unit. The multibyte string hides these.
   uint32 PositionCount() const { return this->length; }

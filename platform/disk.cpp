@@ -115,10 +115,15 @@ int DiskOpenForWriting(const char* _path) {
   return handle;
 }
 
-int64 DiskRead(int _handle, void* _buffer, uint _size) {
+namespace {
+
+// Moves the whole count, resuming interrupted and partial transfers; stops
+// early only at the end of the data.
+template <typename byte_t, typename transfer_t>
+int64 TransferAll(int _handle, byte_t* _bytes, uint _size, transfer_t _transfer) {
   uint done = 0;
   while (done < _size) {
-    ssize_t count = read(_handle, static_cast<char*>(_buffer) + done, _size - done);
+    ssize_t count = _transfer(_handle, _bytes + done, _size - done);
     if (count < 0) {
       if (errno == EINTR)
         continue;
@@ -131,20 +136,14 @@ int64 DiskRead(int _handle, void* _buffer, uint _size) {
   return done;
 }
 
+} // namespace
+
+int64 DiskRead(int _handle, void* _buffer, uint _size) {
+  return TransferAll(_handle, static_cast<char*>(_buffer), _size, read);
+}
+
 int64 DiskWrite(int _handle, const void* _data, uint _size) {
-  uint done = 0;
-  while (done < _size) {
-    ssize_t count = write(_handle, static_cast<const char*>(_data) + done, _size - done);
-    if (count < 0) {
-      if (errno == EINTR)
-        continue;
-      return -errno;
-    }
-    if (count == 0)
-      break;
-    done += static_cast<uint>(count);
-  }
-  return done;
+  return TransferAll(_handle, static_cast<const char*>(_data), _size, write);
 }
 
 int64 DiskSeek(int _handle, int64 _offset, int _origin) {

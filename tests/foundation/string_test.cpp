@@ -110,6 +110,31 @@ TEST(StringGrowth, ReserveKeepsTextAndNeverShrinks) {
   EXPECT_EQ(empty.GetData(), SharedEmpty());
 }
 
+TEST(StringValue, CopiesAreDeepAndMovesLeaveTheSourceEmpty) {
+  string_c original("abc");
+  original.Reserve(20);
+  string_c copy(original);
+  EXPECT_NE(copy.GetData(), original.GetData());
+  EXPECT_EQ(copy.GetCapacity(), 3u);  // a copy is an assignment: exact
+  copy.ToUpper();
+  ExpectText(original, "abc");
+
+  string_c assigned("longer than abc");
+  assigned = original;
+  EXPECT_EQ(assigned.GetCapacity(), 15u);
+  ExpectText(assigned, "abc");
+
+  const char* buffer = original.GetData();
+  string_c moved(std::move(original));
+  EXPECT_EQ(moved.GetData(), buffer);
+  EXPECT_EQ(original.GetData(), SharedEmpty());
+  EXPECT_TRUE(original.IsValid());
+  original = std::move(moved);
+  EXPECT_EQ(original.GetData(), buffer);
+  EXPECT_EQ(moved.GetCapacity(), 0u);
+  ExpectText(original, "abc");
+}
+
 TEST(StringSources, ValuesBecomeText) {
   const char* null_text = nullptr;
   struct {
