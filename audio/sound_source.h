@@ -30,7 +30,9 @@ public:
   // A new, independent, stopped source of the same sound, with the same
   // system and flags.
   virtual sound_source_c* Clone() const = 0;
-  // Interleaved PCM bytes written; fewer at the end of the data.
+  // Interleaved PCM bytes written; fewer at the end of the data. A static
+  // source reads its file again and throws file_error_c when it cannot: a
+  // device part lets that fail its creation, and answers false from Play.
   virtual unsigned Read(void* _buffer, unsigned _count) = 0;
   virtual bool SetPitch(float _factor);
   virtual bool SetVolume(float _decibels);
