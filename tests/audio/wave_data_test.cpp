@@ -4,10 +4,13 @@
 #include "foundation/path.h"
 
 #include "memory_files.h"
+#include "support/test_data.h"
 #include "wave_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -149,6 +152,25 @@ TEST_F(WaveOnDisk, DurationOfStaticSources) {
     EXPECT_EQ(source.GetSampleRate(), c.rate);
     EXPECT_EQ(source.GetBitsPerSample(), c.format_length >= 16 ? c.bits : 0);
   }
+}
+
+} // namespace
+
+namespace {
+
+TEST(WaveOnDiskFromTheDisk, ReadsAFileThroughTheDiskReader) {
+  velmora_test::temp_folder_c folder;
+  const std::vector<uint8> file = MakeRiffFile({FormatChunk(1, 8000, 16), DataChunk(6)});
+  const std::filesystem::path path = folder.Path() / "Beep.wav";
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+
+  // Names are matched without regard to case, with either separator.
+  const std::string name = (folder.Path() / "BEEP.WAV").string();
+  wave_on_disk_c wave(name.c_str());
+  EXPECT_EQ(wave.GetSize(), 6u);
+  uint8 pcm[6] = {};
+  EXPECT_EQ(wave.Read(pcm, 6), 6u);
+  EXPECT_EQ(pcm[5], 5);
 }
 
 } // namespace
