@@ -6,6 +6,8 @@
 #include <istream>
 #include <ostream>
 
+#include "foundation/ifs_file.h"
+#include "foundation/ofs_file.h"
 #include "foundation/quaternion.h"
 
 namespace {
@@ -139,10 +141,17 @@ std::ostream& WriteElements(std::ostream& _stream, const float* _elements, int _
   return _stream;
 }
 
-std::istream& ReadElements(std::istream& _stream, float* _elements, int _count)
+template <class stream_t>
+stream_t& ReadElements(stream_t& _stream, float* _elements, int _count)
 {
   for (int i = 0; i < _count; ++i) _stream >> _elements[i];
   return _stream;
+}
+
+ofs_file_c& WriteFloats(ofs_file_c& _file, const float* _elements, int _count)
+{
+  for (int i = 0; i < _count; ++i) _file << _elements[i];
+  return _file;
 }
 
 } // namespace
@@ -439,3 +448,12 @@ std::istream& operator>>(std::istream& _stream, matrix34_c& _m)
   }
   return _stream;
 }
+
+// Memory files.
+
+ifs_file_c& operator>>(ifs_file_c& _file, matrix33_c& _m) { return ReadElements(_file, _m.GetData(), 9); }
+ifs_file_c& operator>>(ifs_file_c& _file, matrix34_c& _m) { return ReadElements(_file, _m.GetData(), 12); }
+ifs_file_c& operator>>(ifs_file_c& _file, matrix44_c& _m) { return ReadElements(_file, _m.GetData(), 16); }
+ofs_file_c& operator<<(ofs_file_c& _file, const matrix33_c& _m) { return WriteFloats(_file, _m.GetData(), 9); }
+ofs_file_c& operator<<(ofs_file_c& _file, const matrix34_c& _m) { return WriteFloats(_file, _m.GetData(), 12); }
+ofs_file_c& operator<<(ofs_file_c& _file, const matrix44_c& _m) { return WriteFloats(_file, _m.GetData(), 16); }
