@@ -90,6 +90,9 @@ public:
   matrix34_c& SetRotation(const vector3_c& _axis, float _angle);
   matrix34_c& SetRotation(const euler_c& _angles);
   matrix34_c& SetRotation(const quaternion_c& _q);
+
+private:
+  matrix34_c& SetLinear(const matrix33_c& _linear);
 };
 
 class matrix44_c
