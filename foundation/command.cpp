@@ -9,6 +9,14 @@ namespace {
 
 const char* const missing_message = "Parameter not found!";
 
+int ToInt(const char* _text) { return std::atoi(_text); }
+float ToFloat(const char* _text) { return float(std::atof(_text)); }
+
+template <typename value_t>
+value_t ConvertOr(const char* _text, value_t (*_convert)(const char*), const value_t& _default) {
+  return _text ? _convert(_text) : _default;
+}
+
 bool IsWhiteSpace(char _c) { return _c == ' ' || _c == '\t' || _c == '\r' || _c == '\n'; }
 
 // Copies the characters up to the closing delimiter into the word; an
@@ -143,17 +151,17 @@ const char* command_c::GetParameter(const char* _name, const char* _alt) const {
 
 const char* command_c::GetParameter(const string_c& _name) const { return GetParameter(_name.GetData()); }
 
-int command_c::GetInt(uint _index) const { return std::atoi(GetParameter(_index)); }
-int command_c::GetInt(const char* _name) const { return std::atoi(GetParameter(_name)); }
-int command_c::GetInt(const char* _name, const char* _alt) const { return std::atoi(GetParameter(_name, _alt)); }
-int command_c::GetInt(const string_c& _name) const { return std::atoi(GetParameter(_name)); }
+int command_c::GetInt(uint _index) const { return ToInt(GetParameter(_index)); }
+int command_c::GetInt(const char* _name) const { return ToInt(GetParameter(_name)); }
+int command_c::GetInt(const char* _name, const char* _alt) const { return ToInt(GetParameter(_name, _alt)); }
+int command_c::GetInt(const string_c& _name) const { return ToInt(GetParameter(_name)); }
 
-float command_c::GetFloat(uint _index) const { return float(std::atof(GetParameter(_index))); }
-float command_c::GetFloat(const char* _name) const { return float(std::atof(GetParameter(_name))); }
+float command_c::GetFloat(uint _index) const { return ToFloat(GetParameter(_index)); }
+float command_c::GetFloat(const char* _name) const { return ToFloat(GetParameter(_name)); }
 float command_c::GetFloat(const char* _name, const char* _alt) const {
-  return float(std::atof(GetParameter(_name, _alt)));
+  return ToFloat(GetParameter(_name, _alt));
 }
-float command_c::GetFloat(const string_c& _name) const { return float(std::atof(GetParameter(_name))); }
+float command_c::GetFloat(const string_c& _name) const { return ToFloat(GetParameter(_name)); }
 
 vector3_c command_c::GetColor(uint _index) const { return ParseColor(GetParameter(_index)); }
 vector3_c command_c::GetColor(const char* _name) const { return ParseColor(GetParameter(_name)); }
@@ -182,76 +190,53 @@ const char* command_c::GetString(uint _index, const char* _default) const {
   const char* text = FindParameter(_index);
   return text ? text : _default;
 }
-
 const char* command_c::GetString(const char* _name, const char* _alt, const char* _default) const {
   const char* text = FindValue(_name, _alt);
   return text ? text : _default;
 }
 
-int command_c::GetInt(uint _index, int _default) const {
-  const char* text = FindParameter(_index);
-  return text ? std::atoi(text) : _default;
-}
-
+int command_c::GetInt(uint _index, int _default) const { return ConvertOr(FindParameter(_index), ToInt, _default); }
 int command_c::GetInt(const char* _name, int _default) const { return GetInt(_name, nullptr, _default); }
-
 int command_c::GetInt(const char* _name, const char* _alt, int _default) const {
-  const char* text = FindValue(_name, _alt);
-  return text ? std::atoi(text) : _default;
+  return ConvertOr(FindValue(_name, _alt), ToInt, _default);
 }
 
 float command_c::GetFloat(uint _index, float _default) const {
-  const char* text = FindParameter(_index);
-  return text ? float(std::atof(text)) : _default;
+  return ConvertOr(FindParameter(_index), ToFloat, _default);
 }
-
 float command_c::GetFloat(const char* _name, float _default) const { return GetFloat(_name, nullptr, _default); }
-
 float command_c::GetFloat(const char* _name, const char* _alt, float _default) const {
-  const char* text = FindValue(_name, _alt);
-  return text ? float(std::atof(text)) : _default;
+  return ConvertOr(FindValue(_name, _alt), ToFloat, _default);
 }
 
 vector3_c command_c::GetColor(uint _index, const vector3_c& _default) const {
-  const char* text = FindParameter(_index);
-  return text ? ParseColor(text) : _default;
+  return ConvertOr(FindParameter(_index), ParseColor, _default);
 }
-
 vector3_c command_c::GetColor(const char* _name, const vector3_c& _default) const {
   return GetColor(_name, nullptr, _default);
 }
-
 vector3_c command_c::GetColor(const char* _name, const char* _alt, const vector3_c& _default) const {
-  const char* text = FindValue(_name, _alt);
-  return text ? ParseColor(text) : _default;
+  return ConvertOr(FindValue(_name, _alt), ParseColor, _default);
 }
 
 vector2_c command_c::GetVector2(uint _index, const vector2_c& _default) const {
-  const char* text = FindParameter(_index);
-  return text ? ParseVector2(text) : _default;
+  return ConvertOr(FindParameter(_index), ParseVector2, _default);
 }
-
 vector2_c command_c::GetVector2(const char* _name, const vector2_c& _default) const {
   return GetVector2(_name, nullptr, _default);
 }
-
 vector2_c command_c::GetVector2(const char* _name, const char* _alt, const vector2_c& _default) const {
-  const char* text = FindValue(_name, _alt);
-  return text ? ParseVector2(text) : _default;
+  return ConvertOr(FindValue(_name, _alt), ParseVector2, _default);
 }
 
 vector3_c command_c::GetVector(uint _index, const vector3_c& _default) const {
-  const char* text = FindParameter(_index);
-  return text ? ParseVector(text) : _default;
+  return ConvertOr(FindParameter(_index), ParseVector, _default);
 }
-
 vector3_c command_c::GetVector(const char* _name, const vector3_c& _default) const {
   return GetVector(_name, nullptr, _default);
 }
-
 vector3_c command_c::GetVector(const char* _name, const char* _alt, const vector3_c& _default) const {
-  const char* text = FindValue(_name, _alt);
-  return text ? ParseVector(text) : _default;
+  return ConvertOr(FindValue(_name, _alt), ParseVector, _default);
 }
 
 // Conversions.
