@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -56,16 +57,16 @@ public:
 
   // Aligned typed reads.
   ifs_file_c& operator>>(bool& _value);
-  ifs_file_c& operator>>(char& _value);
-  ifs_file_c& operator>>(uchar& _value);
-  ifs_file_c& operator>>(short& _value);
-  ifs_file_c& operator>>(ushort& _value);
-  ifs_file_c& operator>>(int& _value);
-  ifs_file_c& operator>>(uint& _value);
+  ifs_file_c& operator>>(char& _value) { return ReadAligned(_value); }
+  ifs_file_c& operator>>(uchar& _value) { return ReadAligned(_value); }
+  ifs_file_c& operator>>(short& _value) { return ReadAligned(_value); }
+  ifs_file_c& operator>>(ushort& _value) { return ReadAligned(_value); }
+  ifs_file_c& operator>>(int& _value) { return ReadAligned(_value); }
+  ifs_file_c& operator>>(uint& _value) { return ReadAligned(_value); }
   // long is 4 bytes in files whatever its size in this program.
   ifs_file_c& operator>>(long& _value);
   ifs_file_c& operator>>(unsigned long& _value);
-  ifs_file_c& operator>>(float& _value);
+  ifs_file_c& operator>>(float& _value) { return ReadAligned(_value); }
 
   // Text: an aligned 32-bit length L, L characters and a terminator. The
   // target takes the text up to its first NUL; length 0 empties it; text
@@ -86,10 +87,27 @@ public:
   ifs_file_c& ExtractNestedCopy(ifs_file_c& _nested);
 
 private:
+  // Reads the value at the aligned position; false, nothing changed, when
+  // it does not fit.
   template <typename value_t>
-  bool ReadAligned(value_t& _value);
+  bool TryReadAligned(value_t& _value) {
+    uint64 offset = AlignedOffset(sizeof(value_t));
+    if (offset + sizeof(value_t) > size)
+      return false;
+    std::memcpy(&_value, data + offset, sizeof(value_t));
+    position = static_cast<uint>(offset + sizeof(value_t));
+    return true;
+  }
   template <typename value_t>
-  bool PeekUnaligned(value_t& _value) const;
+  ifs_file_c& ReadAligned(value_t& _value) {
+    TryReadAligned(_value);
+    return *this;
+  }
+  // The value at the position, unaligned; 0 (and no move) when it does not fit.
+  template <typename value_t>
+  value_t PeekUnaligned() const;
+  template <typename value_t>
+  value_t ReadUnaligned();
   // Reads the length word of a text or block; false when it does not fit.
   bool ReadLength(uint32& _length);
   // Reads a text of L units of the given size; null when it does not fit.

@@ -81,6 +81,32 @@ TEST(ReaderStack, ReadersStackLastInFirstOutAndCopiesStayOutside) {
   EXPECT_EQ(input_access_c::GetTop(), bottom);
 }
 
+// A reader that, like an archive reader, keeps the current directory empty
+// for its whole life, so that names are taken as the archive stores them.
+class archive_like_reader_c : public memory_reader_c {
+public:
+  directory_cache_c top_level;
+};
+
+TEST(ReaderStack, AReaderMayHoldASavedDirectoryForItsLife) {
+  directory_cache_c outside(path_c("data\\scenes\\s1.lws"));
+  {
+    archive_like_reader_c archive;
+    archive.AddFile("tex\\a.png", "png");
+    EXPECT_EQ(ifs_file_c("tex\\a.png").GetSize(), 3u);
+  }
+  EXPECT_STREQ(GetCurrentPath().GetData(), "data\\scenes\\");
+}
+
+TEST(ReaderStack, AReaderThatFailsToConstructLeavesTheStackAsItWas) {
+  struct failing_reader_c : memory_reader_c {
+    failing_reader_c() { throw file_error_c("data.zrp", file_error_c::cause_does_not_exist); }
+  };
+  input_access_c* top = input_access_c::GetTop();
+  EXPECT_THROW(failing_reader_c(), file_error_c);
+  EXPECT_EQ(input_access_c::GetTop(), top);
+}
+
 TEST(WriterStack, ANamedFileIsDeliveredWholeOnceOnDestruction) {
   recording_writer_c writer;
   {
