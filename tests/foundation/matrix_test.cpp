@@ -54,6 +54,21 @@ TEST(Matrix33, RotationSettersAgree)
   ExpectMatrixNear(matrix33_c().SetRotation(axis, angle), matrix33_c(q), 1e-6f);
 }
 
+// The vector rotations and the matrices of the same angles turn alike.
+TEST(Matrix33, VectorRotationsMatchTheMatrices)
+{
+  const vector3_c v(0.3f, -1.7f, 2.2f);
+  for (const euler_c& angles : {euler_c(0.3f, 0.2f, 0.1f), euler_c(-2.0f, 1.1f, 2.9f), euler_c(1.0f, 0, -0.5f)}) {
+    vector3_c rotated = v;
+    ExpectNear(rotated.Rotate(angles), v * matrix33_c().SetRotation(angles), 1e-5f);
+    ExpectNear(vector3_c(angles), vector3_c(0, 0, 1) * matrix33_c().SetRotation(angles), 1e-6f);
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    vector3_c rotated = v;
+    ExpectNear(rotated.Rotate(axis, 0.9f), v * matrix33_c().SetRotation(axis, 0.9f), 1e-6f);
+  }
+}
+
 TEST(Matrix33, InvalidAxisLeavesTheMatrix)
 {
   matrix33_c m;
