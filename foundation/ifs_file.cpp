@@ -84,50 +84,43 @@ uint ifs_file_c::Read(void* _buffer, uint _size) {
 }
 
 template <typename value_t>
-bool ifs_file_c::PeekUnaligned(value_t& _value) const {
-  if (GetRemaining() < sizeof(value_t))
-    return false;
-  std::memcpy(&_value, data + position, sizeof(value_t));
-  return true;
+value_t ifs_file_c::PeekUnaligned() const {
+  value_t value = 0;
+  if (GetRemaining() >= sizeof(value_t))
+    std::memcpy(&value, data + position, sizeof(value_t));
+  return value;
+}
+
+template <typename value_t>
+value_t ifs_file_c::ReadUnaligned() {
+  value_t value = PeekUnaligned<value_t>();
+  if (GetRemaining() >= sizeof(value_t))
+    position += sizeof(value_t);
+  return value;
 }
 
 uint8 ifs_file_c::PeekByte() const {
-  uint8 value = 0;
-  PeekUnaligned(value);
-  return value;
+  return PeekUnaligned<uint8>();
 }
 
 uint16 ifs_file_c::PeekWord() const {
-  uint16 value = 0;
-  PeekUnaligned(value);
-  return value;
+  return PeekUnaligned<uint16>();
 }
 
 uint32 ifs_file_c::PeekDword() const {
-  uint32 value = 0;
-  PeekUnaligned(value);
-  return value;
+  return PeekUnaligned<uint32>();
 }
 
 uint8 ifs_file_c::ReadByte() {
-  uint8 value = 0;
-  if (PeekUnaligned(value))
-    position += sizeof(value);
-  return value;
+  return ReadUnaligned<uint8>();
 }
 
 uint16 ifs_file_c::ReadWord() {
-  uint16 value = 0;
-  if (PeekUnaligned(value))
-    position += sizeof(value);
-  return value;
+  return ReadUnaligned<uint16>();
 }
 
 uint32 ifs_file_c::ReadDword() {
-  uint32 value = 0;
-  if (PeekUnaligned(value))
-    position += sizeof(value);
-  return value;
+  return ReadUnaligned<uint32>();
 }
 
 ifs_file_c& ifs_file_c::operator>>(bool& _value) {

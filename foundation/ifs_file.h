@@ -103,8 +103,11 @@ private:
     TryReadAligned(_value);
     return *this;
   }
+  // The value at the position, unaligned; 0 (and no move) when it does not fit.
   template <typename value_t>
-  bool PeekUnaligned(value_t& _value) const;
+  value_t PeekUnaligned() const;
+  template <typename value_t>
+  value_t ReadUnaligned();
   // Reads the length word of a text or block; false when it does not fit.
   bool ReadLength(uint32& _length);
   // Reads a text of L units of the given size; null when it does not fit.
