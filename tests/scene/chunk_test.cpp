@@ -54,7 +54,9 @@ TEST(ChunkTags, EveryClassTagIsKnownOnceWithItsVersion)
     EXPECT_TRUE(IsClassChunkTag(type.tag));
     EXPECT_EQ(FindChunkType(type.tag), &type);
     for (uint32 sub : type.sub_chunks)
-      if (sub != 0) EXPECT_FALSE(IsClassChunkTag(sub)) << "a sub-chunk must not pass for a class chunk";
+      if (sub != 0) {
+        EXPECT_FALSE(IsClassChunkTag(sub)) << "a sub-chunk must not pass for a class chunk";
+      }
   }
   EXPECT_EQ(FindChunkType(ChunkTag("SCNE"))->version, 8u);
   EXPECT_EQ(FindChunkType(ChunkTag("WATR"))->version, 9u);
@@ -281,7 +283,9 @@ TEST(ChunkReading, SubChunksAreSkippedWholeWhateverTheirKind)
   ifs_file_c block;
   while (ReadSubChunk(body, tag, block)) {
     tags.push_back(GetChunkTagText(tag).GetData());
-    if (tag == ChunkTag("trgt")) EXPECT_EQ(block.ReadDword(), 5u);
+    if (tag == ChunkTag("trgt")) {
+      EXPECT_EQ(block.ReadDword(), 5u);
+    }
   }
   EXPECT_EQ(tags, (std::vector<std::string>{"zzzz", "QQQQ", "trgt"}));
   EXPECT_EQ(body.GetRemaining(), 0u);

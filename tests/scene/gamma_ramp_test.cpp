@@ -73,7 +73,9 @@ TEST(GammaRamp, QuantisedLevelsGiveFewGreysAndNeverPassOne)
     recording_renderer_c renderer;
     renderer.SetLevels(c.levels, true);
     const std::vector<float> greys = Greys(renderer);
-    if (c.greys != 0) EXPECT_EQ(std::set<float>(greys.begin(), greys.end()).size(), c.greys);
+    if (c.greys != 0) {
+      EXPECT_EQ(std::set<float>(greys.begin(), greys.end()).size(), c.greys);
+    }
     EXPECT_TRUE(std::is_sorted(greys.begin(), greys.end()));
     // The top step of a coarse quantisation lands a hair above 1; a device
     // ramp entry past 1 would wrap to black when scaled to 16 bits.
