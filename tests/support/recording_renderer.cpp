@@ -60,6 +60,13 @@ void recording_renderer_c::Record(const char* _operation, const void* _object, s
   calls.push_back({_operation, std::move(_arguments), _object, in_frame, in_3d});
 }
 
+template <typename handle_base_t>
+void recording_renderer_c::Note(const char* _operation, handle_base_t* _handle, int handle_counts_t::*_count)
+{
+  Record(_operation, _handle);
+  if (_handle != nullptr) ++(Of(_handle).*_count);
+}
+
 void recording_renderer_c::Open2D()
 {
   if (!in_3d) in_frame = true;
@@ -79,20 +86,17 @@ geometry_handle_c* recording_renderer_c::AcquireGeometry(const geometry_def_c& _
 
 void recording_renderer_c::ReleaseGeometry(geometry_handle_c* _geometry)
 {
-  Record("ReleaseGeometry", _geometry);
-  if (_geometry != nullptr) ++Of(_geometry).releases;
+  Note("ReleaseGeometry", _geometry, &handle_counts_t::releases);
 }
 
 void recording_renderer_c::UpdateGeometry(geometry_handle_c* _geometry)
 {
-  Record("UpdateGeometry", _geometry);
-  if (_geometry != nullptr) ++Of(_geometry).updates;
+  Note("UpdateGeometry", _geometry, &handle_counts_t::updates);
 }
 
 void recording_renderer_c::RebuildGeometry(geometry_handle_c* _geometry)
 {
-  Record("RebuildGeometry", _geometry);
-  if (_geometry != nullptr) ++Of(_geometry).rebuilds;
+  Note("RebuildGeometry", _geometry, &handle_counts_t::rebuilds);
 }
 
 texture_handle_c* recording_renderer_c::AcquireTexture(const texture_def_c& _definition)
@@ -103,14 +107,12 @@ texture_handle_c* recording_renderer_c::AcquireTexture(const texture_def_c& _def
 
 void recording_renderer_c::ReleaseTexture(texture_handle_c* _texture)
 {
-  Record("ReleaseTexture", _texture);
-  if (_texture != nullptr) ++Of(_texture).releases;
+  Note("ReleaseTexture", _texture, &handle_counts_t::releases);
 }
 
 void recording_renderer_c::RebuildTexture(texture_handle_c* _texture)
 {
-  Record("RebuildTexture", _texture);
-  if (_texture != nullptr) ++Of(_texture).rebuilds;
+  Note("RebuildTexture", _texture, &handle_counts_t::rebuilds);
 }
 
 font_handle_c* recording_renderer_c::AcquireFont(const font_def_c& _definition)
@@ -121,14 +123,12 @@ font_handle_c* recording_renderer_c::AcquireFont(const font_def_c& _definition)
 
 void recording_renderer_c::ReleaseFont(font_handle_c* _font)
 {
-  Record("ReleaseFont", _font);
-  if (_font != nullptr) ++Of(_font).releases;
+  Note("ReleaseFont", _font, &handle_counts_t::releases);
 }
 
 void recording_renderer_c::RebuildFont(font_handle_c* _font)
 {
-  Record("RebuildFont", _font);
-  if (_font != nullptr) ++Of(_font).rebuilds;
+  Note("RebuildFont", _font, &handle_counts_t::rebuilds);
 }
 
 void recording_renderer_c::PurgeGeometries() { Record("PurgeGeometries", nullptr); }

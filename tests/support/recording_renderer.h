@@ -34,13 +34,15 @@ public:
     bool in_3d = false;
   };
 
-  template <typename definition_t>
-  struct handle_t {
-    const definition_t* definition = nullptr;
+  struct handle_counts_t {
     int acquisitions = 0;
     int releases = 0;
     int rebuilds = 0;
     int updates = 0;
+  };
+  template <typename definition_t>
+  struct handle_t : handle_counts_t {
+    const definition_t* definition = nullptr;
   };
   struct geometry_t : geometry_handle_c, handle_t<geometry_def_c> {};
   struct texture_t : texture_handle_c, handle_t<texture_def_c> {};
@@ -131,6 +133,9 @@ protected:
 
 private:
   void Record(const char* _operation, const void* _object, std::string _arguments = {});
+  // Records a call on a handle and counts it in the handle's record.
+  template <typename handle_base_t>
+  void Note(const char* _operation, handle_base_t* _handle, int handle_counts_t::*_count);
   // 2D operations open the frame; Clear, Swap and CaptureFrame close it.
   void Open2D();
   void CloseFrame();
