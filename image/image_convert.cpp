@@ -70,16 +70,33 @@ void StoreAny(uint8* _pixel, uint32 _value)
 // right, each output pixel from the input pixel at the same place (so equal
 // widths may share one buffer).
 template <int source_bytes, int destination_bytes, typename function_t>
+void ConvertRow(uint8* _destination, const uint8* _source, int _width, function_t _function)
+{
+  for (int x = 0; x < _width; ++x)
+    StoreAny<destination_bytes>(_destination + x * destination_bytes,
+                                _function(LoadAny<source_bytes>(_source + x * source_bytes)));
+}
+
+// Rows of different pixel widths never share memory: telling the compiler
+// so lets it keep values in registers and vectorise the row.
+template <int source_bytes, int destination_bytes, typename function_t>
+void ConvertSeparateRow(uint8* __restrict _destination, const uint8* __restrict _source, int _width,
+                        function_t _function)
+{
+  ConvertRow<source_bytes, destination_bytes>(_destination, _source, _width, _function);
+}
+
+template <int source_bytes, int destination_bytes, typename function_t>
 void ConvertEach(uint8* _destination, int _destination_modulo, const uint8* _source, int _source_modulo, int _width,
                  int _height, function_t _function)
 {
   const std::ptrdiff_t destination_stride = RowStride(_width, _destination_modulo, destination_bytes * 8);
   const std::ptrdiff_t source_stride = RowStride(_width, _source_modulo, source_bytes * 8);
   for (int y = 0; y < _height; ++y, _destination += destination_stride, _source += source_stride) {
-    const uint8* source = _source;
-    uint8* destination = _destination;
-    for (int x = 0; x < _width; ++x, source += source_bytes, destination += destination_bytes)
-      StoreAny<destination_bytes>(destination, _function(LoadAny<source_bytes>(source)));
+    if constexpr (source_bytes == destination_bytes)
+      ConvertRow<source_bytes, destination_bytes>(_destination, _source, _width, _function);
+    else
+      ConvertSeparateRow<source_bytes, destination_bytes>(_destination, _source, _width, _function);
   }
 }
 

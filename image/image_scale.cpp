@@ -161,13 +161,22 @@ void BicubicRows(const scale_job_t& _job)
       source_rows[j] = _job.source + row.index[j] * _job.source_stride;
     uint8* destination = destination_row;
     for (const bicubic_tap_t& column : columns) {
-      for (int channel = 0; channel < channels; ++channel) {
-        float sum = 0.0f;
-        for (int j = 0; j < 4; ++j)
-          for (int k = 0; k < 4; ++k)
-            sum += row.weight[j] * column.weight[k] * source_rows[j][column.index[k] * bytes + channel];
-        destination[channel] = static_cast<uint8>(ClampChannel(static_cast<int>(sum)));
+      // rowWeight x columnWeight once per pixel; every channel adds its taps
+      // in the same row-then-column order.
+      float weights[4][4];
+      for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 4; ++k)
+          weights[j][k] = row.weight[j] * column.weight[k];
+      float sums[channels] = {};
+      for (int j = 0; j < 4; ++j) {
+        for (int k = 0; k < 4; ++k) {
+          const uint8* tap = source_rows[j] + column.index[k] * bytes;
+          for (int channel = 0; channel < channels; ++channel)
+            sums[channel] += weights[j][k] * tap[channel];
+        }
       }
+      for (int channel = 0; channel < channels; ++channel)
+        destination[channel] = static_cast<uint8>(ClampChannel(static_cast<int>(sums[channel])));
       if constexpr (bytes == 4 && channels == 3)
         destination[3] = 0;
       destination += bytes;
