@@ -3,6 +3,7 @@
 #include "image/pixel_access.h"
 #include "image/plain_layout.h"
 
+#include <array>
 #include <cmath>
 #include <stdexcept>
 #include <vector>
@@ -19,17 +20,15 @@ template <int bytes, int channels>
 void FilterRows(uint8* _destination, const uint8* _source, std::ptrdiff_t _source_stride, int _width, int _height,
                 const int _mask[3][3], int64 _sum)
 {
-  std::vector<int> columns(static_cast<std::size_t>(_width) * 3);
-  for (int x = 0; x < _width; ++x) {
-    columns[x * 3 + 0] = (x == 0 ? 0 : x - 1) * bytes;
-    columns[x * 3 + 1] = x * bytes;
-    columns[x * 3 + 2] = (x == _width - 1 ? x : x + 1) * bytes;
-  }
+  // Byte offsets of the left, centre and right taps of each column.
+  std::vector<std::array<int, 3>> columns(static_cast<std::size_t>(_width));
+  for (int x = 0; x < _width; ++x)
+    columns[x] = {(x == 0 ? 0 : x - 1) * bytes, x * bytes, (x == _width - 1 ? x : x + 1) * bytes};
   for (int y = 0; y < _height; ++y) {
     const uint8* rows[3] = {_source + (y == 0 ? 0 : y - 1) * _source_stride, _source + y * _source_stride,
                             _source + (y == _height - 1 ? y : y + 1) * _source_stride};
     for (int x = 0; x < _width; ++x, _destination += bytes) {
-      const int* column = &columns[x * 3];
+      const std::array<int, 3>& column = columns[x];
       for (int channel = 0; channel < channels; ++channel) {
         int64 accumulator = 0;
         for (int r = 0; r < 3; ++r)
