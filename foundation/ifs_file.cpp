@@ -84,120 +84,68 @@ uint ifs_file_c::Read(void* _buffer, uint _size) {
 }
 
 template <typename value_t>
-bool ifs_file_c::PeekUnaligned(value_t& _value) const {
-  if (GetRemaining() < sizeof(value_t))
-    return false;
-  std::memcpy(&_value, data + position, sizeof(value_t));
-  return true;
-}
-
-uint8 ifs_file_c::PeekByte() const {
-  uint8 value = 0;
-  PeekUnaligned(value);
-  return value;
-}
-
-uint16 ifs_file_c::PeekWord() const {
-  uint16 value = 0;
-  PeekUnaligned(value);
-  return value;
-}
-
-uint32 ifs_file_c::PeekDword() const {
-  uint32 value = 0;
-  PeekUnaligned(value);
-  return value;
-}
-
-uint8 ifs_file_c::ReadByte() {
-  uint8 value = 0;
-  if (PeekUnaligned(value))
-    position += sizeof(value);
-  return value;
-}
-
-uint16 ifs_file_c::ReadWord() {
-  uint16 value = 0;
-  if (PeekUnaligned(value))
-    position += sizeof(value);
-  return value;
-}
-
-uint32 ifs_file_c::ReadDword() {
-  uint32 value = 0;
-  if (PeekUnaligned(value))
-    position += sizeof(value);
+value_t ifs_file_c::PeekUnaligned() const {
+  value_t value = 0;
+  if (GetRemaining() >= sizeof(value_t))
+    std::memcpy(&value, data + position, sizeof(value_t));
   return value;
 }
 
 template <typename value_t>
-bool ifs_file_c::ReadAligned(value_t& _value) {
-  uint64 offset = AlignedOffset(sizeof(value_t));
-  if (offset + sizeof(value_t) > size)
-    return false;
-  std::memcpy(&_value, data + offset, sizeof(value_t));
-  position = static_cast<uint>(offset + sizeof(value_t));
-  return true;
+value_t ifs_file_c::ReadUnaligned() {
+  value_t value = PeekUnaligned<value_t>();
+  if (GetRemaining() >= sizeof(value_t))
+    position += sizeof(value_t);
+  return value;
+}
+
+uint8 ifs_file_c::PeekByte() const {
+  return PeekUnaligned<uint8>();
+}
+
+uint16 ifs_file_c::PeekWord() const {
+  return PeekUnaligned<uint16>();
+}
+
+uint32 ifs_file_c::PeekDword() const {
+  return PeekUnaligned<uint32>();
+}
+
+uint8 ifs_file_c::ReadByte() {
+  return ReadUnaligned<uint8>();
+}
+
+uint16 ifs_file_c::ReadWord() {
+  return ReadUnaligned<uint16>();
+}
+
+uint32 ifs_file_c::ReadDword() {
+  return ReadUnaligned<uint32>();
 }
 
 ifs_file_c& ifs_file_c::operator>>(bool& _value) {
   uint8 byte;
-  if (ReadAligned(byte))
+  if (TryReadAligned(byte))
     _value = byte != 0;
-  return *this;
-}
-
-ifs_file_c& ifs_file_c::operator>>(char& _value) {
-  ReadAligned(_value);
-  return *this;
-}
-
-ifs_file_c& ifs_file_c::operator>>(uchar& _value) {
-  ReadAligned(_value);
-  return *this;
-}
-
-ifs_file_c& ifs_file_c::operator>>(short& _value) {
-  ReadAligned(_value);
-  return *this;
-}
-
-ifs_file_c& ifs_file_c::operator>>(ushort& _value) {
-  ReadAligned(_value);
-  return *this;
-}
-
-ifs_file_c& ifs_file_c::operator>>(int& _value) {
-  ReadAligned(_value);
-  return *this;
-}
-
-ifs_file_c& ifs_file_c::operator>>(uint& _value) {
-  ReadAligned(_value);
   return *this;
 }
 
 ifs_file_c& ifs_file_c::operator>>(long& _value) {
   int32 value;
-  if (ReadAligned(value))
+  if (TryReadAligned(value))
     _value = value;
   return *this;
 }
 
 ifs_file_c& ifs_file_c::operator>>(unsigned long& _value) {
   uint32 value;
-  if (ReadAligned(value))
+  if (TryReadAligned(value))
     _value = value;
   return *this;
 }
 
-ifs_file_c& ifs_file_c::operator>>(float& _value) {
-  ReadAligned(_value);
-  return *this;
-}
-
 bool ifs_file_c::ReadLength(uint32& _length) {
-  return ReadAligned(_length);
+  return TryReadAligned(_length);
 }
 
 const uint8* ifs_file_c::ReadText(uint _unit_size, uint32& _length) {
@@ -239,26 +187,44 @@ ifs_file_c& ifs_file_c::operator>>(std::string& _text) {
   return *this;
 }
 
-ifs_file_c& ifs_file_c::operator>>(std::u16string& _text) {
+ifs_file_c& ifs_file_c::operator>>(mbstring_c& _text) {
+  std::string_view text;
+  if (ExtractText(text))
+    _text = std::string(text);
+  return *this;
+}
+
+bool ifs_file_c::ExtractText(std::u16string& _text) {
   uint32 length;
   if (!ReadLength(length))
-    return *this;
-  if (length == 0) {
-    _text.clear();
-    return *this;
-  }
+    return false;
+  _text.clear();
+  if (length == 0)
+    return true;
   const uint8* bytes = ReadText(2, length);
   if (bytes == nullptr)
-    return *this;
-  std::u16string text;
+    return false;
   for (uint32 i = 0; i < length; ++i) {
     char16_t unit;
     std::memcpy(&unit, bytes + 2 * static_cast<uint64>(i), 2);
     if (unit == 0)
       break;
-    text += unit;
+    _text += unit;
   }
-  _text = std::move(text);
+  return true;
+}
+
+ifs_file_c& ifs_file_c::operator>>(std::u16string& _text) {
+  std::u16string text;
+  if (ExtractText(text))
+    _text = std::move(text);
+  return *this;
+}
+
+ifs_file_c& ifs_file_c::operator>>(wstring_c& _text) {
+  std::u16string text;
+  if (ExtractText(text))
+    _text = text;
   return *this;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
+#include "foundation/mbstring.h"
 #include "foundation/memory_file.h"
 #include "foundation/string.h"
+#include "foundation/wstring.h"
 
 // A whole input file held in memory and parsed in place.
 //
@@ -54,23 +57,25 @@ public:
 
   // Aligned typed reads.
   ifs_file_c& operator>>(bool& _value);
-  ifs_file_c& operator>>(char& _value);
-  ifs_file_c& operator>>(uchar& _value);
-  ifs_file_c& operator>>(short& _value);
-  ifs_file_c& operator>>(ushort& _value);
-  ifs_file_c& operator>>(int& _value);
-  ifs_file_c& operator>>(uint& _value);
+  ifs_file_c& operator>>(char& _value) { return ReadAligned(_value); }
+  ifs_file_c& operator>>(uchar& _value) { return ReadAligned(_value); }
+  ifs_file_c& operator>>(short& _value) { return ReadAligned(_value); }
+  ifs_file_c& operator>>(ushort& _value) { return ReadAligned(_value); }
+  ifs_file_c& operator>>(int& _value) { return ReadAligned(_value); }
+  ifs_file_c& operator>>(uint& _value) { return ReadAligned(_value); }
   // long is 4 bytes in files whatever its size in this program.
   ifs_file_c& operator>>(long& _value);
   ifs_file_c& operator>>(unsigned long& _value);
-  ifs_file_c& operator>>(float& _value);
+  ifs_file_c& operator>>(float& _value) { return ReadAligned(_value); }
 
   // Text: an aligned 32-bit length L, L characters and a terminator. The
   // target takes the text up to its first NUL; length 0 empties it; text
   // running past the end leaves it unchanged, the position after the length.
   ifs_file_c& operator>>(string_c& _text);
   ifs_file_c& operator>>(std::string& _text);
+  ifs_file_c& operator>>(mbstring_c& _text);
   ifs_file_c& operator>>(std::u16string& _text);
+  ifs_file_c& operator>>(wstring_c& _text);
 
   // A nested block: an aligned 32-bit length L and L bytes. The target
   // becomes a view of the bytes (this file must outlive it) with this file's
@@ -82,16 +87,35 @@ public:
   ifs_file_c& ExtractNestedCopy(ifs_file_c& _nested);
 
 private:
+  // Reads the value at the aligned position; false, nothing changed, when
+  // it does not fit.
   template <typename value_t>
-  bool ReadAligned(value_t& _value);
+  bool TryReadAligned(value_t& _value) {
+    uint64 offset = AlignedOffset(sizeof(value_t));
+    if (offset + sizeof(value_t) > size)
+      return false;
+    std::memcpy(&_value, data + offset, sizeof(value_t));
+    position = static_cast<uint>(offset + sizeof(value_t));
+    return true;
+  }
   template <typename value_t>
-  bool PeekUnaligned(value_t& _value) const;
+  ifs_file_c& ReadAligned(value_t& _value) {
+    TryReadAligned(_value);
+    return *this;
+  }
+  // The value at the position, unaligned; 0 (and no move) when it does not fit.
+  template <typename value_t>
+  value_t PeekUnaligned() const;
+  template <typename value_t>
+  value_t ReadUnaligned();
   // Reads the length word of a text or block; false when it does not fit.
   bool ReadLength(uint32& _length);
   // Reads a text of L units of the given size; null when it does not fit.
   const uint8* ReadText(uint _unit_size, uint32& _length);
   // An 8-bit text up to its first NUL; false when the target stays as it was.
   bool ExtractText(std::string_view& _text);
+  // A 16-bit text up to its first 0 unit; false when the target stays as it was.
+  bool ExtractText(std::u16string& _text);
   // The block after the length word, or false when it does not fit.
   bool ReadBlock(ifs_file_c& _nested, const uint8*& _bytes, uint32& _length);
 };

@@ -20,24 +20,28 @@ namespace {
 
 constexpr std::streamsize line_buffer_size = 1024;
 
-} // namespace
-
-std::istream& GetLine(std::istream& _stream, string_c& _line, char _delimiter) {
+// Every twin takes the line the same way; only the target type differs.
+template <typename line_t>
+std::istream& GetLineInto(std::istream& _stream, line_t& _line, char _delimiter) {
   char buffer[line_buffer_size];
   _stream.getline(buffer, line_buffer_size, _delimiter);
   if (_stream.fail() || _stream.bad())
-    _line.Clear();
+    _line = static_cast<const char*>("");
   else
     _line = static_cast<const char*>(buffer);
   return _stream;
 }
 
+} // namespace
+
+std::istream& GetLine(std::istream& _stream, string_c& _line, char _delimiter) {
+  return GetLineInto(_stream, _line, _delimiter);
+}
+
+std::istream& GetLine(std::istream& _stream, mbstring_c& _line, char _delimiter) {
+  return GetLineInto(_stream, _line, _delimiter);
+}
+
 std::istream& GetLine(std::istream& _stream, std::string& _line, char _delimiter) {
-  char buffer[line_buffer_size];
-  _stream.getline(buffer, line_buffer_size, _delimiter);
-  if (_stream.fail() || _stream.bad())
-    _line.clear();
-  else
-    _line = buffer;
-  return _stream;
+  return GetLineInto(_stream, _line, _delimiter);
 }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "foundation/ifs_file.h"
+#include "foundation/mbstring.h"
 #include "foundation/string.h"
 
 // The text buffer an ifs_text_stream_c reads; a base class so that it is
@@ -35,4 +36,5 @@ public:
 // or more, or nothing left) the string is emptied, otherwise it takes the
 // line.
 std::istream& GetLine(std::istream& _stream, string_c& _line, char _delimiter = '\n');
+std::istream& GetLine(std::istream& _stream, mbstring_c& _line, char _delimiter = '\n');
 std::istream& GetLine(std::istream& _stream, std::string& _line, char _delimiter = '\n');

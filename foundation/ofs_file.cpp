@@ -119,46 +119,8 @@ void ofs_file_c::WriteDword(uint32 _value) {
   Write(&_value, sizeof(_value));
 }
 
-template <typename value_t>
-void ofs_file_c::WriteAligned(const value_t& _value) {
-  uint64 offset = AlignedOffset(sizeof(value_t));
-  Grow(offset + sizeof(value_t));
-  std::memcpy(data + offset, &_value, sizeof(value_t));
-  position = static_cast<uint>(offset + sizeof(value_t));
-}
-
 ofs_file_c& ofs_file_c::operator<<(bool _value) {
   WriteAligned(static_cast<uint8>(_value ? 1 : 0));
-  return *this;
-}
-
-ofs_file_c& ofs_file_c::operator<<(char _value) {
-  WriteAligned(_value);
-  return *this;
-}
-
-ofs_file_c& ofs_file_c::operator<<(uchar _value) {
-  WriteAligned(_value);
-  return *this;
-}
-
-ofs_file_c& ofs_file_c::operator<<(short _value) {
-  WriteAligned(_value);
-  return *this;
-}
-
-ofs_file_c& ofs_file_c::operator<<(ushort _value) {
-  WriteAligned(_value);
-  return *this;
-}
-
-ofs_file_c& ofs_file_c::operator<<(int _value) {
-  WriteAligned(_value);
-  return *this;
-}
-
-ofs_file_c& ofs_file_c::operator<<(uint _value) {
-  WriteAligned(_value);
   return *this;
 }
 
@@ -169,11 +131,6 @@ ofs_file_c& ofs_file_c::operator<<(long _value) {
 
 ofs_file_c& ofs_file_c::operator<<(unsigned long _value) {
   WriteAligned(static_cast<uint32>(_value));
-  return *this;
-}
-
-ofs_file_c& ofs_file_c::operator<<(float _value) {
-  WriteAligned(_value);
   return *this;
 }
 
@@ -204,6 +161,16 @@ ofs_file_c& ofs_file_c::operator<<(const string_c& _text) {
 
 ofs_file_c& ofs_file_c::operator<<(const std::string& _text) {
   WriteText(_text.data(), 1, _text.size());
+  return *this;
+}
+
+ofs_file_c& ofs_file_c::operator<<(const mbstring_c& _text) {
+  WriteText(_text.GetData(), 1, _text.GetLength());
+  return *this;
+}
+
+ofs_file_c& ofs_file_c::operator<<(const wstring_c& _text) {
+  WriteText(_text.GetData(), 2, _text.GetLength());
   return *this;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstring>
 #include <exception>
 #include <string>
 
+#include "foundation/mbstring.h"
 #include "foundation/memory_file.h"
 #include "foundation/string.h"
+#include "foundation/wstring.h"
 
 // A growing whole output file in memory. Values go in little-endian at the
 // position (typed ones aligned, raw ones not); growth zero-fills, so every
@@ -62,24 +65,26 @@ public:
 
   // Aligned typed writes.
   ofs_file_c& operator<<(bool _value);
-  ofs_file_c& operator<<(char _value);
-  ofs_file_c& operator<<(uchar _value);
-  ofs_file_c& operator<<(short _value);
-  ofs_file_c& operator<<(ushort _value);
-  ofs_file_c& operator<<(int _value);
-  ofs_file_c& operator<<(uint _value);
+  ofs_file_c& operator<<(char _value) { return WriteAligned(_value); }
+  ofs_file_c& operator<<(uchar _value) { return WriteAligned(_value); }
+  ofs_file_c& operator<<(short _value) { return WriteAligned(_value); }
+  ofs_file_c& operator<<(ushort _value) { return WriteAligned(_value); }
+  ofs_file_c& operator<<(int _value) { return WriteAligned(_value); }
+  ofs_file_c& operator<<(uint _value) { return WriteAligned(_value); }
   // long is 4 bytes in files whatever its size in this program.
   ofs_file_c& operator<<(long _value);
   ofs_file_c& operator<<(unsigned long _value);
-  ofs_file_c& operator<<(float _value);
+  ofs_file_c& operator<<(float _value) { return WriteAligned(_value); }
 
   // Text: an aligned 32-bit length L, then (L > 0) the L characters and a
   // terminator, unaligned. A null text is empty.
   ofs_file_c& operator<<(const char* _text);
   ofs_file_c& operator<<(const string_c& _text);
   ofs_file_c& operator<<(const std::string& _text);
+  ofs_file_c& operator<<(const mbstring_c& _text);
   ofs_file_c& operator<<(const char16_t* _text);
   ofs_file_c& operator<<(const std::u16string& _text);
+  ofs_file_c& operator<<(const wstring_c& _text);
 
   // A nested block: the other file's size as an aligned 32-bit length, then
   // its bytes.
@@ -88,8 +93,15 @@ public:
 private:
   // Grows the content to at least the size, zero-filling the new bytes.
   void Grow(uint64 _size);
+  // Stores the value at the aligned position, growing the file with zeros.
   template <typename value_t>
-  void WriteAligned(const value_t& _value);
+  ofs_file_c& WriteAligned(const value_t& _value) {
+    uint64 offset = AlignedOffset(sizeof(value_t));
+    Grow(offset + sizeof(value_t));
+    std::memcpy(data + offset, &_value, sizeof(value_t));
+    position = static_cast<uint>(offset + sizeof(value_t));
+    return *this;
+  }
   void WriteText(const void* _units, uint _unit_size, uint64 _length);
   void Deliver();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <compare>
+#include <concepts>
 #include <string>
 
 #include "foundation/string.h"
@@ -46,6 +48,19 @@ public:
   // separator after it; false, path unchanged, when the path is not inside.
   bool MakeRelative(const char* _base);
 };
+
+// Paths compare as their texts do (ignoring case); these serve when both
+// sides are paths, which the string comparisons do not take.
+template <typename left_t, typename right_t>
+  requires std::derived_from<left_t, path_c> && std::derived_from<right_t, path_c>
+bool operator==(const left_t& _left, const right_t& _right) {
+  return static_cast<const string_c&>(_left) == static_cast<const string_c&>(_right);
+}
+template <typename left_t, typename right_t>
+  requires std::derived_from<left_t, path_c> && std::derived_from<right_t, path_c>
+std::weak_ordering operator<=>(const left_t& _left, const right_t& _right) {
+  return static_cast<const string_c&>(_left) <=> static_cast<const string_c&>(_right);
+}
 
 // Applies a relative name to a base folder ending in '\'. A name beginning
 // with '\' or holding ':' replaces the base. Leading dot groups: the first

@@ -14,6 +14,7 @@ class string_c;
 template <typename source_t>
 concept string_source = std::same_as<source_t, string_c> || std::same_as<source_t, std::string> ||
                         std::same_as<source_t, const char*> || std::same_as<source_t, char*> ||
+                        std::same_as<source_t, std::nullptr_t> ||
                         std::same_as<source_t, char> || std::same_as<source_t, bool> ||
                         std::same_as<source_t, int> || std::same_as<source_t, unsigned int> ||
                         std::same_as<source_t, float> || std::same_as<source_t, double>;
@@ -22,6 +23,7 @@ concept string_source = std::same_as<source_t, string_c> || std::same_as<source_
 template <typename source_t>
 concept string_comparable = std::same_as<source_t, string_c> || std::same_as<source_t, std::string> ||
                             std::same_as<source_t, const char*> || std::same_as<source_t, char*> ||
+                            std::same_as<source_t, std::nullptr_t> ||
                             std::same_as<source_t, char>;
 
 // The program's 8-bit text: bytes of the ANSI code page, NUL-terminated.
@@ -32,8 +34,9 @@ concept string_comparable = std::same_as<source_t, string_c> || std::same_as<sou
 // Assignment allocates exactly; appending and inserting at least double the
 // capacity; buffers never shrink.
 //
-// Text of a source: a null const char* and the NUL char are the empty text;
-// bool is "true"/"false"; int "%d", unsigned "%u", float and double "%g".
+// Text of a source: a null const char* (or nullptr) and the NUL char are
+// the empty text; bool is "true"/"false"; int "%d", unsigned "%u", float
+// and double "%g".
 //
 // Positions may be negative and then count from the end. Out-of-range
 // positions and counts clip or leave the string unchanged; nothing throws
@@ -126,6 +129,7 @@ private:
     return {_source.c_str(), CheckedLength(_source.size()), {}};
   }
   static text_t TextOf(const char* _source);
+  static text_t TextOf(std::nullptr_t) { return {"", 0, {}}; }
   static text_t TextOf(char _source);
   static text_t TextOf(bool _source) { return TextOfValue(value_text_t(_source)); }
   static text_t TextOf(int _source) { return TextOfValue(value_text_t(_source)); }

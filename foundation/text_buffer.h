@@ -10,13 +10,12 @@
 
 #include "foundation/types.h"
 
-// Shared machinery of the string classes: the buffer with its growth rules
-// and, for classes whose positions are plain units, the position-based
-// editing, searching and sub-string operations.
+// Shared machinery of the string classes: the buffer with its growth rules,
+// and the position-based editing, searching and sub-string operations.
 //
-// Every text is NUL-terminated and never null. Empty texts point at one static
-// unit per unit type that holds 0 and is never written, so the many empty
-// strings of the program own no memory. Buffers never shrink.
+// Every text is NUL-terminated and never null. Empty texts point at one
+// static unit per string class that holds 0 and is never written, so the
+// many empty strings of the program own no memory. Buffers never shrink.
 
 // Negative positions count from the end of the text. Returns false when the
 // position is still negative after that.
@@ -31,7 +30,8 @@ inline bool ResolveTextPosition(int _position, uint32 _length, uint32& _result) 
   return true;
 }
 
-template <typename unit_t>
+// Each string class (owner_t) has an empty buffer of its own.
+template <typename unit_t, typename owner_t>
 class text_storage_c {
 public:
   uint32 GetLength() const { return length; }
@@ -228,7 +228,7 @@ std::weak_ordering CompareFoldedText(const unit_t* _left, const unit_t* _right) 
 // edit) of its own. Each editing operation returns the string for chaining;
 // out-of-range positions clip or leave the string unchanged, never fail.
 template <typename unit_t, typename derived_t>
-class basic_text_c : public text_storage_c<unit_t> {
+class basic_text_c : public text_storage_c<unit_t, derived_t> {
 public:
   // The text at a position: negative counts from the end (still negative:
   // the start); at or past the end: the terminator.

@@ -214,8 +214,10 @@ TEST_F(DiskFileTest, AccessDeniedIsItsOwnCause) {
   chmod((folder.Path() / "locked").c_str(), 0555);
   // Permissions do not stop the superuser: check as an unprivileged one.
   bool privileged = geteuid() == 0;
-  if (privileged)
-    ASSERT_EQ(seteuid(65534), 0);
+  if (privileged && seteuid(65534) != 0) {
+    chmod((folder.Path() / "locked").c_str(), 0700);
+    GTEST_SKIP() << "cannot drop privileges here to check permissions";
+  }
   int open_cause = CauseOf([&] { disk_file_c(Program("locked\\file.txt").c_str()); });
   int create_cause = CauseOf([&] { disk_file_c().Create(Program("locked\\new.txt").c_str()); });
   int remove_cause = CauseOf([&] { DeleteDirectory(Program("locked\\sub").c_str()); });

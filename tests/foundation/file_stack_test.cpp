@@ -81,6 +81,32 @@ TEST(ReaderStack, ReadersStackLastInFirstOutAndCopiesStayOutside) {
   EXPECT_EQ(input_access_c::GetTop(), bottom);
 }
 
+// A reader that, like an archive reader, keeps the current directory empty
+// for its whole life, so that names are taken as the archive stores them.
+class archive_like_reader_c : public memory_reader_c {
+public:
+  directory_cache_c top_level;
+};
+
+TEST(ReaderStack, AReaderMayHoldASavedDirectoryForItsLife) {
+  directory_cache_c outside(path_c("data\\scenes\\s1.lws"));
+  {
+    archive_like_reader_c archive;
+    archive.AddFile("tex\\a.png", "png");
+    EXPECT_EQ(ifs_file_c("tex\\a.png").GetSize(), 3u);
+  }
+  EXPECT_STREQ(GetCurrentPath().GetData(), "data\\scenes\\");
+}
+
+TEST(ReaderStack, AReaderThatFailsToConstructLeavesTheStackAsItWas) {
+  struct failing_reader_c : memory_reader_c {
+    failing_reader_c() { throw file_error_c("data.zrp", file_error_c::cause_does_not_exist); }
+  };
+  input_access_c* top = input_access_c::GetTop();
+  EXPECT_THROW(failing_reader_c(), file_error_c);
+  EXPECT_EQ(input_access_c::GetTop(), top);
+}
+
 TEST(WriterStack, ANamedFileIsDeliveredWholeOnceOnDestruction) {
   recording_writer_c writer;
   {
@@ -165,12 +191,13 @@ TEST(TextStream, ReadsTheFileWithoutCarriageReturnsAndNuls) {
   ifs_file_c file(bytes, sizeof(bytes) - 1);
   file.Seek(3, 0);
   ifs_text_stream_c stream(file);
-  string_c line;
+  mbstring_c first;
   std::string standard;
-  GetLine(stream, line);
-  EXPECT_STREQ(line.GetData(), "a");
+  GetLine(stream, first);
+  EXPECT_STREQ(first.GetData(), "a");
   GetLine(stream, standard);
   EXPECT_EQ(standard, "bc");
+  string_c line;
   std::string word;
   stream >> word;
   EXPECT_EQ(word, "last");

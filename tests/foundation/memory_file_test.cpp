@@ -52,7 +52,7 @@ TEST(MemoryFileRoundTrip, EveryTypedValueReadsBackAtItsAlignedPlace) {
     out.SetPacking(packing);
     out << true << 'q' << uchar(200) << short(-1234) << ushort(54321) << int(-7) << uint(0xDEADBEEF) << long(-9)
         << (unsigned long)(0xFFFFFFFF) << 3.25f << "text" << string_c("name") << std::string("std") << u"w"
-        << std::u16string(u"ide") << 'z';
+        << std::u16string(u"ide") << mbstring_c("mb") << wstring_c(u"wide") << 'z';
 
     ifs_file_c in(out.GetData(), out.GetSize());
     in.SetPacking(packing);
@@ -69,7 +69,10 @@ TEST(MemoryFileRoundTrip, EveryTypedValueReadsBackAtItsAlignedPlace) {
     string_c text, name;
     std::string standard;
     std::u16string w, ide;
-    in >> b >> c >> uc >> s >> us >> i >> u >> l >> ul >> f >> text >> name >> standard >> w >> ide >> z;
+    mbstring_c multibyte;
+    wstring_c wide;
+    in >> b >> c >> uc >> s >> us >> i >> u >> l >> ul >> f >> text >> name >> standard >> w >> ide >> multibyte >>
+        wide >> z;
     EXPECT_TRUE(b);
     EXPECT_EQ(c, 'q');
     EXPECT_EQ(uc, 200);
@@ -85,6 +88,8 @@ TEST(MemoryFileRoundTrip, EveryTypedValueReadsBackAtItsAlignedPlace) {
     EXPECT_EQ(standard, "std");
     EXPECT_EQ(w, u"w");
     EXPECT_EQ(ide, u"ide");
+    EXPECT_STREQ(multibyte.GetData(), "mb");
+    EXPECT_EQ(wide.GetStdString(), u"wide");
     EXPECT_EQ(z, 'z') << "packing " << packing;
     EXPECT_EQ(in.GetPosition(), out.GetSize()) << "packing " << packing;
   }
@@ -182,12 +187,18 @@ TEST(MemoryFileText, ShortOrOverlongTextsLeaveTheTargetAlone) {
   }
 
   // 16-bit text: 2L + 2 bytes, and a wrapping length must not fit either.
-  std::vector<uint8> wide = WithLength(0x80000000u, {'a', 0, 0, 0});
-  ifs_file_c file(wide.data(), static_cast<uint>(wide.size()));
-  std::u16string text = u"old";
-  file >> text;
-  EXPECT_EQ(text, u"old");
-  EXPECT_EQ(file.GetPosition(), 4u);
+  for (uint32 length : {2u, 0x80000000u, 0xFFFFFFFFu}) {
+    std::vector<uint8> wide = WithLength(length, {'a', 0, 0, 0});
+    ifs_file_c file(wide.data(), static_cast<uint>(wide.size()));
+    std::u16string text = u"old";
+    file >> text;
+    EXPECT_EQ(text, u"old") << length;
+    EXPECT_EQ(file.GetPosition(), 4u) << length;
+    file.Seek(0, 0);
+    wstring_c wide_text(u"old");
+    file >> wide_text;
+    EXPECT_EQ(wide_text.GetStdString(), u"old") << length;
+  }
 }
 
 TEST(MemoryFileNested, BlocksReadBackAsViewsWithOffsetsFromTheirStart) {

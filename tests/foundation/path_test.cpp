@@ -240,3 +240,19 @@ TEST(WorkingDirectory, IsTheProcessFolderNormalised) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(PathCompare, PathsCompareIgnoringCaseWithPathsAndTexts) {
+  path_c lower("data/menu.txt");
+  path_c upper("DATA\\MENU.TXT");
+  full_path_c full("Data\\Menu.txt");
+  EXPECT_TRUE(lower == upper);
+  EXPECT_TRUE(full == lower);
+  EXPECT_FALSE(lower != upper);
+  EXPECT_TRUE(lower == "Data\\Menu.TXT");
+  EXPECT_TRUE(lower == string_c("DATA\\menu.txt"));
+  EXPECT_TRUE(path_c("a") < path_c("B"));
+}
+
+} // namespace

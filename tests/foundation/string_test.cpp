@@ -67,6 +67,10 @@ TEST(StringEmpty, EmptyingKeepsTheBuffer) {
   }
   text = null_text;
   EXPECT_EQ(text.GetCapacity(), 5u);
+  text = "hello";
+  text = nullptr;
+  ExpectText(text, "");
+  EXPECT_EQ(text.GetCapacity(), 5u);
 }
 
 TEST(StringGrowth, AppendDoublesAndAssignmentIsExact) {
@@ -241,6 +245,8 @@ TEST(StringCompare, FoldsLettersToLowerCaseAndComparesUnsigned) {
     EXPECT_EQ(c.right == left, c.expected == 0);
   }
   EXPECT_TRUE(string_c() == null_text);
+  EXPECT_TRUE(string_c() == nullptr);
+  EXPECT_TRUE(nullptr < string_c("a"));
   EXPECT_TRUE(null_text == string_c());
   EXPECT_TRUE(string_c("a") > null_text);
   EXPECT_TRUE(string_c("A") == 'a');
