@@ -44,7 +44,8 @@ int squish_dxt_compressor_c::Compress(const void* _pixels, int _width, int _heig
 {
   const int flags = SquishFlags(_options.texture_format);
   if (!_pixels || !_callback || flags == 0 || _width <= 0 || _height <= 0 || _bytes_per_pixel != 4 ||
-      static_cast<int64>(_pitch) < static_cast<int64>(_width) * 4 || _options.rescale || _options.texture_type != dxt_texture_type_e::texture_2d)
+      static_cast<int64>(_pitch) < static_cast<int64>(_width) * 4 || _options.rescale ||
+      _options.texture_type != dxt_texture_type_e::texture_2d)
     return -1;
 
   // A plain DXT1 level has no transparent pixels, and a source without alpha
