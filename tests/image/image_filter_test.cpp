@@ -113,7 +113,7 @@ TEST(GaussianBlur, IntegerWeightsDarkenUniformImages)
 
 TEST(GaussianBlur, TinyOrNoSigmaKeepsTheImage)
 {
-  for (float sigma : {0.3f, 0.0f, -1.0f}) {
+  for (float sigma : {0.3f, 1e-30f, 0.0f, -1.0f}) {
     image_c image = MakeImage(3, 1, format_e::grayscale, {0, 255, 17});
     image.GaussianBlur(sigma, true);
     EXPECT_EQ(GetPixels(image), (std::vector<uint32>{0, 255, 17})) << sigma;
