@@ -25,10 +25,6 @@ constexpr const char* unsupported_type = "Unsupported file type";
       throw file_error_c(_file.GetPath(), file_error_c::cause_invalid_data, unsupported_type); \
   }
 
-VELMORA_UNSUPPORTED_CODEC(Bmp)
 VELMORA_UNSUPPORTED_CODEC(Psd)
-VELMORA_UNSUPPORTED_CODEC(Png)
-VELMORA_UNSUPPORTED_CODEC(Jpeg)
-VELMORA_UNSUPPORTED_CODEC(Dds)
 
 #undef VELMORA_UNSUPPORTED_CODEC
