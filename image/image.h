@@ -4,6 +4,7 @@
 #include "image/format.h"
 #include "image/resample.h"
 
+class flare_def_c;
 class ifs_file_c;
 class ofs_file_c;
 
@@ -91,6 +92,9 @@ public:
   // Fills every pixel with the colour in the image's format (channels
   // truncated); compressed and uv images throw.
   void Fill(bgra_c _bgra);
+  // Fills the image black (alpha 0), then paints the lens flare into a
+  // grayscale, bgr or bgra image (other formats throw after the fill).
+  void MakeFlare(const flare_def_c& _flare_def);
   // Quantises the pixels to the precision of the format with Floyd-Steinberg
   // error diffusion; the image keeps its format.
   void DiffuseError(format_e _format);
