@@ -35,7 +35,6 @@ void channel_controller_c::Save(const char* _path) const
 {
   ofs_file_c file(_path);
   Write(file);
-  file.Flush();
 }
 
 void channel_controller_c::WriteControllerPart(ofs_file_c& _file) const

@@ -15,9 +15,9 @@ constexpr float handle_time_guard = 0.00001f;
 constexpr float handle_time_guard_scale = 100000.0f;
 constexpr float one_third = 0.33333334f;
 // The Bezier segment is solved for its curve parameter to this many
-// seconds. Far from time 0 the float times cannot get that close, so the
-// bisection also stops after more halvings than a float parameter can tell
-// apart.
+// seconds. A steep curve can step over the asked time by more than that
+// between two neighbouring float parameters, so the bisection also stops
+// after more halvings than a float parameter can tell apart.
 constexpr float bezier_time_tolerance = 0.0001f;
 constexpr int bezier_max_halvings = 64;
 
