@@ -5,6 +5,7 @@
 #include "foundation/ofs_file.h"
 #include "foundation/vector.h"
 #include "scene/entity.h"
+#include "scene/foreign_reader.h"
 
 class camera_c;
 class light_c;
@@ -24,16 +25,8 @@ enum light_flag_e : uint {
 // A distant light that affects diffuse and specular shading.
 inline constexpr uint light_initial_flags = light_distant | light_affect_diffuse | light_affect_specular;
 
-// A reader of a light kept in a file of another format (a LightWave scene's
-// light block), tried before the engine's own chunk.
-class foreign_light_reader_c {
-public:
-  virtual ~foreign_light_reader_c() = default;
-  // Recognises the format by the first bytes; consumes nothing.
-  virtual bool Probe(const ifs_file_c& _file) const = 0;
-  // Gives the light the settings the file holds.
-  virtual void Read(ifs_file_c& _file, light_c& _light) const = 0;
-};
+// Reads the light block of a LightWave scene.
+using foreign_light_reader_c = foreign_reader_c<light_c>;
 
 // A scene light: an entity with a colour and intensity, a type (distant,
 // point or spot), an optional fall-off with distance, a spot cone, the
