@@ -9,9 +9,12 @@
 #include "foundation/path.h"
 #include "scene/camera.h"
 #include "scene/chunk.h"
+#include "support/file_error_expect.h"
 #include "support/memory_access.h"
 
 namespace {
+
+using velmora_test::RaisesFileError;
 
 TEST(LightFlags, KeepOneTypeAndOneFalloff)
 {
@@ -180,12 +183,7 @@ TEST(LightChunk, ForeignFilesNameTheLightAfterTheirTitle)
   EXPECT_EQ(light->GetIntensity(), 0.5f);
   light_c::SetForeignReader(nullptr);
 
-  try {
-    delete light_c::Load("nothing.bin");
-    FAIL() << "a file without a light was accepted";
-  } catch (const file_error_c& error) {
-    EXPECT_EQ(error.GetCause(), file_error_c::cause_unknown_format);
-  }
+  EXPECT_TRUE(RaisesFileError([] { delete light_c::Load("nothing.bin"); }, file_error_c::cause_unknown_format));
 }
 
 TEST(LightChannels, MembersByIndex)

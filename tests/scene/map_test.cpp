@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include "scene/chunk.h"
+#include "support/file_error_expect.h"
 #include "support/memory_access.h"
 #include "support/recording_renderer.h"
 
 namespace {
+
+using velmora_test::RaisesFileError;
 
 using velmora_test::recording_renderer_c;
 
@@ -214,12 +217,8 @@ TEST(MapChunks, RefusesOtherVersionsAndImpossibleFrameCounts)
 
   ofs_file_c huge = SequenceChunk(0x40000000);
   ifs_file_c huge_in(huge.GetData(), huge.GetSize());
-  try {
-    delete map_c::Read(huge_in, nullptr);
-    FAIL() << "a frame count beyond the data was accepted";
-  } catch (const file_error_c& error) {
-    EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_data);
-  }
+  EXPECT_TRUE(RaisesFileError([&] { delete map_c::Read(huge_in, nullptr); }, file_error_c::cause_invalid_data))
+      << "a frame count beyond the data";
 
   ofs_file_c other;
   other.WriteDword(ChunkTag("MTRL"));
@@ -232,12 +231,7 @@ TEST(MapChunks, LoadRefusesAFileWithoutAMap)
 {
   velmora_test::memory_reader_c reader;
   reader.AddFile(MakeFullPath("nomap.bin").GetData(), "MTRL....");
-  try {
-    delete map_c::Load("nomap.bin", nullptr);
-    FAIL() << "a file without a map was accepted";
-  } catch (const file_error_c& error) {
-    EXPECT_EQ(error.GetCause(), file_error_c::cause_unknown_format);
-  }
+  EXPECT_TRUE(RaisesFileError([] { delete map_c::Load("nomap.bin", nullptr); }, file_error_c::cause_unknown_format));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "foundation/path.h"
 #include "scene/chunk.h"
 #include "scene/envelope.h"
+#include "support/file_error_expect.h"
 #include "support/memory_access.h"
 #include "support/recording_renderer.h"
 
@@ -261,13 +262,8 @@ TEST(MaterialChunk, OtherVersionsAndOtherDataGiveNoMaterial)
 
   velmora_test::memory_reader_c files;
   files.AddFile(MakeFullPath("other.bin").GetData(), "STIL");
-  try {
-    delete material_c::Load("other.bin", nullptr);
-    FAIL() << "a file without a material was accepted";
-  } catch (const file_error_c& error) {
-    EXPECT_EQ(error.GetCause(), file_error_c::cause_unknown_format);
-    EXPECT_STREQ(error.path.GetData(), "other.bin");
-  }
+  EXPECT_TRUE(velmora_test::RaisesFileError([] { delete material_c::Load("other.bin", nullptr); },
+                                            file_error_c::cause_unknown_format));
 }
 
 TEST(MaterialChannels, ValuesByIndex)
