@@ -146,7 +146,8 @@ bool ReadSubChunk(ifs_file_c& _file, uint32& _tag, ifs_file_c& _block);
 // Tries the readers in order on the next item and returns the first object
 // one yields. A reader that consumed the item without yielding an object (a
 // refused version) ends the search: the item is gone, and the next readers
-// must not take what follows it for this item.
+// must not take what follows it for this item. A caller tells a refused
+// item from one no reader knows by whether the position moved.
 template <typename object_t, typename... readers_t>
 object_t* ReadFirstAccepted(ifs_file_c& _file, readers_t&&... _readers)
 {

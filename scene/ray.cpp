@@ -4,11 +4,6 @@
 
 namespace {
 
-vector3_c Cross(const vector3_c& _a, const vector3_c& _b)
-{
-  return {_a.y * _b.z - _a.z * _b.y, _a.z * _b.x - _a.x * _b.z, _a.x * _b.y - _a.y * _b.x};
-}
-
 float Component(const vector3_c& _v, int _index)
 {
   return _index == 0 ? _v.x : _index == 1 ? _v.y : _v.z;
@@ -56,7 +51,7 @@ rt_plane_c::rt_plane_c(int _axis, const vector3_c& _point) : normal(AxisNormal(_
 
 rt_plane_c::rt_plane_c(const vector3_c& _p0, const vector3_c& _p1, const vector3_c& _p2)
 {
-  normal = Cross(_p1 - _p0, _p2 - _p0);
+  normal = (_p1 - _p0).Cross(_p2 - _p0);
   normal.Normalize();
   offset = normal.Dot(_p0);
 }
@@ -97,13 +92,13 @@ float IntersectOneSidedTriangle(const ray_t& _ray, const vector3_c& _a, const ve
 {
   const vector3_c e1 = _b - _a;
   const vector3_c e2 = _c - _a;
-  const vector3_c p = Cross(_ray.direction, e2);
+  const vector3_c p = _ray.direction.Cross(e2);
   const float det = e1.Dot(p);
   if (!(det >= FLT_EPSILON)) return FLT_MAX;
   const vector3_c s = _ray.origin - _a;
   const float u = s.Dot(p);
   if (u < 0.0f || u > det) return FLT_MAX;
-  const vector3_c q = Cross(s, e1);
+  const vector3_c q = s.Cross(e1);
   const float v = _ray.direction.Dot(q);
   if (v < 0.0f || u + v > det) return FLT_MAX;
   const float t = e2.Dot(q) / det;
@@ -114,14 +109,14 @@ float IntersectTriangle(const ray_t& _ray, const vector3_c& _a, const vector3_c&
 {
   const vector3_c e1 = _b - _a;
   const vector3_c e2 = _c - _a;
-  const vector3_c p = Cross(_ray.direction, e2);
+  const vector3_c p = _ray.direction.Cross(e2);
   const float det = e1.Dot(p);
   if (!(det <= -FLT_EPSILON || det >= FLT_EPSILON)) return FLT_MAX;
   const float inv = 1.0f / det;
   const vector3_c s = _ray.origin - _a;
   const float u = s.Dot(p) * inv;
   if (u < 0.0f || u > 1.0f) return FLT_MAX;
-  const vector3_c q = Cross(s, e1);
+  const vector3_c q = s.Cross(e1);
   const float v = _ray.direction.Dot(q) * inv;
   if (v < 0.0f || u + v > 1.0f) return FLT_MAX;
   const float t = e2.Dot(q) * inv;

@@ -117,13 +117,12 @@ void renderer_c::Log(const char* _text)
 }
 
 template <typename value_t>
-bool renderer_c::StoreGammaParameter(value_t& _field, value_t _value, bool _update)
+void renderer_c::StoreGammaParameter(value_t& _field, value_t _value, bool _update)
 {
-  if (_field == _value) return false;
+  if (_field == _value) return;
   _field = _value;
   ramp_changed = true;
   if (_update) UpdateGammaRamp();
-  return true;
 }
 
 void renderer_c::SetBrightness(float _value, bool _update)

@@ -323,9 +323,9 @@ public:
                         const char16_t* _text, const vector3_c* _color, float _dissolve) = 0;
 
 private:
-  // Stores a clamped gamma parameter; true when it changed.
+  // Stores a clamped gamma parameter when it differs from the stored one.
   template <typename value_t>
-  bool StoreGammaParameter(value_t& _field, value_t _value, bool _update);
+  void StoreGammaParameter(value_t& _field, value_t _value, bool _update);
 
   int display_width = 0;
   int display_height = 0;

@@ -214,6 +214,32 @@ TEST(ChunkReading, TheTryOrderStopsAtTheReaderThatRefusedTheItem)
   EXPECT_EQ(read(), nullptr) << "nothing left";
 }
 
+TEST(ChunkReading, AGroupBodyLoopStepsOverEveryItemItCannotUse)
+{
+  // Children and members of a group as a group reader meets them: a child
+  // it takes, one of an old version, one of a class it does not know, a
+  // member, and a last child.
+  const std::string bytes = "NULL"s + U32(4) + U32(4) + U32(1) + "NULL" + U32(3) + U32(4) + U32(2) + "XXXX" +
+                            U32(1) + U32(4) + U32(3) + "prnt" + U32(4) + U32(7) + "SPRT" + U32(6) + U32(0);
+  ifs_file_c body(bytes.data(), static_cast<uint>(bytes.size()));
+  std::vector<std::string> items;
+  while (body.GetRemaining() >= 4) {
+    const uint start = body.GetPosition();
+    std::unique_ptr<toy_t> child(
+        ReadFirstAccepted<toy_t>(body, ReadToy<null_object_chunk>, ReadToy<sprite_chunk>));
+    if (child != nullptr) {
+      items.push_back("child " + std::string(GetChunkTagText(child->tag).GetData()));
+      continue;
+    }
+    uint32 tag;
+    ifs_file_c block;
+    if (body.GetPosition() != start) continue;  // a refused child, already skipped
+    ASSERT_TRUE(ReadSubChunk(body, tag, block));
+    items.push_back("item " + std::string(GetChunkTagText(tag).GetData()));
+  }
+  EXPECT_EQ(items, (std::vector<std::string>{"child NULL", "item XXXX", "item prnt", "child SPRT"}));
+}
+
 TEST(ChunkReading, TruncatedChunksRaiseTheEndOfFileError)
 {
   struct case_t {
