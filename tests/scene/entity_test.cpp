@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/file_error.h"
 #include "scene/calculator.h"
 #include "scene/envelope.h"
 
@@ -419,6 +420,18 @@ TEST(Entity, CopiesDropLinksAndOwnTheirControllers)
 
   assigned = assigned;  // self-assignment keeps everything
   EXPECT_EQ(assigned.GetControllers().size(), 1u);
+}
+
+TEST(Entity, NoFileHoldsAMotionController)
+{
+  ifs_file_c empty;
+  EXPECT_EQ(motion_controller_c::Read(empty), nullptr);
+  try {
+    motion_controller_c::Load("motion.mot");
+    ADD_FAILURE() << "must raise";
+  } catch (const file_error_c& error) {
+    EXPECT_EQ(error.GetCause(), file_error_c::cause_unknown_format);
+  }
 }
 
 } // namespace
