@@ -8,18 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "scene/entity.h"
+#include "support/file_bytes.h"
 
 namespace {
 
 using namespace std::string_literals;
+using velmora_test::U32;
 
 constexpr const char* evaluate_signature = "void calculator_c::Evaluate(float* _target, float _time)";
-
-std::string U32(uint32 _value)
-{
-  return std::string{static_cast<char>(_value), static_cast<char>(_value >> 8), static_cast<char>(_value >> 16),
-                     static_cast<char>(_value >> 24)};
-}
 
 std::unique_ptr<calculator_c> Calculator(const char* _expression)
 {

@@ -1,6 +1,5 @@
 #include "scene/channel.h"
 
-#include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -12,25 +11,14 @@
 #include "scene/calculator.h"
 #include "scene/entity.h"
 #include "scene/envelope.h"
+#include "support/file_bytes.h"
 #include "support/memory_access.h"
 
 namespace {
 
 using namespace std::string_literals;
-
-std::string U32(uint32 _value)
-{
-  return std::string{static_cast<char>(_value), static_cast<char>(_value >> 8), static_cast<char>(_value >> 16),
-                     static_cast<char>(_value >> 24)};
-}
-
-std::string F32(float _value)
-{
-  uint32 bits;
-  static_assert(sizeof(bits) == sizeof(_value));
-  std::memcpy(&bits, &_value, sizeof(bits));
-  return U32(bits);
-}
+using velmora_test::U32;
+using velmora_test::F32;
 
 envelope_c* ConstantEnvelope(float _value)
 {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/file_error.h"
+#include "foundation/math_expect.h"
 #include "scene/calculator.h"
 #include "scene/envelope.h"
 
@@ -18,19 +19,7 @@ using namespace std::string_literals;
 
 constexpr float pi = std::numbers::pi_v<float>;
 
-void ExpectNear(const vector3_c& _actual, const vector3_c& _expected, float _tolerance = 1e-4f)
-{
-  EXPECT_NEAR(_actual.x, _expected.x, _tolerance);
-  EXPECT_NEAR(_actual.y, _expected.y, _tolerance);
-  EXPECT_NEAR(_actual.z, _expected.z, _tolerance);
-}
-
-template <class matrix_t>
-void ExpectMatrixNear(const matrix_t& _actual, const matrix_t& _expected, float _tolerance = 1e-4f)
-{
-  for (size_t i = 0; i < sizeof(matrix_t) / sizeof(float); ++i)
-    EXPECT_NEAR(_actual.GetData()[i], _expected.GetData()[i], _tolerance) << "element " << i;
-}
+constexpr float tolerance = 1e-4f;
 
 matrix34_c Identity34()
 {
@@ -45,9 +34,11 @@ matrix33_c Identity33()
 // The four matrices must agree with each other whatever the transform.
 void ExpectConsistentMatrices(const entity_c& _entity)
 {
-  ExpectMatrixNear(_entity.GetWorldTransformation() * _entity.GetInverseWorldTransformation(), Identity34());
-  ExpectMatrixNear(_entity.GetInverseWorldRotation(), matrix33_c().SetTransposed(_entity.GetWorldTransformation()));
-  ExpectMatrixNear(_entity.GetWorldRotation(), matrix33_c().SetTransposed(_entity.GetInverseWorldTransformation()));
+  ExpectMatrixNear(_entity.GetWorldTransformation() * _entity.GetInverseWorldTransformation(), Identity34(), tolerance);
+  ExpectMatrixNear(_entity.GetInverseWorldRotation(), matrix33_c().SetTransposed(_entity.GetWorldTransformation()),
+                   tolerance);
+  ExpectMatrixNear(_entity.GetWorldRotation(),
+                   matrix33_c().SetTransposed(_entity.GetInverseWorldTransformation()), tolerance);
 }
 
 vector3_c Transform(const entity_c& _entity, const vector3_c& _point)
@@ -106,7 +97,7 @@ TEST(Entity, MovesPointsByPivotScaleRotationPivotRotationAndPosition)
     entity.SetPivotPosition(c.pivot_position);
     entity.SetPivotRotation(c.pivot_rotation);
     entity.CalculateWorldTransformation(nullptr);
-    ExpectNear(Transform(entity, c.point), c.expected);
+    ExpectNear(Transform(entity, c.point), c.expected, tolerance);
     if (c.scale.x > 0 && c.scale.y > 0 && c.scale.z > 0) ExpectConsistentMatrices(entity);
   }
 }
@@ -122,7 +113,7 @@ TEST(Entity, ClearingThePivotStopsItMovingTheGeometry)
   entity.SetPivotRotation({0, 0, 0});
   EXPECT_EQ(entity.GetEntityFlags() & 3u, 0u);
   entity.CalculateWorldTransformation(nullptr);
-  ExpectNear(Transform(entity, {1, 0, 0}), {2, 0, 0});
+  ExpectNear(Transform(entity, {1, 0, 0}), {2, 0, 0}, tolerance);
 }
 
 TEST(Entity, ParentsComposeAndInvert)

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include "foundation/file_error.h"
+#include "support/file_bytes.h"
 #include "support/memory_access.h"
 
 namespace {
 
 using namespace std::string_literals;
+using velmora_test::U32;
+using velmora_test::Bytes;
 
 envelope_key_t Key(float _time, float _value, uint _shape)
 {
@@ -33,17 +36,6 @@ envelope_c Envelope(std::vector<envelope_key_t> _keys, int _pre = envelope_behav
   return envelope;
 }
 
-std::string U32(uint32 _value)
-{
-  return std::string{static_cast<char>(_value), static_cast<char>(_value >> 8), static_cast<char>(_value >> 16),
-                     static_cast<char>(_value >> 24)};
-}
-
-std::string Bytes(const ofs_file_c& _file)
-{
-  return std::string(reinterpret_cast<const char*>(_file.GetData()), _file.GetSize());
-}
-
 struct behaviour_case_t {
   int pre;
   int post;
@@ -54,7 +46,8 @@ struct behaviour_case_t {
 TEST(EnvelopeValue, BehavioursOutsideTheKeys)
 {
   // Keys (0 s, 2) and (1 s, 10), both linear.
-  const std::vector<envelope_key_t> keys{Key(0.0f, 2.0f, envelope_shape_linear), Key(1.0f, 10.0f, envelope_shape_linear)};
+  const std::vector<envelope_key_t> keys{Key(0.0f, 2.0f, envelope_shape_linear),
+                                         Key(1.0f, 10.0f, envelope_shape_linear)};
   const behaviour_case_t cases[] = {
       {1, 1, 0.5f, 6.0f},
       {0, 1, -1.0f, 0.0f},
@@ -85,7 +78,8 @@ TEST(EnvelopeValue, BehavioursOutsideTheKeys)
 
 TEST(EnvelopeValue, OscillationMirrorsOddPeriods)
 {
-  const envelope_c envelope = Envelope({Key(2.0f, 0.0f, envelope_shape_linear), Key(4.0f, 10.0f, envelope_shape_linear)},
+  const envelope_c envelope = Envelope({Key(2.0f, 0.0f, envelope_shape_linear),
+                                        Key(4.0f, 10.0f, envelope_shape_linear)},
                                        envelope_behaviour_constant, envelope_behaviour_oscillate);
   EXPECT_FLOAT_EQ(envelope.GetValue(5.0f), 5.0f);
   EXPECT_FLOAT_EQ(envelope.GetValue(5.5f), 2.5f);
@@ -144,7 +138,10 @@ std::vector<segment_case_t> SegmentCases()
       {"Bezier ease", {bezier0, bezier1}, 0.25f, 1.5625f},
       {"Bezier straight", {straight0, straight1}, 0.7f, 7.0f},
       {"linear", {Key(0, 2, envelope_shape_linear), Key(1, 10, envelope_shape_linear)}, 0.25f, 4.0f},
-      {"stepped just before the key", {Key(0, 2, envelope_shape_linear), Key(1, 10, envelope_shape_stepped)}, 0.999f, 2.0f},
+      {"stepped just before the key",
+       {Key(0, 2, envelope_shape_linear), Key(1, 10, envelope_shape_stepped)},
+       0.999f,
+       2.0f},
       {"unknown shape", {Key(0, 2, envelope_shape_linear), Key(1, 10, 7)}, 0.5f, 0.0f},
       {"unknown shape under offset repeat", {Key(0, 2, envelope_shape_linear), Key(1, 10, 7)}, 1.5f, 8.0f},
   };
