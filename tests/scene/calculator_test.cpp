@@ -110,8 +110,11 @@ TEST(Calculator, FailingEvaluationsRaiseAndWriteNothing)
       calculator.Evaluate(channel_targets_c(targets, 2), 2.0f);
       ADD_FAILURE() << "must raise";
     } catch (const std::runtime_error& error) {
-      if (c.message != nullptr) EXPECT_STREQ(error.what(), c.message);
-      else EXPECT_NE(std::string(error.what()).find("[string"), std::string::npos) << error.what();
+      if (c.message != nullptr) {
+        EXPECT_STREQ(error.what(), c.message);
+      } else {
+        EXPECT_NE(std::string(error.what()).find("[string"), std::string::npos) << error.what();
+      }
     }
     EXPECT_EQ(targets[0], 7.0f);
     EXPECT_EQ(targets[1], 8.0f);
