@@ -185,6 +185,22 @@ TEST(ChannelAnimation, AddsControllersFromDataAndFiles)
   EXPECT_EQ(entity.position, vector3_c(3, 0, 7));
 }
 
+TEST(ChannelAnimation, ACopyThatFailsLeavesNothingBehind)
+{
+  entity_c entity("e");
+  entity.AddController(ConstantEnvelope(1.0f), entity.position.x);
+  auto* failing = new calculator_c("failing");
+  EXPECT_THROW(failing->SetFunction("undefined(t)"), std::runtime_error);
+  entity.AddController(failing, entity.position.y);
+
+  // Cloning compiles and runs the expression again, which fails; the
+  // envelope cloned before it must be freed (the leak checker watches).
+  EXPECT_THROW(entity_c copy(entity), std::runtime_error);
+  entity_c target("target");
+  target.AddController(ConstantEnvelope(2.0f), target.scale.x);
+  EXPECT_THROW(target = entity, std::runtime_error);
+}
+
 // --- The entity's share of a node chunk
 
 TEST(EntityPart, RoundTripsNameControllersMembersAndFlags)
