@@ -1,4 +1,5 @@
 #include "foundation/data_stream.h"
+#include "support/pipe_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using velmora_test::pipe_stream_c;
 
 namespace {
 
@@ -16,49 +19,6 @@ std::vector<uint8> Bytes(std::initializer_list<int> _values)
     bytes.push_back(uint8(value));
   return bytes;
 }
-
-// An unseekable reader over a byte vector, to drive the paths that cannot
-// seek back (bit reading, peeking through the cache, the write buffer).
-class pipe_stream_c : public data_stream_c {
-public:
-  explicit pipe_stream_c(std::vector<uint8> _bytes, uint32 _extra_flags = 0) : bytes(std::move(_bytes))
-  {
-    Init(flag_readable | _extra_flags, 0, 0);
-  }
-  ~pipe_stream_c() override { Close(); }
-
-  std::vector<uint8> written;
-  int64 write_limit = -1; // bytes DoWrite accepts before it fails
-  int reads = 0;
-
-protected:
-  int64 DoRead(void* _buffer, int64 _count) override
-  {
-    ++reads;
-    int64 take = DoPeek(_buffer, _count);
-    at += size_t(take);
-    return take;
-  }
-  int64 DoPeek(void* _buffer, int64 _count) override
-  {
-    int64 take = std::min<int64>(_count, int64(bytes.size() - at));
-    std::memcpy(_buffer, bytes.data() + at, size_t(take));
-    return take;
-  }
-  int64 DoWrite(const void* _buffer, int64 _count) override
-  {
-    if (write_limit >= 0)
-      _count = std::min<int64>(_count, write_limit - int64(written.size()));
-    const uint8* from = static_cast<const uint8*>(_buffer);
-    written.insert(written.end(), from, from + _count);
-    return _count;
-  }
-  int64 DoSeek(int64) override { return 0; }
-
-private:
-  std::vector<uint8> bytes;
-  size_t at = 0;
-};
 
 } // namespace
 
