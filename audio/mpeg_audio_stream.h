@@ -62,6 +62,7 @@ public:
   void SetEqualizer(const float* _bands);
 
 protected:
+  int DoClose() override;
   int64 DoRead(void* _buffer, int64 _count) override;
   int64 DoPeek(void* _buffer, int64 _count) override;
   int64 DoSeek(int64 _position) override;
@@ -147,9 +148,10 @@ private:
   float subband_samples[2][slots * subbands] = {};
 
   // Synthesis state: per channel two banks (ages of even and odd parity)
-  // of, for each output sample, the stored matrixed values of the last 16
-  // slots twice over, so that one output reads 16 consecutive floats.
-  float banks[2][2][subbands][32] = {};
+  // of the stored matrixed values of the last 16 slots, each slot at its
+  // ring position and 16 places on, so that the 16 slots an output needs
+  // follow one another without wrapping.
+  float banks[2][2][32][subbands] = {};
   int ring_index = 0;
 
   bool mix_to_mono = false;

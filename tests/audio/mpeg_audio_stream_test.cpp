@@ -486,3 +486,21 @@ TEST(MpegAudioStream, LongStreamArithmeticIn64Bits)
   std::vector<uint8> bytes(100);
   EXPECT_EQ(decoder.Read(bytes.data(), 100), 100);
 }
+
+TEST(MpegAudioStream, ClosingLeavesTheParentAlone)
+{
+  // Read past the estimated size (the final silent block), drop the parent,
+  // then close: a close that re-seeks would decode from freed memory.
+  std::vector<uint8> stream = mpeg_test::Layer2Stream(3);
+  auto* input = new memory_stream_c;
+  input->Open(stream.data(), int64(stream.size()), 0);
+  mpeg_audio_stream_c decoder;
+  int rate, stereo;
+  ASSERT_EQ(decoder.Open(input, rate, stereo, 1, 0, 0), 0);
+  EXPECT_EQ(decoder.Read(nullptr, 10 * stereo_block), 4 * stereo_block);
+  EXPECT_GT(decoder.Control(data_stream_c::control_position, nullptr, 0),
+            decoder.Control(data_stream_c::control_size, nullptr, 0));
+  delete input;
+  EXPECT_EQ(decoder.Close(), 0);
+  EXPECT_EQ(decoder.GetFlags(), 0u);
+}
