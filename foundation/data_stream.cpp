@@ -1,4 +1,5 @@
 #include "foundation/data_stream.h"
+#include "foundation/byte_swap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -461,6 +462,8 @@ int64 data_stream_c::SeekFromEnd(int64 _offset)
   return last->Seek(last->end + _offset);
 }
 
+// Bytes come in and go out in little-endian order; the big-endian forms
+// swap the value.
 uint64 data_stream_c::ReadValue(int _bytes, bool _big_endian, bool _peek)
 {
   uint8 bytes[8] = {};
@@ -469,20 +472,31 @@ uint64 data_stream_c::ReadValue(int _bytes, bool _big_endian, bool _peek)
   else
     Read(bytes, _bytes);
   uint64 value = 0;
-  for (int i = 0; i < _bytes; ++i) {
-    int index = _big_endian ? i : _bytes - 1 - i;
-    value = (value << 8) | bytes[index];
+  for (int i = _bytes - 1; i >= 0; --i)
+    value = (value << 8) | bytes[i];
+  if (!_big_endian)
+    return value;
+  switch (_bytes) {
+  case 2: return SwapBytes16(uint16(value));
+  case 4: return SwapBytes32(uint32(value));
+  case 8: return SwapBytes64(value);
+  default: return value;
   }
-  return value;
 }
 
 bool data_stream_c::WriteValue(uint64 _value, int _bytes, bool _big_endian)
 {
-  uint8 bytes[8];
-  for (int i = 0; i < _bytes; ++i) {
-    int index = _big_endian ? _bytes - 1 - i : i;
-    bytes[index] = uint8(_value >> (8 * i));
+  if (_big_endian) {
+    switch (_bytes) {
+    case 2: _value = SwapBytes16(uint16(_value)); break;
+    case 4: _value = SwapBytes32(uint32(_value)); break;
+    case 8: _value = SwapBytes64(_value); break;
+    default: break;
+    }
   }
+  uint8 bytes[8];
+  for (int i = 0; i < _bytes; ++i)
+    bytes[i] = uint8(_value >> (8 * i));
   return Write(bytes, _bytes) == _bytes;
 }
 

@@ -1,3 +1,4 @@
+#include "foundation/byte_swap.h"
 #include "foundation/data_stream.h"
 #include "support/pipe_stream.h"
 
@@ -383,4 +384,28 @@ TEST(DataStream, EndReadingOnUnseekableStream)
   EXPECT_FALSE(pipe.GetFlags() & data_stream_c::flag_readable);
   EXPECT_EQ(pipe.ReadU8(), 0);
   EXPECT_EQ(pipe.Control(data_stream_c::control_read_end, nullptr, 0), 1);
+}
+
+TEST(DataStream, ByteSwapsAndBigEndianWrappers)
+{
+  EXPECT_EQ(SwapBytes16(0x1234), 0x3412);
+  EXPECT_EQ(SwapBytes32(0x12345678u), 0x78563412u);
+  EXPECT_EQ(SwapBytes64(0x0102030405060708ull), 0x0807060504030201ull);
+  struct record_t {
+    big_endian16_t a;
+    big_endian32_t b;
+    big_endian64_t c;
+  };
+  const uint8 raw[14] = {0x12, 0x34, 0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4, 5, 6, 7, 8};
+  record_t record;
+  static_assert(sizeof(record_t) == 14);
+  std::memcpy(&record, raw, sizeof raw);
+  EXPECT_EQ(uint16(record.a), 0x1234);
+  EXPECT_EQ(uint32(record.b), 0xDEADBEEFu);
+  EXPECT_EQ(uint64(record.c), 0x0102030405060708ull);
+  record.b = 0x01020304u;
+  uint8 back[14];
+  std::memcpy(back, &record, sizeof back);
+  EXPECT_EQ(back[2], 1);
+  EXPECT_EQ(back[5], 4);
 }
