@@ -129,27 +129,18 @@ bool Ready(benchmark::State& _state)
   return true;
 }
 
-void BM_MpegLayer2Ours(benchmark::State& _state)
+template <std::vector<int16> (*decode)(const std::vector<uint8>&)>
+void BM_MpegLayer2(benchmark::State& _state)
 {
   if (!Ready(_state))
     return;
   for (auto _ : _state)
-    benchmark::DoNotOptimize(DecodeOurs(Stream()).data());
+    benchmark::DoNotOptimize(decode(Stream()).data());
   _state.counters["audio_s_per_s"] =
       benchmark::Counter(double(seconds) * double(_state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_MpegLayer2Ours)->Unit(benchmark::kMillisecond);
-
-void BM_MpegLayer2Mpg123(benchmark::State& _state)
-{
-  if (!Ready(_state))
-    return;
-  for (auto _ : _state)
-    benchmark::DoNotOptimize(DecodeMpg123(Stream()).data());
-  _state.counters["audio_s_per_s"] =
-      benchmark::Counter(double(seconds) * double(_state.iterations()), benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_MpegLayer2Mpg123)->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MpegLayer2, DecodeOurs)->Name("BM_MpegLayer2Ours")->Unit(benchmark::kMillisecond);
+BENCHMARK_TEMPLATE(BM_MpegLayer2, DecodeMpg123)->Name("BM_MpegLayer2Mpg123")->Unit(benchmark::kMillisecond);
 
 void BM_MpegLayer2Comparison(benchmark::State& _state)
 {

@@ -237,6 +237,16 @@ uint32 data_stream_c::GetFlags() const
   return Last()->flags;
 }
 
+// Whatever could not be read sets the flag and, with a fill value, reads as it.
+void data_stream_c::NoteShortRead(uint8* _buffer, int64 _done, int64 _count)
+{
+  if (_done >= _count)
+    return;
+  short_read = true;
+  if (fill_value >= 0)
+    std::memset(_buffer + _done, fill_value, size_t(_count - _done));
+}
+
 int64 data_stream_c::ReadThrough(uint8* _buffer, int64 _count)
 {
   int64 done = 0;
@@ -272,11 +282,7 @@ int64 data_stream_c::ReadThrough(uint8* _buffer, int64 _count)
   }
   if (!Seekable())
     transferred += done;
-  if (done < _count) {
-    short_read = true;
-    if (fill_value >= 0)
-      std::memset(_buffer + done, fill_value, size_t(_count - done));
-  }
+  NoteShortRead(_buffer, done, _count);
   return done;
 }
 
@@ -338,11 +344,7 @@ int64 data_stream_c::PeekThrough(uint8* _buffer, int64 _count)
   }
   if (done < _count)
     done += std::clamp<int64>(DoPeek(_buffer + done, _count - done), 0, _count - done);
-  if (done < _count) {
-    short_read = true;
-    if (fill_value >= 0)
-      std::memset(_buffer + done, fill_value, size_t(_count - done));
-  }
+  NoteShortRead(_buffer, done, _count);
   return done;
 }
 
