@@ -7,7 +7,9 @@
 #include "audio/mpeg_audio_stream.h"
 
 #include <benchmark/benchmark.h>
+#if VELMORA_BENCH_MPG123
 #include <mpg123.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -81,10 +83,14 @@ std::vector<int16> DecodeOurs(const std::vector<uint8>& _stream)
   return samples;
 }
 
+#if VELMORA_BENCH_MPG123
 std::vector<int16> DecodeMpg123(const std::vector<uint8>& _stream)
 {
+  static const bool initialised = mpg123_init() == MPG123_OK;
   std::vector<int16> samples;
   int error = 0;
+  if (!initialised)
+    return samples;
   mpg123_handle* handle = mpg123_new(nullptr, &error);
   if (!handle)
     return samples;
@@ -119,10 +125,11 @@ double Psnr(const std::vector<int16>& _a, const std::vector<int16>& _b)
   return squares == 0.0 ? 200.0 : 10.0 * std::log10(32767.0 * 32767.0 / (squares / double(count)));
 }
 
+#endif
+
 bool Ready(benchmark::State& _state)
 {
-  static const bool initialised = mpg123_init() == MPG123_OK;
-  if (!initialised || Stream().empty()) {
+  if (Stream().empty()) {
     _state.SkipWithError("no stream: is twolame installed (scripts/deps --bench)?");
     return false;
   }
@@ -140,6 +147,7 @@ void BM_MpegLayer2(benchmark::State& _state)
       benchmark::Counter(double(seconds) * double(_state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK_TEMPLATE(BM_MpegLayer2, DecodeOurs)->Name("BM_MpegLayer2Ours")->Unit(benchmark::kMillisecond);
+#if VELMORA_BENCH_MPG123
 BENCHMARK_TEMPLATE(BM_MpegLayer2, DecodeMpg123)->Name("BM_MpegLayer2Mpg123")->Unit(benchmark::kMillisecond);
 
 void BM_MpegLayer2Comparison(benchmark::State& _state)
@@ -162,5 +170,6 @@ void BM_MpegLayer2Comparison(benchmark::State& _state)
   _state.counters["psnr_db"] = psnr;
 }
 BENCHMARK(BM_MpegLayer2Comparison)->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
 
 } // namespace
