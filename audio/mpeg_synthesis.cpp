@@ -99,14 +99,13 @@ inline void Transform(const float* _in, float* _out, const synthesis_tables_t& _
   }
 }
 
-// Truncation toward zero, saturated to the 16-bit range.
+// Truncation toward zero, saturated to the 16-bit range. The clamps are
+// written so that NaN falls to -32768 and the loop over a run vectorises.
 inline int16 ToSample16(float _value)
 {
-  if (!(_value > -32768.0f)) // also catches NaN
-    return -32768;
-  if (_value >= 32767.0f)
-    return 32767;
-  return int16(_value);
+  float low_clamped = -32768.0f < _value ? _value : -32768.0f;
+  float clamped = low_clamped < 32767.0f ? low_clamped : 32767.0f;
+  return int16(int(clamped));
 }
 
 } // namespace
@@ -159,15 +158,15 @@ void mpeg_audio_stream_c::SynthesizeSlot(int _channel, const float* _samples, fl
   float (*older)[subbands] = banks[_channel][(position & 1) ^ 1];
   float* even_row = newer[position];
   float* odd_row = older[position];
-  for (int j = 0; j < count; ++j) {
-    if (j < half)
-      even_row[j] = transformed[half + j];
-    else if (j == half)
-      even_row[j] = 0.0f;
-    else
-      even_row[j] = -transformed[3 * half - j];
-    odd_row[j] = j < half ? -transformed[half - j] : -transformed[j - half];
+  for (int j = 0; j < half; ++j) {
+    even_row[j] = transformed[half + j];
+    odd_row[j] = -transformed[half - j];
   }
+  even_row[half] = 0.0f;
+  for (int j = half + 1; j < count; ++j)
+    even_row[j] = -transformed[3 * half - j];
+  for (int j = half; j < count; ++j)
+    odd_row[j] = -transformed[j - half];
   std::memcpy(newer[position + 16], even_row, sizeof(float) * count);
   std::memcpy(older[position + 16], odd_row, sizeof(float) * count);
   if (!_output)
