@@ -8,14 +8,15 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/file_error.h"
 #include "foundation/math_expect.h"
 #include "scene/calculator.h"
 #include "scene/envelope.h"
+#include "support/expect_file_error.h"
 
 namespace {
 
 using namespace std::string_literals;
+using velmora_test::ExpectFileError;
 
 constexpr float pi = std::numbers::pi_v<float>;
 
@@ -417,12 +418,7 @@ TEST(Entity, NoFileHoldsAMotionController)
 {
   ifs_file_c empty;
   EXPECT_EQ(motion_controller_c::Read(empty), nullptr);
-  try {
-    motion_controller_c::Load("motion.mot");
-    ADD_FAILURE() << "must raise";
-  } catch (const file_error_c& error) {
-    EXPECT_EQ(error.GetCause(), file_error_c::cause_unknown_format);
-  }
+  ExpectFileError([] { return motion_controller_c::Load("motion.mot"); }, file_error_c::cause_unknown_format);
 }
 
 } // namespace

@@ -7,15 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/file_error.h"
+#include "support/expect_file_error.h"
 #include "support/file_bytes.h"
 #include "support/memory_access.h"
 
 namespace {
 
 using namespace std::string_literals;
-using velmora_test::U32;
 using velmora_test::Bytes;
+using velmora_test::ExpectFileError;
+using velmora_test::U32;
 
 envelope_key_t Key(float _time, float _value, uint _shape)
 {
@@ -313,12 +314,7 @@ TEST(EnvelopeChunk, AKeyCountBeyondTheBlockRaises)
   const std::string body = U32(part.size()) + part + U32(0x10000000) + std::string(40, '\0');
   const std::string bytes = "ENVL"s + U32(1) + U32(body.size()) + body;
   ifs_file_c file(bytes.data(), static_cast<uint>(bytes.size()));
-  try {
-    delete envelope_c::Read(file);
-    ADD_FAILURE() << "a count the block cannot hold must raise";
-  } catch (const file_error_c& error) {
-    EXPECT_EQ(error.GetCause(), file_error_c::cause_unexpected_end_of_file);
-  }
+  ExpectFileError([&] { return envelope_c::Read(file); }, file_error_c::cause_unexpected_end_of_file);
 }
 
 TEST(EnvelopeChunk, AShortBlockKeepsTheDefaults)
@@ -370,12 +366,7 @@ TEST(EnvelopeFile, SavesAndLoadsThroughTheFileShell)
   reader.AddFile("anim\\junk.env", "JUNK");
   std::unique_ptr<envelope_c> read(envelope_c::Load("anim\\flap.env"));
   ExpectSameEnvelope(*read, written);
-  try {
-    delete channel_controller_c::Load("anim\\junk.env");
-    ADD_FAILURE() << "junk must not load";
-  } catch (const file_error_c& error) {
-    EXPECT_EQ(error.GetCause(), file_error_c::cause_unknown_format);
-  }
+  ExpectFileError([] { return channel_controller_c::Load("anim\\junk.env"); }, file_error_c::cause_unknown_format);
 }
 
 } // namespace

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/file_error.h"
+#include "support/expect_file_error.h"
 
 namespace {
+
+using velmora_test::ExpectFileError;
 
 // A process that keeps nothing but its name.
 class named_process_c : public process_c {
@@ -37,12 +39,7 @@ TEST(Process, NoFileHoldsAProcess)
   ifs_file_c data(bytes, 4);
   EXPECT_EQ(process_c::Read(data), nullptr);
   EXPECT_EQ(data.GetPosition(), 0u);
-  try {
-    process_c::Load("clouds.prc");
-    ADD_FAILURE() << "must raise";
-  } catch (const file_error_c& error) {
-    EXPECT_EQ(error.GetCause(), file_error_c::cause_unknown_format);
-  }
+  ExpectFileError([] { return process_c::Load("clouds.prc"); }, file_error_c::cause_unknown_format);
 }
 
 } // namespace
