@@ -94,8 +94,13 @@ void channel_animation_c::DeleteControllers()
 
 void channel_animation_c::CloneControllers(const channel_animation_c& _other)
 {
-  controllers.reserve(_other.controllers.size());
-  for (const channel_controller_c* controller : _other.controllers) controllers.push_back(controller->Clone());
+  // A clone can throw (a calculator compiles anew); the clones made before
+  // it must not leak from a constructor that never completes.
+  std::vector<std::unique_ptr<channel_controller_c>> clones;
+  clones.reserve(_other.controllers.size());
+  for (const channel_controller_c* controller : _other.controllers) clones.emplace_back(controller->Clone());
+  controllers.reserve(controllers.size() + clones.size());
+  for (std::unique_ptr<channel_controller_c>& clone : clones) controllers.push_back(clone.release());
 }
 
 void channel_animation_c::Reset()

@@ -20,7 +20,7 @@ enum envelope_shape_e : uint {
 // How times before the first key (pre) and after the last key (post) are
 // treated.
 enum envelope_behaviour_e : int {
-  envelope_behaviour_reset = 0,      // 0
+  envelope_behaviour_reset = 0,      // the value 0
   envelope_behaviour_constant = 1,   // the first (last) key's value
   envelope_behaviour_repeat = 2,     // time wrapped into the key range
   envelope_behaviour_oscillate = 3,  // wrapped, mirrored in every odd period

@@ -1,5 +1,6 @@
 #include "scene/process.h"
 
+#include "foundation/file_error.h"
 #include "scene/chunk.h"
 
 process_c* process_c::Read(ifs_file_c&)
@@ -7,9 +8,11 @@ process_c* process_c::Read(ifs_file_c&)
   return nullptr;
 }
 
+// No kind is stored in files, so no file can hold one: the file is not
+// even read.
 process_c* process_c::Load(const char* _path)
 {
-  return LoadChunkFile(_path, [](ifs_file_c& _file) { return Read(_file); });
+  throw file_error_c(_path, file_error_c::cause_unknown_format);
 }
 
 void process_c::WriteNamePart(ofs_file_c& _file) const

@@ -7,12 +7,16 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/file_error.h"
+#include "support/expect_file_error.h"
+#include "support/file_bytes.h"
 #include "support/memory_access.h"
 
 namespace {
 
 using namespace std::string_literals;
+using velmora_test::Bytes;
+using velmora_test::ExpectFileError;
+using velmora_test::U32;
 
 envelope_key_t Key(float _time, float _value, uint _shape)
 {
@@ -33,17 +37,6 @@ envelope_c Envelope(std::vector<envelope_key_t> _keys, int _pre = envelope_behav
   return envelope;
 }
 
-std::string U32(uint32 _value)
-{
-  return std::string{static_cast<char>(_value), static_cast<char>(_value >> 8), static_cast<char>(_value >> 16),
-                     static_cast<char>(_value >> 24)};
-}
-
-std::string Bytes(const ofs_file_c& _file)
-{
-  return std::string(reinterpret_cast<const char*>(_file.GetData()), _file.GetSize());
-}
-
 struct behaviour_case_t {
   int pre;
   int post;
@@ -54,7 +47,8 @@ struct behaviour_case_t {
 TEST(EnvelopeValue, BehavioursOutsideTheKeys)
 {
   // Keys (0 s, 2) and (1 s, 10), both linear.
-  const std::vector<envelope_key_t> keys{Key(0.0f, 2.0f, envelope_shape_linear), Key(1.0f, 10.0f, envelope_shape_linear)};
+  const std::vector<envelope_key_t> keys{Key(0.0f, 2.0f, envelope_shape_linear),
+                                         Key(1.0f, 10.0f, envelope_shape_linear)};
   const behaviour_case_t cases[] = {
       {1, 1, 0.5f, 6.0f},
       {0, 1, -1.0f, 0.0f},
@@ -85,7 +79,8 @@ TEST(EnvelopeValue, BehavioursOutsideTheKeys)
 
 TEST(EnvelopeValue, OscillationMirrorsOddPeriods)
 {
-  const envelope_c envelope = Envelope({Key(2.0f, 0.0f, envelope_shape_linear), Key(4.0f, 10.0f, envelope_shape_linear)},
+  const envelope_c envelope = Envelope({Key(2.0f, 0.0f, envelope_shape_linear),
+                                        Key(4.0f, 10.0f, envelope_shape_linear)},
                                        envelope_behaviour_constant, envelope_behaviour_oscillate);
   EXPECT_FLOAT_EQ(envelope.GetValue(5.0f), 5.0f);
   EXPECT_FLOAT_EQ(envelope.GetValue(5.5f), 2.5f);
@@ -144,7 +139,10 @@ std::vector<segment_case_t> SegmentCases()
       {"Bezier ease", {bezier0, bezier1}, 0.25f, 1.5625f},
       {"Bezier straight", {straight0, straight1}, 0.7f, 7.0f},
       {"linear", {Key(0, 2, envelope_shape_linear), Key(1, 10, envelope_shape_linear)}, 0.25f, 4.0f},
-      {"stepped just before the key", {Key(0, 2, envelope_shape_linear), Key(1, 10, envelope_shape_stepped)}, 0.999f, 2.0f},
+      {"stepped just before the key",
+       {Key(0, 2, envelope_shape_linear), Key(1, 10, envelope_shape_stepped)},
+       0.999f,
+       2.0f},
       {"unknown shape", {Key(0, 2, envelope_shape_linear), Key(1, 10, 7)}, 0.5f, 0.0f},
       {"unknown shape under offset repeat", {Key(0, 2, envelope_shape_linear), Key(1, 10, 7)}, 1.5f, 8.0f},
   };
@@ -316,12 +314,7 @@ TEST(EnvelopeChunk, AKeyCountBeyondTheBlockRaises)
   const std::string body = U32(part.size()) + part + U32(0x10000000) + std::string(40, '\0');
   const std::string bytes = "ENVL"s + U32(1) + U32(body.size()) + body;
   ifs_file_c file(bytes.data(), static_cast<uint>(bytes.size()));
-  try {
-    delete envelope_c::Read(file);
-    ADD_FAILURE() << "a count the block cannot hold must raise";
-  } catch (const file_error_c& error) {
-    EXPECT_EQ(error.GetCause(), file_error_c::cause_unexpected_end_of_file);
-  }
+  ExpectFileError([&] { return envelope_c::Read(file); }, file_error_c::cause_unexpected_end_of_file);
 }
 
 TEST(EnvelopeChunk, AShortBlockKeepsTheDefaults)
@@ -373,12 +366,7 @@ TEST(EnvelopeFile, SavesAndLoadsThroughTheFileShell)
   reader.AddFile("anim\\junk.env", "JUNK");
   std::unique_ptr<envelope_c> read(envelope_c::Load("anim\\flap.env"));
   ExpectSameEnvelope(*read, written);
-  try {
-    delete channel_controller_c::Load("anim\\junk.env");
-    ADD_FAILURE() << "junk must not load";
-  } catch (const file_error_c& error) {
-    EXPECT_EQ(error.GetCause(), file_error_c::cause_unknown_format);
-  }
+  ExpectFileError([] { return channel_controller_c::Load("anim\\junk.env"); }, file_error_c::cause_unknown_format);
 }
 
 } // namespace
