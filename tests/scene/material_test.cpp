@@ -10,7 +10,7 @@
 #include "foundation/path.h"
 #include "scene/chunk.h"
 #include "scene/envelope.h"
-#include "support/file_error_expect.h"
+#include "support/expect_file_error.h"
 #include "support/memory_access.h"
 #include "support/recording_renderer.h"
 
@@ -262,8 +262,8 @@ TEST(MaterialChunk, OtherVersionsAndOtherDataGiveNoMaterial)
 
   velmora_test::memory_reader_c files;
   files.AddFile(MakeFullPath("other.bin").GetData(), "STIL");
-  EXPECT_TRUE(velmora_test::RaisesFileError([] { delete material_c::Load("other.bin", nullptr); },
-                                            file_error_c::cause_unknown_format));
+  velmora_test::ExpectFileError([] { return material_c::Load("other.bin", nullptr); },
+                                file_error_c::cause_unknown_format);
 }
 
 TEST(MaterialChannels, ValuesByIndex)

@@ -9,12 +9,10 @@
 #include "foundation/path.h"
 #include "scene/camera.h"
 #include "scene/chunk.h"
-#include "support/file_error_expect.h"
+#include "support/expect_file_error.h"
 #include "support/memory_access.h"
 
 namespace {
-
-using velmora_test::RaisesFileError;
 
 // A node placed at a distance straight ahead of a camera at the origin.
 void PlaceAt(null_object_c& _object, float _distance)
@@ -169,8 +167,8 @@ TEST(NullObjectChunk, RefusesOtherVersionsAndLoadsFiles)
                 std::string(reinterpret_cast<const char*>(old.GetData()), old.GetSize()));
   std::unique_ptr<null_object_c> loaded(null_object_c::Load("saved.k7s", nullptr, 0));
   EXPECT_STREQ(loaded->name.GetData(), "saved");
-  EXPECT_TRUE(
-      RaisesFileError([] { delete null_object_c::Load("old.k7s", nullptr, 0); }, file_error_c::cause_unknown_format));
+  velmora_test::ExpectFileError([] { return null_object_c::Load("old.k7s", nullptr, 0); },
+                                file_error_c::cause_unknown_format);
 }
 
 TEST(NullObjectChunk, TruncatedBodyRaisesInsteadOfReadingPastIt)
@@ -184,8 +182,8 @@ TEST(NullObjectChunk, TruncatedBodyRaisesInsteadOfReadingPastIt)
   std::memcpy(bytes.data() + 8, &body_size, 4);
   bytes.resize(12 + body_size);
   ifs_file_c in(bytes.data(), static_cast<uint>(bytes.size()));
-  EXPECT_TRUE(RaisesFileError([&] { delete null_object_c::Read(in, nullptr, 0); },
-                              file_error_c::cause_unexpected_end_of_file));
+  velmora_test::ExpectFileError([&] { return null_object_c::Read(in, nullptr, 0); },
+                                file_error_c::cause_unexpected_end_of_file);
 }
 
 TEST(NullObjectChannels, DissolveAndItsRange)
