@@ -105,6 +105,18 @@ TEST(Flare, StreaksDifferFromCallToCall)
   EXPECT_NE(std::memcmp(first.GetData(), second.GetData(), first.GetDataSize()), 0);
 }
 
+TEST(Flare, CorruptCountsPaintABoundedNumberOfRays)
+{
+  flare_def_c flare;
+  flare.color = {1, 1, 1};
+  flare.primary_rays = 0xFFFFFFFFu;
+  flare.secondary_rays = 0x80000000u;
+  flare.streaks = 0xFFFFFFF0u;
+  image_c image(16, 16, format_e::bgr);
+  image.MakeFlare(flare);
+  EXPECT_FALSE(IsBlack(image));
+}
+
 TEST(Flare, RefusesFormatsItCannotPaint)
 {
   flare_def_c flare;
