@@ -346,11 +346,8 @@ void image_c::SaveJpeg(ofs_file_c& _file) const
 {
   if (!IsValid())
     return;
-  const bool direct = format == format_e::grayscale || format == format_e::bgr;
-  std::unique_ptr<image_c> copy;
-  if (!direct)
-    copy = std::make_unique<image_c>(*this, format_e::bgr);
-  const image_c& written = direct ? *this : *copy;
+  const written_image_c converted(*this, format == format_e::grayscale || format == format_e::bgr, format_e::bgr);
+  const image_c& written = converted.Get();
 
   auto guard = std::make_unique<jpeg_compress_guard_t>();
   std::vector<JSAMPROW> rows = MakeRowTable(written.data, written.height, written.GetPitch());

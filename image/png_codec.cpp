@@ -245,11 +245,9 @@ void image_c::SavePng(ofs_file_c& _file) const
 {
   if (!IsValid())
     return;
-  const bool direct = format == format_e::grayscale || format == format_e::bgr || format == format_e::bgra;
-  std::unique_ptr<image_c> copy;
-  if (!direct)
-    copy = std::make_unique<image_c>(*this, ::HasAlphaChannel(format) ? format_e::bgra : format_e::bgr);
-  const image_c& written = direct ? *this : *copy;
+  const bool stored = format == format_e::grayscale || format == format_e::bgr || format == format_e::bgra;
+  const written_image_c converted(*this, stored, ::HasAlphaChannel(format) ? format_e::bgra : format_e::bgr);
+  const image_c& written = converted.Get();
 
   png_context_t context;
   context.output = &_file;
