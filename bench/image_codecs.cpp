@@ -2,7 +2,9 @@
 // codecs against libpng and libjpeg-turbo called directly with the same
 // transformations into a buffer of the same size: the ratio of each pair
 // (Library... / Direct...) is the glue's overhead (memory source, row
-// table, error trapping, the RGB-to-bgr row copy of JPEG).
+// table, error trapping, clearing the fourth byte of JPEG's BGRX rows).
+// The direct JPEG decode runs twice: into its natural RGB rows and into the
+// BGRX rows the library asks for.
 
 #include "foundation/ifs_file.h"
 #include "foundation/ofs_file.h"
@@ -118,7 +120,8 @@ void DirectPngDecode(benchmark::State& _state)
   _state.SetBytesProcessed(int64_t(_state.iterations()) * int64_t(bytes.size()));
 }
 
-void DirectJpegDecode(benchmark::State& _state)
+// JCS_UNKNOWN keeps libjpeg's default output colour space.
+void DirectJpegDecode(benchmark::State& _state, J_COLOR_SPACE _color_space)
 {
   const std::string& bytes = GetEncoded(image_base_c::type_e::jpeg);
   for (auto _ : _state) {
@@ -128,6 +131,8 @@ void DirectJpegDecode(benchmark::State& _state)
     jpeg_create_decompress(&cinfo);
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     jpeg_read_header(&cinfo, TRUE);
+    if (_color_space != JCS_UNKNOWN)
+      cinfo.out_color_space = _color_space;
     jpeg_start_decompress(&cinfo);
     const std::size_t row_bytes = std::size_t(cinfo.output_width) * cinfo.output_components;
     std::unique_ptr<uint8[]> pixels(new uint8[row_bytes * cinfo.output_height]);
@@ -147,4 +152,6 @@ void DirectJpegDecode(benchmark::State& _state)
 BENCHMARK_CAPTURE(LibraryDecode, png, image_base_c::type_e::png)->Unit(benchmark::kMillisecond);
 BENCHMARK(DirectPngDecode)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(LibraryDecode, jpeg, image_base_c::type_e::jpeg)->Unit(benchmark::kMillisecond);
-BENCHMARK(DirectJpegDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DirectJpegDecode, rgb, JCS_UNKNOWN)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DirectJpegDecode, bgrx, JCS_EXT_BGRX)->Unit(benchmark::kMillisecond);
+
