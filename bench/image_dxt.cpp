@@ -31,7 +31,7 @@ void Squish(benchmark::State& _state, int _flags)
   const image_c source = MakeNoiseImage(side, side, format_e::bgra);
   std::vector<uint8> blocks(squish::GetStorageRequirements(side, side, _flags));
   for (auto _ : _state) {
-    squish::CompressImage(source.GetData(), side, side, side * 4, blocks.data(), _flags | squish::kSourceBGRA);
+    squish::CompressImage(source.GetData(), side, side, side * 4, blocks.data(), _flags);
     benchmark::ClobberMemory();
   }
   _state.SetItemsProcessed(int64_t(_state.iterations()) * side * side);

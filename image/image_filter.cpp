@@ -65,7 +65,9 @@ std::vector<int> BlurWeights(float _sigma)
   float weights[max_blur_radius + 1];
   int radius = 0;
   for (int i = 0; i <= max_blur_radius; ++i) {
-    const float weight = std::exp(-static_cast<float>(i * i) * k);
+    // The centre weighs 1 also when a sigma too small to square makes k
+    // infinite (0 x infinity would be no number).
+    const float weight = i == 0 ? 1.0f : std::exp(-static_cast<float>(i * i) * k);
     if (weight < 0.01f)
       break;
     weights[i] = weight;

@@ -185,6 +185,30 @@ void BicubicRows(const scale_job_t& _job)
   }
 }
 
+using rows_function_t = void (*)(const scale_job_t&);
+
+// What every worker does: check both blocks (nothing is written for an
+// invalid one or equal sizes), refuse formats other than the plain ones,
+// then run the rows of the format's layout.
+void RunScale(const char* _signature, rows_function_t _one_byte, rows_function_t _bgr, rows_function_t _bgra,
+              void* _destination, int _destination_width, int _destination_height, int _destination_modulo,
+              const void* _source, int _source_width, int _source_height, int _source_modulo, format_e _format)
+{
+  scale_job_t job;
+  if (!PrepareJob(job, _destination, _destination_width, _destination_height, _destination_modulo, _source,
+                  _source_width, _source_height, _source_modulo, _format))
+    return;
+  plain_layout_t layout;
+  if (!GetPlainLayout(_format, layout))
+    throw std::invalid_argument(_signature);
+  if (layout.bytes == 1)
+    _one_byte(job);
+  else if (layout.channels == 3)
+    _bgr(job);
+  else
+    _bgra(job);
+}
+
 } // namespace
 
 void CheckResampleRequest(format_e _format, resample_e _resample)
@@ -212,55 +236,26 @@ void image_c::PointScale(void* _destination, int _destination_width, int _destin
                          int _destination_modulo, const void* _source, int _source_width, int _source_height,
                          int _source_modulo, format_e _format)
 {
-  scale_job_t job;
-  if (!PrepareJob(job, _destination, _destination_width, _destination_height, _destination_modulo, _source,
-                  _source_width, _source_height, _source_modulo, _format))
-    return;
-  plain_layout_t layout;
-  if (!GetPlainLayout(_format, layout))
-    throw std::invalid_argument(point_signature);
-  if (layout.bytes == 1)
-    PointRows<1>(job);
-  else
-    PointRows<4>(job);
+  RunScale(point_signature, PointRows<1>, PointRows<4>, PointRows<4>, _destination, _destination_width,
+           _destination_height, _destination_modulo, _source, _source_width, _source_height, _source_modulo, _format);
 }
 
 void image_c::BilinearScale(void* _destination, int _destination_width, int _destination_height,
                             int _destination_modulo, const void* _source, int _source_width, int _source_height,
                             int _source_modulo, format_e _format)
 {
-  scale_job_t job;
-  if (!PrepareJob(job, _destination, _destination_width, _destination_height, _destination_modulo, _source,
-                  _source_width, _source_height, _source_modulo, _format))
-    return;
-  plain_layout_t layout;
-  if (!GetPlainLayout(_format, layout))
-    throw std::invalid_argument(bilinear_signature);
-  if (layout.bytes == 1)
-    BilinearRows<1, 1>(job);
-  else if (layout.channels == 3)
-    BilinearRows<4, 3>(job);
-  else
-    BilinearRows<4, 4>(job);
+  RunScale(bilinear_signature, BilinearRows<1, 1>, BilinearRows<4, 3>, BilinearRows<4, 4>, _destination,
+           _destination_width, _destination_height, _destination_modulo, _source, _source_width, _source_height,
+           _source_modulo, _format);
 }
 
 void image_c::BicubicScale(void* _destination, int _destination_width, int _destination_height,
                            int _destination_modulo, const void* _source, int _source_width, int _source_height,
                            int _source_modulo, format_e _format)
 {
-  scale_job_t job;
-  if (!PrepareJob(job, _destination, _destination_width, _destination_height, _destination_modulo, _source,
-                  _source_width, _source_height, _source_modulo, _format))
-    return;
-  plain_layout_t layout;
-  if (!GetPlainLayout(_format, layout))
-    throw std::invalid_argument(bicubic_signature);
-  if (layout.bytes == 1)
-    BicubicRows<1, 1>(job);
-  else if (layout.channels == 3)
-    BicubicRows<4, 3>(job);
-  else
-    BicubicRows<4, 4>(job);
+  RunScale(bicubic_signature, BicubicRows<1, 1>, BicubicRows<4, 3>, BicubicRows<4, 4>, _destination,
+           _destination_width, _destination_height, _destination_modulo, _source, _source_width, _source_height,
+           _source_modulo, _format);
 }
 
 void ResampleImage(void* _destination, int _destination_width, int _destination_height, int _destination_modulo,

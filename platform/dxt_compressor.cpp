@@ -3,7 +3,6 @@
 #include <squish.h>
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -44,41 +43,41 @@ int squish_dxt_compressor_c::Compress(const void* _pixels, int _width, int _heig
 {
   const int flags = SquishFlags(_options.texture_format);
   if (!_pixels || !_callback || flags == 0 || _width <= 0 || _height <= 0 || _bytes_per_pixel != 4 ||
-      static_cast<int64>(_pitch) < static_cast<int64>(_width) * 4 || _options.rescale || _options.texture_type != dxt_texture_type_e::texture_2d)
+      static_cast<int64>(_pitch) < static_cast<int64>(_width) * 4 || _options.rescale ||
+      _options.texture_type != dxt_texture_type_e::texture_2d)
     return -1;
 
   // A plain DXT1 level has no transparent pixels, and a source without alpha
   // must not turn its zero fourth byte into transparency.
   const bool opaque = _options.opaque_source || _options.texture_format == dxt_texture_format_e::dxt1;
-  const int block_bytes = (flags & squish::kDxt1) ? 8 : 16;
-  const uint64 blocks_across = (static_cast<uint64>(_width) + 3) / 4;
-  const uint64 blocks_down = (static_cast<uint64>(_height) + 3) / 4;
-  std::vector<uint8> blocks(blocks_across * blocks_down * block_bytes);
 
+  // The level is copied into whole blocks first: pixels beyond its edge
+  // repeat the last row and column, so a 1x1 or 2x2 level fills its block
+  // without anything being read past the source.
+  const uint64 padded_width = (static_cast<uint64>(_width) + 3) & ~uint64(3);
+  const uint64 padded_height = (static_cast<uint64>(_height) + 3) & ~uint64(3);
+  // libsquish counts bytes in int.
+  if (padded_width * padded_height * 4 > static_cast<uint64>(INT32_MAX))
+    return -1;
+  std::vector<uint8> level(padded_width * padded_height * 4);
   const uint8* source = static_cast<const uint8*>(_pixels);
-  uint8* block = blocks.data();
-  uint8 rgba[16 * 4];
-  for (uint64 block_y = 0; block_y < blocks_down; ++block_y) {
-    for (uint64 block_x = 0; block_x < blocks_across; ++block_x) {
-      // Pixels beyond the level's edge repeat the last row and column, so a
-      // 1x1 or 2x2 level fills its block without reading past the source.
-      for (int y = 0; y < 4; ++y) {
-        const uint64 source_y = std::min<uint64>(block_y * 4 + y, _height - 1);
-        const uint8* row = source + source_y * static_cast<uint64>(_pitch);
-        for (int x = 0; x < 4; ++x) {
-          const uint64 source_x = std::min<uint64>(block_x * 4 + x, _width - 1);
-          const uint8* pixel = row + source_x * 4;
-          uint8* target = rgba + (y * 4 + x) * 4;
-          target[0] = pixel[2];
-          target[1] = pixel[1];
-          target[2] = pixel[0];
-          target[3] = opaque ? 255 : pixel[3];
-        }
-      }
-      squish::Compress(rgba, block, flags);
-      block += block_bytes;
+  uint8* target = level.data();
+  for (uint64 y = 0; y < padded_height; ++y) {
+    const uint8* row = source + std::min<uint64>(y, _height - 1) * static_cast<uint64>(_pitch);
+    for (uint64 x = 0; x < padded_width; ++x, target += 4) {
+      // libsquish takes red first.
+      const uint8* pixel = row + std::min<uint64>(x, _width - 1) * 4;
+      target[0] = pixel[2];
+      target[1] = pixel[1];
+      target[2] = pixel[0];
+      target[3] = opaque ? 255 : pixel[3];
     }
   }
+
+  std::vector<uint8> blocks(
+    static_cast<std::size_t>(squish::GetStorageRequirements(int(padded_width), int(padded_height), flags)));
+  squish::CompressImage(level.data(), int(padded_width), int(padded_height), int(padded_width * 4), blocks.data(),
+                        flags);
 
   const dxt_level_info_t info = {_width, _height, 0};
   return _callback(blocks.data(), &info, blocks.size());

@@ -108,12 +108,11 @@ TEST(ConvertPixels, PairsThatDoNotConvertThrowBeforeWriting)
     image_c source(4, 4, source_format);
     image_c destination(4, 4, destination_format);
     std::vector<uint8> before(destination.GetData(), destination.GetData() + destination.GetDataSize());
-    try {
+    const auto convert = [&] {
       ConvertPixels(destination.GetData(), 0, destination_format, source.GetData(), 0, source_format, 4, 4);
-      FAIL() << static_cast<int>(source_format) << " to " << static_cast<int>(destination_format);
-    } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(), change_format_text);
-    }
+    };
+    EXPECT_TRUE(ThrowsInvalidArgument(convert, change_format_text))
+      << static_cast<int>(source_format) << " to " << static_cast<int>(destination_format);
     EXPECT_EQ(std::vector<uint8>(destination.GetData(), destination.GetData() + destination.GetDataSize()), before);
   }
 }
@@ -131,11 +130,7 @@ TEST(ConvertPixels, InvalidBlocksAreRefusedWithoutWriting)
 
 TEST(ConvertPixels, ModulosOnBothSides)
 {
-  wide_image_c source(2, 2, 1, format_e::grayscale, 0x77);
-  SetPixel(source, 0, 0, 1);
-  SetPixel(source, 1, 0, 2);
-  SetPixel(source, 0, 1, 3);
-  SetPixel(source, 1, 1, 4);
+  wide_image_c source(2, 2, 1, format_e::grayscale, {1, 2, 3, 4});
   wide_image_c destination(2, 2, 2, format_e::bgra, 0xEE);
   ASSERT_TRUE(ConvertPixels(destination.GetData(), 2, format_e::bgra, source.GetData(), 1, format_e::grayscale, 2, 2));
   EXPECT_EQ(GetPixels(destination), (std::vector<uint32>{0x010101, 0x020202, 0x030303, 0x040404}));
@@ -216,12 +211,8 @@ TEST(ChangeFormat, RefusalsKeepTheImage)
     image_c image(c.width, c.height, c.from);
     std::fill(image.GetData(), image.GetData() + image.GetDataSize(), uint8(0x5C));
     const uint8* buffer = image.GetData();
-    try {
-      image.ChangeFormat(c.to);
-      FAIL() << static_cast<int>(c.from) << " to " << static_cast<int>(c.to);
-    } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(), change_format_text);
-    }
+    EXPECT_TRUE(ThrowsInvalidArgument([&] { image.ChangeFormat(c.to); }, change_format_text))
+      << static_cast<int>(c.from) << " to " << static_cast<int>(c.to);
     EXPECT_EQ(image.GetFormat(), c.from);
     EXPECT_EQ(image.GetData(), buffer);
     EXPECT_TRUE(image.IsValid());

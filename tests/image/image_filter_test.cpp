@@ -73,12 +73,9 @@ TEST(ImageFilter, RefusalsKeepTheImage)
   for (const case_t& c : cases) {
     image_c image(4, 4, c.format);
     const uint8* buffer = image.GetData();
-    try {
-      image.Filter(c.mask);
-      FAIL() << static_cast<int>(c.format);
-    } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(), "void image_c::Filter(int _mask[3][3])");
-    }
+    EXPECT_TRUE(ThrowsInvalidArgument([&] { image.Filter(c.mask); },
+                                      "void image_c::Filter(int _mask[3][3])"))
+      << static_cast<int>(c.format);
     EXPECT_EQ(image.GetData(), buffer);
   }
 }
@@ -86,11 +83,7 @@ TEST(ImageFilter, RefusalsKeepTheImage)
 TEST(ImageFilter, ResultIsPacked)
 {
   const int identity[3][3] = {{0, 0, 0}, {0, 1, 0}, {0, 0, 0}};
-  wide_image_c wide(2, 2, 2, format_e::grayscale);
-  SetPixel(wide, 0, 0, 1);
-  SetPixel(wide, 1, 0, 2);
-  SetPixel(wide, 0, 1, 3);
-  SetPixel(wide, 1, 1, 4);
+  wide_image_c wide(2, 2, 2, format_e::grayscale, {1, 2, 3, 4});
   wide.Filter(identity);
   EXPECT_EQ(wide.GetModulo(), 0);
   EXPECT_EQ(GetPixels(wide), (std::vector<uint32>{1, 2, 3, 4}));
@@ -120,7 +113,7 @@ TEST(GaussianBlur, IntegerWeightsDarkenUniformImages)
 
 TEST(GaussianBlur, TinyOrNoSigmaKeepsTheImage)
 {
-  for (float sigma : {0.3f, 0.0f, -1.0f}) {
+  for (float sigma : {0.3f, 1e-30f, 0.0f, -1.0f}) {
     image_c image = MakeImage(3, 1, format_e::grayscale, {0, 255, 17});
     image.GaussianBlur(sigma, true);
     EXPECT_EQ(GetPixels(image), (std::vector<uint32>{0, 255, 17})) << sigma;
@@ -154,26 +147,20 @@ TEST(GaussianBlur, RadiusLargerThanTheImageStaysInside)
 
 TEST(GaussianBlur, WideImagesKeepTheirModulo)
 {
-  wide_image_c wide(4, 3, 2, format_e::grayscale, 0x11);
-  for (int y = 0; y < 3; ++y)
-    for (int x = 0; x < 4; ++x)
-      SetPixel(wide, x, y, 200);
+  // The modulo pixels start as 0xEE.
+  wide_image_c wide(4, 3, 2, format_e::grayscale, std::vector<uint32>(12, 200));
   wide.GaussianBlur(2.0f, false);
   EXPECT_EQ(wide.GetModulo(), 2);
   EXPECT_EQ(GetPixel(wide, 3, 2), 192u); // 200 * 251 >> 8 = 196, then 192
-  EXPECT_EQ(GetPixel(wide, 4, 0), 0x11u);
-  EXPECT_EQ(GetPixel(wide, 5, 2), 0x11u);
+  EXPECT_EQ(GetPixel(wide, 4, 0), 0xEEu);
+  EXPECT_EQ(GetPixel(wide, 5, 2), 0xEEu);
 }
 
 TEST(GaussianBlur, OtherFormatsRefuse)
 {
   image_c image(4, 4, format_e::bgra_4444);
-  try {
-    image.GaussianBlur(2.0f, false);
-    FAIL();
-  } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(), "void image_c::GaussianBlur(float _sigma, bool _wrap)");
-  }
+  EXPECT_TRUE(ThrowsInvalidArgument([&] { image.GaussianBlur(2.0f, false); },
+                                    "void image_c::GaussianBlur(float _sigma, bool _wrap)"));
 }
 
 TEST(DiffuseError, SharesGoRightAndBelowInOrder)
@@ -249,12 +236,8 @@ TEST(DiffuseError, Refusals)
   };
   for (const case_t& c : cases) {
     image_c image(2, 2, c.image_format);
-    try {
-      image.DiffuseError(c.target);
-      FAIL() << static_cast<int>(c.image_format) << " to " << static_cast<int>(c.target);
-    } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(), text);
-    }
+    EXPECT_TRUE(ThrowsInvalidArgument([&] { image.DiffuseError(c.target); }, text))
+      << static_cast<int>(c.image_format) << " to " << static_cast<int>(c.target);
   }
 }
 

@@ -2,7 +2,11 @@
 
 #include "image/image.h"
 
+#include <gtest/gtest.h>
+
 #include <cstring>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace image_test {
@@ -21,6 +25,8 @@ public:
     modulo = _modulo;
     format = _format;
   }
+  // The same with the pixels set row by row from the values.
+  wide_image_c(int _width, int _height, int _modulo, format_e _format, const std::vector<uint32>& _values);
 };
 
 // An image with fields set as given, for validity checks; never owns data.
@@ -55,6 +61,15 @@ inline void SetPixel(image_c& _image, int _x, int _y, uint32 _value)
   std::memcpy(pixel, &_value, bytes);
 }
 
+inline wide_image_c::wide_image_c(int _width, int _height, int _modulo, format_e _format,
+                                  const std::vector<uint32>& _values)
+  : wide_image_c(_width, _height, _modulo, _format)
+{
+  for (int y = 0; y < _height; ++y)
+    for (int x = 0; x < _width; ++x)
+      SetPixel(*this, x, y, _values[static_cast<std::size_t>(y) * _width + x]);
+}
+
 // A packed image filled row by row from the values.
 inline image_c MakeImage(int _width, int _height, format_e _format, const std::vector<uint32>& _values)
 {
@@ -72,6 +87,20 @@ inline std::vector<uint32> GetPixels(const image_c& _image)
     for (int x = 0; x < _image.GetWidth(); ++x)
       values.push_back(GetPixel(_image, x, y));
   return values;
+}
+
+// Whether the call throws std::invalid_argument with exactly the text.
+template <typename call_t>
+testing::AssertionResult ThrowsInvalidArgument(call_t _call, const char* _text)
+{
+  try {
+    _call();
+  } catch (const std::invalid_argument& _error) {
+    if (std::string(_error.what()) == _text)
+      return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "threw \"" << _error.what() << "\"";
+  }
+  return testing::AssertionFailure() << "did not throw";
 }
 
 } // namespace image_test

@@ -114,11 +114,7 @@ TEST(ImageScale, NothingForTheSameSizeOrSidesNotAboveZero)
 
 TEST(ImageScale, ResultIsPackedWhateverTheModulo)
 {
-  wide_image_c wide(2, 2, 3, format_e::grayscale);
-  SetPixel(wide, 0, 0, 1);
-  SetPixel(wide, 1, 0, 2);
-  SetPixel(wide, 0, 1, 3);
-  SetPixel(wide, 1, 1, 4);
+  wide_image_c wide(2, 2, 3, format_e::grayscale, {1, 2, 3, 4});
   wide.Scale(1, 1, resample_e::point);
   EXPECT_EQ(wide.GetModulo(), 0);
   EXPECT_EQ(GetPixels(wide), (std::vector<uint32>{4}));
@@ -147,12 +143,7 @@ TEST(ImageScale, RefusalsKeepTheImage)
   for (const case_t& c : cases) {
     image_c image(4, 4, c.format);
     const uint8* buffer = image.GetData();
-    try {
-      image.Scale(c.width, c.height, c.resample);
-      FAIL() << c.text;
-    } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(), c.text);
-    }
+    EXPECT_TRUE(ThrowsInvalidArgument([&] { image.Scale(c.width, c.height, c.resample); }, c.text)) << c.text;
     EXPECT_EQ(image.GetData(), buffer);
     EXPECT_EQ(image.GetWidth(), 4);
     EXPECT_EQ(image.GetFormat(), c.format);

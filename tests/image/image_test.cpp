@@ -41,12 +41,7 @@ TEST(ImageCreate, SizesAndFormatsThatLeaveTheImageEmpty)
 TEST(ImageCreate, CompressedFormatsNeedPowerOfTwoSides)
 {
   image_c image(8, 8, format_e::bgra);
-  try {
-    image.Create(6, 4, format_e::dxt1);
-    FAIL() << "no exception";
-  } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(), create_text);
-  }
+  EXPECT_TRUE(ThrowsInvalidArgument([&] { image.Create(6, 4, format_e::dxt1); }, create_text));
   EXPECT_EQ(image.GetData(), nullptr);
   EXPECT_EQ(image.GetWidth(), 0);
 
@@ -85,12 +80,8 @@ TEST(ImageCreate, SizesBeyondTheCapAreRefusedInsteadOfWrapping)
   };
   for (const case_t& c : cases) {
     image_c image;
-    try {
-      image.Create(c.width, c.height, c.format);
-      FAIL() << c.width << " x " << c.height;
-    } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(), create_text);
-    }
+    EXPECT_TRUE(ThrowsInvalidArgument([&] { image.Create(c.width, c.height, c.format); }, create_text))
+      << c.width << " x " << c.height;
     EXPECT_EQ(image.GetData(), nullptr);
     EXPECT_FALSE(image.IsValid());
   }
@@ -149,11 +140,7 @@ TEST(ImageCopy, EmptyCopiesAsEmpty)
 
 TEST(ImageCopy, CopyOfAWideImagePacksTheRows)
 {
-  wide_image_c wide(2, 2, 3, format_e::grayscale);
-  SetPixel(wide, 0, 0, 1);
-  SetPixel(wide, 1, 0, 2);
-  SetPixel(wide, 0, 1, 3);
-  SetPixel(wide, 1, 1, 4);
+  wide_image_c wide(2, 2, 3, format_e::grayscale, {1, 2, 3, 4});
 
   image_c copy(wide);
   EXPECT_EQ(copy.GetModulo(), 0);
@@ -243,12 +230,9 @@ TEST(ImageFill, CompressedAndSlopeImagesRefuse)
 {
   for (format_e format : {format_e::dxt1, format_e::dxt3, format_e::dxt5, format_e::uv}) {
     image_c image(4, 4, format);
-    try {
-      image.Fill(bgra_c(1, 2, 3));
-      FAIL() << static_cast<int>(format);
-    } catch (const std::invalid_argument& error) {
-      EXPECT_STREQ(error.what(), "void image_c::Fill(bgra_c _bgra)");
-    }
+    EXPECT_TRUE(ThrowsInvalidArgument([&] { image.Fill(bgra_c(1, 2, 3)); },
+                                      "void image_c::Fill(bgra_c _bgra)"))
+      << static_cast<int>(format);
   }
   image_c empty;
   empty.Fill(bgra_c(1, 2, 3));
