@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "chunk_fixtures.h"
+
 #include "scene/bounding_box.h"
 #include "scene/chunk.h"
 
@@ -185,10 +187,7 @@ TEST(CameraChunk, RoundTripKeepsNameTransformAndZoom)
   EXPECT_EQ(in.GetRemaining(), 0u);
 
   // Another version is consumed and refused.
-  ofs_file_c old;
-  old.WriteDword(ChunkTag("CMRA"));
-  old.WriteDword(2);
-  old << ofs_file_c();
+  const ofs_file_c old = scene_test::EmptyChunk(ChunkTag("CMRA"), 2);
   ifs_file_c old_in(old.GetData(), old.GetSize());
   EXPECT_EQ(camera_c::Read(old_in), nullptr);
   EXPECT_EQ(old_in.GetRemaining(), 0u);

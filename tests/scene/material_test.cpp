@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "chunk_fixtures.h"
+
 #include "foundation/path.h"
 #include "scene/chunk.h"
 #include "scene/envelope.h"
@@ -252,10 +254,7 @@ TEST(MaterialChunk, UnknownSubChunksAreSteppedOver)
 
 TEST(MaterialChunk, OtherVersionsAndOtherDataGiveNoMaterial)
 {
-  ofs_file_c old;
-  old.WriteDword(ChunkTag("MTRL"));
-  old.WriteDword(6);
-  old << ofs_file_c();
+  const ofs_file_c old = scene_test::EmptyChunk(ChunkTag("MTRL"), 6);
   ifs_file_c old_in(old.GetData(), old.GetSize());
   EXPECT_EQ(material_c::Read(old_in, nullptr), nullptr);
   EXPECT_EQ(old_in.GetRemaining(), 0u);

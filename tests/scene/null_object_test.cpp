@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "chunk_fixtures.h"
+
 #include "foundation/path.h"
 #include "scene/camera.h"
 #include "scene/chunk.h"
@@ -149,10 +151,7 @@ TEST(NullObjectChunk, RoundTripAndCopies)
 
 TEST(NullObjectChunk, RefusesOtherVersionsAndLoadsFiles)
 {
-  ofs_file_c old;
-  old.WriteDword(ChunkTag("NULL"));
-  old.WriteDword(3);
-  old << ofs_file_c();
+  const ofs_file_c old = scene_test::EmptyChunk(ChunkTag("NULL"), 3);
   ifs_file_c old_in(old.GetData(), old.GetSize());
   EXPECT_EQ(null_object_c::Read(old_in, nullptr, 0), nullptr);
   EXPECT_EQ(old_in.GetRemaining(), 0u);
