@@ -412,11 +412,9 @@ void image_c::SaveBmp(ofs_file_c& _file) const
 {
   if (!IsValid())
     return;
-  const bool direct = format >= format_e::grayscale && format <= format_e::bgra_4444 && format != format_e::alpha;
-  std::unique_ptr<image_c> copy;
-  if (!direct)
-    copy = std::make_unique<image_c>(*this, ::HasAlphaChannel(format) ? format_e::bgra : format_e::bgr);
-  const image_c& written = direct ? *this : *copy;
+  const bool stored = format >= format_e::grayscale && format <= format_e::bgra_4444 && format != format_e::alpha;
+  const written_image_c converted(*this, stored, ::HasAlphaChannel(format) ? format_e::bgra : format_e::bgr);
+  const image_c& written = converted.Get();
 
   uint32 bits = 16;
   uint32 compression = compression_bit_fields;

@@ -14,3 +14,9 @@ void CheckImageSize(const ifs_file_c& _file, int64 _width, int64 _height, format
       GetPixelDataSize(static_cast<int>(_width), static_cast<int>(_height), _format) > max_pixel_data_size)
     ThrowFileError(_file, file_error_c::cause_invalid_data);
 }
+
+written_image_c::written_image_c(const image_c& _image, bool _stored, format_e _copy_format) : image(_image)
+{
+  if (!_stored)
+    copy = std::make_unique<image_c>(_image, _copy_format);
+}

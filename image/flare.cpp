@@ -12,6 +12,11 @@ namespace {
 constexpr float half_pi = std::numbers::pi_v<float> / 2.0f;
 constexpr float two_pi = std::numbers::pi_v<float> * 2.0f;
 
+// Every ray or streak is a pass over the whole image, and the counts come
+// from files: a corrupt count must not keep the painter busy for hours. The
+// editor offers up to 30.
+constexpr uint max_painted_rays = 256;
+
 // The streak angles come from one 16-bit generator for the whole run, so
 // painting one description twice gives different streaks.
 uint32 streak_noise_state = 87968337;
@@ -194,7 +199,7 @@ void PaintRays(flare_canvas_c& _canvas, const flare_def_c& _flare)
       _flare.primary_ray_brightness > 0.0f) {
     const float step = two_pi / static_cast<float>(_flare.primary_rays);
     float angle = _flare.rotation;
-    for (uint k = 0; k < _flare.primary_rays; ++k, angle += step)
+    for (uint k = 0; k < std::min(_flare.primary_rays, max_painted_rays); ++k, angle += step)
       PaintRay(_canvas, _flare, angle, _flare.size * _flare.primary_ray_size, _flare.primary_ray_thickness,
                _flare.brightness * _flare.primary_ray_brightness);
   }
@@ -202,13 +207,13 @@ void PaintRays(flare_canvas_c& _canvas, const flare_def_c& _flare)
       _flare.secondary_ray_brightness > 0.0f) {
     const float step = two_pi / static_cast<float>(_flare.secondary_rays);
     float angle = _flare.rotation + std::numbers::pi_v<float> / static_cast<float>(_flare.secondary_rays);
-    for (uint k = 0; k < _flare.secondary_rays; ++k, angle += step)
+    for (uint k = 0; k < std::min(_flare.secondary_rays, max_painted_rays); ++k, angle += step)
       PaintRay(_canvas, _flare, angle, _flare.size * _flare.secondary_ray_size, _flare.secondary_ray_thickness,
                _flare.brightness * _flare.secondary_ray_brightness);
   }
   if (_flare.streaks != 0 && _flare.streak_size > 0.0f && _flare.streak_thickness > 0.0f &&
       _flare.streak_brightness > 0.0f) {
-    for (uint k = 0; k < _flare.streaks; ++k)
+    for (uint k = 0; k < std::min(_flare.streaks, max_painted_rays); ++k)
       PaintRay(_canvas, _flare, NextStreakAngle(), _flare.size * _flare.streak_size, _flare.streak_thickness,
                _flare.brightness * _flare.streak_brightness);
   }

@@ -14,6 +14,8 @@ class ofs_file_c;
 // 0 … 1. With the defaults every colour is zero, so it paints nothing.
 //
 // Files hold the 38 four-byte values in member order (152 bytes aligned).
+// The painter draws at most 256 rays of each set and 256 streaks, however
+// large a stored count is.
 class flare_def_c {
 public:
   static constexpr int word_count = 38;

@@ -14,6 +14,10 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#ifndef JCS_EXTENSIONS
+#error "the JPEG codec needs libjpeg-turbo (BGRX output)"
+#endif
+
 // libjpeg reports errors through the error manager's exit hook, which must
 // not return. The hook below leaves libjpeg with longjmp into the small
 // functions that made the libjpeg calls; those hand the outcome to C++ code
@@ -203,6 +207,18 @@ struct jpeg_compress_guard_t {
   }
 };
 
+// The row copy lives outside the function that calls setjmp: there the
+// compiler keeps every variable in memory, and the byte stores would reload
+// the width from the libjpeg structure at every pixel.
+void CopyBgrToRgb(const uint8* _bgr, JSAMPLE* _rgb, std::size_t _width)
+{
+  for (std::size_t x = 0; x < _width; ++x, _bgr += 4, _rgb += 3) {
+    _rgb[0] = _bgr[2];
+    _rgb[1] = _bgr[1];
+    _rgb[2] = _bgr[0];
+  }
+}
+
 bool CreateDecompress(jpeg_decompress_guard_t* _guard, ifs_file_c* _file)
 {
   InitErrorContext(_guard->errors);
@@ -219,31 +235,33 @@ bool CreateDecompress(jpeg_decompress_guard_t* _guard, ifs_file_c* _file)
   return true;
 }
 
-// Decompresses into the image rows: grayscale straight through the row
-// table, RGB through one row buffer with red and blue swapped.
-bool DecompressRows(jpeg_decompress_guard_t* _guard, JSAMPARRAY _rows)
+// libjpeg-turbo's BGRX output sets the fourth byte to 255; a bgr image
+// carries 0 there like every other loader's.
+void ClearFourthBytes(uint8* _pixels, std::size_t _count)
+{
+  for (std::size_t i = 0; i < _count; ++i, _pixels += 4)
+    _pixels[3] = 0;
+}
+
+// Rows handed to libjpeg per call: few enough that the fourth bytes are
+// cleared while the rows are still in the cache.
+constexpr JDIMENSION rows_per_call = 16;
+
+// Decompresses straight into the image rows.
+bool DecompressRows(jpeg_decompress_guard_t* _guard, JSAMPARRAY _rows, bool _bgrx)
 {
   j_decompress_ptr cinfo = &_guard->cinfo;
   if (setjmp(_guard->errors.jump))
     return false;
   jpeg_start_decompress(cinfo);
-  if (cinfo->output_components == 1) {
-    while (cinfo->output_scanline < cinfo->output_height)
-      jpeg_read_scanlines(cinfo, _rows + cinfo->output_scanline, cinfo->output_height - cinfo->output_scanline);
-  } else {
-    JSAMPARRAY buffer = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                    cinfo->output_width * 3, 1);
-    while (cinfo->output_scanline < cinfo->output_height) {
-      uint8* row = _rows[cinfo->output_scanline];
-      jpeg_read_scanlines(cinfo, buffer, 1);
-      const JSAMPLE* rgb = buffer[0];
-      for (JDIMENSION x = 0; x < cinfo->output_width; ++x, rgb += 3, row += 4) {
-        row[0] = rgb[2];
-        row[1] = rgb[1];
-        row[2] = rgb[0];
-        row[3] = 0;
-      }
-    }
+  while (cinfo->output_scanline < cinfo->output_height) {
+    const JDIMENSION first = cinfo->output_scanline;
+    const JDIMENSION remaining = cinfo->output_height - first;
+    const JDIMENSION read =
+      jpeg_read_scanlines(cinfo, _rows + first, remaining < rows_per_call ? remaining : rows_per_call);
+    if (_bgrx)
+      for (JDIMENSION row = 0; row < read; ++row)
+        ClearFourthBytes(_rows[first + row], cinfo->output_width);
   }
   jpeg_finish_decompress(cinfo);
   return true;
@@ -286,13 +304,7 @@ bool Compress(jpeg_compress_guard_t* _guard, ofs_file_c* _file, const image_c* _
     JSAMPARRAY buffer = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                     cinfo->image_width * 3, 1);
     while (cinfo->next_scanline < cinfo->image_height) {
-      const uint8* bgr = _rows[cinfo->next_scanline];
-      JSAMPLE* rgb = buffer[0];
-      for (JDIMENSION x = 0; x < cinfo->image_width; ++x, bgr += 4, rgb += 3) {
-        rgb[0] = bgr[2];
-        rgb[1] = bgr[1];
-        rgb[2] = bgr[0];
-      }
+      CopyBgrToRgb(_rows[cinfo->next_scanline], buffer[0], cinfo->image_width);
       jpeg_write_scanlines(cinfo, buffer, 1);
     }
   }
@@ -327,6 +339,10 @@ void image_c::LoadJpeg(ifs_file_c& _file)
       target = format_e::bgr;
     if (target == format_e::unspecified)
       ThrowFileError(_file, file_error_c::cause_invalid_data, unsupported_depth);
+    // Colour rows come out of libjpeg-turbo's own converter in the image's
+    // byte order, the same values as its RGB output, without a row copy.
+    if (target == format_e::bgr)
+      guard->cinfo.out_color_space = JCS_EXT_BGRX;
     CheckImageSize(_file, cinfo.output_width, cinfo.output_height, target);
     const uint64 ratio = cinfo.arith_code ? max_arithmetic_pixels_per_byte : max_huffman_pixels_per_byte;
     if (uint64(cinfo.image_width) * cinfo.image_height > uint64(available) * ratio)
@@ -334,7 +350,7 @@ void image_c::LoadJpeg(ifs_file_c& _file)
 
     Create(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), target);
     std::vector<JSAMPROW> rows = MakeRowTable(data, height, GetPitch());
-    if (!DecompressRows(guard.get(), rows.data()))
+    if (!DecompressRows(guard.get(), rows.data(), target == format_e::bgr))
       ThrowFileError(_file, file_error_c::cause_invalid_data, guard->errors.message);
   } catch (...) {
     Release();
@@ -346,11 +362,8 @@ void image_c::SaveJpeg(ofs_file_c& _file) const
 {
   if (!IsValid())
     return;
-  const bool direct = format == format_e::grayscale || format == format_e::bgr;
-  std::unique_ptr<image_c> copy;
-  if (!direct)
-    copy = std::make_unique<image_c>(*this, format_e::bgr);
-  const image_c& written = direct ? *this : *copy;
+  const written_image_c converted(*this, format == format_e::grayscale || format == format_e::bgr, format_e::bgr);
+  const image_c& written = converted.Get();
 
   auto guard = std::make_unique<jpeg_compress_guard_t>();
   std::vector<JSAMPROW> rows = MakeRowTable(written.data, written.height, written.GetPitch());

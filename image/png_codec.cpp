@@ -23,6 +23,12 @@ namespace {
 constexpr const char* unexpected_end = "Unexpected end of file";
 constexpr const char* unsupported_depth = "Unsupported color depth";
 
+// libpng could not allocate its structures.
+class png_bad_alloc_c : public std::bad_alloc {
+public:
+  const char* what() const noexcept override { return "bad allocation"; }
+};
+
 // What the callbacks share with the glue for one read or write.
 struct png_context_t {
   ifs_file_c* input = nullptr;
@@ -204,10 +210,10 @@ void image_c::LoadPng(ifs_file_c& _file)
   png_read_guard_t guard;
   guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning);
   if (!guard.png)
-    throw std::bad_alloc();
+    throw png_bad_alloc_c();
   guard.info = png_create_info_struct(guard.png);
   if (!guard.info)
-    throw std::bad_alloc();
+    throw png_bad_alloc_c();
   png_set_read_fn(guard.png, &_file, OnRead);
   // Transparency is not expanded: palette and gray images with a tRNS chunk
   // load opaque, their fourth byte 0 like every other bgr image.
@@ -239,21 +245,19 @@ void image_c::SavePng(ofs_file_c& _file) const
 {
   if (!IsValid())
     return;
-  const bool direct = format == format_e::grayscale || format == format_e::bgr || format == format_e::bgra;
-  std::unique_ptr<image_c> copy;
-  if (!direct)
-    copy = std::make_unique<image_c>(*this, ::HasAlphaChannel(format) ? format_e::bgra : format_e::bgr);
-  const image_c& written = direct ? *this : *copy;
+  const bool stored = format == format_e::grayscale || format == format_e::bgr || format == format_e::bgra;
+  const written_image_c converted(*this, stored, ::HasAlphaChannel(format) ? format_e::bgra : format_e::bgr);
+  const image_c& written = converted.Get();
 
   png_context_t context;
   context.output = &_file;
   png_write_guard_t guard;
   guard.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning);
   if (!guard.png)
-    throw std::bad_alloc();
+    throw png_bad_alloc_c();
   guard.info = png_create_info_struct(guard.png);
   if (!guard.info)
-    throw std::bad_alloc();
+    throw png_bad_alloc_c();
   png_set_write_fn(guard.png, &_file, OnWrite, OnFlush);
 
   png_layout_t layout;

@@ -117,7 +117,9 @@ void texture_image_c::CreateMipmaps()
 
 void texture_image_c::Scale(int _width, int _height, resample_e _resample)
 {
-  if (!IsValid() || (_width == width && _height == height))
+  // A side not above 0 is refused like image_c::Scale refuses it, instead
+  // of being stored as the texture's size.
+  if (!IsValid() || _width <= 0 || _height <= 0 || (_width == width && _height == height))
     return;
   width = _width;
   height = _height;

@@ -37,7 +37,8 @@ public:
   void CreateMipmaps();
   // Rescales level 0 of every face and rebuilds existing chains for the new
   // size (kept levels rescaled from their own contents, new ones resampled
-  // from the level above, levels past 1 x 1 removed).
+  // from the level above, levels past 1 x 1 removed). Nothing for a side
+  // not above 0 or the same size.
   void Scale(int _width, int _height, resample_e _resample);
   // Converts every level; the format field changes first.
   void ChangeFormat(format_e _format);

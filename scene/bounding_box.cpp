@@ -51,6 +51,9 @@ float bounding_box_c::GetRadius() const
 
 void bounding_box_c::Transform(const matrix34_c& _transformation)
 {
+  // The corners of an invalid box mix its min and max values, so their box
+  // would be a valid one enclosing everything.
+  if (!IsValid()) return;
   clip_box_t corners(*this);
   for (int i = 0; i < corners.count; ++i) {
     const vector3_c point = GetCorner(i) * _transformation;

@@ -29,7 +29,8 @@ public:
   // Half the length of the diagonal.
   float GetRadius() const;
 
-  // The axis-aligned box of the eight transformed corners.
+  // The axis-aligned box of the eight transformed corners; an invalid box
+  // stays as it is.
   void Transform(const matrix34_c& _transformation);
   // The smallest box holding both; an invalid box takes no part, and two
   // invalid ones give the empty box.

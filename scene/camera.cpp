@@ -4,22 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "scene/bounding_box.h"
 #include "scene/chunk.h"
-
-namespace {
-
-// A 3×4 transformation as a 4×4 one with the last column (0, 0, 0, 1).
-matrix44_c Extend(const matrix34_c& _m)
-{
-  matrix44_c result;
-  for (int row = 0; row < 4; ++row) {
-    for (int column = 0; column < 3; ++column) result.m[row][column] = _m.m[row][column];
-    result.m[row][3] = row == 3 ? 1.0f : 0.0f;
-  }
-  return result;
-}
-
-} // namespace
 
 camera_c::camera_c(const char* _name) : entity_c(_name) {}
 
@@ -53,7 +39,7 @@ void camera_c::CalculateProjection(int _width, int _height, float _aspect, float
   projection.m[2][2] = q;
   projection.m[2][3] = 1.0f;
   projection.m[3][2] = r;
-  view_projection.SetProduct(Extend(GetInverseWorldTransformation()), projection);
+  view_projection.SetProduct(ExtendTransformation(GetInverseWorldTransformation()), projection);
 }
 
 ray_t camera_c::GetPickRay(float _x, float _y) const
@@ -64,6 +50,15 @@ ray_t camera_c::GetPickRay(float _x, float _y) const
   ray.direction = window * GetWorldRotation();
   ray.direction.NormalizeExactly();
   return ray;
+}
+
+uint8 camera_c::ClipBox(const bounding_box_c& _box, const matrix34_c& _view_transformation,
+                        uint8 _parent_flags) const
+{
+  if (_parent_flags == clip_inside) return clip_inside;
+  clip_box_t corners(_box);
+  corners.Transform(ExtendTransformation(_view_transformation) * projection);
+  return corners.GetClipFlags(_parent_flags);
 }
 
 float* camera_c::GetChannel(uint _index)
@@ -105,4 +100,14 @@ matrix44_c camera_c::Identity()
   matrix44_c identity;
   identity.SetIdentity();
   return identity;
+}
+
+matrix44_c ExtendTransformation(const matrix34_c& _transformation)
+{
+  matrix44_c result;
+  for (int row = 0; row < 4; ++row) {
+    for (int column = 0; column < 3; ++column) result.m[row][column] = _transformation.m[row][column];
+    result.m[row][3] = row == 3 ? 1.0f : 0.0f;
+  }
+  return result;
 }

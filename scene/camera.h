@@ -3,8 +3,11 @@
 #include "foundation/ifs_file.h"
 #include "foundation/matrix.h"
 #include "foundation/ofs_file.h"
+#include "foundation/types.h"
 #include "scene/entity.h"
 #include "scene/ray.h"
+
+class bounding_box_c;
 
 // The point of view of a scene: an entity whose world transformation places
 // the eye, a zoom that sets the field of view, and a perspective projection
@@ -33,6 +36,9 @@ public:
   // 0 (left) to 1 (right), y from 0 (top) to 1 (bottom), with the extents of
   // the last CalculateProjection. The direction is of unit length.
   ray_t GetPickRay(float _x, float _y) const;
+  // The clip flags of a box in an object's space, seen through the object's
+  // view transformation and this camera's projection (see clip_box_t).
+  uint8 ClipBox(const bounding_box_c& _box, const matrix34_c& _view_transformation, uint8 _parent_flags) const;
 
   const matrix44_c& GetProjection() const { return projection; }
   // Inverse world transformation × projection.
@@ -67,3 +73,6 @@ private:
   matrix44_c projection = Identity();
   matrix44_c view_projection = Identity();
 };
+
+// A 3×4 transformation as a 4×4 one with the last column (0, 0, 0, 1).
+matrix44_c ExtendTransformation(const matrix34_c& _transformation);

@@ -63,8 +63,11 @@ void PrepareLoadedImage(texture_image_c& _image, texture_type_e _type, bool _mip
 } // namespace
 
 texture_def_c::texture_def_c(const char* _image_path, bool _mipmapping, bool _high_quality)
-    : image_path(MakeFullPath(_image_path)), mipmapping(_mipmapping), high_quality(_high_quality)
+    : mipmapping(_mipmapping), high_quality(_high_quality)
 {
+  // No file stays no file, whatever the current directory: the key then
+  // reads "(Unnamed)" and nothing is loaded.
+  if (_image_path != nullptr && *_image_path != '\0') image_path = MakeFullPath(_image_path);
 }
 
 texture_def_c::texture_def_c(texture_type_e _type, const char* _image_path, bool _mipmapping,

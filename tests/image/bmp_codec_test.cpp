@@ -71,14 +71,29 @@ std::string Bytes(std::initializer_list<int> _values)
   return bytes;
 }
 
+// A file and the image it must load as.
+struct load_case_t {
+  const char* name;
+  bmp_fixture_t fixture;
+  format_e format;
+  std::vector<uint32> pixels;
+};
+
+template <std::size_t count>
+void ExpectLoads(const load_case_t (&_cases)[count])
+{
+  for (const load_case_t& c : _cases) {
+    SCOPED_TRACE(c.name);
+    const image_c image = LoadBmpBytes(WriteBmp(c.fixture));
+    ASSERT_TRUE(image.IsValid());
+    EXPECT_EQ(image.GetFormat(), c.format);
+    EXPECT_EQ(image_test::GetPixels(image), c.pixels);
+  }
+}
+
 TEST(BmpCodec, IndexedFilesChooseGrayOrColourByTheirTable)
 {
-  struct case_t {
-    const char* name;
-    bmp_fixture_t fixture;
-    format_e format;
-    std::vector<uint32> pixels;
-  };
+  using case_t = load_case_t;
   const auto indexed = [](uint32 _bits, int32 _width, std::vector<uint32> _table, std::string _rows,
                           uint32 _colors_used = 0) {
     bmp_fixture_t fixture;
@@ -107,23 +122,12 @@ TEST(BmpCodec, IndexedFilesChooseGrayOrColourByTheirTable)
     {"huge colours used", indexed(8, 2, {0x00FF00, 0x0000FF}, Bytes({1, 2, 0, 0}), 0x40000001),
      format_e::grayscale, {1, 2}},
   };
-  for (const case_t& c : cases) {
-    SCOPED_TRACE(c.name);
-    const image_c image = LoadBmpBytes(WriteBmp(c.fixture));
-    ASSERT_TRUE(image.IsValid());
-    EXPECT_EQ(image.GetFormat(), c.format);
-    EXPECT_EQ(image_test::GetPixels(image), c.pixels);
-  }
+  ExpectLoads(cases);
 }
 
 TEST(BmpCodec, DirectAndBitFieldFiles)
 {
-  struct case_t {
-    const char* name;
-    bmp_fixture_t fixture;
-    format_e format;
-    std::vector<uint32> pixels;
-  };
+  using case_t = load_case_t;
   const auto direct = [](uint32 _bits, uint32 _compression, std::vector<uint32> _masks, std::string _row) {
     bmp_fixture_t fixture;
     fixture.bits = _bits;
@@ -160,13 +164,7 @@ TEST(BmpCodec, DirectAndBitFieldFiles)
      direct(32, 3, {0x3FF00000, 0xFFC00, 0x3FF}, Bytes({0xFF, 0x03, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x3F})),
      format_e::bgr, {0x0000FF, 0xFF0000}},
   };
-  for (const case_t& c : cases) {
-    SCOPED_TRACE(c.name);
-    const image_c image = LoadBmpBytes(WriteBmp(c.fixture));
-    ASSERT_TRUE(image.IsValid());
-    EXPECT_EQ(image.GetFormat(), c.format);
-    EXPECT_EQ(image_test::GetPixels(image), c.pixels);
-  }
+  ExpectLoads(cases);
 }
 
 TEST(BmpCodec, RowOrderFollowsTheSignOfTheHeight)

@@ -10,6 +10,7 @@
 #include "foundation/ifs_file.h"
 #include "foundation/ofs_file.h"
 #include "image/image.h"
+#include "image_fixtures.h"
 
 namespace {
 
@@ -105,27 +106,31 @@ TEST(Flare, StreaksDifferFromCallToCall)
   EXPECT_NE(std::memcmp(first.GetData(), second.GetData(), first.GetDataSize()), 0);
 }
 
+TEST(Flare, CorruptCountsPaintABoundedNumberOfRays)
+{
+  flare_def_c flare;
+  flare.color = {1, 1, 1};
+  flare.primary_rays = 0xFFFFFFFFu;
+  flare.secondary_rays = 0x80000000u;
+  flare.streaks = 0xFFFFFFF0u;
+  image_c image(16, 16, format_e::bgr);
+  image.MakeFlare(flare);
+  EXPECT_FALSE(IsBlack(image));
+}
+
 TEST(Flare, RefusesFormatsItCannotPaint)
 {
   flare_def_c flare;
   flare.dot_color = {1, 1, 1};
   image_c packed(16, 16, format_e::bgr_565);
   packed.Fill(bgra_c(255, 255, 255, 255));
-  try {
-    packed.MakeFlare(flare);
-    FAIL() << "a bgr_565 flare was painted";
-  } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(), "void image_c::MakeFlare(const flare_def_c& _flare_def)");
-  }
+  EXPECT_TRUE(image_test::ThrowsInvalidArgument([&] { packed.MakeFlare(flare); },
+                                                "void image_c::MakeFlare(const flare_def_c& _flare_def)"));
   EXPECT_TRUE(IsBlack(packed)) << "the fill comes first";
 
   image_c compressed(16, 16, format_e::dxt1);
-  try {
-    compressed.MakeFlare(flare);
-    FAIL() << "a dxt1 flare was painted";
-  } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(), "void image_c::Fill(bgra_c _bgra)");
-  }
+  EXPECT_TRUE(image_test::ThrowsInvalidArgument([&] { compressed.MakeFlare(flare); },
+                                                "void image_c::Fill(bgra_c _bgra)"));
 
   image_c tiny(2, 2, format_e::bgr);
   tiny.MakeFlare(flare);

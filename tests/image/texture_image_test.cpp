@@ -185,6 +185,11 @@ TEST(TextureImage, ScaleRebuildsTheChainForTheNewSize)
   // Every level, the new last one too, carries the fill colour.
   EXPECT_EQ(image_test::GetPixel(texture.GetImage(7), 0, 0), bgra_c(10, 20, 30, 40).GetValue());
 
+  // A side not above 0 leaves the texture as it is.
+  texture.Scale(0, 64, resample_e::bilinear);
+  EXPECT_EQ(texture.GetWidth(), 128);
+  EXPECT_TRUE(texture.IsValid());
+
   texture_image_c single(8, 4, format_e::grayscale, false, false);
   single.Scale(4, 2, resample_e::point);
   EXPECT_EQ(single.GetMipmapCount(), 1);

@@ -125,6 +125,11 @@ TEST(BoundingBox, TransformEnclosesTheTurnedCorners)
   EXPECT_NEAR(box.max.x, 10 + half_diagonal, 1e-5);
   EXPECT_NEAR(box.min.y, -1, 1e-5);
   EXPECT_NEAR(box.max.z, half_diagonal, 1e-5);
+
+  bounding_box_c empty;
+  empty.Transform(turn);
+  ExpectEmpty(empty);
+  EXPECT_FALSE(empty.IsValid()) << "an empty box must not turn into one holding everything";
 }
 
 TEST(ClipBox, FlatBoxesKeepFourCorners)

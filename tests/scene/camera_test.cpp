@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "chunk_fixtures.h"
+
 #include "scene/bounding_box.h"
 #include "scene/chunk.h"
 
@@ -143,6 +145,31 @@ TEST(Camera, ProjectedBoxesGetTheirClipFlags)
   }
 }
 
+TEST(Camera, ClipsObjectBoxesThroughTheirViewTransformation)
+{
+  camera_c camera("eye");
+  camera.zoom = 1.0f;
+  camera.position = {0, 0, -20};
+  camera.CalculateWorldTransformation(nullptr);
+  camera.CalculateProjection(100, 100, 1.0f, 1.0f, 100.0f);
+  const bounding_box_c box({-1, -1, -1}, {1, 1, 1});
+  struct case_t {
+    vector3_c position;
+    uint8 parent_flags;
+    uint8 flags;
+  };
+  for (const case_t& c : {case_t{{0, 0, 0}, 0, clip_inside}, case_t{{0, 0, -30}, 0, 0},
+                          case_t{{0, 21, 0}, 0, clip_tested | (clip_planes & ~clip_top)},
+                          case_t{{0, 21, 0}, clip_top, clip_inside}, case_t{{0, 0, -30}, clip_inside, clip_inside}}) {
+    SCOPED_TRACE(testing::Message() << c.position.y << " " << c.position.z << " " << int(c.parent_flags));
+    matrix34_c world;
+    world.SetTranslation(c.position);
+    matrix34_c view;
+    view.SetProduct(world, camera.GetInverseWorldTransformation());
+    EXPECT_EQ(int(camera.ClipBox(box, view, c.parent_flags)), int(c.flags));
+  }
+}
+
 TEST(CameraChunk, RoundTripKeepsNameTransformAndZoom)
 {
   camera_c camera("chase");
@@ -160,10 +187,7 @@ TEST(CameraChunk, RoundTripKeepsNameTransformAndZoom)
   EXPECT_EQ(in.GetRemaining(), 0u);
 
   // Another version is consumed and refused.
-  ofs_file_c old;
-  old.WriteDword(ChunkTag("CMRA"));
-  old.WriteDword(2);
-  old << ofs_file_c();
+  const ofs_file_c old = scene_test::EmptyChunk(ChunkTag("CMRA"), 2);
   ifs_file_c old_in(old.GetData(), old.GetSize());
   EXPECT_EQ(camera_c::Read(old_in), nullptr);
   EXPECT_EQ(old_in.GetRemaining(), 0u);

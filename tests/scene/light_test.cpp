@@ -9,12 +9,10 @@
 #include "foundation/path.h"
 #include "scene/camera.h"
 #include "scene/chunk.h"
-#include "support/file_error_expect.h"
+#include "support/expect_file_error.h"
 #include "support/memory_access.h"
 
 namespace {
-
-using velmora_test::RaisesFileError;
 
 TEST(LightFlags, KeepOneTypeAndOneFalloff)
 {
@@ -183,7 +181,7 @@ TEST(LightChunk, ForeignFilesNameTheLightAfterTheirTitle)
   EXPECT_EQ(light->GetIntensity(), 0.5f);
   light_c::SetForeignReader(nullptr);
 
-  EXPECT_TRUE(RaisesFileError([] { delete light_c::Load("nothing.bin"); }, file_error_c::cause_unknown_format));
+  velmora_test::ExpectFileError([] { return light_c::Load("nothing.bin"); }, file_error_c::cause_unknown_format);
 }
 
 TEST(LightChannels, MembersByIndex)

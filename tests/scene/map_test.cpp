@@ -7,13 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "scene/chunk.h"
-#include "support/file_error_expect.h"
+#include "support/expect_file_error.h"
 #include "support/memory_access.h"
 #include "support/recording_renderer.h"
 
 namespace {
-
-using velmora_test::RaisesFileError;
 
 using velmora_test::recording_renderer_c;
 
@@ -217,8 +215,7 @@ TEST(MapChunks, RefusesOtherVersionsAndImpossibleFrameCounts)
 
   ofs_file_c huge = SequenceChunk(0x40000000);
   ifs_file_c huge_in(huge.GetData(), huge.GetSize());
-  EXPECT_TRUE(RaisesFileError([&] { delete map_c::Read(huge_in, nullptr); }, file_error_c::cause_invalid_data))
-      << "a frame count beyond the data";
+  velmora_test::ExpectFileError([&] { return map_c::Read(huge_in, nullptr); }, file_error_c::cause_invalid_data);
 
   ofs_file_c other;
   other.WriteDword(ChunkTag("MTRL"));
@@ -231,7 +228,7 @@ TEST(MapChunks, LoadRefusesAFileWithoutAMap)
 {
   velmora_test::memory_reader_c reader;
   reader.AddFile(MakeFullPath("nomap.bin").GetData(), "MTRL....");
-  EXPECT_TRUE(RaisesFileError([] { delete map_c::Load("nomap.bin", nullptr); }, file_error_c::cause_unknown_format));
+  velmora_test::ExpectFileError([] { return map_c::Load("nomap.bin", nullptr); }, file_error_c::cause_unknown_format);
 }
 
 } // namespace

@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "chunk_fixtures.h"
+
 #include "foundation/path.h"
 #include "scene/chunk.h"
 #include "scene/envelope.h"
-#include "support/file_error_expect.h"
+#include "support/expect_file_error.h"
 #include "support/memory_access.h"
 #include "support/recording_renderer.h"
 
@@ -252,18 +254,15 @@ TEST(MaterialChunk, UnknownSubChunksAreSteppedOver)
 
 TEST(MaterialChunk, OtherVersionsAndOtherDataGiveNoMaterial)
 {
-  ofs_file_c old;
-  old.WriteDword(ChunkTag("MTRL"));
-  old.WriteDword(6);
-  old << ofs_file_c();
+  const ofs_file_c old = scene_test::EmptyChunk(ChunkTag("MTRL"), 6);
   ifs_file_c old_in(old.GetData(), old.GetSize());
   EXPECT_EQ(material_c::Read(old_in, nullptr), nullptr);
   EXPECT_EQ(old_in.GetRemaining(), 0u);
 
   velmora_test::memory_reader_c files;
   files.AddFile(MakeFullPath("other.bin").GetData(), "STIL");
-  EXPECT_TRUE(velmora_test::RaisesFileError([] { delete material_c::Load("other.bin", nullptr); },
-                                            file_error_c::cause_unknown_format));
+  velmora_test::ExpectFileError([] { return material_c::Load("other.bin", nullptr); },
+                                file_error_c::cause_unknown_format);
 }
 
 TEST(MaterialChannels, ValuesByIndex)

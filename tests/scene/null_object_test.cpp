@@ -6,15 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "chunk_fixtures.h"
+
 #include "foundation/path.h"
 #include "scene/camera.h"
 #include "scene/chunk.h"
-#include "support/file_error_expect.h"
+#include "support/expect_file_error.h"
 #include "support/memory_access.h"
 
 namespace {
-
-using velmora_test::RaisesFileError;
 
 // A node placed at a distance straight ahead of a camera at the origin.
 void PlaceAt(null_object_c& _object, float _distance)
@@ -151,10 +151,7 @@ TEST(NullObjectChunk, RoundTripAndCopies)
 
 TEST(NullObjectChunk, RefusesOtherVersionsAndLoadsFiles)
 {
-  ofs_file_c old;
-  old.WriteDword(ChunkTag("NULL"));
-  old.WriteDword(3);
-  old << ofs_file_c();
+  const ofs_file_c old = scene_test::EmptyChunk(ChunkTag("NULL"), 3);
   ifs_file_c old_in(old.GetData(), old.GetSize());
   EXPECT_EQ(null_object_c::Read(old_in, nullptr, 0), nullptr);
   EXPECT_EQ(old_in.GetRemaining(), 0u);
@@ -169,8 +166,8 @@ TEST(NullObjectChunk, RefusesOtherVersionsAndLoadsFiles)
                 std::string(reinterpret_cast<const char*>(old.GetData()), old.GetSize()));
   std::unique_ptr<null_object_c> loaded(null_object_c::Load("saved.k7s", nullptr, 0));
   EXPECT_STREQ(loaded->name.GetData(), "saved");
-  EXPECT_TRUE(
-      RaisesFileError([] { delete null_object_c::Load("old.k7s", nullptr, 0); }, file_error_c::cause_unknown_format));
+  velmora_test::ExpectFileError([] { return null_object_c::Load("old.k7s", nullptr, 0); },
+                                file_error_c::cause_unknown_format);
 }
 
 TEST(NullObjectChunk, TruncatedBodyRaisesInsteadOfReadingPastIt)
@@ -184,8 +181,8 @@ TEST(NullObjectChunk, TruncatedBodyRaisesInsteadOfReadingPastIt)
   std::memcpy(bytes.data() + 8, &body_size, 4);
   bytes.resize(12 + body_size);
   ifs_file_c in(bytes.data(), static_cast<uint>(bytes.size()));
-  EXPECT_TRUE(RaisesFileError([&] { delete null_object_c::Read(in, nullptr, 0); },
-                              file_error_c::cause_unexpected_end_of_file));
+  velmora_test::ExpectFileError([&] { return null_object_c::Read(in, nullptr, 0); },
+                                file_error_c::cause_unexpected_end_of_file);
 }
 
 TEST(NullObjectChannels, DissolveAndItsRange)

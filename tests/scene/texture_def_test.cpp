@@ -35,6 +35,11 @@ TEST(TextureDefKey, NamesTypePathAndSwitches)
   };
   for (const case_t& c : cases) EXPECT_EQ(Key(c.definition), c.key);
   EXPECT_EQ(path, "C:\\data\\a.png");
+  // Names resolve against the current directory, but no name stays none.
+  directory_cache_c directory("D:\\maps\\scene.k7s");
+  EXPECT_EQ(Key(texture_def_c("a.png", false, false)), "Image={\"D:\\maps\\a.png\" 0 0}");
+  EXPECT_EQ(Key(texture_def_c("", false, false)), "Image={\"(Unnamed)\" 0 0}");
+  EXPECT_EQ(Key(texture_def_c(texture_type_alpha, nullptr, false, false)), "Alpha={\"(Unnamed)\" 0 0}");
 }
 
 TEST(TextureDefKey, FlarePrintsSizeAndEveryValue)
