@@ -1,0 +1,198 @@
+#pragma once
+
+// OpenGL resources of the device: buffers, textures, cube textures,
+// surfaces and vertex declarations. Locks work on a copy in memory that
+// Unlock sends to the GL object, so every pool keeps its contents and
+// survives anything the device does.
+
+#include "platform/graphics/device.h"
+#include "platform/graphics/gl_api.h"
+#include "platform/graphics/gl_context.h"
+
+#include <memory>
+#include <vector>
+
+// Storage and lock bookkeeping shared by vertex and index buffers.
+class gl_buffer_store_c {
+public:
+  gl_buffer_store_c(std::shared_ptr<gl_context_c> _context, uint _size, uint _usage, gfx_pool_e _pool);
+  ~gl_buffer_store_c();
+  gl_buffer_store_c(const gl_buffer_store_c&) = delete;
+  gl_buffer_store_c& operator=(const gl_buffer_store_c&) = delete;
+
+  gfx_result_e Lock(uint _offset, uint _size, void** _data, uint _flags);
+  gfx_result_e Unlock();
+  GLuint GetName() const { return name; }
+  uint GetSize() const { return uint(copy.size()); }
+  uint GetUsage() const { return usage; }
+  gfx_pool_e GetPool() const { return pool; }
+
+private:
+  std::shared_ptr<gl_context_c> context;
+  GLuint name = 0;
+  std::vector<uint8> copy;
+  uint usage;
+  gfx_pool_e pool;
+  bool locked = false;
+  bool read_only = false;
+  uint lock_offset = 0, lock_size = 0;
+};
+
+class gl_vertex_buffer_c final : public gfx_vertex_buffer_c {
+public:
+  gl_vertex_buffer_c(std::shared_ptr<gl_context_c> _context, uint _size, uint _usage, gfx_pool_e _pool)
+    : store(std::move(_context), _size, _usage, _pool) {}
+  uint GetSize() const override { return store.GetSize(); }
+  uint GetUsage() const override { return store.GetUsage(); }
+  gfx_pool_e GetPool() const override { return store.GetPool(); }
+  gfx_result_e Lock(uint _offset, uint _size, void** _data, uint _flags) override { return store.Lock(_offset, _size, _data, _flags); }
+  gfx_result_e Unlock() override { return store.Unlock(); }
+  GLuint GetName() const { return store.GetName(); }
+
+private:
+  gl_buffer_store_c store;
+};
+
+class gl_index_buffer_c final : public gfx_index_buffer_c {
+public:
+  gl_index_buffer_c(std::shared_ptr<gl_context_c> _context, uint _size, uint _usage, gfx_format_e _format, gfx_pool_e _pool)
+    : store(std::move(_context), _size, _usage, _pool), format(_format) {}
+  uint GetSize() const override { return store.GetSize(); }
+  uint GetUsage() const override { return store.GetUsage(); }
+  gfx_pool_e GetPool() const override { return store.GetPool(); }
+  gfx_result_e Lock(uint _offset, uint _size, void** _data, uint _flags) override { return store.Lock(_offset, _size, _data, _flags); }
+  gfx_result_e Unlock() override { return store.Unlock(); }
+  gfx_format_e GetFormat() const override { return format; }
+  GLuint GetName() const { return store.GetName(); }
+
+private:
+  gl_buffer_store_c store;
+  gfx_format_e format;
+};
+
+// The GL texture behind a 2D or cube texture, with its level copies.
+class gl_texture_store_c {
+public:
+  // Check Valid() afterwards: false when GL refused the storage.
+  gl_texture_store_c(std::shared_ptr<gl_context_c> _context, bool _cube, uint _width, uint _height, uint _levels,
+                     uint _usage, gfx_format_e _format, gfx_pool_e _pool);
+  ~gl_texture_store_c();
+  gl_texture_store_c(const gl_texture_store_c&) = delete;
+  gl_texture_store_c& operator=(const gl_texture_store_c&) = delete;
+
+  bool Valid() const { return name != 0; }
+  GLuint GetName() const { return name; }
+  bool IsCube() const { return cube; }
+  uint GetLevelCount() const { return levels; }
+  uint GetUsage() const { return usage; }
+  gfx_format_e GetFormat() const { return format; }
+  gfx_surface_desc_t GetLevelDesc(uint _level) const;
+  uint LevelWidth(uint _level) const;
+  uint LevelHeight(uint _level) const;
+
+  gfx_result_e LockRect(uint _face, uint _level, gfx_locked_rect_t& _locked, const gfx_rect_t* _rect, uint _flags);
+  gfx_result_e UnlockRect(uint _face, uint _level);
+  // Base level by the sampler's most detailed level; set only on change.
+  void SetBaseLevel(uint _level);
+
+private:
+  struct level_t {
+    std::vector<uint8> copy;
+    bool locked = false;
+    bool read_only = false;
+  };
+  level_t* Level(uint _face, uint _level);
+
+  std::shared_ptr<gl_context_c> context;
+  GLuint name = 0;
+  bool cube;
+  uint width, height, levels, usage;
+  gfx_format_e format;
+  gfx_pool_e pool;
+  uint base_level = 0;
+  std::vector<level_t> level_copies;  // face-major
+};
+
+class gl_surface_c;
+
+class gl_texture_c final : public gfx_texture_c, public std::enable_shared_from_this<gl_texture_c> {
+public:
+  gl_texture_c(std::shared_ptr<gl_context_c> _context, uint _width, uint _height, uint _levels, uint _usage,
+               gfx_format_e _format, gfx_pool_e _pool)
+    : store(std::move(_context), false, _width, _height, _levels, _usage, _format, _pool) {}
+  gfx_resource_type_e GetType() const override { return gfx_resource_type_e::texture; }
+  uint GetLevelCount() const override { return store.GetLevelCount(); }
+  gfx_surface_desc_t GetLevelDesc(uint _level) const override { return store.GetLevelDesc(_level); }
+  std::shared_ptr<gfx_surface_c> GetSurfaceLevel(uint _level) override;
+  gfx_result_e LockRect(uint _level, gfx_locked_rect_t& _locked, const gfx_rect_t* _rect, uint _flags) override
+  {
+    return store.LockRect(0, _level, _locked, _rect, _flags);
+  }
+  gfx_result_e UnlockRect(uint _level) override { return store.UnlockRect(0, _level); }
+  gl_texture_store_c& GetStore() { return store; }
+
+private:
+  gl_texture_store_c store;
+};
+
+class gl_cube_texture_c final : public gfx_cube_texture_c, public std::enable_shared_from_this<gl_cube_texture_c> {
+public:
+  gl_cube_texture_c(std::shared_ptr<gl_context_c> _context, uint _edge, uint _levels, uint _usage, gfx_format_e _format,
+                    gfx_pool_e _pool)
+    : store(std::move(_context), true, _edge, _edge, _levels, _usage, _format, _pool) {}
+  gfx_resource_type_e GetType() const override { return gfx_resource_type_e::cube_texture; }
+  uint GetLevelCount() const override { return store.GetLevelCount(); }
+  gfx_surface_desc_t GetLevelDesc(uint _level) const override { return store.GetLevelDesc(_level); }
+  std::shared_ptr<gfx_surface_c> GetCubeMapSurface(gfx_cube_face_e _face, uint _level) override;
+  gfx_result_e LockRect(gfx_cube_face_e _face, uint _level, gfx_locked_rect_t& _locked, const gfx_rect_t* _rect, uint _flags) override
+  {
+    return store.LockRect(uint(_face), _level, _locked, _rect, _flags);
+  }
+  gfx_result_e UnlockRect(gfx_cube_face_e _face, uint _level) override { return store.UnlockRect(uint(_face), _level); }
+  gl_texture_store_c& GetStore() { return store; }
+
+private:
+  gl_texture_store_c store;
+};
+
+// The GL texture behind a bound texture, or null.
+gl_texture_store_c* GlTextureStore(gfx_base_texture_c* _texture);
+
+// A level of a face of a texture, or a plain surface in memory.
+class gl_surface_c final : public gfx_surface_c {
+public:
+  // A level of a texture; the surface keeps the texture alive.
+  gl_surface_c(std::shared_ptr<gfx_base_texture_c> _owner, gl_texture_store_c& _store, uint _face, uint _level)
+    : owner(std::move(_owner)), store(&_store), face(_face), level(_level) {}
+  // A plain surface in memory.
+  gl_surface_c(uint _width, uint _height, gfx_format_e _format, gfx_pool_e _pool);
+
+  gfx_surface_desc_t GetDesc() const override;
+  gfx_result_e LockRect(gfx_locked_rect_t& _locked, const gfx_rect_t* _rect, uint _flags) override;
+  gfx_result_e UnlockRect() override;
+  gfx_base_texture_c* GetContainer() const override { return owner.get(); }
+
+  gl_texture_store_c* GetStore() const { return store; }
+  uint GetFace() const { return face; }
+  uint GetLevel() const { return level; }
+  // Memory of a plain surface, null for texture levels.
+  uint8* GetMemory() { return store ? nullptr : memory.data(); }
+
+private:
+  std::shared_ptr<gfx_base_texture_c> owner;
+  gl_texture_store_c* store = nullptr;
+  uint face = 0, level = 0;
+  // plain surfaces
+  std::vector<uint8> memory;
+  gfx_surface_desc_t desc;
+  bool locked = false;
+};
+
+class gl_vertex_declaration_c final : public gfx_vertex_declaration_c {
+public:
+  explicit gl_vertex_declaration_c(std::vector<gfx_vertex_element_t> _elements) : elements(std::move(_elements)) {}
+  const std::vector<gfx_vertex_element_t>& GetElements() const override { return elements; }
+
+private:
+  std::vector<gfx_vertex_element_t> elements;
+};
