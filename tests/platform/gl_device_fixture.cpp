@@ -11,8 +11,23 @@ gfx_window_t gl_device_test::window = nullptr;
 std::unique_ptr<gfx_device_c> gl_device_test::device;
 gfx_present_parameters_t gl_device_test::parameters;
 
+namespace {
+
+// One device for the whole program: making a context and its programs is
+// the slow part of these tests.
+class gl_device_environment_c : public ::testing::Environment {
+public:
+  void TearDown() override { gl_device_test::ReleaseDevice(); }
+};
+
+const ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new gl_device_environment_c);
+
+} // namespace
+
 void gl_device_test::SetUpTestSuite()
 {
+  if (adapter)
+    return;
   adapter = std::make_unique<gl_adapter_c>();
   window = SDL_CreateWindow("test", 0, 0, int(size), int(size), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   parameters = {};
@@ -26,7 +41,7 @@ void gl_device_test::SetUpTestSuite()
     adapter->CreateDevice(window, gfx_create_hardware_vertex_processing, parameters, device);
 }
 
-void gl_device_test::TearDownTestSuite()
+void gl_device_test::ReleaseDevice()
 {
   device.reset();
   if (window)
@@ -45,6 +60,19 @@ void gl_device_test::SetUp()
   ASSERT_EQ(device->BeginScene(), gfx_result_e::ok);
   device->SetFVF(screen_fvf);
   device->SetRenderState(gfx_rs_e::lighting, 0);
+  // Untextured drawing shows the vertex colour and alpha.
+  device->SetTextureStageState(0, gfx_tss_e::color_op, uint32(gfx_texture_op_e::select_arg1));
+  device->SetTextureStageState(0, gfx_tss_e::color_arg1, gfx_ta_diffuse);
+  device->SetTextureStageState(0, gfx_tss_e::alpha_op, uint32(gfx_texture_op_e::select_arg1));
+  device->SetTextureStageState(0, gfx_tss_e::alpha_arg1, gfx_ta_diffuse);
+}
+
+void gl_device_test::UseTextureStage()
+{
+  device->SetTextureStageState(0, gfx_tss_e::color_op, uint32(gfx_texture_op_e::select_arg1));
+  device->SetTextureStageState(0, gfx_tss_e::color_arg1, gfx_ta_texture);
+  device->SetTextureStageState(0, gfx_tss_e::alpha_op, uint32(gfx_texture_op_e::select_arg1));
+  device->SetTextureStageState(0, gfx_tss_e::alpha_arg1, gfx_ta_texture);
 }
 
 void gl_device_test::TearDown()
@@ -73,6 +101,7 @@ void gl_device_test::Quad(int _x0, int _y0, int _x1, int _y1, uint32 _color, flo
 
 void gl_device_test::TexturedQuad(int _x0, int _y0, int _x1, int _y1, uint32 _color)
 {
+  UseTextureStage();
   Quad(_x0, _y0, _x1, _y1, _color);
 }
 

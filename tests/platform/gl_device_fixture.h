@@ -18,14 +18,17 @@ struct screen_vertex_t {
   float u, v;
 };
 
+inline constexpr uint gl_device_test_size = 16;
 inline constexpr uint screen_fvf = gfx_fvf_xyzrhw | gfx_fvf_diffuse | GfxFvfTexCount(1);
 
 class gl_device_test : public ::testing::Test {
 protected:
-  static constexpr uint size = 16;
+  static constexpr uint size = gl_device_test_size;
 
   static void SetUpTestSuite();
-  static void TearDownTestSuite();
+public:
+  static void ReleaseDevice();
+protected:
   void SetUp() override;
   void TearDown() override;
 
@@ -35,7 +38,9 @@ protected:
   // A rectangle covering pixels [_x0, _x1) x [_y0, _y1), clockwise unless
   // _counter_clockwise, drawn from user memory as a strip.
   void Quad(int _x0, int _y0, int _x1, int _y1, uint32 _color, float _z = 0.5f, bool _counter_clockwise = false);
-  // Same with texture coordinates 0..1 over the rectangle.
+  // Stage 0 shows the texture's colour and alpha.
+  void UseTextureStage();
+  // A rectangle as above through UseTextureStage, texture coordinates 0..1.
   void TexturedQuad(int _x0, int _y0, int _x1, int _y1, uint32 _color = 0xFFFFFFFF);
   // Presents and reads the presented frame, rows top first, as A8R8G8B8 words.
   std::vector<uint32> Capture();
