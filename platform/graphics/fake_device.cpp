@@ -75,6 +75,8 @@ gfx_result_e fake_device_c::Reset(gfx_present_parameters_t& _parameters)
 gfx_result_e fake_device_c::Present()
 {
   const gfx_result_e result = Call("Present");
+  if (in_scene)
+    return gfx_result_e::invalid_call;
   if (lost)
     return gfx_result_e::device_lost;
   if (result == gfx_result_e::ok)

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/device_format.h"
 #include "platform/graphics/gl_api.h"
+#include "platform/graphics/gl_context.h"
 #include "platform/graphics/gl_conventions.h"
 #include "platform/graphics/gl_device.h"
 
@@ -58,11 +59,7 @@ void gl_adapter_c::Probe()
   SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window)
     return;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  SDL_GLContext context = SDL_GL_CreateContext(window);
-  if (context) {
+  if (std::shared_ptr<gl_context_c> context = gl_context_c::Create(window)) {
     available = true;
     GLint texture_size = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture_size);
@@ -85,7 +82,6 @@ void gl_adapter_c::Probe()
     int major = 0, minor = 0;
     std::sscanf(text(GL_VERSION), "%d.%d", &major, &minor);
     identifier.driver_version = (uint64(major) << 48) | (uint64(minor) << 32);
-    SDL_GL_DeleteContext(context);
   }
   SDL_DestroyWindow(window);
 }

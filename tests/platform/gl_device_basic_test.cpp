@@ -120,6 +120,24 @@ TEST_F(gl_device_test, ScissorLimitsDrawing)
     }
 }
 
+TEST_F(gl_device_test, PointsAndLinesLightTheirPixels)
+{
+  const uint32 white = 0xFFFFFFFF;
+  const screen_vertex_t points[3] = {{2, 3, 0.5f, 1, white, 0, 0}, {7, 7, 0.5f, 1, white, 0, 0}, {15, 0, 0.5f, 1, white, 0, 0}};
+  ASSERT_EQ(Device().DrawPrimitiveUP(gfx_primitive_e::point_list, 3, points, sizeof(screen_vertex_t)), gfx_result_e::ok);
+  const screen_vertex_t strip[3] = {{1, 10, 0.5f, 1, white, 0, 0}, {9, 10, 0.5f, 1, white, 0, 0}, {9, 15, 0.5f, 1, white, 0, 0}};
+  ASSERT_EQ(Device().DrawPrimitiveUP(gfx_primitive_e::line_strip, 2, strip, sizeof(screen_vertex_t)), gfx_result_e::ok);
+  const std::vector<uint32> pixels = Capture();
+  EXPECT_EQ(pixels[3 * size + 2], white);
+  EXPECT_EQ(pixels[7 * size + 7], white);
+  EXPECT_EQ(pixels[0 * size + 15], white);
+  EXPECT_EQ(pixels[3 * size + 3], 0xFF000000u);
+  EXPECT_EQ(pixels[8 * size + 7], 0xFF000000u);
+  EXPECT_EQ(pixels[10 * size + 5], white);
+  EXPECT_EQ(pixels[12 * size + 9], white);
+  EXPECT_EQ(pixels[11 * size + 5], 0xFF000000u);
+}
+
 TEST_F(gl_device_test, FlatShadingTakesTheFirstVertexColour)
 {
   Device().SetRenderState(gfx_rs_e::shade_mode, uint32(gfx_shade_e::flat));

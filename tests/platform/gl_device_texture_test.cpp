@@ -2,6 +2,8 @@
 
 #include "gl_device_fixture.h"
 
+#include "image/image_convert.h"
+
 #include <cstring>
 #include <string>
 
@@ -91,9 +93,20 @@ TEST_P(gl_block_format_test, DecodesLikeTheBlockRules)
   Device().SetTexture(0, texture);
   TexturedQuad(0, 0, 16, 16);
   const std::vector<uint32> pixels = Capture();
+  // The image library's decoder gives the same texels.
+  uint32 decoded[16] = {};
+  if (c.format == gfx_format_e::dxt1)
+    DecodeDxt1(4, 0, reinterpret_cast<uint8*>(decoded), c.block.data(), 4);
+  else if (c.format == gfx_format_e::dxt3)
+    DecodeDxt3(4, 0, reinterpret_cast<uint8*>(decoded), c.block.data(), 4);
+  else
+    DecodeDxt5(4, 0, reinterpret_cast<uint8*>(decoded), c.block.data(), 4);
   for (uint row = 0; row < 4; ++row)
-    for (uint column = 0; column < 4; ++column)
-      EXPECT_TRUE(ColorNear(pixels[(row * 4 + 2) * size + column * 4 + 2], c.rows[row], 3)) << c.name << " row " << row;
+    for (uint column = 0; column < 4; ++column) {
+      const uint32 drawn = pixels[(row * 4 + 2) * size + column * 4 + 2];
+      EXPECT_TRUE(ColorNear(drawn, c.rows[row], 3)) << c.name << " row " << row;
+      EXPECT_TRUE(ColorNear(drawn, decoded[row * 4 + column], 3)) << c.name << " image decoder, row " << row;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
