@@ -36,20 +36,6 @@ void main()
 }
 )";
 
-GLuint Compile(GLenum _type, const char* _source)
-{
-  GLuint shader = glCreateShader(_type);
-  glShaderSource(shader, 1, &_source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 } // namespace
 
 std::unique_ptr<gl_device_c> gl_device_c::Create(gfx_window_t _window, const gfx_caps_t& _caps, bool _software,
@@ -90,26 +76,13 @@ bool gl_device_c::Initialise(gfx_present_parameters_t& _parameters)
 
 bool gl_device_c::BuildPresentProgram()
 {
-  GLuint vertex = Compile(GL_VERTEX_SHADER, present_vertex_source);
-  GLuint fragment = Compile(GL_FRAGMENT_SHADER, present_fragment_source);
-  if (vertex && fragment) {
-    present_program = glCreateProgram();
-    glAttachShader(present_program, vertex);
-    glAttachShader(present_program, fragment);
-    glLinkProgram(present_program);
-    GLint ok = 0;
-    glGetProgramiv(present_program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      glDeleteProgram(present_program);
-      present_program = 0;
-    } else {
-      glProgramUniform1i(present_program, glGetUniformLocation(present_program, "u_image"), 0);
-      glProgramUniform1i(present_program, glGetUniformLocation(present_program, "u_ramp"), 1);
-    }
-  }
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
-  return present_program != 0;
+  std::string log;
+  present_program = GlBuildProgram(present_vertex_source, present_fragment_source, log);
+  if (!present_program)
+    return false;
+  glProgramUniform1i(present_program, glGetUniformLocation(present_program, "u_image"), 0);
+  glProgramUniform1i(present_program, glGetUniformLocation(present_program, "u_ramp"), 1);
+  return true;
 }
 
 gl_device_c::~gl_device_c()
@@ -145,7 +118,7 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
       return false;
   }
   const uint width = _parameters.back_buffer_width, height = _parameters.back_buffer_height;
-  back_texture = std::make_shared<gl_texture_c>(context, width, height, 1, gfx_usage_render_target,
+  back_texture = std::make_shared<gl_texture_c>(context, false, width, height, 1, gfx_usage_render_target,
                                                 _parameters.back_buffer_format, gfx_pool_e::default_pool);
   if (!back_texture->GetStore().Valid())
     return false;
@@ -308,7 +281,7 @@ gfx_result_e gl_device_c::CreateIndexBuffer(uint _size, uint _usage, gfx_format_
   if (_size == 0 || (_format != gfx_format_e::index16 && _format != gfx_format_e::index32))
     return gfx_result_e::invalid_call;
   context->MakeCurrent();
-  _buffer = std::make_shared<gl_index_buffer_c>(context, _size, _usage, _format, _pool);
+  _buffer = std::make_shared<gl_index_buffer_c>(_format, context, _size, _usage, _pool);
   return gfx_result_e::ok;
 }
 
@@ -319,7 +292,7 @@ gfx_result_e gl_device_c::CreateTexture(uint _width, uint _height, uint _levels,
   if ((_usage & gfx_usage_render_target) && (!GlIsRenderTargetFormat(_format) || _pool != gfx_pool_e::default_pool))
     return gfx_result_e::invalid_call;
   context->MakeCurrent();
-  auto texture = std::make_shared<gl_texture_c>(context, _width, _height, _levels, _usage, _format, _pool);
+  auto texture = std::make_shared<gl_texture_c>(context, false, _width, _height, _levels, _usage, _format, _pool);
   if (!texture->GetStore().Valid())
     return gfx_result_e::not_available;
   _texture = std::move(texture);
@@ -331,7 +304,7 @@ gfx_result_e gl_device_c::CreateCubeTexture(uint _edge, uint _levels, uint _usag
   if (_edge == 0 || _edge > caps.max_texture_width || (_usage & gfx_usage_render_target))
     return gfx_result_e::invalid_call;
   context->MakeCurrent();
-  auto texture = std::make_shared<gl_cube_texture_c>(context, _edge, _levels, _usage, _format, _pool);
+  auto texture = std::make_shared<gl_cube_texture_c>(context, true, _edge, _edge, _levels, _usage, _format, _pool);
   if (!texture->GetStore().Valid())
     return gfx_result_e::not_available;
   _texture = std::move(texture);
@@ -365,58 +338,16 @@ gfx_result_e gl_device_c::GetRenderTarget(uint _index, std::shared_ptr<gfx_surfa
 
 gfx_result_e gl_device_c::SetRenderTarget(uint _index, std::shared_ptr<gfx_surface_c> _surface)
 {
-  if (_index >= caps.num_simultaneous_rts || (_index == 0 && !_surface))
+  auto* surface = dynamic_cast<gl_surface_c*>(_surface.get());
+  if (_surface && (!surface || !surface->GetStore()))
     return gfx_result_e::invalid_call;
-  if (_surface) {
-    auto* surface = dynamic_cast<gl_surface_c*>(_surface.get());
-    if (!surface || !surface->GetStore() || !(surface->GetStore()->GetUsage() & gfx_usage_render_target))
-      return gfx_result_e::invalid_call;
-  }
-  state.render_targets[_index] = std::move(_surface);
-  // A new target 0 brings viewport and scissor rectangle to its whole size.
-  if (_index == 0) {
-    const gfx_surface_desc_t desc = state.render_targets[0]->GetDesc();
-    state.viewport = {0, 0, desc.width, desc.height, 0.0f, 1.0f};
-    state.scissor = {0, 0, int(desc.width), int(desc.height)};
-  }
-  return gfx_result_e::ok;
+  return state.SetRenderTarget(_index, std::move(_surface), caps.num_simultaneous_rts);
 }
 
 // ---------------------------------------------------------------------------
 // States
 
-gfx_result_e gl_device_c::SetViewport(const gfx_viewport_t& _viewport)
-{
-  const gfx_surface_desc_t desc = state.render_targets[0]->GetDesc();
-  if (_viewport.width == 0 || _viewport.height == 0 || _viewport.x + _viewport.width > desc.width ||
-      _viewport.y + _viewport.height > desc.height)
-    return gfx_result_e::invalid_call;
-  state.viewport = _viewport;
-  return gfx_result_e::ok;
-}
 
-gfx_result_e gl_device_c::SetScissorRect(const gfx_rect_t& _rect)
-{
-  if (_rect.left > _rect.right || _rect.top > _rect.bottom)
-    return gfx_result_e::invalid_call;
-  state.scissor = _rect;
-  return gfx_result_e::ok;
-}
-
-uint32 gl_device_c::GetRenderState(gfx_rs_e _state) const
-{
-  return uint(_state) < state.render.size() ? state.Render(_state) : 0;
-}
-
-uint32 gl_device_c::GetTextureStageState(uint _stage, gfx_tss_e _state) const
-{
-  return _stage < gfx_max_texture_stages && uint(_state) < uint(gfx_tss_e::count) ? state.Stage(_stage, _state) : 0;
-}
-
-uint32 gl_device_c::GetSamplerState(uint _sampler, gfx_samp_e _state) const
-{
-  return _sampler < gfx_max_samplers && uint(_state) < uint(gfx_samp_e::count) ? state.Sampler(_sampler, _state) : 0;
-}
 
 gfx_result_e gl_device_c::SetTexture(uint _stage, std::shared_ptr<gfx_base_texture_c> _texture)
 {
@@ -434,10 +365,9 @@ gfx_result_e gl_device_c::SetMaterial(const gfx_material_t& _material)
 
 gfx_result_e gl_device_c::SetStreamSource(uint _stream, std::shared_ptr<gfx_vertex_buffer_c> _buffer, uint _offset, uint _stride)
 {
-  if (_stream >= gfx_max_streams || (_buffer && !dynamic_cast<gl_vertex_buffer_c*>(_buffer.get())))
+  if (_buffer && !dynamic_cast<gl_vertex_buffer_c*>(_buffer.get()))
     return gfx_result_e::invalid_call;
-  state.streams[_stream] = {std::move(_buffer), _offset, _stride};
-  return gfx_result_e::ok;
+  return state.SetStreamSource(_stream, std::move(_buffer), _offset, _stride);
 }
 
 gfx_result_e gl_device_c::SetIndices(std::shared_ptr<gfx_index_buffer_c> _buffer)
@@ -448,17 +378,3 @@ gfx_result_e gl_device_c::SetIndices(std::shared_ptr<gfx_index_buffer_c> _buffer
   return gfx_result_e::ok;
 }
 
-gfx_result_e gl_device_c::SetFVF(uint _fvf)
-{
-  state.fvf = _fvf;
-  if (_fvf)
-    state.declaration.reset();
-  return gfx_result_e::ok;
-}
-
-gfx_result_e gl_device_c::SetVertexDeclaration(std::shared_ptr<gfx_vertex_declaration_c> _declaration)
-{
-  state.declaration = std::move(_declaration);
-  state.fvf = 0;
-  return gfx_result_e::ok;
-}

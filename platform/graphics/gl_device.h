@@ -43,15 +43,15 @@ public:
   gfx_result_e GetRenderTarget(uint _index, std::shared_ptr<gfx_surface_c>& _surface) override;
   gfx_result_e SetRenderTarget(uint _index, std::shared_ptr<gfx_surface_c> _surface) override;
 
-  gfx_result_e SetViewport(const gfx_viewport_t& _viewport) override;
+  gfx_result_e SetViewport(const gfx_viewport_t& _viewport) override { return state.SetViewport(_viewport); }
   gfx_viewport_t GetViewport() const override { return state.viewport; }
-  gfx_result_e SetScissorRect(const gfx_rect_t& _rect) override;
+  gfx_result_e SetScissorRect(const gfx_rect_t& _rect) override { return state.SetScissorRect(_rect); }
   gfx_result_e SetRenderState(gfx_rs_e _state, uint32 _value) override { return state.SetRenderState(_state, _value); }
-  uint32 GetRenderState(gfx_rs_e _state) const override;
+  uint32 GetRenderState(gfx_rs_e _state) const override { return state.GetRenderState(_state); }
   gfx_result_e SetTextureStageState(uint _stage, gfx_tss_e _state, uint32 _value) override { return state.SetTextureStageState(_stage, _state, _value); }
-  uint32 GetTextureStageState(uint _stage, gfx_tss_e _state) const override;
+  uint32 GetTextureStageState(uint _stage, gfx_tss_e _state) const override { return state.GetTextureStageState(_stage, _state); }
   gfx_result_e SetSamplerState(uint _sampler, gfx_samp_e _state, uint32 _value) override { return state.SetSamplerState(_sampler, _state, _value); }
-  uint32 GetSamplerState(uint _sampler, gfx_samp_e _state) const override;
+  uint32 GetSamplerState(uint _sampler, gfx_samp_e _state) const override { return state.GetSamplerState(_sampler, _state); }
   gfx_result_e SetTexture(uint _stage, std::shared_ptr<gfx_base_texture_c> _texture) override;
   gfx_result_e SetTransform(gfx_transform_e _transform, const gfx_matrix_t& _matrix) override { return state.SetTransform(_transform, _matrix); }
   gfx_matrix_t GetTransform(gfx_transform_e _transform) const override { return state.GetTransform(_transform); }
@@ -64,8 +64,16 @@ public:
 
   gfx_result_e SetStreamSource(uint _stream, std::shared_ptr<gfx_vertex_buffer_c> _buffer, uint _offset, uint _stride) override;
   gfx_result_e SetIndices(std::shared_ptr<gfx_index_buffer_c> _buffer) override;
-  gfx_result_e SetFVF(uint _fvf) override;
-  gfx_result_e SetVertexDeclaration(std::shared_ptr<gfx_vertex_declaration_c> _declaration) override;
+  gfx_result_e SetFVF(uint _fvf) override
+  {
+    state.SetFVF(_fvf);
+    return gfx_result_e::ok;
+  }
+  gfx_result_e SetVertexDeclaration(std::shared_ptr<gfx_vertex_declaration_c> _declaration) override
+  {
+    state.SetVertexDeclaration(std::move(_declaration));
+    return gfx_result_e::ok;
+  }
 
   gfx_result_e Clear(uint _flags, uint32 _color, float _z, uint _stencil) override;
   gfx_result_e DrawPrimitive(gfx_primitive_e _type, uint _start_vertex, uint _primitive_count) override;

@@ -166,7 +166,7 @@ bool gl_device_c::ApplyVertexInput(bool& _screen_space, GLuint _user_buffer, uin
     }
     if (!stream.buffer)
       return false;
-    glVertexArrayVertexBuffer(vertex_array, i, static_cast<gl_vertex_buffer_c*>(stream.buffer.get())->GetName(),
+    glVertexArrayVertexBuffer(vertex_array, i, static_cast<gl_vertex_buffer_c*>(stream.buffer.get())->GetStore().GetName(),
                               GLintptr(stream.offset), GLsizei(stream.stride));
   }
   for (int location = 0; location < gl_attribute_count; ++location) {
@@ -178,7 +178,7 @@ bool gl_device_c::ApplyVertexInput(bool& _screen_space, GLuint _user_buffer, uin
   // Without a colour in the vertex, diffuse is white and specular black.
   glVertexAttrib4f(gl_location_color0, 1.0f, 1.0f, 1.0f, 1.0f);
   glVertexAttrib4f(gl_location_color1, 0.0f, 0.0f, 0.0f, 0.0f);
-  const GLuint index_buffer = state.indices ? static_cast<gl_index_buffer_c*>(state.indices.get())->GetName() : 0;
+  const GLuint index_buffer = state.indices ? static_cast<gl_index_buffer_c*>(state.indices.get())->GetStore().GetName() : 0;
   glVertexArrayElementBuffer(vertex_array, index_buffer);
   glBindVertexArray(vertex_array);
   return true;

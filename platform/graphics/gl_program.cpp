@@ -192,6 +192,17 @@ std::string FragmentSource()
   return source;
 }
 
+void Multiply(const gfx_matrix_t& _a, const gfx_matrix_t& _b, gfx_matrix_t& _result)
+{
+  for (int r = 0; r < 4; ++r)
+    for (int c = 0; c < 4; ++c) {
+      float sum = 0.0f;
+      for (int k = 0; k < 4; ++k)
+        sum += _a.m[r][k] * _b.m[k][c];
+      _result.m[r][c] = sum;
+    }
+}
+
 GLuint CompileShader(GLenum _type, const char* _source, std::string& _log)
 {
   GLuint shader = glCreateShader(_type);
@@ -209,18 +220,32 @@ GLuint CompileShader(GLenum _type, const char* _source, std::string& _log)
   return shader;
 }
 
-void Multiply(const gfx_matrix_t& _a, const gfx_matrix_t& _b, gfx_matrix_t& _result)
-{
-  for (int r = 0; r < 4; ++r)
-    for (int c = 0; c < 4; ++c) {
-      float sum = 0.0f;
-      for (int k = 0; k < 4; ++k)
-        sum += _a.m[r][k] * _b.m[k][c];
-      _result.m[r][c] = sum;
-    }
-}
-
 } // namespace
+
+GLuint GlBuildProgram(const char* _vertex_source, const char* _fragment_source, std::string& _log)
+{
+  GLuint vertex = CompileShader(GL_VERTEX_SHADER, _vertex_source, _log);
+  GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, _fragment_source, _log);
+  GLuint program = 0;
+  if (vertex && fragment) {
+    program = glCreateProgram();
+    glAttachShader(program, vertex);
+    glAttachShader(program, fragment);
+    glLinkProgram(program);
+    GLint ok = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &ok);
+    if (!ok) {
+      char text[4096] = {};
+      glGetProgramInfoLog(program, sizeof(text) - 1, nullptr, text);
+      _log += text;
+      glDeleteProgram(program);
+      program = 0;
+    }
+  }
+  glDeleteShader(vertex);
+  glDeleteShader(fragment);
+  return program;
+}
 
 gl_program_c::~gl_program_c()
 {
@@ -230,30 +255,9 @@ gl_program_c::~gl_program_c()
 
 bool gl_program_c::Build(std::string& _log)
 {
-  GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertex_source, _log);
-  const std::string fragment_text = FragmentSource();
-  GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragment_text.c_str(), _log);
-  if (!vertex || !fragment) {
-    glDeleteShader(vertex);
-    glDeleteShader(fragment);
+  program = GlBuildProgram(vertex_source, FragmentSource().c_str(), _log);
+  if (!program)
     return false;
-  }
-  program = glCreateProgram();
-  glAttachShader(program, vertex);
-  glAttachShader(program, fragment);
-  glLinkProgram(program);
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char text[4096] = {};
-    glGetProgramInfoLog(program, sizeof(text) - 1, nullptr, text);
-    _log += text;
-    glDeleteProgram(program);
-    program = 0;
-    return false;
-  }
   auto at = [this](const char* _name) { return glGetUniformLocation(program, _name); };
   loc.screen_space = at("u_screen_space");
   loc.viewport = at("u_viewport");

@@ -8,7 +8,11 @@
 #include "platform/graphics/device_state.h"
 #include "platform/graphics/gl_api.h"
 
-class gl_texture_store_c;
+#include <string>
+
+// Compiles and links a program of a vertex and a fragment shader; 0 with
+// the compiler's messages added to _log when either fails.
+GLuint GlBuildProgram(const char* _vertex_source, const char* _fragment_source, std::string& _log);
 
 class gl_program_c {
 public:

@@ -102,7 +102,7 @@ TEST_F(fake_device_test, LockedContentsStayReadable)
   const uint16 values[2] = {7, 9};
   std::memcpy(data, values, sizeof(values));
   ASSERT_EQ(indices->Unlock(), gfx_result_e::ok);
-  const uint8* bytes = static_cast<fake_index_buffer_c*>(indices.get())->GetData();
+  const uint8* bytes = static_cast<fake_index_buffer_c*>(indices.get())->GetStore().GetData();
   EXPECT_EQ(bytes[2], 7);
   EXPECT_EQ(bytes[4], 9);
   EXPECT_EQ(adapter.GetRecorder().Count("Lock", {2, 4, gfx_lock_discard}), 1u);
