@@ -61,8 +61,10 @@ void gl_adapter_c::Probe()
     return;
   if (std::shared_ptr<gl_context_c> context = gl_context_c::Create(window)) {
     available = true;
-    GLint texture_size = 0;
+    GLint texture_size = 0, samples = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture_size);
+    glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    max_samples = uint(std::max(samples, 0));
     GLfloat anisotropy = 1.0f;
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &anisotropy);
     GLfloat point_range[2] = {1.0f, 1.0f};
@@ -157,8 +159,7 @@ gfx_result_e gl_adapter_c::CheckDepthStencilMatch(gfx_format_e _adapter_format, 
 
 gfx_result_e gl_adapter_c::CheckDeviceMultiSampleType(gfx_format_e _format, bool, uint _samples) const
 {
-  // The back buffer is single-sampled.
-  if (!available || _samples > 1 || (!GlIsRenderTargetFormat(_format) && !GlDepthStencilFormat(_format)))
+  if (!available || _samples > max_samples || (!GlIsRenderTargetFormat(_format) && !GlDepthStencilFormat(_format)))
     return gfx_result_e::not_available;
   return gfx_result_e::ok;
 }
@@ -171,7 +172,7 @@ gfx_result_e gl_adapter_c::CreateDevice(gfx_window_t _window, uint _behaviour, g
   if (mode != gfx_create_software_vertex_processing && mode != gfx_create_mixed_vertex_processing &&
       mode != gfx_create_hardware_vertex_processing)
     return gfx_result_e::invalid_call;
-  if (_parameters.back_buffer_count > 1 || _parameters.multisample_type > 1)
+  if (_parameters.back_buffer_count > 1 || _parameters.multisample_type > max_samples)
     return gfx_result_e::not_available;
   _parameters.device_window = _window;
   std::unique_ptr<gl_device_c> device = gl_device_c::Create(_window, caps, mode == gfx_create_software_vertex_processing, _parameters);

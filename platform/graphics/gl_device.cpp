@@ -61,6 +61,8 @@ bool gl_device_c::Initialise(gfx_present_parameters_t& _parameters)
   if (!program.Build(log) || !BuildPresentProgram())
     return false;
   glCreateFramebuffers(1, &framebuffer);
+  glCreateFramebuffers(1, &multisample_framebuffer);
+  glCreateFramebuffers(1, &resolve_framebuffer);
   glCreateVertexArrays(1, &vertex_array);
   glCreateVertexArrays(1, &present_vertex_array);
   glCreateBuffers(1, &user_buffer);
@@ -91,6 +93,8 @@ gl_device_c::~gl_device_c()
   state = {};
   ReleaseBackBuffer();
   glDeleteFramebuffers(1, &framebuffer);
+  glDeleteFramebuffers(1, &multisample_framebuffer);
+  glDeleteFramebuffers(1, &resolve_framebuffer);
   glDeleteVertexArrays(1, &vertex_array);
   glDeleteVertexArrays(1, &present_vertex_array);
   glDeleteBuffers(1, &user_buffer);
@@ -109,8 +113,11 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
   }
   if (_parameters.back_buffer_format == gfx_format_e::unknown)
     _parameters.back_buffer_format = gfx_format_e::x8r8g8b8;
-  if (!GlIsRenderTargetFormat(_parameters.back_buffer_format) || _parameters.multisample_type > 1)
+  GLint max_samples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  if (!GlIsRenderTargetFormat(_parameters.back_buffer_format) || _parameters.multisample_type > uint(max_samples))
     return false;
+  samples = _parameters.multisample_type > 1 ? _parameters.multisample_type : 0;
   GLenum depth_format = 0;
   if (_parameters.enable_auto_depth_stencil) {
     depth_format = GlDepthStencilFormat(_parameters.auto_depth_stencil_format);
@@ -127,11 +134,22 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
   glTextureStorage2D(front_texture, 1, GlTextureFormat(_parameters.back_buffer_format).internal_format, GLsizei(width), GLsizei(height));
   const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   glClearTexImage(front_texture, 0, GL_RGBA, GL_FLOAT, black);
+  // A multisampled back buffer is drawn in a framebuffer of its own and
+  // resolved into the back-buffer texture by Present.
+  if (samples) {
+    glCreateRenderbuffers(1, &multisample_color);
+    glNamedRenderbufferStorageMultisample(multisample_color, GLsizei(samples), GlTextureFormat(_parameters.back_buffer_format).internal_format,
+                                          GLsizei(width), GLsizei(height));
+    glNamedFramebufferRenderbuffer(multisample_framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, multisample_color);
+    glNamedFramebufferTexture(resolve_framebuffer, GL_COLOR_ATTACHMENT0, back_texture->GetStore().GetName(), 0);
+  }
   if (depth_format) {
     glCreateRenderbuffers(1, &depth_buffer);
-    glNamedRenderbufferStorage(depth_buffer, depth_format, GLsizei(width), GLsizei(height));
-    const bool stencil = depth_format == GL_DEPTH24_STENCIL8;
-    glNamedFramebufferRenderbuffer(framebuffer, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_buffer);
+    glNamedRenderbufferStorageMultisample(depth_buffer, GLsizei(samples), depth_format, GLsizei(width), GLsizei(height));
+    const GLenum depth_attachment = depth_format == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    // Samples of depth and colour must agree: with a multisampled back
+    // buffer, other targets are drawn without a depth buffer.
+    glNamedFramebufferRenderbuffer(samples ? multisample_framebuffer : framebuffer, depth_attachment, GL_RENDERBUFFER, depth_buffer);
   }
   parameters = _parameters;
   SDL_GL_SetSwapInterval((parameters.presentation_interval & gfx_present_interval_immediate) ? 0 : 1);
@@ -143,14 +161,21 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
 
 void gl_device_c::ReleaseBackBuffer()
 {
-  glNamedFramebufferRenderbuffer(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-  glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+  for (GLuint target : {framebuffer, multisample_framebuffer}) {
+    glNamedFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glNamedFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glNamedFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+  }
+  glNamedFramebufferTexture(resolve_framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
   attached_texture = GLuint(-1);
   if (depth_buffer)
     glDeleteRenderbuffers(1, &depth_buffer);
+  if (multisample_color)
+    glDeleteRenderbuffers(1, &multisample_color);
   if (front_texture)
     glDeleteTextures(1, &front_texture);
-  depth_buffer = front_texture = 0;
+  depth_buffer = multisample_color = front_texture = 0;
+  samples = 0;
   state.render_targets = {};
   back_surface.reset();
   back_texture.reset();
@@ -219,6 +244,11 @@ gfx_result_e gl_device_c::Present()
     return gfx_result_e::invalid_call;
   context->MakeCurrent();
   const GLsizei width = GLsizei(parameters.back_buffer_width), height = GLsizei(parameters.back_buffer_height);
+  if (samples) {
+    glDisable(GL_SCISSOR_TEST);
+    glBlitNamedFramebuffer(multisample_framebuffer, resolve_framebuffer, 0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
+  }
   glCopyImageSubData(back_texture->GetStore().GetName(), GL_TEXTURE_2D, 0, 0, 0, 0, front_texture, GL_TEXTURE_2D, 0, 0, 0, 0,
                      width, height, 1);
 

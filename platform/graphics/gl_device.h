@@ -109,7 +109,11 @@ private:
   std::shared_ptr<gfx_surface_c> back_surface;
   GLuint depth_buffer = 0;
   GLuint front_texture = 0;
-  GLuint framebuffer = 0;
+  GLuint framebuffer = 0;               // render-target textures, and the back buffer without samples
+  uint samples = 0;                     // of the back buffer, 0 for one
+  GLuint multisample_color = 0;
+  GLuint multisample_framebuffer = 0;   // the back buffer with samples
+  GLuint resolve_framebuffer = 0;       // the back-buffer texture, resolved into
   GLuint vertex_array = 0;
   GLuint user_buffer = 0;     // vertices of DrawPrimitiveUP
   GLuint samplers[gfx_max_samplers] = {};

@@ -10,6 +10,10 @@
 void gl_device_c::ApplyTargets()
 {
   auto* surface = static_cast<gl_surface_c*>(state.render_targets[0].get());
+  if (samples && state.render_targets[0] == back_surface) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, multisample_framebuffer);
+    return;
+  }
   gl_texture_store_c* store = surface->GetStore();
   if (store->GetName() != attached_texture || surface->GetFace() != attached_face || surface->GetLevel() != attached_level) {
     if (store->IsCube())

@@ -6,6 +6,8 @@
 #include "platform/graphics/device_format.h"
 #include "platform/graphics/gl_api.h"
 
+#include <SDL2/SDL.h>
+
 #include <cstring>
 
 namespace {
@@ -212,6 +214,52 @@ TEST_F(gl_device_test, PresentShowsTheFrameUprightThroughTheGammaRamp)
   EXPECT_NEAR(top[0], 0xDF, 1);
   EXPECT_NEAR(top[1], 0xBF, 1);
   EXPECT_NEAR(top[2], 0x7F, 1);
+}
+
+// Edge pixels of a diagonal: full or empty with one sample, partly covered
+// with four.
+int PartlyCoveredPixels(gfx_device_c& _device)
+{
+  _device.Clear(gfx_clear_target | gfx_clear_zbuffer, 0xFF000000, 1.0f, 0);
+  _device.BeginScene();
+  _device.SetFVF(screen_fvf);
+  _device.SetTextureStageState(0, gfx_tss_e::color_arg1, gfx_ta_diffuse);
+  _device.SetTextureStageState(0, gfx_tss_e::color_op, uint32(gfx_texture_op_e::select_arg1));
+  const screen_vertex_t triangle[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {15.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                       {-0.5f, 10.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+  EXPECT_EQ(_device.DrawPrimitiveUP(gfx_primitive_e::triangle_list, 1, triangle, sizeof(screen_vertex_t)), gfx_result_e::ok);
+  _device.EndScene();
+  _device.Present();
+  std::shared_ptr<gfx_surface_c> surface;
+  _device.CreateOffscreenPlainSurface(gl_device_test_size, gl_device_test_size, gfx_format_e::a8r8g8b8, gfx_pool_e::scratch, surface);
+  EXPECT_EQ(_device.GetFrontBufferData(*surface), gfx_result_e::ok);
+  gfx_locked_rect_t locked;
+  surface->LockRect(locked, nullptr, gfx_lock_read_only);
+  int partly = 0;
+  for (uint i = 0; i < gl_device_test_size * gl_device_test_size; ++i) {
+    const uint32 red = (static_cast<const uint32*>(locked.bits)[i] >> 16) & 0xFF;
+    partly += red > 0x10 && red < 0xF0;
+  }
+  surface->UnlockRect();
+  return partly;
+}
+
+TEST_F(gl_device_test, MultisampledBackBufferCoversEdgesInPart)
+{
+  if (Adapter().CheckDeviceMultiSampleType(gfx_format_e::a8r8g8b8, true, 4) != gfx_result_e::ok)
+    GTEST_SKIP() << "no multisampling here";
+  Device().EndScene();
+  EXPECT_EQ(PartlyCoveredPixels(Device()), 0);
+  SDL_Window* other = SDL_CreateWindow("multisampled", 0, 0, int(size), int(size), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(other, nullptr);
+  gfx_present_parameters_t multisampled = parameters;
+  multisampled.multisample_type = 4;
+  std::unique_ptr<gfx_device_c> device;
+  ASSERT_EQ(Adapter().CreateDevice(other, gfx_create_hardware_vertex_processing, multisampled, device), gfx_result_e::ok);
+  EXPECT_GT(PartlyCoveredPixels(*device), 4);
+  device.reset();
+  SDL_DestroyWindow(other);
+  Device().BeginScene();
 }
 
 TEST_F(gl_device_test, AdapterOffersItsModesForBothDisplayFormats)
