@@ -60,7 +60,8 @@ void main()
 }
 )";
 
-// Operation and argument numbers are those of gfx_texture_op_e and gfx_ta_e.
+// Operation and argument numbers are those of gfx_texture_op_e and gfx_ta_e:
+// an argument selects by its low byte, 256 complements, 512 takes the alpha.
 const char* const fragment_source = R"(#version 450 core
 in vec4 v_color0;
 in vec4 v_color1;
@@ -85,11 +86,11 @@ layout(location = 0) out vec4 o_color;
 
 vec4 Arg(int a, vec4 current, vec4 diffuse, vec4 specular, vec4 tex, vec4 temp)
 {
-  int s = a & 15;
+  int s = a & 255;
   vec4 v = s == 0 ? diffuse : s == 1 ? current : s == 2 ? tex : s == 3 ? u_texture_factor : s == 4 ? specular : temp;
-  if ((a & 32) != 0)
+  if ((a & 512) != 0)
     v = v.aaaa;
-  if ((a & 16) != 0)
+  if ((a & 256) != 0)
     v = 1.0 - v;
   return v;
 }
