@@ -107,9 +107,12 @@ gfx_result_e fake_device_c::EndScene()
 gfx_result_e fake_device_c::SetSoftwareVertexProcessing(bool _software)
 {
   const gfx_result_e result = Call("SetSoftwareVertexProcessing", {_software});
-  if (result == gfx_result_e::ok)
-    state.software_vertex_processing = _software;
-  return result;
+  if (result != gfx_result_e::ok)
+    return result;
+  if (!(behaviour & gfx_create_mixed_vertex_processing))
+    return gfx_result_e::invalid_call;
+  state.software_vertex_processing = _software;
+  return gfx_result_e::ok;
 }
 
 void fake_device_c::SetGammaRamp(const gfx_gamma_ramp_t& _ramp)

@@ -52,6 +52,7 @@ public:
   gfx_result_e EvictManagedResources() override;
   gfx_result_e BeginScene() override;
   gfx_result_e EndScene() override;
+  // Only a device made for mixed processing switches.
   gfx_result_e SetSoftwareVertexProcessing(bool _software) override;
   void SetGammaRamp(const gfx_gamma_ramp_t& _ramp) override;
   gfx_result_e GetFrontBufferData(gfx_surface_c& _destination) override;

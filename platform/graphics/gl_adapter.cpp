@@ -175,7 +175,7 @@ gfx_result_e gl_adapter_c::CreateDevice(gfx_window_t _window, uint _behaviour, g
   if (_parameters.back_buffer_count > 1 || _parameters.multisample_type > max_samples)
     return gfx_result_e::not_available;
   _parameters.device_window = _window;
-  std::unique_ptr<gl_device_c> device = gl_device_c::Create(_window, caps, mode == gfx_create_software_vertex_processing, _parameters);
+  std::unique_ptr<gl_device_c> device = gl_device_c::Create(_window, caps, mode, _parameters);
   if (!device)
     return gfx_result_e::not_available;
   _device = std::move(device);

@@ -38,16 +38,15 @@ void main()
 
 } // namespace
 
-std::unique_ptr<gl_device_c> gl_device_c::Create(gfx_window_t _window, const gfx_caps_t& _caps, bool _software,
+std::unique_ptr<gl_device_c> gl_device_c::Create(gfx_window_t _window, const gfx_caps_t& _caps, uint _behaviour,
                                                  gfx_present_parameters_t& _parameters)
 {
   std::shared_ptr<gl_context_c> context = gl_context_c::Create(_window);
   if (!context)
     return nullptr;
-  std::unique_ptr<gl_device_c> device(new gl_device_c(std::move(context), _caps));
+  std::unique_ptr<gl_device_c> device(new gl_device_c(std::move(context), _caps, _behaviour));
   if (!device->Initialise(_parameters))
     return nullptr;
-  device->state.software_vertex_processing = _software;
   return device;
 }
 
@@ -154,6 +153,7 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
   parameters = _parameters;
   SDL_GL_SetSwapInterval((parameters.presentation_interval & gfx_present_interval_immediate) ? 0 : 1);
   state.SetDefaults(depth_format != 0, width, height);
+  state.software_vertex_processing = behaviour == gfx_create_software_vertex_processing;
   state.render_targets[0] = back_surface;
   attached_texture = GLuint(-1);
   return true;
@@ -191,7 +191,6 @@ gfx_result_e gl_device_c::Reset(gfx_present_parameters_t& _parameters)
 {
   context->MakeCurrent();
   in_scene = false;
-  const bool software = state.software_vertex_processing;
   ReleaseBackBuffer();
   state = {};
   if (!CreateBackBuffer(_parameters)) {
@@ -200,7 +199,6 @@ gfx_result_e gl_device_c::Reset(gfx_present_parameters_t& _parameters)
     CreateBackBuffer(old);
     return gfx_result_e::fail;
   }
-  state.software_vertex_processing = software;
   return gfx_result_e::ok;
 }
 
@@ -222,6 +220,8 @@ gfx_result_e gl_device_c::EndScene()
 
 gfx_result_e gl_device_c::SetSoftwareVertexProcessing(bool _software)
 {
+  if (behaviour != gfx_create_mixed_vertex_processing)
+    return gfx_result_e::invalid_call;
   state.software_vertex_processing = _software;
   return gfx_result_e::ok;
 }

@@ -18,7 +18,8 @@
 class gl_device_c final : public gfx_device_c {
 public:
   // Null when the context, back buffer or programs cannot be made.
-  static std::unique_ptr<gl_device_c> Create(gfx_window_t _window, const gfx_caps_t& _caps, bool _software,
+  // _behaviour is the vertex-processing mode of gfx_create_e.
+  static std::unique_ptr<gl_device_c> Create(gfx_window_t _window, const gfx_caps_t& _caps, uint _behaviour,
                                              gfx_present_parameters_t& _parameters);
   ~gl_device_c() override;
 
@@ -29,6 +30,7 @@ public:
   gfx_result_e EvictManagedResources() override { return gfx_result_e::ok; }
   gfx_result_e BeginScene() override;
   gfx_result_e EndScene() override;
+  // Only a device made for mixed processing switches.
   gfx_result_e SetSoftwareVertexProcessing(bool _software) override;
   void SetGammaRamp(const gfx_gamma_ramp_t& _ramp) override;
   gfx_result_e GetFrontBufferData(gfx_surface_c& _destination) override;
@@ -84,7 +86,8 @@ public:
   const gfx_device_state_t& GetState() const { return state; }
 
 private:
-  gl_device_c(std::shared_ptr<gl_context_c> _context, const gfx_caps_t& _caps) : context(std::move(_context)), caps(_caps) {}
+  gl_device_c(std::shared_ptr<gl_context_c> _context, const gfx_caps_t& _caps, uint _behaviour)
+    : context(std::move(_context)), caps(_caps), behaviour(_behaviour) {}
   bool Initialise(gfx_present_parameters_t& _parameters);
   bool CreateBackBuffer(gfx_present_parameters_t& _parameters);
   void ReleaseBackBuffer();
@@ -101,6 +104,7 @@ private:
 
   std::shared_ptr<gl_context_c> context;
   gfx_caps_t caps;
+  uint behaviour;
   gfx_present_parameters_t parameters;
   gfx_device_state_t state;
   bool in_scene = false;

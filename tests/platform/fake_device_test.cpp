@@ -198,6 +198,21 @@ TEST_F(fake_device_test, RenderTargetsResetTheViewport)
   EXPECT_EQ(device->SetRenderTarget(1, nullptr), gfx_result_e::invalid_call);
 }
 
+TEST_F(fake_device_test, OnlyMixedDevicesSwitchToSoftwareProcessing)
+{
+  EXPECT_FALSE(device->GetState().software_vertex_processing);
+  ASSERT_EQ(device->SetSoftwareVertexProcessing(true), gfx_result_e::ok);
+  EXPECT_TRUE(device->GetState().software_vertex_processing);
+  // A reset starts in hardware processing again.
+  ASSERT_EQ(device->Reset(parameters), gfx_result_e::ok);
+  EXPECT_FALSE(device->GetState().software_vertex_processing);
+  std::unique_ptr<gfx_device_c> hardware, software;
+  ASSERT_EQ(adapter.CreateDevice(nullptr, gfx_create_hardware_vertex_processing, parameters, hardware), gfx_result_e::ok);
+  EXPECT_EQ(hardware->SetSoftwareVertexProcessing(true), gfx_result_e::invalid_call);
+  ASSERT_EQ(adapter.CreateDevice(nullptr, gfx_create_software_vertex_processing, parameters, software), gfx_result_e::ok);
+  EXPECT_TRUE(static_cast<fake_device_c*>(software.get())->GetState().software_vertex_processing);
+}
+
 TEST(fake_adapter_test, ReportsTheSettingsTestsGiveIt)
 {
   fake_adapter_c adapter;

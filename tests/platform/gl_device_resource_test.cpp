@@ -163,6 +163,8 @@ TEST_F(gl_device_test, ResetTakesTheNewSizeAndRestoresTheStartState)
   smaller.back_buffer_height = 4;
   ASSERT_EQ(Device().Reset(smaller), gfx_result_e::ok);
   EXPECT_EQ(Device().TestCooperativeLevel(), gfx_result_e::ok);
+  // Made for hardware processing, the device does not switch.
+  EXPECT_EQ(Device().SetSoftwareVertexProcessing(true), gfx_result_e::invalid_call);
   EXPECT_EQ(Device().GetRenderState(gfx_rs_e::cull_mode), uint32(gfx_cull_e::ccw));
   EXPECT_EQ(Device().GetRenderState(gfx_rs_e::z_enable), uint32(gfx_zbuffer_e::on));
   EXPECT_EQ(Device().GetRenderState(gfx_rs_e::color_vertex), 1u);
