@@ -130,6 +130,8 @@ gfx_result_e fake_device_c::GetFrontBufferData(gfx_surface_c& _destination)
   if (!surface || desc.format != gfx_format_e::a8r8g8b8 || desc.width < parameters.back_buffer_width ||
       desc.height < parameters.back_buffer_height)
     return gfx_result_e::invalid_call;
+  // A test may have given fewer pixels: the rest reads as zero.
+  front_buffer.resize(size_t(parameters.back_buffer_width) * parameters.back_buffer_height);
   uint8* bytes = surface->GetData();
   for (uint y = 0; y < parameters.back_buffer_height; ++y)
     std::memcpy(bytes + size_t(y) * desc.width * 4, &front_buffer[size_t(y) * parameters.back_buffer_width], parameters.back_buffer_width * 4);

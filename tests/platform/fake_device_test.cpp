@@ -160,6 +160,13 @@ TEST_F(fake_device_test, FrontBufferDataIsWhatTheTestPutThere)
   ASSERT_EQ(surface->LockRect(locked, nullptr, gfx_lock_read_only), gfx_result_e::ok);
   EXPECT_EQ(static_cast<const uint32*>(locked.bits)[5], 0xFF000006u);
   surface->UnlockRect();
+  // Fewer pixels than the back buffer holds: the rest reads as zero.
+  device->SetFrontBuffer({0xFF000009});
+  ASSERT_EQ(device->GetFrontBufferData(*surface), gfx_result_e::ok);
+  ASSERT_EQ(surface->LockRect(locked, nullptr, gfx_lock_read_only), gfx_result_e::ok);
+  EXPECT_EQ(static_cast<const uint32*>(locked.bits)[0], 0xFF000009u);
+  EXPECT_EQ(static_cast<const uint32*>(locked.bits)[7], 0u);
+  surface->UnlockRect();
   std::shared_ptr<gfx_surface_c> small;
   ASSERT_EQ(device->CreateOffscreenPlainSurface(2, 2, gfx_format_e::a8r8g8b8, gfx_pool_e::scratch, small), gfx_result_e::ok);
   EXPECT_EQ(device->GetFrontBufferData(*small), gfx_result_e::invalid_call);
