@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -44,6 +45,9 @@ gl_adapter_c::gl_adapter_c()
   // A display without a mode list (as the headless one) offers its desktop mode.
   if (modes.empty() && desktop.width && desktop.height)
     modes.push_back({desktop.width, desktop.height, desktop.refresh_rate, gfx_format_e::unknown});
+  std::sort(modes.begin(), modes.end(), [](const gfx_display_mode_t& _a, const gfx_display_mode_t& _b) {
+    return std::tie(_a.width, _a.height, _a.refresh_rate) < std::tie(_b.width, _b.height, _b.refresh_rate);
+  });
   Probe();
 }
 

@@ -4,7 +4,8 @@
 // the capabilities the OpenGL device offers, format checks and device
 // creation. Display modes are offered for 32-bit (X8R8G8B8) and 16-bit
 // (R5G6B5) back buffers alike, since the back buffer is the device's own;
-// multisampling up to what the GL offers.
+// multisampling up to what the GL offers. Modes are listed by width, then
+// height, then refresh rate, ascending.
 
 #include "platform/graphics/device.h"
 

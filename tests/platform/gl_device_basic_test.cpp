@@ -43,6 +43,18 @@ TEST_F(gl_device_test, ScreenRectangleCoversExactlyItsPixels)
     }
 }
 
+TEST_F(gl_device_test, ScreenSpaceVerticesKeepTheirPlaceAndAreClippedToTheViewport)
+{
+  ASSERT_EQ(Device().SetViewport({4, 2, 8, 6, 0.0f, 1.0f}), gfx_result_e::ok);
+  Quad(0, 0, 6, 16, 0xFFFFFFFF);
+  const std::vector<uint32> pixels = Capture();
+  for (int y = 0; y < int(size); ++y)
+    for (int x = 0; x < int(size); ++x) {
+      const bool inside = x >= 4 && x < 6 && y >= 2 && y < 8;
+      EXPECT_EQ(pixels[y * size + x], inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+    }
+}
+
 TEST_F(gl_device_test, CaptureReturnsTheLastPresentedFrame)
 {
   Device().Clear(gfx_clear_target, 0xFF102030, 1.0f, 0);

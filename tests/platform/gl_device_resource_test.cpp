@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -269,12 +270,15 @@ TEST_F(gl_device_test, AdapterOffersItsModesForBothDisplayFormats)
   for (gfx_format_e format : {gfx_format_e::x8r8g8b8, gfx_format_e::r5g6b5}) {
     const uint count = Adapter().GetAdapterModeCount(format);
     ASSERT_GE(count, 1u);
+    gfx_display_mode_t previous;
     for (uint i = 0; i < count; ++i) {
       gfx_display_mode_t mode;
       ASSERT_EQ(Adapter().EnumAdapterModes(format, i, mode), gfx_result_e::ok);
       EXPECT_EQ(mode.format, format);
       EXPECT_GT(mode.width, 0u);
       EXPECT_GT(mode.height, 0u);
+      EXPECT_LE(std::tie(previous.width, previous.height, previous.refresh_rate), std::tie(mode.width, mode.height, mode.refresh_rate));
+      previous = mode;
     }
     gfx_display_mode_t mode;
     EXPECT_EQ(Adapter().EnumAdapterModes(format, count, mode), gfx_result_e::invalid_call);
