@@ -5,6 +5,15 @@
 // it as the front buffer for capture and draws it to the window through the
 // gamma ramp. OpenGL never loses its device, so TestCooperativeLevel always
 // answers ok.
+//
+// Until the fixed-function pipeline is emulated, draws run one program that
+// takes screen-space vertices (or positions through world 0, view and
+// projection), the texture-stage operations, the alpha test, flat or Gouraud
+// colours and the specular sum; lighting, fog, texture-coordinate generation
+// and texture transforms are stored but not yet applied.
+//
+// A multisampled back buffer has a multisampled depth buffer, so other
+// render targets are then drawn without depth.
 
 #include "platform/graphics/device.h"
 #include "platform/graphics/device_state.h"
