@@ -304,6 +304,9 @@ inline constexpr uint gfx_max_world_matrices = 256;
 inline constexpr uint gfx_max_streams = 2;
 inline constexpr uint gfx_max_render_targets = 4;
 inline constexpr uint gfx_max_lights = 8;
+// Larger vertex or index buffers are refused as out of memory: a size read
+// from a damaged file must not become an allocation of gigabytes.
+inline constexpr uint gfx_max_buffer_size = 1u << 28;
 
 // A 4x4 matrix, row-major, applied to row vectors (v * M).
 struct gfx_matrix_t {

@@ -147,6 +147,8 @@ gfx_result_e fake_device_c::CreateVertexBuffer(uint _size, uint _usage, gfx_pool
     return gfx_result_e::fail;
   if (_size == 0)
     return gfx_result_e::invalid_call;
+  if (_size > gfx_max_buffer_size)
+    return gfx_result_e::out_of_memory;
   auto buffer = std::make_shared<fake_vertex_buffer_c>(recorder, _size, _usage, _pool);
   Track(buffer, _pool);
   _buffer = std::move(buffer);
@@ -159,6 +161,8 @@ gfx_result_e fake_device_c::CreateIndexBuffer(uint _size, uint _usage, gfx_forma
     return gfx_result_e::fail;
   if (_size == 0 || (_format != gfx_format_e::index16 && _format != gfx_format_e::index32))
     return gfx_result_e::invalid_call;
+  if (_size > gfx_max_buffer_size)
+    return gfx_result_e::out_of_memory;
   auto buffer = std::make_shared<fake_index_buffer_c>(_format, recorder, _size, _usage, _pool);
   Track(buffer, _pool);
   _buffer = std::move(buffer);
@@ -169,7 +173,8 @@ gfx_result_e fake_device_c::CreateTexture(uint _width, uint _height, uint _level
 {
   if (Call("CreateTexture", {_width, _height, _levels, _usage, uint64(_format), uint64(_pool)}) != gfx_result_e::ok)
     return gfx_result_e::fail;
-  if (_width == 0 || _height == 0 || GfxFormatBitsPerPixel(_format) == 0)
+  if (_width == 0 || _height == 0 || _width > caps.max_texture_width || _height > caps.max_texture_height ||
+      GfxFormatBitsPerPixel(_format) == 0)
     return gfx_result_e::invalid_call;
   auto texture = std::make_shared<fake_texture_c>(recorder, 1, _width, _height, _levels, _usage, _format, _pool);
   Track(texture, _pool);
@@ -181,7 +186,7 @@ gfx_result_e fake_device_c::CreateCubeTexture(uint _edge, uint _levels, uint _us
 {
   if (Call("CreateCubeTexture", {_edge, _levels, _usage, uint64(_format), uint64(_pool)}) != gfx_result_e::ok)
     return gfx_result_e::fail;
-  if (_edge == 0 || GfxFormatBitsPerPixel(_format) == 0)
+  if (_edge == 0 || _edge > caps.max_texture_width || GfxFormatBitsPerPixel(_format) == 0)
     return gfx_result_e::invalid_call;
   auto texture = std::make_shared<fake_cube_texture_c>(recorder, 6, _edge, _edge, _levels, _usage, _format, _pool);
   Track(texture, _pool);

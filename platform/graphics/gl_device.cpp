@@ -301,6 +301,8 @@ gfx_result_e gl_device_c::CreateVertexBuffer(uint _size, uint _usage, gfx_pool_e
 {
   if (_size == 0)
     return gfx_result_e::invalid_call;
+  if (_size > gfx_max_buffer_size)
+    return gfx_result_e::out_of_memory;
   context->MakeCurrent();
   _buffer = std::make_shared<gl_vertex_buffer_c>(context, _size, _usage, _pool);
   return gfx_result_e::ok;
@@ -310,6 +312,8 @@ gfx_result_e gl_device_c::CreateIndexBuffer(uint _size, uint _usage, gfx_format_
 {
   if (_size == 0 || (_format != gfx_format_e::index16 && _format != gfx_format_e::index32))
     return gfx_result_e::invalid_call;
+  if (_size > gfx_max_buffer_size)
+    return gfx_result_e::out_of_memory;
   context->MakeCurrent();
   _buffer = std::make_shared<gl_index_buffer_c>(_format, context, _size, _usage, _pool);
   return gfx_result_e::ok;

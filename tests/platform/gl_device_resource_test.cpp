@@ -71,6 +71,24 @@ TEST_F(gl_device_test, IndexedDrawsTakeBothIndexSizesAndABaseVertex)
   }
 }
 
+TEST_F(gl_device_test, ResourcesOfImpossibleSizesAreRefused)
+{
+  std::shared_ptr<gfx_vertex_buffer_c> vertices;
+  std::shared_ptr<gfx_index_buffer_c> indices;
+  std::shared_ptr<gfx_texture_c> texture;
+  EXPECT_EQ(Device().CreateVertexBuffer(0xFFFFFFF0u, 0, gfx_pool_e::default_pool, vertices), gfx_result_e::out_of_memory);
+  EXPECT_EQ(Device().CreateIndexBuffer(0xFFFFFFF0u, 0, gfx_format_e::index32, gfx_pool_e::default_pool, indices), gfx_result_e::out_of_memory);
+  EXPECT_EQ(Device().CreateVertexBuffer(0, 0, gfx_pool_e::default_pool, vertices), gfx_result_e::invalid_call);
+  EXPECT_EQ(Device().CreateIndexBuffer(8, 0, gfx_format_e::a8, gfx_pool_e::default_pool, indices), gfx_result_e::invalid_call);
+  gfx_caps_t caps;
+  Device().GetDeviceCaps(caps);
+  EXPECT_EQ(Device().CreateTexture(caps.max_texture_width + 1, 1, 1, 0, gfx_format_e::l8, gfx_pool_e::managed, texture), gfx_result_e::invalid_call);
+  EXPECT_EQ(Device().CreateTexture(4, 4, 1, 0, gfx_format_e::p8, gfx_pool_e::managed, texture), gfx_result_e::not_available);
+  EXPECT_FALSE(vertices);
+  EXPECT_FALSE(indices);
+  EXPECT_FALSE(texture);
+}
+
 TEST_F(gl_device_test, BufferLocksAreCheckedAndUnlockUploadsOnlyWrites)
 {
   std::shared_ptr<gfx_vertex_buffer_c> buffer = ScreenQuads(Device());
