@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "scene/primitive_set.h"
-#include "support/file_error_expect.h"
+#include "support/expect_file_error.h"
 
 namespace {
 
@@ -328,12 +328,13 @@ TEST(GeometryBlock, CorruptCountsAndSetsRaiseFileErrors)
     const std::string bytes = spelling.Spell();
     geometry_def_c definition("kept");
     definition.primitive_sets.push_back(Triangles({FullVertex(0), FullVertex(1), FullVertex(2)}, {{0, 1, 2}}));
-    EXPECT_TRUE(velmora_test::RaisesFileError(
+    velmora_test::ExpectFileError(
         [&] {
           ifs_file_c in(bytes.data(), uint(bytes.size()));
           definition.Read(in);
+          return static_cast<geometry_def_c*>(nullptr);
         },
-        c.cause));
+        c.cause);
     // A refused block leaves the definition as it was.
     EXPECT_EQ(std::string(definition.name.GetData()), "kept");
     EXPECT_EQ(definition.primitive_sets.size(), 1u);

@@ -11,8 +11,9 @@
 #include "scene/chunk.h"
 #include "scene/envelope.h"
 #include "scene/material.h"
+#include "chunk_fixtures.h"
 #include "support/file_bytes.h"
-#include "support/file_error_expect.h"
+#include "support/expect_file_error.h"
 #include "support/memory_access.h"
 #include "support/recording_renderer.h"
 
@@ -295,10 +296,7 @@ TEST(MeshChunk, WeightMapsOutsideTheArrayAndUnknownSubChunksAreSkipped)
 TEST(MeshChunk, OtherVersionsAndOtherDataGiveNoMesh)
 {
   recording_renderer_c renderer;
-  ofs_file_c old;
-  old.WriteDword(ChunkTag("MESH"));
-  old.WriteDword(2);
-  old << ofs_file_c();
+  const ofs_file_c old = scene_test::EmptyChunk(ChunkTag("MESH"), 2);
   ifs_file_c old_in(old.GetData(), old.GetSize());
   EXPECT_EQ(mesh_c::Read(old_in, &renderer), nullptr);
   EXPECT_EQ(old_in.GetPosition(), 12u);
@@ -311,8 +309,8 @@ TEST(MeshChunk, OtherVersionsAndOtherDataGiveNoMesh)
 
   velmora_test::memory_reader_c files;
   files.AddFile(MakeFullPath("other.bin").GetData(), other);
-  EXPECT_TRUE(velmora_test::RaisesFileError([&] { delete mesh_c::Load("other.bin", &renderer); },
-                                            file_error_c::cause_unknown_format));
+  velmora_test::ExpectFileError([&] { return mesh_c::Load("other.bin", &renderer); },
+                                file_error_c::cause_unknown_format);
 }
 
 TEST(MeshChunk, LoadReadsASavedFile)
@@ -339,8 +337,7 @@ TEST(MeshChunk, CorruptGeometryRaisesWithoutAcquiring)
     mesh.Write(out);
   }
   ifs_file_c in(out.GetData(), out.GetSize());
-  EXPECT_TRUE(velmora_test::RaisesFileError([&] { delete mesh_c::Read(in, &renderer); },
-                                            file_error_c::cause_invalid_data));
+  velmora_test::ExpectFileError([&] { return mesh_c::Read(in, &renderer); }, file_error_c::cause_invalid_data);
   EXPECT_TRUE(renderer.geometries.empty());
 
   // A vertex count far beyond the file.
@@ -354,8 +351,8 @@ TEST(MeshChunk, CorruptGeometryRaisesWithoutAcquiring)
   ASSERT_NE(at, std::string::npos);
   bytes.replace(at + 4, 4, velmora_test::U32(0x20000000));
   ifs_file_c corrupt(bytes.data(), uint(bytes.size()));
-  EXPECT_TRUE(velmora_test::RaisesFileError([&] { delete mesh_c::Read(corrupt, &renderer); },
-                                            file_error_c::cause_unexpected_end_of_file));
+  velmora_test::ExpectFileError([&] { return mesh_c::Read(corrupt, &renderer); },
+                                file_error_c::cause_unexpected_end_of_file);
   EXPECT_TRUE(renderer.geometries.empty());
 }
 
