@@ -7,8 +7,8 @@
 // at the smallest size for scale.
 
 #include "scene/primitive_set.h"
+#include "tests/support/pairwise_weld.h"
 
-#include <cstring>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -62,28 +62,10 @@ void WeldPairwise(benchmark::State& _state)
   const triangle_set_c source = MakeGrid(int(_state.range(0)));
   size_t survivors = 0;
   for (auto _ : _state) {
-    const std::vector<vertex_t>& vertices = source.vertices;
-    std::vector<int> map(vertices.size());
-    std::vector<vertex_t> kept;
-    for (size_t i = 0; i < vertices.size(); ++i) {
-      size_t first = i;
-      for (size_t j = 0; j < i; ++j)
-        if (std::memcmp(&vertices[j], &vertices[i], sizeof(vertex_t)) == 0) {
-          first = j;
-          break;
-        }
-      if (first == i) {
-        map[i] = int(kept.size());
-        kept.push_back(vertices[i]);
-      } else {
-        map[i] = map[first];
-      }
-    }
-    triangle_set_c set;
-    set.triangles = source.triangles;
-    set.vertices = vertices;
-    set.RemapIndices(map.data());
-    set.vertices = std::move(kept);
+    _state.PauseTiming();
+    triangle_set_c set = source;
+    _state.ResumeTiming();
+    velmora_test::WeldPairwise(set);
     survivors = set.vertices.size();
     benchmark::DoNotOptimize(set.vertices.data());
   }

@@ -1,13 +1,14 @@
 #include "scene/primitive_set.h"
 
 #include <cmath>
-#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "support/pairwise_weld.h"
 
 namespace {
 
@@ -175,29 +176,6 @@ TEST(PrimitiveSetWeld, DistinctVerticesAndStripsStayAsTheyAre)
   EXPECT_EQ(strip.vertices.size(), 6u);
 }
 
-// The weld as plainly stated: each vertex goes to the first identical one.
-void WeldPairwise(std::vector<vertex_t>& _vertices, std::vector<uint32>& _indices)
-{
-  std::vector<uint32> map(_vertices.size());
-  std::vector<vertex_t> kept;
-  for (size_t i = 0; i < _vertices.size(); ++i) {
-    size_t first = i;
-    for (size_t j = 0; j < i; ++j)
-      if (std::memcmp(&_vertices[j], &_vertices[i], sizeof(vertex_t)) == 0) {
-        first = j;
-        break;
-      }
-    if (first == i) {
-      map[i] = uint32(kept.size());
-      kept.push_back(_vertices[i]);
-    } else {
-      map[i] = map[first];
-    }
-  }
-  for (uint32& index : _indices) index = map[index];
-  _vertices = kept;
-}
-
 TEST(PrimitiveSetWeld, AgreesWithThePairwiseWeldOnManyDuplicates)
 {
   std::mt19937 random(12);
@@ -214,16 +192,16 @@ TEST(PrimitiveSetWeld, AgreesWithThePairwiseWeldOnManyDuplicates)
   for (int i = 0; i < 2000; ++i)
     set.triangles.push_back({uint32(random() % 3000), uint32(random() % 3000), uint32(random() % 3000)});
 
-  std::vector<vertex_t> expected_vertices = set.vertices;
-  std::vector<uint32> expected_indices = IndexWords(set);
-  WeldPairwise(expected_vertices, expected_indices);
+  triangle_set_c expected = set;
+  velmora_test::WeldPairwise(expected);
+  const std::vector<vertex_t>& expected_vertices = expected.vertices;
 
   set.RemoveDuplicateVertices();
   ASSERT_EQ(set.vertices.size(), expected_vertices.size());
   EXPECT_EQ(set.vertices.size(), pool.size());
   for (size_t i = 0; i < expected_vertices.size(); ++i)
     EXPECT_TRUE(set.vertices[i].IsIdentical(expected_vertices[i])) << "vertex " << i;
-  EXPECT_EQ(IndexWords(set), expected_indices);
+  EXPECT_EQ(IndexWords(set), IndexWords(expected));
   EXPECT_TRUE(set.Validate());
 }
 
