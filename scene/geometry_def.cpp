@@ -144,7 +144,7 @@ bool geometry_def_c::Validate() const
   return true;
 }
 
-void geometry_def_c::Weld()
+void geometry_def_c::Weld() const
 {
   if (!weld) return;
   for (const primitive_set_ptr_c& set : primitive_sets) set->RemoveDuplicateVertices();

@@ -89,8 +89,10 @@ public:
   bool Validate() const;
   // With the weld flag: every set merges its identical vertices (the first
   // of each kind survives, in order), then the flag is cleared. Sets shared
-  // with other definitions are welded for them too.
-  void Weld();
+  // with other definitions are welded for them too. A renderer welds the
+  // definition it is handed, which it sees as const: the sets are shared
+  // anyway, and the flag only records that the work is done.
+  void Weld() const;
   // Sums over the sets.
   int GetVertexCount() const;
   int GetPrimitiveCount(int _kind) const;
@@ -125,5 +127,5 @@ public:
   // the number of the mesh's weight-map names.
   uint32 weight_map_count = 0;
   // Identical vertices are merged before the device geometry is built.
-  bool weld = false;
+  mutable bool weld = false;
 };

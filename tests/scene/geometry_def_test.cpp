@@ -141,7 +141,9 @@ TEST(GeometryDef, WeldOnlyWithTheFlagAndOnceForEverySharer)
   EXPECT_EQ(definition.GetVertexCount(), 6);
 
   definition.weld = true;
-  definition.Weld();
+  // As a renderer does, on the definition it is handed.
+  const geometry_def_c& handed = definition;
+  handed.Weld();
   EXPECT_FALSE(definition.weld);
   EXPECT_EQ(definition.GetVertexCount(), 4);
   EXPECT_EQ(sharer.GetVertexCount(), 4);
