@@ -55,11 +55,11 @@ public:
     for (uint i = 0; i < _format.texture_set_count; ++i) TakeFloats(&_vertex.texture_coordinates[i].x, 2);
   }
 
-  // Refuses a count whose data cannot fit in what remains: a corrupt count
+  // Refuses counts whose data cannot fit in what remains: a corrupt count
   // must never size an array.
-  void CheckFits(uint64 _count, uint64 _bytes_each)
+  void CheckFits(uint64 _bytes)
   {
-    if (_count * _bytes_each > file.GetRemaining()) Fail(file_error_c::cause_unexpected_end_of_file);
+    if (_bytes > file.GetRemaining()) Fail(file_error_c::cause_unexpected_end_of_file);
   }
 
   [[noreturn]] void Fail(file_error_c::cause_e _cause) { throw file_error_c(file.GetPath(), _cause); }
@@ -85,7 +85,7 @@ primitive_set_ptr_c ReadPrimitiveSet(ifs_file_c& _file, const render_op_t& _form
   // vertex, so that no count allocates beyond what the file can justify.
   const uint64 vertex_size = std::max<uint64>(PackedVertexSize(_format), 1);
   const uint64 index_count = uint64{primitive_count} * indices_per_primitive;
-  reader.CheckFits(1, vertex_count * vertex_size + index_count * sizeof(uint32));
+  reader.CheckFits(vertex_count * vertex_size + index_count * sizeof(uint32));
 
   primitive_set_ptr_c set;
   if (indices_per_primitive == 1) {
@@ -208,7 +208,7 @@ void geometry_def_c::Read(ifs_file_c& _file)
   if (!result.format.Validate()) reader.Fail(file_error_c::cause_invalid_data);
   if (result.weight_map_count > max_weight_map_count) reader.Fail(file_error_c::cause_invalid_data);
   // Every set begins with three counts.
-  reader.CheckFits(set_count, 3 * sizeof(uint32));
+  reader.CheckFits(uint64{set_count} * 3 * sizeof(uint32));
   result.primitive_sets.reserve(set_count);
   for (uint32 i = 0; i < set_count; ++i) result.primitive_sets.push_back(ReadPrimitiveSet(block, result.format));
   *this = std::move(result);
