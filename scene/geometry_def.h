@@ -105,7 +105,8 @@ public:
   // Replaces this definition by the next geometry block. Values that the
   // block does not hold keep what they held; the sets, once begun, must be
   // whole and consistent. Raises file_error_c with cause 10 when counts ask
-  // for more data than the block holds, cause 12 for a format that does not
+  // for more data than the block holds (a format that stores nothing per
+  // vertex counts a byte per vertex), cause 12 for a format that does not
   // validate, an unknown set kind, too many weight maps or a set that does
   // not validate; the definition is then unchanged.
   void Read(ifs_file_c& _file);
