@@ -220,4 +220,19 @@ TEST(PngCodec, HeaderClaimingMoreThanTheDataCanInflateToIsRefused)
   }
 }
 
+TEST(PngCodec, AncillaryChunkLongerThanTheFileEndsWithUnexpectedEnd)
+{
+  // Found by fuzzing with an allocation limit: after a valid header, an
+  // sPLT chunk whose length field claims 656 MB. libpng allocated that much
+  // before reading the chunk; ancillary chunks are now skipped unread, and
+  // the file simply ends.
+  const std::string bytes("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x05\x00\x00\x00\x03\x04\x03\x00"
+                          "\x00\x00\xa9\x18\xd8\xcb\x29\x00\x00\x00sPLT",
+                          41);
+  ifs_file_c in = MakeInput(bytes);
+  image_c image(2, 2, format_e::bgr);
+  ExpectFileError([&] { image.Load(in); }, file_error_c::cause_invalid_data, "Unexpected end of file");
+  EXPECT_FALSE(image.IsValid());
+}
+
 } // namespace
