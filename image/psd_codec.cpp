@@ -345,7 +345,20 @@ void image_c::SavePsd(ofs_file_c& _file) const
     return;
   std::unique_ptr<image_c> converted;
   const image_c* source = this;
-  if (format != format_e::grayscale && format != format_e::bgr && format != format_e::bgra) {
+  if (format == format_e::alpha) {
+    // The pixel conversions have no way from alpha to colour; a PSD document
+    // keeps it as the alpha channel of black RGB.
+    converted = std::make_unique<image_c>(width, height, format_e::bgra);
+    for (int y = 0; y < height; ++y) {
+      const uint8* values = data + static_cast<std::size_t>(GetPitch()) * y;
+      uint8* pixels = converted->GetData() + static_cast<std::size_t>(converted->GetPitch()) * y;
+      for (int x = 0; x < width; ++x) {
+        const uint32 pixel = bgra_c(0, 0, 0, values[x]).GetValue();
+        std::memcpy(pixels + x * 4, &pixel, 4);
+      }
+    }
+    source = converted.get();
+  } else if (format != format_e::grayscale && format != format_e::bgr && format != format_e::bgra) {
     converted = std::make_unique<image_c>(*this, HasAlphaChannel() ? format_e::bgra : format_e::bgr);
     source = converted.get();
   }
