@@ -97,14 +97,20 @@ TEST(LayeredImage, ReadsLayersInFileOrderWithOpacityAndAUserMask)
   EXPECT_EQ(GetPixel(top, 2, 1), Bgra(255, 255, 60, 0));
 }
 
-TEST(LayeredImage, TransparencyAloneIsTheAlpha)
+TEST(LayeredImage, AlphaChannelAloneIsTheAlpha)
 {
-  layer_t layer;
-  layer.bottom = 1, layer.right = 2;
-  layer.channels = {{-1, ChannelData({7, 200}, 2, 1, false)}};
-  const layered_image_c document = LoadDocument(LayeredDocument(2, 1, LayerSection({layer}, 1)));
-  EXPECT_EQ(GetPixel(document.GetLayer(0), 0, 0), Bgra(255, 255, 255, 7));
-  EXPECT_EQ(GetPixel(document.GetLayer(0), 1, 0), Bgra(255, 255, 255, 200));
+  // The transparency, and a user mask without a rectangle of its own (it
+  // covers the layer's), multiply into the white fill's alpha of 255.
+  for (int id : {-1, -2}) {
+    SCOPED_TRACE(id);
+    layer_t layer;
+    layer.bottom = 1, layer.right = 2;
+    layer.channels = {{id, ChannelData({7, 200}, 2, 1, false)}};
+    const layered_image_c document = LoadDocument(LayeredDocument(2, 1, LayerSection({layer}, 1)));
+    EXPECT_EQ(document.GetLayer(0).GetFormat(), format_e::bgra);
+    EXPECT_EQ(GetPixel(document.GetLayer(0), 0, 0), Bgra(255, 255, 255, 7));
+    EXPECT_EQ(GetPixel(document.GetLayer(0), 1, 0), Bgra(255, 255, 255, 200));
+  }
 }
 
 TEST(LayeredImage, NamesCountsAndEmptySections)
@@ -212,15 +218,6 @@ TEST(LayeredImage, RefusesBadDocumentsAndIsLeftEmpty)
     EXPECT_EQ(document.GetLayerCount(), 0);
     EXPECT_EQ(document.GetWidth(), 0);
   }
-}
-
-TEST(LayeredImage, MaskWithoutItsRectangleUsesTheLayers)
-{
-  layer_t layer;
-  layer.bottom = 1, layer.right = 2;
-  layer.channels = {{-2, ChannelData({51, 255}, 2, 1, false)}};
-  const layered_image_c document = LoadDocument(LayeredDocument(2, 1, LayerSection({layer}, 1)));
-  EXPECT_EQ(GetPixel(document.GetLayer(0), 0, 0), Bgra(255, 255, 255, 51));
 }
 
 TEST(LayeredImage, LayerListOperations)

@@ -69,6 +69,23 @@ inline std::string PackBits(const plane_t& _row)
   return out;
 }
 
+// The PackBits form of the planes' rows: every row's byte count, then
+// the rows, in plane order.
+inline bytes_t& AppendPackedRows(bytes_t& _out, const std::vector<plane_t>& _planes, std::size_t _row_bytes,
+                                 int _height)
+{
+  std::vector<std::string> rows;
+  for (const plane_t& plane : _planes)
+    for (int y = 0; y < _height; ++y)
+      rows.push_back(PackBits(plane_t(plane.begin() + static_cast<std::ptrdiff_t>(y * _row_bytes),
+                                      plane.begin() + static_cast<std::ptrdiff_t>((y + 1) * _row_bytes))));
+  for (const std::string& row : rows)
+    _out.U16(static_cast<uint>(row.size()));
+  for (const std::string& row : rows)
+    _out.Text(row);
+  return _out;
+}
+
 // A composite document: the header, the colour mode data, empty resources,
 // the layer section as given, and the channel planes raw (compression 0) or
 // PackBits (1). Bitmap planes are given as packed bits.
@@ -100,15 +117,7 @@ inline std::string Build(const composite_t& _document)
     return out.data;
   }
   const std::size_t row_bytes = _document.depth == 1 ? (_document.width + 7) / 8 : _document.width;
-  std::vector<std::string> rows;
-  for (const plane_t& plane : _document.planes)
-    for (int y = 0; y < _document.height; ++y)
-      rows.push_back(PackBits(plane_t(plane.begin() + y * row_bytes, plane.begin() + (y + 1) * row_bytes)));
-  for (const std::string& row : rows)
-    out.U16(static_cast<uint>(row.size()));
-  for (const std::string& row : rows)
-    out.Text(row);
-  return out.data;
+  return AppendPackedRows(out, _document.planes, row_bytes, _document.height).data;
 }
 
 // One channel of a layer: its id and its data (compression field included).
@@ -124,14 +133,7 @@ inline std::string ChannelData(const plane_t& _plane, int _width, int _height, b
   out.U16(_packbits ? 1 : 0);
   if (!_packbits)
     return out.Plane(_plane).data;
-  std::vector<std::string> rows;
-  for (int y = 0; y < _height; ++y)
-    rows.push_back(PackBits(plane_t(_plane.begin() + y * _width, _plane.begin() + (y + 1) * _width)));
-  for (const std::string& row : rows)
-    out.U16(static_cast<uint>(row.size()));
-  for (const std::string& row : rows)
-    out.Text(row);
-  return out.data;
+  return AppendPackedRows(out, {_plane}, static_cast<std::size_t>(_width), _height).data;
 }
 
 struct layer_t {
