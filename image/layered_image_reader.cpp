@@ -155,7 +155,9 @@ uint64 GetMinimumChannelLength(int _width, int _height)
 // Checks what can be checked before the layer's pixels are allocated: the
 // size against the library's limit (also for all layers together), every
 // channel's stated length against the least its rows can take, and the
-// stated lengths against the bytes that remain.
+// stated lengths against the bytes that remain. A layer with pixels needs
+// a channel of its own rectangle: nothing else vouches for its size, and a
+// few bytes of record must not allocate a gigabyte.
 void CheckLayerData(const ifs_file_c& _file, const layer_record_t& _record, uint64& _total_pixel_bytes)
 {
   const uint64 pixel_bytes = GetPixelDataSize(_record.rectangle.GetWidth(), _record.rectangle.GetHeight(),
@@ -164,12 +166,16 @@ void CheckLayerData(const ifs_file_c& _file, const layer_record_t& _record, uint
   if (_total_pixel_bytes > max_pixel_data_size)
     ThrowPsdError(_file, file_error_c::cause_invalid_data);
   uint64 stated = 0;
+  bool covered = pixel_bytes == 0;
   for (const channel_entry_t& channel : _record.channels) {
     const rectangle_t& rectangle = GetChannelRectangle(_record, channel);
     if (channel.length < GetMinimumChannelLength(rectangle.GetWidth(), rectangle.GetHeight()))
       ThrowPsdError(_file, file_error_c::cause_invalid_data);
     stated += channel.length;
+    covered = covered || &rectangle == &_record.rectangle;
   }
+  if (!covered)
+    ThrowPsdError(_file, file_error_c::cause_invalid_data);
   RequirePsdBytes(_file, stated);
 }
 
@@ -255,7 +261,9 @@ void ReadChannelData(ifs_file_c& _file, image_layer_c& _layer, const layer_recor
       place(y, row.data());
       _file.Seek(static_cast<int>(counts[y]), 1);
     }
-  } else {
+  } else if (width > 0) {
+    // Rows of no bytes need no walk: an empty rectangle may still claim
+    // billions of them.
     RequirePsdBytes(_file, uint64(width) * height);
     for (int y = 0; y < height; ++y) {
       place(y, _file.GetCurrent());

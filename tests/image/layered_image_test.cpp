@@ -149,14 +149,19 @@ TEST(LayeredImage, NamesCountsAndEmptySections)
   }
 }
 
-TEST(LayeredImage, InvertedRectangleReadsNoRows)
+TEST(LayeredImage, EmptyRectanglesReadNoRows)
 {
   layer_t inverted;
   inverted.top = 5, inverted.left = 5, inverted.bottom = 2, inverted.right = 1;
   inverted.channels = {{0, ChannelData({}, 0, 0, false)}, {1, ChannelData({}, 0, 0, true)}};
-  const layered_image_c document = LoadDocument(LayeredDocument(4, 4, LayerSection({inverted}, 1)));
-  ASSERT_EQ(document.GetLayerCount(), 1);
+  // No columns but two billion rows: none of them is walked.
+  layer_t tall;
+  tall.top = -1000000000, tall.left = 3, tall.bottom = 1000000000, tall.right = 3;
+  tall.channels = {{2, ChannelData({}, 0, 0, false)}};
+  const layered_image_c document = LoadDocument(LayeredDocument(4, 4, LayerSection({inverted, tall}, 2)));
+  ASSERT_EQ(document.GetLayerCount(), 2);
   EXPECT_FALSE(document.GetLayer(0).IsValid());
+  EXPECT_FALSE(document.GetLayer(1).IsValid());
 }
 
 struct layered_error_case_t {
@@ -184,6 +189,14 @@ std::vector<layered_error_case_t> LayeredErrorCases()
   short_rows.bottom = 2, short_rows.right = 2;
   short_rows.channels = {{0, std::string("\x00\x01\x00\x02\x00\x09\x01\x05\x06", 9)}};
 
+  // A record of a few bytes claiming 16384 x 16384 pixels with no channel
+  // to fill them.
+  layer_t unbacked;
+  unbacked.bottom = 16384, unbacked.right = 16384;
+  layer_t mask_only = unbacked;
+  mask_only.mask_data = MaskData(0, 0, 1, 1, 255);
+  mask_only.channels = {{-2, ChannelData({9}, 1, 1, false)}};
+
   const std::string good = LayeredDocument(2, 2, LayerSection({bad_blend}, 1));
   const int end = file_error_c::cause_unexpected_end_of_file;
   const int invalid = file_error_c::cause_invalid_data;
@@ -197,6 +210,9 @@ std::vector<layered_error_case_t> LayeredErrorCases()
      "Unsupported compression method"},
     {"literal beyond its row's count", LayeredDocument(2, 2, LayerSection({short_rows}, 1)), end,
      "Unexpected end of file"},
+    {"pixels without a channel", LayeredDocument(2, 2, LayerSection({unbacked}, 1)), invalid, "Invalid file data"},
+    {"pixels with only a mask of its own rectangle", LayeredDocument(2, 2, LayerSection({mask_only}, 1)), invalid,
+     "Invalid file data"},
     {"layer section cut short", TwoLayerDocument().substr(0, 26 + 8 + 40), end, "Unexpected end of file"},
   };
 }
