@@ -235,7 +235,8 @@ void ReadChannelData(ifs_file_c& _file, image_layer_c& _layer, const layer_recor
   const int64 first_x = offset_x < 0 ? -offset_x : 0;
   const int64 last_x = std::min<int64>(width, int64(_layer.GetWidth()) - offset_x);
   const bool has_pixels = _layer.IsValid() && width > 0 && height > 0;
-  std::vector<uint8> row(has_pixels ? static_cast<std::size_t>(width) : 0);
+  // The rows are decoded also where they land on no pixel, to check them.
+  std::vector<uint8> row(height > 0 ? static_cast<std::size_t>(width) : 0);
 
   auto place = [&](int _y, const uint8* _values) {
     const int64 layer_y = offset_y + _y;

@@ -158,10 +158,16 @@ TEST(LayeredImage, EmptyRectanglesReadNoRows)
   layer_t tall;
   tall.top = -1000000000, tall.left = 3, tall.bottom = 1000000000, tall.right = 3;
   tall.channels = {{2, ChannelData({}, 0, 0, false)}};
-  const layered_image_c document = LoadDocument(LayeredDocument(4, 4, LayerSection({inverted, tall}, 2)));
-  ASSERT_EQ(document.GetLayerCount(), 2);
-  EXPECT_FALSE(document.GetLayer(0).IsValid());
-  EXPECT_FALSE(document.GetLayer(1).IsValid());
+  // A layer without pixels whose user mask has rows of its own: they are
+  // decoded and checked, and land nowhere.
+  layer_t masked;
+  masked.mask_data = MaskData(0, 0, 1, 2, 0);
+  masked.channels = {{-2, ChannelData({1, 2}, 2, 1, true)}};
+  const layered_image_c document =
+    LoadDocument(LayeredDocument(4, 4, LayerSection({inverted, tall, masked}, 3)));
+  ASSERT_EQ(document.GetLayerCount(), 3);
+  for (int i = 0; i < 3; ++i)
+    EXPECT_FALSE(document.GetLayer(i).IsValid()) << i;
 }
 
 struct layered_error_case_t {
