@@ -118,7 +118,7 @@ TEST(PngCodec, RoundTripsOfTheWrittenFormats)
     const image_c image = image_test::MakeImage(2, 2, c.saved, c.pixels);
     ofs_file_c out;
     image.Save(out, image_base_c::type_e::png);
-    const image_c loaded = LoadPngBytes(GetBytes(out));
+    const image_c loaded = LoadPngBytes(velmora_test::Bytes(out));
     EXPECT_EQ(loaded.GetFormat(), c.loaded);
     EXPECT_EQ(image_test::GetPixels(loaded), c.expected);
   }
@@ -133,7 +133,7 @@ TEST(PngCodec, SavingAViewWritesEachRowFromItsOwnStart)
   image_test::SetPixel(view, 1, 1, 0x0A0B0C);
   ofs_file_c out;
   view.SavePng(out);
-  EXPECT_EQ(image_test::GetPixels(LoadPngBytes(GetBytes(out))),
+  EXPECT_EQ(image_test::GetPixels(LoadPngBytes(velmora_test::Bytes(out))),
             (std::vector<uint32>{0x010203, 0x040506, 0x070809, 0x0A0B0C}));
 }
 
