@@ -53,6 +53,20 @@ int mpeg_audio_stream_c::Open(data_stream_c* _parent, int& _rate, int& _stereo, 
   return 0;
 }
 
+int mpeg_audio_stream_c::DoClose()
+{
+  // The base would seek back to the logical position, which here means
+  // decoding from the parent; the parent may be gone by now, and there is
+  // nothing buffered that a close must keep.
+  input = nullptr;
+  block_bytes = total_blocks = block_counter = read_offset = 0;
+  buffered_block = -1;
+  window_held = 0;
+  reader.position = 0;
+  ended = false;
+  return 0;
+}
+
 int64 mpeg_audio_stream_c::CodedPosition(int64 _block) const
 {
   // 64-bit throughout: remainder x block and slots x block pass 2^31 on
@@ -181,10 +195,14 @@ int64 mpeg_audio_stream_c::DoSeek(int64 _position)
 {
   if (!input || unseekable_input || block_bytes == 0)
     return 0;
-  int64 target = std::clamp<int64>(_position, 0, block_bytes * total_blocks);
+  // Reading runs past the estimated size (the final silent block, or a
+  // variable bitrate): staying where the stream is needs no clamping.
   int64 current = (block_counter - 1) * block_bytes + read_offset;
+  if (_position == current)
+    return current;
+  int64 target = std::clamp<int64>(_position, 0, block_bytes * total_blocks);
   if (target == current)
-    return target; // nothing to do (closing re-seeks to the position it has)
+    return target;
   int64 block = target / block_bytes;
   int64 offset = target % block_bytes;
   if (block == block_counter - 1 && buffered_block == block) {

@@ -65,6 +65,7 @@ public:
   void SetLineEqualizer(const float* _lines);
 
 protected:
+  int DoClose() override;
   int64 DoRead(void* _buffer, int64 _count) override;
   int64 DoPeek(void* _buffer, int64 _count) override;
   int64 DoSeek(int64 _position) override;
@@ -157,9 +158,10 @@ private:
   mpeg_layer3_state_t layer3;
 
   // Synthesis state: per channel two banks (ages of even and odd parity)
-  // of, for each output sample, the stored matrixed values of the last 16
-  // slots twice over, so that one output reads 16 consecutive floats.
-  float banks[2][2][subbands][32] = {};
+  // of the stored matrixed values of the last 16 slots, each slot at its
+  // ring position and 16 places on, so that the 16 slots an output needs
+  // follow one another without wrapping.
+  float banks[2][2][32][subbands] = {};
   int ring_index = 0;
 
   bool mix_to_mono = false;

@@ -72,12 +72,9 @@ inline void ReadTriple(mpeg_bit_reader_t& _reader, const mpeg_tables::layer2_cla
 {
   float middle = float(_class->levels - 1) * 0.5f;
   if (_class->grouped) {
-    uint32 code = _reader.Get(_class->bits);
-    uint32 levels = uint32(_class->levels);
-    for (int k = 0; k < 3; ++k) {
-      _values[k] = float(code % levels) - middle;
-      code /= levels;
-    }
+    const uint8* group = _class->groups[_reader.Get(_class->bits)];
+    for (int k = 0; k < 3; ++k)
+      _values[k] = float(group[k]) - middle;
   } else {
     for (int k = 0; k < 3; ++k)
       _values[k] = float(_reader.Get(_class->bits)) - middle;

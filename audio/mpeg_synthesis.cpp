@@ -22,11 +22,10 @@ double Window(int _n)
 }
 
 struct synthesis_tables_t {
-  // For each shift and output sample j, the 16 window entries that weigh
-  // the stored values of the last 16 slots, newest first: the entry of age
-  // k is w(32 k + 2^shift j), negated for ages 2, 3, 6, 7, ... (the sign
-  // pattern of the standard's window).
-  float windows[3][32][16];
+  // For each shift, age k (0 newest to 15) and output sample j, the window
+  // entry that weighs the stored value: w(32 k + 2^shift j), negated for
+  // ages 2, 3, 6, 7, ... (the sign pattern of the standard's window).
+  float windows[3][16][32];
   // Butterfly factors 0.5 / cos((2k + 1) pi / (2 size)) of the fast
   // transforms, by size.
   float factors32[16], factors16[8], factors8[4], factors4[2], factors2[1];
@@ -37,7 +36,7 @@ struct synthesis_tables_t {
       for (int j = 0; j < 32; ++j)
         for (int k = 0; k < 16; ++k) {
           double value = Window((32 * k + (j << shift)) % 512);
-          windows[shift][j][k] = float((k & 2) ? -value : value);
+          windows[shift][k][j] = float((k & 2) ? -value : value);
         }
     Fill(factors32, 32);
     Fill(factors16, 16);
@@ -100,16 +99,13 @@ inline void Transform(const float* _in, float* _out, const synthesis_tables_t& _
   }
 }
 
-inline void Store16(uint8* _at, float _value)
+// Truncation toward zero, saturated to the 16-bit range. The clamps are
+// written so that NaN falls to -32768 and the loop over a run vectorises.
+inline int16 ToSample16(float _value)
 {
-  int16 sample;
-  if (!(_value > -32768.0f)) // also catches NaN
-    sample = -32768;
-  else if (_value >= 32767.0f)
-    sample = 32767;
-  else
-    sample = int16(_value); // truncation toward zero
-  std::memcpy(_at, &sample, 2);
+  float low_clamped = -32768.0f < _value ? _value : -32768.0f;
+  float clamped = low_clamped < 32767.0f ? low_clamped : 32767.0f;
+  return int16(int(clamped));
 }
 
 } // namespace
@@ -158,55 +154,65 @@ void mpeg_audio_stream_c::SynthesizeSlot(int _channel, const float* _samples, fl
   // odd ages to the other, each at the ring position and 16 places on.
   constexpr int half = count / 2;
   int position = ring_index;
-  float (*newer)[32] = banks[_channel][position & 1];
-  float (*older)[32] = banks[_channel][(position & 1) ^ 1];
-  for (int j = 0; j < count; ++j) {
-    float even_value, odd_value;
-    if (j < half)
-      even_value = transformed[half + j];
-    else if (j == half)
-      even_value = 0.0f;
-    else
-      even_value = -transformed[3 * half - j];
-    odd_value = j < half ? -transformed[half - j] : -transformed[j - half];
-    newer[j][position] = newer[j][position + 16] = even_value;
-    older[j][position] = older[j][position + 16] = odd_value;
+  float (*newer)[subbands] = banks[_channel][position & 1];
+  float (*older)[subbands] = banks[_channel][(position & 1) ^ 1];
+  float* even_row = newer[position];
+  float* odd_row = older[position];
+  for (int j = 0; j < half; ++j) {
+    even_row[j] = transformed[half + j];
+    odd_row[j] = -transformed[half - j];
   }
+  even_row[half] = 0.0f;
+  for (int j = half + 1; j < count; ++j)
+    even_row[j] = -transformed[3 * half - j];
+  for (int j = half; j < count; ++j)
+    odd_row[j] = -transformed[j - half];
+  std::memcpy(newer[position + 16], even_row, sizeof(float) * count);
+  std::memcpy(older[position + 16], odd_row, sizeof(float) * count);
   if (!_output)
     return;
-  const float (*window)[16] = tables.windows[shift];
-  for (int j = 0; j < count; ++j) {
-    const float* values = newer[j] + position;
-    const float* weights = window[j];
-    float sum = 0.0f;
-    for (int k = 0; k < 16; ++k)
-      sum += values[k] * weights[k];
-    _out[j] = sum;
+  // Each output sums its 16 terms in age order; the loop runs across the
+  // outputs so that they are computed side by side.
+  const float (*window)[32] = tables.windows[shift];
+  float sums[count] = {};
+  for (int k = 0; k < 16; ++k) {
+    const float* values = newer[position + k];
+    const float* weights = window[k];
+    for (int j = 0; j < count; ++j)
+      sums[j] += values[j] * weights[j];
   }
+  std::memcpy(_out, sums, sizeof(float) * count);
 }
 
 void mpeg_audio_stream_c::WriteSlot(uint8* _destination, const float* _left, const float* _right, int _count)
 {
-  uint8* at = _destination;
-  auto put = [&](float _value) {
-    if (bytes_per_sample == 2)
-      Store16(at, _value);
-    else
-      std::memcpy(at, &_value, 4);
-    at += bytes_per_sample;
-  };
-  for (int j = 0; j < _count; ++j) {
-    if (duplicate_to_two) {
-      float x = _left[j];
-      put(matrix_enabled ? matrix[2] * x : x);
-      put(matrix_enabled ? matrix[5] * x : x);
-    } else if (synthesised_channels == 2) {
-      put(_left[j]);
-      put(_right[j]);
-    } else {
-      put(_left[j]);
+  // Interleave into one small run first, then store it in the sample format.
+  float interleaved[2 * subbands];
+  int values = 0;
+  if (duplicate_to_two) {
+    float left_factor = matrix_enabled ? matrix[2] : 1.0f;
+    float right_factor = matrix_enabled ? matrix[5] : 1.0f;
+    for (int j = 0; j < _count; ++j) {
+      interleaved[values++] = left_factor * _left[j];
+      interleaved[values++] = right_factor * _left[j];
     }
+  } else if (synthesised_channels == 2) {
+    for (int j = 0; j < _count; ++j) {
+      interleaved[values++] = _left[j];
+      interleaved[values++] = _right[j];
+    }
+  } else {
+    for (int j = 0; j < _count; ++j)
+      interleaved[values++] = _left[j];
   }
+  if (bytes_per_sample == 4) {
+    std::memcpy(_destination, interleaved, sizeof(float) * size_t(values));
+    return;
+  }
+  int16 samples[2 * subbands];
+  for (int i = 0; i < values; ++i)
+    samples[i] = ToSample16(interleaved[i]);
+  std::memcpy(_destination, samples, sizeof(int16) * size_t(values));
 }
 
 void mpeg_audio_stream_c::Synthesize(uint8* _destination, float* _left, float* _right)
@@ -217,18 +223,21 @@ void mpeg_audio_stream_c::Synthesize(uint8* _destination, float* _left, float* _
     float left[subbands], right[subbands];
     std::memcpy(left, _left + slot * subbands, sizeof(float) * size_t(count));
     std::memcpy(right, _right + slot * subbands, sizeof(float) * size_t(count));
-    for (int j = 0; j < count; ++j) {
-      float l = left[j], r = right[j];
-      if (matrix_enabled && mix_to_mono) {
-        left[j] = matrix[6] * l + matrix[7] * r;
-      } else if (matrix_enabled && source_channels == 2) {
+    if (matrix_enabled && mix_to_mono) {
+      for (int j = 0; j < count; ++j)
+        left[j] = matrix[6] * left[j] + matrix[7] * right[j];
+    } else if (matrix_enabled && source_channels == 2) {
+      for (int j = 0; j < count; ++j) {
+        float l = left[j], r = right[j];
         left[j] = matrix[0] * l + matrix[1] * r;
         right[j] = matrix[3] * l + matrix[4] * r;
-      } else if (matrix_enabled) {
-        left[j] = matrix[8] * l;
-      } else if (mix_to_mono) {
-        left[j] = (l + r) * 0.5f;
       }
+    } else if (matrix_enabled) {
+      for (int j = 0; j < count; ++j)
+        left[j] = matrix[8] * left[j];
+    } else if (mix_to_mono) {
+      for (int j = 0; j < count; ++j)
+        left[j] = (left[j] + right[j]) * 0.5f;
     }
     if (gain != 1.0f)
       for (int j = 0; j < count; ++j) {

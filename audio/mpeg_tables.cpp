@@ -43,16 +43,32 @@ const scalar_tables_t& Scalars()
 // 2^c - 1 levels in c bits for c = 3 to 16.
 struct classes_t {
   layer2_class_t list[17];
+  uint8 groups3[1 << 5][3];
+  uint8 groups5[1 << 7][3];
+  uint8 groups9[1 << 10][3];
 
   classes_t()
   {
-    list[0] = {3, 5, true, 2.0f / 3};
-    list[1] = {5, 7, true, 2.0f / 5};
-    list[2] = {9, 10, true, 2.0f / 9};
+    list[0] = {3, 5, true, 2.0f / 3, Split(groups3, 3, 5)};
+    list[1] = {5, 7, true, 2.0f / 5, Split(groups5, 5, 7)};
+    list[2] = {9, 10, true, 2.0f / 9, Split(groups9, 9, 10)};
     for (int c = 3; c <= 16; ++c) {
       int levels = (1 << c) - 1;
       list[c] = {levels, c, false, float(2.0 / levels)};
     }
+  }
+
+  // A grouped code holds three values in base levels, the first lowest.
+  static const uint8 (*Split(uint8 (*_table)[3], int _levels, int _bits))[3]
+  {
+    for (int code = 0; code < (1 << _bits); ++code) {
+      int rest = code;
+      for (int k = 0; k < 3; ++k) {
+        _table[code][k] = uint8(rest % _levels);
+        rest /= _levels;
+      }
+    }
+    return _table;
   }
 
   const layer2_class_t* ByLevels(int _levels) const

@@ -24,6 +24,9 @@ struct layer2_class_t {
   int bits;    // per sample, or per group of three when grouped
   bool grouped;
   float factor; // 2 / levels
+  // Grouped classes: the three level values of every code (codes beyond
+  // levels^3 wrap like the division would).
+  const uint8 (*groups)[3] = nullptr;
 };
 
 // One Layer II allocation table: how many subbands, and for each subband

@@ -1,4 +1,5 @@
 #include "foundation/data_stream.h"
+#include "foundation/byte_swap.h"
 
 #include <algorithm>
 #include <cstring>
@@ -236,6 +237,16 @@ uint32 data_stream_c::GetFlags() const
   return Last()->flags;
 }
 
+// Whatever could not be read sets the flag and, with a fill value, reads as it.
+void data_stream_c::NoteShortRead(uint8* _buffer, int64 _done, int64 _count)
+{
+  if (_done >= _count)
+    return;
+  short_read = true;
+  if (fill_value >= 0)
+    std::memset(_buffer + _done, fill_value, size_t(_count - _done));
+}
+
 int64 data_stream_c::ReadThrough(uint8* _buffer, int64 _count)
 {
   int64 done = 0;
@@ -271,11 +282,7 @@ int64 data_stream_c::ReadThrough(uint8* _buffer, int64 _count)
   }
   if (!Seekable())
     transferred += done;
-  if (done < _count) {
-    short_read = true;
-    if (fill_value >= 0)
-      std::memset(_buffer + done, fill_value, size_t(_count - done));
-  }
+  NoteShortRead(_buffer, done, _count);
   return done;
 }
 
@@ -337,11 +344,7 @@ int64 data_stream_c::PeekThrough(uint8* _buffer, int64 _count)
   }
   if (done < _count)
     done += std::clamp<int64>(DoPeek(_buffer + done, _count - done), 0, _count - done);
-  if (done < _count) {
-    short_read = true;
-    if (fill_value >= 0)
-      std::memset(_buffer + done, fill_value, size_t(_count - done));
-  }
+  NoteShortRead(_buffer, done, _count);
   return done;
 }
 
@@ -461,6 +464,8 @@ int64 data_stream_c::SeekFromEnd(int64 _offset)
   return last->Seek(last->end + _offset);
 }
 
+// Bytes come in and go out in little-endian order; the big-endian forms
+// swap the value.
 uint64 data_stream_c::ReadValue(int _bytes, bool _big_endian, bool _peek)
 {
   uint8 bytes[8] = {};
@@ -469,20 +474,31 @@ uint64 data_stream_c::ReadValue(int _bytes, bool _big_endian, bool _peek)
   else
     Read(bytes, _bytes);
   uint64 value = 0;
-  for (int i = 0; i < _bytes; ++i) {
-    int index = _big_endian ? i : _bytes - 1 - i;
-    value = (value << 8) | bytes[index];
+  for (int i = _bytes - 1; i >= 0; --i)
+    value = (value << 8) | bytes[i];
+  if (!_big_endian)
+    return value;
+  switch (_bytes) {
+  case 2: return SwapBytes16(uint16(value));
+  case 4: return SwapBytes32(uint32(value));
+  case 8: return SwapBytes64(value);
+  default: return value;
   }
-  return value;
 }
 
 bool data_stream_c::WriteValue(uint64 _value, int _bytes, bool _big_endian)
 {
-  uint8 bytes[8];
-  for (int i = 0; i < _bytes; ++i) {
-    int index = _big_endian ? _bytes - 1 - i : i;
-    bytes[index] = uint8(_value >> (8 * i));
+  if (_big_endian) {
+    switch (_bytes) {
+    case 2: _value = SwapBytes16(uint16(_value)); break;
+    case 4: _value = SwapBytes32(uint32(_value)); break;
+    case 8: _value = SwapBytes64(_value); break;
+    default: break;
+    }
   }
+  uint8 bytes[8];
+  for (int i = 0; i < _bytes; ++i)
+    bytes[i] = uint8(_value >> (8 * i));
   return Write(bytes, _bytes) == _bytes;
 }
 

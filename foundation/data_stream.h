@@ -166,6 +166,7 @@ private:
   bool Seekable() const { return (flags & flag_seekable) != 0; }
 
   int64 ReadThrough(uint8* _buffer, int64 _count);
+  void NoteShortRead(uint8* _buffer, int64 _done, int64 _count);
   int64 PeekThrough(uint8* _buffer, int64 _count);
   int64 WriteThrough(const uint8* _buffer, int64 _count);
   void SyncDevice();

@@ -1,4 +1,6 @@
+#include "foundation/byte_swap.h"
 #include "foundation/data_stream.h"
+#include "support/pipe_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +8,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+using velmora_test::pipe_stream_c;
 
 namespace {
 
@@ -16,49 +20,6 @@ std::vector<uint8> Bytes(std::initializer_list<int> _values)
     bytes.push_back(uint8(value));
   return bytes;
 }
-
-// An unseekable reader over a byte vector, to drive the paths that cannot
-// seek back (bit reading, peeking through the cache, the write buffer).
-class pipe_stream_c : public data_stream_c {
-public:
-  explicit pipe_stream_c(std::vector<uint8> _bytes, uint32 _extra_flags = 0) : bytes(std::move(_bytes))
-  {
-    Init(flag_readable | _extra_flags, 0, 0);
-  }
-  ~pipe_stream_c() override { Close(); }
-
-  std::vector<uint8> written;
-  int64 write_limit = -1; // bytes DoWrite accepts before it fails
-  int reads = 0;
-
-protected:
-  int64 DoRead(void* _buffer, int64 _count) override
-  {
-    ++reads;
-    int64 take = DoPeek(_buffer, _count);
-    at += size_t(take);
-    return take;
-  }
-  int64 DoPeek(void* _buffer, int64 _count) override
-  {
-    int64 take = std::min<int64>(_count, int64(bytes.size() - at));
-    std::memcpy(_buffer, bytes.data() + at, size_t(take));
-    return take;
-  }
-  int64 DoWrite(const void* _buffer, int64 _count) override
-  {
-    if (write_limit >= 0)
-      _count = std::min<int64>(_count, write_limit - int64(written.size()));
-    const uint8* from = static_cast<const uint8*>(_buffer);
-    written.insert(written.end(), from, from + _count);
-    return _count;
-  }
-  int64 DoSeek(int64) override { return 0; }
-
-private:
-  std::vector<uint8> bytes;
-  size_t at = 0;
-};
 
 } // namespace
 
@@ -423,4 +384,28 @@ TEST(DataStream, EndReadingOnUnseekableStream)
   EXPECT_FALSE(pipe.GetFlags() & data_stream_c::flag_readable);
   EXPECT_EQ(pipe.ReadU8(), 0);
   EXPECT_EQ(pipe.Control(data_stream_c::control_read_end, nullptr, 0), 1);
+}
+
+TEST(DataStream, ByteSwapsAndBigEndianWrappers)
+{
+  EXPECT_EQ(SwapBytes16(0x1234), 0x3412);
+  EXPECT_EQ(SwapBytes32(0x12345678u), 0x78563412u);
+  EXPECT_EQ(SwapBytes64(0x0102030405060708ull), 0x0807060504030201ull);
+  struct record_t {
+    big_endian16_t a;
+    big_endian32_t b;
+    big_endian64_t c;
+  };
+  const uint8 raw[14] = {0x12, 0x34, 0xDE, 0xAD, 0xBE, 0xEF, 1, 2, 3, 4, 5, 6, 7, 8};
+  record_t record;
+  static_assert(sizeof(record_t) == 14);
+  std::memcpy(&record, raw, sizeof raw);
+  EXPECT_EQ(uint16(record.a), 0x1234);
+  EXPECT_EQ(uint32(record.b), 0xDEADBEEFu);
+  EXPECT_EQ(uint64(record.c), 0x0102030405060708ull);
+  record.b = 0x01020304u;
+  uint8 back[14];
+  std::memcpy(back, &record, sizeof back);
+  EXPECT_EQ(back[2], 1);
+  EXPECT_EQ(back[5], 4);
 }
