@@ -75,9 +75,12 @@ void mpeg_audio_stream_c::ReadMainData(mpeg_granule_t (*_granules)[2])
           int region1_count = int(GetBits(3));
           info.region1_start = bands.long_bands[std::min(region0_count + 1, 22)];
           info.region2_start = bands.long_bands[std::min(region0_count + region1_count + 2, 22)];
-          if (mpeg1)
-            std::copy(scfsi[channel], scfsi[channel] + 4, info.scfsi);
         }
+        // Granule 1 reuses the scalefactor groups of granule 0 that the flags
+        // select, for every long block, the start and stop windows
+        // included: only short blocks, which have no such groups, drop them.
+        if (mpeg1 && info.block_type != 2)
+          std::copy(scfsi[channel], scfsi[channel] + 4, info.scfsi);
         info.region1_start = std::min(info.region1_start, info.big_values2);
         info.region2_start = std::clamp(info.region2_start, info.region1_start, info.big_values2);
         info.preflag = mpeg1 ? int(GetBits(1)) : compress >= 500 ? 1 : 0;
