@@ -22,6 +22,19 @@ void mpeg_audio_stream_c::OpenLayer3(int _bitrate)
   layer3.mixed_long_bands = 0;
   while (layer3.mixed_long_bands < 22 && bands.long_bands[layer3.mixed_long_bands + 1] <= boundary)
     ++layer3.mixed_long_bands;
+  for (int kind = 0; kind < 3; ++kind) {
+    uint16* map = layer3.reorder[kind];
+    int identity_end = kind == 0 ? 576 : kind == 2 ? boundary : 0;
+    for (int line = 0; line < identity_end; ++line)
+      map[line] = uint16(line);
+    for (int band = kind == 2 ? 3 : 0; band < 13 && kind != 0; ++band) {
+      int start = bands.short_bands[band] * 3;
+      int width = bands.short_bands[band + 1] - bands.short_bands[band];
+      for (int window = 0; window < 3; ++window)
+        for (int k = 0; k < width; ++k)
+          map[start + window * width + k] = uint16(start + 3 * k + window);
+    }
+  }
   layer3.reservoir_held = 0;
   layer3.reservoir_position = 0;
   std::memset(layer3.overlap, 0, sizeof layer3.overlap);

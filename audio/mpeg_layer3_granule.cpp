@@ -201,10 +201,60 @@ void ReadScalefactors2(main_reader_c& _reader, const mpeg_granule_t& _granule, b
   }
 }
 
-// Big values in pairs, then count1 quadruples up to the end offset; the
-// values land in coded order. Returns the number of lines decoded.
-int ReadHuffman(main_reader_c& _reader, const mpeg_granule_t& _granule, int* _values)
+// The requantisation of one granule as runs of coded lines that share a
+// factor: a long band, or one window of a short band. Values land in
+// frequency order through the reorder map of the block kind.
+struct runs_t {
+  static constexpr int most = 40;
+  int end[most]; // coded line where the run ends
+  float factor[most];
+  int band_end[most]; // frequency line where the run's band ends
+  int count = 0;
+
+  void Add(int _end, float _factor, int _band_end)
+  {
+    end[count] = _end;
+    factor[count] = _factor;
+    band_end[count] = _band_end;
+    ++count;
+  }
+};
+
+void BuildRuns(const mpeg_granule_t& _granule, const int* _factors, const bands_t& _bands, int _mixed_long_bands,
+               runs_t& _runs)
 {
+  const mpeg_layer3_tables::scalar_t& scalars = mpeg_layer3_tables::Scalars();
+  float gain = scalars.global_gain[_granule.global_gain & 255];
+  int scale_shift = _granule.scalefac_scale + 1;
+  int kind = BlockKind(_granule);
+  int long_bands = kind == 0 ? 22 : kind == 2 ? _mixed_long_bands : 0;
+  for (int band = 0; band < long_bands; ++band) {
+    int step = scale_shift * (_factors[band] + (_granule.preflag ? mpeg_layer3_tables::pretab[band] : 0));
+    _runs.Add(_bands.long_bands[band + 1], gain * scalars.half_steps[std::min(step, 64)], _bands.long_bands[band + 1]);
+  }
+  if (kind == 0)
+    return;
+  const int* short_factors = _factors + mpeg_layer3_state_t::short_scalefactors;
+  for (int band = kind == 2 ? 3 : 0; band < 13; ++band) {
+    int start = _bands.short_bands[band] * 3;
+    int width = _bands.short_bands[band + 1] - _bands.short_bands[band];
+    for (int window = 0; window < 3; ++window) {
+      int step = scale_shift * short_factors[band * 3 + window] + 4 * _granule.subblock_gain[window];
+      _runs.Add(start + (window + 1) * width, gain * scalars.half_steps[std::min(step, 64)], start + 3 * width);
+    }
+  }
+}
+
+// Big values in pairs, then count1 quadruples up to the end offset; each
+// value is requantised by its run's factor and stored through the reorder
+// map. Returns the number of coded lines decoded.
+int ReadValues(main_reader_c& _reader, const mpeg_granule_t& _granule, const runs_t& _runs, const uint16* _map,
+               float* _lines)
+{
+  const float* powers = mpeg_layer3_tables::Scalars().power43;
+  int run = 0;
+  int run_end = _runs.end[0];
+  float factor = _runs.factor[0];
   int line = 0;
   const int ends[3] = {_granule.region1_start, _granule.region2_start, _granule.big_values2};
   for (int region = 0; region < 3; ++region) {
@@ -212,13 +262,19 @@ int ReadHuffman(main_reader_c& _reader, const mpeg_granule_t& _granule, int* _va
     const mpeg_huffman::decoder_t& decoder = mpeg_huffman::PairDecoder(_granule.table_select[region]);
     if (!decoder.entries) {
       for (; line < stop; ++line)
-        _values[line] = 0;
+        _lines[_map[line]] = 0.0f;
       continue;
     }
     const mpeg_huffman::entry_t* entries = decoder.entries;
     int first_bits = decoder.first_bits;
     int linbits = decoder.linbits;
     for (; line < stop; line += 2) {
+      // Runs have even lengths: a pair never straddles two.
+      while (line >= run_end) {
+        ++run;
+        run_end = _runs.end[run];
+        factor = _runs.factor[run];
+      }
       _reader.Refill();
       mpeg_huffman::entry_t entry = entries[_reader.Peek(first_bits)];
       if (entry.sub_bits) {
@@ -229,13 +285,13 @@ int ReadHuffman(main_reader_c& _reader, const mpeg_granule_t& _granule, int* _va
       int x = entry.value >> 4;
       int y = entry.value & 15;
       // At most 19 + 2 x 14 bits per pair: one refill covers it.
+      float first = 0.0f, second = 0.0f;
       if (x) {
         if (x == 15 && linbits) {
           x += int(_reader.Peek(linbits));
           _reader.Skip(linbits);
         }
-        if (_reader.Peek(1))
-          x = -x;
+        first = _reader.Peek(1) ? -powers[x] * factor : powers[x] * factor;
         _reader.Skip(1);
       }
       if (y) {
@@ -243,12 +299,11 @@ int ReadHuffman(main_reader_c& _reader, const mpeg_granule_t& _granule, int* _va
           y += int(_reader.Peek(linbits));
           _reader.Skip(linbits);
         }
-        if (_reader.Peek(1))
-          y = -y;
+        second = _reader.Peek(1) ? -powers[y] * factor : powers[y] * factor;
         _reader.Skip(1);
       }
-      _values[line] = x;
-      _values[line + 1] = y;
+      _lines[_map[line]] = first;
+      _lines[_map[line + 1]] = second;
     }
   }
 
@@ -265,27 +320,27 @@ int ReadHuffman(main_reader_c& _reader, const mpeg_granule_t& _granule, int* _va
       _reader.Skip(entry.length);
       value = entry.value;
     }
-    int quadruple[4];
+    float quadruple[4];
     for (int k = 0; k < 4; ++k) {
-      int bit = (value >> (3 - k)) & 1;
-      if (bit) {
-        bit = _reader.Peek(1) ? -1 : 1;
+      while (line + k >= run_end) {
+        ++run;
+        run_end = _runs.end[run];
+        factor = _runs.factor[run];
+      }
+      quadruple[k] = 0.0f;
+      if ((value >> (3 - k)) & 1) {
+        quadruple[k] = _reader.Peek(1) ? -factor : factor;
         _reader.Skip(1);
       }
-      quadruple[k] = bit;
     }
     // A quadruple that ran past the granule's end belongs to nothing.
     if (_reader.Position() > end)
       break;
-    std::memcpy(_values + line, quadruple, sizeof quadruple);
+    for (int k = 0; k < 4; ++k)
+      _lines[_map[line + k]] = quadruple[k];
     line += 4;
   }
   return line;
-}
-
-inline float Requantise(int _value, const float* _powers)
-{
-  return _value >= 0 ? _powers[_value] : -_powers[-_value];
 }
 
 } // namespace
@@ -304,51 +359,24 @@ void DecodeGranuleChannel(mpeg_layer3_state_t& _state, const mpeg_granule_t& _gr
     ReadScalefactors2(reader, _granule, intensity_channel, factors, intensity_channel ? _state.intensity_limits : ignored);
   }
 
-  int values[576];
-  int count = ReadHuffman(reader, _granule, values);
-
-  const mpeg_layer3_tables::scalar_t& scalars = mpeg_layer3_tables::Scalars();
-  const bands_t& bands = Bands(_frame.version, _frame.rate_index);
-  const float* powers = scalars.power43;
-  float gain = scalars.global_gain[_granule.global_gain & 255];
-  int scale_shift = _granule.scalefac_scale + 1;
-  float* lines = _state.lines[_channel];
+  runs_t runs;
+  BuildRuns(_granule, factors, Bands(_frame.version, _frame.rate_index), _state.mixed_long_bands, runs);
   int kind = BlockKind(_granule);
-  int filled = 0; // lines written, in frequency order
-
-  // Long bands: all of a long block, the low part of a mixed block.
-  int long_end = kind == 0 ? 576 : kind == 2 ? bands.long_bands[_state.mixed_long_bands] : 0;
-  for (int band = 0; band < 22 && bands.long_bands[band] < std::min(count, long_end); ++band) {
-    int step = scale_shift * (factors[band] + (_granule.preflag ? mpeg_layer3_tables::pretab[band] : 0));
-    float factor = gain * scalars.half_steps[std::min(step, 64)];
-    int stop = std::min(bands.long_bands[band + 1], count);
-    for (int line = bands.long_bands[band]; line < stop; ++line)
-      lines[line] = values[line] ? Requantise(values[line], powers) * factor : 0.0f;
-    filled = stop;
+  float* lines = _state.lines[_channel];
+  const uint16* map = _state.reorder[kind];
+  if (kind != 0)
+    std::memset(lines, 0, sizeof _state.lines[_channel]);
+  int count = ReadValues(reader, _granule, runs, map, lines);
+  int filled = count;
+  if (kind == 0) {
+    std::fill(lines + count, lines + 576, 0.0f);
+  } else if (count > 0) {
+    // Short windows interleave: the values reach the end of the last band.
+    int last = 0;
+    while (runs.end[last] < count)
+      ++last;
+    filled = runs.band_end[last];
   }
-  if (kind != 0) {
-    // Short bands in coded order (band, window, line) go to frequency
-    // order (band, line, window).
-    const int* short_factors = factors + mpeg_layer3_state_t::short_scalefactors;
-    for (int band = kind == 2 ? 3 : 0; band < 13; ++band) {
-      int width = bands.short_bands[band + 1] - bands.short_bands[band];
-      int start = bands.short_bands[band] * 3;
-      if (start >= count)
-        break;
-      for (int window = 0; window < 3; ++window) {
-        int step = scale_shift * short_factors[band * 3 + window] + 4 * _granule.subblock_gain[window];
-        float factor = gain * scalars.half_steps[std::min(step, 64)];
-        int coded = start + window * width;
-        for (int k = 0; k < width; ++k) {
-          int value = coded + k < count ? values[coded + k] : 0;
-          lines[start + 3 * k + window] = value ? Requantise(value, powers) * factor : 0.0f;
-        }
-      }
-      filled = start + 3 * width;
-    }
-  }
-  filled = std::min(filled, 576);
-  std::fill(lines + filled, lines + 576, 0.0f);
   _state.nonzero_lines[_channel] = filled;
 }
 

@@ -39,6 +39,10 @@ struct mpeg_layer3_state_t {
   // take, which marks an illegal intensity position.
   int intensity_limits[scalefactor_count] = {};
 
+  // Coded line to frequency line by block kind (long, short, mixed): short
+  // windows go from (band, window, line) to (band, line, window) order.
+  uint16 reorder[3][576] = {};
+
   alignas(16) float lines[2][576] = {};
   alignas(16) float overlap[2][576] = {};
   int nonzero_lines[2] = {}; // lines past this are zero in lines[]
