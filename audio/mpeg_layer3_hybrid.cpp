@@ -10,18 +10,23 @@ namespace {
 
 constexpr int subband_count = 32;
 
-// The 36 windowed outputs of one long block: a product with the block
-// type's matrix, laid out so that the inner loop runs over 36 outputs.
-inline void LongImdct(const float* _in, const float (*_matrix)[36], float* _out)
+// The 36 windowed outputs of one long block from the 18 distinct values
+// of its inverse MDCT.
+inline void LongImdct(const float* _in, const mpeg_layer3_tables::imdct_t& _imdct, const float* _window, float* _out)
 {
-  float sums[36] = {};
+  alignas(16) float distinct[20] = {};
   for (int k = 0; k < 18; ++k) {
     float value = _in[k];
-    const float* row = _matrix[k];
-    for (int i = 0; i < 36; ++i)
-      sums[i] += row[i] * value;
+    const float* row = _imdct.long_matrix[k];
+    for (int m = 0; m < 20; ++m)
+      distinct[m] += row[m] * value;
   }
-  std::memcpy(_out, sums, sizeof sums);
+  for (int i = 0; i < 9; ++i) {
+    _out[i] = distinct[i] * _window[i];
+    _out[17 - i] = -distinct[i] * _window[17 - i];
+    _out[18 + i] = distinct[9 + i] * _window[18 + i];
+    _out[35 - i] = distinct[9 + i] * _window[35 - i];
+  }
 }
 
 // Three short blocks, each 12 windowed outputs, placed 6 apart from
@@ -100,8 +105,8 @@ void SynthesizeHybrid(mpeg_layer3_state_t& _state, int _channel, const mpeg_gran
 
   // The two long subbands of a mixed block take the normal window, whatever
   // the block type.
-  const float (*long_matrix)[36] = imdct.long_matrix[_granule.block_type == 2 ? 0 : _granule.block_type & 3];
-  const float (*mixed_matrix)[36] = _granule.mixed ? imdct.long_matrix[0] : long_matrix;
+  const float* long_window = imdct.window[_granule.block_type & 3];
+  const float* mixed_window = _granule.mixed ? imdct.window[0] : long_window;
   float* out = _subbands + _first_slot * subband_count;
   alignas(16) float result[36];
   for (int subband = 0; subband < used; ++subband) {
@@ -111,7 +116,7 @@ void SynthesizeHybrid(mpeg_layer3_state_t& _state, int _channel, const mpeg_gran
       continue;
     }
     if (subband < long_subbands)
-      LongImdct(lines + 18 * subband, subband < 2 ? mixed_matrix : long_matrix, result);
+      LongImdct(lines + 18 * subband, imdct, subband < 2 ? mixed_window : long_window, result);
     else
       ShortImdct(lines + 18 * subband, imdct.short_matrix, result);
     OverlapAdd(result, overlap + 18 * subband, out + subband, odd);

@@ -120,11 +120,14 @@ double LongWindow(int _type, int _i)
 struct imdct_builder_t : imdct_t {
   imdct_builder_t()
   {
+    for (int k = 0; k < 18; ++k)
+      for (int m = 0; m < 20; ++m) {
+        int i = m < 9 ? m : 18 + m - 9;
+        long_matrix[k][m] = m < 18 ? float(std::cos(pi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1))) : 0.0f;
+      }
     for (int type = 0; type < 4; ++type)
-      for (int k = 0; k < 18; ++k)
-        for (int i = 0; i < 36; ++i)
-          long_matrix[type][k][i] = float(LongWindow(type == 2 ? 0 : type, i) *
-                                          std::cos(pi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1)));
+      for (int i = 0; i < 36; ++i)
+        window[type][i] = float(LongWindow(type == 2 ? 0 : type, i));
     for (int k = 0; k < 6; ++k)
       for (int i = 0; i < 12; ++i)
         short_matrix[k][i] =

@@ -37,12 +37,16 @@ struct scalar_t {
 
 const scalar_t& Scalars();
 
-// The inverse MDCT of one long block with its window folded in: output i
-// (0 to 35) = sum over k of matrix[k][i] x[k], by block type 0, 1, 3 (2 is
-// unused and left at block type 0). The short block: output i (0 to 11) of
-// one window = sum over k of short_matrix[k][i] x[k].
+// The inverse MDCT. A long block's 36 outputs have only 18 distinct
+// magnitudes: x[17 - i] = -x[i] and x[53 - i] = x[i]. The 18 distinct
+// ones, x[0..8] and x[18..26], are the products of the 18 inputs with
+// long_matrix[k][0..17] (padded to 20 for whole vectors); window[type]
+// holds the 36-point windows of block types 0, 1 and 3 (entry 2 is type
+// 0). A short block's 12 outputs of one window are the products of its 6
+// inputs with short_matrix[k][0..11], the window folded in.
 struct imdct_t {
-  alignas(16) float long_matrix[4][18][36];
+  alignas(16) float long_matrix[18][20];
+  alignas(16) float window[4][36];
   alignas(16) float short_matrix[6][12];
 };
 
