@@ -248,9 +248,23 @@ void BuildRuns(const mpeg_granule_t& _granule, const int* _factors, const bands_
 // Big values in pairs, then count1 quadruples up to the end offset; each
 // value is requantised by its run's factor and stored through the reorder
 // map. Returns the number of coded lines decoded.
+// Signs are coin flips to a branch predictor: they go in as the float's
+// sign bit.
+inline float WithSign(float _magnitude, uint32 _sign)
+{
+  uint32 bits;
+  std::memcpy(&bits, &_magnitude, 4);
+  bits ^= _sign << 31;
+  std::memcpy(&_magnitude, &bits, 4);
+  return _magnitude;
+}
+
+// Long blocks (reordered false) store in coded order.
+template <bool reordered>
 int ReadValues(main_reader_c& _reader, const mpeg_granule_t& _granule, const runs_t& _runs, const uint16* _map,
                float* _lines)
 {
+  auto at = [_map](int _line) { return reordered ? _map[_line] : _line; };
   const float* powers = mpeg_layer3_tables::Scalars().power43;
   int run = 0;
   int run_end = _runs.end[0];
@@ -262,7 +276,7 @@ int ReadValues(main_reader_c& _reader, const mpeg_granule_t& _granule, const run
     const mpeg_huffman::decoder_t& decoder = mpeg_huffman::PairDecoder(_granule.table_select[region]);
     if (!decoder.entries) {
       for (; line < stop; ++line)
-        _lines[_map[line]] = 0.0f;
+        _lines[at(line)] = 0.0f;
       continue;
     }
     const mpeg_huffman::entry_t* entries = decoder.entries;
@@ -285,25 +299,24 @@ int ReadValues(main_reader_c& _reader, const mpeg_granule_t& _granule, const run
       int x = entry.value >> 4;
       int y = entry.value & 15;
       // At most 19 + 2 x 14 bits per pair: one refill covers it.
-      float first = 0.0f, second = 0.0f;
-      if (x) {
-        if (x == 15 && linbits) {
-          x += int(_reader.Peek(linbits));
-          _reader.Skip(linbits);
-        }
-        first = _reader.Peek(1) ? -powers[x] * factor : powers[x] * factor;
-        _reader.Skip(1);
+      if (x == 15 && linbits) {
+        x += int(_reader.Peek(linbits));
+        _reader.Skip(linbits);
       }
-      if (y) {
-        if (y == 15 && linbits) {
-          y += int(_reader.Peek(linbits));
-          _reader.Skip(linbits);
-        }
-        second = _reader.Peek(1) ? -powers[y] * factor : powers[y] * factor;
-        _reader.Skip(1);
+      uint32 present = x != 0;
+      uint32 sign = _reader.Peek(1) & present;
+      _reader.Skip(int(present));
+      float first = WithSign(powers[x] * factor, sign);
+      if (y == 15 && linbits) {
+        y += int(_reader.Peek(linbits));
+        _reader.Skip(linbits);
       }
-      _lines[_map[line]] = first;
-      _lines[_map[line + 1]] = second;
+      present = y != 0;
+      sign = _reader.Peek(1) & present;
+      _reader.Skip(int(present));
+      float second = WithSign(powers[y] * factor, sign);
+      _lines[at(line)] = first;
+      _lines[at(line + 1)] = second;
     }
   }
 
@@ -321,23 +334,33 @@ int ReadValues(main_reader_c& _reader, const mpeg_granule_t& _granule, const run
       value = entry.value;
     }
     float quadruple[4];
-    for (int k = 0; k < 4; ++k) {
-      while (line + k >= run_end) {
-        ++run;
-        run_end = _runs.end[run];
-        factor = _runs.factor[run];
+    if (line + 4 <= run_end) {
+      for (int k = 0; k < 4; ++k) {
+        uint32 present = uint32(value >> (3 - k)) & 1;
+        uint32 sign = _reader.Peek(1) & present;
+        _reader.Skip(int(present));
+        quadruple[k] = WithSign(present ? factor : 0.0f, sign);
       }
-      quadruple[k] = 0.0f;
-      if ((value >> (3 - k)) & 1) {
-        quadruple[k] = _reader.Peek(1) ? -factor : factor;
-        _reader.Skip(1);
+    } else {
+      // The quadruple reaches into the next run (bands of 2 lines).
+      for (int k = 0; k < 4; ++k) {
+        while (line + k >= run_end) {
+          ++run;
+          run_end = _runs.end[run];
+          factor = _runs.factor[run];
+        }
+        quadruple[k] = 0.0f;
+        if ((value >> (3 - k)) & 1) {
+          quadruple[k] = _reader.Peek(1) ? -factor : factor;
+          _reader.Skip(1);
+        }
       }
     }
     // A quadruple that ran past the granule's end belongs to nothing.
     if (_reader.Position() > end)
       break;
     for (int k = 0; k < 4; ++k)
-      _lines[_map[line + k]] = quadruple[k];
+      _lines[at(line + k)] = quadruple[k];
     line += 4;
   }
   return line;
@@ -366,7 +389,8 @@ void DecodeGranuleChannel(mpeg_layer3_state_t& _state, const mpeg_granule_t& _gr
   const uint16* map = _state.reorder[kind];
   if (kind != 0)
     std::memset(lines, 0, sizeof _state.lines[_channel]);
-  int count = ReadValues(reader, _granule, runs, map, lines);
+  int count = kind == 0 ? ReadValues<false>(reader, _granule, runs, map, lines)
+                        : ReadValues<true>(reader, _granule, runs, map, lines);
   int filled = count;
   if (kind == 0) {
     std::fill(lines + count, lines + 576, 0.0f);
