@@ -4,6 +4,7 @@
 #include "image/format.h"
 #include "image/resample.h"
 
+class flare_def_c;
 class ifs_file_c;
 class ofs_file_c;
 
@@ -97,6 +98,9 @@ public:
   // A separable Gaussian blur with integer weights; _wrap wraps around the
   // edges instead of repeating them.
   void GaussianBlur(float _sigma, bool _wrap);
+  // Paints a procedural lens flare over a black image (image/flare.h);
+  // grayscale, bgr and bgra only.
+  void MakeFlare(const flare_def_c& _flare_def);
 
   bool IsValid() const;
   // Bytes from one row to the next; for compressed formats one row of

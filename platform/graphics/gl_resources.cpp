@@ -1,0 +1,170 @@
+#include "platform/graphics/gl_resources.h"
+
+#include "platform/graphics/device_format.h"
+#include "platform/graphics/gl_conventions.h"
+
+#include <algorithm>
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// Buffers
+
+gl_buffer_store_c::gl_buffer_store_c(std::shared_ptr<gl_context_c> _context, uint _size, uint _usage, gfx_pool_e _pool)
+  : context(std::move(_context)), memory(_size), usage(_usage), pool(_pool)
+{
+  glCreateBuffers(1, &name);
+  glNamedBufferData(name, GLsizeiptr(_size), nullptr, (_usage & gfx_usage_dynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
+}
+
+gl_buffer_store_c::~gl_buffer_store_c()
+{
+  context->MakeCurrent();
+  glDeleteBuffers(1, &name);
+}
+
+gfx_result_e gl_buffer_store_c::Lock(uint _offset, uint _size, void** _data, uint _flags)
+{
+  const gfx_result_e result = memory.Lock(_offset, _size, _data, _flags);
+  if (result == gfx_result_e::ok && (_flags & gfx_lock_discard) && !(_flags & gfx_lock_read_only)) {
+    // Orphan the old storage so draws still reading it are not waited for.
+    context->MakeCurrent();
+    glInvalidateBufferData(name);
+  }
+  return result;
+}
+
+gfx_result_e gl_buffer_store_c::Unlock()
+{
+  uint offset = 0, size = 0;
+  const gfx_result_e result = memory.Unlock(offset, size);
+  if (result == gfx_result_e::ok && size) {
+    context->MakeCurrent();
+    glNamedBufferSubData(name, GLintptr(offset), GLsizeiptr(size), memory.GetData() + offset);
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Textures
+
+gl_texture_store_c::gl_texture_store_c(std::shared_ptr<gl_context_c> _context, bool _cube, uint _width, uint _height,
+                                       uint _levels, uint _usage, gfx_format_e _format, gfx_pool_e _pool)
+  : context(std::move(_context)), memory(_format, _width, _height, _levels, _cube ? 6 : 1), usage(_usage), pool(_pool)
+{
+  const gl_texture_format_t f = GlTextureFormat(_format);
+  if (!f.internal_format || _width == 0 || _height == 0)
+    return;
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  glCreateTextures(_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &name);
+  glTextureStorage2D(name, GLsizei(GetLevelCount()), f.internal_format, GLsizei(_width), GLsizei(_height));
+  if (glGetError() != GL_NO_ERROR) {
+    glDeleteTextures(1, &name);
+    name = 0;
+    return;
+  }
+  glTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
+  glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, GLint(GetLevelCount() - 1));
+}
+
+gl_texture_store_c::~gl_texture_store_c()
+{
+  if (name) {
+    context->MakeCurrent();
+    glDeleteTextures(1, &name);
+  }
+}
+
+gfx_surface_desc_t gl_texture_store_c::GetLevelDesc(uint _level) const
+{
+  gfx_surface_desc_t desc;
+  desc.format = GetFormat();
+  desc.type = gfx_resource_type_e::surface;
+  desc.usage = usage;
+  desc.pool = pool;
+  desc.width = _level < GetLevelCount() ? memory.LevelWidth(_level) : 0;
+  desc.height = _level < GetLevelCount() ? memory.LevelHeight(_level) : 0;
+  return desc;
+}
+
+gfx_result_e gl_texture_store_c::LockRect(uint _face, uint _level, gfx_locked_rect_t& _locked, const gfx_rect_t* _rect, uint _flags)
+{
+  // Render targets live on the device only.
+  if (usage & gfx_usage_render_target)
+    return gfx_result_e::invalid_call;
+  return memory.LockRect(_face, _level, _locked, _rect, _flags);
+}
+
+gfx_result_e gl_texture_store_c::UnlockRect(uint _face, uint _level)
+{
+  bool written = false;
+  const gfx_result_e result = memory.UnlockRect(_face, _level, written);
+  if (result != gfx_result_e::ok || !written)
+    return result;
+  context->MakeCurrent();
+  const gl_texture_format_t f = GlTextureFormat(GetFormat());
+  const GLsizei w = GLsizei(memory.LevelWidth(_level)), h = GLsizei(memory.LevelHeight(_level));
+  const GLsizei size = GLsizei(memory.GetLevelSize(_level));
+  const uint8* data = memory.GetLevelData(_face, _level);
+  // Cube faces are layers 0-5 of the cube map in face order.
+  if (f.compressed) {
+    if (IsCube())
+      glCompressedTextureSubImage3D(name, GLint(_level), 0, 0, GLint(_face), w, h, 1, f.internal_format, size, data);
+    else
+      glCompressedTextureSubImage2D(name, GLint(_level), 0, 0, w, h, f.internal_format, size, data);
+  } else if (IsCube()) {
+    glTextureSubImage3D(name, GLint(_level), 0, 0, GLint(_face), w, h, 1, f.format, f.type, data);
+  } else {
+    glTextureSubImage2D(name, GLint(_level), 0, 0, w, h, f.format, f.type, data);
+  }
+  return glGetError() == GL_NO_ERROR ? gfx_result_e::ok : gfx_result_e::fail;
+}
+
+void gl_texture_store_c::SetBaseLevel(uint _level)
+{
+  const uint level = std::min(_level, GetLevelCount() - 1);
+  if (level != base_level) {
+    base_level = level;
+    glTextureParameteri(name, GL_TEXTURE_BASE_LEVEL, GLint(level));
+  }
+}
+
+gl_texture_store_c* GlTextureStore(gfx_base_texture_c* _texture)
+{
+  if (auto* texture = dynamic_cast<gl_texture_c*>(_texture))
+    return &texture->GetStore();
+  if (auto* cube = dynamic_cast<gl_cube_texture_c*>(_texture))
+    return &cube->GetStore();
+  return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Surfaces
+
+gl_surface_c::gl_surface_c(uint _width, uint _height, gfx_format_e _format, gfx_pool_e _pool)
+  : memory(_format, _width, _height, 1, 1), pool(_pool)
+{
+}
+
+gfx_surface_desc_t gl_surface_c::GetDesc() const
+{
+  if (store)
+    return store->GetLevelDesc(level);
+  gfx_surface_desc_t desc;
+  desc.format = memory.GetFormat();
+  desc.pool = pool;
+  desc.width = memory.LevelWidth(0);
+  desc.height = memory.LevelHeight(0);
+  return desc;
+}
+
+gfx_result_e gl_surface_c::LockRect(gfx_locked_rect_t& _locked, const gfx_rect_t* _rect, uint _flags)
+{
+  return store ? store->LockRect(face, level, _locked, _rect, _flags) : memory.LockRect(0, 0, _locked, _rect, _flags);
+}
+
+gfx_result_e gl_surface_c::UnlockRect()
+{
+  bool written;
+  return store ? store->UnlockRect(face, level) : memory.UnlockRect(0, 0, written);
+}
