@@ -127,43 +127,38 @@ void ReadScalefactors2(main_reader_c& _reader, const mpeg_granule_t& _granule, b
   int widths[4] = {};
   int row = 0;
   int compress = _granule.scalefac_compress;
-  if (!_intensity_channel) {
+  // The last range of either table splits its remainder in thirds.
+  int thirds_from = _intensity_channel ? 244 : 500;
+  if (compress >= thirds_from) {
+    compress -= thirds_from;
+    widths[0] = compress / 3;
+    widths[1] = compress % 3;
+    row = _intensity_channel ? 5 : 2;
+  } else if (!_intensity_channel) {
     if (compress < 400) {
       widths[0] = (compress >> 4) / 5;
       widths[1] = (compress >> 4) % 5;
       widths[2] = (compress & 15) >> 2;
       widths[3] = compress & 3;
       row = 0;
-    } else if (compress < 500) {
+    } else {
       compress -= 400;
       widths[0] = (compress >> 2) / 5;
       widths[1] = (compress >> 2) % 5;
       widths[2] = compress & 3;
       row = 1;
-    } else {
-      compress -= 500;
-      widths[0] = compress / 3;
-      widths[1] = compress % 3;
-      row = 2;
     }
+  } else if (compress < 180) {
+    widths[0] = compress / 36;
+    widths[1] = (compress % 36) / 6;
+    widths[2] = (compress % 36) % 6;
+    row = 3;
   } else {
-    if (compress < 180) {
-      widths[0] = compress / 36;
-      widths[1] = (compress % 36) / 6;
-      widths[2] = (compress % 36) % 6;
-      row = 3;
-    } else if (compress < 244) {
-      compress -= 180;
-      widths[0] = (compress % 64) >> 4;
-      widths[1] = (compress % 16) >> 2;
-      widths[2] = compress % 4;
-      row = 4;
-    } else {
-      compress -= 244;
-      widths[0] = compress / 3;
-      widths[1] = compress % 3;
-      row = 5;
-    }
+    compress -= 180;
+    widths[0] = (compress % 64) >> 4;
+    widths[1] = (compress % 16) >> 2;
+    widths[2] = compress % 4;
+    row = 4;
   }
   int kind = BlockKind(_granule);
   const int* counts = mpeg_layer3_tables::partition_counts[row][kind];

@@ -1,4 +1,5 @@
 #include "audio/mpeg_audio_stream.h"
+#include "audio/mpeg_test_compare.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>
@@ -14,18 +15,9 @@
 
 namespace {
 
-std::vector<uint8> ReadWhole(const std::filesystem::path& _path)
-{
-  std::ifstream file(_path, std::ios::binary);
-  return std::vector<uint8>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
-
-std::vector<int16> ToSamples(const std::vector<uint8>& _bytes)
-{
-  std::vector<int16> samples(_bytes.size() / 2);
-  std::memcpy(samples.data(), _bytes.data(), samples.size() * 2);
-  return samples;
-}
+using mpeg_test::Psnr;
+using mpeg_test::ReadWhole;
+using mpeg_test::ToSamples;
 
 // The decoder expects a frame at the start of its input: callers strip
 // whatever comes before, as the conformance files' leading padding.
@@ -61,18 +53,6 @@ decoded_t DecodeAll(const uint8* _bits, size_t _size)
       break;
   }
   return result;
-}
-
-double Psnr(const int16* _ours, const int16* _reference, size_t _count)
-{
-  double squares = 0.0;
-  for (size_t i = 0; i < _count; ++i) {
-    double difference = double(_ours[i]) - double(_reference[i]);
-    squares += difference * difference;
-  }
-  if (squares == 0.0)
-    return 200.0;
-  return 10.0 * std::log10(32767.0 * 32767.0 / (squares / double(_count)));
 }
 
 // Floors from the first measurement of this decoder (16-bit output, whose

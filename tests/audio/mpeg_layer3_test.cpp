@@ -1,4 +1,5 @@
 #include "audio/mpeg_audio_stream.h"
+#include "audio/mpeg_test_frames.h"
 
 #include <gtest/gtest.h>
 
@@ -9,24 +10,7 @@
 
 namespace {
 
-// Writes bit fields most significant first.
-class bit_writer_c {
-public:
-  void Put(uint32 _value, int _bits)
-  {
-    for (int bit = _bits - 1; bit >= 0; --bit) {
-      if (length % 8 == 0)
-        bytes.push_back(0);
-      if ((_value >> bit) & 1)
-        bytes.back() |= uint8(0x80 >> (length % 8));
-      ++length;
-    }
-  }
-  void PadTo(size_t _bytes) { bytes.resize(_bytes, 0); length = _bytes * 8; }
-
-  std::vector<uint8> bytes;
-  size_t length = 0;
-};
+using mpeg_test::bit_writer_c;
 
 // Side information of one granule of a mono MPEG-1 frame.
 struct granule_t {
@@ -53,10 +37,13 @@ const uint32 impulse_bits = 0b010;
 std::vector<uint8> Frame(int _main_data_begin, const granule_t& _first, const granule_t& _second,
                          const std::vector<uint8>& _main_data, int _scfsi = 0)
 {
+  mpeg_test::frame_t header;
+  header.layer_bits = 1;    // Layer III
+  header.bitrate_index = 9; // 128 kbit/s
+  header.rate_index = 0;    // 44.1 kHz
+  header.mode = 3;
   bit_writer_c out;
-  out.Put(0xFFFB, 16);
-  out.Put(0x90, 8);
-  out.Put(0xC0, 8);
+  mpeg_test::PutHeader(out, header);
   out.Put(uint32(_main_data_begin), 9);
   out.Put(0, 5); // private bits
   out.Put(uint32(_scfsi), 4);
@@ -84,7 +71,7 @@ std::vector<uint8> Frame(int _main_data_begin, const granule_t& _first, const gr
     out.Put(uint32(granule->scalefac_scale), 1);
     out.Put(uint32(granule->count1_table), 1);
   }
-  EXPECT_EQ(out.length, size_t(4 + 17) * 8);
+  EXPECT_EQ(out.bits, (4 + 17) * 8);
   std::vector<uint8> frame = out.bytes;
   frame.insert(frame.end(), _main_data.begin(), _main_data.end());
   frame.resize(417, 0);
@@ -168,9 +155,9 @@ TEST(MpegLayer3, ImpulsesDecodeIntoEveryBlockAndTheTailEndsTheStream)
   EXPECT_EQ(decoder.decoder.Read(more, sizeof more), 0);
 }
 
-// Damaged side information and main data: every case decodes every frame
-// (the reader and the reservoir stay in their buffers, which ASan checks)
-// and gives finite samples.
+// Damaged side information, main data and streams: every case decodes
+// every frame and its tail (the reader and the reservoir stay in their
+// buffers, which ASan checks) and gives finite samples.
 TEST(MpegLayer3, DamagedGranulesDecodeWithinBounds)
 {
   struct case_t {
@@ -178,6 +165,8 @@ TEST(MpegLayer3, DamagedGranulesDecodeWithinBounds)
     int main_data_begin;
     granule_t granule;
     int fill; // byte value of the main data
+    int frames = 12;
+    size_t cut = 0; // bytes missing at the end of the stream
   };
   granule_t longest; // part2_3 lengths far past the frame
   longest.part2_3_length = 4095;
@@ -215,31 +204,21 @@ TEST(MpegLayer3, DamagedGranulesDecodeWithinBounds)
       {"mixed blocks", 200, mixed_blocks, 0x3C},
       {"window switching with block type 0", 0, reserved_type, 0x96},
       {"count1 quadruples to the end", 0, count1_only, 0x00},
+      // The cut frame decodes with zeros past the data; the tail follows.
+      {"stream cut inside a frame", 0, longest, 0x6B, 9, 200},
   };
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.name);
-    std::vector<uint8> stream =
-        Repeat(Frame(entry.main_data_begin, entry.granule, entry.granule, std::vector<uint8>(396, uint8(entry.fill))), 12);
+    std::vector<uint8> stream = Repeat(
+        Frame(entry.main_data_begin, entry.granule, entry.granule, std::vector<uint8>(396, uint8(entry.fill))),
+        entry.frames);
+    stream.resize(stream.size() - entry.cut);
     decoder_t decoder;
     ASSERT_TRUE(decoder.Open(stream));
     std::vector<float> samples = decoder.ReadFloats();
-    EXPECT_EQ(samples.size(), size_t(13 * 1152));
+    EXPECT_EQ(samples.size(), size_t(entry.frames + 1) * 1152);
     EXPECT_TRUE(AllFinite(samples));
   }
-}
-
-// A stream cut inside a frame: the frames before it decode, the cut one
-// decodes with zeros past the data, then the tail ends the stream.
-TEST(MpegLayer3, TruncatedStreamEndsWithTheTail)
-{
-  granule_t impulse;
-  std::vector<uint8> stream = Repeat(Frame(0, impulse, impulse, ImpulseData()), 9);
-  stream.resize(stream.size() - 200);
-  decoder_t decoder;
-  ASSERT_TRUE(decoder.Open(stream));
-  std::vector<float> samples = decoder.ReadFloats();
-  EXPECT_EQ(samples.size(), size_t(10 * 1152));
-  EXPECT_TRUE(AllFinite(samples));
 }
 
 // The 576-line equaliser scales the spectrum before the filter banks, which
