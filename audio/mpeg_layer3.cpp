@@ -36,7 +36,6 @@ void mpeg_audio_stream_c::OpenLayer3(int _bitrate)
     }
   }
   layer3.reservoir_held = 0;
-  layer3.reservoir_position = 0;
   std::memset(layer3.overlap, 0, sizeof layer3.overlap);
   SetLineEqualizer(nullptr);
 }
@@ -114,7 +113,6 @@ void mpeg_audio_stream_c::ReadMainData(mpeg_granule_t (*_granules)[2])
   length = int(std::clamp<int64>(length, 0, std::min<int64>(available, mpeg_layer3_state_t::reservoir_size - main_data_begin)));
   std::memcpy(layer3.reservoir + main_data_begin, window.data() + source, size_t(length));
   layer3.reservoir_held = main_data_begin + length;
-  layer3.reservoir_position = 0;
   EndFrame(frame_bytes);
 }
 

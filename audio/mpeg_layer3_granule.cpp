@@ -240,9 +240,6 @@ void BuildRuns(const mpeg_granule_t& _granule, const int* _factors, const bands_
   }
 }
 
-// Big values in pairs, then count1 quadruples up to the end offset; each
-// value is requantised by its run's factor and stored through the reorder
-// map. Returns the number of coded lines decoded.
 // Signs are coin flips to a branch predictor: they go in as the float's
 // sign bit.
 inline float WithSign(float _magnitude, uint32 _sign)
@@ -254,6 +251,9 @@ inline float WithSign(float _magnitude, uint32 _sign)
   return _magnitude;
 }
 
+// Big values in pairs, then count1 quadruples up to the end offset; each
+// value is requantised by its run's factor and stored through the reorder
+// map. Returns the number of coded lines decoded.
 // Long blocks (reordered false) store in coded order.
 template <bool reordered>
 int ReadValues(main_reader_c& _reader, const mpeg_granule_t& _granule, const runs_t& _runs, const uint16* _map,

@@ -31,7 +31,6 @@ struct mpeg_layer3_state_t {
 
   uint8 reservoir[reservoir_size] = {};
   int reservoir_held = 0;
-  int64 reservoir_position = 0;
 
   mpeg_granule_t granules[2][2]; // granule, channel
   int scalefactors[2][scalefactor_count] = {};
