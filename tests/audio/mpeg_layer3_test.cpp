@@ -1,5 +1,6 @@
 #include "audio/mpeg_audio_stream.h"
 #include "audio/mpeg_test_frames.h"
+#include "support/pipe_stream.h"
 
 #include <gtest/gtest.h>
 
@@ -307,4 +308,35 @@ TEST(MpegLayer3, StartWindowsReuseSelectedScalefactors)
   std::vector<float> coded_samples = b.ReadFloats();
   EXPECT_GT(Energy(coded_samples.data(), coded_samples.size()), 1.0);
   EXPECT_EQ(reused_samples, coded_samples);
+}
+
+// Every frame's granules start in the frame before (main_data_begin covers
+// its whole main data): the reservoir carries them over, through a
+// seekable parent and an unseekable one alike.
+TEST(MpegLayer3, ReservoirCarriesMainDataAcrossFrames)
+{
+  granule_t impulse;
+  std::vector<uint8> stream = Repeat(Frame(396, impulse, impulse, ImpulseData()), 12);
+  decoder_t seekable;
+  ASSERT_TRUE(seekable.Open(stream));
+  std::vector<float> expected = seekable.ReadFloats();
+  ASSERT_EQ(expected.size(), size_t(13 * 1152));
+  // From the second frame on the granules find the impulse bits of the
+  // frame before, as a stream without reservoir use does.
+  std::vector<uint8> direct_stream = Repeat(Frame(0, impulse, impulse, ImpulseData()), 12);
+  decoder_t direct;
+  ASSERT_TRUE(direct.Open(direct_stream));
+  std::vector<float> direct_samples = direct.ReadFloats();
+  EXPECT_TRUE(std::equal(expected.begin() + 3 * 1152, expected.end(), direct_samples.begin() + 3 * 1152));
+
+  velmora_test::pipe_stream_c pipe(stream);
+  mpeg_audio_stream_c decoder;
+  int rate = 0, stereo = 0;
+  ASSERT_EQ(decoder.Open(&pipe, rate, stereo, 0, 0, 0), 0);
+  EXPECT_EQ(decoder.Control(data_stream_c::control_size, nullptr, 0), 0);
+  std::vector<float> piped(expected.size() + 100);
+  int64 got = decoder.Read(piped.data(), int64(piped.size() * 4));
+  ASSERT_EQ(got, int64(expected.size() * 4));
+  piped.resize(expected.size());
+  EXPECT_EQ(piped, expected);
 }
