@@ -213,32 +213,35 @@ std::vector<int16> DecodeFrom(const uint8* _bits, size_t _size, int64 _byte, siz
 // sample. Without priming, the output agrees from the second block on.
 TEST_F(MpegLayer3Conformance, SeekingMatchesAFullDecode)
 {
-  std::vector<uint8> bits = Bits("l3-sin1k0db");
-  ASSERT_FALSE(bits.empty());
-  size_t start = FirstFrame(bits);
-  const uint8* stream = bits.data() + start;
-  size_t size = bits.size() - start;
-  decoded_t full = DecodeAll(stream, size);
-  ASSERT_TRUE(full.opened);
-  const size_t block = 2304; // samples of a stereo block
   struct seek_t {
     size_t block;
     size_t offset; // samples into the block
     bool without_priming;
   };
   const seek_t seeks[] = {
-      {0, 0, false},  {1, 0, false},   {2, 100, false}, {4, 0, false},   {5, 0, false},
-      {6, 2, false},  {50, 0, false},  {200, 1000, false}, {300, 0, false}, {50, 0, true},
-      {200, 0, true},
+      {0, 0, false}, {1, 0, false},  {2, 100, false}, {4, 0, false}, {5, 0, false},  {6, 2, false},
+      {50, 0, false}, {150, 1000, false}, {180, 0, false}, {50, 0, true}, {150, 0, true},
   };
-  for (const seek_t& seek : seeks) {
-    SCOPED_TRACE(testing::Message() << "block " << seek.block << " offset " << seek.offset
-                                    << (seek.without_priming ? " without priming" : ""));
-    size_t first = seek.block * block + seek.offset;
-    ASSERT_LT(first + 3 * block, full.samples.size());
-    std::vector<int16> ours = DecodeFrom(stream, size, int64(first * 2), 3 * block, seek.without_priming);
-    ASSERT_EQ(ours.size(), 3 * block);
-    size_t agree_from = seek.without_priming ? 2 * block - seek.offset : 0;
-    EXPECT_TRUE(std::equal(ours.begin() + agree_from, ours.end(), full.samples.begin() + first + agree_from));
+  // MPEG-1 (one frame a block) and MPEG-2 (two frames a block).
+  for (const char* name : {"l3-sin1k0db", "M2L3_noise"}) {
+    SCOPED_TRACE(name);
+    std::vector<uint8> bits = Bits(name);
+    ASSERT_FALSE(bits.empty());
+    size_t start = FirstFrame(bits);
+    const uint8* stream = bits.data() + start;
+    size_t size = bits.size() - start;
+    decoded_t full = DecodeAll(stream, size);
+    ASSERT_TRUE(full.opened);
+    const size_t block = 2304; // samples of a stereo block
+    for (const seek_t& seek : seeks) {
+      SCOPED_TRACE(testing::Message() << "block " << seek.block << " offset " << seek.offset
+                                      << (seek.without_priming ? " without priming" : ""));
+      size_t first = seek.block * block + seek.offset;
+      ASSERT_LT(first + 3 * block, full.samples.size());
+      std::vector<int16> ours = DecodeFrom(stream, size, int64(first * 2), 3 * block, seek.without_priming);
+      ASSERT_EQ(ours.size(), 3 * block);
+      size_t agree_from = seek.without_priming ? 2 * block - seek.offset : 0;
+      EXPECT_TRUE(std::equal(ours.begin() + agree_from, ours.end(), full.samples.begin() + first + agree_from));
+    }
   }
 }
