@@ -1,0 +1,108 @@
+#include "foundation/file_access.h"
+
+#include <stdexcept>
+
+#include "foundation/disk_file.h"
+#include "foundation/file_error.h"
+#include "foundation/path.h"
+
+namespace {
+
+input_access_c* top_reader = nullptr;
+output_access_c* top_writer = nullptr;
+
+// Takes an object off a singly linked stack wherever it sits.
+template <typename access_t>
+void Unlink(access_t*& _top, access_t* _object, access_t* _below, access_t* (*_get_below)(access_t*),
+            void (*_set_below)(access_t*, access_t*)) {
+  if (_top == _object) {
+    _top = _below;
+    return;
+  }
+  for (access_t* entry = _top; entry != nullptr; entry = _get_below(entry)) {
+    if (_get_below(entry) == _object) {
+      _set_below(entry, _below);
+      return;
+    }
+  }
+}
+
+} // namespace
+
+input_access_c::input_access_c() : below(top_reader), linked(true) {
+  top_reader = this;
+}
+
+input_access_c::input_access_c(const input_access_c&) {}
+
+input_access_c::~input_access_c() noexcept(false) {
+  if (!linked)
+    return;
+  Unlink<input_access_c>(
+      top_reader, this, below, [](input_access_c* _entry) { return _entry->below; },
+      [](input_access_c* _entry, input_access_c* _below) { _entry->below = _below; });
+}
+
+input_access_c* input_access_c::GetTop() {
+  return top_reader;
+}
+
+output_access_c::output_access_c() : below(top_writer), linked(true) {
+  top_writer = this;
+}
+
+output_access_c::output_access_c(const output_access_c&) {}
+
+output_access_c::~output_access_c() noexcept(false) {
+  if (!linked)
+    return;
+  Unlink<output_access_c>(
+      top_writer, this, below, [](output_access_c* _entry) { return _entry->below; },
+      [](output_access_c* _entry, output_access_c* _below) { _entry->below = _below; });
+}
+
+output_access_c* output_access_c::GetTop() {
+  return top_writer;
+}
+
+uint ill_access_c::GetSize(const char* _path) {
+  disk_file_c file(_path);
+  int64 end = file.Seek(0, 2);
+  if (end > 0xFFFFFFFFll)
+    throw file_error_c(_path, file_error_c::cause_unspecified, "File too large");
+  return static_cast<uint>(end);
+}
+
+uint ill_access_c::Load(const char* _path, void* _buffer, uint _buffer_size) {
+  disk_file_c file(_path);
+  int64 end = file.Seek(0, 2);
+  if (end > static_cast<int64>(_buffer_size))
+    throw std::length_error("uint ill_access_c::Load(const char* _path, void* _buffer, uint _buffer_size)");
+  file.Seek(0, 0);
+  return static_cast<uint>(file.Read(_buffer, static_cast<uint>(end)));
+}
+
+uint oll_access_c::Write(const char* _path, const void* _data, uint _size) {
+  disk_file_c file;
+  file.Create(_path);
+  uint written = static_cast<uint>(file.Write(_data, _size));
+  file.Close();
+  return written;
+}
+
+uint QueryFileSize(const char* _name) {
+  input_access_c* reader = input_access_c::GetTop();
+  path_c path = MakeFullPath(_name);
+  if (reader == nullptr)
+    throw file_error_c(path, file_error_c::cause_unspecified, "No file reader");
+  return reader->GetSize(path.GetData());
+}
+
+// The disk reader and the disk writer live at the bottom of the stacks from
+// static initialisation to process exit. They are defined in the file that
+// defines the stacks, so linking anything that reads or writes a file links
+// them in too.
+namespace {
+ill_access_c disk_reader;
+oll_access_c disk_writer;
+} // namespace

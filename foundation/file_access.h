@@ -1,0 +1,78 @@
+#pragma once
+
+#include "foundation/types.h"
+
+// Process-wide stacks of readers and writers. Every ifs_file_c opened by
+// name asks the top reader for the size and the bytes of its full path;
+// every named ofs_file_c hands its whole content to the top writer. The disk
+// reader ill_access_c and the disk writer oll_access_c sit at the bottom
+// from static initialisation on; a reader pushed above (a pack archive)
+// answers instead of the disk while it exists, without any file format
+// knowing where its bytes come from.
+//
+// Constructing an access object pushes it; destroying it pops it. Objects
+// are meant to end last in, first out; one that ends out of order is still
+// unlinked, so the stack never names a destroyed object. A copy is linked
+// into no stack.
+
+class input_access_c {
+public:
+  input_access_c();
+  input_access_c(const input_access_c&);
+  input_access_c& operator=(const input_access_c&) { return *this; }
+  // May raise: a reader may hold a directory_cache_c (the pack reader keeps
+  // the current directory empty while it exists), whose end can raise.
+  virtual ~input_access_c() noexcept(false);
+
+  // The size in bytes of the named file (a full path).
+  virtual uint GetSize(const char* _path) = 0;
+  // Loads the whole named file into the buffer; returns the bytes loaded.
+  virtual uint Load(const char* _path, void* _buffer, uint _buffer_size) = 0;
+
+  // The top reader; null only when every reader has been destroyed.
+  static input_access_c* GetTop();
+  // The reader below this one (null at the bottom or when not linked).
+  input_access_c* GetBelow() const { return below; }
+
+private:
+  input_access_c* below = nullptr;
+  bool linked = false;
+};
+
+class output_access_c {
+public:
+  output_access_c();
+  output_access_c(const output_access_c&);
+  output_access_c& operator=(const output_access_c&) { return *this; }
+  virtual ~output_access_c() noexcept(false);
+
+  // Stores the bytes as the named file (a full path); returns the bytes written.
+  virtual uint Write(const char* _path, const void* _data, uint _size) = 0;
+
+  static output_access_c* GetTop();
+  output_access_c* GetBelow() const { return below; }
+
+private:
+  output_access_c* below = nullptr;
+  bool linked = false;
+};
+
+// The disk reader: files relative to the process's working directory.
+class ill_access_c : public input_access_c {
+public:
+  // Opens, seeks to the end, returns that position; closes.
+  uint GetSize(const char* _path) override;
+  // Refuses a buffer smaller than the file with std::length_error; the file
+  // is closed in every case.
+  uint Load(const char* _path, void* _buffer, uint _buffer_size) override;
+};
+
+// The disk writer: creates the file (and its missing folders) and writes
+// every byte.
+class oll_access_c : public output_access_c {
+public:
+  uint Write(const char* _path, const void* _data, uint _size) override;
+};
+
+// The size of the file MakeFullPath(_name) as the top reader reports it.
+uint QueryFileSize(const char* _name);

@@ -1,0 +1,56 @@
+#include "foundation/lua_bridge.h"
+
+lua_status_e ToLuaStatus(int _interpreter_status)
+{
+  switch (_interpreter_status) {
+  case 0:
+  case LUA_YIELD:
+    return lua_status_ok;
+  case LUA_ERRRUN:
+    return lua_status_run_error;
+  case LUA_ERRSYNTAX:
+    return lua_status_syntax_error;
+  case LUA_ERRMEM:
+    return lua_status_memory_error;
+  case LUA_ERRERR:
+    return lua_status_handler_error;
+  case LUA_ERRFILE:
+    return lua_status_file_error;
+  default:
+    return lua_status_run_error;
+  }
+}
+
+namespace {
+
+void OpenLibrary(lua_State* _state, lua_CFunction _open, const char* _name)
+{
+  lua_pushcfunction(_state, _open);
+  lua_pushstring(_state, _name);
+  lua_call(_state, 1, 0);
+}
+
+} // namespace
+
+void OpenBaseLibrary(lua_State* _state)
+{
+  // The base library's name is empty: its functions are globals.
+  OpenLibrary(_state, luaopen_base, "");
+}
+
+void OpenMathLibrary(lua_State* _state)
+{
+  OpenLibrary(_state, luaopen_math, LUA_MATHLIBNAME);
+}
+
+lua_status_e ResumeLua(lua_State* _thread, int _arguments, bool* _yielded)
+{
+  const int status = lua_resume(_thread, _arguments);
+  if (_yielded) *_yielded = status == LUA_YIELD;
+  return ToLuaStatus(status);
+}
+
+lua_status_e CallLuaProtected(lua_State* _state, int _arguments, int _results, int _error_handler)
+{
+  return ToLuaStatus(lua_pcall(_state, _arguments, _results, _error_handler));
+}

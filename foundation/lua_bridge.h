@@ -1,0 +1,43 @@
+#pragma once
+
+// The one place where the engine meets the Lua interpreter. Scripts and the
+// code that runs them were written against Lua 5.0; the interpreter is Lua
+// 5.1. Include this header instead of <lua.hpp> and use these helpers where
+// the two differ:
+// - the globals table is LUA_GLOBALSINDEX (never a numeric literal: the value
+//   differs between the versions);
+// - libraries are opened by calling their luaopen_* function through Lua
+//   (lua_pushcfunction + lua_call), never directly;
+// - lua_resume reports a yield as LUA_YIELD (1) and errors from 2 up; 5.0
+//   reported 0 for both a yield and the end and numbered errors from 1.
+//   ResumeLua and CallLuaProtected give the 5.0 numbering below.
+
+#include <lua.hpp>
+
+// Status codes in the numbering the engine's callers use.
+enum lua_status_e : int
+{
+  lua_status_ok = 0,            // finished, or (from ResumeLua) yielded
+  lua_status_run_error = 1,     // runtime error; the message is on the stack
+  lua_status_file_error = 2,
+  lua_status_syntax_error = 3,
+  lua_status_memory_error = 4,
+  lua_status_handler_error = 5, // error while running the error handler
+};
+
+// Translates a status returned by the interpreter (lua_pcall, lua_load,
+// luaL_loadbuffer, lua_resume).
+lua_status_e ToLuaStatus(int _interpreter_status);
+
+// The base library (with the coroutine functions) and the math library,
+// each opened under its own name.
+void OpenBaseLibrary(lua_State* _state);
+void OpenMathLibrary(lua_State* _state);
+
+// Resumes the coroutine _thread with _arguments values on its stack. A yield
+// and the end of the coroutine both give lua_status_ok; _yielded (when
+// given) tells them apart.
+lua_status_e ResumeLua(lua_State* _thread, int _arguments, bool* _yielded = nullptr);
+
+// lua_pcall with the status in the engine's numbering.
+lua_status_e CallLuaProtected(lua_State* _state, int _arguments, int _results, int _error_handler = 0);

@@ -1,0 +1,260 @@
+#pragma once
+
+#include <concepts>
+#include <ios>
+#include <iosfwd>
+#include <type_traits>
+
+#include "foundation/euler.h"
+#include "foundation/math_routines.h"
+#include "foundation/vector.h"
+
+class quaternion_c;
+
+// Row-major float matrices for row vectors: v' = v·M, and A·B applies A
+// first, then B. Element m[r][c] sits at index 3r+c (4r+c). Rotation setters
+// turn row vectors by the angle in the sense of vector3_c::Rotate; an angle of
+// exactly 0 gives the identity and an axis number other than 0, 1 or 2 leaves
+// the matrix unchanged. No operation reports an error: singular matrices
+// invert to non-finite elements. Equality is FLT_EPSILON per element.
+//
+// Products and the 4×4 inverse go through math_routines. A product whose
+// target is also (or only) the right operand is computed through a copy, so
+// `m *= m` and `m.SetProduct(a, m)` are sound.
+
+class matrix33_c
+{
+public:
+  float m[3][3] = {};
+
+  constexpr matrix33_c() = default;
+  explicit matrix33_c(const quaternion_c& _q) { SetRotation(_q); }
+
+  float* GetData() { return &m[0][0]; }
+  const float* GetData() const { return &m[0][0]; }
+
+  matrix33_c operator*(const matrix33_c& _b) const { matrix33_c t; t.SetProduct(*this, _b); return t; }
+  matrix33_c& operator*=(const matrix33_c& _b) { return SetProduct(*this, _b); }
+  matrix33_c& SetProduct(const matrix33_c& _a, const matrix33_c& _b);
+  bool operator==(const matrix33_c& _b) const;
+  bool operator!=(const matrix33_c& _b) const { return !(*this == _b); }
+
+  // Adjugate over the determinant; the determinant is not tested.
+  matrix33_c& Invert() { return SetInverse(*this); }
+  matrix33_c& SetInverse(const matrix33_c& _source);
+  matrix33_c& Transpose() { return SetTransposed(*this); }
+  matrix33_c& SetTransposed(const matrix33_c& _source);
+  // Transpose of the linear part of a 3×4 matrix.
+  matrix33_c& SetTransposed(const matrix34_c& _source);
+
+  matrix33_c& SetIdentity();
+  // Rows 0 and 1 of the identity and row 2 = _v: the homogeneous 2-D
+  // translation of texture coordinates.
+  matrix33_c& SetTranslation(const vector3_c& _v);
+  matrix33_c& SetScale(const vector3_c& _v);
+  matrix33_c& SetRotation(int _axis, float _angle);
+  matrix33_c& SetRotation(const vector3_c& _axis, float _angle);
+  matrix33_c& SetRotation(const euler_c& _angles);
+  // The quaternion need not be unit; the zero quaternion gives the identity.
+  matrix33_c& SetRotation(const quaternion_c& _q);
+};
+
+class matrix34_c
+{
+public:
+  // Rows 0 to 2: the linear part R; row 3: the translation t (v·M = v·R + t).
+  float m[4][3] = {};
+
+  constexpr matrix34_c() = default;
+  explicit matrix34_c(const quaternion_c& _q) { SetRotation(_q); }
+
+  float* GetData() { return &m[0][0]; }
+  const float* GetData() const { return &m[0][0]; }
+  vector3_c& GetTranslation() { return *reinterpret_cast<vector3_c*>(m[3]); }
+  const vector3_c& GetTranslation() const { return *reinterpret_cast<const vector3_c*>(m[3]); }
+
+  matrix34_c operator*(const matrix34_c& _b) const { matrix34_c t; t.SetProduct(*this, _b); return t; }
+  matrix34_c& operator*=(const matrix34_c& _b) { return SetProduct(*this, _b); }
+  matrix34_c& SetProduct(const matrix34_c& _a, const matrix34_c& _b);
+  bool operator==(const matrix34_c& _b) const;
+  bool operator!=(const matrix34_c& _b) const { return !(*this == _b); }
+
+  // The linear part as a 3×3 inverse, then t' = -(t·R⁻¹).
+  matrix34_c& Invert() { return SetInverse(*this); }
+  matrix34_c& SetInverse(const matrix34_c& _source);
+
+  matrix34_c& SetIdentity();
+  matrix34_c& SetTranslation(const vector3_c& _v);
+  matrix34_c& SetScale(const vector3_c& _v);
+  matrix34_c& SetRotation(int _axis, float _angle);
+  matrix34_c& SetRotation(const vector3_c& _axis, float _angle);
+  matrix34_c& SetRotation(const euler_c& _angles);
+  matrix34_c& SetRotation(const quaternion_c& _q);
+};
+
+class matrix44_c
+{
+public:
+  // The SSE routines are fastest when the matrix starts on a 16-byte
+  // boundary; nothing requires it (the alignment is chosen per call).
+  float m[4][4] = {};
+
+  constexpr matrix44_c() = default;
+  explicit matrix44_c(const quaternion_c& _q) { SetRotation(_q); }
+
+  float* GetData() { return &m[0][0]; }
+  const float* GetData() const { return &m[0][0]; }
+  float* GetRow(int _row) { return m[_row]; }
+  const float* GetRow(int _row) const { return m[_row]; }
+
+  matrix44_c operator*(const matrix44_c& _b) const { matrix44_c t; t.SetProduct(*this, _b); return t; }
+  matrix44_c& operator*=(const matrix44_c& _b) { return SetProduct(*this, _b); }
+  matrix44_c& SetProduct(const matrix44_c& _a, const matrix44_c& _b);
+  bool operator==(const matrix44_c& _b) const;
+  bool operator!=(const matrix44_c& _b) const { return !(*this == _b); }
+
+  matrix44_c& Invert() { return SetInverse(*this); }
+  matrix44_c& SetInverse(const matrix44_c& _source)
+  {
+    math_routines.matrix44_inverse(GetData(), _source.GetData());
+    return *this;
+  }
+  matrix44_c& Transpose() { return SetTransposed(*this); }
+  matrix44_c& SetTransposed(const matrix44_c& _source);
+
+  matrix44_c& SetIdentity();
+  // Identity rows 0 to 2 and row 3 = _v.
+  matrix44_c& SetTranslation(const vector4_c& _v);
+  matrix44_c& SetScale(const vector4_c& _v);
+  // Rotations fill the upper-left 3×3 block; the rest is the identity.
+  matrix44_c& SetRotation(int _axis, float _angle);
+  matrix44_c& SetRotation(const vector3_c& _axis, float _angle);
+  matrix44_c& SetRotation(const euler_c& _angles);
+  matrix44_c& SetRotation(const quaternion_c& _q);
+
+private:
+  matrix44_c& SetLinear(const matrix33_c& _linear);
+};
+
+static_assert(sizeof(matrix33_c) == 36 && std::is_standard_layout_v<matrix33_c>);
+static_assert(sizeof(matrix34_c) == 48 && std::is_standard_layout_v<matrix34_c>);
+static_assert(sizeof(matrix44_c) == 64 && std::is_standard_layout_v<matrix44_c>);
+
+// Matrix products. The in-place routine runs when the target is the left
+// operand; a target that is the right operand goes through a copy.
+
+inline matrix33_c& matrix33_c::SetProduct(const matrix33_c& _a, const matrix33_c& _b)
+{
+  if (&_b == this) {
+    const matrix33_c b = _b;
+    return SetProduct(_a, b);
+  }
+  if (&_a == this)
+    math_routines.matrix33_by_matrix33_in_place(GetData(), _b.GetData());
+  else
+    math_routines.matrix33_by_matrix33(GetData(), _a.GetData(), _b.GetData());
+  return *this;
+}
+
+inline matrix34_c& matrix34_c::SetProduct(const matrix34_c& _a, const matrix34_c& _b)
+{
+  if (&_b == this) {
+    const matrix34_c b = _b;
+    return SetProduct(_a, b);
+  }
+  if (&_a == this)
+    math_routines.matrix34_by_matrix34_in_place(GetData(), _b.GetData());
+  else
+    math_routines.matrix34_by_matrix34(GetData(), _a.GetData(), _b.GetData());
+  return *this;
+}
+
+inline matrix44_c& matrix44_c::SetProduct(const matrix44_c& _a, const matrix44_c& _b)
+{
+  if (&_b == this) {
+    const matrix44_c b = _b;
+    return SetProduct(_a, b);
+  }
+  if (&_a == this)
+    math_routines.matrix44_by_matrix44_in_place(GetData(), _b.GetData());
+  else
+    math_routines.matrix44_by_matrix44(GetData(), _a.GetData(), _b.GetData());
+  return *this;
+}
+
+// Vector products: v' = v·M in three forms (returned, in place, into a
+// target; the in-place routine runs when the target is the source).
+
+inline vector3_c& vector3_c::SetProduct(const vector3_c& _v, const matrix33_c& _m)
+{
+  if (&_v == this)
+    math_routines.vector3_by_matrix33_in_place(&x, _m.GetData());
+  else
+    math_routines.vector3_by_matrix33(&x, &_v.x, _m.GetData());
+  return *this;
+}
+
+inline vector3_c& vector3_c::SetProduct(const vector3_c& _v, const matrix34_c& _m)
+{
+  if (&_v == this)
+    math_routines.vector3_by_matrix34_in_place(&x, _m.GetData());
+  else
+    math_routines.vector3_by_matrix34(&x, &_v.x, _m.GetData());
+  return *this;
+}
+
+inline vector4_c& vector4_c::SetProduct(const vector4_c& _v, const matrix44_c& _m)
+{
+  if (&_v == this)
+    math_routines.vector4_by_matrix44_in_place(&x, _m.GetData());
+  else
+    math_routines.vector4_by_matrix44(&x, &_v.x, _m.GetData());
+  return *this;
+}
+
+inline vector3_c operator*(const vector3_c& _v, const matrix33_c& _m) { vector3_c t; return t.SetProduct(_v, _m); }
+inline vector3_c operator*(const vector3_c& _v, const matrix34_c& _m) { vector3_c t; return t.SetProduct(_v, _m); }
+inline vector4_c operator*(const vector4_c& _v, const matrix44_c& _m) { vector4_c t; return t.SetProduct(_v, _m); }
+inline vector3_c& operator*=(vector3_c& _v, const matrix33_c& _m) { return _v.SetProduct(_v, _m); }
+inline vector3_c& operator*=(vector3_c& _v, const matrix34_c& _m) { return _v.SetProduct(_v, _m); }
+inline vector4_c& operator*=(vector4_c& _v, const matrix44_c& _m) { return _v.SetProduct(_v, _m); }
+
+// Text forms: the elements in index order separated by one space. A 3×4
+// matrix is written and read as its 4×4 form (a fourth column 0, 0, 0, 1;
+// reading drops the fourth number of each row).
+std::ostream& operator<<(std::ostream& _stream, const matrix33_c& _m);
+std::ostream& operator<<(std::ostream& _stream, const matrix34_c& _m);
+std::ostream& operator<<(std::ostream& _stream, const matrix44_c& _m);
+std::istream& operator>>(std::istream& _stream, matrix33_c& _m);
+std::istream& operator>>(std::istream& _stream, matrix34_c& _m);
+std::istream& operator>>(std::istream& _stream, matrix44_c& _m);
+
+// Memory files (binary, not text streams): the elements in index order as
+// consecutive floats (9, 12 or 16), through the file's own float extraction
+// and insertion.
+template <class file_t>
+concept matrix_float_reader =
+    !std::derived_from<file_t, std::ios_base> && requires(file_t& _file, float& _value) { _file >> _value; };
+template <class file_t>
+concept matrix_float_writer =
+    !std::derived_from<file_t, std::ios_base> && requires(file_t& _file, float _value) { _file << _value; };
+
+template <class matrix_t>
+concept matrix_type = std::same_as<matrix_t, matrix33_c> || std::same_as<matrix_t, matrix34_c> ||
+                      std::same_as<matrix_t, matrix44_c>;
+
+template <matrix_float_reader file_t, matrix_type matrix_t>
+file_t& operator>>(file_t& _file, matrix_t& _m)
+{
+  float* elements = _m.GetData();
+  for (std::size_t i = 0; i < sizeof(matrix_t) / sizeof(float); ++i) _file >> elements[i];
+  return _file;
+}
+
+template <matrix_float_writer file_t, matrix_type matrix_t>
+file_t& operator<<(file_t& _file, const matrix_t& _m)
+{
+  const float* elements = _m.GetData();
+  for (std::size_t i = 0; i < sizeof(matrix_t) / sizeof(float); ++i) _file << elements[i];
+  return _file;
+}

@@ -1,0 +1,111 @@
+#include "foundation/quaternion.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <numbers>
+
+#include "foundation/matrix.h"
+
+namespace {
+
+void QuaternionOfBlock(quaternion_c& _q, const float (*_m)[3])
+{
+  const float trace = _m[0][0] + _m[1][1] + _m[2][2];
+  if (trace > 0.0f) {
+    const float s = std::sqrt(trace + 1.0f);
+    const float f = 0.5f / s;
+    _q.Set(s * 0.5f, (_m[1][2] - _m[2][1]) * f, (_m[2][0] - _m[0][2]) * f, (_m[0][1] - _m[1][0]) * f);
+    return;
+  }
+  int i = _m[1][1] > _m[0][0] ? 1 : 0;
+  if (_m[2][2] > _m[i][i]) i = 2;
+  const int j = (i + 1) % 3, k = (j + 1) % 3;
+  const float s = std::sqrt(_m[i][i] - (_m[k][k] + _m[j][j]) + 1.0f);
+  const float f = 0.5f / s;
+  float v[3];
+  v[i] = s * 0.5f;
+  v[j] = (_m[i][j] + _m[j][i]) * f;
+  v[k] = (_m[i][k] + _m[k][i]) * f;
+  _q.Set((_m[j][k] - _m[k][j]) * f, v[0], v[1], v[2]);
+}
+
+} // namespace
+
+quaternion_c& quaternion_c::SetRotation(const vector3_c& _axis, float _angle)
+{
+  const float half = _angle * 0.5f;
+  if (std::bit_cast<uint32>(half) == 0) return Set(1.0f, 0.0f, 0.0f, 0.0f);
+  vector3_c u = _axis;
+  u.Normalize();
+  float s, c;
+  SinCos(half, s, c);
+  return Set(c, u * s);
+}
+
+quaternion_c& quaternion_c::SetRotation(const matrix33_c& _m)
+{
+  QuaternionOfBlock(*this, _m.m);
+  return *this;
+}
+
+quaternion_c& quaternion_c::SetRotation(const matrix34_c& _m)
+{
+  QuaternionOfBlock(*this, _m.m);
+  return *this;
+}
+
+void quaternion_c::GetAxis(vector3_c& _axis) const
+{
+  quaternion_c n;
+  n.SetNormalized(*this);
+  const float a = 1.0f - n.w * n.w;
+  const float r = a > 0.0f ? FastInvSqrt(a) : INFINITY;
+  if (r <= FLT_MAX)
+    _axis = n.GetVector() * r;
+  else
+    _axis = vector3_c(0.0f, 0.0f, 0.0f);
+}
+
+float quaternion_c::GetAngle() const
+{
+  const float r = GetInverseLength();
+  if (r > FLT_MAX) return 0.0f;
+  return 2.0f * std::acos(std::clamp(w * r, -1.0f, 1.0f));
+}
+
+quaternion_c& quaternion_c::Slerp(const quaternion_c& _q1, const quaternion_c& _q2, float _t)
+{
+  quaternion_c a, b;
+  a.SetNormalized(_q1);
+  b.SetNormalized(_q2);
+  const float d = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
+  if (d + 1.0f > FLT_EPSILON) {
+    float k0, k1;
+    if (1.0f - d > FLT_EPSILON) {
+      const float theta = std::acos(d);
+      const float sine = std::sin(theta);
+      k0 = std::sin((1.0f - _t) * theta) / sine;
+      k1 = std::sin(_t * theta) / sine;
+    } else {
+      k0 = 1.0f - _t;
+      k1 = _t;
+    }
+    return Set(k0 * a.w + k1 * b.w, k0 * a.x + k1 * b.x, k0 * a.y + k1 * b.y, k0 * a.z + k1 * b.z);
+  }
+  // Nearly opposite: turn through the perpendicular (a.z, -a.y, a.x, -a.w).
+  const float half_pi = std::numbers::pi_v<float> * 0.5f;
+  const float k0 = std::sin((1.0f - _t) * half_pi), k1 = std::sin(_t * half_pi);
+  return Set(k0 * a.w + k1 * a.z, k0 * a.x - k1 * a.y, k0 * a.y + k1 * a.x, k0 * a.z - k1 * a.w);
+}
+
+// The vector part of conj(n)·(0, v)·n with n the normalised quaternion.
+vector3_c& vector3_c::SetRotated(const vector3_c& _v, const quaternion_c& _q)
+{
+  quaternion_c n, conjugate;
+  n.SetNormalized(_q);
+  conjugate.SetConjugate(n);
+  const quaternion_c result = conjugate * quaternion_c(0.0f, _v.x, _v.y, _v.z) * n;
+  *this = result.GetVector();
+  return *this;
+}

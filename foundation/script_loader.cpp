@@ -1,0 +1,136 @@
+#include "foundation/script_loader.h"
+
+#include <cmath>
+
+#include "foundation/file_error.h"
+
+namespace {
+
+bool IsBlank(char _c) { return _c == ' ' || _c == '\t'; }
+bool IsLineEnd(char _c) { return _c == '\r' || _c == '\n'; }
+bool IsWhiteSpace(char _c) { return IsBlank(_c) || IsLineEnd(_c); }
+
+// The position of the line end that ends a comment, or the end of the file.
+const char* SkipToLineEnd(const char* _p, const char* _end) {
+  while (_p < _end && !IsLineEnd(*_p)) ++_p;
+  return _p;
+}
+
+enum class look_ahead_e { line_end, other, file_end };
+
+// What follows a backslash once blanks, lone slashes and comments are passed.
+look_ahead_e LookAhead(const char*& _p, const char* _end) {
+  while (_p < _end) {
+    const char c = *_p;
+    if (IsBlank(c)) {
+      ++_p;
+    } else if (c == '/') {
+      if (_p + 1 < _end && _p[1] == '/') _p = SkipToLineEnd(_p, _end);
+      else ++_p;
+    } else if (c == ';') {
+      _p = SkipToLineEnd(_p, _end);
+    } else {
+      return IsLineEnd(c) ? look_ahead_e::line_end : look_ahead_e::other;
+    }
+  }
+  return look_ahead_e::file_end;
+}
+
+} // namespace
+
+script_loader_c::script_loader_c(const char* _path) : script_loader_c(_path, 0) {}
+
+script_loader_c::script_loader_c(const char* _path, int _depth) : file(_path), depth(_depth) {
+  first = reinterpret_cast<const char*>(file.GetData());
+  if (!first) first = "";
+  cursor = first;
+  end = first + file.GetSize();
+}
+
+script_loader_c::~script_loader_c() = default;
+
+const char* script_loader_c::GetNextCommand() { return ReadCommand(*this); }
+
+// Nested readers tokenise into the outermost reader's command, so that the
+// caller's getters always see the current command whatever file it came from.
+const char* script_loader_c::ReadCommand(command_c& _target) {
+  for (;;) {
+    if (include) {
+      if (const char* name = include->ReadCommand(_target)) return name;
+      include.reset();
+    }
+    if (cursor >= end) return nullptr;
+    while (cursor < end && IsWhiteSpace(*cursor)) ++cursor;
+    AssembleLine();
+    const char* name = _target.Tokenize(line.GetData());
+    if (!name) continue;
+    static const string_c include_command("#include");
+    if (include_command != name) return name;
+    const char* included = _target.GetParameter(1u);
+    if (depth + 1 > max_include_depth) {
+      throw file_error_c(included, file_error_c::cause_invalid_data, "#include nested too deeply");
+    }
+    include.reset(new script_loader_c(included, depth + 1));
+  }
+}
+
+void script_loader_c::AssembleLine() {
+  line.Clear();
+  const char* p = cursor;
+  while (p < end && !IsLineEnd(*p)) {
+    const char c = *p;
+    if (c == '/') {
+      // A lone slash is dropped; two start a comment.
+      p = (p + 1 < end && p[1] == '/') ? SkipToLineEnd(p, end) : p + 1;
+    } else if (c == ';') {
+      p = SkipToLineEnd(p, end);
+    } else if (c == '\\') {
+      const char* q = p + 1;
+      switch (LookAhead(q, end)) {
+      case look_ahead_e::line_end:
+        // CR, LF or CR LF ends the physical line; the logical one goes on.
+        if (*q == '\r' && q + 1 < end && q[1] == '\n') q += 2;
+        else ++q;
+        while (q < end && IsBlank(*q)) ++q;
+        line += ' ';
+        p = q;
+        break;
+      case look_ahead_e::other:
+        line += '\\';
+        ++p;
+        break;
+      case look_ahead_e::file_end:
+        ++p;
+        break;
+      }
+    } else {
+      if (c != '\0') line += c;
+      ++p;
+    }
+  }
+  cursor = p;
+  const char* text = line.GetData();
+  const int length = int(line.GetLength());
+  int kept = length;
+  while (kept > 0 && IsBlank(text[kept - 1])) --kept;
+  if (kept < length) line.Truncate(kept);
+}
+
+void script_loader_c::Rewind() {
+  Clear();
+  cursor = first;
+  line.Clear();
+  include.reset();
+}
+
+float script_loader_c::GetProgress() const {
+  if (end == first) return 1.0f;
+  const float below_one = std::nextafter(1.0f, 0.0f);
+  float progress = float(cursor - first) / float(end - first);
+  // The menu library stops at exactly 1: a file is not finished while an
+  // included file is open or bytes remain (large files round up in float).
+  if (progress >= 1.0f && (include || cursor < end)) progress = below_one;
+  return progress;
+}
+
+const char* script_loader_c::GetPath() const { return file.GetPath(); }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+
+#include "foundation/command.h"
+#include "foundation/ifs_file.h"
+#include "foundation/string.h"
+
+// Reads a command file command by command. The whole file is loaded through
+// the reader stack; each call of GetNextCommand assembles the next logical
+// line (comments dropped, "\" continuations joined) and tokenises it into
+// this object, so the getters of command_c read the current command.
+// "#include <path>" reads every command of the named file in its place.
+class script_loader_c : public command_c {
+public:
+  // How deeply "#include" may nest before the reader refuses the file.
+  static constexpr int max_include_depth = 32;
+
+  explicit script_loader_c(const char* _path);
+  ~script_loader_c() override;
+
+  script_loader_c(const script_loader_c&) = delete;
+  script_loader_c& operator=(const script_loader_c&) = delete;
+
+  // The name of the next command, or null once this file and every file it
+  // includes are exhausted. The text stays valid until the next call.
+  const char* GetNextCommand();
+  // Back to the first byte; an open included file is closed.
+  void Rewind();
+  // Fraction of this file's bytes consumed: 1 only once the file is read to
+  // its end and no included file is still open; an empty file reads as 1.
+  float GetProgress() const;
+  const char* GetPath() const;
+
+private:
+  script_loader_c(const char* _path, int _depth);
+
+  const char* ReadCommand(command_c& _target);
+  void AssembleLine();
+
+  ifs_file_c file;
+  const char* first = nullptr;
+  const char* cursor = nullptr;
+  const char* end = nullptr;
+  string_c line;
+  std::unique_ptr<script_loader_c> include;
+  int depth = 0;
+};

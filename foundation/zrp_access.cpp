@@ -1,0 +1,194 @@
+#include "foundation/zrp_access.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "foundation/string.h"
+
+namespace {
+
+constexpr uint header_size = 16;
+constexpr uint min_entry_length = sizeof(zrp_entry_t) + 1; // header and an empty name's NUL
+
+// Deflate cannot expand by more than this factor, so a compressed entry that
+// claims more is damaged; this keeps the buffer a caller allocates from
+// GetSize bounded by the bytes the archive really holds.
+constexpr uint64 max_inflate_ratio = 1032;
+
+uint32 ReadLittle32(const uint8* _bytes) {
+  return uint32(_bytes[0]) | uint32(_bytes[1]) << 8 | uint32(_bytes[2]) << 16 | uint32(_bytes[3]) << 24;
+}
+
+// Ends the inflation on every way out of Inflate but the normal one.
+class inflate_guard_c {
+public:
+  explicit inflate_guard_c(z_stream& _stream) : stream(&_stream) {}
+  ~inflate_guard_c() {
+    if (stream) inflateEnd(stream);
+  }
+  int End() {
+    const int result = inflateEnd(stream);
+    stream = nullptr;
+    return result;
+  }
+
+private:
+  z_stream* stream;
+};
+
+} // namespace
+
+zrp_file_c::zrp_file_c(const char* _path) {
+  Open(_path);
+  // Offsets are 32-bit: bytes past 4 GB cannot be named by any entry.
+  file_size = uint32(std::min<int64>(Seek(0, 2), 0xffffffff));
+  Seek(0, 0);
+
+  uint8 header[header_size];
+  Read(header, header_size);
+  if (std::memcmp(header, "ZRP4", 4) != 0) Throw(file_error_c::cause_unknown_format);
+  const uint32 archive_size = ReadLittle32(header + 4);
+  const uint32 directory_size = ReadLittle32(header + 8);
+  entry_count = ReadLittle32(header + 12);
+  if (archive_size > file_size) Throw(file_error_c::cause_unexpected_end_of_file);
+  if (directory_size == 0 || entry_count == 0) Throw(file_error_c::cause_does_not_exist);
+  // Checked before the directory is allocated: its size comes from the file.
+  if (directory_size > file_size - std::min(file_size, header_size)) Throw(file_error_c::cause_unexpected_end_of_file);
+
+  directory.assign((uint64(directory_size) + 3) / 4, 0);
+  Read(directory.data(), directory_size);
+  CheckDirectory(directory_size);
+}
+
+zrp_file_c::~zrp_file_c() = default;
+
+void zrp_file_c::Throw(file_error_c::cause_e _cause) const { throw file_error_c(GetPath(), _cause); }
+
+// Walks the directory as Find does and refuses any entry whose header, name
+// or step would leave the directory bytes, and any entry whose data would
+// leave the file.
+void zrp_file_c::CheckDirectory(uint _directory_size) const {
+  const uint8* bytes = GetDirectoryBytes();
+  uint64 position = 0;
+  for (uint i = 0; i < entry_count; ++i) {
+    if (position + sizeof(zrp_entry_t) >= _directory_size) Throw(file_error_c::cause_invalid_data);
+    const auto* entry = reinterpret_cast<const zrp_entry_t*>(bytes + position);
+    const uint8* name = bytes + position + sizeof(zrp_entry_t);
+    const void* nul = std::memchr(name, 0, _directory_size - (position + sizeof(zrp_entry_t)));
+    if (!nul) Throw(file_error_c::cause_invalid_data);
+    const uint64 used = uint64(static_cast<const uint8*>(nul) - name) + sizeof(zrp_entry_t) + 1;
+    const bool last = i + 1 == entry_count;
+    // The last entry's length is never stepped over, so it is not held to it.
+    if (!last && (entry->length < used || entry->length < min_entry_length ||
+                  position + entry->length > _directory_size)) {
+      Throw(file_error_c::cause_invalid_data);
+    }
+    if (uint64(entry->offset) + entry->packed_size > file_size) Throw(file_error_c::cause_unexpected_end_of_file);
+    if (!entry->IsStored() && uint64(entry->unpacked_size) > uint64(entry->packed_size) * max_inflate_ratio) {
+      Throw(file_error_c::cause_invalid_data);
+    }
+    position += entry->length;
+  }
+}
+
+const zrp_entry_t* zrp_file_c::Find(const char* _name) const {
+  const string_c wanted(_name);
+  const uint8* bytes = GetDirectoryBytes();
+  uint position = 0;
+  for (uint i = 0; i < entry_count; ++i) {
+    const auto* entry = reinterpret_cast<const zrp_entry_t*>(bytes + position);
+    if (wanted == entry->GetName()) return entry;
+    position += entry->length;
+  }
+  return nullptr;
+}
+
+const zrp_entry_t* zrp_file_c::Get(const char* _name) const {
+  const zrp_entry_t* entry = Find(_name);
+  if (!entry) throw file_error_c(_name, file_error_c::cause_does_not_exist);
+  return entry;
+}
+
+uint zrp_file_c::Load(const zrp_entry_t* _entry, void* _buffer, uint _buffer_size) {
+  if (_buffer_size < _entry->unpacked_size) {
+    throw std::length_error("uint zrp_file_c::Load(const zrp_entry_t* _entry, void* _buffer, uint _buffer_size)");
+  }
+  Seek(int64(_entry->offset), 0);
+  if (_entry->IsStored()) {
+    if (_entry->unpacked_size > 0) Read(_buffer, _entry->unpacked_size);
+    return _entry->unpacked_size;
+  }
+  return Inflate(_buffer, _entry->unpacked_size, _entry->packed_size);
+}
+
+// Inflates the entry at the file position straight into the caller's buffer,
+// reading the packed bytes in chunks. The stream must end exactly at the
+// last packed byte and produce exactly the unpacked size: a stream that
+// would produce more does not fit the buffer and is refused, not cut.
+uint zrp_file_c::Inflate(void* _buffer, uint _unpacked_size, uint _packed_size) {
+  std::vector<uint8> chunk(std::min(_packed_size, inflate_chunk));
+  uint8 no_output = 0;
+
+  z_stream stream{};
+  stream.next_out = _unpacked_size > 0 ? static_cast<Bytef*>(_buffer) : &no_output;
+  stream.avail_out = _unpacked_size;
+  if (inflateInit(&stream) != Z_OK) throw std::bad_alloc();
+  inflate_guard_c guard(stream);
+
+  int result = Z_OK;
+  uint remaining = _packed_size;
+  while (remaining > 0 && result != Z_STREAM_END) {
+    const uint size = std::min(remaining, inflate_chunk);
+    Read(chunk.data(), size);
+    remaining -= size;
+    stream.next_in = chunk.data();
+    stream.avail_in = size;
+    result = inflate(&stream, Z_NO_FLUSH);
+    if (result == Z_MEM_ERROR) throw std::bad_alloc();
+    if (result != Z_OK && result != Z_STREAM_END) Throw(file_error_c::cause_invalid_data);
+    // Input left over without the stream's end: the output is full.
+    if (result == Z_OK && stream.avail_in != 0) Throw(file_error_c::cause_invalid_data);
+  }
+
+  const uint consumed = _packed_size - remaining - stream.avail_in;
+  const uint produced = _unpacked_size - stream.avail_out;
+  const bool ended = result == Z_STREAM_END;
+  if (guard.End() != Z_OK || !ended || consumed != _packed_size || produced != _unpacked_size) {
+    Throw(file_error_c::cause_invalid_data);
+  }
+  return produced;
+}
+
+zrp_access_c::zrp_access_c(const char* _main_path, const char* _second_path)
+    : main_pack(std::make_unique<zrp_file_c>(_main_path)),
+      second_pack(_second_path ? std::make_unique<zrp_file_c>(_second_path) : nullptr) {}
+
+// Members go in reverse order: the second pack, the main pack, then the
+// saved directory; the base then pops this reader off the stack.
+zrp_access_c::~zrp_access_c() = default;
+
+const zrp_entry_t* zrp_access_c::Lookup(const char* _path, zrp_file_c*& _pack) const {
+  if (second_pack) {
+    if (const zrp_entry_t* entry = second_pack->Find(_path)) {
+      _pack = second_pack.get();
+      return entry;
+    }
+  }
+  _pack = main_pack.get();
+  return main_pack->Get(_path);
+}
+
+uint zrp_access_c::GetSize(const char* _path) {
+  zrp_file_c* pack = nullptr;
+  return Lookup(_path, pack)->unpacked_size;
+}
+
+uint zrp_access_c::Load(const char* _path, void* _buffer, uint _buffer_size) {
+  zrp_file_c* pack = nullptr;
+  const zrp_entry_t* entry = Lookup(_path, pack);
+  return pack->Load(entry, _buffer, _buffer_size);
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <bit>
+#include <memory>
+#include <vector>
+
+#include "foundation/file_access.h"
+#include "foundation/disk_file.h"
+#include "foundation/path.h"
+#include "foundation/types.h"
+
+static_assert(std::endian::native == std::endian::little, "pack directories are read in place as little-endian");
+
+// One directory entry of a pack archive, read in place from the directory
+// bytes. Entries follow one another at any byte offset, hence the packing.
+// An entry whose packed size equals its unpacked size is stored; any other
+// is one zlib stream of exactly packed size bytes.
+struct __attribute__((packed)) zrp_entry_t {
+  uint32 length;        // bytes from this entry to the next
+  uint32 unpacked_size;
+  uint32 packed_size;
+  uint32 offset;        // of the data, from the start of the pack file
+  // The NUL-terminated name follows.
+
+  const char* GetName() const { return reinterpret_cast<const char*>(this) + sizeof(zrp_entry_t); }
+  bool IsStored() const { return packed_size == unpacked_size; }
+};
+static_assert(sizeof(zrp_entry_t) == 16);
+
+// One "ZRP4" pack archive: the header is checked and the whole directory
+// kept in memory when it is opened; entries are read on request. Every
+// entry of the directory is checked once when the archive is opened, so
+// lookups and loads never leave the directory or the file.
+class zrp_file_c : public disk_file_c {
+public:
+  // Input chunk of the inflation; also its upper bound on small entries.
+  static constexpr uint inflate_chunk = 131072;
+
+  explicit zrp_file_c(const char* _path);
+  ~zrp_file_c();
+
+  zrp_file_c(const zrp_file_c&) = delete;
+  zrp_file_c& operator=(const zrp_file_c&) = delete;
+
+  // The first entry whose name equals the name ignoring ASCII case, or null.
+  const zrp_entry_t* Find(const char* _name) const;
+  // As Find; a missing name throws file_error_c cause 2 with the name.
+  const zrp_entry_t* Get(const char* _name) const;
+  // Copies the entry's unpacked content into the buffer; returns its size.
+  uint Load(const zrp_entry_t* _entry, void* _buffer, uint _buffer_size);
+
+  uint GetEntryCount() const { return entry_count; }
+
+private:
+  [[noreturn]] void Throw(file_error_c::cause_e _cause) const;
+  void CheckDirectory(uint _directory_size) const;
+  uint Inflate(void* _buffer, uint _unpacked_size, uint _packed_size);
+  const uint8* GetDirectoryBytes() const { return reinterpret_cast<const uint8*>(directory.data()); }
+
+  uint32 file_size = 0;
+  std::vector<uint32> directory; // (directory size + 3) / 4 words, the slack zero
+  uint32 entry_count = 0;
+};
+
+// The reader of the reader stack that serves every file from the packs: the
+// second pack is asked first, then the main pack; a name in neither is
+// missing (the disk is not consulted). While it exists the current
+// directory starts empty.
+class zrp_access_c : public input_access_c {
+public:
+  // Opens the main pack and, when a second path is given, the second pack.
+  // A failure propagates with the reader stack and current directory as
+  // they were before.
+  zrp_access_c(const char* _main_path, const char* _second_path);
+  ~zrp_access_c() override;
+
+  zrp_access_c(const zrp_access_c&) = delete;
+  zrp_access_c& operator=(const zrp_access_c&) = delete;
+
+  uint GetSize(const char* _path) override;
+  uint Load(const char* _path, void* _buffer, uint _buffer_size) override;
+
+private:
+  // The entry and the pack that holds it; throws cause 2 when neither does.
+  const zrp_entry_t* Lookup(const char* _path, zrp_file_c*& _pack) const;
+
+  directory_cache_c directory_cache;
+  std::unique_ptr<zrp_file_c> main_pack;
+  std::unique_ptr<zrp_file_c> second_pack;
+};

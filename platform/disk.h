@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+#include "foundation/types.h"
+
+// The disk boundary. Paths inside the program use backslashes and the data
+// names its files in whatever letter case its authors typed; here they
+// become '/' paths and every component that does not exist as written is
+// looked up in its folder without regard to ASCII case, so
+// "DATA\MENU\SCRIPTS\missions.txt" opens data/menu/scripts/missions.txt.
+//
+// Every operation reports failure as a negative errno value and never
+// throws; the file shell above turns those into its own file errors.
+
+// The on-disk name of a program path. Components that exist keep their
+// spelling on disk; components that exist nowhere are kept as given (so a
+// file about to be created gets the caller's spelling).
+std::string DiskResolvePath(const char* _path);
+
+// Opens for reading as raw bytes. A directory is refused as a missing file
+// (-ENOENT). Returns the handle or -errno.
+int DiskOpenForReading(const char* _path);
+// Opens for writing as raw bytes, created when missing, truncated when
+// present. Returns the handle or -errno.
+int DiskOpenForWriting(const char* _path);
+
+// Bytes moved (fewer only at the end of the data) or -errno. Interrupted
+// and partial transfers are resumed until the whole count is moved.
+int64 DiskRead(int _handle, void* _buffer, uint _size);
+int64 DiskWrite(int _handle, const void* _data, uint _size);
+// Origin 0 start, 1 current position, 2 end. The new position or -errno.
+int64 DiskSeek(int _handle, int64 _offset, int _origin);
+// 0 or -errno; the handle is released either way.
+int DiskClose(int _handle);
+// A new handle on the same open file, or -errno.
+int DiskDuplicate(int _handle);
+
+// 0 or -errno.
+int DiskChangeDirectory(const char* _path);
+int DiskMakeDirectory(const char* _path);
+int DiskRemoveDirectory(const char* _path);
+
+// The process's working directory as the system spells it ('/' separators);
+// empty when the system cannot tell.
+std::string DiskGetWorkingDirectory();

@@ -1,0 +1,318 @@
+#include "foundation/disk_file.h"
+#include "foundation/file_access.h"
+#include "foundation/ifs_file.h"
+#include "foundation/ofs_file.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/disk_tree.h"
+#include "support/test_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmora_test::ProgramPath;
+using velmora_test::WriteFile;
+using cause = file_error_c::cause_e;
+
+size_t OpenHandleCount() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// The cause the operation raises, or -1 when it raises nothing.
+template <typename operation_t>
+int CauseOf(operation_t _operation) {
+  try {
+    _operation();
+  } catch (const file_error_c& error) {
+    return error.GetCause();
+  }
+  return -1;
+}
+
+TEST(DiskErrorTable, SystemErrorsMapToTheCausesOfEachOperation) {
+  const struct {
+    disk_operation_e operation;
+    int error;
+    cause expected;
+  } rows[] = {
+      {disk_open_for_reading, ENOENT, cause::cause_does_not_exist},
+      {disk_open_for_reading, ENOTDIR, cause::cause_does_not_exist},
+      {disk_open_for_reading, EACCES, cause::cause_access_denied},
+      {disk_open_for_reading, EMFILE, cause::cause_too_many_open_files},
+      {disk_open_for_reading, ENFILE, cause::cause_too_many_open_files},
+      {disk_open_for_reading, EIO, cause::cause_unspecified},
+      {disk_open_for_writing, ENOENT, cause::cause_invalid_path},
+      {disk_open_for_writing, EACCES, cause::cause_access_denied},
+      {disk_open_for_writing, EROFS, cause::cause_access_denied},
+      {disk_open_for_writing, EMFILE, cause::cause_too_many_open_files},
+      {disk_open_for_writing, EISDIR, cause::cause_unspecified},
+      {disk_read, EIO, cause::cause_invalid_handle},
+      {disk_read, EBADF, cause::cause_invalid_handle},
+      {disk_write, EBADF, cause::cause_invalid_handle},
+      {disk_write, ENOSPC, cause::cause_disk_full},
+      {disk_write, EIO, cause::cause_unspecified},
+      {disk_seek, EBADF, cause::cause_invalid_handle},
+      {disk_seek, EINVAL, cause::cause_invalid_offset},
+      {disk_seek, ESPIPE, cause::cause_unspecified},
+      {disk_close, EIO, cause::cause_invalid_handle},
+      {disk_duplicate, EBADF, cause::cause_invalid_handle},
+      {disk_duplicate, EMFILE, cause::cause_too_many_open_files},
+      {disk_duplicate, EINVAL, cause::cause_unspecified},
+      {disk_change_directory, ENOENT, cause::cause_invalid_path},
+      {disk_change_directory, EACCES, cause::cause_invalid_path},
+      {disk_make_directory, ENOENT, cause::cause_invalid_path},
+      {disk_make_directory, EEXIST, cause::cause_already_exists},
+      {disk_make_directory, EACCES, cause::cause_unspecified},
+      {disk_remove_directory, ENOENT, cause::cause_invalid_path},
+      {disk_remove_directory, EACCES, cause::cause_access_denied},
+      {disk_remove_directory, ENOTEMPTY, cause::cause_directory_not_empty},
+      {disk_remove_directory, EEXIST, cause::cause_directory_not_empty},
+      {disk_remove_directory, EBUSY, cause::cause_unspecified},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(CauseOfDiskError(row.operation, row.error), row.expected)
+        << "operation " << row.operation << " errno " << row.error;
+}
+
+class DiskFileTest : public ::testing::Test {
+protected:
+  std::string Program(const char* _relative) const { return ProgramPath(folder.Path()) + "\\" + _relative; }
+  velmora_test::temp_folder_c folder;
+};
+
+TEST_F(DiskFileTest, FailuresThatThisSystemProducesRaiseTheirCauses) {
+  WriteFile(folder.Path() / "file.txt", "abc");
+  fs::create_directories(folder.Path() / "full/inner");
+  fs::create_directories(folder.Path() / "empty");
+  std::string file = Program("file.txt");
+  int pipe_handles[2];
+  ASSERT_EQ(pipe(pipe_handles), 0);
+
+  const struct {
+    const char* name;
+    std::function<void()> operation;
+    int expected;
+  } rows[] = {
+      {"open a missing file", [&] { disk_file_c(Program("none.txt").c_str()); }, cause::cause_does_not_exist},
+      {"open a folder", [&] { disk_file_c(Program("full").c_str()); }, cause::cause_does_not_exist},
+      {"open below a file", [&] { disk_file_c(Program("file.txt\\x").c_str()); }, cause::cause_does_not_exist},
+      {"create below a file", [&] { disk_file_c().Create(Program("file.txt\\x\\y").c_str()); }, cause::cause_invalid_path},
+      {"read a write-only handle",
+       [&] {
+         disk_file_c writer;
+         writer.Create(Program("w.bin").c_str());
+         char byte;
+         writer.Read(&byte, 1);
+       },
+       cause::cause_invalid_handle},
+      {"read past the end",
+       [&] {
+         disk_file_c reader(file.c_str());
+         char bytes[4];
+         reader.Read(bytes, 4);
+       },
+       cause::cause_unspecified},
+      {"write a read-only handle",
+       [&] {
+         disk_file_c reader(file.c_str());
+         reader.Write("x", 1);
+       },
+       cause::cause_invalid_handle},
+      {"write a full disk",
+       [&] {
+         disk_file_c full;
+         full.Create("\\dev\\full");
+         full.Write("x", 1);
+       },
+       cause::cause_disk_full},
+      {"seek before the start",
+       [&] {
+         disk_file_c reader(file.c_str());
+         reader.Seek(-1, 0);
+       },
+       cause::cause_invalid_offset},
+      {"seek a pipe",
+       [&] {
+         disk_file_c pipe_file;
+         pipe_file.Duplicate("pipe", pipe_handles[0]);
+         pipe_file.Seek(0, 0);
+       },
+       cause::cause_unspecified},
+      {"close a handle that is not open",
+       [&] {
+         disk_file_c bogus;
+         bogus.Attach("bogus", 1 << 20);
+         bogus.Close();
+       },
+       cause::cause_invalid_handle},
+      {"duplicate a handle that is not open", [&] { disk_file_c().Duplicate("bogus", 1 << 20); },
+       cause::cause_invalid_handle},
+      {"attach onto an open file",
+       [&] {
+         disk_file_c reader(file.c_str());
+         reader.Attach("other", 0);
+       },
+       cause::cause_unspecified},
+      {"change to a missing folder", [&] { ChangeDirectory(Program("none").c_str()); }, cause::cause_invalid_path},
+      {"make a folder below a missing one", [&] { MakeDirectory(Program("none\\x").c_str()); }, cause::cause_invalid_path},
+      {"make an existing folder", [&] { MakeDirectory(Program("FULL").c_str()); }, cause::cause_already_exists},
+      {"remove a missing folder", [&] { DeleteDirectory(Program("none").c_str()); }, cause::cause_invalid_path},
+      {"remove a folder with entries", [&] { DeleteDirectory(Program("full").c_str()); },
+       cause::cause_directory_not_empty},
+      {"remove a file as a folder", [&] { DeleteDirectory(file.c_str()); }, cause::cause_unspecified},
+      {"remove an empty folder", [&] { DeleteDirectory(Program("EMPTY").c_str()); }, -1},
+  };
+  for (const auto& row : rows)
+    EXPECT_EQ(CauseOf(row.operation), row.expected) << row.name;
+  close(pipe_handles[0]);
+  close(pipe_handles[1]);
+}
+
+TEST_F(DiskFileTest, RunningOutOfHandlesIsTooManyOpenFiles) {
+  WriteFile(folder.Path() / "file.txt", "abc");
+  disk_file_c open_file(Program("file.txt").c_str());
+  // Raise one error first: the sanitizer's type checks need handles of their
+  // own the first time they meet the exception type.
+  ASSERT_EQ(CauseOf([&] { disk_file_c(Program("none.txt").c_str()); }), cause::cause_does_not_exist);
+  rlimit saved;
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = OpenHandleCount() + 8;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &lowered), 0);
+  std::vector<int> fillers;
+  for (int handle; (handle = dup(0)) >= 0;)
+    fillers.push_back(handle);
+  int open_cause = CauseOf([&] { disk_file_c(Program("file.txt").c_str()); });
+  int create_cause = CauseOf([&] { disk_file_c().Create(Program("new.txt").c_str()); });
+  int duplicate_cause = CauseOf([&] { disk_file_c copy(open_file); });
+  for (int handle : fillers)
+    close(handle);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  EXPECT_EQ(open_cause, cause::cause_too_many_open_files);
+  EXPECT_EQ(create_cause, cause::cause_too_many_open_files);
+  EXPECT_EQ(duplicate_cause, cause::cause_too_many_open_files);
+}
+
+TEST_F(DiskFileTest, AccessDeniedIsItsOwnCause) {
+  WriteFile(folder.Path() / "locked/file.txt", "abc");
+  fs::create_directories(folder.Path() / "locked/sub");
+  chmod((folder.Path() / "locked/file.txt").c_str(), 0);
+  chmod((folder.Path() / "locked").c_str(), 0555);
+  // Permissions do not stop the superuser: check as an unprivileged one.
+  bool privileged = geteuid() == 0;
+  if (privileged && seteuid(65534) != 0) {
+    chmod((folder.Path() / "locked").c_str(), 0700);
+    GTEST_SKIP() << "cannot drop privileges here to check permissions";
+  }
+  int open_cause = CauseOf([&] { disk_file_c(Program("locked\\file.txt").c_str()); });
+  int create_cause = CauseOf([&] { disk_file_c().Create(Program("locked\\new.txt").c_str()); });
+  int remove_cause = CauseOf([&] { DeleteDirectory(Program("locked\\sub").c_str()); });
+  if (privileged)
+    ASSERT_EQ(seteuid(0), 0);
+  chmod((folder.Path() / "locked").c_str(), 0700);
+  EXPECT_EQ(open_cause, cause::cause_access_denied);
+  EXPECT_EQ(create_cause, cause::cause_access_denied);
+  EXPECT_EQ(remove_cause, cause::cause_access_denied);
+}
+
+TEST_F(DiskFileTest, ClosedFilesMoveNothingAndCopiesShareTheFile) {
+  disk_file_c closed;
+  char byte = 0;
+  EXPECT_EQ(closed.Read(&byte, 1), 0);
+  EXPECT_EQ(closed.Write(&byte, 1), 0);
+  EXPECT_EQ(closed.Seek(5, 0), 0);
+  EXPECT_EQ(closed.GetHandle(), -1);
+
+  WriteFile(folder.Path() / "file.txt", "abcdef");
+  disk_file_c file(Program("FILE.TXT").c_str());
+  disk_file_c copy(file);
+  EXPECT_NE(copy.GetHandle(), file.GetHandle());
+  EXPECT_STREQ(copy.GetPath().GetData(), file.GetPath().GetData());
+  copy.Seek(2, 0);
+  EXPECT_EQ(file.Seek(0, 1), 2) << "a duplicate handle shares the file position";
+  copy = copy;
+  EXPECT_GE(copy.GetHandle(), 0);
+  file.Close();
+  EXPECT_STREQ(file.GetPath().GetData(), "");
+}
+
+TEST_F(DiskFileTest, TheDiskReaderMeasuresAndLoadsWholeFiles) {
+  WriteFile(folder.Path() / "data/x.bin", "0123456789");
+  ill_access_c disk;
+  EXPECT_EQ(disk.GetSize(Program("DATA\\X.BIN").c_str()), 10u);
+
+  try {
+    disk.GetSize(Program("data\\missing.bin").c_str());
+    ADD_FAILURE() << "a missing file must raise";
+  } catch (const file_error_c& error) {
+    EXPECT_EQ(error.GetCause(), cause::cause_does_not_exist);
+    EXPECT_STREQ(error.path.GetData(), Program("data\\missing.bin").c_str());
+  }
+
+  std::vector<char> buffer(10);
+  size_t handles = OpenHandleCount();
+  try {
+    disk.Load(Program("data\\x.bin").c_str(), buffer.data(), 9);
+    ADD_FAILURE() << "a small buffer must be refused";
+  } catch (const std::length_error& error) {
+    EXPECT_STREQ(error.what(), "uint ill_access_c::Load(const char* _path, void* _buffer, uint _buffer_size)");
+  }
+  EXPECT_EQ(OpenHandleCount(), handles) << "the file is closed in every case";
+  EXPECT_EQ(disk.Load(Program("data\\x.bin").c_str(), buffer.data(), 10), 10u);
+  EXPECT_EQ(std::string(buffer.data(), 10), "0123456789");
+}
+
+TEST_F(DiskFileTest, TheDiskWriterMakesMissingFoldersOnTheWay) {
+  fs::create_directories(folder.Path() / "out");
+  oll_access_c disk;
+  EXPECT_EQ(disk.Write(Program("OUT\\a\\b\\c.dat").c_str(), "data", 4), 4u);
+  EXPECT_TRUE(fs::is_directory(folder.Path() / "out/a/b"));
+  std::ifstream written(folder.Path() / "out/a/b/c.dat", std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "data");
+  EXPECT_EQ(disk.Write(Program("out\\empty.dat").c_str(), nullptr, 0), 0u);
+  EXPECT_EQ(fs::file_size(folder.Path() / "out/empty.dat"), 0u);
+}
+
+TEST_F(DiskFileTest, MemoryFilesGoThroughTheDiskAtTheBottomOfTheStacks) {
+  fs::create_directories(folder.Path() / "data/menu/scripts");
+  {
+    ofs_file_c file(Program("Data/Menu/Scripts/missions.bin").c_str());
+    file << 'm' << uint(42) << "career";
+  }
+  ifs_file_c file(Program("DATA\\MENU\\SCRIPTS\\MISSIONS.BIN").c_str());
+  char tag = 0;
+  uint value = 0;
+  string_c text;
+  file >> tag >> value >> text;
+  EXPECT_EQ(tag, 'm');
+  EXPECT_EQ(value, 42u);
+  EXPECT_STREQ(text.GetData(), "career");
+  EXPECT_EQ(QueryFileSize(Program("data\\menu\\scripts\\missions.bin").c_str()), file.GetSize());
+}
+
+TEST_F(DiskFileTest, RelativeNamesReadFromTheWorkingDirectory) {
+  WriteFile(folder.Path() / "data/x.txt", "relative");
+  struct back_t {
+    path_c folder = GetWorkingDirectory();
+    ~back_t() { ChangeDirectory(folder.GetData()); }
+  } back;
+  ChangeDirectory(ProgramPath(folder.Path()).c_str());
+  EXPECT_EQ(ifs_file_c("data\\x.txt").GetSize(), 8u);
+}
+
+} // namespace

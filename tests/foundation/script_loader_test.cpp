@@ -1,0 +1,203 @@
+#include "foundation/script_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/file_error.h"
+#include "support/memory_access.h"
+
+namespace {
+
+using texts_t = std::vector<std::string>;
+using commands_t = std::vector<texts_t>;
+
+texts_t WordsOf(const command_c& _command) {
+  texts_t words;
+  for (uint i = 0; _command.FindParameter(i); ++i) words.push_back(_command.FindParameter(i));
+  return words;
+}
+
+// Every command of the file as its positional words.
+commands_t ReadAll(script_loader_c& _loader) {
+  commands_t commands;
+  while (const char* name = _loader.GetNextCommand()) {
+    commands.push_back(WordsOf(_loader));
+    EXPECT_EQ(std::string(name), commands.back().at(0));
+  }
+  EXPECT_EQ(_loader.GetNextCommand(), nullptr); // stays exhausted
+  return commands;
+}
+
+struct file_case_t {
+  const char* label;
+  std::string content;
+  commands_t commands;
+};
+
+class script_loader_lines_test : public testing::TestWithParam<file_case_t> {};
+
+TEST_P(script_loader_lines_test, AssemblesLogicalLines) {
+  const file_case_t& c = GetParam();
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("test.txt", c.content);
+  script_loader_c loader("test.txt");
+  EXPECT_EQ(ReadAll(loader), c.commands);
+  EXPECT_EQ(loader.GetProgress(), 1.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, script_loader_lines_test,
+    testing::Values(
+        file_case_t{"Comment", "title <Main menu> size=12 // note\n", {{"title", "Main menu"}}},
+        file_case_t{"NamedOnlySkipped", "a=1 b=2\nnext\n", {{"next"}}},
+        file_case_t{"BlankAndCommentLines", "; c\n// c\n\n \t \r\n\tx\n\n", {{"x"}}},
+        file_case_t{"LoneSlashesDropped", "path data/menu", {{"path", "datamenu"}}},
+        file_case_t{"SlashAtEnd", "path data/", {{"path", "data"}}},
+        file_case_t{"Backslash", "path data\\menu", {{"path", "data\\menu"}}},
+        file_case_t{"CommentInsideQuotes", "say <a;b>\nsay \"c//d\"", {{"say", "a"}, {"say", "c"}}},
+        file_case_t{"Continuation", "move 1 2 \\ // more\n   3\n", {{"move", "1", "2", "3"}}},
+        file_case_t{"ContinuationCrLf", "move 1\\\r\n\t2\r\nnext", {{"move", "1", "2"}, {"next"}}},
+        file_case_t{"ContinuationPastCommentAndSlash", "x \\ / ; c\nz", {{"x", "z"}}},
+        file_case_t{"ContinuationJoinsWords", "x a\\\nb", {{"x", "a", "b"}}},
+        file_case_t{"BackslashInWord", "set x\\y", {{"set", "x\\y"}}},
+        file_case_t{"BackslashBeforeWord", "set \\  y", {{"set", "\\", "y"}}},
+        file_case_t{"BackslashLastByte", "end \\", {{"end"}}},
+        file_case_t{"BackslashBeforeFileEnd", "end a\\ \t", {{"end", "a"}}},
+        file_case_t{"NulBytes", std::string("a\0b c", 5), {{"ab", "c"}}},
+        file_case_t{"CarriageReturnsOnly", "a\rb\r", {{"a"}, {"b"}}},
+        file_case_t{"UnclosedQuoteEndsAtLineEnd", "a \"x y\nb", {{"a", "x y"}, {"b"}}},
+        file_case_t{"Empty", "", {}}),
+    [](const testing::TestParamInfo<file_case_t>& _info) { return _info.param.label; });
+
+TEST(script_loader_test, NamedParametersOfTheCurrentCommand) {
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("t.txt", "title <Main menu> size=12 // size=13\nnext\n");
+  script_loader_c loader("t.txt");
+  ASSERT_STREQ(loader.GetNextCommand(), "title");
+  EXPECT_EQ(loader.GetInt("size"), 12);
+  EXPECT_STREQ(loader.GetParameter(1u), "Main menu");
+  ASSERT_STREQ(loader.GetNextCommand(), "next");
+  EXPECT_EQ(loader.FindValue("size"), nullptr);
+}
+
+TEST(script_loader_test, IncludeReadsTheNamedFileInPlace) {
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("data\\main.txt", "a\n#INCLUDE <data\\common\\more.txt> ignored\nb\n");
+  reader.AddFile("data\\common\\more.txt", "m1 k=1\n#include \"data\\last.txt\"\nm2\n");
+  reader.AddFile("data\\last.txt", "l");
+  script_loader_c loader("data/main.txt");
+  EXPECT_STREQ(loader.GetPath(), "data\\main.txt");
+  std::vector<std::string> names;
+  while (const char* name = loader.GetNextCommand()) {
+    names.push_back(name);
+    if (names.back() == "m1") {
+      EXPECT_EQ(loader.GetInt("k"), 1); // the outer reader holds the command
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "m1", "l", "m2", "b"}));
+}
+
+TEST(script_loader_test, ProgressReachesOneOnlyAtTheEnd) {
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("main.txt", "a\n#include <inc.txt>");
+  reader.AddFile("inc.txt", "x\ny\n");
+  script_loader_c loader("main.txt");
+  EXPECT_EQ(loader.GetProgress(), 0.0f);
+  ASSERT_STREQ(loader.GetNextCommand(), "a");
+  EXPECT_GT(loader.GetProgress(), 0.0f);
+  EXPECT_LT(loader.GetProgress(), 1.0f);
+  ASSERT_STREQ(loader.GetNextCommand(), "x");
+  EXPECT_LT(loader.GetProgress(), 1.0f); // every byte read, but the included file is open
+  ASSERT_STREQ(loader.GetNextCommand(), "y");
+  EXPECT_LT(loader.GetProgress(), 1.0f);
+  EXPECT_EQ(loader.GetNextCommand(), nullptr);
+  EXPECT_EQ(loader.GetProgress(), 1.0f);
+}
+
+TEST(script_loader_test, EmptyFileIsFinishedAtOnce) {
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("empty.txt", "");
+  script_loader_c loader("empty.txt");
+  EXPECT_EQ(loader.GetNextCommand(), nullptr);
+  EXPECT_EQ(loader.GetProgress(), 1.0f);
+}
+
+TEST(script_loader_test, RewindStartsOverAndClosesTheInclude) {
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("main.txt", "#include <inc.txt>\nb\n");
+  reader.AddFile("inc.txt", "x\ny\n");
+  script_loader_c loader("main.txt");
+  ASSERT_STREQ(loader.GetNextCommand(), "x");
+  loader.Rewind();
+  EXPECT_EQ(loader.GetCommand(), nullptr);
+  EXPECT_EQ(loader.GetProgress(), 0.0f);
+  EXPECT_EQ(ReadAll(loader), (commands_t{{"x"}, {"y"}, {"b"}}));
+}
+
+TEST(script_loader_test, IncludeWithoutPathRaisesCommandError) {
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("main.txt", "a\n#include\n");
+  script_loader_c loader("main.txt");
+  ASSERT_STREQ(loader.GetNextCommand(), "a");
+  try {
+    loader.GetNextCommand();
+    FAIL() << "no command_error_c";
+  } catch (const command_error_c& error) {
+    EXPECT_STREQ(error.command.GetData(), "#include");
+    EXPECT_STREQ(error.parameter.GetData(), "1");
+  }
+}
+
+TEST(script_loader_test, MissingFilesRaiseFileErrors) {
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("main.txt", "#include <gone.txt>\n");
+  try {
+    script_loader_c loader("nothing.txt");
+    FAIL() << "no file_error_c";
+  } catch (const file_error_c& error) {
+    EXPECT_EQ(error.GetCause(), file_error_c::cause_does_not_exist);
+    EXPECT_STREQ(error.path.GetData(), "nothing.txt");
+  }
+  script_loader_c loader("main.txt");
+  try {
+    loader.GetNextCommand();
+    FAIL() << "no file_error_c";
+  } catch (const file_error_c& error) {
+    EXPECT_EQ(error.GetCause(), file_error_c::cause_does_not_exist);
+    EXPECT_STREQ(error.path.GetData(), "gone.txt");
+  }
+}
+
+TEST(script_loader_test, IncludeCycleIsRefusedNamingTheFile) {
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("a.txt", "first\n#include <b.txt>\n");
+  reader.AddFile("b.txt", "#include <a.txt>\n");
+  script_loader_c loader("a.txt");
+  ASSERT_STREQ(loader.GetNextCommand(), "first");
+  try {
+    while (loader.GetNextCommand()) {
+    }
+    FAIL() << "no file_error_c";
+  } catch (const file_error_c& error) {
+    EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_data);
+    EXPECT_NE(std::string(error.what()).find("#include"), std::string::npos);
+    const std::string path = error.path.GetData();
+    EXPECT_TRUE(path == "a.txt" || path == "b.txt") << path;
+  }
+}
+
+TEST(script_loader_test, IncludesUpToTheDepthLimitAreRead) {
+  velmora_test::memory_reader_c reader;
+  const int depth = script_loader_c::max_include_depth;
+  for (int i = 0; i < depth; ++i) {
+    reader.AddFile("f" + std::to_string(i) + ".txt", "#include <f" + std::to_string(i + 1) + ".txt>\n");
+  }
+  reader.AddFile("f" + std::to_string(depth) + ".txt", "deepest\n");
+  script_loader_c loader("f0.txt");
+  EXPECT_STREQ(loader.GetNextCommand(), "deepest");
+  EXPECT_EQ(loader.GetNextCommand(), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,298 @@
+#include "foundation/zrp_access.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "foundation/file_error.h"
+#include "foundation/ifs_file.h"
+#include "support/disk_tree.h"
+#include "support/test_data.h"
+#include "support/zrp_writer.h"
+
+namespace {
+
+using bytes_t = std::vector<uint8>;
+using velmora_test::zrp_writer_c;
+
+bytes_t BytesOf(const std::string& _text) { return bytes_t(_text.begin(), _text.end()); }
+
+// Bytes of four random bits each: deflate packs them to about half.
+bytes_t HalfRandom(size_t _size, unsigned _seed) {
+  std::mt19937 random(_seed);
+  bytes_t bytes(_size);
+  for (uint8& byte : bytes) byte = uint8(random() & 15);
+  return bytes;
+}
+
+bytes_t Contents(const ifs_file_c& _file) {
+  return _file.GetSize() ? bytes_t(_file.GetData(), _file.GetData() + _file.GetSize()) : bytes_t();
+}
+
+// The cause of the file error that the call raises, or -1.
+int CauseOf(const std::function<void()>& _call, std::string* _path = nullptr) {
+  try {
+    _call();
+  } catch (const file_error_c& error) {
+    if (_path) *_path = error.path.GetData();
+    return error.GetCause();
+  }
+  return -1;
+}
+
+class zrp_access_test : public testing::Test {
+protected:
+  std::string PathOf(const char* _name) const { return (folder.Path() / _name).string(); }
+
+  std::string Write(const char* _name, const zrp_writer_c& _writer) const {
+    _writer.Write(folder.Path() / _name);
+    return PathOf(_name);
+  }
+  std::string Write(const char* _name, const bytes_t& _bytes) const {
+    velmora_test::WriteFile(folder.Path() / _name, std::string(_bytes.begin(), _bytes.end()));
+    return PathOf(_name);
+  }
+
+  velmora_test::temp_folder_c folder;
+};
+
+TEST_F(zrp_access_test, SecondPackIsAskedFirst) {
+  zrp_writer_c main_pack, second_pack;
+  main_pack.AddStored("data\\common\\both.txt", BytesOf("main"));
+  main_pack.AddDeflated("data\\common\\main_only.txt", BytesOf("from the main pack, from the main pack"));
+  second_pack.AddDeflated("data\\common\\both.txt", BytesOf("second second second second"));
+  const std::string main_path = Write("data.zrp", main_pack);
+  const std::string second_path = Write("data2.zrp", second_pack);
+
+  input_access_c* below = input_access_c::GetTop();
+  {
+    zrp_access_c access(main_path.c_str(), second_path.c_str());
+    EXPECT_EQ(input_access_c::GetTop(), &access);
+    EXPECT_EQ(Contents(ifs_file_c("data\\common\\both.txt")), BytesOf("second second second second"));
+    EXPECT_EQ(Contents(ifs_file_c("data/common/main_only.txt")),
+              BytesOf("from the main pack, from the main pack"));
+    std::string path;
+    EXPECT_EQ(CauseOf([] { ifs_file_c("data\\common\\neither.txt"); }, &path), file_error_c::cause_does_not_exist);
+    EXPECT_EQ(path, "data\\common\\neither.txt");
+  }
+  EXPECT_EQ(input_access_c::GetTop(), below);
+}
+
+TEST_F(zrp_access_test, NamesMatchWithoutCase) {
+  zrp_writer_c pack;
+  pack.AddStored("data\\common\\x.txt", BytesOf("x"));
+  pack.AddStored("Data\\Menu\\Y.TXT", BytesOf("y"));
+  zrp_access_c access(Write("data.zrp", pack).c_str(), nullptr);
+  for (const char* name : {"DATA\\COMMON\\X.TXT", "data\\common\\x.txt", "Data/Common/X.txt"}) {
+    EXPECT_EQ(Contents(ifs_file_c(name)), BytesOf("x")) << name;
+  }
+  for (const char* name : {"data\\menu\\y.txt", "DATA\\MENU\\Y.TXT"}) {
+    EXPECT_EQ(Contents(ifs_file_c(name)), BytesOf("y")) << name;
+  }
+  EXPECT_EQ(CauseOf([] { ifs_file_c("data\\common\\x.tx"); }), file_error_c::cause_does_not_exist);
+  EXPECT_EQ(CauseOf([] { ifs_file_c("data\\common\\x.txt2"); }), file_error_c::cause_does_not_exist);
+}
+
+TEST_F(zrp_access_test, EntriesOfEveryKindLoadWhole) {
+  const bytes_t large = HalfRandom(300000, 7);
+  const bytes_t text = BytesOf(std::string(5000, 'a') + "end");
+  zrp_writer_c writer;
+  writer.AddStored("empty_stored", {});
+  writer.AddDeflated("empty_deflated", {});
+  writer.AddStored("stored", text);
+  writer.AddDeflated("deflated", text, 9);
+  writer.AddDeflated("large", large);
+  writer.AddDeflated("incompressible", HalfRandom(1, 1));
+  const std::string path = Write("data.zrp", writer);
+
+  zrp_file_c pack(path.c_str());
+  const zrp_entry_t* entry = pack.Get("large");
+  ASSERT_GT(entry->packed_size, zrp_file_c::inflate_chunk); // read in more than one chunk
+  ASSERT_LT(entry->packed_size, entry->unpacked_size);
+  EXPECT_EQ(pack.Get("empty_deflated")->unpacked_size, 0u);
+  EXPECT_NE(pack.Get("empty_deflated")->packed_size, 0u);
+
+  zrp_access_c access(path.c_str(), nullptr);
+  EXPECT_EQ(Contents(ifs_file_c("large")), large);
+  EXPECT_EQ(Contents(ifs_file_c("stored")), text);
+  EXPECT_EQ(Contents(ifs_file_c("deflated")), text);
+  EXPECT_EQ(ifs_file_c("empty_stored").GetSize(), 0u);
+  EXPECT_EQ(ifs_file_c("empty_deflated").GetSize(), 0u);
+  EXPECT_EQ(access.GetSize("LARGE"), 300000u);
+}
+
+TEST_F(zrp_access_test, SmallBufferIsRefused) {
+  zrp_writer_c writer;
+  writer.AddStored("a", BytesOf("abcd"));
+  zrp_file_c pack(Write("data.zrp", writer).c_str());
+  char buffer[4];
+  try {
+    pack.Load(pack.Get("a"), buffer, 3);
+    FAIL() << "no std::length_error";
+  } catch (const std::length_error& error) {
+    EXPECT_STREQ(error.what(), "uint zrp_file_c::Load(const zrp_entry_t* _entry, void* _buffer, uint _buffer_size)");
+  }
+  EXPECT_EQ(pack.Load(pack.Get("a"), buffer, 4), 4u);
+  EXPECT_EQ(std::string(buffer, 4), "abcd");
+}
+
+// A two-entry archive ("first.txt" stored, "second.txt" deflated) and a
+// change that damages it.
+struct damage_case_t {
+  const char* label;
+  std::function<void(bytes_t&)> damage;
+  int cause;
+};
+
+bytes_t TwoEntryArchive() {
+  zrp_writer_c writer;
+  writer.AddStored("first.txt", BytesOf("first"));
+  writer.AddDeflated("second.txt", BytesOf(std::string(1000, 's')));
+  return writer.GetBytes();
+}
+
+constexpr size_t first_entry = zrp_writer_c::directory_offset;
+constexpr size_t second_entry = first_entry + 16 + sizeof("first.txt");
+
+class zrp_damage_test : public zrp_access_test, public testing::WithParamInterface<damage_case_t> {};
+
+TEST_P(zrp_damage_test, OpeningFailsWithTheCauseAndThePackPath) {
+  bytes_t bytes = TwoEntryArchive();
+  GetParam().damage(bytes);
+  const std::string path = Write("data.zrp", bytes);
+  std::string error_path;
+  EXPECT_EQ(CauseOf([&] { zrp_file_c pack(path.c_str()); }, &error_path), GetParam().cause);
+  EXPECT_EQ(error_path, path_c(path.c_str()).GetData());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, zrp_damage_test,
+    testing::Values(
+        damage_case_t{"Truncated header", [](bytes_t& _b) { _b.resize(10); }, file_error_c::cause_unspecified},
+        damage_case_t{"Bad magic", [](bytes_t& _b) { _b[3] = '3'; }, file_error_c::cause_unknown_format},
+        damage_case_t{"Archive larger than file", [](bytes_t& _b) { _b.pop_back(); },
+                      file_error_c::cause_unexpected_end_of_file},
+        damage_case_t{"Empty directory",
+                      [](bytes_t& _b) { zrp_writer_c::Patch32(_b, zrp_writer_c::directory_size_offset, 0); },
+                      file_error_c::cause_does_not_exist},
+        damage_case_t{"No entries",
+                      [](bytes_t& _b) { zrp_writer_c::Patch32(_b, zrp_writer_c::entry_count_offset, 0); },
+                      file_error_c::cause_does_not_exist},
+        damage_case_t{"Directory larger than file",
+                      [](bytes_t& _b) {
+                        zrp_writer_c::Patch32(_b, zrp_writer_c::directory_size_offset, 0xfffffff0u);
+                      },
+                      file_error_c::cause_unexpected_end_of_file},
+        damage_case_t{"More entries than the directory holds",
+                      [](bytes_t& _b) { zrp_writer_c::Patch32(_b, zrp_writer_c::entry_count_offset, 3); },
+                      file_error_c::cause_invalid_data},
+        damage_case_t{"Entry length past the directory",
+                      [](bytes_t& _b) { zrp_writer_c::Patch32(_b, first_entry, 0x7ffffff0u); },
+                      file_error_c::cause_invalid_data},
+        damage_case_t{"Entry length inside its own name",
+                      [](bytes_t& _b) { zrp_writer_c::Patch32(_b, first_entry, 18); },
+                      file_error_c::cause_invalid_data},
+        damage_case_t{"Zero entry length", [](bytes_t& _b) { zrp_writer_c::Patch32(_b, first_entry, 0); },
+                      file_error_c::cause_invalid_data},
+        damage_case_t{"Name runs out of the directory",
+                      [](bytes_t& _b) {
+                        const uint32 size = zrp_writer_c::Read32(_b, zrp_writer_c::directory_size_offset);
+                        zrp_writer_c::Patch32(_b, zrp_writer_c::directory_size_offset, size - 1);
+                      },
+                      file_error_c::cause_invalid_data},
+        damage_case_t{"Data past the end of the file",
+                      [](bytes_t& _b) {
+                        zrp_writer_c::Patch32(_b, second_entry + 12, uint32(_b.size()) - 4);
+                      },
+                      file_error_c::cause_unexpected_end_of_file},
+        damage_case_t{"Unpacked size beyond what deflate can give",
+                      [](bytes_t& _b) { zrp_writer_c::Patch32(_b, second_entry + 4, 0x7fffffffu); },
+                      file_error_c::cause_invalid_data}),
+    [](const testing::TestParamInfo<damage_case_t>& _info) {
+      std::string name = _info.param.label;
+      std::erase(name, ' ');
+      return name;
+    });
+
+// Compressed entries whose stream disagrees with the directory.
+struct stream_case_t {
+  const char* label;
+  std::function<bytes_t()> packed;
+  uint32 unpacked_size;
+};
+
+const bytes_t sample = BytesOf(std::string(3000, 'q') + "tail");
+
+class zrp_stream_test : public zrp_access_test, public testing::WithParamInterface<stream_case_t> {};
+
+TEST_P(zrp_stream_test, LoadingFailsAsInvalidData) {
+  zrp_writer_c writer;
+  writer.AddRaw("entry", GetParam().packed(), GetParam().unpacked_size);
+  const std::string path = Write("data.zrp", writer);
+  zrp_file_c pack(path.c_str());
+  const zrp_entry_t* entry = pack.Get("entry");
+  ASSERT_FALSE(entry->IsStored());
+  bytes_t buffer(entry->unpacked_size + 16, 0xcc);
+  std::string error_path;
+  EXPECT_EQ(CauseOf([&] { pack.Load(entry, buffer.data(), uint(entry->unpacked_size)); }, &error_path),
+            file_error_c::cause_invalid_data);
+  EXPECT_EQ(error_path, path_c(path.c_str()).GetData());
+  for (size_t i = entry->unpacked_size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xcc) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, zrp_stream_test,
+    testing::Values(
+        stream_case_t{"InflatesShort", [] { return zrp_writer_c::Deflate(sample); }, uint32(sample.size() + 1)},
+        stream_case_t{"InflatesLong", [] { return zrp_writer_c::Deflate(sample); }, uint32(sample.size() - 1)},
+        stream_case_t{"InflatesLongAcrossChunks", [] { return zrp_writer_c::Deflate(HalfRandom(400000, 3)); },
+                      300000},
+        stream_case_t{"TrailingBytes",
+                      [] {
+                        bytes_t packed = zrp_writer_c::Deflate(sample);
+                        packed.push_back(0);
+                        return packed;
+                      },
+                      uint32(sample.size())},
+        stream_case_t{"TruncatedStream",
+                      [] {
+                        bytes_t packed = zrp_writer_c::Deflate(sample);
+                        packed.resize(packed.size() - 3);
+                        return packed;
+                      },
+                      uint32(sample.size())},
+        stream_case_t{"BadChecksum",
+                      [] {
+                        bytes_t packed = zrp_writer_c::Deflate(sample);
+                        packed.back() ^= 1;
+                        return packed;
+                      },
+                      uint32(sample.size())},
+        stream_case_t{"NotZlib", [] { return BytesOf("this is not a zlib stream"); }, 30}),
+    [](const testing::TestParamInfo<stream_case_t>& _info) { return _info.param.label; });
+
+TEST_F(zrp_access_test, FailedConstructionLeavesStackAndDirectoryAsBefore) {
+  zrp_writer_c writer;
+  writer.AddStored("a", BytesOf("a"));
+  const std::string main_path = Write("data.zrp", writer);
+  const std::string missing = PathOf("data2.zrp");
+
+  directory_cache_c current("scenes\\s1.lws");
+  input_access_c* below = input_access_c::GetTop();
+  EXPECT_EQ(CauseOf([&] { zrp_access_c access(main_path.c_str(), missing.c_str()); }),
+            file_error_c::cause_does_not_exist);
+  EXPECT_EQ(CauseOf([&] { zrp_access_c access(missing.c_str(), nullptr); }), file_error_c::cause_does_not_exist);
+  EXPECT_EQ(input_access_c::GetTop(), below);
+  EXPECT_STREQ(MakeFullPath("x.png").GetData(), "scenes\\x.png");
+
+  {
+    zrp_access_c access(main_path.c_str(), nullptr);
+    EXPECT_STREQ(MakeFullPath("x.png").GetData(), "x.png"); // names are taken unchanged while it exists
+  }
+  EXPECT_STREQ(MakeFullPath("x.png").GetData(), "scenes\\x.png");
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "platform/disk.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "support/disk_tree.h"
+#include "support/test_data.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using velmora_test::ProgramPath;
+using velmora_test::WriteFile;
+
+class DiskTree : public ::testing::Test {
+protected:
+  void SetUp() override {
+    WriteFile(root() / "data/menu/scripts/missions.txt", "missions");
+    WriteFile(root() / "data/Readme.TXT", "readme");
+    fs::create_directories(root() / "data/folder.txt");
+  }
+  const fs::path& root() const { return folder.Path(); }
+  std::string Program(const char* _relative) const { return ProgramPath(root()) + "\\" + _relative; }
+
+  velmora_test::temp_folder_c folder;
+};
+
+TEST_F(DiskTree, EveryComponentIsFoundWhateverItsCase) {
+  const struct {
+    const char* program;
+    const char* disk;
+  } cases[] = {
+      {"DATA\\MENU\\SCRIPTS\\missions.txt", "data/menu/scripts/missions.txt"},
+      {"Data\\Menu\\Scripts\\MISSIONS.TXT", "data/menu/scripts/missions.txt"},
+      {"data\\readme.txt", "data/Readme.TXT"},
+      {"data\\\\.\\MENU\\..\\readme.txt", "data//./menu/../Readme.TXT"},
+      {"DATA\\new\\FILE.txt", "data/new/FILE.txt"},
+      {"DATA\\menu\\", "data/menu/"},
+  };
+  for (const auto& test : cases)
+    EXPECT_EQ(DiskResolvePath(Program(test.program).c_str()), (root() / test.disk).string()) << test.program;
+}
+
+TEST_F(DiskTree, NamesDifferingOnlyInCaseResolveToTheSmallestOne) {
+  WriteFile(root() / "twin/b.txt", "lower");
+  WriteFile(root() / "twin/B.TXT", "upper");
+  WriteFile(root() / "twin/B.txt", "mixed");
+  EXPECT_EQ(DiskResolvePath(Program("TWIN\\b.Txt").c_str()), (root() / "twin/B.TXT").string());
+  EXPECT_EQ(DiskResolvePath(Program("TWIN\\b.txt").c_str()), (root() / "twin/b.txt").string()) << "an exact name wins";
+}
+
+TEST_F(DiskTree, ReadingFindsFilesAndRefusesFolders) {
+  int handle = DiskOpenForReading(Program("DATA\\MENU\\SCRIPTS\\Missions.txt").c_str());
+  ASSERT_GE(handle, 0);
+  char buffer[16] = {};
+  EXPECT_EQ(DiskRead(handle, buffer, sizeof(buffer)), 8);
+  EXPECT_STREQ(buffer, "missions");
+  EXPECT_EQ(DiskSeek(handle, 0, 2), 8);
+  EXPECT_EQ(DiskClose(handle), 0);
+
+  EXPECT_EQ(DiskOpenForReading(Program("data\\FOLDER.TXT").c_str()), -ENOENT);
+  EXPECT_EQ(DiskOpenForReading(Program("data\\menu").c_str()), -ENOENT);
+  EXPECT_EQ(DiskOpenForReading(Program("data\\absent.txt").c_str()), -ENOENT);
+}
+
+TEST_F(DiskTree, WritingLandsInTheExistingFolderWhateverItsCase) {
+  int handle = DiskOpenForWriting(Program("DATA\\MENU\\out.bin").c_str());
+  ASSERT_GE(handle, 0);
+  EXPECT_EQ(DiskWrite(handle, "xyz", 3), 3);
+  EXPECT_EQ(DiskClose(handle), 0);
+  EXPECT_EQ(fs::file_size(root() / "data/menu/out.bin"), 3u);
+  EXPECT_FALSE(fs::exists(root() / "DATA"));
+
+  EXPECT_EQ(DiskMakeDirectory(Program("DATA\\Made").c_str()), 0);
+  EXPECT_TRUE(fs::is_directory(root() / "data/Made"));
+  EXPECT_EQ(DiskRemoveDirectory(Program("data\\MADE").c_str()), 0);
+  EXPECT_FALSE(fs::exists(root() / "data/Made"));
+}
+
+TEST_F(DiskTree, RelativeNamesStartAtTheWorkingDirectory) {
+  std::string previous = DiskGetWorkingDirectory();
+  ASSERT_EQ(DiskChangeDirectory(ProgramPath(root()).c_str()), 0);
+  EXPECT_EQ(fs::path(DiskGetWorkingDirectory()), fs::canonical(root()));
+  int handle = DiskOpenForReading("Data\\Readme.txt");
+  EXPECT_GE(handle, 0);
+  if (handle >= 0)
+    DiskClose(handle);
+  EXPECT_EQ(DiskResolvePath("DATA\\menu"), "data/menu");
+  ASSERT_EQ(DiskChangeDirectory(previous.c_str()), 0);
+}
+
+} // namespace
