@@ -10,7 +10,7 @@
 // Buffers
 
 gl_buffer_store_c::gl_buffer_store_c(std::shared_ptr<gl_context_c> _context, uint _size, uint _usage, gfx_pool_e _pool)
-  : context(std::move(_context)), copy(_size), usage(_usage), pool(_pool)
+  : context(std::move(_context)), memory(_size), usage(_usage), pool(_pool)
 {
   glCreateBuffers(1, &name);
   glNamedBufferData(name, GLsizeiptr(_size), nullptr, (_usage & gfx_usage_dynamic) ? GL_STREAM_DRAW : GL_STATIC_DRAW);
@@ -24,34 +24,24 @@ gl_buffer_store_c::~gl_buffer_store_c()
 
 gfx_result_e gl_buffer_store_c::Lock(uint _offset, uint _size, void** _data, uint _flags)
 {
-  if (!_data || locked || _offset > copy.size())
-    return gfx_result_e::invalid_call;
-  const uint size = _size ? _size : uint(copy.size()) - _offset;
-  if (size > copy.size() - _offset)
-    return gfx_result_e::invalid_call;
-  locked = true;
-  read_only = (_flags & gfx_lock_read_only) != 0;
-  lock_offset = _offset;
-  lock_size = size;
-  if ((_flags & gfx_lock_discard) && !read_only) {
+  const gfx_result_e result = memory.Lock(_offset, _size, _data, _flags);
+  if (result == gfx_result_e::ok && (_flags & gfx_lock_discard) && !(_flags & gfx_lock_read_only)) {
     // Orphan the old storage so draws still reading it are not waited for.
     context->MakeCurrent();
     glInvalidateBufferData(name);
   }
-  *_data = copy.data() + _offset;
-  return gfx_result_e::ok;
+  return result;
 }
 
 gfx_result_e gl_buffer_store_c::Unlock()
 {
-  if (!locked)
-    return gfx_result_e::invalid_call;
-  locked = false;
-  if (!read_only && lock_size) {
+  uint offset = 0, size = 0;
+  const gfx_result_e result = memory.Unlock(offset, size);
+  if (result == gfx_result_e::ok && size) {
     context->MakeCurrent();
-    glNamedBufferSubData(name, GLintptr(lock_offset), GLsizeiptr(lock_size), copy.data() + lock_offset);
+    glNamedBufferSubData(name, GLintptr(offset), GLsizeiptr(size), memory.GetData() + offset);
   }
-  return gfx_result_e::ok;
+  return result;
 }
 
 // ---------------------------------------------------------------------------
@@ -59,27 +49,22 @@ gfx_result_e gl_buffer_store_c::Unlock()
 
 gl_texture_store_c::gl_texture_store_c(std::shared_ptr<gl_context_c> _context, bool _cube, uint _width, uint _height,
                                        uint _levels, uint _usage, gfx_format_e _format, gfx_pool_e _pool)
-  : context(std::move(_context)), cube(_cube), width(_width), height(_height), levels(_levels), usage(_usage),
-    format(_format), pool(_pool)
+  : context(std::move(_context)), memory(_format, _width, _height, _levels, _cube ? 6 : 1), usage(_usage), pool(_pool)
 {
   const gl_texture_format_t f = GlTextureFormat(_format);
   if (!f.internal_format || _width == 0 || _height == 0)
     return;
-  const uint full = GfxFullLevelCount(_width, _height);
-  if (levels == 0 || levels > full)
-    levels = full;
   while (glGetError() != GL_NO_ERROR) {
   }
-  glCreateTextures(cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &name);
-  glTextureStorage2D(name, GLsizei(levels), f.internal_format, GLsizei(width), GLsizei(height));
+  glCreateTextures(_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &name);
+  glTextureStorage2D(name, GLsizei(GetLevelCount()), f.internal_format, GLsizei(_width), GLsizei(_height));
   if (glGetError() != GL_NO_ERROR) {
     glDeleteTextures(1, &name);
     name = 0;
     return;
   }
   glTextureParameteriv(name, GL_TEXTURE_SWIZZLE_RGBA, f.swizzle);
-  glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
-  level_copies.resize(size_t(levels) * (cube ? 6 : 1));
+  glTextureParameteri(name, GL_TEXTURE_MAX_LEVEL, GLint(GetLevelCount() - 1));
 }
 
 gl_texture_store_c::~gl_texture_store_c()
@@ -90,77 +75,54 @@ gl_texture_store_c::~gl_texture_store_c()
   }
 }
 
-uint gl_texture_store_c::LevelWidth(uint _level) const { return GfxLevelExtent(width, _level); }
-uint gl_texture_store_c::LevelHeight(uint _level) const { return GfxLevelExtent(height, _level); }
-
 gfx_surface_desc_t gl_texture_store_c::GetLevelDesc(uint _level) const
 {
   gfx_surface_desc_t desc;
-  desc.format = format;
+  desc.format = GetFormat();
   desc.type = gfx_resource_type_e::surface;
   desc.usage = usage;
   desc.pool = pool;
-  desc.width = _level < levels ? LevelWidth(_level) : 0;
-  desc.height = _level < levels ? LevelHeight(_level) : 0;
+  desc.width = _level < GetLevelCount() ? memory.LevelWidth(_level) : 0;
+  desc.height = _level < GetLevelCount() ? memory.LevelHeight(_level) : 0;
   return desc;
-}
-
-gl_texture_store_c::level_t* gl_texture_store_c::Level(uint _face, uint _level)
-{
-  if (_level >= levels || _face >= (cube ? 6u : 1u))
-    return nullptr;
-  return &level_copies[size_t(_face) * levels + _level];
 }
 
 gfx_result_e gl_texture_store_c::LockRect(uint _face, uint _level, gfx_locked_rect_t& _locked, const gfx_rect_t* _rect, uint _flags)
 {
-  level_t* level = Level(_face, _level);
   // Render targets live on the device only.
-  if (!level || level->locked || (usage & gfx_usage_render_target))
+  if (usage & gfx_usage_render_target)
     return gfx_result_e::invalid_call;
-  const uint w = LevelWidth(_level), h = LevelHeight(_level);
-  size_t offset;
-  if (!GfxLockOffset(format, w, h, _rect, offset))
-    return gfx_result_e::invalid_call;
-  if (level->copy.empty())
-    level->copy.resize(GfxFormatLevelSize(format, w, h));
-  level->locked = true;
-  level->read_only = (_flags & gfx_lock_read_only) != 0;
-  _locked.pitch = int(GfxFormatPitch(format, w));
-  _locked.bits = level->copy.data() + offset;
-  return gfx_result_e::ok;
+  return memory.LockRect(_face, _level, _locked, _rect, _flags);
 }
 
 gfx_result_e gl_texture_store_c::UnlockRect(uint _face, uint _level)
 {
-  level_t* level = Level(_face, _level);
-  if (!level || !level->locked)
-    return gfx_result_e::invalid_call;
-  level->locked = false;
-  if (level->read_only)
-    return gfx_result_e::ok;
+  bool written = false;
+  const gfx_result_e result = memory.UnlockRect(_face, _level, written);
+  if (result != gfx_result_e::ok || !written)
+    return result;
   context->MakeCurrent();
-  const gl_texture_format_t f = GlTextureFormat(format);
-  const GLsizei w = GLsizei(LevelWidth(_level)), h = GLsizei(LevelHeight(_level));
+  const gl_texture_format_t f = GlTextureFormat(GetFormat());
+  const GLsizei w = GLsizei(memory.LevelWidth(_level)), h = GLsizei(memory.LevelHeight(_level));
+  const GLsizei size = GLsizei(memory.GetLevelSize(_level));
+  const uint8* data = memory.GetLevelData(_face, _level);
   // Cube faces are layers 0-5 of the cube map in face order.
   if (f.compressed) {
-    if (cube)
-      glCompressedTextureSubImage3D(name, GLint(_level), 0, 0, GLint(_face), w, h, 1, f.internal_format,
-                                    GLsizei(level->copy.size()), level->copy.data());
+    if (IsCube())
+      glCompressedTextureSubImage3D(name, GLint(_level), 0, 0, GLint(_face), w, h, 1, f.internal_format, size, data);
     else
-      glCompressedTextureSubImage2D(name, GLint(_level), 0, 0, w, h, f.internal_format, GLsizei(level->copy.size()),
-                                    level->copy.data());
-  } else if (cube) {
-    glTextureSubImage3D(name, GLint(_level), 0, 0, GLint(_face), w, h, 1, f.format, f.type, level->copy.data());
+      glCompressedTextureSubImage2D(name, GLint(_level), 0, 0, w, h, f.internal_format, size, data);
+  } else if (IsCube()) {
+    glTextureSubImage3D(name, GLint(_level), 0, 0, GLint(_face), w, h, 1, f.format, f.type, data);
   } else {
-    glTextureSubImage2D(name, GLint(_level), 0, 0, w, h, f.format, f.type, level->copy.data());
+    glTextureSubImage2D(name, GLint(_level), 0, 0, w, h, f.format, f.type, data);
   }
   return glGetError() == GL_NO_ERROR ? gfx_result_e::ok : gfx_result_e::fail;
 }
 
 void gl_texture_store_c::SetBaseLevel(uint _level)
 {
-  const uint level = std::min(_level, levels - 1);
+  const uint level = std::min(_level, GetLevelCount() - 1);
   if (level != base_level) {
     base_level = level;
     glTextureParameteri(name, GL_TEXTURE_BASE_LEVEL, GLint(level));
@@ -194,38 +156,29 @@ gl_texture_store_c* GlTextureStore(gfx_base_texture_c* _texture)
 // Surfaces
 
 gl_surface_c::gl_surface_c(uint _width, uint _height, gfx_format_e _format, gfx_pool_e _pool)
-  : memory(GfxFormatLevelSize(_format, _width, _height))
+  : memory(_format, _width, _height, 1, 1), pool(_pool)
 {
-  desc.format = _format;
-  desc.pool = _pool;
-  desc.width = _width;
-  desc.height = _height;
 }
 
 gfx_surface_desc_t gl_surface_c::GetDesc() const
 {
-  return store ? store->GetLevelDesc(level) : desc;
+  if (store)
+    return store->GetLevelDesc(level);
+  gfx_surface_desc_t desc;
+  desc.format = memory.GetFormat();
+  desc.pool = pool;
+  desc.width = memory.LevelWidth(0);
+  desc.height = memory.LevelHeight(0);
+  return desc;
 }
 
 gfx_result_e gl_surface_c::LockRect(gfx_locked_rect_t& _locked, const gfx_rect_t* _rect, uint _flags)
 {
-  if (store)
-    return store->LockRect(face, level, _locked, _rect, _flags);
-  size_t offset;
-  if (locked || !GfxLockOffset(desc.format, desc.width, desc.height, _rect, offset))
-    return gfx_result_e::invalid_call;
-  locked = true;
-  _locked.pitch = int(GfxFormatPitch(desc.format, desc.width));
-  _locked.bits = memory.data() + offset;
-  return gfx_result_e::ok;
+  return store ? store->LockRect(face, level, _locked, _rect, _flags) : memory.LockRect(0, 0, _locked, _rect, _flags);
 }
 
 gfx_result_e gl_surface_c::UnlockRect()
 {
-  if (store)
-    return store->UnlockRect(face, level);
-  if (!locked)
-    return gfx_result_e::invalid_call;
-  locked = false;
-  return gfx_result_e::ok;
+  bool written;
+  return store ? store->UnlockRect(face, level) : memory.UnlockRect(0, 0, written);
 }

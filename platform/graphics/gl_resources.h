@@ -8,6 +8,7 @@
 #include "platform/graphics/device.h"
 #include "platform/graphics/gl_api.h"
 #include "platform/graphics/gl_context.h"
+#include "platform/graphics/memory_resources.h"
 
 #include <memory>
 #include <vector>
@@ -23,19 +24,16 @@ public:
   gfx_result_e Lock(uint _offset, uint _size, void** _data, uint _flags);
   gfx_result_e Unlock();
   GLuint GetName() const { return name; }
-  uint GetSize() const { return uint(copy.size()); }
+  uint GetSize() const { return memory.GetSize(); }
   uint GetUsage() const { return usage; }
   gfx_pool_e GetPool() const { return pool; }
 
 private:
   std::shared_ptr<gl_context_c> context;
   GLuint name = 0;
-  std::vector<uint8> copy;
+  gfx_buffer_memory_c memory;
   uint usage;
   gfx_pool_e pool;
-  bool locked = false;
-  bool read_only = false;
-  uint lock_offset = 0, lock_size = 0;
 };
 
 class gl_vertex_buffer_c final : public gfx_vertex_buffer_c {
@@ -82,13 +80,11 @@ public:
 
   bool Valid() const { return name != 0; }
   GLuint GetName() const { return name; }
-  bool IsCube() const { return cube; }
-  uint GetLevelCount() const { return levels; }
+  bool IsCube() const { return memory.GetFaceCount() == 6; }
+  uint GetLevelCount() const { return memory.GetLevelCount(); }
   uint GetUsage() const { return usage; }
-  gfx_format_e GetFormat() const { return format; }
+  gfx_format_e GetFormat() const { return memory.GetFormat(); }
   gfx_surface_desc_t GetLevelDesc(uint _level) const;
-  uint LevelWidth(uint _level) const;
-  uint LevelHeight(uint _level) const;
 
   gfx_result_e LockRect(uint _face, uint _level, gfx_locked_rect_t& _locked, const gfx_rect_t* _rect, uint _flags);
   gfx_result_e UnlockRect(uint _face, uint _level);
@@ -96,21 +92,12 @@ public:
   void SetBaseLevel(uint _level);
 
 private:
-  struct level_t {
-    std::vector<uint8> copy;
-    bool locked = false;
-    bool read_only = false;
-  };
-  level_t* Level(uint _face, uint _level);
-
   std::shared_ptr<gl_context_c> context;
   GLuint name = 0;
-  bool cube;
-  uint width, height, levels, usage;
-  gfx_format_e format;
+  gfx_level_memory_c memory;
+  uint usage;
   gfx_pool_e pool;
   uint base_level = 0;
-  std::vector<level_t> level_copies;  // face-major
 };
 
 class gl_surface_c;
@@ -176,16 +163,15 @@ public:
   uint GetFace() const { return face; }
   uint GetLevel() const { return level; }
   // Memory of a plain surface, null for texture levels.
-  uint8* GetMemory() { return store ? nullptr : memory.data(); }
+  uint8* GetMemory() { return store ? nullptr : memory.GetLevelData(0, 0); }
 
 private:
   std::shared_ptr<gfx_base_texture_c> owner;
   gl_texture_store_c* store = nullptr;
   uint face = 0, level = 0;
   // plain surfaces
-  std::vector<uint8> memory;
-  gfx_surface_desc_t desc;
-  bool locked = false;
+  gfx_level_memory_c memory{gfx_format_e::unknown, 1, 1, 1, 1};
+  gfx_pool_e pool = gfx_pool_e::scratch;
 };
 
 class gl_vertex_declaration_c final : public gfx_vertex_declaration_c {
