@@ -10,7 +10,7 @@
 #include "platform/graphics/device_state.h"
 #include "platform/graphics/gl_api.h"
 #include "platform/graphics/gl_context.h"
-#include "platform/graphics/gl_program.h"
+#include "platform/graphics/gl_program_cache.h"
 #include "platform/graphics/gl_resources.h"
 
 #include <memory>
@@ -67,6 +67,19 @@ public:
   gfx_result_e SetFVF(uint _fvf) override;
   gfx_result_e SetVertexDeclaration(std::shared_ptr<gfx_vertex_declaration_c> _declaration) override;
 
+  gfx_result_e CreateVertexShader(const gfx_shader_code_t& _code, std::shared_ptr<gfx_vertex_shader_c>& _shader) override;
+  gfx_result_e CreatePixelShader(const gfx_shader_code_t& _code, std::shared_ptr<gfx_pixel_shader_c>& _shader) override;
+  gfx_result_e SetVertexShader(std::shared_ptr<gfx_vertex_shader_c> _shader) override;
+  gfx_result_e SetPixelShader(std::shared_ptr<gfx_pixel_shader_c> _shader) override;
+  gfx_result_e SetVertexShaderConstantF(uint _register, const float* _data, uint _count) override
+  {
+    return state.SetVertexShaderConstantF(_register, _data, _count);
+  }
+  gfx_result_e SetPixelShaderConstantF(uint _register, const float* _data, uint _count) override
+  {
+    return state.SetPixelShaderConstantF(_register, _data, _count);
+  }
+
   gfx_result_e Clear(uint _flags, uint32 _color, float _z, uint _stencil) override;
   gfx_result_e DrawPrimitive(gfx_primitive_e _type, uint _start_vertex, uint _primitive_count) override;
   gfx_result_e DrawIndexedPrimitive(gfx_primitive_e _type, int _base_vertex, uint _min_index, uint _vertex_count, uint _start_index, uint _primitive_count) override;
@@ -88,7 +101,7 @@ private:
   void ApplyTextures(int _kinds[gfx_max_texture_stages]);
   // False when a stream the input needs has no buffer. A user buffer stands
   // in for stream 0.
-  bool ApplyVertexInput(bool& _screen_space, GLuint _user_buffer, uint _user_stride);
+  bool ApplyVertexInput(gl_vertex_inputs_t& _inputs, GLuint _user_buffer, uint _user_stride);
   bool PrepareDraw(GLuint _user_buffer = 0, uint _user_stride = 0);
 
   std::shared_ptr<gl_context_c> context;
@@ -108,7 +121,7 @@ private:
   GLuint gamma_texture = 0;
   GLuint present_program = 0;
   GLuint present_vertex_array = 0;
-  gl_program_c program;
+  std::shared_ptr<gl_program_cache_c> programs;
 
   // What the framebuffer has attached now.
   GLuint attached_texture = GLuint(-1);
