@@ -88,12 +88,12 @@ gl_ff_pixel_key_t GlPixelKey(const gfx_device_state_t& _state, const gl_vertex_i
   return key;
 }
 
-gl_ff_vertex_key_t GlVertexKey(const gfx_device_state_t& _state, const gl_vertex_inputs_t& _inputs, const gl_ff_pixel_key_t& _pixel)
+gl_ff_vertex_key_t GlVertexKey(const gfx_device_state_t& _state, const gl_vertex_inputs_t& _inputs, uint _coordinate_sets)
 {
   gl_ff_vertex_key_t key;
   key.color0 = _inputs.size[gl_location_color0] != 0;
   key.color1 = _inputs.size[gl_location_color1] != 0;
-  const uint stages = _pixel.point_sprite ? 0 : _pixel.stage_count;
+  const uint stages = std::min(_coordinate_sets, gfx_max_texture_stages);
   if (_inputs.screen_space) {
     key.screen_space = 1;
     for (uint i = 0; i < stages; ++i) {

@@ -72,9 +72,12 @@ struct gl_ff_pixel_key_t {
 };
 
 // _kinds gives per stage 0 for no texture, 1 for a 2D and 2 for a cube
-// texture. The vertex key covers the stages the pixel key uses.
+// texture.
 gl_ff_pixel_key_t GlPixelKey(const gfx_device_state_t& _state, const gl_vertex_inputs_t& _inputs, const int _kinds[gfx_max_texture_stages]);
-gl_ff_vertex_key_t GlVertexKey(const gfx_device_state_t& _state, const gl_vertex_inputs_t& _inputs, const gl_ff_pixel_key_t& _pixel);
+// The vertex key computes the coordinates of the first _coordinate_sets
+// stages: those the fixed-function pixel stage uses, or all for a pixel
+// program.
+gl_ff_vertex_key_t GlVertexKey(const gfx_device_state_t& _state, const gl_vertex_inputs_t& _inputs, uint _coordinate_sets);
 
 // GLSL of the generated programs.
 std::string GlFixedVertexSource(const gl_ff_vertex_key_t& _key);

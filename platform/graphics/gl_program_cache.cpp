@@ -18,7 +18,6 @@ struct gl_program_cache_c::program_t {
   GLint texture_factor = -1, bump = -1, bump_luminance = -1, fog_color = -1, alpha_ref = -1;
   GLint vertex_constants = -1, pixel_constants = -1;
   GLint vertex_constant_count = 0, pixel_constant_count = 0;
-  bool point_sprite = false;
 
   ~program_t()
   {
@@ -280,7 +279,6 @@ gl_program_cache_c::program_t* gl_program_cache_c::Find(const key_t& _key, const
   p.pixel_constants = at(gl_pixel_constants_name);
   p.vertex_constant_count = std::min<GLint>(ActiveArraySize(p.program, gl_vertex_constants_name), gfx_max_vertex_shader_constants);
   p.pixel_constant_count = std::min<GLint>(ActiveArraySize(p.program, gl_pixel_constants_name), gfx_max_pixel_shader_constants);
-  p.point_sprite = _key.pixel.point_sprite;
   return programs.emplace(_key, std::move(program)).first->second.get();
 }
 
@@ -293,6 +291,8 @@ bool gl_program_cache_c::Use(const gfx_device_state_t& _state, const gl_vertex_i
     vertex_shader = nullptr;
   key_t key;
   key.pixel = GlPixelKey(_state, _inputs, _kinds);
+  // Point sprites replace every set.
+  const uint coordinate_sets = pixel_shader ? gfx_max_texture_stages : key.pixel.point_sprite ? 0 : key.pixel.stage_count;
   if (pixel_shader) {
     const gl_ff_pixel_key_t full = key.pixel;
     key.pixel = {};
@@ -303,16 +303,13 @@ bool gl_program_cache_c::Use(const gfx_device_state_t& _state, const gl_vertex_i
   if (vertex_shader)
     key.vertex_shader = vertex_shader->GetHosted().GetSerial();
   else
-    key.vertex = GlVertexKey(_state, _inputs, key.pixel);
+    key.vertex = GlVertexKey(_state, _inputs, coordinate_sets);
 
   const program_t* program = Find(key, vertex_shader ? &vertex_shader->GetHosted() : nullptr,
                                   pixel_shader ? &pixel_shader->GetHosted() : nullptr);
   if (!program)
     return false;
   glUseProgram(program->program);
-  // Point-sprite coordinates start at the top row, which is window row 0.
-  if (program->point_sprite)
-    glPointParameteri(GL_POINT_SPRITE_COORD_ORIGIN, GL_LOWER_LEFT);
   SetVertexUniforms(*program, _state, key.vertex);
   if (!vertex_shader && !_inputs.screen_space)
     UploadPalette(_state, key.vertex);
