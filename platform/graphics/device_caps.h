@@ -131,3 +131,11 @@ struct gfx_caps_t {
   uint decl_types = 0;
   uint num_simultaneous_rts = 0;
 };
+
+// A device with everything the renderer asks for, within the given limits:
+// both presentation intervals, every stencil operation and two-sided
+// stencil, eight texture stages with every operation, cube and
+// non-power-of-two textures, anisotropy, vertex and pixel shaders 2.0,
+// four blend matrices indexed up to 255, two streams, one render target;
+// no W-buffer and no palettes.
+gfx_caps_t GfxStandardCaps(uint _max_texture_size, uint _max_anisotropy, float _max_point_size);
