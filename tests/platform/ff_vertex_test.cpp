@@ -209,8 +209,16 @@ TEST_F(ff_pipeline_test, GeneratedCoordinatesLookUpTheCubeFaceTheyPointAt)
     uint32 source;
     lit_vertex_t vertex;
     gfx_cube_face_e face;
+    uint32 flags = gfx_ttf_disable;
   };
   const float h = std::sqrt(0.5f);
+  // Turns +y to +x, as the camera rotation turns a reflection map.
+  gfx_matrix_t turn = gfx_matrix_t::Identity();
+  turn.m[0][0] = 0;
+  turn.m[0][1] = -1;
+  turn.m[1][0] = 1;
+  turn.m[1][1] = 0;
+  Device().SetTransform(GfxTextureTransform(0), turn);
   // Eye to the vertex along +z: a normal facing back reflects to -z, one
   // turned 45 degrees down reflects to -y, one turned left to -x.
   const case_t cases[] = {
@@ -220,10 +228,13 @@ TEST_F(ff_pipeline_test, GeneratedCoordinatesLookUpTheCubeFaceTheyPointAt)
     {"reflection off a rightward normal", gfx_tci_camera_space_reflection_vector, {0, 0, 5, h, 0, -h}, gfx_cube_face_e::positive_x},
     {"camera-space normal", gfx_tci_camera_space_normal, {0, 0, 5, 0, 1, 0}, gfx_cube_face_e::positive_y},
     {"camera-space position", gfx_tci_camera_space_position, {0, 0, 5, 0, 1, 0}, gfx_cube_face_e::positive_z},
+    {"camera-space normal through a three-coordinate transform", gfx_tci_camera_space_normal, {0, 0, 5, 0, 1, 0},
+     gfx_cube_face_e::positive_x, gfx_ttf_count3},
   };
   for (const case_t& c : cases) {
     Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
     Device().SetTextureStageState(0, gfx_tss_e::tex_coord_index, c.source);
+    Device().SetTextureStageState(0, gfx_tss_e::texture_transform_flags, c.flags);
     DrawPoint(&c.vertex, sizeof(lit_vertex_t));
     EXPECT_TRUE(ColorNear(At(Capture(), 8, 8), faces[uint(c.face)])) << c.name;
   }
