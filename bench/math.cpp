@@ -5,6 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/matrix.h"
@@ -66,119 +68,60 @@ const data_set_t& Data()
   return data;
 }
 
-// Velmora, through the routines chosen at first use (SSE on this machine).
+// Registers a benchmark that runs one operation per iteration on the elements
+// _i and _j = _i + 1 of the working set, writing into a result of the set's
+// size.
+template <class result_t, class operation_t>
+void Add(const char* _name, operation_t _operation)
+{
+  benchmark::RegisterBenchmark(_name, [_operation](benchmark::State& _state) {
+    std::vector<result_t> out(set_size);
+    std::size_t i = 0;
+    for (auto _ : _state) {
+      _operation(out[i], i, (i + 1) & set_mask);
+      benchmark::DoNotOptimize(out[i]);
+      i = (i + 1) & set_mask;
+    }
+  });
+}
 
-void VelmoraMatrix44Product(benchmark::State& _state)
+// Velmora through the routines chosen at first use (SSE on this machine),
+// then its two forms called directly, for the record of what the choice gains.
+void AddVelmoraBenchmarks()
 {
   const data_set_t& d = Data();
-  std::vector<matrix44_c> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i].SetProduct(d.matrices44[i], d.matrices44[(i + 1) & set_mask]);
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
+  Add<matrix44_c>("VelmoraMatrix44Product", [&d](auto& out, std::size_t i, std::size_t j) {
+    out.SetProduct(d.matrices44[i], d.matrices44[j]);
+  });
+  Add<matrix34_c>("VelmoraMatrix34Product", [&d](auto& out, std::size_t i, std::size_t j) {
+    out.SetProduct(d.matrices34[i], d.matrices34[j]);
+  });
+  Add<matrix44_c>("VelmoraMatrix44Inverse", [&d](auto& out, std::size_t i, std::size_t) {
+    out.SetInverse(d.matrices44[i]);
+  });
+  Add<quaternion_c>("VelmoraSlerp", [&d](auto& out, std::size_t i, std::size_t j) {
+    out.Slerp(d.quaternions[i], d.quaternions[j], 0.3f);
+  });
+  Add<vector3_c>("VelmoraVector3ByMatrix34", [&d](auto& out, std::size_t i, std::size_t) {
+    out.SetProduct(d.points3[i], d.matrices34[i]);
+  });
+  Add<vector4_c>("VelmoraVector4ByMatrix44", [&d](auto& out, std::size_t i, std::size_t) {
+    out.SetProduct(d.points4[i], d.matrices44[i]);
+  });
+  const std::pair<const char*, const math_routines_t*> forms[] = {{"X87", &GetX87MathRoutines()},
+                                                                   {"Sse", &GetSseMathRoutines()}};
+  for (const auto& [form, routines] : forms) {
+    const math_product_t product = routines->matrix44_by_matrix44;
+    const math_inverse_t inverse = routines->matrix44_inverse;
+    const std::string prefix = std::string("Velmora") + form;
+    Add<matrix44_c>((prefix + "Matrix44Product").c_str(), [&d, product](auto& out, std::size_t i, std::size_t j) {
+      product(out.GetData(), d.matrices44[i].GetData(), d.matrices44[j].GetData());
+    });
+    Add<matrix44_c>((prefix + "Matrix44Inverse").c_str(), [&d, inverse](auto& out, std::size_t i, std::size_t) {
+      inverse(out.GetData(), d.matrices44[i].GetData());
+    });
   }
 }
-BENCHMARK(VelmoraMatrix44Product);
-
-void VelmoraMatrix34Product(benchmark::State& _state)
-{
-  const data_set_t& d = Data();
-  std::vector<matrix34_c> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i].SetProduct(d.matrices34[i], d.matrices34[(i + 1) & set_mask]);
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(VelmoraMatrix34Product);
-
-void VelmoraMatrix44Inverse(benchmark::State& _state)
-{
-  const data_set_t& d = Data();
-  std::vector<matrix44_c> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i].SetInverse(d.matrices44[i]);
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(VelmoraMatrix44Inverse);
-
-void VelmoraSlerp(benchmark::State& _state)
-{
-  const data_set_t& d = Data();
-  std::vector<quaternion_c> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i].Slerp(d.quaternions[i], d.quaternions[(i + 1) & set_mask], 0.3f);
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(VelmoraSlerp);
-
-void VelmoraVector3ByMatrix34(benchmark::State& _state)
-{
-  const data_set_t& d = Data();
-  std::vector<vector3_c> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i].SetProduct(d.points3[i], d.matrices34[i]);
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(VelmoraVector3ByMatrix34);
-
-void VelmoraVector4ByMatrix44(benchmark::State& _state)
-{
-  const data_set_t& d = Data();
-  std::vector<vector4_c> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i].SetProduct(d.points4[i], d.matrices44[i]);
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(VelmoraVector4ByMatrix44);
-
-// The two forms called directly, for the record of what the choice gains.
-
-template <const math_routines_t& (*routines)()>
-void Matrix44ProductForm(benchmark::State& _state)
-{
-  const data_set_t& d = Data();
-  std::vector<matrix44_c> out(set_size);
-  const math_product_t product = routines().matrix44_by_matrix44;
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    product(out[i].GetData(), d.matrices44[i].GetData(), d.matrices44[(i + 1) & set_mask].GetData());
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(Matrix44ProductForm<GetX87MathRoutines>)->Name("VelmoraX87Matrix44Product");
-BENCHMARK(Matrix44ProductForm<GetSseMathRoutines>)->Name("VelmoraSseMatrix44Product");
-
-template <const math_routines_t& (*routines)()>
-void Matrix44InverseForm(benchmark::State& _state)
-{
-  const data_set_t& d = Data();
-  std::vector<matrix44_c> out(set_size);
-  const math_inverse_t inverse = routines().matrix44_inverse;
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    inverse(out[i].GetData(), d.matrices44[i].GetData());
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(Matrix44InverseForm<GetX87MathRoutines>)->Name("VelmoraX87Matrix44Inverse");
-BENCHMARK(Matrix44InverseForm<GetSseMathRoutines>)->Name("VelmoraSseMatrix44Inverse");
 
 #if VELMORA_BENCH_EIGEN
 
@@ -188,11 +131,11 @@ using eigen_row4_t = Eigen::RowVector4f;
 
 struct eigen_data_t
 {
-  std::vector<eigen_matrix44_t, Eigen::aligned_allocator<eigen_matrix44_t>> matrices44;
-  std::vector<Eigen::Affine3f, Eigen::aligned_allocator<Eigen::Affine3f>> affine;
-  std::vector<Eigen::Quaternionf, Eigen::aligned_allocator<Eigen::Quaternionf>> quaternions;
+  std::vector<eigen_matrix44_t> matrices44;
+  std::vector<Eigen::Affine3f> affine;
+  std::vector<Eigen::Quaternionf> quaternions;
   std::vector<Eigen::Vector3f> points3;
-  std::vector<eigen_row4_t, Eigen::aligned_allocator<eigen_row4_t>> points4;
+  std::vector<eigen_row4_t> points4;
 
   eigen_data_t()
   {
@@ -221,83 +164,28 @@ const eigen_data_t& EigenData()
   return data;
 }
 
-void EigenMatrix44Product(benchmark::State& _state)
+void AddEigenBenchmarks()
 {
   const eigen_data_t& d = EigenData();
-  std::vector<eigen_matrix44_t, Eigen::aligned_allocator<eigen_matrix44_t>> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i].noalias() = d.matrices44[i] * d.matrices44[(i + 1) & set_mask];
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
+  Add<eigen_matrix44_t>("EigenMatrix44Product", [&d](auto& out, std::size_t i, std::size_t j) {
+    out.noalias() = d.matrices44[i] * d.matrices44[j];
+  });
+  Add<Eigen::Affine3f>("EigenAffineProduct", [&d](auto& out, std::size_t i, std::size_t j) {
+    out = d.affine[j] * d.affine[i];
+  });
+  Add<eigen_matrix44_t>("EigenMatrix44Inverse", [&d](auto& out, std::size_t i, std::size_t) {
+    out = d.matrices44[i].inverse();
+  });
+  Add<Eigen::Quaternionf>("EigenSlerp", [&d](auto& out, std::size_t i, std::size_t j) {
+    out = d.quaternions[i].slerp(0.3f, d.quaternions[j]);
+  });
+  Add<Eigen::Vector3f>("EigenVector3ByAffine", [&d](auto& out, std::size_t i, std::size_t) {
+    out = d.affine[i] * d.points3[i];
+  });
+  Add<eigen_row4_t>("EigenVector4ByMatrix44", [&d](auto& out, std::size_t i, std::size_t) {
+    out.noalias() = d.points4[i] * d.matrices44[i];
+  });
 }
-BENCHMARK(EigenMatrix44Product);
-
-void EigenAffineProduct(benchmark::State& _state)
-{
-  const eigen_data_t& d = EigenData();
-  std::vector<Eigen::Affine3f, Eigen::aligned_allocator<Eigen::Affine3f>> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i] = d.affine[(i + 1) & set_mask] * d.affine[i];
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(EigenAffineProduct);
-
-void EigenMatrix44Inverse(benchmark::State& _state)
-{
-  const eigen_data_t& d = EigenData();
-  std::vector<eigen_matrix44_t, Eigen::aligned_allocator<eigen_matrix44_t>> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i] = d.matrices44[i].inverse();
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(EigenMatrix44Inverse);
-
-void EigenSlerp(benchmark::State& _state)
-{
-  const eigen_data_t& d = EigenData();
-  std::vector<Eigen::Quaternionf, Eigen::aligned_allocator<Eigen::Quaternionf>> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i] = d.quaternions[i].slerp(0.3f, d.quaternions[(i + 1) & set_mask]);
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(EigenSlerp);
-
-void EigenVector3ByAffine(benchmark::State& _state)
-{
-  const eigen_data_t& d = EigenData();
-  std::vector<Eigen::Vector3f> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i] = d.affine[i] * d.points3[i];
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(EigenVector3ByAffine);
-
-void EigenVector4ByMatrix44(benchmark::State& _state)
-{
-  const eigen_data_t& d = EigenData();
-  std::vector<eigen_row4_t, Eigen::aligned_allocator<eigen_row4_t>> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i].noalias() = d.points4[i] * d.matrices44[i];
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(EigenVector4ByMatrix44);
 
 #endif
 
@@ -332,58 +220,34 @@ const glm_data_t& GlmData()
   return data;
 }
 
-void GlmMatrix44Product(benchmark::State& _state)
+void AddGlmBenchmarks()
 {
   const glm_data_t& d = GlmData();
-  std::vector<glm::mat4> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i] = d.matrices44[(i + 1) & set_mask] * d.matrices44[i];
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
+  Add<glm::mat4>("GlmMatrix44Product", [&d](auto& out, std::size_t i, std::size_t j) {
+    out = d.matrices44[j] * d.matrices44[i];
+  });
+  Add<glm::mat4>("GlmMatrix44Inverse", [&d](auto& out, std::size_t i, std::size_t) {
+    out = glm::inverse(d.matrices44[i]);
+  });
+  Add<glm::quat>("GlmSlerp", [&d](auto& out, std::size_t i, std::size_t j) {
+    out = glm::slerp(d.quaternions[i], d.quaternions[j], 0.3f);
+  });
+  Add<glm::vec4>("GlmVector4ByMatrix44", [&d](auto& out, std::size_t i, std::size_t) {
+    out = d.matrices44[i] * d.points4[i];
+  });
 }
-BENCHMARK(GlmMatrix44Product);
-
-void GlmMatrix44Inverse(benchmark::State& _state)
-{
-  const glm_data_t& d = GlmData();
-  std::vector<glm::mat4> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i] = glm::inverse(d.matrices44[i]);
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(GlmMatrix44Inverse);
-
-void GlmSlerp(benchmark::State& _state)
-{
-  const glm_data_t& d = GlmData();
-  std::vector<glm::quat> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i] = glm::slerp(d.quaternions[i], d.quaternions[(i + 1) & set_mask], 0.3f);
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(GlmSlerp);
-
-void GlmVector4ByMatrix44(benchmark::State& _state)
-{
-  const glm_data_t& d = GlmData();
-  std::vector<glm::vec4> out(set_size);
-  std::size_t i = 0;
-  for (auto _ : _state) {
-    out[i] = d.matrices44[i] * d.points4[i];
-    benchmark::DoNotOptimize(out[i]);
-    i = (i + 1) & set_mask;
-  }
-}
-BENCHMARK(GlmVector4ByMatrix44);
 
 #endif
+
+const bool registered = [] {
+  AddVelmoraBenchmarks();
+#if VELMORA_BENCH_EIGEN
+  AddEigenBenchmarks();
+#endif
+#if VELMORA_BENCH_GLM
+  AddGlmBenchmarks();
+#endif
+  return true;
+}();
 
 } // namespace

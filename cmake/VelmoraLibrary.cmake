@@ -26,10 +26,11 @@ function(velmora_test folder)
     return()
   endif()
   set(target tests_${folder})
-  add_executable(${target} ${sources})
+  add_executable(${target} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/test_environment.cpp)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} velmora_test_support GTest::gtest_main GTest::gmock)
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 120
-    PROPERTIES ENVIRONMENT "${VELMORA_TEST_ENVIRONMENT}")
+  target_compile_definitions(${target} PRIVATE
+    VELMORA_DEFAULT_TESTDATA="${VELMORA_DEFAULT_TESTDATA}"
+    VELMORA_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120)
 endfunction()

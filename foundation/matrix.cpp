@@ -6,6 +6,8 @@
 #include <istream>
 #include <ostream>
 
+#include "foundation/ifs_file.h"
+#include "foundation/ofs_file.h"
 #include "foundation/quaternion.h"
 
 namespace {
@@ -98,8 +100,6 @@ void BuildQuaternionRotation(block_t& _r, const quaternion_c& _q)
   _r[2][2] = 1.0f - s * (x * x + y * y);
 }
 
-// Rotation blocks are built into a local first, so the setters of the three
-// types share them.
 void CopyBlock(float (*_rows)[3], const block_t& _r)
 {
   std::memcpy(_rows, _r, sizeof(block_t));
@@ -139,10 +139,17 @@ std::ostream& WriteElements(std::ostream& _stream, const float* _elements, int _
   return _stream;
 }
 
-std::istream& ReadElements(std::istream& _stream, float* _elements, int _count)
+template <class stream_t>
+stream_t& ReadElements(stream_t& _stream, float* _elements, int _count)
 {
   for (int i = 0; i < _count; ++i) _stream >> _elements[i];
   return _stream;
+}
+
+ofs_file_c& WriteFloats(ofs_file_c& _file, const float* _elements, int _count)
+{
+  for (int i = 0; i < _count; ++i) _file << _elements[i];
+  return _file;
 }
 
 } // namespace
@@ -261,40 +268,32 @@ matrix34_c& matrix34_c::SetScale(const vector3_c& _v)
   return *this;
 }
 
+matrix34_c& matrix34_c::SetLinear(const matrix33_c& _linear)
+{
+  *this = matrix34_c();
+  CopyBlock(m, _linear.m);
+  return *this;
+}
+
 matrix34_c& matrix34_c::SetRotation(int _axis, float _angle)
 {
-  block_t r;
-  if (!BuildAxisRotation(r, _axis, _angle)) return *this;
-  *this = matrix34_c();
-  CopyBlock(m, r);
-  return *this;
+  if (_axis < 0 || _axis > 2) return *this;
+  return SetLinear(matrix33_c().SetRotation(_axis, _angle));
 }
 
 matrix34_c& matrix34_c::SetRotation(const vector3_c& _axis, float _angle)
 {
-  block_t r;
-  BuildVectorRotation(r, _axis, _angle);
-  *this = matrix34_c();
-  CopyBlock(m, r);
-  return *this;
+  return SetLinear(matrix33_c().SetRotation(_axis, _angle));
 }
 
 matrix34_c& matrix34_c::SetRotation(const euler_c& _angles)
 {
-  block_t r;
-  BuildEulerRotation(r, _angles);
-  *this = matrix34_c();
-  CopyBlock(m, r);
-  return *this;
+  return SetLinear(matrix33_c().SetRotation(_angles));
 }
 
 matrix34_c& matrix34_c::SetRotation(const quaternion_c& _q)
 {
-  block_t r;
-  BuildQuaternionRotation(r, _q);
-  *this = matrix34_c();
-  CopyBlock(m, r);
-  return *this;
+  return SetLinear(matrix33_c().SetRotation(_q));
 }
 
 // matrix44_c
@@ -339,8 +338,7 @@ matrix44_c& matrix44_c::SetScale(const vector4_c& _v)
 matrix44_c& matrix44_c::SetLinear(const matrix33_c& _linear)
 {
   SetIdentity();
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) m[i][j] = _linear.m[i][j];
+  for (int i = 0; i < 3; ++i) std::memcpy(m[i], _linear.m[i], sizeof(_linear.m[i]));
   return *this;
 }
 
@@ -439,3 +437,12 @@ std::istream& operator>>(std::istream& _stream, matrix34_c& _m)
   }
   return _stream;
 }
+
+// Memory files.
+
+ifs_file_c& operator>>(ifs_file_c& _file, matrix33_c& _m) { return ReadElements(_file, _m.GetData(), 9); }
+ifs_file_c& operator>>(ifs_file_c& _file, matrix34_c& _m) { return ReadElements(_file, _m.GetData(), 12); }
+ifs_file_c& operator>>(ifs_file_c& _file, matrix44_c& _m) { return ReadElements(_file, _m.GetData(), 16); }
+ofs_file_c& operator<<(ofs_file_c& _file, const matrix33_c& _m) { return WriteFloats(_file, _m.GetData(), 9); }
+ofs_file_c& operator<<(ofs_file_c& _file, const matrix34_c& _m) { return WriteFloats(_file, _m.GetData(), 12); }
+ofs_file_c& operator<<(ofs_file_c& _file, const matrix44_c& _m) { return WriteFloats(_file, _m.GetData(), 16); }

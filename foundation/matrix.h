@@ -1,7 +1,5 @@
 #pragma once
 
-#include <concepts>
-#include <ios>
 #include <iosfwd>
 #include <type_traits>
 
@@ -10,6 +8,8 @@
 #include "foundation/vector.h"
 
 class quaternion_c;
+class ifs_file_c;
+class ofs_file_c;
 
 // Row-major float matrices for row vectors: v' = v·M, and A·B applies A
 // first, then B. Element m[r][c] sits at index 3r+c (4r+c). Rotation setters
@@ -90,6 +90,9 @@ public:
   matrix34_c& SetRotation(const vector3_c& _axis, float _angle);
   matrix34_c& SetRotation(const euler_c& _angles);
   matrix34_c& SetRotation(const quaternion_c& _q);
+
+private:
+  matrix34_c& SetLinear(const matrix33_c& _linear);
 };
 
 class matrix44_c
@@ -229,32 +232,11 @@ std::istream& operator>>(std::istream& _stream, matrix33_c& _m);
 std::istream& operator>>(std::istream& _stream, matrix34_c& _m);
 std::istream& operator>>(std::istream& _stream, matrix44_c& _m);
 
-// Memory files (binary, not text streams): the elements in index order as
-// consecutive floats (9, 12 or 16), through the file's own float extraction
-// and insertion.
-template <class file_t>
-concept matrix_float_reader =
-    !std::derived_from<file_t, std::ios_base> && requires(file_t& _file, float& _value) { _file >> _value; };
-template <class file_t>
-concept matrix_float_writer =
-    !std::derived_from<file_t, std::ios_base> && requires(file_t& _file, float _value) { _file << _value; };
-
-template <class matrix_t>
-concept matrix_type = std::same_as<matrix_t, matrix33_c> || std::same_as<matrix_t, matrix34_c> ||
-                      std::same_as<matrix_t, matrix44_c>;
-
-template <matrix_float_reader file_t, matrix_type matrix_t>
-file_t& operator>>(file_t& _file, matrix_t& _m)
-{
-  float* elements = _m.GetData();
-  for (std::size_t i = 0; i < sizeof(matrix_t) / sizeof(float); ++i) _file >> elements[i];
-  return _file;
-}
-
-template <matrix_float_writer file_t, matrix_type matrix_t>
-file_t& operator<<(file_t& _file, const matrix_t& _m)
-{
-  const float* elements = _m.GetData();
-  for (std::size_t i = 0; i < sizeof(matrix_t) / sizeof(float); ++i) _file << elements[i];
-  return _file;
-}
+// Memory files: the elements in index order as consecutive aligned floats (9,
+// 12 or 16), through the file's own float extraction and insertion.
+ifs_file_c& operator>>(ifs_file_c& _file, matrix33_c& _m);
+ifs_file_c& operator>>(ifs_file_c& _file, matrix34_c& _m);
+ifs_file_c& operator>>(ifs_file_c& _file, matrix44_c& _m);
+ofs_file_c& operator<<(ofs_file_c& _file, const matrix33_c& _m);
+ofs_file_c& operator<<(ofs_file_c& _file, const matrix34_c& _m);
+ofs_file_c& operator<<(ofs_file_c& _file, const matrix44_c& _m);

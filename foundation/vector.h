@@ -97,6 +97,11 @@ public:
   bool operator!=(const vector3_c& _v) const { return !(*this == _v); }
 
   float Dot(const vector3_c& _v) const { return x * _v.x + y * _v.y + z * _v.z; }
+  // The cross product: x.Cross(y) is z.
+  vector3_c Cross(const vector3_c& _v) const
+  {
+    return {y * _v.z - z * _v.y, z * _v.x - x * _v.z, x * _v.y - y * _v.x};
+  }
   float LengthSquared() const { return x * x + y * y + z * z; }
   float Length() const { return std::sqrt(LengthSquared()); }
   float GetInverseLength() const { return FastInvSqrt(LengthSquared()); }

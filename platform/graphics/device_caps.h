@@ -7,19 +7,19 @@
 #include "platform/graphics/device_types.h"
 
 enum gfx_primitive_misc_caps_e : uint {
-  gfx_pmisc_mask_z = 0x2,
-  gfx_pmisc_cull_none = 0x10,
-  gfx_pmisc_cull_cw = 0x20,
-  gfx_pmisc_cull_ccw = 0x40,
-  gfx_pmisc_color_write_enable = 0x80,
+  gfx_pmisc_mask_z = 0x1,
+  gfx_pmisc_cull_none = 0x2,
+  gfx_pmisc_cull_cw = 0x4,
+  gfx_pmisc_cull_ccw = 0x8,
+  gfx_pmisc_color_write_enable = 0x10,
 };
 
 enum gfx_raster_caps_e : uint {
-  gfx_raster_fog_vertex = 0x80,
-  gfx_raster_mip_map_lod_bias = 0x2000,
-  gfx_raster_anisotropy = 0x20000,
-  gfx_raster_w_buffer = 0x40000,
-  gfx_raster_scissor_test = 0x1000000,
+  gfx_raster_fog_vertex = 0x1,
+  gfx_raster_mip_map_lod_bias = 0x2,
+  gfx_raster_anisotropy = 0x4,
+  gfx_raster_w_buffer = 0x8,
+  gfx_raster_scissor_test = 0x10,
 };
 
 // Comparison functions, one bit per gfx_cmp_e.
@@ -32,35 +32,35 @@ enum gfx_cmp_caps_e : uint {
 inline constexpr uint GfxBlendCap(gfx_blend_e _blend) { return 1u << (uint(_blend) - 1); }
 
 enum gfx_shade_caps_e : uint {
-  gfx_shade_color_gouraud_rgb = 0x8,
-  gfx_shade_specular_gouraud_rgb = 0x200,
-  gfx_shade_alpha_gouraud_blend = 0x4000,
-  gfx_shade_fog_gouraud = 0x80000,
+  gfx_shade_color_gouraud_rgb = 0x1,
+  gfx_shade_specular_gouraud_rgb = 0x2,
+  gfx_shade_alpha_gouraud_blend = 0x4,
+  gfx_shade_fog_gouraud = 0x8,
 };
 
 enum gfx_texture_caps_e : uint {
   gfx_ptex_perspective = 0x1,
-  gfx_ptex_pow2 = 0x2,
-  gfx_ptex_alpha = 0x4,
-  gfx_ptex_square_only = 0x20,
-  gfx_ptex_alpha_palette = 0x80,
-  gfx_ptex_nonpow2_conditional = 0x100,
-  gfx_ptex_projected = 0x400,
-  gfx_ptex_cube_map = 0x800,
-  gfx_ptex_mip_map = 0x4000,
-  gfx_ptex_mip_cube_map = 0x10000,
-  gfx_ptex_cube_map_pow2 = 0x20000,
+  gfx_ptex_pow2 = 0x2,                   // sizes must be powers of two...
+  gfx_ptex_nonpow2_conditional = 0x4,    // ...unless these conditions hold
+  gfx_ptex_alpha = 0x8,
+  gfx_ptex_square_only = 0x10,
+  gfx_ptex_alpha_palette = 0x20,
+  gfx_ptex_projected = 0x40,
+  gfx_ptex_cube_map = 0x80,
+  gfx_ptex_cube_map_pow2 = 0x100,
+  gfx_ptex_mip_map = 0x200,
+  gfx_ptex_mip_cube_map = 0x400,
 };
 
 enum gfx_texture_filter_caps_e : uint {
-  gfx_ptfilter_min_point = 0x100,
-  gfx_ptfilter_min_linear = 0x200,
-  gfx_ptfilter_min_anisotropic = 0x400,
-  gfx_ptfilter_mip_point = 0x10000,
-  gfx_ptfilter_mip_linear = 0x20000,
-  gfx_ptfilter_mag_point = 0x1000000,
-  gfx_ptfilter_mag_linear = 0x2000000,
-  gfx_ptfilter_mag_anisotropic = 0x4000000,
+  gfx_ptfilter_min_point = 0x1,
+  gfx_ptfilter_min_linear = 0x2,
+  gfx_ptfilter_min_anisotropic = 0x4,
+  gfx_ptfilter_mag_point = 0x8,
+  gfx_ptfilter_mag_linear = 0x10,
+  gfx_ptfilter_mag_anisotropic = 0x20,
+  gfx_ptfilter_mip_point = 0x40,
+  gfx_ptfilter_mip_linear = 0x80,
 };
 
 enum gfx_texture_address_caps_e : uint {
@@ -76,19 +76,20 @@ enum gfx_line_caps_e : uint {
 inline constexpr uint GfxStencilCap(gfx_stencil_op_e _op) { return 1u << (uint(_op) - 1); }
 inline constexpr uint gfx_stencil_caps_two_sided = 0x100;
 
-enum gfx_fvf_caps_e : uint { gfx_fvfcaps_texcoord_count_mask = 0xFFFF, gfx_fvfcaps_psize = 0x100000 };
+// The number of texture-coordinate sets in the low bits.
+enum gfx_fvf_caps_e : uint { gfx_fvfcaps_texcoord_count_mask = 0xFF, gfx_fvfcaps_psize = 0x100 };
 
 // Texture operations, one bit per gfx_texture_op_e: bit (op - 1).
 inline constexpr uint GfxTextureOpCap(gfx_texture_op_e _op) { return 1u << (uint(_op) - 1); }
 
 enum gfx_vertex_processing_caps_e : uint {
   gfx_vtxpcaps_tex_gen = 0x1,
-  gfx_vtxpcaps_material_source = 0x2,
+  gfx_vtxpcaps_tex_gen_sphere_map = 0x2,
+  gfx_vtxpcaps_material_source = 0x4,
   gfx_vtxpcaps_directional_lights = 0x8,
   gfx_vtxpcaps_positional_lights = 0x10,
   gfx_vtxpcaps_local_viewer = 0x20,
   gfx_vtxpcaps_tweening = 0x40,
-  gfx_vtxpcaps_tex_gen_sphere_map = 0x100,
 };
 
 enum gfx_decl_type_caps_e : uint { gfx_dtcaps_ubyte4 = 0x1 };

@@ -193,3 +193,71 @@ gfx_result_e gfx_device_state_t::SetPixelShaderConstantF(uint _register, const f
 {
   return SetConstants(pixel_constants, _register, _data, _count);
 }
+
+gfx_result_e gfx_device_state_t::SetViewport(const gfx_viewport_t& _viewport)
+{
+  const gfx_surface_desc_t desc = render_targets[0]->GetDesc();
+  if (_viewport.width == 0 || _viewport.height == 0 || _viewport.x + _viewport.width > desc.width ||
+      _viewport.y + _viewport.height > desc.height)
+    return gfx_result_e::invalid_call;
+  viewport = _viewport;
+  return gfx_result_e::ok;
+}
+
+gfx_result_e gfx_device_state_t::SetScissorRect(const gfx_rect_t& _rect)
+{
+  if (_rect.left > _rect.right || _rect.top > _rect.bottom)
+    return gfx_result_e::invalid_call;
+  scissor = _rect;
+  return gfx_result_e::ok;
+}
+
+gfx_result_e gfx_device_state_t::SetRenderTarget(uint _index, std::shared_ptr<gfx_surface_c> _surface, uint _targets)
+{
+  if (_index >= _targets || _index >= gfx_max_render_targets || (_index == 0 && !_surface) ||
+      (_surface && !(_surface->GetDesc().usage & gfx_usage_render_target)))
+    return gfx_result_e::invalid_call;
+  render_targets[_index] = std::move(_surface);
+  if (_index == 0) {
+    const gfx_surface_desc_t desc = render_targets[0]->GetDesc();
+    viewport = {0, 0, desc.width, desc.height, 0.0f, 1.0f};
+    scissor = {0, 0, int(desc.width), int(desc.height)};
+  }
+  return gfx_result_e::ok;
+}
+
+gfx_result_e gfx_device_state_t::SetStreamSource(uint _stream, std::shared_ptr<gfx_vertex_buffer_c> _buffer, uint _offset, uint _stride)
+{
+  if (_stream >= gfx_max_streams)
+    return gfx_result_e::invalid_call;
+  streams[_stream] = {std::move(_buffer), _offset, _stride};
+  return gfx_result_e::ok;
+}
+
+void gfx_device_state_t::SetFVF(uint _fvf)
+{
+  fvf = _fvf;
+  if (_fvf)
+    declaration.reset();
+}
+
+void gfx_device_state_t::SetVertexDeclaration(std::shared_ptr<gfx_vertex_declaration_c> _declaration)
+{
+  declaration = std::move(_declaration);
+  fvf = 0;
+}
+
+uint32 gfx_device_state_t::GetRenderState(gfx_rs_e _state) const
+{
+  return uint(_state) < render.size() ? render[uint(_state)] : 0;
+}
+
+uint32 gfx_device_state_t::GetTextureStageState(uint _stage, gfx_tss_e _state) const
+{
+  return _stage < stage.size() && uint(_state) < stage[0].size() ? stage[_stage][uint(_state)] : 0;
+}
+
+uint32 gfx_device_state_t::GetSamplerState(uint _sampler, gfx_samp_e _state) const
+{
+  return _sampler < sampler.size() && uint(_state) < sampler[0].size() ? sampler[_sampler][uint(_state)] : 0;
+}

@@ -64,6 +64,22 @@ struct gfx_device_state_t {
   // invalid_call for registers beyond the stage's constants.
   gfx_result_e SetVertexShaderConstantF(uint _register, const float* _data, uint _count);
   gfx_result_e SetPixelShaderConstantF(uint _register, const float* _data, uint _count);
+  // Within render target 0, not empty.
+  gfx_result_e SetViewport(const gfx_viewport_t& _viewport);
+  gfx_result_e SetScissorRect(const gfx_rect_t& _rect);
+  // _targets is how many the device has; target 0 cannot be unset and only
+  // render-target surfaces are taken. A new target 0 brings viewport and
+  // scissor rectangle to its whole size.
+  gfx_result_e SetRenderTarget(uint _index, std::shared_ptr<gfx_surface_c> _surface, uint _targets);
+  gfx_result_e SetStreamSource(uint _stream, std::shared_ptr<gfx_vertex_buffer_c> _buffer, uint _offset, uint _stride);
+  // A format and a declaration replace each other.
+  void SetFVF(uint _fvf);
+  void SetVertexDeclaration(std::shared_ptr<gfx_vertex_declaration_c> _declaration);
+
+  // Range-checked reads: 0 for a state or index out of range.
+  uint32 GetRenderState(gfx_rs_e _state) const;
+  uint32 GetTextureStageState(uint _stage, gfx_tss_e _state) const;
+  uint32 GetSamplerState(uint _sampler, gfx_samp_e _state) const;
 
   uint32 Render(gfx_rs_e _state) const { return render[uint(_state)]; }
   float RenderFloat(gfx_rs_e _state) const { return GfxBitsFloat(render[uint(_state)]); }

@@ -77,17 +77,17 @@ enum class gfx_resource_type_e : uint { surface, texture, cube_texture, vertex_b
 enum gfx_usage_e : uint {
   gfx_usage_render_target = 0x1,
   gfx_usage_depth_stencil = 0x2,
-  gfx_usage_write_only = 0x8,
-  gfx_usage_software_processing = 0x10,
-  gfx_usage_points = 0x40,
-  gfx_usage_dynamic = 0x200,
+  gfx_usage_write_only = 0x4,
+  gfx_usage_software_processing = 0x8,
+  gfx_usage_points = 0x10,
+  gfx_usage_dynamic = 0x20,
 };
 
 // Lock bits of buffers and surfaces.
 enum gfx_lock_e : uint {
-  gfx_lock_read_only = 0x10,
-  gfx_lock_discard = 0x2000,
-  gfx_lock_no_overwrite = 0x1000,
+  gfx_lock_read_only = 0x1,
+  gfx_lock_discard = 0x2,
+  gfx_lock_no_overwrite = 0x4,
 };
 
 enum class gfx_cube_face_e : uint { positive_x, negative_x, positive_y, negative_y, positive_z, negative_z };
@@ -100,11 +100,11 @@ enum class gfx_primitive_e : uint { point_list = 1, line_list, line_strip, trian
 // Flexible vertex format bits: the fixed-layout vertex used for screen-space
 // drawing (position with reciprocal w, diffuse colour, texture coordinates).
 enum gfx_fvf_e : uint {
-  gfx_fvf_xyz = 0x002,
-  gfx_fvf_xyzrhw = 0x004,
-  gfx_fvf_normal = 0x010,
-  gfx_fvf_diffuse = 0x040,
-  gfx_fvf_specular = 0x080,
+  gfx_fvf_xyz = 0x01,
+  gfx_fvf_xyzrhw = 0x02,
+  gfx_fvf_normal = 0x04,
+  gfx_fvf_diffuse = 0x08,
+  gfx_fvf_specular = 0x10,
   gfx_fvf_tex_count_mask = 0xF00,
   gfx_fvf_tex_count_shift = 8,
 };
@@ -114,8 +114,11 @@ inline constexpr uint GfxFvfTexCoordSize1(uint _set) { return 3u << (_set * 2 + 
 inline constexpr uint GfxFvfTexCoordSize3(uint _set) { return 1u << (_set * 2 + 16); }
 inline constexpr uint GfxFvfTexCoordSize4(uint _set) { return 2u << (_set * 2 + 16); }
 
-enum class gfx_decl_type_e : uint8 { float1, float2, float3, float4, color, ubyte4, unused = 17 };
-enum class gfx_decl_usage_e : uint8 { position, blend_weight, blend_indices, normal, psize, texcoord, tangent, binormal, tess_factor, position_t, color };
+// color: a 32-bit colour word read as B,G,R,A bytes; ubyte4: four unsigned
+// bytes taken as they are (blend matrix indices).
+enum class gfx_decl_type_e : uint8 { float1, float2, float3, float4, color, ubyte4 };
+// position_t: a screen-space position with reciprocal w (pre-transformed).
+enum class gfx_decl_usage_e : uint8 { position, position_t, blend_weight, blend_indices, normal, color, texcoord };
 
 struct gfx_vertex_element_t {
   uint16 stream;
@@ -249,22 +252,24 @@ enum gfx_ta_e : uint {
   gfx_ta_tfactor = 3,
   gfx_ta_specular = 4,
   gfx_ta_temp = 5,
-  gfx_ta_select_mask = 0xF,
-  gfx_ta_complement = 0x10,
-  gfx_ta_alpha_replicate = 0x20,
+  gfx_ta_select_mask = 0xFF,
+  gfx_ta_complement = 0x100,
+  gfx_ta_alpha_replicate = 0x200,
 };
 
 // Texture-coordinate generation, combined with the set index in the low bits.
 enum gfx_tci_e : uint {
   gfx_tci_pass_through = 0,
-  gfx_tci_camera_space_normal = 0x10000,
-  gfx_tci_camera_space_position = 0x20000,
-  gfx_tci_camera_space_reflection_vector = 0x30000,
-  gfx_tci_sphere_map = 0x40000,
-  gfx_tci_index_mask = 0xFFFF,
+  gfx_tci_camera_space_normal = 0x100,
+  gfx_tci_camera_space_position = 0x200,
+  gfx_tci_camera_space_reflection_vector = 0x300,
+  gfx_tci_sphere_map = 0x400,
+  gfx_tci_index_mask = 0xFF,
 };
 
-enum gfx_ttf_e : uint { gfx_ttf_disable = 0, gfx_ttf_count1, gfx_ttf_count2, gfx_ttf_count3, gfx_ttf_count4, gfx_ttf_projected = 256 };
+// Components of the transformed coordinates passed on, and whether they are
+// divided by the last one.
+enum gfx_ttf_e : uint { gfx_ttf_disable = 0, gfx_ttf_count1, gfx_ttf_count2, gfx_ttf_count3, gfx_ttf_count4, gfx_ttf_projected = 0x10 };
 
 // ---------------------------------------------------------------------------
 // Sampler states
@@ -289,9 +294,9 @@ enum class gfx_filter_e : uint { none, point, linear, anisotropic };
 // ---------------------------------------------------------------------------
 // Transforms: view, projection, texture 0-7 and world 0-255.
 
-enum class gfx_transform_e : uint { view = 2, projection = 3, texture0 = 16, world0 = 256 };
-inline constexpr gfx_transform_e GfxWorldTransform(uint _index) { return gfx_transform_e(256 + _index); }
-inline constexpr gfx_transform_e GfxTextureTransform(uint _stage) { return gfx_transform_e(16 + _stage); }
+enum class gfx_transform_e : uint { view = 0, projection = 1, texture0 = 2, world0 = 16 };
+inline constexpr gfx_transform_e GfxWorldTransform(uint _index) { return gfx_transform_e(uint(gfx_transform_e::world0) + _index); }
+inline constexpr gfx_transform_e GfxTextureTransform(uint _stage) { return gfx_transform_e(uint(gfx_transform_e::texture0) + _stage); }
 
 inline constexpr uint gfx_max_texture_stages = 8;
 inline constexpr uint gfx_max_samplers = 16;
@@ -299,6 +304,9 @@ inline constexpr uint gfx_max_world_matrices = 256;
 inline constexpr uint gfx_max_streams = 2;
 inline constexpr uint gfx_max_render_targets = 4;
 inline constexpr uint gfx_max_lights = 8;
+// Larger vertex or index buffers are refused as out of memory: a size read
+// from a damaged file must not become an allocation of gigabytes.
+inline constexpr uint gfx_max_buffer_size = 1u << 28;
 
 // A 4x4 matrix, row-major, applied to row vectors (v * M).
 struct gfx_matrix_t {
@@ -372,8 +380,9 @@ struct gfx_display_mode_t {
 };
 
 enum class gfx_swap_effect_e : uint { discard = 1, flip, copy };
-enum gfx_present_interval_e : uint { gfx_present_interval_default = 0, gfx_present_interval_one = 1, gfx_present_interval_immediate = 0x80000000 };
-enum gfx_present_flag_e : uint { gfx_present_flag_discard_depth_stencil = 2 };
+// Presentation waits for one vertical retrace by default.
+enum gfx_present_interval_e : uint { gfx_present_interval_default = 0, gfx_present_interval_one = 1, gfx_present_interval_immediate = 2 };
+enum gfx_present_flag_e : uint { gfx_present_flag_discard_depth_stencil = 1 };
 
 struct gfx_present_parameters_t {
   uint back_buffer_width = 0;
@@ -394,9 +403,9 @@ struct gfx_present_parameters_t {
 
 // Device-creation behaviour.
 enum gfx_create_e : uint {
-  gfx_create_software_vertex_processing = 0x20,
-  gfx_create_hardware_vertex_processing = 0x40,
-  gfx_create_mixed_vertex_processing = 0x80,
+  gfx_create_software_vertex_processing = 0x1,
+  gfx_create_hardware_vertex_processing = 0x2,
+  gfx_create_mixed_vertex_processing = 0x4,
 };
 
 struct gfx_adapter_identifier_t {

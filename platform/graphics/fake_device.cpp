@@ -75,6 +75,8 @@ gfx_result_e fake_device_c::Reset(gfx_present_parameters_t& _parameters)
 gfx_result_e fake_device_c::Present()
 {
   const gfx_result_e result = Call("Present");
+  if (in_scene)
+    return gfx_result_e::invalid_call;
   if (lost)
     return gfx_result_e::device_lost;
   if (result == gfx_result_e::ok)
@@ -105,9 +107,12 @@ gfx_result_e fake_device_c::EndScene()
 gfx_result_e fake_device_c::SetSoftwareVertexProcessing(bool _software)
 {
   const gfx_result_e result = Call("SetSoftwareVertexProcessing", {_software});
-  if (result == gfx_result_e::ok)
-    state.software_vertex_processing = _software;
-  return result;
+  if (result != gfx_result_e::ok)
+    return result;
+  if (!(behaviour & gfx_create_mixed_vertex_processing))
+    return gfx_result_e::invalid_call;
+  state.software_vertex_processing = _software;
+  return gfx_result_e::ok;
 }
 
 void fake_device_c::SetGammaRamp(const gfx_gamma_ramp_t& _ramp)
@@ -125,6 +130,8 @@ gfx_result_e fake_device_c::GetFrontBufferData(gfx_surface_c& _destination)
   if (!surface || desc.format != gfx_format_e::a8r8g8b8 || desc.width < parameters.back_buffer_width ||
       desc.height < parameters.back_buffer_height)
     return gfx_result_e::invalid_call;
+  // A test may have given fewer pixels: the rest reads as zero.
+  front_buffer.resize(size_t(parameters.back_buffer_width) * parameters.back_buffer_height);
   uint8* bytes = surface->GetData();
   for (uint y = 0; y < parameters.back_buffer_height; ++y)
     std::memcpy(bytes + size_t(y) * desc.width * 4, &front_buffer[size_t(y) * parameters.back_buffer_width], parameters.back_buffer_width * 4);
@@ -140,6 +147,8 @@ gfx_result_e fake_device_c::CreateVertexBuffer(uint _size, uint _usage, gfx_pool
     return gfx_result_e::fail;
   if (_size == 0)
     return gfx_result_e::invalid_call;
+  if (_size > gfx_max_buffer_size)
+    return gfx_result_e::out_of_memory;
   auto buffer = std::make_shared<fake_vertex_buffer_c>(recorder, _size, _usage, _pool);
   Track(buffer, _pool);
   _buffer = std::move(buffer);
@@ -152,7 +161,9 @@ gfx_result_e fake_device_c::CreateIndexBuffer(uint _size, uint _usage, gfx_forma
     return gfx_result_e::fail;
   if (_size == 0 || (_format != gfx_format_e::index16 && _format != gfx_format_e::index32))
     return gfx_result_e::invalid_call;
-  auto buffer = std::make_shared<fake_index_buffer_c>(recorder, _size, _usage, _format, _pool);
+  if (_size > gfx_max_buffer_size)
+    return gfx_result_e::out_of_memory;
+  auto buffer = std::make_shared<fake_index_buffer_c>(_format, recorder, _size, _usage, _pool);
   Track(buffer, _pool);
   _buffer = std::move(buffer);
   return gfx_result_e::ok;
@@ -162,9 +173,10 @@ gfx_result_e fake_device_c::CreateTexture(uint _width, uint _height, uint _level
 {
   if (Call("CreateTexture", {_width, _height, _levels, _usage, uint64(_format), uint64(_pool)}) != gfx_result_e::ok)
     return gfx_result_e::fail;
-  if (_width == 0 || _height == 0 || GfxFormatBitsPerPixel(_format) == 0)
+  if (_width == 0 || _height == 0 || _width > caps.max_texture_width || _height > caps.max_texture_height ||
+      GfxFormatBitsPerPixel(_format) == 0)
     return gfx_result_e::invalid_call;
-  auto texture = std::make_shared<fake_texture_c>(recorder, _width, _height, _levels, _usage, _format, _pool);
+  auto texture = std::make_shared<fake_texture_c>(recorder, 1, _width, _height, _levels, _usage, _format, _pool);
   Track(texture, _pool);
   _texture = std::move(texture);
   return gfx_result_e::ok;
@@ -174,9 +186,9 @@ gfx_result_e fake_device_c::CreateCubeTexture(uint _edge, uint _levels, uint _us
 {
   if (Call("CreateCubeTexture", {_edge, _levels, _usage, uint64(_format), uint64(_pool)}) != gfx_result_e::ok)
     return gfx_result_e::fail;
-  if (_edge == 0 || GfxFormatBitsPerPixel(_format) == 0)
+  if (_edge == 0 || _edge > caps.max_texture_width || GfxFormatBitsPerPixel(_format) == 0)
     return gfx_result_e::invalid_call;
-  auto texture = std::make_shared<fake_cube_texture_c>(recorder, _edge, _levels, _usage, _format, _pool);
+  auto texture = std::make_shared<fake_cube_texture_c>(recorder, 6, _edge, _edge, _levels, _usage, _format, _pool);
   Track(texture, _pool);
   _texture = std::move(texture);
   return gfx_result_e::ok;
@@ -217,16 +229,7 @@ gfx_result_e fake_device_c::SetRenderTarget(uint _index, std::shared_ptr<gfx_sur
   const uint64 container = _surface ? uint64(reinterpret_cast<uintptr_t>(_surface->GetContainer())) : 0;
   if (Call("SetRenderTarget", {_index, _surface != nullptr, container}) != gfx_result_e::ok)
     return gfx_result_e::fail;
-  if (_index >= caps.num_simultaneous_rts || _index >= gfx_max_render_targets || (_index == 0 && !_surface) ||
-      (_surface && !(_surface->GetDesc().usage & gfx_usage_render_target)))
-    return gfx_result_e::invalid_call;
-  state.render_targets[_index] = std::move(_surface);
-  if (_index == 0) {
-    const gfx_surface_desc_t desc = state.render_targets[0]->GetDesc();
-    state.viewport = {0, 0, desc.width, desc.height, 0.0f, 1.0f};
-    state.scissor = {0, 0, int(desc.width), int(desc.height)};
-  }
-  return gfx_result_e::ok;
+  return state.SetRenderTarget(_index, std::move(_surface), caps.num_simultaneous_rts);
 }
 
 // ---------------------------------------------------------------------------
@@ -237,11 +240,7 @@ gfx_result_e fake_device_c::SetViewport(const gfx_viewport_t& _viewport)
   if (Call("SetViewport", {_viewport.x, _viewport.y, _viewport.width, _viewport.height, FloatWord(_viewport.min_z), FloatWord(_viewport.max_z)}) !=
       gfx_result_e::ok)
     return gfx_result_e::fail;
-  const gfx_surface_desc_t desc = state.render_targets[0]->GetDesc();
-  if (_viewport.width == 0 || _viewport.height == 0 || _viewport.x + _viewport.width > desc.width || _viewport.y + _viewport.height > desc.height)
-    return gfx_result_e::invalid_call;
-  state.viewport = _viewport;
-  return gfx_result_e::ok;
+  return state.SetViewport(_viewport);
 }
 
 gfx_result_e fake_device_c::SetScissorRect(const gfx_rect_t& _rect)
@@ -249,10 +248,7 @@ gfx_result_e fake_device_c::SetScissorRect(const gfx_rect_t& _rect)
   if (Call("SetScissorRect", {uint64(int64(_rect.left)), uint64(int64(_rect.top)), uint64(int64(_rect.right)), uint64(int64(_rect.bottom))}) !=
       gfx_result_e::ok)
     return gfx_result_e::fail;
-  if (_rect.left > _rect.right || _rect.top > _rect.bottom)
-    return gfx_result_e::invalid_call;
-  state.scissor = _rect;
-  return gfx_result_e::ok;
+  return state.SetScissorRect(_rect);
 }
 
 gfx_result_e fake_device_c::SetRenderState(gfx_rs_e _state, uint32 _value)
@@ -261,31 +257,16 @@ gfx_result_e fake_device_c::SetRenderState(gfx_rs_e _state, uint32 _value)
   return result == gfx_result_e::ok ? state.SetRenderState(_state, _value) : result;
 }
 
-uint32 fake_device_c::GetRenderState(gfx_rs_e _state) const
-{
-  return uint(_state) < state.render.size() ? state.Render(_state) : 0;
-}
-
 gfx_result_e fake_device_c::SetTextureStageState(uint _stage, gfx_tss_e _state, uint32 _value)
 {
   const gfx_result_e result = Call("SetTextureStageState", {_stage, uint64(_state), _value});
   return result == gfx_result_e::ok ? state.SetTextureStageState(_stage, _state, _value) : result;
 }
 
-uint32 fake_device_c::GetTextureStageState(uint _stage, gfx_tss_e _state) const
-{
-  return _stage < gfx_max_texture_stages && uint(_state) < uint(gfx_tss_e::count) ? state.Stage(_stage, _state) : 0;
-}
-
 gfx_result_e fake_device_c::SetSamplerState(uint _sampler, gfx_samp_e _state, uint32 _value)
 {
   const gfx_result_e result = Call("SetSamplerState", {_sampler, uint64(_state), _value});
   return result == gfx_result_e::ok ? state.SetSamplerState(_sampler, _state, _value) : result;
-}
-
-uint32 fake_device_c::GetSamplerState(uint _sampler, gfx_samp_e _state) const
-{
-  return _sampler < gfx_max_samplers && uint(_state) < uint(gfx_samp_e::count) ? state.Sampler(_sampler, _state) : 0;
 }
 
 gfx_result_e fake_device_c::SetTexture(uint _stage, std::shared_ptr<gfx_base_texture_c> _texture)
@@ -340,10 +321,7 @@ gfx_result_e fake_device_c::SetStreamSource(uint _stream, std::shared_ptr<gfx_ve
 {
   if (Call("SetStreamSource", {_stream, uint64(reinterpret_cast<uintptr_t>(_buffer.get())), _offset, _stride}) != gfx_result_e::ok)
     return gfx_result_e::fail;
-  if (_stream >= gfx_max_streams)
-    return gfx_result_e::invalid_call;
-  state.streams[_stream] = {std::move(_buffer), _offset, _stride};
-  return gfx_result_e::ok;
+  return state.SetStreamSource(_stream, std::move(_buffer), _offset, _stride);
 }
 
 gfx_result_e fake_device_c::SetIndices(std::shared_ptr<gfx_index_buffer_c> _buffer)
@@ -358,9 +336,7 @@ gfx_result_e fake_device_c::SetFVF(uint _fvf)
 {
   if (Call("SetFVF", {_fvf}) != gfx_result_e::ok)
     return gfx_result_e::fail;
-  state.fvf = _fvf;
-  if (_fvf)
-    state.declaration.reset();
+  state.SetFVF(_fvf);
   return gfx_result_e::ok;
 }
 
@@ -368,8 +344,7 @@ gfx_result_e fake_device_c::SetVertexDeclaration(std::shared_ptr<gfx_vertex_decl
 {
   if (Call("SetVertexDeclaration", {uint64(reinterpret_cast<uintptr_t>(_declaration.get()))}) != gfx_result_e::ok)
     return gfx_result_e::fail;
-  state.declaration = std::move(_declaration);
-  state.fvf = 0;
+  state.SetVertexDeclaration(std::move(_declaration));
   return gfx_result_e::ok;
 }
 

@@ -52,6 +52,7 @@ public:
   gfx_result_e EvictManagedResources() override;
   gfx_result_e BeginScene() override;
   gfx_result_e EndScene() override;
+  // Only a device made for mixed processing switches.
   gfx_result_e SetSoftwareVertexProcessing(bool _software) override;
   void SetGammaRamp(const gfx_gamma_ramp_t& _ramp) override;
   gfx_result_e GetFrontBufferData(gfx_surface_c& _destination) override;
@@ -70,11 +71,11 @@ public:
   gfx_viewport_t GetViewport() const override { return state.viewport; }
   gfx_result_e SetScissorRect(const gfx_rect_t& _rect) override;
   gfx_result_e SetRenderState(gfx_rs_e _state, uint32 _value) override;
-  uint32 GetRenderState(gfx_rs_e _state) const override;
+  uint32 GetRenderState(gfx_rs_e _state) const override { return state.GetRenderState(_state); }
   gfx_result_e SetTextureStageState(uint _stage, gfx_tss_e _state, uint32 _value) override;
-  uint32 GetTextureStageState(uint _stage, gfx_tss_e _state) const override;
+  uint32 GetTextureStageState(uint _stage, gfx_tss_e _state) const override { return state.GetTextureStageState(_stage, _state); }
   gfx_result_e SetSamplerState(uint _sampler, gfx_samp_e _state, uint32 _value) override;
-  uint32 GetSamplerState(uint _sampler, gfx_samp_e _state) const override;
+  uint32 GetSamplerState(uint _sampler, gfx_samp_e _state) const override { return state.GetSamplerState(_sampler, _state); }
   gfx_result_e SetTexture(uint _stage, std::shared_ptr<gfx_base_texture_c> _texture) override;
   gfx_result_e SetTransform(gfx_transform_e _transform, const gfx_matrix_t& _matrix) override;
   gfx_matrix_t GetTransform(gfx_transform_e _transform) const override { return state.GetTransform(_transform); }

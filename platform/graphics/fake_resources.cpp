@@ -44,17 +44,3 @@ gfx_result_e fake_texture_store_c::UnlockRect(uint _face, uint _level)
     return gfx_result_e::fail;
   return result;
 }
-
-std::shared_ptr<gfx_surface_c> fake_texture_c::GetSurfaceLevel(uint _level)
-{
-  if (_level >= store.GetLevelCount())
-    return nullptr;
-  return std::make_shared<fake_surface_c>(shared_from_this(), store, 0, _level);
-}
-
-std::shared_ptr<gfx_surface_c> fake_cube_texture_c::GetCubeMapSurface(gfx_cube_face_e _face, uint _level)
-{
-  if (_level >= store.GetLevelCount() || uint(_face) >= 6)
-    return nullptr;
-  return std::make_shared<fake_surface_c>(shared_from_this(), store, uint(_face), _level);
-}

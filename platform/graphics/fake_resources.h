@@ -7,6 +7,7 @@
 #include "platform/graphics/device.h"
 #include "platform/graphics/fake_recorder.h"
 #include "platform/graphics/memory_resources.h"
+#include "platform/graphics/resource_wrappers.h"
 
 #include <memory>
 
@@ -28,39 +29,6 @@ private:
   gfx_pool_e pool;
 };
 
-class fake_vertex_buffer_c final : public gfx_vertex_buffer_c {
-public:
-  fake_vertex_buffer_c(std::shared_ptr<fake_recorder_c> _recorder, uint _size, uint _usage, gfx_pool_e _pool)
-    : store(std::move(_recorder), _size, _usage, _pool) {}
-  uint GetSize() const override { return store.GetSize(); }
-  uint GetUsage() const override { return store.GetUsage(); }
-  gfx_pool_e GetPool() const override { return store.GetPool(); }
-  gfx_result_e Lock(uint _offset, uint _size, void** _data, uint _flags) override { return store.Lock(_offset, _size, _data, _flags); }
-  gfx_result_e Unlock() override { return store.Unlock(); }
-  // What the locks wrote.
-  const uint8* GetData() const { return store.GetData(); }
-
-private:
-  fake_buffer_store_c store;
-};
-
-class fake_index_buffer_c final : public gfx_index_buffer_c {
-public:
-  fake_index_buffer_c(std::shared_ptr<fake_recorder_c> _recorder, uint _size, uint _usage, gfx_format_e _format, gfx_pool_e _pool)
-    : store(std::move(_recorder), _size, _usage, _pool), format(_format) {}
-  uint GetSize() const override { return store.GetSize(); }
-  uint GetUsage() const override { return store.GetUsage(); }
-  gfx_pool_e GetPool() const override { return store.GetPool(); }
-  gfx_result_e Lock(uint _offset, uint _size, void** _data, uint _flags) override { return store.Lock(_offset, _size, _data, _flags); }
-  gfx_result_e Unlock() override { return store.Unlock(); }
-  gfx_format_e GetFormat() const override { return format; }
-  const uint8* GetData() const { return store.GetData(); }
-
-private:
-  fake_buffer_store_c store;
-  gfx_format_e format;
-};
-
 class fake_texture_store_c {
 public:
   fake_texture_store_c(std::shared_ptr<fake_recorder_c> _recorder, uint _faces, uint _width, uint _height, uint _levels,
@@ -79,46 +47,6 @@ private:
   gfx_level_memory_c memory;
   uint usage;
   gfx_pool_e pool;
-};
-
-class fake_texture_c final : public gfx_texture_c, public std::enable_shared_from_this<fake_texture_c> {
-public:
-  fake_texture_c(std::shared_ptr<fake_recorder_c> _recorder, uint _width, uint _height, uint _levels, uint _usage,
-                 gfx_format_e _format, gfx_pool_e _pool)
-    : store(std::move(_recorder), 1, _width, _height, _levels, _usage, _format, _pool) {}
-  gfx_resource_type_e GetType() const override { return gfx_resource_type_e::texture; }
-  uint GetLevelCount() const override { return store.GetLevelCount(); }
-  gfx_surface_desc_t GetLevelDesc(uint _level) const override { return store.GetLevelDesc(_level); }
-  std::shared_ptr<gfx_surface_c> GetSurfaceLevel(uint _level) override;
-  gfx_result_e LockRect(uint _level, gfx_locked_rect_t& _locked, const gfx_rect_t* _rect, uint _flags) override
-  {
-    return store.LockRect(0, _level, _locked, _rect, _flags);
-  }
-  gfx_result_e UnlockRect(uint _level) override { return store.UnlockRect(0, _level); }
-  fake_texture_store_c& GetStore() { return store; }
-
-private:
-  fake_texture_store_c store;
-};
-
-class fake_cube_texture_c final : public gfx_cube_texture_c, public std::enable_shared_from_this<fake_cube_texture_c> {
-public:
-  fake_cube_texture_c(std::shared_ptr<fake_recorder_c> _recorder, uint _edge, uint _levels, uint _usage, gfx_format_e _format,
-                      gfx_pool_e _pool)
-    : store(std::move(_recorder), 6, _edge, _edge, _levels, _usage, _format, _pool) {}
-  gfx_resource_type_e GetType() const override { return gfx_resource_type_e::cube_texture; }
-  uint GetLevelCount() const override { return store.GetLevelCount(); }
-  gfx_surface_desc_t GetLevelDesc(uint _level) const override { return store.GetLevelDesc(_level); }
-  std::shared_ptr<gfx_surface_c> GetCubeMapSurface(gfx_cube_face_e _face, uint _level) override;
-  gfx_result_e LockRect(gfx_cube_face_e _face, uint _level, gfx_locked_rect_t& _locked, const gfx_rect_t* _rect, uint _flags) override
-  {
-    return store.LockRect(uint(_face), _level, _locked, _rect, _flags);
-  }
-  gfx_result_e UnlockRect(gfx_cube_face_e _face, uint _level) override { return store.UnlockRect(uint(_face), _level); }
-  fake_texture_store_c& GetStore() { return store; }
-
-private:
-  fake_texture_store_c store;
 };
 
 // A level of a texture, the back buffer or a plain surface in memory.
@@ -144,6 +72,11 @@ private:
   fake_texture_store_c* store;
   uint face = 0, level = 0;
 };
+
+using fake_vertex_buffer_c = gfx_vertex_buffer_over_c<fake_buffer_store_c>;
+using fake_index_buffer_c = gfx_index_buffer_over_c<fake_buffer_store_c>;
+using fake_texture_c = gfx_texture_over_c<fake_texture_store_c, fake_surface_c>;
+using fake_cube_texture_c = gfx_cube_texture_over_c<fake_texture_store_c, fake_surface_c>;
 
 class fake_vertex_declaration_c final : public gfx_vertex_declaration_c {
 public:

@@ -18,7 +18,7 @@ namespace {
 
 std::string Number(uint _value) { return std::to_string(_value); }
 
-std::string Argument(uint8 _argument)
+std::string Argument(uint16 _argument)
 {
   std::string value;
   switch (_argument & gfx_ta_select_mask) {
@@ -37,7 +37,7 @@ std::string Argument(uint8 _argument)
 }
 
 // The operation on arguments a0, a1, a2 as a vec4 expression.
-std::string Operation(uint8 _op, uint8 _arg0, uint8 _arg1, uint8 _arg2)
+std::string Operation(uint16 _op, uint16 _arg0, uint16 _arg1, uint16 _arg2)
 {
   const std::string a0 = Argument(_arg0), a1 = Argument(_arg1), a2 = Argument(_arg2);
   switch (gfx_texture_op_e(_op)) {
@@ -87,12 +87,12 @@ void Stage(const gl_ff_pixel_key_t& _key, uint _i, std::string& _s)
     _s += "    vec4 tex = vec4(1.0);\n";
   if (stage.bumped)
     _s += "    tex.rgb *= bump_luminance;\n";
-  if (stage.color_op == uint8(gfx_texture_op_e::bump_env_map) || stage.color_op == uint8(gfx_texture_op_e::bump_env_map_luminance)) {
+  if (stage.color_op == uint16(gfx_texture_op_e::bump_env_map) || stage.color_op == uint16(gfx_texture_op_e::bump_env_map_luminance)) {
     // (du, dv) through the stage's bump matrix moves the next stage's
     // coordinates; the colour passes on unchanged.
     _s += "    vec4 m = u_bump[" + i + "];\n";
     _s += "    bump = vec2(m.x * tex.r + m.z * tex.g, m.y * tex.r + m.w * tex.g);\n";
-    if (stage.color_op == uint8(gfx_texture_op_e::bump_env_map_luminance))
+    if (stage.color_op == uint16(gfx_texture_op_e::bump_env_map_luminance))
       _s += "    bump_luminance = clamp(tex.b * u_bump_luminance[" + i + "].x + u_bump_luminance[" + i + "].y, 0.0, 1.0);\n";
     else
       _s += "    bump_luminance = 1.0;\n";

@@ -48,40 +48,40 @@ gl_ff_pixel_key_t GlPixelKey(const gfx_device_state_t& _state, const gl_vertex_i
     gl_ff_pixel_key_t::stage_t& stage = key.stages[i];
     bool a0, a1, a2;
     UsedArguments(color_op, a0, a1, a2);
-    stage.color_op = uint8(color_op);
-    stage.color_arg0 = a0 ? uint8(_state.Stage(i, gfx_tss_e::color_arg0)) : 0;
-    stage.color_arg1 = a1 ? uint8(_state.Stage(i, gfx_tss_e::color_arg1)) : 0;
-    stage.color_arg2 = a2 ? uint8(_state.Stage(i, gfx_tss_e::color_arg2)) : 0;
+    stage.color_op = uint16(color_op);
+    stage.color_arg0 = a0 ? uint16(_state.Stage(i, gfx_tss_e::color_arg0)) : 0;
+    stage.color_arg1 = a1 ? uint16(_state.Stage(i, gfx_tss_e::color_arg1)) : 0;
+    stage.color_arg2 = a2 ? uint16(_state.Stage(i, gfx_tss_e::color_arg2)) : 0;
     uint32 alpha_op = _state.Stage(i, gfx_tss_e::alpha_op);
     // Bump operations are colour operations only; elsewhere they and an
     // unknown operation keep the alpha.
     if (alpha_op > uint32(gfx_texture_op_e::lerp) || IsBump(alpha_op))
       alpha_op = uint32(gfx_texture_op_e::disable);
     UsedArguments(alpha_op, a0, a1, a2);
-    stage.alpha_op = uint8(alpha_op);
-    stage.alpha_arg0 = a0 ? uint8(_state.Stage(i, gfx_tss_e::alpha_arg0)) : 0;
-    stage.alpha_arg1 = a1 ? uint8(_state.Stage(i, gfx_tss_e::alpha_arg1)) : 0;
-    stage.alpha_arg2 = a2 ? uint8(_state.Stage(i, gfx_tss_e::alpha_arg2)) : 0;
+    stage.alpha_op = uint16(alpha_op);
+    stage.alpha_arg0 = a0 ? uint16(_state.Stage(i, gfx_tss_e::alpha_arg0)) : 0;
+    stage.alpha_arg1 = a1 ? uint16(_state.Stage(i, gfx_tss_e::alpha_arg1)) : 0;
+    stage.alpha_arg2 = a2 ? uint16(_state.Stage(i, gfx_tss_e::alpha_arg2)) : 0;
     const bool uses_texture = IsBump(color_op) || ReadsTexture(stage.color_arg0) || ReadsTexture(stage.color_arg1) ||
                               ReadsTexture(stage.color_arg2) || ReadsTexture(stage.alpha_arg0) || ReadsTexture(stage.alpha_arg1) ||
                               ReadsTexture(stage.alpha_arg2) || color_op == uint32(gfx_texture_op_e::blend_texture_alpha) ||
                               color_op == uint32(gfx_texture_op_e::blend_texture_alpha_pm) ||
                               alpha_op == uint32(gfx_texture_op_e::blend_texture_alpha) ||
                               alpha_op == uint32(gfx_texture_op_e::blend_texture_alpha_pm);
-    stage.texture = uses_texture ? uint8(std::clamp(_kinds[i], 0, 2)) : 0;
+    stage.texture = uses_texture ? uint16(std::clamp(_kinds[i], 0, 2)) : 0;
     const uint32 transform = _state.Stage(i, gfx_tss_e::texture_transform_flags);
-    const uint count = transform & 0xFF;
+    const uint count = transform & (gfx_ttf_projected - 1);
     if ((transform & gfx_ttf_projected) && count >= 2 && count <= 4)
-      stage.projected = uint8(count - 1);
+      stage.projected = uint16(count - 1);
     stage.bumped = bumped && stage.texture == 1;
     bumped = IsBump(color_op);
-    key.stage_count = uint8(i + 1);
+    key.stage_count = uint16(i + 1);
   }
   key.specular = _state.Render(gfx_rs_e::specular_enable) != 0;
   key.fog = _state.Render(gfx_rs_e::fog_enable) != 0;
   if (_state.Render(gfx_rs_e::alpha_test_enable)) {
     const uint32 func = _state.Render(gfx_rs_e::alpha_func);
-    key.alpha_func = uint8(func >= uint32(gfx_cmp_e::never) && func < uint32(gfx_cmp_e::always) ? func : 0);
+    key.alpha_func = uint16(func >= uint32(gfx_cmp_e::never) && func < uint32(gfx_cmp_e::always) ? func : 0);
   }
   key.flat = _state.Render(gfx_rs_e::shade_mode) == uint32(gfx_shade_e::flat);
   key.point_sprite = _state.Render(gfx_rs_e::point_sprite_enable) != 0 && !_inputs.screen_space;
@@ -143,12 +143,12 @@ gl_ff_vertex_key_t GlVertexKey(const gfx_device_state_t& _state, const gl_vertex
   for (uint i = 0; i < stages; ++i) {
     const uint32 coordinates = _state.Stage(i, gfx_tss_e::tex_coord_index);
     gl_ff_vertex_key_t::coord_t& coord = key.coords[i];
-    coord.source = uint8(std::min<uint32>(coordinates >> 16, gl_coord_sphere_map));
+    coord.source = uint8(std::min<uint32>((coordinates & ~uint32(gfx_tci_index_mask)) / gfx_tci_camera_space_normal, gl_coord_sphere_map));
     if (coord.source == gl_coord_input) {
       coord.index = uint8(std::min<uint32>(coordinates & gfx_tci_index_mask, 7));
       coord.input_size = _inputs.size[gl_location_texcoord0 + coord.index];
     }
-    const uint32 count = _state.Stage(i, gfx_tss_e::texture_transform_flags) & 0xFF;
+    const uint32 count = _state.Stage(i, gfx_tss_e::texture_transform_flags) & (gfx_ttf_projected - 1);
     coord.transform = uint8(count <= 4 ? count : 0);
   }
   return key;

@@ -3,8 +3,8 @@
 // Keys of the generated fixed-function programs: everything in the device
 // state that changes a program's text. Values that only feed uniforms
 // (colours, matrices, light positions, fog distances) stay out, so a
-// program serves every draw with the same shape of state. Keys hold bytes
-// only, so they hash and compare as plain memory.
+// program serves every draw with the same shape of state. Each key is made
+// of fields of one size, without padding, so it hashes as plain memory.
 
 #include "platform/graphics/device_state.h"
 #include "platform/graphics/gl_conventions.h"
@@ -53,21 +53,22 @@ struct gl_ff_vertex_key_t {
   bool operator==(const gl_ff_vertex_key_t&) const = default;
 };
 
+// Words only: arguments carry their modifier bits above the low byte.
 struct gl_ff_pixel_key_t {
   struct stage_t {
-    uint8 color_op = 0, color_arg0 = 0, color_arg1 = 0, color_arg2 = 0;
-    uint8 alpha_op = 0, alpha_arg0 = 0, alpha_arg1 = 0, alpha_arg2 = 0;
-    uint8 texture = 0;        // 0 none, 1 2D, 2 cube
-    uint8 projected = 0;      // coordinates divided by this component + 1, 0 for none
-    uint8 bumped = 0;         // the previous stage perturbs the coordinates
+    uint16 color_op = 0, color_arg0 = 0, color_arg1 = 0, color_arg2 = 0;
+    uint16 alpha_op = 0, alpha_arg0 = 0, alpha_arg1 = 0, alpha_arg2 = 0;
+    uint16 texture = 0;       // 0 none, 1 2D, 2 cube
+    uint16 projected = 0;     // coordinates divided by this component, 0 for none
+    uint16 bumped = 0;        // the previous stage perturbs the coordinates
     bool operator==(const stage_t&) const = default;
   } stages[gfx_max_texture_stages];
-  uint8 stage_count = 0;      // stages before the first disabled one
-  uint8 specular = 0;
-  uint8 fog = 0;
-  uint8 alpha_func = 0;       // gfx_cmp_e, 0 without alpha test
-  uint8 flat = 0;
-  uint8 point_sprite = 0;
+  uint16 stage_count = 0;     // stages before the first disabled one
+  uint16 specular = 0;
+  uint16 fog = 0;
+  uint16 alpha_func = 0;      // gfx_cmp_e, 0 without alpha test
+  uint16 flat = 0;
+  uint16 point_sprite = 0;
   bool operator==(const gl_ff_pixel_key_t&) const = default;
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/device_format.h"
 #include "platform/graphics/gl_api.h"
+#include "platform/graphics/gl_context.h"
 #include "platform/graphics/gl_conventions.h"
 #include "platform/graphics/gl_device.h"
 
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -43,6 +45,9 @@ gl_adapter_c::gl_adapter_c()
   // A display without a mode list (as the headless one) offers its desktop mode.
   if (modes.empty() && desktop.width && desktop.height)
     modes.push_back({desktop.width, desktop.height, desktop.refresh_rate, gfx_format_e::unknown});
+  std::sort(modes.begin(), modes.end(), [](const gfx_display_mode_t& _a, const gfx_display_mode_t& _b) {
+    return std::tie(_a.width, _a.height, _a.refresh_rate) < std::tie(_b.width, _b.height, _b.refresh_rate);
+  });
   Probe();
 }
 
@@ -58,14 +63,12 @@ void gl_adapter_c::Probe()
   SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (!window)
     return;
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  SDL_GLContext context = SDL_GL_CreateContext(window);
-  if (context) {
+  if (std::shared_ptr<gl_context_c> context = gl_context_c::Create(window)) {
     available = true;
-    GLint texture_size = 0;
+    GLint texture_size = 0, samples = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture_size);
+    glGetIntegerv(GL_MAX_SAMPLES, &samples);
+    max_samples = uint(std::max(samples, 0));
     GLfloat anisotropy = 1.0f;
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &anisotropy);
     GLfloat point_range[2] = {1.0f, 1.0f};
@@ -87,7 +90,6 @@ void gl_adapter_c::Probe()
     int major = 0, minor = 0;
     std::sscanf(text(GL_VERSION), "%d.%d", &major, &minor);
     identifier.driver_version = (uint64(major) << 48) | (uint64(minor) << 32);
-    SDL_GL_DeleteContext(context);
   }
   SDL_DestroyWindow(window);
 }
@@ -163,8 +165,7 @@ gfx_result_e gl_adapter_c::CheckDepthStencilMatch(gfx_format_e _adapter_format, 
 
 gfx_result_e gl_adapter_c::CheckDeviceMultiSampleType(gfx_format_e _format, bool, uint _samples) const
 {
-  // The back buffer is single-sampled.
-  if (!available || _samples > 1 || (!GlIsRenderTargetFormat(_format) && !GlDepthStencilFormat(_format)))
+  if (!available || _samples > max_samples || (!GlIsRenderTargetFormat(_format) && !GlDepthStencilFormat(_format)))
     return gfx_result_e::not_available;
   return gfx_result_e::ok;
 }
@@ -177,10 +178,10 @@ gfx_result_e gl_adapter_c::CreateDevice(gfx_window_t _window, uint _behaviour, g
   if (mode != gfx_create_software_vertex_processing && mode != gfx_create_mixed_vertex_processing &&
       mode != gfx_create_hardware_vertex_processing)
     return gfx_result_e::invalid_call;
-  if (_parameters.back_buffer_count > 1 || _parameters.multisample_type > 1)
+  if (_parameters.back_buffer_count > 1 || _parameters.multisample_type > max_samples)
     return gfx_result_e::not_available;
   _parameters.device_window = _window;
-  std::unique_ptr<gl_device_c> device = gl_device_c::Create(_window, caps, mode == gfx_create_software_vertex_processing, _parameters);
+  std::unique_ptr<gl_device_c> device = gl_device_c::Create(_window, caps, mode, _parameters);
   if (!device)
     return gfx_result_e::not_available;
   _device = std::move(device);

@@ -3,7 +3,9 @@
 // The adapter over SDL2 and OpenGL: display modes of the first display,
 // the capabilities the OpenGL device offers, format checks and device
 // creation. Display modes are offered for 32-bit (X8R8G8B8) and 16-bit
-// (R5G6B5) back buffers alike, since the back buffer is the device's own.
+// (R5G6B5) back buffers alike, since the back buffer is the device's own;
+// multisampling up to what the GL offers. Modes are listed by width, then
+// height, then refresh rate, ascending.
 
 #include "platform/graphics/device.h"
 
@@ -43,6 +45,7 @@ private:
   bool video = false;
   bool available = false;
   bool compressed_textures = false;
+  uint max_samples = 0;
   gfx_caps_t caps;
   gfx_adapter_identifier_t identifier;
   gfx_display_mode_t desktop;

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/device_format.h"
 #include "platform/graphics/gl_conventions.h"
+#include "platform/graphics/gl_program.h"
 
 #include <SDL2/SDL.h>
 
@@ -36,32 +37,17 @@ void main()
 }
 )";
 
-GLuint Compile(GLenum _type, const char* _source)
-{
-  GLuint shader = glCreateShader(_type);
-  glShaderSource(shader, 1, &_source, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
 } // namespace
 
-std::unique_ptr<gl_device_c> gl_device_c::Create(gfx_window_t _window, const gfx_caps_t& _caps, bool _software,
+std::unique_ptr<gl_device_c> gl_device_c::Create(gfx_window_t _window, const gfx_caps_t& _caps, uint _behaviour,
                                                  gfx_present_parameters_t& _parameters)
 {
   std::shared_ptr<gl_context_c> context = gl_context_c::Create(_window);
   if (!context)
     return nullptr;
-  std::unique_ptr<gl_device_c> device(new gl_device_c(std::move(context), _caps));
+  std::unique_ptr<gl_device_c> device(new gl_device_c(std::move(context), _caps, _behaviour));
   if (!device->Initialise(_parameters))
     return nullptr;
-  device->state.software_vertex_processing = _software;
   return device;
 }
 
@@ -74,6 +60,8 @@ bool gl_device_c::Initialise(gfx_present_parameters_t& _parameters)
   if (!programs || !BuildPresentProgram())
     return false;
   glCreateFramebuffers(1, &framebuffer);
+  glCreateFramebuffers(1, &multisample_framebuffer);
+  glCreateFramebuffers(1, &resolve_framebuffer);
   glCreateVertexArrays(1, &vertex_array);
   glCreateVertexArrays(1, &present_vertex_array);
   glCreateBuffers(1, &user_buffer);
@@ -89,26 +77,13 @@ bool gl_device_c::Initialise(gfx_present_parameters_t& _parameters)
 
 bool gl_device_c::BuildPresentProgram()
 {
-  GLuint vertex = Compile(GL_VERTEX_SHADER, present_vertex_source);
-  GLuint fragment = Compile(GL_FRAGMENT_SHADER, present_fragment_source);
-  if (vertex && fragment) {
-    present_program = glCreateProgram();
-    glAttachShader(present_program, vertex);
-    glAttachShader(present_program, fragment);
-    glLinkProgram(present_program);
-    GLint ok = 0;
-    glGetProgramiv(present_program, GL_LINK_STATUS, &ok);
-    if (!ok) {
-      glDeleteProgram(present_program);
-      present_program = 0;
-    } else {
-      glProgramUniform1i(present_program, glGetUniformLocation(present_program, "u_image"), 0);
-      glProgramUniform1i(present_program, glGetUniformLocation(present_program, "u_ramp"), 1);
-    }
-  }
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
-  return present_program != 0;
+  std::string log;
+  present_program = GlBuildProgram(present_vertex_source, present_fragment_source, log);
+  if (!present_program)
+    return false;
+  glProgramUniform1i(present_program, glGetUniformLocation(present_program, "u_image"), 0);
+  glProgramUniform1i(present_program, glGetUniformLocation(present_program, "u_ramp"), 1);
+  return true;
 }
 
 gl_device_c::~gl_device_c()
@@ -117,6 +92,8 @@ gl_device_c::~gl_device_c()
   state = {};
   ReleaseBackBuffer();
   glDeleteFramebuffers(1, &framebuffer);
+  glDeleteFramebuffers(1, &multisample_framebuffer);
+  glDeleteFramebuffers(1, &resolve_framebuffer);
   glDeleteVertexArrays(1, &vertex_array);
   glDeleteVertexArrays(1, &present_vertex_array);
   glDeleteBuffers(1, &user_buffer);
@@ -136,8 +113,11 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
   }
   if (_parameters.back_buffer_format == gfx_format_e::unknown)
     _parameters.back_buffer_format = gfx_format_e::x8r8g8b8;
-  if (!GlIsRenderTargetFormat(_parameters.back_buffer_format) || _parameters.multisample_type > 1)
+  GLint max_samples = 0;
+  glGetIntegerv(GL_MAX_SAMPLES, &max_samples);
+  if (!GlIsRenderTargetFormat(_parameters.back_buffer_format) || _parameters.multisample_type > uint(max_samples))
     return false;
+  samples = _parameters.multisample_type > 1 ? _parameters.multisample_type : 0;
   GLenum depth_format = 0;
   if (_parameters.enable_auto_depth_stencil) {
     depth_format = GlDepthStencilFormat(_parameters.auto_depth_stencil_format);
@@ -145,7 +125,7 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
       return false;
   }
   const uint width = _parameters.back_buffer_width, height = _parameters.back_buffer_height;
-  back_texture = std::make_shared<gl_texture_c>(context, width, height, 1, gfx_usage_render_target,
+  back_texture = std::make_shared<gl_texture_c>(context, false, width, height, 1, gfx_usage_render_target,
                                                 _parameters.back_buffer_format, gfx_pool_e::default_pool);
   if (!back_texture->GetStore().Valid())
     return false;
@@ -154,15 +134,27 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
   glTextureStorage2D(front_texture, 1, GlTextureFormat(_parameters.back_buffer_format).internal_format, GLsizei(width), GLsizei(height));
   const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   glClearTexImage(front_texture, 0, GL_RGBA, GL_FLOAT, black);
+  // A multisampled back buffer is drawn in a framebuffer of its own and
+  // resolved into the back-buffer texture by Present.
+  if (samples) {
+    glCreateRenderbuffers(1, &multisample_color);
+    glNamedRenderbufferStorageMultisample(multisample_color, GLsizei(samples), GlTextureFormat(_parameters.back_buffer_format).internal_format,
+                                          GLsizei(width), GLsizei(height));
+    glNamedFramebufferRenderbuffer(multisample_framebuffer, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, multisample_color);
+    glNamedFramebufferTexture(resolve_framebuffer, GL_COLOR_ATTACHMENT0, back_texture->GetStore().GetName(), 0);
+  }
   if (depth_format) {
     glCreateRenderbuffers(1, &depth_buffer);
-    glNamedRenderbufferStorage(depth_buffer, depth_format, GLsizei(width), GLsizei(height));
-    const bool stencil = depth_format == GL_DEPTH24_STENCIL8;
-    glNamedFramebufferRenderbuffer(framebuffer, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_buffer);
+    glNamedRenderbufferStorageMultisample(depth_buffer, GLsizei(samples), depth_format, GLsizei(width), GLsizei(height));
+    const GLenum depth_attachment = depth_format == GL_DEPTH24_STENCIL8 ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+    // Samples of depth and colour must agree: with a multisampled back
+    // buffer, other targets are drawn without a depth buffer.
+    glNamedFramebufferRenderbuffer(samples ? multisample_framebuffer : framebuffer, depth_attachment, GL_RENDERBUFFER, depth_buffer);
   }
   parameters = _parameters;
   SDL_GL_SetSwapInterval((parameters.presentation_interval & gfx_present_interval_immediate) ? 0 : 1);
   state.SetDefaults(depth_format != 0, width, height);
+  state.software_vertex_processing = behaviour == gfx_create_software_vertex_processing;
   state.render_targets[0] = back_surface;
   attached_texture = GLuint(-1);
   return true;
@@ -170,14 +162,21 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
 
 void gl_device_c::ReleaseBackBuffer()
 {
-  glNamedFramebufferRenderbuffer(framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
-  glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+  for (GLuint target : {framebuffer, multisample_framebuffer}) {
+    glNamedFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glNamedFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+    glNamedFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
+  }
+  glNamedFramebufferTexture(resolve_framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
   attached_texture = GLuint(-1);
   if (depth_buffer)
     glDeleteRenderbuffers(1, &depth_buffer);
+  if (multisample_color)
+    glDeleteRenderbuffers(1, &multisample_color);
   if (front_texture)
     glDeleteTextures(1, &front_texture);
-  depth_buffer = front_texture = 0;
+  depth_buffer = multisample_color = front_texture = 0;
+  samples = 0;
   state.render_targets = {};
   back_surface.reset();
   back_texture.reset();
@@ -193,7 +192,6 @@ gfx_result_e gl_device_c::Reset(gfx_present_parameters_t& _parameters)
 {
   context->MakeCurrent();
   in_scene = false;
-  const bool software = state.software_vertex_processing;
   ReleaseBackBuffer();
   state = {};
   if (!CreateBackBuffer(_parameters)) {
@@ -202,7 +200,6 @@ gfx_result_e gl_device_c::Reset(gfx_present_parameters_t& _parameters)
     CreateBackBuffer(old);
     return gfx_result_e::fail;
   }
-  state.software_vertex_processing = software;
   return gfx_result_e::ok;
 }
 
@@ -224,6 +221,8 @@ gfx_result_e gl_device_c::EndScene()
 
 gfx_result_e gl_device_c::SetSoftwareVertexProcessing(bool _software)
 {
+  if (behaviour != gfx_create_mixed_vertex_processing)
+    return gfx_result_e::invalid_call;
   state.software_vertex_processing = _software;
   return gfx_result_e::ok;
 }
@@ -246,6 +245,11 @@ gfx_result_e gl_device_c::Present()
     return gfx_result_e::invalid_call;
   context->MakeCurrent();
   const GLsizei width = GLsizei(parameters.back_buffer_width), height = GLsizei(parameters.back_buffer_height);
+  if (samples) {
+    glDisable(GL_SCISSOR_TEST);
+    glBlitNamedFramebuffer(multisample_framebuffer, resolve_framebuffer, 0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                           GL_NEAREST);
+  }
   glCopyImageSubData(back_texture->GetStore().GetName(), GL_TEXTURE_2D, 0, 0, 0, 0, front_texture, GL_TEXTURE_2D, 0, 0, 0, 0,
                      width, height, 1);
 
@@ -298,6 +302,8 @@ gfx_result_e gl_device_c::CreateVertexBuffer(uint _size, uint _usage, gfx_pool_e
 {
   if (_size == 0)
     return gfx_result_e::invalid_call;
+  if (_size > gfx_max_buffer_size)
+    return gfx_result_e::out_of_memory;
   context->MakeCurrent();
   _buffer = std::make_shared<gl_vertex_buffer_c>(context, _size, _usage, _pool);
   return gfx_result_e::ok;
@@ -307,8 +313,10 @@ gfx_result_e gl_device_c::CreateIndexBuffer(uint _size, uint _usage, gfx_format_
 {
   if (_size == 0 || (_format != gfx_format_e::index16 && _format != gfx_format_e::index32))
     return gfx_result_e::invalid_call;
+  if (_size > gfx_max_buffer_size)
+    return gfx_result_e::out_of_memory;
   context->MakeCurrent();
-  _buffer = std::make_shared<gl_index_buffer_c>(context, _size, _usage, _format, _pool);
+  _buffer = std::make_shared<gl_index_buffer_c>(_format, context, _size, _usage, _pool);
   return gfx_result_e::ok;
 }
 
@@ -319,7 +327,7 @@ gfx_result_e gl_device_c::CreateTexture(uint _width, uint _height, uint _levels,
   if ((_usage & gfx_usage_render_target) && (!GlIsRenderTargetFormat(_format) || _pool != gfx_pool_e::default_pool))
     return gfx_result_e::invalid_call;
   context->MakeCurrent();
-  auto texture = std::make_shared<gl_texture_c>(context, _width, _height, _levels, _usage, _format, _pool);
+  auto texture = std::make_shared<gl_texture_c>(context, false, _width, _height, _levels, _usage, _format, _pool);
   if (!texture->GetStore().Valid())
     return gfx_result_e::not_available;
   _texture = std::move(texture);
@@ -331,7 +339,7 @@ gfx_result_e gl_device_c::CreateCubeTexture(uint _edge, uint _levels, uint _usag
   if (_edge == 0 || _edge > caps.max_texture_width || (_usage & gfx_usage_render_target))
     return gfx_result_e::invalid_call;
   context->MakeCurrent();
-  auto texture = std::make_shared<gl_cube_texture_c>(context, _edge, _levels, _usage, _format, _pool);
+  auto texture = std::make_shared<gl_cube_texture_c>(context, true, _edge, _edge, _levels, _usage, _format, _pool);
   if (!texture->GetStore().Valid())
     return gfx_result_e::not_available;
   _texture = std::move(texture);
@@ -365,58 +373,16 @@ gfx_result_e gl_device_c::GetRenderTarget(uint _index, std::shared_ptr<gfx_surfa
 
 gfx_result_e gl_device_c::SetRenderTarget(uint _index, std::shared_ptr<gfx_surface_c> _surface)
 {
-  if (_index >= caps.num_simultaneous_rts || (_index == 0 && !_surface))
+  auto* surface = dynamic_cast<gl_surface_c*>(_surface.get());
+  if (_surface && (!surface || !surface->GetStore()))
     return gfx_result_e::invalid_call;
-  if (_surface) {
-    auto* surface = dynamic_cast<gl_surface_c*>(_surface.get());
-    if (!surface || !surface->GetStore() || !(surface->GetStore()->GetUsage() & gfx_usage_render_target))
-      return gfx_result_e::invalid_call;
-  }
-  state.render_targets[_index] = std::move(_surface);
-  // A new target 0 brings viewport and scissor rectangle to its whole size.
-  if (_index == 0) {
-    const gfx_surface_desc_t desc = state.render_targets[0]->GetDesc();
-    state.viewport = {0, 0, desc.width, desc.height, 0.0f, 1.0f};
-    state.scissor = {0, 0, int(desc.width), int(desc.height)};
-  }
-  return gfx_result_e::ok;
+  return state.SetRenderTarget(_index, std::move(_surface), caps.num_simultaneous_rts);
 }
 
 // ---------------------------------------------------------------------------
 // States
 
-gfx_result_e gl_device_c::SetViewport(const gfx_viewport_t& _viewport)
-{
-  const gfx_surface_desc_t desc = state.render_targets[0]->GetDesc();
-  if (_viewport.width == 0 || _viewport.height == 0 || _viewport.x + _viewport.width > desc.width ||
-      _viewport.y + _viewport.height > desc.height)
-    return gfx_result_e::invalid_call;
-  state.viewport = _viewport;
-  return gfx_result_e::ok;
-}
 
-gfx_result_e gl_device_c::SetScissorRect(const gfx_rect_t& _rect)
-{
-  if (_rect.left > _rect.right || _rect.top > _rect.bottom)
-    return gfx_result_e::invalid_call;
-  state.scissor = _rect;
-  return gfx_result_e::ok;
-}
-
-uint32 gl_device_c::GetRenderState(gfx_rs_e _state) const
-{
-  return uint(_state) < state.render.size() ? state.Render(_state) : 0;
-}
-
-uint32 gl_device_c::GetTextureStageState(uint _stage, gfx_tss_e _state) const
-{
-  return _stage < gfx_max_texture_stages && uint(_state) < uint(gfx_tss_e::count) ? state.Stage(_stage, _state) : 0;
-}
-
-uint32 gl_device_c::GetSamplerState(uint _sampler, gfx_samp_e _state) const
-{
-  return _sampler < gfx_max_samplers && uint(_state) < uint(gfx_samp_e::count) ? state.Sampler(_sampler, _state) : 0;
-}
 
 gfx_result_e gl_device_c::SetTexture(uint _stage, std::shared_ptr<gfx_base_texture_c> _texture)
 {
@@ -434,10 +400,9 @@ gfx_result_e gl_device_c::SetMaterial(const gfx_material_t& _material)
 
 gfx_result_e gl_device_c::SetStreamSource(uint _stream, std::shared_ptr<gfx_vertex_buffer_c> _buffer, uint _offset, uint _stride)
 {
-  if (_stream >= gfx_max_streams || (_buffer && !dynamic_cast<gl_vertex_buffer_c*>(_buffer.get())))
+  if (_buffer && !dynamic_cast<gl_vertex_buffer_c*>(_buffer.get()))
     return gfx_result_e::invalid_call;
-  state.streams[_stream] = {std::move(_buffer), _offset, _stride};
-  return gfx_result_e::ok;
+  return state.SetStreamSource(_stream, std::move(_buffer), _offset, _stride);
 }
 
 gfx_result_e gl_device_c::SetIndices(std::shared_ptr<gfx_index_buffer_c> _buffer)
@@ -445,21 +410,6 @@ gfx_result_e gl_device_c::SetIndices(std::shared_ptr<gfx_index_buffer_c> _buffer
   if (_buffer && !dynamic_cast<gl_index_buffer_c*>(_buffer.get()))
     return gfx_result_e::invalid_call;
   state.indices = std::move(_buffer);
-  return gfx_result_e::ok;
-}
-
-gfx_result_e gl_device_c::SetFVF(uint _fvf)
-{
-  state.fvf = _fvf;
-  if (_fvf)
-    state.declaration.reset();
-  return gfx_result_e::ok;
-}
-
-gfx_result_e gl_device_c::SetVertexDeclaration(std::shared_ptr<gfx_vertex_declaration_c> _declaration)
-{
-  state.declaration = std::move(_declaration);
-  state.fvf = 0;
   return gfx_result_e::ok;
 }
 

@@ -5,6 +5,12 @@
 // it as the front buffer for capture and draws it to the window through the
 // gamma ramp. OpenGL never loses its device, so TestCooperativeLevel always
 // answers ok.
+//
+// Draws run GLSL programs generated from the fixed-function state, or the
+// hosted programs of the shader objects set, kept by gl_program_cache_c.
+//
+// A multisampled back buffer has a multisampled depth buffer, so other
+// render targets are then drawn without depth.
 
 #include "platform/graphics/device.h"
 #include "platform/graphics/device_state.h"
@@ -18,7 +24,8 @@
 class gl_device_c final : public gfx_device_c {
 public:
   // Null when the context, back buffer or programs cannot be made.
-  static std::unique_ptr<gl_device_c> Create(gfx_window_t _window, const gfx_caps_t& _caps, bool _software,
+  // _behaviour is the vertex-processing mode of gfx_create_e.
+  static std::unique_ptr<gl_device_c> Create(gfx_window_t _window, const gfx_caps_t& _caps, uint _behaviour,
                                              gfx_present_parameters_t& _parameters);
   ~gl_device_c() override;
 
@@ -29,6 +36,7 @@ public:
   gfx_result_e EvictManagedResources() override { return gfx_result_e::ok; }
   gfx_result_e BeginScene() override;
   gfx_result_e EndScene() override;
+  // Only a device made for mixed processing switches.
   gfx_result_e SetSoftwareVertexProcessing(bool _software) override;
   void SetGammaRamp(const gfx_gamma_ramp_t& _ramp) override;
   gfx_result_e GetFrontBufferData(gfx_surface_c& _destination) override;
@@ -43,15 +51,15 @@ public:
   gfx_result_e GetRenderTarget(uint _index, std::shared_ptr<gfx_surface_c>& _surface) override;
   gfx_result_e SetRenderTarget(uint _index, std::shared_ptr<gfx_surface_c> _surface) override;
 
-  gfx_result_e SetViewport(const gfx_viewport_t& _viewport) override;
+  gfx_result_e SetViewport(const gfx_viewport_t& _viewport) override { return state.SetViewport(_viewport); }
   gfx_viewport_t GetViewport() const override { return state.viewport; }
-  gfx_result_e SetScissorRect(const gfx_rect_t& _rect) override;
+  gfx_result_e SetScissorRect(const gfx_rect_t& _rect) override { return state.SetScissorRect(_rect); }
   gfx_result_e SetRenderState(gfx_rs_e _state, uint32 _value) override { return state.SetRenderState(_state, _value); }
-  uint32 GetRenderState(gfx_rs_e _state) const override;
+  uint32 GetRenderState(gfx_rs_e _state) const override { return state.GetRenderState(_state); }
   gfx_result_e SetTextureStageState(uint _stage, gfx_tss_e _state, uint32 _value) override { return state.SetTextureStageState(_stage, _state, _value); }
-  uint32 GetTextureStageState(uint _stage, gfx_tss_e _state) const override;
+  uint32 GetTextureStageState(uint _stage, gfx_tss_e _state) const override { return state.GetTextureStageState(_stage, _state); }
   gfx_result_e SetSamplerState(uint _sampler, gfx_samp_e _state, uint32 _value) override { return state.SetSamplerState(_sampler, _state, _value); }
-  uint32 GetSamplerState(uint _sampler, gfx_samp_e _state) const override;
+  uint32 GetSamplerState(uint _sampler, gfx_samp_e _state) const override { return state.GetSamplerState(_sampler, _state); }
   gfx_result_e SetTexture(uint _stage, std::shared_ptr<gfx_base_texture_c> _texture) override;
   gfx_result_e SetTransform(gfx_transform_e _transform, const gfx_matrix_t& _matrix) override { return state.SetTransform(_transform, _matrix); }
   gfx_matrix_t GetTransform(gfx_transform_e _transform) const override { return state.GetTransform(_transform); }
@@ -64,8 +72,16 @@ public:
 
   gfx_result_e SetStreamSource(uint _stream, std::shared_ptr<gfx_vertex_buffer_c> _buffer, uint _offset, uint _stride) override;
   gfx_result_e SetIndices(std::shared_ptr<gfx_index_buffer_c> _buffer) override;
-  gfx_result_e SetFVF(uint _fvf) override;
-  gfx_result_e SetVertexDeclaration(std::shared_ptr<gfx_vertex_declaration_c> _declaration) override;
+  gfx_result_e SetFVF(uint _fvf) override
+  {
+    state.SetFVF(_fvf);
+    return gfx_result_e::ok;
+  }
+  gfx_result_e SetVertexDeclaration(std::shared_ptr<gfx_vertex_declaration_c> _declaration) override
+  {
+    state.SetVertexDeclaration(std::move(_declaration));
+    return gfx_result_e::ok;
+  }
 
   gfx_result_e CreateVertexShader(const gfx_shader_code_t& _code, std::shared_ptr<gfx_vertex_shader_c>& _shader) override;
   gfx_result_e CreatePixelShader(const gfx_shader_code_t& _code, std::shared_ptr<gfx_pixel_shader_c>& _shader) override;
@@ -89,7 +105,8 @@ public:
   const gfx_device_state_t& GetState() const { return state; }
 
 private:
-  gl_device_c(std::shared_ptr<gl_context_c> _context, const gfx_caps_t& _caps) : context(std::move(_context)), caps(_caps) {}
+  gl_device_c(std::shared_ptr<gl_context_c> _context, const gfx_caps_t& _caps, uint _behaviour)
+    : context(std::move(_context)), caps(_caps), behaviour(_behaviour) {}
   bool Initialise(gfx_present_parameters_t& _parameters);
   bool CreateBackBuffer(gfx_present_parameters_t& _parameters);
   void ReleaseBackBuffer();
@@ -106,6 +123,7 @@ private:
 
   std::shared_ptr<gl_context_c> context;
   gfx_caps_t caps;
+  uint behaviour;
   gfx_present_parameters_t parameters;
   gfx_device_state_t state;
   bool in_scene = false;
@@ -114,7 +132,11 @@ private:
   std::shared_ptr<gfx_surface_c> back_surface;
   GLuint depth_buffer = 0;
   GLuint front_texture = 0;
-  GLuint framebuffer = 0;
+  GLuint framebuffer = 0;               // render-target textures, and the back buffer without samples
+  uint samples = 0;                     // of the back buffer, 0 for one
+  GLuint multisample_color = 0;
+  GLuint multisample_framebuffer = 0;   // the back buffer with samples
+  GLuint resolve_framebuffer = 0;       // the back-buffer texture, resolved into
   GLuint vertex_array = 0;
   GLuint user_buffer = 0;     // vertices of DrawPrimitiveUP
   GLuint samplers[gfx_max_samplers] = {};

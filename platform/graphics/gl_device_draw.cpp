@@ -10,6 +10,10 @@
 void gl_device_c::ApplyTargets()
 {
   auto* surface = static_cast<gl_surface_c*>(state.render_targets[0].get());
+  if (samples && state.render_targets[0] == back_surface) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, multisample_framebuffer);
+    return;
+  }
   gl_texture_store_c* store = surface->GetStore();
   if (store->GetName() != attached_texture || surface->GetFace() != attached_face || surface->GetLevel() != attached_level) {
     if (store->IsCube())
@@ -167,7 +171,7 @@ bool gl_device_c::ApplyVertexInput(gl_vertex_inputs_t& _inputs, GLuint _user_buf
     }
     if (!stream.buffer)
       return false;
-    glVertexArrayVertexBuffer(vertex_array, i, static_cast<gl_vertex_buffer_c*>(stream.buffer.get())->GetName(),
+    glVertexArrayVertexBuffer(vertex_array, i, static_cast<gl_vertex_buffer_c*>(stream.buffer.get())->GetStore().GetName(),
                               GLintptr(stream.offset), GLsizei(stream.stride));
   }
   for (int location = 0; location < gl_attribute_count; ++location) {
@@ -179,7 +183,7 @@ bool gl_device_c::ApplyVertexInput(gl_vertex_inputs_t& _inputs, GLuint _user_buf
   // Without a colour in the vertex, diffuse is white and specular black.
   glVertexAttrib4f(gl_location_color0, 1.0f, 1.0f, 1.0f, 1.0f);
   glVertexAttrib4f(gl_location_color1, 0.0f, 0.0f, 0.0f, 0.0f);
-  const GLuint index_buffer = state.indices ? static_cast<gl_index_buffer_c*>(state.indices.get())->GetName() : 0;
+  const GLuint index_buffer = state.indices ? static_cast<gl_index_buffer_c*>(state.indices.get())->GetStore().GetName() : 0;
   glVertexArrayElementBuffer(vertex_array, index_buffer);
   glBindVertexArray(vertex_array);
   return true;

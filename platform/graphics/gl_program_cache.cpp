@@ -1,6 +1,7 @@
 #include "platform/graphics/gl_program_cache.h"
 
 #include "platform/graphics/gl_conventions.h"
+#include "platform/graphics/gl_program.h"
 #include "platform/graphics/gl_shader_host.h"
 
 #include <algorithm>
@@ -98,50 +99,6 @@ void Hash(size_t& _hash, const void* _data, size_t _size)
     _hash = (_hash ^ bytes[i]) * 1099511628211ull;
 }
 
-GLuint Compile(GLenum _type, const std::string& _source, std::string& _log)
-{
-  GLuint shader = glCreateShader(_type);
-  const char* text = _source.c_str();
-  glShaderSource(shader, 1, &text, nullptr);
-  glCompileShader(shader);
-  GLint ok = 0;
-  glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char message[4096] = {};
-    glGetShaderInfoLog(shader, sizeof(message) - 1, nullptr, message);
-    _log += message;
-    glDeleteShader(shader);
-    return 0;
-  }
-  return shader;
-}
-
-GLuint Link(const std::string& _vertex, const std::string& _pixel, std::string& _log)
-{
-  const GLuint vertex = Compile(GL_VERTEX_SHADER, _vertex, _log);
-  const GLuint pixel = vertex ? Compile(GL_FRAGMENT_SHADER, _pixel, _log) : 0;
-  if (!vertex || !pixel) {
-    glDeleteShader(vertex);
-    return 0;
-  }
-  GLuint program = glCreateProgram();
-  glAttachShader(program, vertex);
-  glAttachShader(program, pixel);
-  glLinkProgram(program);
-  glDeleteShader(vertex);
-  glDeleteShader(pixel);
-  GLint ok = 0;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char message[4096] = {};
-    glGetProgramInfoLog(program, sizeof(message) - 1, nullptr, message);
-    _log += message;
-    glDeleteProgram(program);
-    return 0;
-  }
-  return program;
-}
-
 // Registers a hosted program reads: the size GL gives its register array.
 GLint ActiveArraySize(GLuint _program, const char* _name)
 {
@@ -207,7 +164,7 @@ gl_program_cache_c::~gl_program_cache_c()
 
 std::shared_ptr<gfx_vertex_shader_c> gl_program_cache_c::CreateVertexShader(std::string_view _body, std::string& _log)
 {
-  const GLuint shader = Compile(GL_VERTEX_SHADER, GlHostedVertexSource(_body), _log);
+  const GLuint shader = GlCompileShader(GL_VERTEX_SHADER, GlHostedVertexSource(_body).c_str(), _log);
   if (!shader)
     return nullptr;
   glDeleteShader(shader);
@@ -216,7 +173,7 @@ std::shared_ptr<gfx_vertex_shader_c> gl_program_cache_c::CreateVertexShader(std:
 
 std::shared_ptr<gfx_pixel_shader_c> gl_program_cache_c::CreatePixelShader(std::string_view _body, std::string& _log)
 {
-  const GLuint shader = Compile(GL_FRAGMENT_SHADER, GlHostedPixelSource(_body, 0, false), _log);
+  const GLuint shader = GlCompileShader(GL_FRAGMENT_SHADER, GlHostedPixelSource(_body, 0, false).c_str(), _log);
   if (!shader)
     return nullptr;
   glDeleteShader(shader);
@@ -241,7 +198,7 @@ gl_program_cache_c::program_t* gl_program_cache_c::Find(const key_t& _key, const
                                    : GlFixedPixelSource(_key.pixel);
   std::string log;
   auto program = std::make_unique<program_t>();
-  program->program = Link(vertex, pixel, log);
+  program->program = GlBuildProgram(vertex.c_str(), pixel.c_str(), log);
   if (!program->program) {
     last_log = log;
     return nullptr;

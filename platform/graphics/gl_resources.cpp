@@ -129,20 +129,6 @@ void gl_texture_store_c::SetBaseLevel(uint _level)
   }
 }
 
-std::shared_ptr<gfx_surface_c> gl_texture_c::GetSurfaceLevel(uint _level)
-{
-  if (_level >= store.GetLevelCount())
-    return nullptr;
-  return std::make_shared<gl_surface_c>(shared_from_this(), store, 0, _level);
-}
-
-std::shared_ptr<gfx_surface_c> gl_cube_texture_c::GetCubeMapSurface(gfx_cube_face_e _face, uint _level)
-{
-  if (_level >= store.GetLevelCount() || uint(_face) >= 6)
-    return nullptr;
-  return std::make_shared<gl_surface_c>(shared_from_this(), store, uint(_face), _level);
-}
-
 gl_texture_store_c* GlTextureStore(gfx_base_texture_c* _texture)
 {
   if (auto* texture = dynamic_cast<gl_texture_c*>(_texture))

@@ -9,6 +9,7 @@
 #include "platform/graphics/gl_api.h"
 #include "platform/graphics/gl_context.h"
 #include "platform/graphics/memory_resources.h"
+#include "platform/graphics/resource_wrappers.h"
 
 #include <memory>
 #include <vector>
@@ -34,38 +35,6 @@ private:
   gfx_buffer_memory_c memory;
   uint usage;
   gfx_pool_e pool;
-};
-
-class gl_vertex_buffer_c final : public gfx_vertex_buffer_c {
-public:
-  gl_vertex_buffer_c(std::shared_ptr<gl_context_c> _context, uint _size, uint _usage, gfx_pool_e _pool)
-    : store(std::move(_context), _size, _usage, _pool) {}
-  uint GetSize() const override { return store.GetSize(); }
-  uint GetUsage() const override { return store.GetUsage(); }
-  gfx_pool_e GetPool() const override { return store.GetPool(); }
-  gfx_result_e Lock(uint _offset, uint _size, void** _data, uint _flags) override { return store.Lock(_offset, _size, _data, _flags); }
-  gfx_result_e Unlock() override { return store.Unlock(); }
-  GLuint GetName() const { return store.GetName(); }
-
-private:
-  gl_buffer_store_c store;
-};
-
-class gl_index_buffer_c final : public gfx_index_buffer_c {
-public:
-  gl_index_buffer_c(std::shared_ptr<gl_context_c> _context, uint _size, uint _usage, gfx_format_e _format, gfx_pool_e _pool)
-    : store(std::move(_context), _size, _usage, _pool), format(_format) {}
-  uint GetSize() const override { return store.GetSize(); }
-  uint GetUsage() const override { return store.GetUsage(); }
-  gfx_pool_e GetPool() const override { return store.GetPool(); }
-  gfx_result_e Lock(uint _offset, uint _size, void** _data, uint _flags) override { return store.Lock(_offset, _size, _data, _flags); }
-  gfx_result_e Unlock() override { return store.Unlock(); }
-  gfx_format_e GetFormat() const override { return format; }
-  GLuint GetName() const { return store.GetName(); }
-
-private:
-  gl_buffer_store_c store;
-  gfx_format_e format;
 };
 
 // The GL texture behind a 2D or cube texture, with its level copies.
@@ -100,48 +69,6 @@ private:
   uint base_level = 0;
 };
 
-class gl_surface_c;
-
-class gl_texture_c final : public gfx_texture_c, public std::enable_shared_from_this<gl_texture_c> {
-public:
-  gl_texture_c(std::shared_ptr<gl_context_c> _context, uint _width, uint _height, uint _levels, uint _usage,
-               gfx_format_e _format, gfx_pool_e _pool)
-    : store(std::move(_context), false, _width, _height, _levels, _usage, _format, _pool) {}
-  gfx_resource_type_e GetType() const override { return gfx_resource_type_e::texture; }
-  uint GetLevelCount() const override { return store.GetLevelCount(); }
-  gfx_surface_desc_t GetLevelDesc(uint _level) const override { return store.GetLevelDesc(_level); }
-  std::shared_ptr<gfx_surface_c> GetSurfaceLevel(uint _level) override;
-  gfx_result_e LockRect(uint _level, gfx_locked_rect_t& _locked, const gfx_rect_t* _rect, uint _flags) override
-  {
-    return store.LockRect(0, _level, _locked, _rect, _flags);
-  }
-  gfx_result_e UnlockRect(uint _level) override { return store.UnlockRect(0, _level); }
-  gl_texture_store_c& GetStore() { return store; }
-
-private:
-  gl_texture_store_c store;
-};
-
-class gl_cube_texture_c final : public gfx_cube_texture_c, public std::enable_shared_from_this<gl_cube_texture_c> {
-public:
-  gl_cube_texture_c(std::shared_ptr<gl_context_c> _context, uint _edge, uint _levels, uint _usage, gfx_format_e _format,
-                    gfx_pool_e _pool)
-    : store(std::move(_context), true, _edge, _edge, _levels, _usage, _format, _pool) {}
-  gfx_resource_type_e GetType() const override { return gfx_resource_type_e::cube_texture; }
-  uint GetLevelCount() const override { return store.GetLevelCount(); }
-  gfx_surface_desc_t GetLevelDesc(uint _level) const override { return store.GetLevelDesc(_level); }
-  std::shared_ptr<gfx_surface_c> GetCubeMapSurface(gfx_cube_face_e _face, uint _level) override;
-  gfx_result_e LockRect(gfx_cube_face_e _face, uint _level, gfx_locked_rect_t& _locked, const gfx_rect_t* _rect, uint _flags) override
-  {
-    return store.LockRect(uint(_face), _level, _locked, _rect, _flags);
-  }
-  gfx_result_e UnlockRect(gfx_cube_face_e _face, uint _level) override { return store.UnlockRect(uint(_face), _level); }
-  gl_texture_store_c& GetStore() { return store; }
-
-private:
-  gl_texture_store_c store;
-};
-
 // The GL texture behind a bound texture, or null.
 gl_texture_store_c* GlTextureStore(gfx_base_texture_c* _texture);
 
@@ -173,6 +100,11 @@ private:
   gfx_level_memory_c memory{gfx_format_e::unknown, 1, 1, 1, 1};
   gfx_pool_e pool = gfx_pool_e::scratch;
 };
+
+using gl_vertex_buffer_c = gfx_vertex_buffer_over_c<gl_buffer_store_c>;
+using gl_index_buffer_c = gfx_index_buffer_over_c<gl_buffer_store_c>;
+using gl_texture_c = gfx_texture_over_c<gl_texture_store_c, gl_surface_c>;
+using gl_cube_texture_c = gfx_cube_texture_over_c<gl_texture_store_c, gl_surface_c>;
 
 class gl_vertex_declaration_c final : public gfx_vertex_declaration_c {
 public:

@@ -21,33 +21,21 @@ class LuaMath : public testing::Test
 protected:
   LuaMath() : state(lua_open()) { RegisterMathLibrary(state.get()); }
 
-  // Evaluates an expression in a script and returns it as a number.
-  double Evaluate(const std::string& _expression)
+  // Runs "result = <expression>" and leaves the global result on the stack.
+  lua_State* RunAndPushResult(const std::string& _expression)
   {
     lua_State* L = state.get();
+    lua_settop(L, 0);
     const std::string chunk = "result = " + _expression;
     EXPECT_EQ(luaL_loadbuffer(L, chunk.data(), chunk.size(), chunk.c_str()), 0) << lua_tostring(L, -1);
     EXPECT_EQ(CallLuaProtected(L, 0, 0), lua_status_ok) << lua_tostring(L, -1);
     lua_pushstring(L, "result");
     lua_gettable(L, LUA_GLOBALSINDEX);
-    const double value = lua_tonumber(L, -1);
-    lua_settop(L, 0);
-    return value;
+    return L;
   }
 
-  // Runs a script and returns the global "result" as a vector.
-  vector3_c EvaluateVector(const std::string& _expression)
-  {
-    lua_State* L = state.get();
-    const std::string chunk = "result = " + _expression;
-    EXPECT_EQ(luaL_loadbuffer(L, chunk.data(), chunk.size(), chunk.c_str()), 0);
-    EXPECT_EQ(CallLuaProtected(L, 0, 0), lua_status_ok) << lua_tostring(L, -1);
-    lua_pushstring(L, "result");
-    lua_gettable(L, LUA_GLOBALSINDEX);
-    const vector3_c v = ToVector3(L, -1);
-    lua_settop(L, 0);
-    return v;
-  }
+  double Evaluate(const std::string& _expression) { return lua_tonumber(RunAndPushResult(_expression), -1); }
+  vector3_c EvaluateVector(const std::string& _expression) { return ToVector3(RunAndPushResult(_expression), -1); }
 
   lua_state_t state;
 };

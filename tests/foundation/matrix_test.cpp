@@ -3,22 +3,18 @@
 #include <cmath>
 #include <numbers>
 #include <sstream>
+#include <cstring>
 #include <vector>
 
+#include "foundation/ifs_file.h"
 #include "foundation/matrix.h"
+#include "foundation/ofs_file.h"
 #include "foundation/quaternion.h"
+#include "math_expect.h"
 
 namespace {
 
 constexpr float pi = std::numbers::pi_v<float>;
-
-template <class matrix_t>
-void ExpectMatrixNear(const matrix_t& _actual, const matrix_t& _expected, float _tolerance)
-{
-  const int count = sizeof(matrix_t) / sizeof(float);
-  for (int i = 0; i < count; ++i)
-    EXPECT_NEAR(_actual.GetData()[i], _expected.GetData()[i], _tolerance) << "element " << i;
-}
 
 matrix44_c Matrix44(std::initializer_list<float> _elements)
 {
@@ -56,6 +52,21 @@ TEST(Matrix33, RotationSettersAgree)
   const quaternion_c q(std::cos(angle / 2), axis.x * std::sin(angle / 2), axis.y * std::sin(angle / 2),
                        axis.z * std::sin(angle / 2));
   ExpectMatrixNear(matrix33_c().SetRotation(axis, angle), matrix33_c(q), 1e-6f);
+}
+
+// The vector rotations and the matrices of the same angles turn alike.
+TEST(Matrix33, VectorRotationsMatchTheMatrices)
+{
+  const vector3_c v(0.3f, -1.7f, 2.2f);
+  for (const euler_c& angles : {euler_c(0.3f, 0.2f, 0.1f), euler_c(-2.0f, 1.1f, 2.9f), euler_c(1.0f, 0, -0.5f)}) {
+    vector3_c rotated = v;
+    ExpectNear(rotated.Rotate(angles), v * matrix33_c().SetRotation(angles), 1e-5f);
+    ExpectNear(vector3_c(angles), vector3_c(0, 0, 1) * matrix33_c().SetRotation(angles), 1e-6f);
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    vector3_c rotated = v;
+    ExpectNear(rotated.Rotate(axis, 0.9f), v * matrix33_c().SetRotation(axis, 0.9f), 1e-6f);
+  }
 }
 
 TEST(Matrix33, InvalidAxisLeavesTheMatrix)
@@ -176,30 +187,31 @@ TEST(Matrix, TextRoundTripOfThreeAndFourSquare)
   EXPECT_EQ(r44, m44);
 }
 
-// A stand-in for the engine's memory files: floats in and out, in order.
-struct float_file_t
+// After a single byte the floats start at the next 4-byte boundary.
+TEST(Matrix, MemoryFileFormIsTheAlignedElementsInOrder)
 {
-  std::vector<float> values;
-  std::size_t position = 0;
-  float_file_t& operator<<(float _value) { values.push_back(_value); return *this; }
-  float_file_t& operator>>(float& _value) { _value = values.at(position++); return *this; }
-};
-
-TEST(Matrix, MemoryFileFormIsTheElementsInOrder)
-{
-  float_file_t file;
   matrix34_c m;
   for (int i = 0; i < 12; ++i) m.GetData()[i] = float(i);
   matrix33_c m33;
   m33.SetRotation(0, 1.0f);
-  file << m << m33;
-  ASSERT_EQ(file.values.size(), 21u);
-  EXPECT_EQ(file.values[11], 11.0f);
+  matrix44_c m44 = Matrix44({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
+  ofs_file_c out;
+  out << uchar(7) << m << m33 << m44;
+  ASSERT_EQ(out.GetSize(), 4u + 4u * (12 + 9 + 16));
+  float eleventh;
+  std::memcpy(&eleventh, out.GetData() + 4 + 11 * 4, 4);
+  EXPECT_EQ(eleventh, 11.0f);
+
+  ifs_file_c in(out.GetData(), out.GetSize());
+  uchar tag = 0;
   matrix34_c back;
   matrix33_c back33;
-  file >> back >> back33;
+  matrix44_c back44;
+  in >> tag >> back >> back33 >> back44;
+  EXPECT_EQ(tag, 7);
   EXPECT_EQ(back, m);
   EXPECT_EQ(back33, m33);
+  EXPECT_EQ(back44, m44);
 }
 
 TEST(Matrix, SettersFillTheWholeMatrix)

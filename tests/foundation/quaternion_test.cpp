@@ -5,25 +5,11 @@
 
 #include "foundation/matrix.h"
 #include "foundation/quaternion.h"
+#include "math_expect.h"
 
 namespace {
 
 constexpr float pi = std::numbers::pi_v<float>;
-
-void ExpectNear(const quaternion_c& _actual, const quaternion_c& _expected, float _tolerance = 1e-6f)
-{
-  EXPECT_NEAR(_actual.w, _expected.w, _tolerance);
-  EXPECT_NEAR(_actual.x, _expected.x, _tolerance);
-  EXPECT_NEAR(_actual.y, _expected.y, _tolerance);
-  EXPECT_NEAR(_actual.z, _expected.z, _tolerance);
-}
-
-void ExpectNear(const vector3_c& _actual, const vector3_c& _expected, float _tolerance = 1e-6f)
-{
-  EXPECT_NEAR(_actual.x, _expected.x, _tolerance);
-  EXPECT_NEAR(_actual.y, _expected.y, _tolerance);
-  EXPECT_NEAR(_actual.z, _expected.z, _tolerance);
-}
 
 TEST(Quaternion, RotationAboutAnAxis)
 {

@@ -6,18 +6,12 @@
 #include <sstream>
 
 #include "foundation/euler.h"
+#include "math_expect.h"
 #include "foundation/vector.h"
 
 namespace {
 
 constexpr float pi = std::numbers::pi_v<float>;
-
-void ExpectNear(const vector3_c& _actual, const vector3_c& _expected, float _tolerance = 1e-6f)
-{
-  EXPECT_NEAR(_actual.x, _expected.x, _tolerance);
-  EXPECT_NEAR(_actual.y, _expected.y, _tolerance);
-  EXPECT_NEAR(_actual.z, _expected.z, _tolerance);
-}
 
 TEST(MathFunctions, FastInvSqrtIsAccurateAndInfiniteAtZero)
 {

@@ -102,7 +102,7 @@ TEST_F(fake_device_test, LockedContentsStayReadable)
   const uint16 values[2] = {7, 9};
   std::memcpy(data, values, sizeof(values));
   ASSERT_EQ(indices->Unlock(), gfx_result_e::ok);
-  const uint8* bytes = static_cast<fake_index_buffer_c*>(indices.get())->GetData();
+  const uint8* bytes = static_cast<fake_index_buffer_c*>(indices.get())->GetStore().GetData();
   EXPECT_EQ(bytes[2], 7);
   EXPECT_EQ(bytes[4], 9);
   EXPECT_EQ(adapter.GetRecorder().Count("Lock", {2, 4, gfx_lock_discard}), 1u);
@@ -160,6 +160,13 @@ TEST_F(fake_device_test, FrontBufferDataIsWhatTheTestPutThere)
   ASSERT_EQ(surface->LockRect(locked, nullptr, gfx_lock_read_only), gfx_result_e::ok);
   EXPECT_EQ(static_cast<const uint32*>(locked.bits)[5], 0xFF000006u);
   surface->UnlockRect();
+  // Fewer pixels than the back buffer holds: the rest reads as zero.
+  device->SetFrontBuffer({0xFF000009});
+  ASSERT_EQ(device->GetFrontBufferData(*surface), gfx_result_e::ok);
+  ASSERT_EQ(surface->LockRect(locked, nullptr, gfx_lock_read_only), gfx_result_e::ok);
+  EXPECT_EQ(static_cast<const uint32*>(locked.bits)[0], 0xFF000009u);
+  EXPECT_EQ(static_cast<const uint32*>(locked.bits)[7], 0u);
+  surface->UnlockRect();
   std::shared_ptr<gfx_surface_c> small;
   ASSERT_EQ(device->CreateOffscreenPlainSurface(2, 2, gfx_format_e::a8r8g8b8, gfx_pool_e::scratch, small), gfx_result_e::ok);
   EXPECT_EQ(device->GetFrontBufferData(*small), gfx_result_e::invalid_call);
@@ -196,6 +203,21 @@ TEST_F(fake_device_test, RenderTargetsResetTheViewport)
   EXPECT_EQ(device->GetViewport().width, 4u);
   // Only the targets the device has.
   EXPECT_EQ(device->SetRenderTarget(1, nullptr), gfx_result_e::invalid_call);
+}
+
+TEST_F(fake_device_test, OnlyMixedDevicesSwitchToSoftwareProcessing)
+{
+  EXPECT_FALSE(device->GetState().software_vertex_processing);
+  ASSERT_EQ(device->SetSoftwareVertexProcessing(true), gfx_result_e::ok);
+  EXPECT_TRUE(device->GetState().software_vertex_processing);
+  // A reset starts in hardware processing again.
+  ASSERT_EQ(device->Reset(parameters), gfx_result_e::ok);
+  EXPECT_FALSE(device->GetState().software_vertex_processing);
+  std::unique_ptr<gfx_device_c> hardware, software;
+  ASSERT_EQ(adapter.CreateDevice(nullptr, gfx_create_hardware_vertex_processing, parameters, hardware), gfx_result_e::ok);
+  EXPECT_EQ(hardware->SetSoftwareVertexProcessing(true), gfx_result_e::invalid_call);
+  ASSERT_EQ(adapter.CreateDevice(nullptr, gfx_create_software_vertex_processing, parameters, software), gfx_result_e::ok);
+  EXPECT_TRUE(static_cast<fake_device_c*>(software.get())->GetState().software_vertex_processing);
 }
 
 TEST(fake_adapter_test, ReportsTheSettingsTestsGiveIt)

@@ -43,6 +43,18 @@ TEST_F(gl_device_test, ScreenRectangleCoversExactlyItsPixels)
     }
 }
 
+TEST_F(gl_device_test, ScreenSpaceVerticesKeepTheirPlaceAndAreClippedToTheViewport)
+{
+  ASSERT_EQ(Device().SetViewport({4, 2, 8, 6, 0.0f, 1.0f}), gfx_result_e::ok);
+  Quad(0, 0, 6, 16, 0xFFFFFFFF);
+  const std::vector<uint32> pixels = Capture();
+  for (int y = 0; y < int(size); ++y)
+    for (int x = 0; x < int(size); ++x) {
+      const bool inside = x >= 4 && x < 6 && y >= 2 && y < 8;
+      EXPECT_EQ(pixels[y * size + x], inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
+    }
+}
+
 TEST_F(gl_device_test, CaptureReturnsTheLastPresentedFrame)
 {
   Device().Clear(gfx_clear_target, 0xFF102030, 1.0f, 0);
@@ -118,6 +130,24 @@ TEST_F(gl_device_test, ScissorLimitsDrawing)
       const bool inside = x >= 2 && x < 6 && y >= 3 && y < 9;
       EXPECT_EQ(pixels[y * size + x], inside ? 0xFFFFFFFFu : 0xFF000000u) << x << "," << y;
     }
+}
+
+TEST_F(gl_device_test, PointsAndLinesLightTheirPixels)
+{
+  const uint32 white = 0xFFFFFFFF;
+  const screen_vertex_t points[3] = {{2, 3, 0.5f, 1, white, 0, 0}, {7, 7, 0.5f, 1, white, 0, 0}, {15, 0, 0.5f, 1, white, 0, 0}};
+  ASSERT_EQ(Device().DrawPrimitiveUP(gfx_primitive_e::point_list, 3, points, sizeof(screen_vertex_t)), gfx_result_e::ok);
+  const screen_vertex_t strip[3] = {{1, 10, 0.5f, 1, white, 0, 0}, {9, 10, 0.5f, 1, white, 0, 0}, {9, 15, 0.5f, 1, white, 0, 0}};
+  ASSERT_EQ(Device().DrawPrimitiveUP(gfx_primitive_e::line_strip, 2, strip, sizeof(screen_vertex_t)), gfx_result_e::ok);
+  const std::vector<uint32> pixels = Capture();
+  EXPECT_EQ(pixels[3 * size + 2], white);
+  EXPECT_EQ(pixels[7 * size + 7], white);
+  EXPECT_EQ(pixels[0 * size + 15], white);
+  EXPECT_EQ(pixels[3 * size + 3], 0xFF000000u);
+  EXPECT_EQ(pixels[8 * size + 7], 0xFF000000u);
+  EXPECT_EQ(pixels[10 * size + 5], white);
+  EXPECT_EQ(pixels[12 * size + 9], white);
+  EXPECT_EQ(pixels[11 * size + 5], 0xFF000000u);
 }
 
 TEST_F(gl_device_test, FlatShadingTakesTheFirstVertexColour)

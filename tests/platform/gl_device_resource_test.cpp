@@ -6,7 +6,10 @@
 #include "platform/graphics/device_format.h"
 #include "platform/graphics/gl_api.h"
 
+#include <SDL2/SDL.h>
+
 #include <cstring>
+#include <tuple>
 
 namespace {
 
@@ -66,6 +69,24 @@ TEST_F(gl_device_test, IndexedDrawsTakeBothIndexSizesAndABaseVertex)
     EXPECT_EQ(pixels[8 * size + 4], 0xFF000000u) << uint(format);
     EXPECT_EQ(pixels[8 * size + 12], 0xFF00FF00u) << uint(format);
   }
+}
+
+TEST_F(gl_device_test, ResourcesOfImpossibleSizesAreRefused)
+{
+  std::shared_ptr<gfx_vertex_buffer_c> vertices;
+  std::shared_ptr<gfx_index_buffer_c> indices;
+  std::shared_ptr<gfx_texture_c> texture;
+  EXPECT_EQ(Device().CreateVertexBuffer(0xFFFFFFF0u, 0, gfx_pool_e::default_pool, vertices), gfx_result_e::out_of_memory);
+  EXPECT_EQ(Device().CreateIndexBuffer(0xFFFFFFF0u, 0, gfx_format_e::index32, gfx_pool_e::default_pool, indices), gfx_result_e::out_of_memory);
+  EXPECT_EQ(Device().CreateVertexBuffer(0, 0, gfx_pool_e::default_pool, vertices), gfx_result_e::invalid_call);
+  EXPECT_EQ(Device().CreateIndexBuffer(8, 0, gfx_format_e::a8, gfx_pool_e::default_pool, indices), gfx_result_e::invalid_call);
+  gfx_caps_t caps;
+  Device().GetDeviceCaps(caps);
+  EXPECT_EQ(Device().CreateTexture(caps.max_texture_width + 1, 1, 1, 0, gfx_format_e::l8, gfx_pool_e::managed, texture), gfx_result_e::invalid_call);
+  EXPECT_EQ(Device().CreateTexture(4, 4, 1, 0, gfx_format_e::p8, gfx_pool_e::managed, texture), gfx_result_e::not_available);
+  EXPECT_FALSE(vertices);
+  EXPECT_FALSE(indices);
+  EXPECT_FALSE(texture);
 }
 
 TEST_F(gl_device_test, BufferLocksAreCheckedAndUnlockUploadsOnlyWrites)
@@ -161,6 +182,8 @@ TEST_F(gl_device_test, ResetTakesTheNewSizeAndRestoresTheStartState)
   smaller.back_buffer_height = 4;
   ASSERT_EQ(Device().Reset(smaller), gfx_result_e::ok);
   EXPECT_EQ(Device().TestCooperativeLevel(), gfx_result_e::ok);
+  // Made for hardware processing, the device does not switch.
+  EXPECT_EQ(Device().SetSoftwareVertexProcessing(true), gfx_result_e::invalid_call);
   EXPECT_EQ(Device().GetRenderState(gfx_rs_e::cull_mode), uint32(gfx_cull_e::ccw));
   EXPECT_EQ(Device().GetRenderState(gfx_rs_e::z_enable), uint32(gfx_zbuffer_e::on));
   EXPECT_EQ(Device().GetRenderState(gfx_rs_e::color_vertex), 1u);
@@ -214,17 +237,66 @@ TEST_F(gl_device_test, PresentShowsTheFrameUprightThroughTheGammaRamp)
   EXPECT_NEAR(top[2], 0x7F, 1);
 }
 
+// Edge pixels of a diagonal: full or empty with one sample, partly covered
+// with four.
+int PartlyCoveredPixels(gfx_device_c& _device)
+{
+  _device.Clear(gfx_clear_target | gfx_clear_zbuffer, 0xFF000000, 1.0f, 0);
+  _device.BeginScene();
+  _device.SetFVF(screen_fvf);
+  _device.SetTextureStageState(0, gfx_tss_e::color_arg1, gfx_ta_diffuse);
+  _device.SetTextureStageState(0, gfx_tss_e::color_op, uint32(gfx_texture_op_e::select_arg1));
+  const screen_vertex_t triangle[3] = {{-0.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {15.5f, -0.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                       {-0.5f, 10.5f, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+  EXPECT_EQ(_device.DrawPrimitiveUP(gfx_primitive_e::triangle_list, 1, triangle, sizeof(screen_vertex_t)), gfx_result_e::ok);
+  _device.EndScene();
+  _device.Present();
+  std::shared_ptr<gfx_surface_c> surface;
+  _device.CreateOffscreenPlainSurface(gl_device_test_size, gl_device_test_size, gfx_format_e::a8r8g8b8, gfx_pool_e::scratch, surface);
+  EXPECT_EQ(_device.GetFrontBufferData(*surface), gfx_result_e::ok);
+  gfx_locked_rect_t locked;
+  surface->LockRect(locked, nullptr, gfx_lock_read_only);
+  int partly = 0;
+  for (uint i = 0; i < gl_device_test_size * gl_device_test_size; ++i) {
+    const uint32 red = (static_cast<const uint32*>(locked.bits)[i] >> 16) & 0xFF;
+    partly += red > 0x10 && red < 0xF0;
+  }
+  surface->UnlockRect();
+  return partly;
+}
+
+TEST_F(gl_device_test, MultisampledBackBufferCoversEdgesInPart)
+{
+  if (Adapter().CheckDeviceMultiSampleType(gfx_format_e::a8r8g8b8, true, 4) != gfx_result_e::ok)
+    GTEST_SKIP() << "no multisampling here";
+  Device().EndScene();
+  EXPECT_EQ(PartlyCoveredPixels(Device()), 0);
+  SDL_Window* other = SDL_CreateWindow("multisampled", 0, 0, int(size), int(size), SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  ASSERT_NE(other, nullptr);
+  gfx_present_parameters_t multisampled = parameters;
+  multisampled.multisample_type = 4;
+  std::unique_ptr<gfx_device_c> device;
+  ASSERT_EQ(Adapter().CreateDevice(other, gfx_create_hardware_vertex_processing, multisampled, device), gfx_result_e::ok);
+  EXPECT_GT(PartlyCoveredPixels(*device), 4);
+  device.reset();
+  SDL_DestroyWindow(other);
+  Device().BeginScene();
+}
+
 TEST_F(gl_device_test, AdapterOffersItsModesForBothDisplayFormats)
 {
   for (gfx_format_e format : {gfx_format_e::x8r8g8b8, gfx_format_e::r5g6b5}) {
     const uint count = Adapter().GetAdapterModeCount(format);
     ASSERT_GE(count, 1u);
+    gfx_display_mode_t previous;
     for (uint i = 0; i < count; ++i) {
       gfx_display_mode_t mode;
       ASSERT_EQ(Adapter().EnumAdapterModes(format, i, mode), gfx_result_e::ok);
       EXPECT_EQ(mode.format, format);
       EXPECT_GT(mode.width, 0u);
       EXPECT_GT(mode.height, 0u);
+      EXPECT_LE(std::tie(previous.width, previous.height, previous.refresh_rate), std::tie(mode.width, mode.height, mode.refresh_rate));
+      previous = mode;
     }
     gfx_display_mode_t mode;
     EXPECT_EQ(Adapter().EnumAdapterModes(format, count, mode), gfx_result_e::invalid_call);

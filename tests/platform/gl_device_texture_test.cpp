@@ -2,6 +2,8 @@
 
 #include "gl_device_fixture.h"
 
+#include "image/image_convert.h"
+
 #include <cstring>
 #include <string>
 
@@ -91,9 +93,20 @@ TEST_P(gl_block_format_test, DecodesLikeTheBlockRules)
   Device().SetTexture(0, texture);
   TexturedQuad(0, 0, 16, 16);
   const std::vector<uint32> pixels = Capture();
+  // The image library's decoder gives the same texels.
+  uint32 decoded[16] = {};
+  if (c.format == gfx_format_e::dxt1)
+    DecodeDxt1(4, 0, reinterpret_cast<uint8*>(decoded), c.block.data(), 4);
+  else if (c.format == gfx_format_e::dxt3)
+    DecodeDxt3(4, 0, reinterpret_cast<uint8*>(decoded), c.block.data(), 4);
+  else
+    DecodeDxt5(4, 0, reinterpret_cast<uint8*>(decoded), c.block.data(), 4);
   for (uint row = 0; row < 4; ++row)
-    for (uint column = 0; column < 4; ++column)
-      EXPECT_TRUE(ColorNear(pixels[(row * 4 + 2) * size + column * 4 + 2], c.rows[row], 3)) << c.name << " row " << row;
+    for (uint column = 0; column < 4; ++column) {
+      const uint32 drawn = pixels[(row * 4 + 2) * size + column * 4 + 2];
+      EXPECT_TRUE(ColorNear(drawn, c.rows[row], 3)) << c.name << " row " << row;
+      EXPECT_TRUE(ColorNear(drawn, decoded[row * 4 + column], 3)) << c.name << " image decoder, row " << row;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -211,6 +224,58 @@ TEST_F(gl_device_test, CubeFacesFollowTheDeviceOrder)
   for (uint face = 0; face < 6; ++face)
     EXPECT_TRUE(ColorNear(pixels[face * 2], face_colors[face])) << "face " << face;
   EXPECT_TRUE(ColorNear(pixels[12], 0xFFFFFFFF));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(gl_device_test, StageOperationsCombineTheirArguments)
+{
+  struct case_t {
+    gfx_texture_op_e op;
+    uint32 arg0, arg1, arg2;
+    uint32 factor, diffuse;
+    uint32 expected_color;  // alpha comes from the diffuse colour
+  };
+  const case_t cases[] = {
+    {gfx_texture_op_e::select_arg1, 0, gfx_ta_diffuse | gfx_ta_complement, 0, 0, 0xFF204080, 0xDFBF7F},
+    {gfx_texture_op_e::select_arg1, 0, gfx_ta_diffuse | gfx_ta_alpha_replicate, 0, 0, 0x80204080, 0x808080},
+    {gfx_texture_op_e::select_arg2, 0, gfx_ta_diffuse, gfx_ta_tfactor, 0xFF123456, 0xFF204080, 0x123456},
+    {gfx_texture_op_e::modulate, 0, gfx_ta_tfactor, gfx_ta_diffuse, 0xFF808080, 0xFFFF8040, 0x804020},
+    {gfx_texture_op_e::modulate2x, 0, gfx_ta_tfactor, gfx_ta_diffuse, 0xFF808080, 0xFF402010, 0x402010},
+    {gfx_texture_op_e::add, 0, gfx_ta_tfactor, gfx_ta_diffuse, 0xFF101010, 0xFF204080, 0x305090},
+    {gfx_texture_op_e::subtract, 0, gfx_ta_diffuse, gfx_ta_tfactor, 0xFF101010, 0xFF204080, 0x103070},
+    {gfx_texture_op_e::blend_factor_alpha, 0, gfx_ta_tfactor, gfx_ta_diffuse, 0x40FFFFFF, 0xFF000000, 0x404040},
+    {gfx_texture_op_e::blend_diffuse_alpha, 0, gfx_ta_tfactor, gfx_ta_current, 0xFFFFFFFF, 0x40000000, 0x404040},
+    {gfx_texture_op_e::multiply_add, gfx_ta_diffuse, gfx_ta_tfactor, gfx_ta_tfactor, 0xFF808080, 0xFF102030, 0x506070},
+    {gfx_texture_op_e::lerp, gfx_ta_tfactor, gfx_ta_diffuse, gfx_ta_texture, 0xFF404040, 0xFF000000, 0xBFBFBF},
+  };
+  for (const case_t& c : cases) {
+    Device().SetRenderState(gfx_rs_e::texture_factor, c.factor);
+    Device().SetTextureStageState(0, gfx_tss_e::color_op, uint32(c.op));
+    Device().SetTextureStageState(0, gfx_tss_e::color_arg0, c.arg0);
+    Device().SetTextureStageState(0, gfx_tss_e::color_arg1, c.arg1);
+    Device().SetTextureStageState(0, gfx_tss_e::color_arg2, c.arg2);
+    Quad(0, 0, 16, 16, c.diffuse);
+    const uint32 expected = (c.diffuse & 0xFF000000) | c.expected_color;
+    EXPECT_TRUE(ColorNear(Capture()[8 * size + 8], expected, 2)) << "op " << uint(c.op);
+  }
+}
+
+TEST_F(gl_device_test, LaterStagesWorkOnTheCurrentColourUntilADisabledStage)
+{
+  Device().SetRenderState(gfx_rs_e::texture_factor, 0xFF101010);
+  Device().SetTextureStageState(1, gfx_tss_e::color_op, uint32(gfx_texture_op_e::add));
+  Device().SetTextureStageState(1, gfx_tss_e::color_arg1, gfx_ta_current);
+  Device().SetTextureStageState(1, gfx_tss_e::color_arg2, gfx_ta_tfactor);
+  Device().SetTextureStageState(1, gfx_tss_e::alpha_op, uint32(gfx_texture_op_e::select_arg1));
+  Device().SetTextureStageState(1, gfx_tss_e::alpha_arg1, gfx_ta_current);
+  // Stage 2 stays disabled, so stage 3 is never reached.
+  Device().SetTextureStageState(3, gfx_tss_e::color_op, uint32(gfx_texture_op_e::select_arg1));
+  Device().SetTextureStageState(3, gfx_tss_e::color_arg1, gfx_ta_tfactor);
+  Quad(0, 0, 16, 16, 0xFF204080);
+  EXPECT_TRUE(ColorNear(Capture()[8 * size + 8], 0xFF305090));
 }
 
 } // namespace

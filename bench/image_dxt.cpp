@@ -1,0 +1,71 @@
+// DXT compression through the image library (ChangeFormat and the
+// compressor layer over libsquish) against libsquish's own CompressImage on
+// the same pixels, so the layer's cost shows.
+
+#include "image/image.h"
+#include "image/image_convert.h"
+#include "image_bench_support.h"
+
+#include <benchmark/benchmark.h>
+#include <squish.h>
+
+#include <vector>
+
+namespace {
+
+constexpr int side = 512;
+
+void ImageLibrary(benchmark::State& _state, format_e _target)
+{
+  const image_c source = MakeNoiseImage(side, side, format_e::bgra);
+  image_c destination(side, side, _target);
+  for (auto _ : _state) {
+    ConvertPixels(destination.GetData(), 0, _target, source.GetData(), 0, format_e::bgra, side, side);
+    benchmark::ClobberMemory();
+  }
+  _state.SetItemsProcessed(int64_t(_state.iterations()) * side * side);
+}
+
+void Squish(benchmark::State& _state, int _flags)
+{
+  const image_c source = MakeNoiseImage(side, side, format_e::bgra);
+  std::vector<uint8> blocks(squish::GetStorageRequirements(side, side, _flags));
+  for (auto _ : _state) {
+    squish::CompressImage(source.GetData(), side, side, side * 4, blocks.data(), _flags);
+    benchmark::ClobberMemory();
+  }
+  _state.SetItemsProcessed(int64_t(_state.iterations()) * side * side);
+}
+
+void Decode(benchmark::State& _state, format_e _source)
+{
+  const image_c source = MakeNoiseImage(side, side, _source);
+  image_c destination(side, side, format_e::bgra);
+  for (auto _ : _state) {
+    ConvertPixels(destination.GetData(), 0, format_e::bgra, source.GetData(), 0, _source, side, side);
+    benchmark::ClobberMemory();
+  }
+  _state.SetItemsProcessed(int64_t(_state.iterations()) * side * side);
+}
+
+void SquishDecode(benchmark::State& _state, int _flags)
+{
+  const image_c source = MakeNoiseImage(side, side, _flags == squish::kDxt1 ? format_e::dxt1 : format_e::dxt5);
+  std::vector<uint8> pixels(side * side * 4);
+  for (auto _ : _state) {
+    squish::DecompressImage(pixels.data(), side, side, source.GetData(), _flags);
+    benchmark::ClobberMemory();
+  }
+  _state.SetItemsProcessed(int64_t(_state.iterations()) * side * side);
+}
+
+} // namespace
+
+BENCHMARK_CAPTURE(ImageLibrary, dxt1, format_e::dxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Squish, dxt1, squish::kDxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ImageLibrary, dxt5, format_e::dxt5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Squish, dxt5, squish::kDxt5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Decode, dxt1, format_e::dxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SquishDecode, dxt1, squish::kDxt1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Decode, dxt5, format_e::dxt5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SquishDecode, dxt5, squish::kDxt5)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "image/image.h"
+
+#include <cstddef>
+
+// The file type of image data by its first bytes, tested in this order:
+// BMP ("BM" and more than 13 bytes), PSD ("8BPS"), PNG (libpng's signature
+// check on up to 8 bytes, so a prefix of the signature counts), DDS ("DDS "
+// and at least 128 bytes), anything else JPEG.
+image_base_c::type_e DetectImageType(const void* _data, std::size_t _size);

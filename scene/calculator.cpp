@@ -1,0 +1,166 @@
+#include "scene/calculator.h"
+
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/lua_bridge.h"
+#include "foundation/lua_math.h"
+#include "scene/chunk.h"
+
+namespace {
+
+constexpr const char* update_function_signature = "void calculator_c::UpdateFunction()";
+constexpr const char* evaluate_signature = "void calculator_c::Evaluate(float* _target, float _time)";
+
+// VM instructions one evaluation may run. Expressions of the time take a
+// few dozen; the budget only stops one that never ends, which would
+// otherwise hang every frame of the scene.
+constexpr int instruction_budget = 1000000;
+
+void StopRunawayExpression(lua_State* _state, lua_Debug*)
+{
+  luaL_error(_state, "expression ran past its instruction budget");
+}
+
+// The message on top of the stack (popped), or the fallback when the error
+// object is not a text.
+std::string TakeErrorMessage(lua_State* _state, const char* _fallback)
+{
+  const char* message = lua_tostring(_state, -1);
+  std::string text = message != nullptr ? message : _fallback;
+  lua_pop(_state, 1);
+  return text;
+}
+
+} // namespace
+
+void calculator_c::state_closer_t::operator()(lua_State* _state) const
+{
+  lua_close(_state);
+}
+
+calculator_c::state_t calculator_c::OpenState()
+{
+  state_t state(lua_open());
+  if (state == nullptr) throw std::bad_alloc();
+  RegisterMathLibrary(state.get());
+  return state;
+}
+
+calculator_c::calculator_c(const char* _name) : channel_controller_c(_name), state(OpenState()) {}
+
+calculator_c::calculator_c(const calculator_c& _other)
+    : channel_controller_c(_other),
+      state(OpenState()),
+      expression(_other.expression),
+      channel_count(_other.channel_count)
+{
+  UpdateFunction();
+}
+
+calculator_c& calculator_c::operator=(const calculator_c& _other)
+{
+  if (&_other == this) return *this;
+  channel_controller_c::operator=(_other);
+  expression = _other.expression;
+  channel_count = _other.channel_count;
+  UpdateFunction();
+  return *this;
+}
+
+calculator_c::~calculator_c() = default;
+
+channel_controller_c* calculator_c::Clone() const
+{
+  return new calculator_c(*this);
+}
+
+void calculator_c::SetFunction(const char* _text)
+{
+  expression = _text;
+  expression.ToLower();
+  channel_count = 0;
+  UpdateFunction();
+}
+
+void calculator_c::UpdateFunction()
+{
+  lua_State* lua = state.get();
+  lua_settop(lua, 0);
+  if (expression.GetLength() == 0) return;
+  const std::string source = "return " + expression.GetStdString();
+  if (luaL_loadbuffer(lua, source.data(), source.size(), source.c_str()) != 0)
+    throw std::runtime_error(TakeErrorMessage(lua, update_function_signature));
+  Evaluate(channel_targets_c(), 0.0f);
+}
+
+void calculator_c::Reset(const channel_targets_c& _targets)
+{
+  for (uint i = 0; i < channel_count; ++i) {
+    float* target = _targets.Get(i);
+    if (target == nullptr) break;
+    *target = 0.0f;
+  }
+}
+
+void calculator_c::Evaluate(const channel_targets_c& _targets, float _time)
+{
+  lua_State* lua = state.get();
+  const int function_top = lua_gettop(lua);
+  if (function_top < 1) {
+    Reset(_targets);
+    return;
+  }
+
+  lua_pushlstring(lua, "t", 1);
+  lua_pushnumber(lua, static_cast<double>(_time));
+  lua_settable(lua, LUA_GLOBALSINDEX);
+
+  lua_sethook(lua, StopRunawayExpression, LUA_MASKCOUNT, instruction_budget);
+  lua_pushvalue(lua, -1);
+  const int status = lua_pcall(lua, 0, LUA_MULTRET, 0);
+  lua_sethook(lua, nullptr, 0, 0);
+  if (status != 0) throw std::runtime_error(TakeErrorMessage(lua, evaluate_signature));
+
+  const int results = lua_gettop(lua) - function_top;
+  channel_count = static_cast<uint>(results);
+  // Every result is checked before any is written, so a failing one leaves
+  // the whole run of members as it was.
+  for (int i = 1; i <= results; ++i) {
+    if (!lua_isnumber(lua, function_top + i)) {
+      lua_settop(lua, function_top);
+      throw std::runtime_error(evaluate_signature);
+    }
+  }
+  for (int i = 0; i < results; ++i) {
+    float* target = _targets.Get(static_cast<uint>(i));
+    if (target == nullptr) break;
+    *target = static_cast<float>(lua_tonumber(lua, function_top + 1 + i));
+  }
+  lua_settop(lua, function_top);
+}
+
+void calculator_c::Write(ofs_file_c& _file) const
+{
+  ofs_file_c body;
+  WriteControllerPart(body);
+  body << expression;
+  WriteChunk(_file, calculator_chunk, body);
+}
+
+calculator_c* calculator_c::Read(ifs_file_c& _file)
+{
+  ifs_file_c body;
+  if (OpenChunk(_file, calculator_chunk, body) != chunk_open_e::opened) return nullptr;
+  auto calculator = std::make_unique<calculator_c>(unnamed_object_name);
+  calculator->ReadControllerPart(body);
+  body >> calculator->expression;
+  calculator->UpdateFunction();
+  return calculator.release();
+}
+
+calculator_c* calculator_c::Load(const char* _path)
+{
+  return LoadChunkFile(_path, [](ifs_file_c& _file) { return Read(_file); });
+}

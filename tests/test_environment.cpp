@@ -1,0 +1,26 @@
+// Linked into every test executable: whether started by ctest, by hand or in
+// a debugger, tests run without a display, a sound card or input devices, and
+// find the shared test files.
+#include <cstdlib>
+
+extern "C" const char* __lsan_default_options()
+{
+  // Mesa, SDL2 and OpenAL keep process-lifetime allocations; only those are
+  // suppressed (see the file).
+  return "suppressions=" VELMORA_LSAN_SUPPRESSIONS;
+}
+
+namespace {
+
+struct headless_environment_t {
+  headless_environment_t()
+  {
+    // Never override what the caller chose.
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    setenv("VELMORA_TESTDATA", VELMORA_DEFAULT_TESTDATA, 0);
+  }
+} headless_environment;
+
+} // namespace
