@@ -79,6 +79,13 @@ public:
   virtual const std::vector<gfx_vertex_element_t>& GetElements() const = 0;
 };
 
+// Whether a device made with this vertex-processing behaviour runs vertex
+// programs beyond its capabilities (in software, as mixed devices may).
+inline bool GfxRunsAnyVertexShader(uint _behaviour)
+{
+  return (_behaviour & (gfx_create_software_vertex_processing | gfx_create_mixed_vertex_processing)) != 0;
+}
+
 class gfx_device_c {
 public:
   virtual ~gfx_device_c() = default;

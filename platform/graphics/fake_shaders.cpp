@@ -8,9 +8,7 @@ gfx_result_e fake_device_c::CreateVertexShader(const gfx_shader_code_t& _code, s
 {
   if (Call("CreateVertexShader", {_code.version}) != gfx_result_e::ok)
     return gfx_result_e::fail;
-  // Vertex processing in software runs any vertex program.
-  const bool software = (behaviour & (gfx_create_software_vertex_processing | gfx_create_mixed_vertex_processing)) != 0;
-  if (_code.kind != gfx_shader_kind_e::vertex || (_code.version > caps.vertex_shader_version && !software))
+  if (_code.kind != gfx_shader_kind_e::vertex || (_code.version > caps.vertex_shader_version && !GfxRunsAnyVertexShader(behaviour)))
     return gfx_result_e::invalid_call;
   _shader = std::make_shared<fake_vertex_shader_c>(_code);
   return gfx_result_e::ok;

@@ -418,7 +418,7 @@ gfx_result_e gl_device_c::SetIndices(std::shared_ptr<gfx_index_buffer_c> _buffer
 
 gfx_result_e gl_device_c::CreateVertexShader(const gfx_shader_code_t& _code, std::shared_ptr<gfx_vertex_shader_c>& _shader)
 {
-  if (_code.kind != gfx_shader_kind_e::vertex || (_code.version > caps.vertex_shader_version && !state.software_vertex_processing))
+  if (_code.kind != gfx_shader_kind_e::vertex || (_code.version > caps.vertex_shader_version && !GfxRunsAnyVertexShader(behaviour)))
     return gfx_result_e::invalid_call;
   context->MakeCurrent();
   std::string log;
