@@ -7,9 +7,10 @@
 
 #include <string>
 
-class fake_vertex_shader_c final : public gfx_vertex_shader_c {
+template <class interface_t>
+class fake_shader_c final : public interface_t {
 public:
-  explicit fake_vertex_shader_c(const gfx_shader_code_t& _code) : version(_code.version), source(_code.source) {}
+  explicit fake_shader_c(const gfx_shader_code_t& _code) : version(_code.version), source(_code.source) {}
   uint GetVersion() const { return version; }
   const std::string& GetSource() const { return source; }
 
@@ -17,14 +18,5 @@ private:
   uint version;
   std::string source;
 };
-
-class fake_pixel_shader_c final : public gfx_pixel_shader_c {
-public:
-  explicit fake_pixel_shader_c(const gfx_shader_code_t& _code) : version(_code.version), source(_code.source) {}
-  uint GetVersion() const { return version; }
-  const std::string& GetSource() const { return source; }
-
-private:
-  uint version;
-  std::string source;
-};
+using fake_vertex_shader_c = fake_shader_c<gfx_vertex_shader_c>;
+using fake_pixel_shader_c = fake_shader_c<gfx_pixel_shader_c>;

@@ -43,25 +43,19 @@ private:
   std::string body;
 };
 
-class gl_vertex_shader_c final : public gfx_vertex_shader_c {
+// The shader objects of the device: a hosted program behind each interface.
+template <class interface_t>
+class gl_shader_c final : public interface_t {
 public:
-  gl_vertex_shader_c(std::weak_ptr<gl_program_cache_c> _cache, uint64 _serial, std::string _body)
+  gl_shader_c(std::weak_ptr<gl_program_cache_c> _cache, uint64 _serial, std::string _body)
     : hosted(std::move(_cache), _serial, std::move(_body)) {}
   const gl_hosted_shader_t& GetHosted() const { return hosted; }
 
 private:
   gl_hosted_shader_t hosted;
 };
-
-class gl_pixel_shader_c final : public gfx_pixel_shader_c {
-public:
-  gl_pixel_shader_c(std::weak_ptr<gl_program_cache_c> _cache, uint64 _serial, std::string _body)
-    : hosted(std::move(_cache), _serial, std::move(_body)) {}
-  const gl_hosted_shader_t& GetHosted() const { return hosted; }
-
-private:
-  gl_hosted_shader_t hosted;
-};
+using gl_vertex_shader_c = gl_shader_c<gfx_vertex_shader_c>;
+using gl_pixel_shader_c = gl_shader_c<gfx_pixel_shader_c>;
 
 class gl_program_cache_c : public std::enable_shared_from_this<gl_program_cache_c> {
 public:
