@@ -103,6 +103,8 @@ public:
 
   // Every state the device holds, for the programs built from it.
   const gfx_device_state_t& GetState() const { return state; }
+  // The programs the draws have needed so far.
+  const gl_program_cache_c& GetPrograms() const { return *programs; }
 
 private:
   gl_device_c(std::shared_ptr<gl_context_c> _context, const gfx_caps_t& _caps, uint _behaviour)

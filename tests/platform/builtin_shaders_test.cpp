@@ -6,6 +6,7 @@
 #include "ff_pipeline_fixture.h"
 
 #include "platform/graphics/builtin_shaders.h"
+#include "platform/graphics/gl_device.h"
 #include "platform/graphics/shader_constant_table.h"
 
 #include <cmath>
@@ -325,6 +326,36 @@ TEST_F(builtin_shader_test, GlowBlurWeighsTheNeighbouringTexels)
   } cases[] = {{8, 0xFF808080}, {9, 0xFF808080}, {7, 0xFF404040}, {10, 0xFF404040}, {4, 0xFF000000}, {13, 0xFF000000}};
   for (const auto& c : cases)
     EXPECT_TRUE(ColorNear(At(pixels, c.x, 8), c.expected)) << "pixel " << c.x;
+}
+
+TEST_F(builtin_shader_test, ProgramsAreKeptByStateAndDroppedWithTheirShader)
+{
+  const auto* device = dynamic_cast<const gl_device_c*>(&Device());
+  ASSERT_TRUE(device);
+  const gl_program_cache_c& programs = device->GetPrograms();
+  Declare({Element(0, gfx_decl_type_e::float3, gfx_decl_usage_e::position)});
+  const float vertex[3] = {0, 0, 5};
+  DrawPoint(vertex, sizeof(vertex), 1.0f);
+  const size_t fixed = programs.GetProgramCount();
+  // Values that only feed uniforms need no new program; a new shape does.
+  Device().SetRenderState(gfx_rs_e::texture_factor, 0x12345678);
+  Device().SetTransform(gfx_transform_e::projection, gfx_matrix_t::Identity());
+  DrawPoint(vertex, sizeof(vertex), 1.0f);
+  EXPECT_EQ(programs.GetProgramCount(), fixed);
+  Device().SetRenderState(gfx_rs_e::fog_enable, 1);
+  DrawPoint(vertex, sizeof(vertex), 1.0f);
+  EXPECT_EQ(programs.GetProgramCount(), fixed + 1);
+  {
+    const gfx_shader_code_t* code = GfxBuiltinVertexShader(9, false);
+    std::shared_ptr<gfx_vertex_shader_c> shader;
+    ASSERT_EQ(Device().CreateVertexShader(*code, shader), gfx_result_e::ok);
+    Device().SetVertexShader(shader);
+    DrawPoint(vertex, sizeof(vertex), 1.0f);
+    EXPECT_EQ(programs.GetProgramCount(), fixed + 2);
+    Device().SetVertexShader(nullptr);
+  }
+  // The shader is gone: so are the programs made with it.
+  EXPECT_EQ(programs.GetProgramCount(), fixed + 1);
 }
 
 } // namespace
