@@ -90,6 +90,44 @@ TEST_F(ff_lighting_test, EachLightTypeFollowsItsAttenuationAndCone)
   }
 }
 
+TEST_F(ff_lighting_test, TrianglesAreLitAtTheirVertices)
+{
+  struct case_t {
+    const char* name;
+    gfx_light_t light;
+    float distance, angle;  // of the vertices from the light, off its axis
+    uint32 expected;
+  };
+  gfx_light_t point = Light(gfx_light_type_e::point, {0.0f, 0.0f, 0.0f}, {});
+  point.attenuation1 = 0.5f;
+  point.attenuation2 = 0.25f;
+  point.range = 10.0f;
+  gfx_light_t spot = Light(gfx_light_type_e::spot, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+  spot.theta = 20.0f * degree;
+  spot.phi = 60.0f * degree;
+  spot.falloff = 2.0f;
+  const float mid = std::acos((std::cos(10.0f * degree) + std::cos(30.0f * degree)) * 0.5f);
+  // Three vertices on a ring around the light's axis, facing the light,
+  // are lit alike, and so is every pixel between them.
+  const case_t cases[] = {
+    {"point light at distance 3", point, 3.0f, 60.0f * degree, 0xFF363636},
+    {"spot half-way through the soft edge", spot, 5.0f, mid, 0xFF404040},
+  };
+  for (const case_t& c : cases) {
+    Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
+    Device().SetLight(0, c.light);
+    Device().LightEnable(0, true);
+    lit_vertex_t triangle[3];
+    for (int i = 0; i < 3; ++i) {
+      const float around = float(i) * 120.0f * degree;
+      const float x = std::sin(c.angle) * std::cos(around), y = std::sin(c.angle) * std::sin(around), z = std::cos(c.angle);
+      triangle[i] = {c.distance * x, c.distance * y, c.distance * z, -x, -y, -z};
+    }
+    EXPECT_EQ(Device().DrawPrimitiveUP(gfx_primitive_e::triangle_list, 1, triangle, sizeof(lit_vertex_t)), gfx_result_e::ok);
+    EXPECT_TRUE(ColorNear(At(Capture(), 8, 8), c.expected)) << c.name;
+  }
+}
+
 TEST_F(ff_lighting_test, SpecularIsBlinnWithALocalOrDistantViewer)
 {
   gfx_material_t material;
