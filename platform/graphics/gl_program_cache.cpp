@@ -192,7 +192,7 @@ gl_program_cache_c::program_t* gl_program_cache_c::Find(const key_t& _key, const
 {
   const auto found = programs.find(_key);
   if (found != programs.end())
-    return found->second.get();
+    return found->second->program ? found->second.get() : nullptr;
   const std::string vertex = _vertex ? GlHostedVertexSource(_vertex->GetBody()) : GlFixedVertexSource(_key.vertex);
   const std::string pixel = _pixel ? GlHostedPixelSource(_pixel->GetBody(), _key.pixel.alpha_func, _key.pixel.fog)
                                    : GlFixedPixelSource(_key.pixel);
@@ -200,7 +200,9 @@ gl_program_cache_c::program_t* gl_program_cache_c::Find(const key_t& _key, const
   auto program = std::make_unique<program_t>();
   program->program = GlBuildProgram(vertex.c_str(), pixel.c_str(), log);
   if (!program->program) {
+    // Kept as a failure, so the draws of this state do not build it again.
     last_log = log;
+    programs.emplace(_key, std::move(program));
     return nullptr;
   }
   auto at = [&](const char* _name) { return glGetUniformLocation(program->program, _name); };
