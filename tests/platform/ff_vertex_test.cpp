@@ -128,6 +128,27 @@ TEST_F(ff_lighting_test, TrianglesAreLitAtTheirVertices)
   }
 }
 
+TEST_F(ff_lighting_test, NormalsFollowTheInverseTransposeOfTheWorld)
+{
+  // Stretching x by 2 leans the normal (1, 0, -1) towards -z: it becomes
+  // (0.447, 0, -0.894), so N.L = 0.894 for a light along +z.
+  Device().SetTransform(GfxWorldTransform(0), ScaleMatrix(2, 1, 1));
+  Device().SetLight(0, Light(gfx_light_type_e::directional, {}, {0.0f, 0.0f, 1.0f}));
+  Device().LightEnable(0, true);
+  const float h = std::sqrt(0.5f);
+  const struct {
+    bool normalize;
+    uint32 expected;
+  } cases[] = {{true, 0xFFE4E4E4}, {false, 0xFFB5B5B5}};  // unnormalised: (0.354, 0, -0.707)
+  const lit_vertex_t vertex = {0, 0, 5, h, 0, -h};
+  for (const auto& c : cases) {
+    Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
+    Device().SetRenderState(gfx_rs_e::normalize_normals, c.normalize);
+    DrawPoint(&vertex, sizeof(vertex));
+    EXPECT_TRUE(ColorNear(At(Capture(), 8, 8), c.expected)) << "normalize " << c.normalize;
+  }
+}
+
 TEST_F(ff_lighting_test, SpecularIsBlinnWithALocalOrDistantViewer)
 {
   gfx_material_t material;
