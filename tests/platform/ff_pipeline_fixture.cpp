@@ -48,6 +48,13 @@ void ff_pipeline_test::DrawPoint(const void* _vertex, uint _stride, float _size)
   EXPECT_EQ(Device().DrawPrimitiveUP(gfx_primitive_e::point_list, 1, _vertex, _stride), gfx_result_e::ok);
 }
 
+uint32 ff_pipeline_test::DrawPointAtCentre(const void* _vertex, uint _stride)
+{
+  Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
+  DrawPoint(_vertex, _stride);
+  return At(Capture(), 8, 8);
+}
+
 void ff_pipeline_test::ShowTexture(std::shared_ptr<gfx_base_texture_c> _texture)
 {
   Device().SetTexture(0, std::move(_texture));

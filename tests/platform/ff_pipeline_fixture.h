@@ -20,6 +20,9 @@ protected:
   void Declare(std::initializer_list<gfx_vertex_element_t> _elements);
   // One point of this size from user memory in the declared layout.
   void DrawPoint(const void* _vertex, uint _stride, float _size = 16.0f);
+  // Clears to black, draws the point over the whole target and reads the
+  // centre pixel.
+  uint32 DrawPointAtCentre(const void* _vertex, uint _stride);
   // Stage 0 shows its texture (colour and alpha).
   void ShowTexture(std::shared_ptr<gfx_base_texture_c> _texture);
   // A 1x1 cube texture with one colour per face, in face order.

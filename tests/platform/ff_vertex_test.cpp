@@ -82,11 +82,9 @@ TEST_F(ff_lighting_test, EachLightTypeFollowsItsAttenuationAndCone)
     {"spot outside the outer cone", spot, {5 * std::sin(out), 0, 5 * std::cos(out), -std::sin(out), 0, -std::cos(out)}, 0xFF000000},
   };
   for (const case_t& c : cases) {
-    Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
     Device().SetLight(0, c.light);
     Device().LightEnable(0, true);
-    DrawPoint(&c.vertex, sizeof(lit_vertex_t));
-    EXPECT_TRUE(ColorNear(At(Capture(), 8, 8), c.expected)) << c.name;
+    EXPECT_TRUE(ColorNear(DrawPointAtCentre(&c.vertex, sizeof(lit_vertex_t)), c.expected)) << c.name;
   }
 }
 
@@ -142,10 +140,8 @@ TEST_F(ff_lighting_test, NormalsFollowTheInverseTransposeOfTheWorld)
   } cases[] = {{true, 0xFFE4E4E4}, {false, 0xFFB5B5B5}};  // unnormalised: (0.354, 0, -0.707)
   const lit_vertex_t vertex = {0, 0, 5, h, 0, -h};
   for (const auto& c : cases) {
-    Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
     Device().SetRenderState(gfx_rs_e::normalize_normals, c.normalize);
-    DrawPoint(&vertex, sizeof(vertex));
-    EXPECT_TRUE(ColorNear(At(Capture(), 8, 8), c.expected)) << "normalize " << c.normalize;
+    EXPECT_TRUE(ColorNear(DrawPointAtCentre(&vertex, sizeof(vertex)), c.expected)) << "normalize " << c.normalize;
   }
 }
 
@@ -169,10 +165,8 @@ TEST_F(ff_lighting_test, SpecularIsBlinnWithALocalOrDistantViewer)
     uint32 expected;
   } cases[] = {{true, 0xFF979797}, {false, 0xFFFFFFFF}};
   for (const auto& c : cases) {
-    Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
     Device().SetRenderState(gfx_rs_e::local_viewer, c.local);
-    DrawPoint(&vertex, sizeof(vertex));
-    EXPECT_TRUE(ColorNear(At(Capture(), 8, 8), c.expected)) << "local viewer " << c.local;
+    EXPECT_TRUE(ColorNear(DrawPointAtCentre(&vertex, sizeof(vertex)), c.expected)) << "local viewer " << c.local;
   }
 }
 
@@ -209,7 +203,6 @@ TEST_F(ff_lighting_test, MaterialColoursComeFromTheirSources)
   };
   const colored_vertex_t vertex = {0, 0, 5, 0, 0, -1, 0x80FF8040};
   for (const case_t& c : cases) {
-    Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
     Device().SetRenderState(gfx_rs_e::color_vertex, c.color_vertex);
     Device().SetRenderState(gfx_rs_e::diffuse_material_source, uint32(c.diffuse));
     Device().SetRenderState(gfx_rs_e::emissive_material_source, uint32(c.emissive));
@@ -217,8 +210,7 @@ TEST_F(ff_lighting_test, MaterialColoursComeFromTheirSources)
     Device().SetMaterial(c.material);
     Device().SetLight(0, Light(gfx_light_type_e::directional, {}, {0.0f, 0.0f, 1.0f}));
     Device().LightEnable(0, c.light);
-    DrawPoint(&vertex, sizeof(vertex));
-    EXPECT_TRUE(ColorNear(At(Capture(), 8, 8), c.expected)) << c.name;
+    EXPECT_TRUE(ColorNear(DrawPointAtCentre(&vertex, sizeof(vertex)), c.expected)) << c.name;
   }
 }
 
@@ -246,15 +238,13 @@ TEST_F(ff_pipeline_test, VertexFogFollowsItsModeAndDistance)
   Device().SetRenderState(gfx_rs_e::fog_enable, 1);
   Device().SetRenderState(gfx_rs_e::fog_color, 0xFF000000);
   for (const case_t& c : cases) {
-    Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
     Device().SetRenderState(gfx_rs_e::fog_vertex_mode, uint32(c.mode));
     Device().SetRenderState(gfx_rs_e::range_fog_enable, c.range);
     Device().SetRenderState(gfx_rs_e::fog_start, GfxFloatBits(c.start));
     Device().SetRenderState(gfx_rs_e::fog_end, GfxFloatBits(c.end));
     Device().SetRenderState(gfx_rs_e::fog_density, GfxFloatBits(c.density));
     const float vertex[3] = {c.x, 0, c.z};
-    DrawPoint(vertex, sizeof(vertex));
-    EXPECT_TRUE(ColorNear(At(Capture(), 8, 8), c.expected)) << c.name;
+    EXPECT_TRUE(ColorNear(DrawPointAtCentre(vertex, sizeof(vertex)), c.expected)) << c.name;
   }
 }
 
@@ -291,11 +281,9 @@ TEST_F(ff_pipeline_test, GeneratedCoordinatesLookUpTheCubeFaceTheyPointAt)
      gfx_cube_face_e::positive_x, gfx_ttf_count3},
   };
   for (const case_t& c : cases) {
-    Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
     Device().SetTextureStageState(0, gfx_tss_e::tex_coord_index, c.source);
     Device().SetTextureStageState(0, gfx_tss_e::texture_transform_flags, c.flags);
-    DrawPoint(&c.vertex, sizeof(lit_vertex_t));
-    EXPECT_TRUE(ColorNear(At(Capture(), 8, 8), faces[uint(c.face)])) << c.name;
+    EXPECT_TRUE(ColorNear(DrawPointAtCentre(&c.vertex, sizeof(lit_vertex_t)), faces[uint(c.face)])) << c.name;
   }
 }
 
@@ -326,12 +314,10 @@ TEST_F(ff_pipeline_test, TextureTransformsMoveTwoDimensionalSetsByTheirThirdRow)
   };
   const textured_vertex_t vertex = {0, 0, 5, 0.25f, 0.5f};
   for (const case_t& c : cases) {
-    Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
     Device().SetTextureStageState(0, gfx_tss_e::tex_coord_index, c.source);
     Device().SetTextureStageState(0, gfx_tss_e::texture_transform_flags, c.flags);
     Device().SetTransform(GfxTextureTransform(0), c.matrix);
-    DrawPoint(&vertex, sizeof(vertex));
-    EXPECT_TRUE(ColorNear(At(Capture(), 8, 8), c.expected)) << c.name;
+    EXPECT_TRUE(ColorNear(DrawPointAtCentre(&vertex, sizeof(vertex)), c.expected)) << c.name;
   }
 }
 
