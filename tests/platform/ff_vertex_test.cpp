@@ -32,6 +32,30 @@ gfx_light_t Light(gfx_light_type_e _type, gfx_vector_t _position, gfx_vector_t _
   return light;
 }
 
+// Attenuation 1 / (1 + 0.5 d + 0.25 d^2) within a range of 10.
+gfx_light_t AttenuatedPoint(gfx_vector_t _position)
+{
+  gfx_light_t light = Light(gfx_light_type_e::point, _position, {});
+  light.attenuation1 = 0.5f;
+  light.attenuation2 = 0.25f;
+  light.range = 10.0f;
+  return light;
+}
+
+// At the origin along +z, inner cone 20 degrees, outer 60, falloff 2.
+gfx_light_t SoftSpot()
+{
+  gfx_light_t light = Light(gfx_light_type_e::spot, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
+  light.theta = 20.0f * degree;
+  light.phi = 60.0f * degree;
+  light.falloff = 2.0f;
+  return light;
+}
+
+// The angle off the spot's axis half-way between the inner (10 degrees) and
+// outer (30 degrees) cosines: (0.5)^falloff of the light.
+const float soft_edge_middle = std::acos((std::cos(10.0f * degree) + std::cos(30.0f * degree)) * 0.5f);
+
 class ff_lighting_test : public ff_pipeline_test {
 protected:
   void SetUp() override
@@ -57,20 +81,11 @@ TEST_F(ff_lighting_test, EachLightTypeFollowsItsAttenuationAndCone)
   };
   gfx_light_t tinted = Light(gfx_light_type_e::directional, {}, {0.0f, 0.0f, 1.0f});
   tinted.diffuse = {1.0f, 0.5f, 0.25f, 0.0f};
-  gfx_light_t point = Light(gfx_light_type_e::point, {0.0f, 0.0f, 2.0f}, {});
-  point.attenuation0 = 1.0f;
-  point.attenuation1 = 0.5f;
-  point.attenuation2 = 0.25f;
-  point.range = 10.0f;
+  const gfx_light_t point = AttenuatedPoint({0.0f, 0.0f, 2.0f});
   gfx_light_t short_range = point;
   short_range.range = 2.9f;
-  gfx_light_t spot = Light(gfx_light_type_e::spot, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
-  spot.theta = 20.0f * degree;
-  spot.phi = 60.0f * degree;
-  spot.falloff = 2.0f;
-  // The half-way point between the inner (10 degrees) and outer (30
-  // degrees) cosines: (0.5)^falloff of the light.
-  const float mid = std::acos((std::cos(10.0f * degree) + std::cos(30.0f * degree)) * 0.5f);
+  const gfx_light_t spot = SoftSpot();
+  const float mid = soft_edge_middle;
   const float out = 40.0f * degree;
   const case_t cases[] = {
     {"directional, N.L = 0.8", tinted, {0, 0, 5, 0, -0.6f, -0.8f}, 0xFFCC6633},
@@ -96,20 +111,11 @@ TEST_F(ff_lighting_test, TrianglesAreLitAtTheirVertices)
     float distance, angle;  // of the vertices from the light, off its axis
     uint32 expected;
   };
-  gfx_light_t point = Light(gfx_light_type_e::point, {0.0f, 0.0f, 0.0f}, {});
-  point.attenuation1 = 0.5f;
-  point.attenuation2 = 0.25f;
-  point.range = 10.0f;
-  gfx_light_t spot = Light(gfx_light_type_e::spot, {0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 1.0f});
-  spot.theta = 20.0f * degree;
-  spot.phi = 60.0f * degree;
-  spot.falloff = 2.0f;
-  const float mid = std::acos((std::cos(10.0f * degree) + std::cos(30.0f * degree)) * 0.5f);
   // Three vertices on a ring around the light's axis, facing the light,
   // are lit alike, and so is every pixel between them.
   const case_t cases[] = {
-    {"point light at distance 3", point, 3.0f, 60.0f * degree, 0xFF363636},
-    {"spot half-way through the soft edge", spot, 5.0f, mid, 0xFF404040},
+    {"point light at distance 3", AttenuatedPoint({0.0f, 0.0f, 0.0f}), 3.0f, 60.0f * degree, 0xFF363636},
+    {"spot half-way through the soft edge", SoftSpot(), 5.0f, soft_edge_middle, 0xFF404040},
   };
   for (const case_t& c : cases) {
     Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
