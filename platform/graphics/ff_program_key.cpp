@@ -91,11 +91,10 @@ gl_ff_pixel_key_t GlPixelKey(const gfx_device_state_t& _state, const gl_vertex_i
 gl_ff_vertex_key_t GlVertexKey(const gfx_device_state_t& _state, const gl_vertex_inputs_t& _inputs, uint _coordinate_sets)
 {
   gl_ff_vertex_key_t key;
-  key.color0 = _inputs.size[gl_location_color0] != 0;
-  key.color1 = _inputs.size[gl_location_color1] != 0;
   const uint stages = std::min(_coordinate_sets, gfx_max_texture_stages);
   if (_inputs.screen_space) {
     key.screen_space = 1;
+    key.color1 = _inputs.size[gl_location_color1] != 0;
     for (uint i = 0; i < stages; ++i) {
       const uint index = std::min<uint32>(_state.Stage(i, gfx_tss_e::tex_coord_index) & gfx_tci_index_mask, 7);
       key.coords[i].index = uint8(index);
@@ -106,7 +105,6 @@ gl_ff_vertex_key_t GlVertexKey(const gfx_device_state_t& _state, const gl_vertex
   key.normal = _inputs.size[gl_location_normal] != 0;
   key.lighting = _state.Render(gfx_rs_e::lighting) != 0;
   if (key.lighting) {
-    key.local_viewer = _state.Render(gfx_rs_e::local_viewer) != 0;
     key.specular = _state.Render(gfx_rs_e::specular_enable) != 0;
     key.diffuse_source = ColorSource(_state, gfx_rs_e::diffuse_material_source, _inputs);
     key.specular_source = key.specular ? ColorSource(_state, gfx_rs_e::specular_material_source, _inputs) : 0;
@@ -116,7 +114,6 @@ gl_ff_vertex_key_t GlVertexKey(const gfx_device_state_t& _state, const gl_vertex
       if (slot.enabled && key.light_count < gfx_max_lights)
         key.light_type[key.light_count++] = uint8(slot.light.type);
   }
-  key.normalize = _state.Render(gfx_rs_e::normalize_normals) != 0;
 
   const uint32 blend = _state.Render(gfx_rs_e::vertex_blend);
   const bool indexed = _state.Render(gfx_rs_e::indexed_vertex_blend_enable) != 0;
@@ -151,5 +148,12 @@ gl_ff_vertex_key_t GlVertexKey(const gfx_device_state_t& _state, const gl_vertex
     const uint32 count = _state.Stage(i, gfx_tss_e::texture_transform_flags) & (gfx_ttf_projected - 1);
     coord.transform = uint8(count <= 4 ? count : 0);
   }
+  bool reads_normal = key.lighting, reads_eye = key.specular;
+  for (const gl_ff_vertex_key_t::coord_t& coord : key.coords) {
+    reads_normal = reads_normal || (coord.source != gl_coord_input && coord.source != gl_coord_camera_position);
+    reads_eye = reads_eye || coord.source == gl_coord_camera_reflection || coord.source == gl_coord_sphere_map;
+  }
+  key.normalize = reads_normal && _state.Render(gfx_rs_e::normalize_normals);
+  key.local_viewer = reads_eye && _state.Render(gfx_rs_e::local_viewer);
   return key;
 }

@@ -32,8 +32,11 @@ enum gl_color_source_e : uint8 { gl_source_material, gl_source_color0, gl_source
 
 struct gl_ff_vertex_key_t {
   uint8 screen_space = 0;
-  uint8 normal = 0, color0 = 0, color1 = 0;
-  uint8 lighting = 0, local_viewer = 0, normalize = 0, specular = 0;
+  uint8 normal = 0;
+  uint8 color1 = 0;           // screen space: the fog factor is in the specular alpha
+  uint8 lighting = 0, specular = 0;
+  uint8 local_viewer = 0;     // only where specular light or a reflection reads the eye direction
+  uint8 normalize = 0;        // only where lighting or a coordinate set reads the normal
   uint8 diffuse_source = 0, specular_source = 0, ambient_source = 0, emissive_source = 0;
   uint8 blend_matrices = 0;   // world matrices blended, 0 for plain world 0
   uint8 indexed = 0;          // matrices picked by the blend indices

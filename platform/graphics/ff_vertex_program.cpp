@@ -182,16 +182,6 @@ void Coordinates(const gl_ff_vertex_key_t& _key, std::string& _s)
   }
 }
 
-bool NeedsNormal(const gl_ff_vertex_key_t& _key)
-{
-  if (_key.lighting)
-    return true;
-  for (const auto& c : _key.coords)
-    if (c.source != gl_coord_input && c.source != gl_coord_camera_position)
-      return true;
-  return false;
-}
-
 std::string ScreenSpaceBody(const gl_ff_vertex_key_t& _key)
 {
   std::string s = "void ShaderMain()\n{\n";
@@ -231,12 +221,12 @@ std::string GlFixedVertexSource(const gl_ff_vertex_key_t& _key)
   if (_key.tween_normal)
     s += "  normal = mix(normal, in_normal1.xyz, u_tween_factor);\n";
   Blend(_key, s);
-  if (_key.normalize && NeedsNormal(_key))
+  if (_key.normalize)
     s += "  N = length(N) > 0.0 ? normalize(N) : N;\n";
   // Direction from the vertex to the eye at the camera-space origin, or
   // down the view axis for a distant viewer.
-  s += _key.local_viewer || !_key.lighting ? "  vec3 E = length(P) > 0.0 ? -normalize(P) : vec3(0.0, 0.0, -1.0);\n"
-                                           : "  vec3 E = vec3(0.0, 0.0, -1.0);\n";
+  s += _key.local_viewer ? "  vec3 E = length(P) > 0.0 ? -normalize(P) : vec3(0.0, 0.0, -1.0);\n"
+                         : "  vec3 E = vec3(0.0, 0.0, -1.0);\n";
   s += "  o_position = u_projection * vec4(P, 1.0);\n";
   Lighting(_key, s);
   Fog(_key, s);

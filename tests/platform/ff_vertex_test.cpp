@@ -265,6 +265,7 @@ TEST_F(ff_pipeline_test, GeneratedCoordinatesLookUpTheCubeFaceTheyPointAt)
     lit_vertex_t vertex;
     gfx_cube_face_e face;
     uint32 flags = gfx_ttf_disable;
+    bool local_viewer = true;
   };
   const float h = std::sqrt(0.5f);
   // Turns +y to +x, as the camera rotation turns a reflection map.
@@ -285,10 +286,16 @@ TEST_F(ff_pipeline_test, GeneratedCoordinatesLookUpTheCubeFaceTheyPointAt)
     {"camera-space position", gfx_tci_camera_space_position, {0, 0, 5, 0, 1, 0}, gfx_cube_face_e::positive_z},
     {"camera-space normal through a three-coordinate transform", gfx_tci_camera_space_normal, {0, 0, 5, 0, 1, 0},
      gfx_cube_face_e::positive_x, gfx_ttf_count3},
+    // From (4, 0, 3) the eye lies along (-0.8, 0, -0.6): the reflection is
+    // (0.8, 0, -0.6). A distant viewer looks down the axis.
+    {"reflection seen from off the axis", gfx_tci_camera_space_reflection_vector, {4, 0, 3, 0, 0, -1}, gfx_cube_face_e::positive_x},
+    {"reflection seen by a distant viewer", gfx_tci_camera_space_reflection_vector, {4, 0, 3, 0, 0, -1},
+     gfx_cube_face_e::negative_z, gfx_ttf_disable, false},
   };
   for (const case_t& c : cases) {
     Device().SetTextureStageState(0, gfx_tss_e::tex_coord_index, c.source);
     Device().SetTextureStageState(0, gfx_tss_e::texture_transform_flags, c.flags);
+    Device().SetRenderState(gfx_rs_e::local_viewer, c.local_viewer);
     EXPECT_TRUE(ColorNear(DrawPointAtCentre(&c.vertex, sizeof(lit_vertex_t)), faces[uint(c.face)])) << c.name;
   }
 }
