@@ -92,15 +92,15 @@ public:
   // Fills every pixel with the colour in the image's format (channels
   // truncated); compressed and uv images throw.
   void Fill(bgra_c _bgra);
+  // Fills the image black (alpha 0), then paints the lens flare into a
+  // grayscale, bgr or bgra image (other formats throw after the fill).
+  void MakeFlare(const flare_def_c& _flare_def);
   // Quantises the pixels to the precision of the format with Floyd-Steinberg
   // error diffusion; the image keeps its format.
   void DiffuseError(format_e _format);
   // A separable Gaussian blur with integer weights; _wrap wraps around the
   // edges instead of repeating them.
   void GaussianBlur(float _sigma, bool _wrap);
-  // Paints a procedural lens flare over a black image (image/flare.h);
-  // grayscale, bgr and bgra only.
-  void MakeFlare(const flare_def_c& _flare_def);
 
   bool IsValid() const;
   // Bytes from one row to the next; for compressed formats one row of
