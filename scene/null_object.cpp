@@ -5,6 +5,7 @@
 
 #include "scene/camera.h"
 #include "scene/chunk.h"
+#include "scene/geom_object.h"
 
 null_object_c::null_object_c(const char* _name) : entity_c(_name) {}
 
@@ -143,8 +144,11 @@ float null_object_c::GetTotalDissolve() const
   return 1.0f - (1.0f - GetDistanceFactor()) * (1.0f - dissolve);
 }
 
-null_object_c* null_object_c::Read(ifs_file_c& _file, renderer_c*, int _index)
+null_object_c* null_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, int _index)
 {
+  const uint start = _file.GetPosition();
+  if (null_object_c* model = geom_object_c::Read(_file, _renderer, _index)) return model;
+  if (_file.GetPosition() != start) return nullptr;
   // The other drawable kinds join this order ahead of the plain node as
   // they come: geometry objects (which alone read other indices),
   // aggregates, scenes, then the special objects of drawable_read_order.
