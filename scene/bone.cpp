@@ -1,9 +1,11 @@
 #include "scene/bone.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "scene/camera.h"
 #include "scene/chunk.h"
+#include "scene/geometry_def.h"
 
 bone_c::bone_c(const char* _name) : entity_c(_name) {}
 
@@ -82,4 +84,20 @@ bone_c* bone_c::Read(ifs_file_c& _file)
 bone_c* bone_c::Load(const char* _path)
 {
   return LoadChunkFile(_path, [](ifs_file_c& _file) { return Read(_file); });
+}
+
+vector3_c GetBlendedPosition(const vertex_t& _vertex, uint _blend_weight_count, const matrix34_c* const* _palette,
+                             uint _palette_size)
+{
+  if (_palette_size == 0) return _vertex.position;
+  const uint stored = std::min(_blend_weight_count, render_op_t::max_blend_weights);
+  vector3_c sum(0.0f, 0.0f, 0.0f);
+  float rest = 1.0f;
+  for (uint i = 0; i <= stored; ++i) {
+    const float weight = i < stored ? _vertex.blend_weights[i] : rest;
+    rest -= weight;
+    const uint index = _vertex.blend_indices[i] < _palette_size ? _vertex.blend_indices[i] : 0;
+    sum += (_vertex.position * *_palette[index]) * weight;
+  }
+  return sum;
 }

@@ -9,6 +9,7 @@
 #include "scene/entity.h"
 
 class camera_c;
+struct vertex_t;
 
 // One bone of a geometry object's skeleton: an entity whose animated world
 // transformation, measured against its rest pose, moves the vertices of one
@@ -79,3 +80,11 @@ private:
   matrix34_c view_skin_matrix = Identity();
   bool view_matrix_changed = false;
 };
+
+// Where a palette carries a vertex with _blend_weight_count (0 … 3) stored
+// weights: the sum over i = 0 … w of weight i × (position × palette[index
+// i]), the last weight being 1 minus the stored ones. With no stored weight
+// the vertex follows the entry of its first blend index. An index at or
+// beyond the palette's size selects entry 0.
+vector3_c GetBlendedPosition(const vertex_t& _vertex, uint _blend_weight_count, const matrix34_c* const* _palette,
+                             uint _palette_size);
