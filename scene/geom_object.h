@@ -223,6 +223,9 @@ private:
   bool GetPalette(const matrix34_c** _out, uint _count, bool _view) const;
   void WriteBody(ofs_file_c& _body) const;
   void ReadBody(ifs_file_c& _body);
+  // A material, mesh or bone chunk; false when the next item is none.
+  bool ReadMember(ifs_file_c& _body);
+  // A "mtrl" or "prnt" record; other tags are ignored.
   void ReadLink(uint32 _tag, ifs_file_c& _block);
 
   bounding_box_c mesh_box;

@@ -97,28 +97,39 @@ void geom_object_c::ReadBody(ifs_file_c& _body)
   bounding_box = mesh_box;
   while (_body.GetRemaining() >= sizeof(uint32)) {
     const uint start = _body.GetPosition();
-    if (material_c* material = material_c::Read(_body, renderer)) {
-      AddMaterial(material);
-      continue;
+    if (!ReadMember(_body)) {
+      uint32 tag;
+      ifs_file_c block;
+      if (!::ReadSubChunk(_body, tag, block)) break;
+      ReadLink(tag, block);
     }
-    // A member chunk of another version has been stepped over whole.
-    if (_body.GetPosition() != start) continue;
-    if (mesh_c* mesh = mesh_c::Read(_body, renderer)) {
-      AddMesh(mesh);
-      continue;
-    }
-    if (_body.GetPosition() != start) continue;
-    if (bone_c* bone = bone_c::Read(_body)) {
-      AddBone(bone);
-      continue;
-    }
-    if (_body.GetPosition() != start) continue;
-    uint32 tag;
-    ifs_file_c block;
-    if (!::ReadSubChunk(_body, tag, block)) break;
-    ReadLink(tag, block);
+    // A reader that yields without consuming (a foreign material reader
+    // gone wrong) would otherwise be asked forever.
+    if (_body.GetPosition() == start) break;
   }
   SetFlags(geom_object_shadow_volume_stale | geom_object_collision_model_stale | geom_object_bones_stale);
+}
+
+bool geom_object_c::ReadMember(ifs_file_c& _body)
+{
+  // A member chunk of another version is stepped over whole by its reader,
+  // which then yields nothing but has moved on.
+  const uint start = _body.GetPosition();
+  if (material_c* material = material_c::Read(_body, renderer)) {
+    AddMaterial(material);
+    return true;
+  }
+  if (_body.GetPosition() != start) return true;
+  if (mesh_c* mesh = mesh_c::Read(_body, renderer)) {
+    AddMesh(mesh);
+    return true;
+  }
+  if (_body.GetPosition() != start) return true;
+  if (bone_c* bone = bone_c::Read(_body)) {
+    AddBone(bone);
+    return true;
+  }
+  return _body.GetPosition() != start;
 }
 
 void geom_object_c::ReadLink(uint32 _tag, ifs_file_c& _block)

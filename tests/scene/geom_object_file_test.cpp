@@ -217,6 +217,28 @@ TEST(GeomObjectFile, LinkRecordsNameOnlyWhatExists)
   }
 }
 
+// A foreign material reader that knows its form but reads none of it.
+class idle_material_reader_c : public foreign_material_reader_c {
+public:
+  bool Probe(const ifs_file_c& _file) const override
+  {
+    return _file.GetRemaining() >= 4 && std::memcmp(_file.GetCurrent(), "FORM", 4) == 0;
+  }
+  void Read(ifs_file_c&, material_c&) const override {}
+};
+
+TEST(GeomObjectFile, MemberThatConsumesNothingEndsTheBlock)
+{
+  idle_material_reader_c idle;
+  material_c::SetForeignReader(&idle);
+  const std::string bytes = AppendToBody(Written(*Model()), "FORM");
+  const std::unique_ptr<geom_object_c> object = ReadAt(bytes, 0);
+  material_c::SetForeignReader(nullptr);
+  ASSERT_NE(object, nullptr);
+  EXPECT_EQ(object->GetMaterialCount(), 3);
+  EXPECT_EQ(object->GetBoneCount(), 2);
+}
+
 TEST(GeomObjectFile, ChunksAreCountedFromTheReadPosition)
 {
   ofs_file_c out;
