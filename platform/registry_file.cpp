@@ -176,21 +176,6 @@ bool ReadHex(std::string_view _text, std::vector<uint8>& _data)
   return true;
 }
 
-// The node of a path, created with its parents where missing.
-registry_node_t* MakeKey(registry_node_t& _root, const std::vector<std::string>& _components)
-{
-  registry_node_t* node = &_root;
-  for (const std::string& component : _components) {
-    registry_node_t* child = node->FindKey(component);
-    if (!child) {
-      node->keys.push_back({component, {}, {}});
-      child = &node->keys.back();
-    }
-    node = child;
-  }
-  return node;
-}
-
 bool ReadValueLine(std::string_view _line, registry_node_t& _key)
 {
   registry_value_t value;
@@ -259,6 +244,36 @@ const registry_value_t* registry_node_t::FindValue(std::string_view _name) const
   return FindByName(const_cast<registry_node_t*>(this)->values, _name);
 }
 
+const registry_node_t* registry_node_t::FindPath(const std::vector<std::string>& _components) const
+{
+  const registry_node_t* node = this;
+  for (const std::string& component : _components)
+    if (!(node = node->FindKey(component)))
+      return nullptr;
+  return node;
+}
+
+registry_node_t* registry_node_t::FindPath(const std::vector<std::string>& _components)
+{
+  return const_cast<registry_node_t*>(static_cast<const registry_node_t*>(this)->FindPath(_components));
+}
+
+registry_node_t& registry_node_t::MakePath(const std::vector<std::string>& _components, bool& _created)
+{
+  _created = false;
+  registry_node_t* node = this;
+  for (const std::string& component : _components) {
+    registry_node_t* child = node->FindKey(component);
+    if (!child) {
+      node->keys.push_back({component, {}, {}});
+      child = &node->keys.back();
+      _created = true;
+    }
+    node = child;
+  }
+  return *node;
+}
+
 std::vector<std::string> SplitRegistryPath(std::string_view _path, bool& _valid)
 {
   std::vector<std::string> components;
@@ -321,7 +336,8 @@ bool ReadRegistryText(std::string_view _text, registry_node_t& _root)
       const std::vector<std::string> components = SplitRegistryPath(path, valid);
       if (!valid)
         return false;
-      current = MakeKey(parsed, components);
+      bool created = false;
+      current = &parsed.MakePath(components, created);
     } else if (!ReadValueLine(line, *current)) {
       return false;
     }

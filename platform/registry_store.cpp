@@ -169,12 +169,7 @@ bool registry_store_c::KeyExists(std::string_view _path) const
   const std::vector<std::string> components = SplitRegistryPath(_path, valid);
   if (!valid)
     return false;
-  const registry_node_t root = Load();
-  const registry_node_t* node = &root;
-  for (const std::string& component : components)
-    if (!(node = node->FindKey(component)))
-      return false;
-  return true;
+  return Load().FindPath(components) != nullptr;
 }
 
 bool registry_store_c::CreateKey(std::string_view _path)
@@ -184,17 +179,8 @@ bool registry_store_c::CreateKey(std::string_view _path)
   if (!valid)
     return false;
   registry_node_t root = Load();
-  registry_node_t* node = &root;
   bool created = false;
-  for (const std::string& component : components) {
-    registry_node_t* child = node->FindKey(component);
-    if (!child) {
-      node->keys.push_back({component, {}, {}});
-      child = &node->keys.back();
-      created = true;
-    }
-    node = child;
-  }
+  root.MakePath(components, created);
   return !created || Store(root);
 }
 
@@ -207,10 +193,9 @@ bool registry_store_c::SetValue(std::string_view _key, std::string_view _name, r
   if (_type == registry_type_e::dword && _size != 4)
     return false;
   registry_node_t root = Load();
-  registry_node_t* node = &root;
-  for (const std::string& component : components)
-    if (!(node = node->FindKey(component)))
-      return false;
+  registry_node_t* node = root.FindPath(components);
+  if (!node)
+    return false;
   const uint8* bytes = static_cast<const uint8*>(_data);
   std::vector<uint8> data(bytes, bytes + _size);
   registry_value_t* value = node->FindValue(_name);
@@ -232,10 +217,9 @@ std::optional<registry_value_t> registry_store_c::QueryValue(std::string_view _k
   if (!valid)
     return std::nullopt;
   const registry_node_t root = Load();
-  const registry_node_t* node = &root;
-  for (const std::string& component : components)
-    if (!(node = node->FindKey(component)))
-      return std::nullopt;
+  const registry_node_t* node = root.FindPath(components);
+  if (!node)
+    return std::nullopt;
   const registry_value_t* value = node->FindValue(_name);
   if (!value)
     return std::nullopt;
@@ -245,15 +229,16 @@ std::optional<registry_value_t> registry_store_c::QueryValue(std::string_view _k
 bool registry_store_c::DeleteKeyTree(std::string_view _path)
 {
   bool valid = false;
-  const std::vector<std::string> components = SplitRegistryPath(_path, valid);
+  std::vector<std::string> components = SplitRegistryPath(_path, valid);
   if (!valid || components.empty())
     return false;
   registry_node_t root = Load();
-  registry_node_t* parent = &root;
-  for (size_t i = 0; i + 1 < components.size(); ++i)
-    if (!(parent = parent->FindKey(components[i])))
-      return false;
-  const registry_node_t* doomed = parent->FindKey(components.back());
+  const std::string name = components.back();
+  components.pop_back();
+  registry_node_t* parent = root.FindPath(components);
+  if (!parent)
+    return false;
+  const registry_node_t* doomed = parent->FindKey(name);
   if (!doomed)
     return false;
   parent->keys.erase(parent->keys.begin() + (doomed - parent->keys.data()));

@@ -42,6 +42,13 @@ struct registry_node_t {
   const registry_node_t* FindKey(std::string_view _name) const;
   registry_value_t* FindValue(std::string_view _name);
   const registry_value_t* FindValue(std::string_view _name) const;
+
+  // The key at the end of a path of key names below this one, or null.
+  const registry_node_t* FindPath(const std::vector<std::string>& _components) const;
+  registry_node_t* FindPath(const std::vector<std::string>& _components);
+  // The same, creating the keys that are missing; `_created` tells whether
+  // any was.
+  registry_node_t& MakePath(const std::vector<std::string>& _components, bool& _created);
 };
 
 // The registry's own limits on names and nesting; deeper or longer paths are
