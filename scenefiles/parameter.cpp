@@ -288,8 +288,7 @@ void SerializeParameterList(parameter_list_t& _list, CChunkSaver& _saver)
     // The lookup finds the first "parm" again when a count claims more
     // records than the chunk holds; every record takes at least its 8-byte
     // header, so a count beyond that is a damaged one and is cut there.
-    const uint chunk_end = _saver.GetChunkEnd();
-    const int most = static_cast<int>(chunk_end / 8);
+    const int most = static_cast<int>(_saver.GetChunkSize() / 8);
     count = std::clamp(count, 0, most);
   }
   for (int i = 0; i < count; ++i) {
