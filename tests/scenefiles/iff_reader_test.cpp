@@ -29,6 +29,8 @@ std::string Chunk(const std::string& _tag, const std::string& _body, bool _sub =
   return bytes;
 }
 
+// Chunks view the bytes: they must outlive the chunk, so no temporaries.
+iff_chunk_c OpenWhole(std::string&& _bytes, uint* _consumed = nullptr) = delete;
 iff_chunk_c OpenWhole(const std::string& _bytes, uint* _consumed = nullptr)
 {
   iff_chunk_c chunk;
@@ -37,14 +39,14 @@ iff_chunk_c OpenWhole(const std::string& _bytes, uint* _consumed = nullptr)
 }
 
 template <typename action_t>
-void ExpectEndOfFile(action_t&& _action)
+void ExpectEndOfFile(action_t&& _action, const char* _path = "objects\\test.lwo")
 {
   try {
     _action();
     ADD_FAILURE() << "file_error_c cause 10 expected";
   } catch (const file_error_c& error) {
     EXPECT_EQ(error.GetCause(), file_error_c::cause_unexpected_end_of_file);
-    EXPECT_EQ(error.path, "objects\\test.lwo");
+    EXPECT_EQ(error.path, _path);
   }
 }
 
@@ -67,7 +69,8 @@ TEST(IffChunkTest, SmallestFormOpensAndEndsItsLoop)
 TEST(IffChunkTest, OddSubChunkIsFollowedByItsPadByte)
 {
   const std::string body = Chunk("AAAA", "12345", true) + Chunk("BBBB", "xy", true);
-  iff_chunk_c parent = OpenWhole(Chunk("SURF", body));
+  const std::string parent_bytes = Chunk("SURF", body);
+  iff_chunk_c parent = OpenWhole(parent_bytes);
   iff_chunk_c first = parent.OpenSubChunk(2);
   EXPECT_EQ(first.size, 5u);
   EXPECT_EQ(parent.cursor - first.data, 5 + 1);  // the next one begins 12 bytes after the first
@@ -112,7 +115,8 @@ TEST(IffChunkTest, TypedValuesAreBigEndian)
 {
   const std::string body = BE16(0xFFFE) + BE32(0x01020304) + BE32(0x3F800000) + std::string("\x80") + BE16(0x0180) +
                            BE32(0xAABBCC00) + BE16(0xFF80);
-  iff_chunk_c chunk = OpenWhole(Chunk("DATA", body));
+  const std::string chunk_bytes = Chunk("DATA", body);
+  iff_chunk_c chunk = OpenWhole(chunk_bytes);
   EXPECT_EQ(chunk.ReadI2(), -2);
   EXPECT_EQ(chunk.ReadU4(), 0x01020304u);
   EXPECT_EQ(chunk.ReadF4(), 1.0f);
@@ -128,7 +132,8 @@ TEST(IffChunkTest, TypedValuesAreBigEndian)
 
 TEST(IffChunkTest, VariableIndexTakesTwoOrFourBytes)
 {
-  iff_chunk_c chunk = OpenWhole(Chunk("POLS", std::string("\x00\x05\xFF\x01\x23\x45", 6)));
+  const std::string chunk_bytes = Chunk("POLS", std::string("\x00\x05\xFF\x01\x23\x45", 6));
+  iff_chunk_c chunk = OpenWhole(chunk_bytes);
   EXPECT_EQ(chunk.ReadVX(), 5u);
   EXPECT_EQ(chunk.remaining, 4u);
   EXPECT_EQ(chunk.ReadVX(), 0x012345u);
@@ -137,22 +142,26 @@ TEST(IffChunkTest, VariableIndexTakesTwoOrFourBytes)
 
 TEST(IffChunkTest, ReadsPastTheBodyRaiseAndKeepTheCursor)
 {
-  iff_chunk_c chunk = OpenWhole(Chunk("DATA", "abc"));
+  const std::string chunk_bytes = Chunk("DATA", "abc");
+  iff_chunk_c chunk = OpenWhole(chunk_bytes);
   ExpectEndOfFile([&] { chunk.ReadU4(); });
   EXPECT_EQ(chunk.remaining, 3u);
-  iff_chunk_c cut = OpenWhole(Chunk("DATA", std::string("\xFF\x01\x23", 3)));
+  const std::string cut_bytes = Chunk("DATA", std::string("\xFF\x01\x23", 3));
+  iff_chunk_c cut = OpenWhole(cut_bytes);
   ExpectEndOfFile([&] { cut.ReadVX(); });
   EXPECT_EQ(cut.remaining, 3u);
-  iff_chunk_c vector = OpenWhole(Chunk("DATA", std::string(11, '\0')));
+  const std::string vector_bytes = Chunk("DATA", std::string(11, '\0'));
+  iff_chunk_c vector = OpenWhole(vector_bytes);
   ExpectEndOfFile([&] { vector.ReadVec12(); });
   iff_chunk_c empty;
-  ExpectEndOfFile([&] { empty.Take(1); });
+  ExpectEndOfFile([&] { empty.Take(1); }, "");
 }
 
 TEST(IffChunkTest, StringsTakeEvenLengths)
 {
   const std::string body = std::string("abc\0", 4) + std::string("ab\0\0", 4) + std::string("\0\0", 2) + "X";
-  iff_chunk_c chunk = OpenWhole(Chunk("TAGS", body));
+  const std::string chunk_bytes = Chunk("TAGS", body);
+  iff_chunk_c chunk = OpenWhole(chunk_bytes);
   EXPECT_STREQ(chunk.ReadString(), "abc");
   EXPECT_EQ(chunk.remaining, body.size() - 4);
   EXPECT_STREQ(chunk.ReadString(), "ab");
@@ -165,7 +174,8 @@ TEST(IffChunkTest, StringsTakeEvenLengths)
 
 TEST(IffChunkTest, StringEndingTheBodyNeedsNoPad)
 {
-  iff_chunk_c chunk = OpenWhole(Chunk("TAGS", std::string("ab\0", 3)));
+  const std::string chunk_bytes = Chunk("TAGS", std::string("ab\0", 3));
+  iff_chunk_c chunk = OpenWhole(chunk_bytes);
   EXPECT_STREQ(chunk.ReadString(), "ab");
   EXPECT_EQ(chunk.remaining, 0u);
 }
@@ -187,7 +197,8 @@ TEST(IffChunkTest, FileNamesDropTheDevice)
     std::string body = std::string(test.stored) + '\0';
     if (body.size() % 2)
       body += '\0';
-    iff_chunk_c chunk = OpenWhole(Chunk("CLIP", body + body));
+    const std::string chunk_bytes = Chunk("CLIP", body + body);
+    iff_chunk_c chunk = OpenWhole(chunk_bytes);
     EXPECT_EQ(chunk.ReadFileName(), test.name) << test.stored;
     EXPECT_EQ(chunk.ReadFileNameV1(), test.name_v1) << test.stored;
   }

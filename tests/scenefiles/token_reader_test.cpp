@@ -122,7 +122,8 @@ TEST(TokenReaderTest, QuotedTextFailures)
 
 TEST(TokenReaderTest, NulAndCarriageReturnNeverReachTheReads)
 {
-  reader_fixture_t text(std::string("ab\0cd e\rf\r\nline two\r\n", 23));
+  using namespace std::string_literals;
+  reader_fixture_t text("ab\0cd e\rf\r\nline two\r\n"s);
   EXPECT_EQ(text.reader.ReadWord(), "abcd");
   EXPECT_EQ(text.reader.ReadWord(), "ef");
   EXPECT_EQ(text.reader.ReadLine(), "line two");
