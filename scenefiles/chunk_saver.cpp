@@ -185,6 +185,8 @@ void CChunkSaver::SaveOperation(const operation_t& _operation)
       bytes = text.GetData();
       size = static_cast<int32>(text.GetLength() + 1);
     }
+    if (bytes == nullptr)
+      size = 0;  // a record must never claim bytes that are not written
     WriteTag(_operation.tag);
     WriteBytes(&size, 4);
     WriteBytes(bytes, size);

@@ -337,3 +337,34 @@ TEST(ChunkSaverTest, FileLoadReadsThroughTheReaderStack)
   saver.ExchangeData("val", &value, 4);
   EXPECT_EQ(value, 11);
 }
+
+TEST(ChunkSaverTest, NullDataIsSavedAsAnEmptyRecord)
+{
+  CChunkSaver saver;
+  ASSERT_TRUE(saver.OpenBuffer(CChunkSaver::mode_save, nullptr, 0));
+  saver.ExchangeData("none", nullptr, 12);
+  EXPECT_EQ(SavedBytes(saver), Record("none", ""));
+}
+
+TEST(ChunkSaverTest, EveryTruncationAndFlippedByteLoadsSafely)
+{
+  document_t saved;
+  saved.count = 3;
+  saved.title = "Title";
+  saved.inner = 4;
+  saved.deep = 1.0f;
+  const std::string bytes = Save(saved);
+  for (size_t length = 1; length <= bytes.size(); ++length) {
+    document_t loaded;
+    Load(bytes.substr(0, length), [&](CChunkSaver& _saver) { loaded.Exchange(_saver); });
+    if (length < bytes.size()) {
+      EXPECT_EQ(loaded.deep, 0.0f) << length;  // the outer chunk no longer fits
+    }
+  }
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    std::string damaged = bytes;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0xA5);
+    document_t loaded;
+    Load(damaged, [&](CChunkSaver& _saver) { loaded.Exchange(_saver); });
+  }
+}

@@ -281,3 +281,25 @@ TEST(WalkPathTest, CloneCopiesKeysPlacementAndParameters)
   EXPECT_NE(clone->parameters[0].get(), path.parameters[0].get());
   EXPECT_NE(clone->id, path.id);
 }
+
+TEST(WalkPathTest, DamagedFilesLoadWithMatchingKeyCounts)
+{
+  walk_path_c path;
+  path.name = "Damaged";
+  SetPoints(path, {{0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}});
+  const std::string bytes = Save(path);
+  for (size_t length = 1; length <= bytes.size(); ++length) {
+    walk_path_c loaded;
+    Load(loaded, bytes.substr(0, length));
+    EXPECT_EQ(loaded.path[0]->keys.size(), loaded.path[1]->keys.size());
+    EXPECT_EQ(loaded.path[1]->keys.size(), loaded.path[2]->keys.size());
+  }
+  for (size_t at = 0; at < bytes.size(); ++at) {
+    std::string damaged = bytes;
+    damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
+    walk_path_c loaded;
+    Load(loaded, damaged);
+    EXPECT_EQ(loaded.path[0]->keys.size(), loaded.path[2]->keys.size());
+    loaded.MeasurePath();
+  }
+}
