@@ -8,7 +8,9 @@
 #include "scenefiles/chunk_saver.h"
 #include "scenefiles/parameter_object.h"
 
+using velmora_test::LoadObject;
 using velmora_test::Record;
+using velmora_test::SaveObject;
 using velmora_test::U32;
 
 namespace {
@@ -24,30 +26,6 @@ public:
   std::vector<int> changed;
 };
 
-template <typename object_t>
-std::string Save(object_t& _object, const char* _padding = "")
-{
-  CChunkSaver saver;
-  saver.OpenBuffer(CChunkSaver::mode_save, nullptr, 0);
-  // A leading string record of odd length leaves the blocks off a 4-byte boundary.
-  std::string padding = _padding;
-  if (!padding.empty())
-    saver.ExchangeString("pad", padding);
-  saver.BeginChunk("obj");
-  _object.Serialize(saver, nullptr);
-  saver.EndChunk();
-  return velmora_test::SavedBytes(saver);
-}
-
-template <typename object_t>
-void Load(object_t& _object, const std::string& _bytes)
-{
-  CChunkSaver saver;
-  ASSERT_TRUE(saver.OpenBuffer(CChunkSaver::mode_load, _bytes.data(), static_cast<int>(_bytes.size())));
-  saver.BeginChunk("obj");
-  _object.Serialize(saver, nullptr);
-  saver.EndChunk();
-}
 
 envelope_key_t Key(float _time, float _value)
 {
@@ -118,7 +96,7 @@ TEST(ParameterObjectTest, SavedObjectLoadsBackWithItsEnvelopes)
 
   for (const char* padding : {"", "x", "xy", "xyz"}) {
     parameter_object_c loaded;
-    Load(loaded, Save(saved, padding));
+    LoadObject(loaded, SaveObject(saved, padding));
     EXPECT_EQ(loaded.name, "Mover");
     EXPECT_EQ(loaded.position, saved.position);
     EXPECT_EQ(loaded.rotation.bank, 0.3f);
@@ -140,7 +118,7 @@ TEST(ParameterObjectTest, EnvelopeBlockIsAlignedInTheFile)
   parameter_object_c object;
   object.CreateEnvelopes();
   object.envelopes.resize(1);
-  const std::string bytes = Save(object, "x");
+  const std::string bytes = SaveObject(object, "x");
   // The first "env" payload: its gap reaches the next multiple of 4 from the
   // start of the file, and the reserved word and count follow.
   const size_t payload = bytes.find(std::string("env\0", 4)) + 8;
@@ -155,7 +133,7 @@ TEST(ParameterObjectTest, MissingEnvelopesStartFromTheLoadedPlacement)
   const std::string bytes =
       Record("obj", Record("name", std::string("A\0", 2)) + Record("posi", std::string(4, '\0') + std::string("\0\0\x80\x3f", 4) + std::string(4, '\0')));
   parameter_object_c loaded;
-  Load(loaded, bytes);
+  LoadObject(loaded, bytes);
   ASSERT_EQ(loaded.envelopes.size(), 9u);
   EXPECT_EQ(loaded.envelopes[1]->keys.size(), 1u);
   EXPECT_EQ(loaded.envelopes[1]->keys[0].value, 1.0f);
@@ -170,7 +148,7 @@ TEST(ParameterObjectTest, FewerStoredEnvelopesRepeatTheFirst)
   saved.envelopes.resize(1);
   saved.envelopes[0]->keys = {Key(0.0f, 3.0f), Key(1.0f, 4.0f)};
   parameter_object_c loaded;
-  Load(loaded, Save(saved));
+  LoadObject(loaded, SaveObject(saved));
   ASSERT_EQ(loaded.envelopes.size(), 9u);
   for (const auto& envelope : loaded.envelopes) {
     ASSERT_EQ(envelope->keys.size(), 2u);
@@ -183,12 +161,12 @@ TEST(ParameterObjectTest, EnvelopeBlockBeyondItsChunkIsNotRead)
   parameter_object_c saved;
   saved.CreateEnvelopes();
   saved.envelopes.resize(1);
-  std::string bytes = Save(saved);
+  std::string bytes = SaveObject(saved);
   // Claim a huge key count: the block then runs past its chunk.
   const size_t count = bytes.find(U32(0) + U32(1)) + 4;
   bytes.replace(count, 4, U32(0x10000000u));
   parameter_object_c loaded;
-  Load(loaded, bytes);
+  LoadObject(loaded, bytes);
   ASSERT_EQ(loaded.envelopes.size(), 9u);
   EXPECT_EQ(loaded.envelopes[0]->keys.size(), 1u);
 }
@@ -221,10 +199,10 @@ TEST(ParameterObjectTest, SavingTakesTheVisualsPlacement)
   visual.position = vector3_c(7.0f, 8.0f, 9.0f);
   object.visual = &visual;
   object.CreateEnvelopes();
-  const std::string bytes = Save(object);
+  const std::string bytes = SaveObject(object);
   EXPECT_EQ(object.position, visual.position);
   parameter_object_c loaded;
-  Load(loaded, bytes);
+  LoadObject(loaded, bytes);
   EXPECT_EQ(loaded.position, visual.position);
 }
 

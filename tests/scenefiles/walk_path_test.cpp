@@ -8,6 +8,9 @@
 #include "scenefiles/chunk_saver.h"
 #include "scenefiles/walk_path.h"
 
+using velmora_test::LoadObject;
+using velmora_test::SaveObject;
+
 namespace {
 
 // A walk path through the points, key i at time i + 1 as the editor keeps them.
@@ -26,24 +29,6 @@ void SetPoints(walk_path_c& _path, const std::vector<vector3_c>& _points)
   }
 }
 
-std::string Save(walk_path_c& _path)
-{
-  CChunkSaver saver;
-  saver.OpenBuffer(CChunkSaver::mode_save, nullptr, 0);
-  saver.BeginChunk("obj");
-  _path.Serialize(saver, nullptr);
-  saver.EndChunk();
-  return velmora_test::SavedBytes(saver);
-}
-
-void Load(walk_path_c& _path, const std::string& _bytes)
-{
-  CChunkSaver saver;
-  ASSERT_TRUE(saver.OpenBuffer(CChunkSaver::mode_load, _bytes.data(), static_cast<int>(_bytes.size())));
-  saver.BeginChunk("obj");
-  _path.Serialize(saver, nullptr);
-  saver.EndChunk();
-}
 
 std::vector<float> Times(const envelope_c& _envelope)
 {
@@ -76,7 +61,7 @@ TEST(WalkPathTest, SingleKeySavesWithoutLength)
   path.path[1]->keys[0].time = 7.0f;
   path.path[2]->keys[0].time = 7.0f;
   walk_path_c loaded;
-  Load(loaded, Save(path));
+  LoadObject(loaded, SaveObject(path));
   EXPECT_EQ(path.path_length, 0.0f);
   EXPECT_EQ(loaded.path[0]->keys.at(0).time, 7.0f);
 }
@@ -86,14 +71,14 @@ TEST(WalkPathTest, StraightPathIsNormalisedInTheFileAndRenumberedInMemory)
   walk_path_c path;
   path.name = "Patrol";
   SetPoints(path, {{0.0f, 0.0f, 0.0f}, {10.0f, 0.0f, 0.0f}, {20.0f, 0.0f, 0.0f}});
-  const std::string bytes = Save(path);
+  const std::string bytes = SaveObject(path);
   EXPECT_NEAR(path.path_length, 20.0f, 0.2f);
   for (const auto& envelope : path.path) {
     EXPECT_EQ(Times(*envelope), (std::vector<float>{1.0f, 2.0f, 3.0f}));
     EXPECT_EQ(envelope->post_behaviour, envelope_behaviour_linear);
   }
   walk_path_c loaded;
-  Load(loaded, bytes);
+  LoadObject(loaded, bytes);
   EXPECT_EQ(loaded.name, "Patrol");
   EXPECT_NEAR(loaded.path_length, 20.0f, 0.2f);
   for (const auto& envelope : loaded.path) {
@@ -116,7 +101,7 @@ TEST(WalkPathTest, FieldsRoundTrip)
   path.interpolation = envelope_shape_stepped;
   path.position = vector3_c(1.0f, 2.0f, 3.0f);
   walk_path_c loaded;
-  Load(loaded, Save(path));
+  LoadObject(loaded, SaveObject(path));
   EXPECT_EQ(loaded.key_scale, 5.0f);
   EXPECT_EQ(loaded.step_scale, 0.5f);
   EXPECT_TRUE(loaded.snap_to_ground);
@@ -150,7 +135,7 @@ TEST(WalkPathTest, LoadedEnvelopesShareOneKeyCount)
   }
   saver.EndChunk();
   walk_path_c loaded;
-  Load(loaded, velmora_test::SavedBytes(saver));
+  LoadObject(loaded, velmora_test::SavedBytes(saver));
   for (const auto& envelope : loaded.path)
     EXPECT_EQ(envelope->keys.size(), 1u);
   EXPECT_EQ(loaded.GetKeyCount(), 1u);
@@ -287,10 +272,10 @@ TEST(WalkPathTest, DamagedFilesLoadWithMatchingKeyCounts)
   walk_path_c path;
   path.name = "Damaged";
   SetPoints(path, {{0.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 3.0f}, {4.0f, 5.0f, 6.0f}});
-  const std::string bytes = Save(path);
+  const std::string bytes = SaveObject(path);
   for (size_t length = 1; length <= bytes.size(); ++length) {
     walk_path_c loaded;
-    Load(loaded, bytes.substr(0, length));
+    LoadObject(loaded, bytes.substr(0, length));
     EXPECT_EQ(loaded.path[0]->keys.size(), loaded.path[1]->keys.size());
     EXPECT_EQ(loaded.path[1]->keys.size(), loaded.path[2]->keys.size());
   }
@@ -298,7 +283,7 @@ TEST(WalkPathTest, DamagedFilesLoadWithMatchingKeyCounts)
     std::string damaged = bytes;
     damaged[at] = static_cast<char>(damaged[at] ^ 0x5A);
     walk_path_c loaded;
-    Load(loaded, damaged);
+    LoadObject(loaded, damaged);
     EXPECT_EQ(loaded.path[0]->keys.size(), loaded.path[2]->keys.size());
     loaded.MeasurePath();
   }
