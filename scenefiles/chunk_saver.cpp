@@ -130,6 +130,15 @@ uint CChunkSaver::GetChunkEnd() const
   return static_cast<uint>(levels[level].start) + static_cast<uint>(levels[level].size);
 }
 
+uint CChunkSaver::GetChunkSize() const
+{
+  if (input == nullptr)
+    return 0;
+  if (level < 0)
+    return input->GetSize();
+  return levels[level].missing ? 0 : static_cast<uint>(levels[level].size);
+}
+
 void CChunkSaver::Exchange(const operation_t& _operation)
 {
   if (_operation.operation == operation_begin && level + 1 >= max_levels)
@@ -176,6 +185,8 @@ void CChunkSaver::SaveOperation(const operation_t& _operation)
       bytes = text.GetData();
       size = static_cast<int32>(text.GetLength() + 1);
     }
+    if (bytes == nullptr)
+      size = 0;  // a record must never claim bytes that are not written
     WriteTag(_operation.tag);
     WriteBytes(&size, 4);
     WriteBytes(bytes, size);
@@ -189,15 +200,12 @@ void CChunkSaver::LoadOperation(const operation_t& _operation)
   const bool inside_missing = input == nullptr || (level >= 0 && levels[level].missing);
   switch (_operation.operation) {
   case operation_begin: {
+    // The search runs among the children of the chunk that is open now.
+    const bool found = !inside_missing && FindChunk(_operation.tag);
     chunk_level_t& opened = levels[++level];
-    opened.missing = true;
-    opened.start = 0;
-    opened.size = 0;
-    if (!inside_missing && FindChunk(_operation.tag)) {
-      opened.missing = false;
-      opened.start = GetPosition();
-      opened.size = found_size;
-    }
+    opened.missing = !found;
+    opened.start = found ? GetPosition() : 0;
+    opened.size = found ? found_size : 0;
     break;
   }
   case operation_end:

@@ -88,6 +88,9 @@ public:
   // data at the top level); 0 while that chunk is absent or nothing is
   // loaded. Block readers stay below it.
   uint GetChunkEnd() const;
+  // Loading: the innermost open chunk's payload size (the data's size at
+  // the top level); 0 while that chunk is absent or nothing is loaded.
+  uint GetChunkSize() const;
 
 private:
   struct chunk_level_t {

@@ -36,25 +36,54 @@ void ExchangeFloats(CChunkSaver& _saver, const char* _tag, float* _values, int _
   _saver.ExchangeData(_tag, _values, _count * static_cast<int>(sizeof(float)));
 }
 
-template <typename kind_t>
-kind_t* FindKind(const parameter_list_t& _list, const char* _name)
-{
-  return dynamic_cast<kind_t*>(FindParameter(_list, _name));
-}
-
-// Steps 1 to 4 of every helper: the parameter of the name when it holds this
-// kind of value, or a new one appended while describing.
-template <typename kind_t, typename create_t>
-kind_t* FindOrAppend(parameter_list_t& _list, const char* _name, bool _apply, create_t _create)
+// Steps 1 to 4 of every helper. The parameter of the name, when it holds
+// this kind of value, goes into the field (_to_field) or takes the field's
+// value (_to_parameter); describing a name the list lacks appends a new
+// created_t, prepared with its range and names, holding the field's value.
+template <typename kind_t, typename created_t = kind_t, typename to_field_t, typename to_parameter_t,
+          typename prepare_t>
+void ExchangeWith(parameter_list_t& _list, const char* _name, bool _apply, to_field_t _to_field,
+                  to_parameter_t _to_parameter, prepare_t _prepare)
 {
   parameter_c* found = FindParameter(_list, _name);
-  if (found != nullptr || _apply)
-    return dynamic_cast<kind_t*>(found);
-  std::unique_ptr<kind_t> created = _create();
-  created->name = _name != nullptr ? _name : "";
-  kind_t* result = created.get();
-  _list.push_back(std::move(created));
-  return result;
+  if (found == nullptr) {
+    if (_apply)
+      return;
+    auto created = std::make_unique<created_t>();
+    created->name = _name != nullptr ? _name : "";
+    _prepare(*created);
+    _to_parameter(*created);
+    _list.push_back(std::move(created));
+    return;
+  }
+  if (auto* parameter = dynamic_cast<kind_t*>(found)) {
+    if (_apply)
+      _to_field(*parameter);
+    else
+      _to_parameter(*parameter);
+  }
+}
+
+// For kinds whose one value has the field's type.
+template <typename kind_t, typename created_t = kind_t, typename field_t, typename prepare_t>
+void ExchangeValue(parameter_list_t& _list, const char* _name, field_t& _field, bool _apply, prepare_t _prepare)
+{
+  ExchangeWith<kind_t, created_t>(
+      _list, _name, _apply, [&](kind_t& _parameter) { _field = _parameter.value; },
+      [&](kind_t& _parameter) { _parameter.value = _field; }, _prepare);
+}
+
+void NoRange(parameter_c&) {}
+
+// A target of the same kind takes name, value and range (only the kind's
+// own part: an enum target keeps its value names); another takes the name.
+template <typename kind_t>
+void CopyKind(const kind_t& _source, parameter_c& _target)
+{
+  if (auto* target = dynamic_cast<kind_t*>(&_target))
+    *target = _source;
+  else
+    _target.name = _source.name;
 }
 
 } // namespace
@@ -74,12 +103,7 @@ void parameter_c::Serialize(CChunkSaver& _saver)
 
 void parameter_float_c::CopyTo(parameter_c& _target) const
 {
-  parameter_c::CopyTo(_target);
-  if (auto* target = dynamic_cast<parameter_float_c*>(&_target)) {
-    target->value = value;
-    target->min = min;
-    target->max = max;
-  }
+  CopyKind(*this, _target);
 }
 
 void parameter_float_c::SetRange(double _min, double _max)
@@ -102,9 +126,7 @@ void parameter_float_c::SerializeValue(CChunkSaver& _saver)
 
 void parameter_bool_c::CopyTo(parameter_c& _target) const
 {
-  parameter_c::CopyTo(_target);
-  if (auto* target = dynamic_cast<parameter_bool_c*>(&_target))
-    target->value = value;
+  CopyKind(*this, _target);
 }
 
 void parameter_bool_c::ToString(char* _buffer, uint _buffer_size) const
@@ -122,12 +144,7 @@ void parameter_bool_c::SerializeValue(CChunkSaver& _saver)
 
 void parameter_int_c::CopyTo(parameter_c& _target) const
 {
-  parameter_c::CopyTo(_target);
-  if (auto* target = dynamic_cast<parameter_int_c*>(&_target)) {
-    target->value = value;
-    target->min = min;
-    target->max = max;
-  }
+  CopyKind(*this, _target);
 }
 
 void parameter_int_c::SetRange(double _min, double _max)
@@ -150,9 +167,7 @@ void parameter_int_c::SerializeValue(CChunkSaver& _saver)
 
 void parameter_string_c::CopyTo(parameter_c& _target) const
 {
-  parameter_c::CopyTo(_target);
-  if (auto* target = dynamic_cast<parameter_string_c*>(&_target))
-    target->value = value;
+  CopyKind(*this, _target);
 }
 
 void parameter_string_c::ToString(char* _buffer, uint _buffer_size) const
@@ -167,12 +182,7 @@ void parameter_string_c::SerializeValue(CChunkSaver& _saver)
 
 void parameter_color_c::CopyTo(parameter_c& _target) const
 {
-  parameter_c::CopyTo(_target);
-  if (auto* target = dynamic_cast<parameter_color_c*>(&_target)) {
-    target->red = red;
-    target->green = green;
-    target->blue = blue;
-  }
+  CopyKind(*this, _target);
 }
 
 void parameter_color_c::ToString(char* _buffer, uint _buffer_size) const
@@ -192,12 +202,7 @@ void parameter_color_c::SerializeValue(CChunkSaver& _saver)
 
 void parameter_vector_c::CopyTo(parameter_c& _target) const
 {
-  parameter_c::CopyTo(_target);
-  if (auto* target = dynamic_cast<parameter_vector_c*>(&_target)) {
-    target->x = x;
-    target->y = y;
-    target->z = z;
-  }
+  CopyKind(*this, _target);
 }
 
 void parameter_vector_c::ToString(char* _buffer, uint _buffer_size) const
@@ -288,8 +293,7 @@ void SerializeParameterList(parameter_list_t& _list, CChunkSaver& _saver)
     // The lookup finds the first "parm" again when a count claims more
     // records than the chunk holds; every record takes at least its 8-byte
     // header, so a count beyond that is a damaged one and is cut there.
-    const uint chunk_end = _saver.GetChunkEnd();
-    const int most = static_cast<int>(chunk_end / 8);
+    const int most = static_cast<int>(_saver.GetChunkSize() / 8);
     count = std::clamp(count, 0, most);
   }
   for (int i = 0; i < count; ++i) {
@@ -314,126 +318,67 @@ void SerializeParameterList(parameter_list_t& _list, CChunkSaver& _saver)
 void ExchangeFloatParameter(parameter_list_t& _list, const char* _name, float& _field, bool _apply, float _min,
                             float _max)
 {
-  auto* parameter = FindOrAppend<parameter_float_c>(_list, _name, _apply, [&] {
-    auto created = std::make_unique<parameter_float_c>();
-    created->value = _field;
-    created->SetRange(_min, _max);
-    return created;
-  });
-  if (parameter == nullptr)
-    return;
-  if (_apply)
-    _field = parameter->value;
-  else
-    parameter->value = _field;
+  ExchangeValue<parameter_float_c>(_list, _name, _field, _apply,
+                                   [&](parameter_float_c& _created) { _created.SetRange(_min, _max); });
 }
 
 void ExchangeIntParameter(parameter_list_t& _list, const char* _name, int& _field, bool _apply, int _min, int _max)
 {
-  auto* parameter = FindOrAppend<parameter_int_c>(_list, _name, _apply, [&] {
-    auto created = std::make_unique<parameter_int_c>();
-    created->value = _field;
-    created->SetRange(_min, _max);
-    return created;
-  });
-  if (parameter == nullptr)
-    return;
-  if (_apply)
-    _field = parameter->value;
-  else
-    parameter->value = _field;
+  ExchangeValue<parameter_int_c>(_list, _name, _field, _apply,
+                                 [&](parameter_int_c& _created) { _created.SetRange(_min, _max); });
 }
 
 void ExchangeBoolParameter(parameter_list_t& _list, const char* _name, bool& _field, bool _apply)
 {
-  auto* parameter = FindOrAppend<parameter_bool_c>(_list, _name, _apply, [&] {
-    auto created = std::make_unique<parameter_bool_c>();
-    created->value = _field;
-    return created;
-  });
-  if (parameter == nullptr)
-    return;
-  if (_apply)
-    _field = parameter->value;
-  else
-    parameter->value = _field;
+  ExchangeValue<parameter_bool_c>(_list, _name, _field, _apply, NoRange);
 }
 
 void ExchangeFileParameter(parameter_list_t& _list, const char* _name, string_c& _field, bool _apply)
 {
-  auto* parameter = FindOrAppend<parameter_string_c>(_list, _name, _apply, [&] {
-    auto created = std::make_unique<parameter_file_c>();
-    created->value = _field.GetStdString();
-    return created;
-  });
-  if (parameter == nullptr)
-    return;
-  if (_apply)
-    _field = parameter->value;
-  else
-    parameter->value = _field.GetStdString();
+  ExchangeWith<parameter_string_c, parameter_file_c>(
+      _list, _name, _apply, [&](parameter_string_c& _parameter) { _field = _parameter.value; },
+      [&](parameter_string_c& _parameter) { _parameter.value = _field.GetStdString(); }, NoRange);
 }
 
 void ExchangeColorParameter(parameter_list_t& _list, const char* _name, float* _color, bool _apply)
 {
-  auto* parameter = FindOrAppend<parameter_color_c>(_list, _name, _apply, [&] {
-    auto created = std::make_unique<parameter_color_c>();
-    created->red = _color[0];
-    created->green = _color[1];
-    created->blue = _color[2];
-    return created;
-  });
-  if (parameter == nullptr)
-    return;
-  if (_apply) {
-    _color[0] = parameter->red;
-    _color[1] = parameter->green;
-    _color[2] = parameter->blue;
-  } else {
-    parameter->red = _color[0];
-    parameter->green = _color[1];
-    parameter->blue = _color[2];
-  }
+  ExchangeWith<parameter_color_c>(
+      _list, _name, _apply,
+      [&](parameter_color_c& _parameter) {
+        _color[0] = _parameter.red;
+        _color[1] = _parameter.green;
+        _color[2] = _parameter.blue;
+      },
+      [&](parameter_color_c& _parameter) {
+        _parameter.red = _color[0];
+        _parameter.green = _color[1];
+        _parameter.blue = _color[2];
+      },
+      NoRange);
 }
 
 void ExchangeVectorParameter(parameter_list_t& _list, const char* _name, vector3_c& _field, bool _apply)
 {
-  auto* parameter = FindOrAppend<parameter_vector_c>(_list, _name, _apply, [&] {
-    auto created = std::make_unique<parameter_vector_c>();
-    created->x = _field.x;
-    created->y = _field.y;
-    created->z = _field.z;
-    return created;
-  });
-  if (parameter == nullptr)
-    return;
-  if (_apply) {
-    _field = vector3_c(parameter->x, parameter->y, parameter->z);
-  } else {
-    parameter->x = _field.x;
-    parameter->y = _field.y;
-    parameter->z = _field.z;
-  }
+  ExchangeWith<parameter_vector_c>(
+      _list, _name, _apply,
+      [&](parameter_vector_c& _parameter) { _field = vector3_c(_parameter.x, _parameter.y, _parameter.z); },
+      [&](parameter_vector_c& _parameter) {
+        _parameter.x = _field.x;
+        _parameter.y = _field.y;
+        _parameter.z = _field.z;
+      },
+      NoRange);
 }
 
 void ExchangeEnumParameter(parameter_list_t& _list, const char* _name, int& _field, bool _apply,
                            const char* const* _value_names)
 {
   // An int parameter of the name serves too: a loaded enum is one without names.
-  auto* parameter = FindOrAppend<parameter_int_c>(_list, _name, _apply, [&] {
-    auto created = std::make_unique<parameter_enum_c>();
-    created->value = _field;
-    created->SetRange(0, INT_MAX);
-    for (const char* const* value_name = _value_names; value_name != nullptr && *value_name != nullptr; ++value_name)
-      created->value_names.emplace_back(*value_name);
-    return created;
+  ExchangeValue<parameter_int_c, parameter_enum_c>(_list, _name, _field, _apply, [&](parameter_enum_c& _created) {
+    _created.SetRange(0, INT_MAX);
+    for (const char* const* name = _value_names; name != nullptr && *name != nullptr; ++name)
+      _created.value_names.emplace_back(*name);
   });
-  if (parameter == nullptr)
-    return;
-  if (_apply)
-    _field = parameter->value;
-  else
-    parameter->value = _field;
 }
 
 void ExchangeRotationParameter(parameter_list_t& _list, const char* _name, euler_c& _field, bool _apply)
@@ -442,7 +387,7 @@ void ExchangeRotationParameter(parameter_list_t& _list, const char* _name, euler
                     _field.bank * degrees_per_radian);
   // Converting back and forth is not exact, so a field whose name the list
   // lacks is left as it is rather than rewritten from its own round trip.
-  if (_apply && FindKind<parameter_vector_c>(_list, _name) == nullptr)
+  if (_apply && dynamic_cast<parameter_vector_c*>(FindParameter(_list, _name)) == nullptr)
     return;
   ExchangeVectorParameter(_list, _name, degrees, _apply);
   if (_apply)

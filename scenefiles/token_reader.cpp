@@ -24,9 +24,12 @@ token_reader_c::token_reader_c(const ifs_file_c& _file)
 {
 }
 
-void token_reader_c::ThrowEndOfFile() const
+string_c token_reader_c::Require(bool (token_reader_c::*_read)(string_c&))
 {
-  throw file_error_c(path, file_error_c::cause_unexpected_end_of_file);
+  string_c text;
+  if (!(this->*_read)(text))
+    throw file_error_c(path, file_error_c::cause_unexpected_end_of_file);
+  return text;
 }
 
 bool token_reader_c::TryReadWord(string_c& _word)
@@ -37,10 +40,7 @@ bool token_reader_c::TryReadWord(string_c& _word)
 
 string_c token_reader_c::ReadWord()
 {
-  string_c word;
-  if (!TryReadWord(word))
-    ThrowEndOfFile();
-  return word;
+  return Require(&token_reader_c::TryReadWord);
 }
 
 int token_reader_c::ReadInt()
@@ -94,10 +94,7 @@ bool token_reader_c::TryReadLine(string_c& _line)
 
 string_c token_reader_c::ReadLine()
 {
-  string_c line;
-  if (!TryReadLine(line))
-    ThrowEndOfFile();
-  return line;
+  return Require(&token_reader_c::TryReadLine);
 }
 
 bool token_reader_c::TryReadQuoted(string_c& _text)
@@ -119,8 +116,5 @@ bool token_reader_c::TryReadQuoted(string_c& _text)
 
 string_c token_reader_c::ReadQuoted()
 {
-  string_c text;
-  if (!TryReadQuoted(text))
-    ThrowEndOfFile();
-  return text;
+  return Require(&token_reader_c::TryReadQuoted);
 }

@@ -43,7 +43,8 @@ public:
   string_c ReadQuoted();
 
 private:
-  [[noreturn]] void ThrowEndOfFile() const;
+  // The text a Try form reads, or file_error_c cause 10 when it reads none.
+  string_c Require(bool (token_reader_c::*_read)(string_c&));
 
   ifs_text_stream_c stream;
   string_c path;

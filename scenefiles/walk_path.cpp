@@ -150,6 +150,12 @@ void walk_path_c::SnapKeysToGround(const ground_probe_t& _probe)
   }
 }
 
+void walk_path_c::SnapToGround(aggregate_c&)
+{
+  if (snap_to_ground)
+    throw std::logic_error("walk_path_c::SnapToGround: no ground test for aggregates");
+}
+
 void walk_path_c::BuildVisual(aggregate_c* _aggregate, renderer_c* _renderer)
 {
   aggregate = _aggregate;

@@ -68,9 +68,14 @@ public:
   void ApplyParameters() override;
   // Key i gets time i + 1.
   void RenumberKeys() override;
-  // Keeps the aggregate and renderer for rebuilding; the scene nodes are
-  // made from PlanVisual.
+  // Keeps the aggregate and renderer for rebuilding. The scene library has
+  // no aggregate or geometry object to hold the markers yet, so no visual
+  // is made: PlanVisual describes what it will hold.
   void BuildVisual(aggregate_c* _aggregate, renderer_c* _renderer) override;
+  // Ground tests through the aggregate wait for the scene library's
+  // aggregate ray test: raises std::logic_error rather than snapping
+  // nothing in silence. SnapKeysToGround does the work with any probe.
+  void SnapToGround(aggregate_c& _ground) override;
 
   // Finds the ground under a point: true with the hit point when the ray
   // meets something within the range.
