@@ -9,17 +9,17 @@ TEST_F(controllers_actions, ButtonRampsUpAndCentresBack)
 {
   Bind({{"thrust up", input_guid_system_keyboard, key_space, false, 1.0f, 0.5f}});
   keyboard->SetButton(key_space, true);
-  Run(0.25f, 0.05f);
+  RunFrames(0.25f, 0.05f);
   EXPECT_NEAR(Value("thrust up"), 0.5f, 1e-5f);
-  Run(0.5f, 0.05f);
+  RunFrames(0.5f, 0.05f);
   EXPECT_FLOAT_EQ(Value("thrust up"), 1.0f);  // held longer than the ramp: clamped
 
   keyboard->SetButton(key_space, false);
-  Run(0.5f, 0.05f);
+  RunFrames(0.5f, 0.05f);
   EXPECT_NEAR(Value("thrust up"), 0.5f, 1e-5f);
-  Run(0.5f, 0.05f);
+  RunFrames(0.5f, 0.05f);
   EXPECT_FLOAT_EQ(Value("thrust up"), 0.0f);
-  Run(0.5f, 0.05f);
+  RunFrames(0.5f, 0.05f);
   EXPECT_FLOAT_EQ(Value("thrust up"), 0.0f);  // centring stops at 0
 }
 

@@ -51,7 +51,7 @@ std::vector<uint8> SaveBlob(controllers_c& _controllers)
   return std::vector<uint8>(output->GetData(), output->GetData() + output->GetSize());
 }
 
-input_fixture_c::input_fixture_c() : pending(std::make_unique<fake_input_system_c>())
+input_rig_c::input_rig_c() : pending(std::make_unique<fake_input_system_c>())
 {
   system = pending.get();
   mouse = &system->AddMouse();
@@ -59,20 +59,20 @@ input_fixture_c::input_fixture_c() : pending(std::make_unique<fake_input_system_
   stick = &system->AddJoystick("Flight Stick", stick_guid, 3, 4);
 }
 
-controllers_c& input_fixture_c::Start()
+controllers_c& input_rig_c::Start()
 {
   controllers = std::make_unique<controllers_c>(nullptr, std::move(pending));
   return *controllers;
 }
 
-void input_fixture_c::Bind(const std::vector<binding_t>& _bindings, float _divisor)
+void input_rig_c::Bind(const std::vector<binding_t>& _bindings, float _divisor)
 {
   if (controllers == nullptr)
     Start();
   ASSERT_TRUE(LoadBlob(*controllers, MakeBlob(BindingRecords(_divisor, _bindings))));
 }
 
-void input_fixture_c::Run(float _seconds, float _dt)
+void input_rig_c::RunFrames(float _seconds, float _dt)
 {
   const int frames = int(_seconds / _dt + 0.5f);
   for (int frame = 0; frame < frames; ++frame)

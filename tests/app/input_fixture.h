@@ -53,16 +53,17 @@ bool LoadBlob(controllers_c& _controllers, const std::vector<uint8>& _blob);
 // What Serialize writes, through the chunk file's memory output.
 std::vector<uint8> SaveBlob(controllers_c& _controllers);
 
-class input_fixture_c : public testing::Test {
-protected:
-  input_fixture_c();
+// The fake devices and the action map over them.
+class input_rig_c {
+public:
+  input_rig_c();
 
   // Builds the action map over the devices added so far.
   controllers_c& Start();
   void Bind(const std::vector<binding_t>& _bindings, float _divisor = 10.0f);
   float Value(const char* _name) const { return controllers->GetValue(_name); }
   // Frames of _dt until _seconds have passed.
-  void Run(float _seconds, float _dt);
+  void RunFrames(float _seconds, float _dt);
 
   fake_input_system_c* system = nullptr;
   fake_input_hardware_c* mouse = nullptr;
@@ -71,5 +72,7 @@ protected:
   std::unique_ptr<fake_input_system_c> pending;
   std::unique_ptr<controllers_c> controllers;
 };
+
+class input_fixture_c : public testing::Test, public input_rig_c {};
 
 } // namespace velmora_test
