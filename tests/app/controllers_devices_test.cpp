@@ -231,3 +231,33 @@ TEST_F(controllers_devices, DamagedEffectFileKeepsTheDeviceOpen)
 
 } // namespace
 } // namespace velmora_test
+
+namespace velmora_test {
+namespace {
+
+TEST(controllers_headless, PlatformDevicesAreTheSystemKeyboardAndMouse)
+{
+  controllers_c controllers(nullptr);
+  controllers_device_list_c& list = controllers.GetDeviceList();
+  ASSERT_TRUE(list.IsReady());
+  ASSERT_EQ(list.GetDeviceCount(), 2);
+  EXPECT_EQ(list.GetDevice(0)->GetInstance(), input_guid_system_mouse);
+  EXPECT_EQ(list.GetDevice(1)->GetInstance(), input_guid_system_keyboard);
+  for (int i = 0; i < list.GetDeviceCount(); ++i) {
+    EXPECT_TRUE(list.GetDevice(i)->IsOpened()) << i;
+    EXPECT_TRUE(list.GetDevice(i)->Poll()) << i;
+  }
+  // Bindings of an absent stick load unbound; nothing moves without a player.
+  ASSERT_TRUE(LoadBlob(controllers, MakeBlob(BindingRecords(500.0f, {{"up", stick_guid, stick_y, true},
+                                                                     {"left", stick_guid, stick_x},
+                                                                     {"fire", input_guid_system_keyboard, key_space}}))));
+  controllers.Update(0.02f);
+  EXPECT_EQ(controllers.GetAction(0).device, nullptr);
+  EXPECT_EQ(controllers.GetAction(2).object_name, "Space");
+  EXPECT_FLOAT_EQ(controllers.GetValue("fire"), 0.0f);
+  controllers.BeginCapture(2);
+  EXPECT_FALSE(controllers.Capture());
+}
+
+} // namespace
+} // namespace velmora_test
