@@ -13,6 +13,7 @@
 // closing "end" line tells a complete file from a truncated one.
 #include "platform/registry_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -20,32 +21,6 @@ namespace {
 
 constexpr std::string_view header_line = "velmora registry 1";
 constexpr std::string_view end_line = "end";
-
-bool SameName(std::string_view _a, std::string_view _b)
-{
-  if (_a.size() != _b.size())
-    return false;
-  for (size_t i = 0; i < _a.size(); ++i) {
-    unsigned char a = static_cast<unsigned char>(_a[i]);
-    unsigned char b = static_cast<unsigned char>(_b[i]);
-    if (a >= 'A' && a <= 'Z')
-      a = static_cast<unsigned char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z')
-      b = static_cast<unsigned char>(b - 'A' + 'a');
-    if (a != b)
-      return false;
-  }
-  return true;
-}
-
-template <typename item_t>
-item_t* FindByName(std::vector<item_t>& _items, std::string_view _name)
-{
-  for (item_t& item : _items)
-    if (SameName(item.name, _name))
-      return &item;
-  return nullptr;
-}
 
 const char hex_digits[] = "0123456789abcdef";
 
@@ -78,12 +53,12 @@ void AppendHex(std::string& _out, const std::vector<uint8>& _data)
 
 void WriteNode(std::string& _out, const registry_node_t& _node, const std::string& _path, bool _is_root)
 {
-  if (!_is_root || !_node.values.empty()) {
+  if (!_is_root || !_node.GetValues().empty()) {
     _out += "key ";
     AppendQuoted(_out, _path);
     _out += '\n';
   }
-  for (const registry_value_t& value : _node.values) {
+  for (const registry_value_t& value : _node.GetValues()) {
     switch (value.type) {
     case registry_type_e::dword: {
       uint32 number = 0;
@@ -110,8 +85,8 @@ void WriteNode(std::string& _out, const registry_node_t& _node, const std::strin
     }
     _out += '\n';
   }
-  for (const registry_node_t& key : _node.keys)
-    WriteNode(_out, key, _is_root ? key.name : _path + '\\' + key.name, false);
+  for (const registry_node_t& key : _node.GetKeys())
+    WriteNode(_out, key, _is_root ? key.GetName() : _path + '\\' + key.GetName(), false);
 }
 
 int HexValue(char _c)
@@ -215,33 +190,80 @@ bool ReadValueLine(std::string_view _line, registry_node_t& _key)
   }
   }
   // A name stored twice keeps its last value, as a second write would.
-  if (registry_value_t* existing = _key.FindValue(value.name))
-    *existing = std::move(value);
-  else
-    _key.values.push_back(std::move(value));
+  _key.SetValue(std::move(value));
   return true;
 }
 
 } // namespace
 
+bool registry_name_less_t::operator()(std::string_view _a, std::string_view _b) const
+{
+  const size_t length = std::min(_a.size(), _b.size());
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char a = static_cast<unsigned char>(_a[i]);
+    unsigned char b = static_cast<unsigned char>(_b[i]);
+    if (a >= 'A' && a <= 'Z')
+      a = static_cast<unsigned char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z')
+      b = static_cast<unsigned char>(b - 'A' + 'a');
+    if (a != b)
+      return a < b;
+  }
+  return _a.size() < _b.size();
+}
+
 registry_node_t* registry_node_t::FindKey(std::string_view _name)
 {
-  return FindByName(keys, _name);
+  const auto found = key_index.find(_name);
+  return found == key_index.end() ? nullptr : &keys[found->second];
 }
 
 const registry_node_t* registry_node_t::FindKey(std::string_view _name) const
 {
-  return FindByName(const_cast<registry_node_t*>(this)->keys, _name);
-}
-
-registry_value_t* registry_node_t::FindValue(std::string_view _name)
-{
-  return FindByName(values, _name);
+  const auto found = key_index.find(_name);
+  return found == key_index.end() ? nullptr : &keys[found->second];
 }
 
 const registry_value_t* registry_node_t::FindValue(std::string_view _name) const
 {
-  return FindByName(const_cast<registry_node_t*>(this)->values, _name);
+  const auto found = value_index.find(_name);
+  return found == value_index.end() ? nullptr : &values[found->second];
+}
+
+registry_node_t& registry_node_t::AddKey(std::string_view _name, bool& _created)
+{
+  const auto [found, added] = key_index.emplace(std::string(_name), keys.size());
+  _created = added;
+  if (added)
+    keys.emplace_back(std::string(_name));
+  return keys[found->second];
+}
+
+bool registry_node_t::SetValue(registry_value_t _value)
+{
+  const auto [found, added] = value_index.emplace(_value.name, values.size());
+  if (added) {
+    values.push_back(std::move(_value));
+    return true;
+  }
+  registry_value_t& existing = values[found->second];
+  if (existing.type == _value.type && existing.data == _value.data)
+    return false;
+  existing.type = _value.type;
+  existing.data = std::move(_value.data);
+  return true;
+}
+
+bool registry_node_t::EraseKey(std::string_view _name)
+{
+  const auto found = key_index.find(_name);
+  if (found == key_index.end())
+    return false;
+  keys.erase(keys.begin() + std::ptrdiff_t(found->second));
+  key_index.clear();
+  for (size_t i = 0; i < keys.size(); ++i)
+    key_index.emplace(keys[i].name, i);
+  return true;
 }
 
 const registry_node_t* registry_node_t::FindPath(const std::vector<std::string>& _components) const
@@ -263,13 +285,9 @@ registry_node_t& registry_node_t::MakePath(const std::vector<std::string>& _comp
   _created = false;
   registry_node_t* node = this;
   for (const std::string& component : _components) {
-    registry_node_t* child = node->FindKey(component);
-    if (!child) {
-      node->keys.push_back({component, {}, {}});
-      child = &node->keys.back();
-      _created = true;
-    }
-    node = child;
+    bool added = false;
+    node = &node->AddKey(component, added);
+    _created = _created || added;
   }
   return *node;
 }

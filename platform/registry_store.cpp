@@ -197,16 +197,8 @@ bool registry_store_c::SetValue(std::string_view _key, std::string_view _name, r
   if (!node)
     return false;
   const uint8* bytes = static_cast<const uint8*>(_data);
-  std::vector<uint8> data(bytes, bytes + _size);
-  registry_value_t* value = node->FindValue(_name);
-  if (value) {
-    if (value->type == _type && value->data == data)
-      return true; // nothing to write
-    value->type = _type;
-    value->data = std::move(data);
-  } else {
-    node->values.push_back({std::string(_name), _type, std::move(data)});
-  }
+  if (!node->SetValue({std::string(_name), _type, std::vector<uint8>(bytes, bytes + _size)}))
+    return true; // the same value is there already: nothing to write
   return Store(root);
 }
 
@@ -238,9 +230,5 @@ bool registry_store_c::DeleteKeyTree(std::string_view _path)
   registry_node_t* parent = root.FindPath(components);
   if (!parent)
     return false;
-  const registry_node_t* doomed = parent->FindKey(name);
-  if (!doomed)
-    return false;
-  parent->keys.erase(parent->keys.begin() + (doomed - parent->keys.data()));
-  return Store(root);
+  return parent->EraseKey(name) && Store(root);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,22 +34,50 @@ struct registry_value_t {
   std::vector<uint8> data;
 };
 
-struct registry_node_t {
-  std::string name;
-  std::vector<registry_value_t> values;
-  std::vector<registry_node_t> keys;
+// Orders names as the registry matches them: ASCII letters without regard
+// to case, other bytes as unsigned values.
+struct registry_name_less_t {
+  using is_transparent = void;
+  bool operator()(std::string_view _a, std::string_view _b) const;
+};
+
+// A key with its values and sub-keys, in the order they were added. Names
+// are looked up through an index, so that no file, however many keys it
+// holds, takes more than n log n steps to read.
+class registry_node_t {
+public:
+  registry_node_t() = default;
+  explicit registry_node_t(std::string _name) : name(std::move(_name)) {}
+
+  const std::string& GetName() const { return name; }
+  const std::vector<registry_value_t>& GetValues() const { return values; }
+  const std::vector<registry_node_t>& GetKeys() const { return keys; }
 
   registry_node_t* FindKey(std::string_view _name);
   const registry_node_t* FindKey(std::string_view _name) const;
-  registry_value_t* FindValue(std::string_view _name);
   const registry_value_t* FindValue(std::string_view _name) const;
+
+  // The sub-key of that name, added when missing (`_created` tells). The
+  // reference holds until the next key is added here.
+  registry_node_t& AddKey(std::string_view _name, bool& _created);
+  // Replaces the value of the same name (keeping its first spelling) or
+  // adds it; false when the same value was there already.
+  bool SetValue(registry_value_t _value);
+  // Removes a sub-key with everything below it; false when there is none.
+  bool EraseKey(std::string_view _name);
 
   // The key at the end of a path of key names below this one, or null.
   const registry_node_t* FindPath(const std::vector<std::string>& _components) const;
   registry_node_t* FindPath(const std::vector<std::string>& _components);
-  // The same, creating the keys that are missing; `_created` tells whether
-  // any was.
+  // The same, adding the keys that are missing.
   registry_node_t& MakePath(const std::vector<std::string>& _components, bool& _created);
+
+private:
+  std::string name;
+  std::vector<registry_value_t> values;
+  std::vector<registry_node_t> keys;
+  std::map<std::string, size_t, registry_name_less_t> value_index;
+  std::map<std::string, size_t, registry_name_less_t> key_index;
 };
 
 // The registry's own limits on names and nesting; deeper or longer paths are
