@@ -51,7 +51,7 @@ void AppendHex(std::string& _out, const std::vector<uint8>& _data)
   }
 }
 
-void WriteNode(std::string& _out, const registry_node_t& _node, const std::string& _path, bool _is_root)
+void WriteNode(std::string& _out, const registry_node_c& _node, const std::string& _path, bool _is_root)
 {
   if (!_is_root || !_node.GetValues().empty()) {
     _out += "key ";
@@ -85,7 +85,7 @@ void WriteNode(std::string& _out, const registry_node_t& _node, const std::strin
     }
     _out += '\n';
   }
-  for (const registry_node_t& key : _node.GetKeys())
+  for (const registry_node_c& key : _node.GetKeys())
     WriteNode(_out, key, _is_root ? key.GetName() : _path + '\\' + key.GetName(), false);
 }
 
@@ -151,7 +151,7 @@ bool ReadHex(std::string_view _text, std::vector<uint8>& _data)
   return true;
 }
 
-bool ReadValueLine(std::string_view _line, registry_node_t& _key)
+bool ReadValueLine(std::string_view _line, registry_node_c& _key)
 {
   registry_value_t value;
   if (_line.starts_with("dword "))
@@ -212,25 +212,25 @@ bool registry_name_less_t::operator()(std::string_view _a, std::string_view _b) 
   return _a.size() < _b.size();
 }
 
-registry_node_t* registry_node_t::FindKey(std::string_view _name)
+registry_node_c* registry_node_c::FindKey(std::string_view _name)
 {
   const auto found = key_index.find(_name);
   return found == key_index.end() ? nullptr : &keys[found->second];
 }
 
-const registry_node_t* registry_node_t::FindKey(std::string_view _name) const
+const registry_node_c* registry_node_c::FindKey(std::string_view _name) const
 {
   const auto found = key_index.find(_name);
   return found == key_index.end() ? nullptr : &keys[found->second];
 }
 
-const registry_value_t* registry_node_t::FindValue(std::string_view _name) const
+const registry_value_t* registry_node_c::FindValue(std::string_view _name) const
 {
   const auto found = value_index.find(_name);
   return found == value_index.end() ? nullptr : &values[found->second];
 }
 
-registry_node_t& registry_node_t::AddKey(std::string_view _name, bool& _created)
+registry_node_c& registry_node_c::AddKey(std::string_view _name, bool& _created)
 {
   const auto [found, added] = key_index.emplace(std::string(_name), keys.size());
   _created = added;
@@ -239,7 +239,7 @@ registry_node_t& registry_node_t::AddKey(std::string_view _name, bool& _created)
   return keys[found->second];
 }
 
-bool registry_node_t::SetValue(registry_value_t _value)
+bool registry_node_c::SetValue(registry_value_t _value)
 {
   const auto [found, added] = value_index.emplace(_value.name, values.size());
   if (added) {
@@ -254,7 +254,7 @@ bool registry_node_t::SetValue(registry_value_t _value)
   return true;
 }
 
-bool registry_node_t::EraseKey(std::string_view _name)
+bool registry_node_c::EraseKey(std::string_view _name)
 {
   const auto found = key_index.find(_name);
   if (found == key_index.end())
@@ -266,24 +266,24 @@ bool registry_node_t::EraseKey(std::string_view _name)
   return true;
 }
 
-const registry_node_t* registry_node_t::FindPath(const std::vector<std::string>& _components) const
+const registry_node_c* registry_node_c::FindPath(const std::vector<std::string>& _components) const
 {
-  const registry_node_t* node = this;
+  const registry_node_c* node = this;
   for (const std::string& component : _components)
     if (!(node = node->FindKey(component)))
       return nullptr;
   return node;
 }
 
-registry_node_t* registry_node_t::FindPath(const std::vector<std::string>& _components)
+registry_node_c* registry_node_c::FindPath(const std::vector<std::string>& _components)
 {
-  return const_cast<registry_node_t*>(static_cast<const registry_node_t*>(this)->FindPath(_components));
+  return const_cast<registry_node_c*>(static_cast<const registry_node_c*>(this)->FindPath(_components));
 }
 
-registry_node_t& registry_node_t::MakePath(const std::vector<std::string>& _components, bool& _created)
+registry_node_c& registry_node_c::MakePath(const std::vector<std::string>& _components, bool& _created)
 {
   _created = false;
-  registry_node_t* node = this;
+  registry_node_c* node = this;
   for (const std::string& component : _components) {
     bool added = false;
     node = &node->AddKey(component, added);
@@ -312,7 +312,7 @@ std::vector<std::string> SplitRegistryPath(std::string_view _path, bool& _valid)
   return components;
 }
 
-std::string WriteRegistryText(const registry_node_t& _root)
+std::string WriteRegistryText(const registry_node_c& _root)
 {
   std::string text(header_line);
   text += '\n';
@@ -322,11 +322,11 @@ std::string WriteRegistryText(const registry_node_t& _root)
   return text;
 }
 
-bool ReadRegistryText(std::string_view _text, registry_node_t& _root)
+bool ReadRegistryText(std::string_view _text, registry_node_c& _root)
 {
   _root = {};
-  registry_node_t parsed;
-  registry_node_t* current = nullptr;
+  registry_node_c parsed;
+  registry_node_c* current = nullptr;
   bool ended = false;
   size_t line_number = 0;
   while (!_text.empty()) {

@@ -44,22 +44,22 @@ struct registry_name_less_t {
 // A key with its values and sub-keys, in the order they were added. Names
 // are looked up through an index, so that no file, however many keys it
 // holds, takes more than n log n steps to read.
-class registry_node_t {
+class registry_node_c {
 public:
-  registry_node_t() = default;
-  explicit registry_node_t(std::string _name) : name(std::move(_name)) {}
+  registry_node_c() = default;
+  explicit registry_node_c(std::string _name) : name(std::move(_name)) {}
 
   const std::string& GetName() const { return name; }
   const std::vector<registry_value_t>& GetValues() const { return values; }
-  const std::vector<registry_node_t>& GetKeys() const { return keys; }
+  const std::vector<registry_node_c>& GetKeys() const { return keys; }
 
-  registry_node_t* FindKey(std::string_view _name);
-  const registry_node_t* FindKey(std::string_view _name) const;
+  registry_node_c* FindKey(std::string_view _name);
+  const registry_node_c* FindKey(std::string_view _name) const;
   const registry_value_t* FindValue(std::string_view _name) const;
 
   // The sub-key of that name, added when missing (`_created` tells). The
   // reference holds until the next key is added here.
-  registry_node_t& AddKey(std::string_view _name, bool& _created);
+  registry_node_c& AddKey(std::string_view _name, bool& _created);
   // Replaces the value of the same name (keeping its first spelling) or
   // adds it; false when the same value was there already.
   bool SetValue(registry_value_t _value);
@@ -67,15 +67,15 @@ public:
   bool EraseKey(std::string_view _name);
 
   // The key at the end of a path of key names below this one, or null.
-  const registry_node_t* FindPath(const std::vector<std::string>& _components) const;
-  registry_node_t* FindPath(const std::vector<std::string>& _components);
+  const registry_node_c* FindPath(const std::vector<std::string>& _components) const;
+  registry_node_c* FindPath(const std::vector<std::string>& _components);
   // The same, adding the keys that are missing.
-  registry_node_t& MakePath(const std::vector<std::string>& _components, bool& _created);
+  registry_node_c& MakePath(const std::vector<std::string>& _components, bool& _created);
 
 private:
   std::string name;
   std::vector<registry_value_t> values;
-  std::vector<registry_node_t> keys;
+  std::vector<registry_node_c> keys;
   std::map<std::string, size_t, registry_name_less_t> value_index;
   std::map<std::string, size_t, registry_name_less_t> key_index;
 };
@@ -97,8 +97,8 @@ std::vector<std::string> SplitRegistryPath(std::string_view _path, bool& _valid)
 
 // The text form of a whole tree, and back. Reading refuses (false) anything
 // malformed, truncated or over the limits, leaving `_root` empty.
-std::string WriteRegistryText(const registry_node_t& _root);
-bool ReadRegistryText(std::string_view _text, registry_node_t& _root);
+std::string WriteRegistryText(const registry_node_c& _root);
+bool ReadRegistryText(std::string_view _text, registry_node_c& _root);
 
 class registry_store_c {
 public:
@@ -128,10 +128,10 @@ public:
   bool DeleteKeyTree(std::string_view _path);
 
   // The whole tree as stored now.
-  registry_node_t Load() const;
+  registry_node_c Load() const;
 
 private:
-  bool Store(const registry_node_t& _root) const;
+  bool Store(const registry_node_c& _root) const;
   void SetAside(const char* _reason) const;
 
   std::filesystem::path file;

@@ -33,7 +33,7 @@ std::vector<std::string> FolderEntries(const std::filesystem::path& _folder)
   return names;
 }
 
-void ExpectSameTree(const registry_node_t& _expected, const registry_node_t& _actual)
+void ExpectSameTree(const registry_node_c& _expected, const registry_node_c& _actual)
 {
   EXPECT_EQ(_expected.GetName(), _actual.GetName());
   const std::vector<registry_value_t>& expected_values = _expected.GetValues();
@@ -49,7 +49,7 @@ void ExpectSameTree(const registry_node_t& _expected, const registry_node_t& _ac
     ExpectSameTree(_expected.GetKeys()[i], _actual.GetKeys()[i]);
 }
 
-registry_node_t& Key(registry_node_t& _parent, std::string_view _name)
+registry_node_c& Key(registry_node_c& _parent, std::string_view _name)
 {
   bool created = false;
   return _parent.AddKey(_name, created);
@@ -57,9 +57,9 @@ registry_node_t& Key(registry_node_t& _parent, std::string_view _name)
 
 TEST(RegistryText, KeepsEveryNameTypeAndByteThroughARoundTrip)
 {
-  registry_node_t root;
+  registry_node_c root;
   root.SetValue({"at the root", registry_type_e::dword, {1, 0, 0, 0}});
-  registry_node_t& product = Key(Key(Key(root, "Software"), "Brimvale \"Digital\""), "Velmora");
+  registry_node_c& product = Key(Key(Key(root, "Software"), "Brimvale \"Digital\""), "Velmora");
   product.SetValue({"version", registry_type_e::dword, {0xff, 0xff, 0xff, 0xff}});
   product.SetValue({"Options_buf", registry_type_e::binary, {0, 1, 0x7f, 0x80, 0xff}});
   product.SetValue({"empty", registry_type_e::binary, {}});
@@ -70,7 +70,7 @@ TEST(RegistryText, KeepsEveryNameTypeAndByteThroughARoundTrip)
   Key(product, "empty key");
 
   const std::string text = WriteRegistryText(root);
-  registry_node_t read;
+  registry_node_c read;
   ASSERT_TRUE(ReadRegistryText(text, read)) << text;
   ExpectSameTree(root, read);
 }
@@ -82,14 +82,14 @@ TEST(RegistryText, ReadsManyKeysWithoutQuadraticWork)
   for (int i = 0; i < 100000; ++i)
     text += "key \"Software\\\\k" + std::to_string(i * 7919 % 100000) + "\"\n";
   text += "end\n";
-  registry_node_t root;
+  registry_node_c root;
   ASSERT_TRUE(ReadRegistryText(text, root));
   EXPECT_EQ(100000u, root.FindKey("software")->GetKeys().size());
 }
 
 TEST(RegistryNode, MatchesNamesWithoutRegardToCaseAndForgetsErasedKeys)
 {
-  registry_node_t root;
+  registry_node_c root;
   bool created = false;
   root.AddKey("Alpha", created);
   EXPECT_TRUE(created);
@@ -148,7 +148,7 @@ TEST(RegistryText, RefusesMalformedOrTruncatedText)
        }()},
   };
   for (const auto& test : cases) {
-    registry_node_t root;
+    registry_node_c root;
     root.SetValue({"stale", registry_type_e::binary, {}});
     EXPECT_FALSE(ReadRegistryText(test.text, root)) << test.what;
     EXPECT_TRUE(root.GetValues().empty() && root.GetKeys().empty()) << test.what;
@@ -160,7 +160,7 @@ TEST(RegistryText, AcceptsTheLongestNamesAndDeepestKeys)
   std::string path;
   for (int i = 0; i < 512; ++i)
     path += (i ? "\\\\" : "") + std::string(i == 0 ? 255 : 1, 'k');
-  registry_node_t root;
+  registry_node_c root;
   EXPECT_TRUE(ReadRegistryText("velmora registry 1\nkey \"" + path + "\"\nend\n", root));
 }
 
@@ -205,7 +205,7 @@ TEST_F(RegistryStore, ReplacesAValueKeepingTheSpellingItWasCreatedWith)
   ASSERT_TRUE(store.CreateKey("Key"));
   ASSERT_TRUE(store.SetValue("Key", "Value", registry_type_e::binary, "ab", 2));
   ASSERT_TRUE(store.SetValue("key", "VALUE", registry_type_e::string, "xyz", 3));
-  const registry_node_t root = store.Load();
+  const registry_node_c root = store.Load();
   ASSERT_EQ(1u, root.GetKeys().size());
   EXPECT_EQ("Key", root.GetKeys()[0].GetName());
   const std::vector<registry_value_t>& values = root.GetKeys()[0].GetValues();
