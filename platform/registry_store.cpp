@@ -41,7 +41,11 @@ bool ReadAll(const std::filesystem::path& _file, std::string& _text)
   if (handle < 0)
     return false;
   struct stat status;
-  bool ok = fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
+  bool ok = fstat(handle, &status) == 0;
+  if (ok && !S_ISREG(status.st_mode)) {
+    errno = EISDIR;
+    ok = false;
+  }
   if (ok && size_t(status.st_size) > registry_max_file_size) {
     errno = EFBIG;
     ok = false;

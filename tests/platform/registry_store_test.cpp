@@ -283,6 +283,17 @@ TEST_F(RegistryStore, RefusesAChangeThatWouldMakeTheFileTooLargeToRead)
   EXPECT_FALSE(store.QueryValue("Key", "huge"));
 }
 
+TEST_F(RegistryStore, SetsAFolderInThePlaceOfTheFileAside)
+{
+  std::filesystem::create_directories(store.GetFile());
+  EXPECT_FALSE(store.KeyExists("Key"));
+  ASSERT_TRUE(store.CreateKey("Key"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(store.GetFile()));
+  std::filesystem::path backup = store.GetFile();
+  backup += ".bad";
+  EXPECT_TRUE(std::filesystem::is_directory(backup));
+}
+
 TEST_F(RegistryStore, ReportsAFolderThatCannotBeMade)
 {
   velmora_test::WriteFile(folder.Path() / "velmora", "a file where the folder should be");
