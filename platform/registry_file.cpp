@@ -61,13 +61,10 @@ void WriteNode(std::string& _out, const registry_node_c& _node, const std::strin
   for (const registry_value_t& value : _node.GetValues()) {
     switch (value.type) {
     case registry_type_e::dword: {
-      uint32 number = 0;
-      for (size_t i = 0; i < 4 && i < value.data.size(); ++i)
-        number |= uint32(value.data[i]) << (8 * i);
       _out += "dword ";
       AppendQuoted(_out, value.name);
       _out += ' ';
-      _out += std::to_string(number);
+      _out += std::to_string(value.GetDword());
       break;
     }
     case registry_type_e::binary:
@@ -174,7 +171,7 @@ bool ReadValueLine(std::string_view _line, registry_node_c& _key)
     const auto [end, error] = std::from_chars(_line.data(), _line.data() + _line.size(), number);
     if (error != std::errc() || end != _line.data() + _line.size() || _line.empty())
       return false;
-    value.data = {uint8(number), uint8(number >> 8), uint8(number >> 16), uint8(number >> 24)};
+    value.data = registry_value_t::DwordBytes(number);
     break;
   }
   case registry_type_e::binary:

@@ -32,6 +32,19 @@ struct registry_value_t {
   std::string name;
   registry_type_e type = registry_type_e::binary;
   std::vector<uint8> data;
+
+  // The stored bytes of a DWORD, and back (missing bytes read as 0).
+  static std::vector<uint8> DwordBytes(uint32 _number)
+  {
+    return {uint8(_number), uint8(_number >> 8), uint8(_number >> 16), uint8(_number >> 24)};
+  }
+  uint32 GetDword() const
+  {
+    uint32 number = 0;
+    for (size_t i = 0; i < 4 && i < data.size(); ++i)
+      number |= uint32(data[i]) << (8 * i);
+    return number;
+  }
 };
 
 // Orders names as the registry matches them: ASCII letters without regard
