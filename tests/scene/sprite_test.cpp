@@ -316,7 +316,9 @@ TEST(Sprite, CullChoosesTheList)
     EXPECT_EQ(solid.size(), std::string(c.list) == "solid" ? 1u : 0u);
     EXPECT_EQ(translucent.size(), std::string(c.list) == "translucent" ? 1u : 0u);
     EXPECT_EQ(sprite.GetClipFlags() != 0, drawn);
-    if (drawn) EXPECT_EQ(sprite.GetClipFlags(), uint(clip_inside));
+    if (drawn) {
+      EXPECT_EQ(sprite.GetClipFlags(), uint(clip_inside));
+    }
   }
 }
 
