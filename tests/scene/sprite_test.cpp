@@ -280,6 +280,29 @@ TEST(Sprite, ViewTransformation)
   EXPECT_EQ(sprite.GetViewTransformation(), kept) << "frozen with a frozen camera keeps the last result";
 }
 
+TEST(Sprite, FacesATurnedCamera)
+{
+  camera_c camera("eye");
+  camera.position = {5, -3, 2};
+  camera.rotation = euler_c(0.7f, 0.3f, -0.2f);
+  camera.CalculateWorldTransformation(nullptr);
+  for (sprite_c* sprite : {new sprite_c("s", nullptr), static_cast<sprite_c*>(new flare_c("f", nullptr))}) {
+    std::unique_ptr<sprite_c> owned(sprite);
+    sprite->position = {10, 20, 30};
+    sprite->rotation = euler_c(0.4f, 0.9f, 0.25f);
+    sprite->CalculateWorldTransformation(nullptr);
+    sprite->CalculateViewTransformation(camera);
+    // Whatever the camera's turn, the square lies in the screen plane,
+    // turned only by its bank.
+    matrix34_c expected = matrix34_c().SetRotation(2, 0.25f);
+    expected.GetTranslation() = vector3_c(10, 20, 30) * camera.GetInverseWorldTransformation();
+    const matrix34_c& view = sprite->GetViewTransformation();
+    for (int row = 0; row < 4; ++row)
+      for (int column = 0; column < 3; ++column)
+        EXPECT_NEAR(view.m[row][column], expected.m[row][column], 1e-4f) << row << " " << column;
+  }
+}
+
 TEST(Sprite, CullChoosesTheList)
 {
   struct case_t {
