@@ -23,7 +23,7 @@ public:
   uint32 ReadMilliseconds() override
   {
     timespec now;
-    if (clock_gettime(CLOCK_MONOTONIC_COARSE, &now) != 0 && clock_gettime(CLOCK_REALTIME, &now) != 0)
+    if (clock_gettime(CLOCK_MONOTONIC, &now) != 0 && clock_gettime(CLOCK_REALTIME, &now) != 0)
       return 0;
     return uint32(uint64(now.tv_sec) * 1000 + uint64(now.tv_nsec) / 1000000);
   }

@@ -13,6 +13,7 @@
 // closing "end" line tells a complete file from a truncated one.
 #include "platform/registry_store.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 
@@ -20,32 +21,6 @@ namespace {
 
 constexpr std::string_view header_line = "velmora registry 1";
 constexpr std::string_view end_line = "end";
-
-bool SameName(std::string_view _a, std::string_view _b)
-{
-  if (_a.size() != _b.size())
-    return false;
-  for (size_t i = 0; i < _a.size(); ++i) {
-    unsigned char a = static_cast<unsigned char>(_a[i]);
-    unsigned char b = static_cast<unsigned char>(_b[i]);
-    if (a >= 'A' && a <= 'Z')
-      a = static_cast<unsigned char>(a - 'A' + 'a');
-    if (b >= 'A' && b <= 'Z')
-      b = static_cast<unsigned char>(b - 'A' + 'a');
-    if (a != b)
-      return false;
-  }
-  return true;
-}
-
-template <typename item_t>
-item_t* FindByName(std::vector<item_t>& _items, std::string_view _name)
-{
-  for (item_t& item : _items)
-    if (SameName(item.name, _name))
-      return &item;
-  return nullptr;
-}
 
 const char hex_digits[] = "0123456789abcdef";
 
@@ -76,23 +51,20 @@ void AppendHex(std::string& _out, const std::vector<uint8>& _data)
   }
 }
 
-void WriteNode(std::string& _out, const registry_node_t& _node, const std::string& _path, bool _is_root)
+void WriteNode(std::string& _out, const registry_node_c& _node, const std::string& _path, bool _is_root)
 {
-  if (!_is_root || !_node.values.empty()) {
+  if (!_is_root || !_node.GetValues().empty()) {
     _out += "key ";
     AppendQuoted(_out, _path);
     _out += '\n';
   }
-  for (const registry_value_t& value : _node.values) {
+  for (const registry_value_t& value : _node.GetValues()) {
     switch (value.type) {
     case registry_type_e::dword: {
-      uint32 number = 0;
-      for (size_t i = 0; i < 4 && i < value.data.size(); ++i)
-        number |= uint32(value.data[i]) << (8 * i);
       _out += "dword ";
       AppendQuoted(_out, value.name);
       _out += ' ';
-      _out += std::to_string(number);
+      _out += std::to_string(value.GetDword());
       break;
     }
     case registry_type_e::binary:
@@ -110,8 +82,8 @@ void WriteNode(std::string& _out, const registry_node_t& _node, const std::strin
     }
     _out += '\n';
   }
-  for (const registry_node_t& key : _node.keys)
-    WriteNode(_out, key, _is_root ? key.name : _path + '\\' + key.name, false);
+  for (const registry_node_c& key : _node.GetKeys())
+    WriteNode(_out, key, _is_root ? key.GetName() : _path + '\\' + key.GetName(), false);
 }
 
 int HexValue(char _c)
@@ -176,7 +148,7 @@ bool ReadHex(std::string_view _text, std::vector<uint8>& _data)
   return true;
 }
 
-bool ReadValueLine(std::string_view _line, registry_node_t& _key)
+bool ReadValueLine(std::string_view _line, registry_node_c& _key)
 {
   registry_value_t value;
   if (_line.starts_with("dword "))
@@ -199,7 +171,7 @@ bool ReadValueLine(std::string_view _line, registry_node_t& _key)
     const auto [end, error] = std::from_chars(_line.data(), _line.data() + _line.size(), number);
     if (error != std::errc() || end != _line.data() + _line.size() || _line.empty())
       return false;
-    value.data = {uint8(number), uint8(number >> 8), uint8(number >> 16), uint8(number >> 24)};
+    value.data = registry_value_t::DwordBytes(number);
     break;
   }
   case registry_type_e::binary:
@@ -215,61 +187,104 @@ bool ReadValueLine(std::string_view _line, registry_node_t& _key)
   }
   }
   // A name stored twice keeps its last value, as a second write would.
-  if (registry_value_t* existing = _key.FindValue(value.name))
-    *existing = std::move(value);
-  else
-    _key.values.push_back(std::move(value));
+  _key.SetValue(std::move(value));
   return true;
 }
 
 } // namespace
 
-registry_node_t* registry_node_t::FindKey(std::string_view _name)
+bool registry_name_less_t::operator()(std::string_view _a, std::string_view _b) const
 {
-  return FindByName(keys, _name);
+  const size_t length = std::min(_a.size(), _b.size());
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char a = static_cast<unsigned char>(_a[i]);
+    unsigned char b = static_cast<unsigned char>(_b[i]);
+    if (a >= 'A' && a <= 'Z')
+      a = static_cast<unsigned char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z')
+      b = static_cast<unsigned char>(b - 'A' + 'a');
+    if (a != b)
+      return a < b;
+  }
+  return _a.size() < _b.size();
 }
 
-const registry_node_t* registry_node_t::FindKey(std::string_view _name) const
+registry_node_c* registry_node_c::FindKey(std::string_view _name)
 {
-  return FindByName(const_cast<registry_node_t*>(this)->keys, _name);
+  const auto found = key_index.find(_name);
+  return found == key_index.end() ? nullptr : &keys[found->second];
 }
 
-registry_value_t* registry_node_t::FindValue(std::string_view _name)
+const registry_node_c* registry_node_c::FindKey(std::string_view _name) const
 {
-  return FindByName(values, _name);
+  const auto found = key_index.find(_name);
+  return found == key_index.end() ? nullptr : &keys[found->second];
 }
 
-const registry_value_t* registry_node_t::FindValue(std::string_view _name) const
+const registry_value_t* registry_node_c::FindValue(std::string_view _name) const
 {
-  return FindByName(const_cast<registry_node_t*>(this)->values, _name);
+  const auto found = value_index.find(_name);
+  return found == value_index.end() ? nullptr : &values[found->second];
 }
 
-const registry_node_t* registry_node_t::FindPath(const std::vector<std::string>& _components) const
+registry_node_c& registry_node_c::AddKey(std::string_view _name, bool& _created)
 {
-  const registry_node_t* node = this;
+  const auto [found, added] = key_index.emplace(std::string(_name), keys.size());
+  _created = added;
+  if (added)
+    keys.emplace_back(std::string(_name));
+  return keys[found->second];
+}
+
+bool registry_node_c::SetValue(registry_value_t _value)
+{
+  const auto [found, added] = value_index.emplace(_value.name, values.size());
+  if (added) {
+    values.push_back(std::move(_value));
+    return true;
+  }
+  registry_value_t& existing = values[found->second];
+  if (existing.type == _value.type && existing.data == _value.data)
+    return false;
+  existing.type = _value.type;
+  existing.data = std::move(_value.data);
+  return true;
+}
+
+bool registry_node_c::EraseKey(std::string_view _name)
+{
+  const auto found = key_index.find(_name);
+  if (found == key_index.end())
+    return false;
+  keys.erase(keys.begin() + std::ptrdiff_t(found->second));
+  key_index.clear();
+  for (size_t i = 0; i < keys.size(); ++i)
+    key_index.emplace(keys[i].name, i);
+  return true;
+}
+
+const registry_node_c* registry_node_c::FindPath(const std::vector<std::string>& _components) const
+{
+  const registry_node_c* node = this;
   for (const std::string& component : _components)
     if (!(node = node->FindKey(component)))
       return nullptr;
   return node;
 }
 
-registry_node_t* registry_node_t::FindPath(const std::vector<std::string>& _components)
+registry_node_c* registry_node_c::FindPath(const std::vector<std::string>& _components)
 {
-  return const_cast<registry_node_t*>(static_cast<const registry_node_t*>(this)->FindPath(_components));
+  return const_cast<registry_node_c*>(static_cast<const registry_node_c*>(this)->FindPath(_components));
 }
 
-registry_node_t& registry_node_t::MakePath(const std::vector<std::string>& _components, bool& _created)
+registry_node_c& registry_node_c::MakePath(const std::vector<std::string>& _components, bool& _created)
 {
   _created = false;
-  registry_node_t* node = this;
+  registry_node_c* node = this;
   for (const std::string& component : _components) {
-    registry_node_t* child = node->FindKey(component);
-    if (!child) {
-      node->keys.push_back({component, {}, {}});
-      child = &node->keys.back();
-      _created = true;
-    }
-    node = child;
+    bool added = false;
+    node = &node->AddKey(component, added);
+    _created = _created || added;
   }
   return *node;
 }
@@ -294,7 +309,7 @@ std::vector<std::string> SplitRegistryPath(std::string_view _path, bool& _valid)
   return components;
 }
 
-std::string WriteRegistryText(const registry_node_t& _root)
+std::string WriteRegistryText(const registry_node_c& _root)
 {
   std::string text(header_line);
   text += '\n';
@@ -304,11 +319,11 @@ std::string WriteRegistryText(const registry_node_t& _root)
   return text;
 }
 
-bool ReadRegistryText(std::string_view _text, registry_node_t& _root)
+bool ReadRegistryText(std::string_view _text, registry_node_c& _root)
 {
   _root = {};
-  registry_node_t parsed;
-  registry_node_t* current = nullptr;
+  registry_node_c parsed;
+  registry_node_c* current = nullptr;
   bool ended = false;
   size_t line_number = 0;
   while (!_text.empty()) {

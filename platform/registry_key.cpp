@@ -44,9 +44,7 @@ bool registry_key_c::ReadDword(const char* _name, int& _value) const
   const std::optional<registry_value_t> value = root->QueryValue(path, _name);
   if (!value || value->type != registry_type_e::dword || value->data.size() != 4)
     return false;
-  const uint32 number = uint32(value->data[0]) | uint32(value->data[1]) << 8 | uint32(value->data[2]) << 16 |
-                        uint32(value->data[3]) << 24;
-  _value = static_cast<int>(number);
+  _value = static_cast<int>(value->GetDword());
   return true;
 }
 
@@ -54,9 +52,8 @@ bool registry_key_c::WriteDword(const char* _name, int _value)
 {
   if (access != write_access || !_name)
     return false;
-  const uint32 number = static_cast<uint32>(_value);
-  const uint8 bytes[4] = {uint8(number), uint8(number >> 8), uint8(number >> 16), uint8(number >> 24)};
-  return root->SetValue(path, _name, registry_type_e::dword, bytes, 4);
+  const std::vector<uint8> bytes = registry_value_t::DwordBytes(static_cast<uint32>(_value));
+  return root->SetValue(path, _name, registry_type_e::dword, bytes.data(), bytes.size());
 }
 
 bool registry_key_c::ReadBinary(const char* _name, void* _buffer, uint _size) const

@@ -41,7 +41,11 @@ bool ReadAll(const std::filesystem::path& _file, std::string& _text)
   if (handle < 0)
     return false;
   struct stat status;
-  bool ok = fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
+  bool ok = fstat(handle, &status) == 0;
+  if (ok && !S_ISREG(status.st_mode)) {
+    errno = EISDIR;
+    ok = false;
+  }
   if (ok && size_t(status.st_size) > registry_max_file_size) {
     errno = EFBIG;
     ok = false;
@@ -107,7 +111,7 @@ std::filesystem::path registry_store_c::GetDefaultFolder()
   return std::filesystem::path(".config") / "velmora";
 }
 
-registry_node_t registry_store_c::Load() const
+registry_node_c registry_store_c::Load() const
 {
   std::string text;
   if (!ReadAll(file, text)) {
@@ -115,7 +119,7 @@ registry_node_t registry_store_c::Load() const
       SetAside(std::strerror(errno));
     return {};
   }
-  registry_node_t root;
+  registry_node_c root;
   if (!ReadRegistryText(text, root))
     SetAside("not a settings file, or damaged");
   return root;
@@ -134,7 +138,7 @@ void registry_store_c::SetAside(const char* _reason) const
     std::fprintf(stderr, "Settings file %s could not be read (%s); starting from defaults\n", file.c_str(), _reason);
 }
 
-bool registry_store_c::Store(const registry_node_t& _root) const
+bool registry_store_c::Store(const registry_node_c& _root) const
 {
   const std::string text = WriteRegistryText(_root);
   if (text.size() > registry_max_file_size)
@@ -178,7 +182,7 @@ bool registry_store_c::CreateKey(std::string_view _path)
   const std::vector<std::string> components = SplitRegistryPath(_path, valid);
   if (!valid)
     return false;
-  registry_node_t root = Load();
+  registry_node_c root = Load();
   bool created = false;
   root.MakePath(components, created);
   return !created || Store(root);
@@ -192,21 +196,13 @@ bool registry_store_c::SetValue(std::string_view _key, std::string_view _name, r
     return false;
   if (_type == registry_type_e::dword && _size != 4)
     return false;
-  registry_node_t root = Load();
-  registry_node_t* node = root.FindPath(components);
+  registry_node_c root = Load();
+  registry_node_c* node = root.FindPath(components);
   if (!node)
     return false;
   const uint8* bytes = static_cast<const uint8*>(_data);
-  std::vector<uint8> data(bytes, bytes + _size);
-  registry_value_t* value = node->FindValue(_name);
-  if (value) {
-    if (value->type == _type && value->data == data)
-      return true; // nothing to write
-    value->type = _type;
-    value->data = std::move(data);
-  } else {
-    node->values.push_back({std::string(_name), _type, std::move(data)});
-  }
+  if (!node->SetValue({std::string(_name), _type, std::vector<uint8>(bytes, bytes + _size)}))
+    return true; // the same value is there already: nothing to write
   return Store(root);
 }
 
@@ -216,8 +212,8 @@ std::optional<registry_value_t> registry_store_c::QueryValue(std::string_view _k
   const std::vector<std::string> components = SplitRegistryPath(_key, valid);
   if (!valid)
     return std::nullopt;
-  const registry_node_t root = Load();
-  const registry_node_t* node = root.FindPath(components);
+  const registry_node_c root = Load();
+  const registry_node_c* node = root.FindPath(components);
   if (!node)
     return std::nullopt;
   const registry_value_t* value = node->FindValue(_name);
@@ -232,15 +228,11 @@ bool registry_store_c::DeleteKeyTree(std::string_view _path)
   std::vector<std::string> components = SplitRegistryPath(_path, valid);
   if (!valid || components.empty())
     return false;
-  registry_node_t root = Load();
+  registry_node_c root = Load();
   const std::string name = components.back();
   components.pop_back();
-  registry_node_t* parent = root.FindPath(components);
+  registry_node_c* parent = root.FindPath(components);
   if (!parent)
     return false;
-  const registry_node_t* doomed = parent->FindKey(name);
-  if (!doomed)
-    return false;
-  parent->keys.erase(parent->keys.begin() + (doomed - parent->keys.data()));
-  return Store(root);
+  return parent->EraseKey(name) && Store(root);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,24 +32,65 @@ struct registry_value_t {
   std::string name;
   registry_type_e type = registry_type_e::binary;
   std::vector<uint8> data;
+
+  // The stored bytes of a DWORD, and back (missing bytes read as 0).
+  static std::vector<uint8> DwordBytes(uint32 _number)
+  {
+    return {uint8(_number), uint8(_number >> 8), uint8(_number >> 16), uint8(_number >> 24)};
+  }
+  uint32 GetDword() const
+  {
+    uint32 number = 0;
+    for (size_t i = 0; i < 4 && i < data.size(); ++i)
+      number |= uint32(data[i]) << (8 * i);
+    return number;
+  }
 };
 
-struct registry_node_t {
-  std::string name;
-  std::vector<registry_value_t> values;
-  std::vector<registry_node_t> keys;
+// Orders names as the registry matches them: ASCII letters without regard
+// to case, other bytes as unsigned values.
+struct registry_name_less_t {
+  using is_transparent = void;
+  bool operator()(std::string_view _a, std::string_view _b) const;
+};
 
-  registry_node_t* FindKey(std::string_view _name);
-  const registry_node_t* FindKey(std::string_view _name) const;
-  registry_value_t* FindValue(std::string_view _name);
+// A key with its values and sub-keys, in the order they were added. Names
+// are looked up through an index, so that no file, however many keys it
+// holds, takes more than n log n steps to read.
+class registry_node_c {
+public:
+  registry_node_c() = default;
+  explicit registry_node_c(std::string _name) : name(std::move(_name)) {}
+
+  const std::string& GetName() const { return name; }
+  const std::vector<registry_value_t>& GetValues() const { return values; }
+  const std::vector<registry_node_c>& GetKeys() const { return keys; }
+
+  registry_node_c* FindKey(std::string_view _name);
+  const registry_node_c* FindKey(std::string_view _name) const;
   const registry_value_t* FindValue(std::string_view _name) const;
 
+  // The sub-key of that name, added when missing (`_created` tells). The
+  // reference holds until the next key is added here.
+  registry_node_c& AddKey(std::string_view _name, bool& _created);
+  // Replaces the value of the same name (keeping its first spelling) or
+  // adds it; false when the same value was there already.
+  bool SetValue(registry_value_t _value);
+  // Removes a sub-key with everything below it; false when there is none.
+  bool EraseKey(std::string_view _name);
+
   // The key at the end of a path of key names below this one, or null.
-  const registry_node_t* FindPath(const std::vector<std::string>& _components) const;
-  registry_node_t* FindPath(const std::vector<std::string>& _components);
-  // The same, creating the keys that are missing; `_created` tells whether
-  // any was.
-  registry_node_t& MakePath(const std::vector<std::string>& _components, bool& _created);
+  const registry_node_c* FindPath(const std::vector<std::string>& _components) const;
+  registry_node_c* FindPath(const std::vector<std::string>& _components);
+  // The same, adding the keys that are missing.
+  registry_node_c& MakePath(const std::vector<std::string>& _components, bool& _created);
+
+private:
+  std::string name;
+  std::vector<registry_value_t> values;
+  std::vector<registry_node_c> keys;
+  std::map<std::string, size_t, registry_name_less_t> value_index;
+  std::map<std::string, size_t, registry_name_less_t> key_index;
 };
 
 // The registry's own limits on names and nesting; deeper or longer paths are
@@ -68,8 +110,8 @@ std::vector<std::string> SplitRegistryPath(std::string_view _path, bool& _valid)
 
 // The text form of a whole tree, and back. Reading refuses (false) anything
 // malformed, truncated or over the limits, leaving `_root` empty.
-std::string WriteRegistryText(const registry_node_t& _root);
-bool ReadRegistryText(std::string_view _text, registry_node_t& _root);
+std::string WriteRegistryText(const registry_node_c& _root);
+bool ReadRegistryText(std::string_view _text, registry_node_c& _root);
 
 class registry_store_c {
 public:
@@ -99,10 +141,10 @@ public:
   bool DeleteKeyTree(std::string_view _path);
 
   // The whole tree as stored now.
-  registry_node_t Load() const;
+  registry_node_c Load() const;
 
 private:
-  bool Store(const registry_node_t& _root) const;
+  bool Store(const registry_node_c& _root) const;
   void SetAside(const char* _reason) const;
 
   std::filesystem::path file;

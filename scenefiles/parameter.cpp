@@ -287,7 +287,9 @@ parameter_c* FindParameter(const parameter_list_t& _list, const char* _name)
 void SerializeParameterList(parameter_list_t& _list, CChunkSaver& _saver)
 {
   const bool loading = _saver.GetMode() == CChunkSaver::mode_load;
-  int count = static_cast<int>(_list.size());
+  // Loading appends what the file holds: without a "nuop" record that is
+  // nothing, whatever the list held before.
+  int count = loading ? 0 : static_cast<int>(_list.size());
   _saver.ExchangeData("nuop", &count, 4);
   if (loading) {
     // The lookup finds the first "parm" again when a count claims more

@@ -33,41 +33,83 @@ std::vector<std::string> FolderEntries(const std::filesystem::path& _folder)
   return names;
 }
 
-void ExpectSameTree(const registry_node_t& _expected, const registry_node_t& _actual)
+void ExpectSameTree(const registry_node_c& _expected, const registry_node_c& _actual)
 {
-  EXPECT_EQ(_expected.name, _actual.name);
-  ASSERT_EQ(_expected.values.size(), _actual.values.size()) << _expected.name;
-  for (size_t i = 0; i < _expected.values.size(); ++i) {
-    EXPECT_EQ(_expected.values[i].name, _actual.values[i].name);
-    EXPECT_EQ(_expected.values[i].type, _actual.values[i].type);
-    EXPECT_EQ(_expected.values[i].data, _actual.values[i].data) << _expected.values[i].name;
+  EXPECT_EQ(_expected.GetName(), _actual.GetName());
+  const std::vector<registry_value_t>& expected_values = _expected.GetValues();
+  const std::vector<registry_value_t>& actual_values = _actual.GetValues();
+  ASSERT_EQ(expected_values.size(), actual_values.size()) << _expected.GetName();
+  for (size_t i = 0; i < expected_values.size(); ++i) {
+    EXPECT_EQ(expected_values[i].name, actual_values[i].name);
+    EXPECT_EQ(expected_values[i].type, actual_values[i].type);
+    EXPECT_EQ(expected_values[i].data, actual_values[i].data) << expected_values[i].name;
   }
-  ASSERT_EQ(_expected.keys.size(), _actual.keys.size()) << _expected.name;
-  for (size_t i = 0; i < _expected.keys.size(); ++i)
-    ExpectSameTree(_expected.keys[i], _actual.keys[i]);
+  ASSERT_EQ(_expected.GetKeys().size(), _actual.GetKeys().size()) << _expected.GetName();
+  for (size_t i = 0; i < _expected.GetKeys().size(); ++i)
+    ExpectSameTree(_expected.GetKeys()[i], _actual.GetKeys()[i]);
+}
+
+registry_node_c& Key(registry_node_c& _parent, std::string_view _name)
+{
+  bool created = false;
+  return _parent.AddKey(_name, created);
 }
 
 TEST(RegistryText, KeepsEveryNameTypeAndByteThroughARoundTrip)
 {
-  registry_node_t root;
-  root.values.push_back({"at the root", registry_type_e::dword, {1, 0, 0, 0}});
-  registry_node_t software{"Software", {}, {}};
-  registry_node_t product{"Velmora", {}, {}};
-  product.values.push_back({"version", registry_type_e::dword, {0xff, 0xff, 0xff, 0xff}});
-  product.values.push_back({"Options_buf", registry_type_e::binary, {0, 1, 0x7f, 0x80, 0xff}});
-  product.values.push_back({"empty", registry_type_e::binary, {}});
-  product.values.push_back({"quote \" back\\slash", registry_type_e::string, Bytes("line\nbreak\t\"q\" \\ \x01\xe9")});
-  product.values.push_back({"", registry_type_e::string, {}});
-  product.values.push_back({std::string("nul\0inside", 10), registry_type_e::binary, {0}});
-  product.keys.push_back({"K7R Direct3D Renderer", {{"Width", registry_type_e::dword, {0x20, 3, 0, 0}}}, {}});
-  product.keys.push_back({"empty key", {}, {}});
-  software.keys.push_back({"Brimvale \"Digital\"", {}, {product}});
-  root.keys.push_back(software);
+  registry_node_c root;
+  root.SetValue({"at the root", registry_type_e::dword, {1, 0, 0, 0}});
+  registry_node_c& product = Key(Key(Key(root, "Software"), "Brimvale \"Digital\""), "Velmora");
+  product.SetValue({"version", registry_type_e::dword, {0xff, 0xff, 0xff, 0xff}});
+  product.SetValue({"Options_buf", registry_type_e::binary, {0, 1, 0x7f, 0x80, 0xff}});
+  product.SetValue({"empty", registry_type_e::binary, {}});
+  product.SetValue({"quote \" back\\slash", registry_type_e::string, Bytes("line\nbreak\t\"q\" \\ \x01\xe9")});
+  product.SetValue({"", registry_type_e::string, {}});
+  product.SetValue({std::string("nul\0inside", 10), registry_type_e::binary, {0}});
+  Key(product, "K7R Direct3D Renderer").SetValue({"Width", registry_type_e::dword, {0x20, 3, 0, 0}});
+  Key(product, "empty key");
 
   const std::string text = WriteRegistryText(root);
-  registry_node_t read;
+  registry_node_c read;
   ASSERT_TRUE(ReadRegistryText(text, read)) << text;
   ExpectSameTree(root, read);
+}
+
+TEST(RegistryText, ReadsManyKeysWithoutQuadraticWork)
+{
+  // Many siblings in a file, in no order, must not make reading quadratic.
+  std::string text = "velmora registry 1\n";
+  for (int i = 0; i < 100000; ++i)
+    text += "key \"Software\\\\k" + std::to_string(i * 7919 % 100000) + "\"\n";
+  text += "end\n";
+  registry_node_c root;
+  ASSERT_TRUE(ReadRegistryText(text, root));
+  EXPECT_EQ(100000u, root.FindKey("software")->GetKeys().size());
+}
+
+TEST(RegistryNode, MatchesNamesWithoutRegardToCaseAndForgetsErasedKeys)
+{
+  registry_node_c root;
+  bool created = false;
+  root.AddKey("Alpha", created);
+  EXPECT_TRUE(created);
+  root.AddKey("ALPHA", created);
+  EXPECT_FALSE(created);
+  root.AddKey("Beta", created);
+  root.AddKey("Gamma", created);
+  EXPECT_TRUE(root.EraseKey("alpha"));
+  EXPECT_FALSE(root.EraseKey("alpha"));
+  EXPECT_EQ(nullptr, root.FindKey("Alpha"));
+  ASSERT_NE(nullptr, root.FindKey("gamma"));
+  EXPECT_EQ("Gamma", root.FindKey("gamma")->GetName());
+  EXPECT_EQ("Beta", root.GetKeys()[0].GetName());
+
+  EXPECT_TRUE(root.SetValue({"Value", registry_type_e::binary, {1}}));
+  EXPECT_FALSE(root.SetValue({"VALUE", registry_type_e::binary, {1}}));
+  EXPECT_TRUE(root.SetValue({"value", registry_type_e::dword, {1, 0, 0, 0}}));
+  ASSERT_EQ(1u, root.GetValues().size());
+  EXPECT_EQ("Value", root.GetValues()[0].name);
+  EXPECT_EQ(registry_type_e::dword, root.FindValue("vALUE")->type);
 }
 
 TEST(RegistryText, RefusesMalformedOrTruncatedText)
@@ -106,10 +148,10 @@ TEST(RegistryText, RefusesMalformedOrTruncatedText)
        }()},
   };
   for (const auto& test : cases) {
-    registry_node_t root;
-    root.values.push_back({"stale", registry_type_e::binary, {}});
+    registry_node_c root;
+    root.SetValue({"stale", registry_type_e::binary, {}});
     EXPECT_FALSE(ReadRegistryText(test.text, root)) << test.what;
-    EXPECT_TRUE(root.values.empty() && root.keys.empty()) << test.what;
+    EXPECT_TRUE(root.GetValues().empty() && root.GetKeys().empty()) << test.what;
   }
 }
 
@@ -118,7 +160,7 @@ TEST(RegistryText, AcceptsTheLongestNamesAndDeepestKeys)
   std::string path;
   for (int i = 0; i < 512; ++i)
     path += (i ? "\\\\" : "") + std::string(i == 0 ? 255 : 1, 'k');
-  registry_node_t root;
+  registry_node_c root;
   EXPECT_TRUE(ReadRegistryText("velmora registry 1\nkey \"" + path + "\"\nend\n", root));
 }
 
@@ -163,13 +205,14 @@ TEST_F(RegistryStore, ReplacesAValueKeepingTheSpellingItWasCreatedWith)
   ASSERT_TRUE(store.CreateKey("Key"));
   ASSERT_TRUE(store.SetValue("Key", "Value", registry_type_e::binary, "ab", 2));
   ASSERT_TRUE(store.SetValue("key", "VALUE", registry_type_e::string, "xyz", 3));
-  const registry_node_t root = store.Load();
-  ASSERT_EQ(1u, root.keys.size());
-  EXPECT_EQ("Key", root.keys[0].name);
-  ASSERT_EQ(1u, root.keys[0].values.size());
-  EXPECT_EQ("Value", root.keys[0].values[0].name);
-  EXPECT_EQ(registry_type_e::string, root.keys[0].values[0].type);
-  EXPECT_EQ(Bytes("xyz"), root.keys[0].values[0].data);
+  const registry_node_c root = store.Load();
+  ASSERT_EQ(1u, root.GetKeys().size());
+  EXPECT_EQ("Key", root.GetKeys()[0].GetName());
+  const std::vector<registry_value_t>& values = root.GetKeys()[0].GetValues();
+  ASSERT_EQ(1u, values.size());
+  EXPECT_EQ("Value", values[0].name);
+  EXPECT_EQ(registry_type_e::string, values[0].type);
+  EXPECT_EQ(Bytes("xyz"), values[0].data);
 }
 
 TEST_F(RegistryStore, RefusesValuesOfMissingKeysAndMalformedDwords)
@@ -238,6 +281,17 @@ TEST_F(RegistryStore, RefusesAChangeThatWouldMakeTheFileTooLargeToRead)
   EXPECT_FALSE(store.SetValue("Key", "huge", registry_type_e::binary, huge.data(), huge.size()));
   EXPECT_TRUE(store.QueryValue("Key", "small"));
   EXPECT_FALSE(store.QueryValue("Key", "huge"));
+}
+
+TEST_F(RegistryStore, SetsAFolderInThePlaceOfTheFileAside)
+{
+  std::filesystem::create_directories(store.GetFile());
+  EXPECT_FALSE(store.KeyExists("Key"));
+  ASSERT_TRUE(store.CreateKey("Key"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(store.GetFile()));
+  std::filesystem::path backup = store.GetFile();
+  backup += ".bad";
+  EXPECT_TRUE(std::filesystem::is_directory(backup));
 }
 
 TEST_F(RegistryStore, ReportsAFolderThatCannotBeMade)

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/expect_file_error.h"
 #include "foundation/file_error.h"
@@ -202,4 +203,26 @@ TEST(IffChunkTest, FileNamesDropTheDevice)
     EXPECT_EQ(chunk.ReadFileName(), test.name) << test.stored;
     EXPECT_EQ(chunk.ReadFileNameV1(), test.name_v1) << test.stored;
   }
+}
+
+TEST(IffChunkTest, ReaderLoopsWalkNestedChunksAndStopAtEmptyOnes)
+{
+  const std::string surface = Chunk("COLR", std::string(12, '\0') + BE16(0), true) + Chunk("ZERO", "", true) +
+                              Chunk("DIFF", BE32(0x3F000000), true);
+  const std::string bytes = Chunk("FORM", "LWO2" + Chunk("TAGS", std::string("Hull\0", 5)) + Chunk("SURF", surface));
+  iff_chunk_c form = OpenWhole(bytes);
+  ASSERT_EQ(form.tag, IffTag("FORM"));
+  EXPECT_EQ(form.ReadID4(), IffTag("LWO2"));
+  std::vector<uint32> chunks;
+  std::vector<uint32> subs;
+  for (iff_chunk_c chunk = form.OpenSubChunk(4); chunk.remaining > 0; chunk = form.OpenSubChunk(4)) {
+    chunks.push_back(chunk.tag);
+    if (chunk.tag != IffTag("SURF"))
+      continue;
+    for (iff_chunk_c sub = chunk.OpenSubChunk(2); sub.remaining > 0; sub = chunk.OpenSubChunk(2))
+      subs.push_back(sub.tag);
+    EXPECT_EQ(chunk.remaining, 6u + 4u);  // the loop stopped at the empty sub-chunk
+  }
+  EXPECT_EQ(chunks, (std::vector<uint32>{IffTag("TAGS"), IffTag("SURF")}));
+  EXPECT_EQ(subs, std::vector<uint32>{IffTag("COLR")});
 }

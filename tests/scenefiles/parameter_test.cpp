@@ -58,9 +58,8 @@ std::string SaveList(parameter_list_t& _list)
   return velmora_test::SavedBytes(saver);
 }
 
-parameter_list_t LoadList(const std::string& _bytes)
+parameter_list_t LoadList(const std::string& _bytes, parameter_list_t list = {})
 {
-  parameter_list_t list;
   CChunkSaver saver;
   EXPECT_TRUE(saver.OpenBuffer(CChunkSaver::mode_load, _bytes.data(), static_cast<int>(_bytes.size())));
   saver.BeginChunk("prms");
@@ -298,4 +297,19 @@ TEST(ParameterTest, FloatRecordsReadBackAsStored)
   ASSERT_NE(number, nullptr);
   EXPECT_EQ(number->value, 0.5f);
   EXPECT_EQ(number->min, -2147483648.0f);  // absent range keeps the default
+}
+
+TEST(ParameterTest, LoadingAppendsOnlyStoredParameters)
+{
+  parameter_list_t held;
+  bool flag = true;
+  ExchangeBoolParameter(held, "Held", flag, false);
+  const std::string parm = Record("parm", Record("ptyp", U32(2)) + Record("name", std::string("On\0", 3)));
+  EXPECT_EQ(LoadList(Record("prms", parm), std::move(held)).size(), 1u);
+
+  parameter_list_t first;
+  ExchangeBoolParameter(first, "Held", flag, false);
+  const parameter_list_t both = LoadList(Record("prms", Record("nuop", U32(1)) + parm), std::move(first));
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_EQ(both[1]->name, "On");
 }
