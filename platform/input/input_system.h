@@ -61,6 +61,6 @@ public:
 };
 
 // The SDL2 system. Without a display (SDL's video driver "offscreen" or
-// "dummy") no device is present but the system keyboard and mouse. Null
-// when SDL cannot start its input services.
+// "dummy"), or when SDL cannot start its joystick services, no device is
+// present but the system keyboard and mouse.
 std::unique_ptr<input_system_c> CreateInputSystem();

@@ -352,12 +352,19 @@ private:
 
 class sdl_input_system_c final : public input_system_c {
 public:
-  sdl_input_system_c() : joysticks(!IsHeadless() && SDL_InitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC) == 0) {}
+  // Force feedback is optional: sticks work without SDL's haptic services.
+  sdl_input_system_c()
+      : joysticks(!IsHeadless() && SDL_InitSubSystem(SDL_INIT_JOYSTICK) == 0),
+        haptics(joysticks && SDL_InitSubSystem(SDL_INIT_HAPTIC) == 0)
+  {
+  }
 
   ~sdl_input_system_c() override
   {
+    if (haptics)
+      SDL_QuitSubSystem(SDL_INIT_HAPTIC);
     if (joysticks)
-      SDL_QuitSubSystem(SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC);
+      SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
   }
 
   input_result_e EnumDevices(std::vector<input_device_instance_t>& _devices) override
@@ -429,6 +436,7 @@ private:
   }
 
   bool joysticks;
+  bool haptics;
 };
 
 } // namespace
