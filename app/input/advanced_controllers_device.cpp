@@ -100,7 +100,11 @@ bool advanced_controllers_device_c::Poll()
   input_result_e result = device->Poll();
   if (!InputSucceeded(result)) {
     device->Unacquire();
-    for (int attempt = 0; result == input_result_e::input_lost && attempt < acquire_attempts; ++attempt) {
+    // A device another program took back is acquired again like a lost one;
+    // otherwise it would stay unread for the rest of the run.
+    for (int attempt = 0;
+         (result == input_result_e::input_lost || result == input_result_e::not_acquired) && attempt < acquire_attempts;
+         ++attempt) {
       result = device->Acquire();
       std::this_thread::sleep_for(acquire_wait);
     }

@@ -43,6 +43,8 @@ public:
   // Polls report the input lost until the device is acquired again; the
   // next _refusals acquisitions still report it lost.
   void LoseInput(uint _refusals = 0) { lost = true; acquire_refusals = _refusals; }
+  // Another program took the device: it is no longer acquired.
+  void TakeAway() { acquired = false; }
 
   bool IsAttached() const { return attached; }
   bool IsAcquired() const { return acquired; }

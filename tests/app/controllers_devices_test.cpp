@@ -117,6 +117,16 @@ TEST_F(controllers_devices, LostInputIsAcquiredAgain)
   EXPECT_FLOAT_EQ(Value("up"), -1.0f);
 }
 
+TEST_F(controllers_devices, DeviceTakenAwayIsAcquiredAgain)
+{
+  Bind({{"up", stick_guid, stick_y}});
+  stick->TakeAway();
+  stick->SetAxis(stick_y, -32768);
+  controllers->Update(0.02f);
+  EXPECT_TRUE(stick->IsAcquired());
+  EXPECT_FLOAT_EQ(Value("up"), 1.0f);
+}
+
 TEST_F(controllers_devices, UnpluggedOrStubbornDeviceNeverHangsThePoll)
 {
   Bind({{"up", stick_guid, stick_y}});
