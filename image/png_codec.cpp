@@ -215,8 +215,13 @@ void image_c::LoadPng(ifs_file_c& _file)
   if (!guard.info)
     throw png_bad_alloc_c();
   png_set_read_fn(guard.png, &_file, OnRead);
-  // Transparency is not expanded: palette and gray images with a tRNS chunk
-  // load opaque, their fourth byte 0 like every other bgr image.
+  // No ancillary chunk changes the pixels this loader delivers (no gamma or
+  // background handling), so they are all skipped unread: libpng would
+  // otherwise allocate whatever length a chunk such as sPLT claims before
+  // finding that the file does not hold it.
+  png_set_keep_unknown_chunks(guard.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+  // Transparency is not expanded either: palette and gray images with a tRNS
+  // chunk load opaque, their fourth byte 0 like every other bgr image.
   static const png_byte trns_chunk[5] = {'t', 'R', 'N', 'S', '\0'};
   png_set_keep_unknown_chunks(guard.png, PNG_HANDLE_CHUNK_NEVER, trns_chunk, 1);
 

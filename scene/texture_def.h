@@ -6,7 +6,7 @@
 #include "foundation/ofs_file.h"
 #include "foundation/string.h"
 #include "foundation/types.h"
-#include "image/flare_def.h"
+#include "image/flare.h"
 
 class texture_image_c;
 

@@ -356,7 +356,7 @@ TEST(BmpCodec, WriterLayoutsAndRoundTrips)
     ofs_file_c out;
     out.Write("xy", 2);
     image.Save(out, image_base_c::type_e::bmp);
-    const std::string bytes = GetBytes(out).substr(2);
+    const std::string bytes = velmora_test::Bytes(out).substr(2);
     EXPECT_EQ(out.GetPosition(), out.GetSize());
     const uint32 stride = ((c.bits * width + 31) & ~31u) / 8;
     byte_writer_c expected_header;
@@ -391,7 +391,7 @@ TEST(BmpCodec, SavingAViewWritesEachRowFromItsOwnStart)
   image_test::SetPixel(view, 1, 1, 4);
   ofs_file_c out;
   view.SaveBmp(out);
-  const std::string bytes = GetBytes(out);
+  const std::string bytes = velmora_test::Bytes(out);
   // Bottom row first, each padded with zeros to 4 bytes.
   EXPECT_EQ(bytes.substr(bytes.size() - 8), Bytes({3, 4, 0, 0, 1, 2, 0, 0}));
 }

@@ -4,6 +4,7 @@
 #include "foundation/ifs_file.h"
 #include "foundation/ofs_file.h"
 #include "foundation/types.h"
+#include "support/file_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -41,12 +42,6 @@ public:
 
   std::string bytes;
 };
-
-// The written bytes of a memory file.
-inline std::string GetBytes(const ofs_file_c& _file)
-{
-  return std::string(reinterpret_cast<const char*>(_file.GetData()), _file.GetSize());
-}
 
 // A read view of the bytes (which must outlive it).
 inline ifs_file_c MakeInput(const std::string& _bytes)

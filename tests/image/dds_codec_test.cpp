@@ -101,7 +101,7 @@ TEST(DdsCodec, EveryPixelFormatRowLoadsAndSavesAsItself)
 
     ofs_file_c out;
     image.Save(out, image_base_c::type_e::dds);
-    const std::string saved = GetBytes(out);
+    const std::string saved = velmora_test::Bytes(out);
     ASSERT_EQ(saved.size(), 128 + image.GetDataSize());
     // Pixel format words (flags, code, bit count, masks) as the table has them.
     EXPECT_EQ(saved.substr(80, 28), bytes.substr(80, 28));
@@ -251,7 +251,7 @@ TEST(DdsCodec, GrayscaleRowsArePaddedToFourBytesOnBothSides)
   const image_c image = image_test::MakeImage(3, 2, format_e::grayscale, {1, 2, 3, 4, 5, 6});
   ofs_file_c out;
   image.SaveDds(out);
-  const std::string saved = GetBytes(out);
+  const std::string saved = velmora_test::Bytes(out);
   ASSERT_EQ(saved.size(), 128u + 8);
   EXPECT_EQ(saved.substr(128), std::string("\x01\x02\x03\x00\x04\x05\x06\x00", 8));
   ifs_file_c in = MakeInput(saved);
@@ -274,7 +274,7 @@ TEST(DdsCodec, OneLevelHeaderFields)
   image.Fill(bgra_c(1, 2, 3, 4));
   ofs_file_c out;
   image.SaveDds(out);
-  const std::string saved = GetBytes(out);
+  const std::string saved = velmora_test::Bytes(out);
   EXPECT_EQ(WordAt(saved, 8), 0x1007u | 0x8);  // flags: pitch, no count
   EXPECT_EQ(WordAt(saved, 20), 5u * 4);         // pitch
   EXPECT_EQ(WordAt(saved, 28), 0u);             // count
@@ -285,7 +285,7 @@ TEST(DdsCodec, OneLevelHeaderFields)
   std::memset(dxt.GetData(), 0, dxt.GetDataSize());
   ofs_file_c dxt_out;
   dxt.SaveDds(dxt_out);
-  const std::string dxt_saved = GetBytes(dxt_out);
+  const std::string dxt_saved = velmora_test::Bytes(dxt_out);
   EXPECT_EQ(WordAt(dxt_saved, 8), 0x1007u | 0x80000);
   EXPECT_EQ(WordAt(dxt_saved, 20), 8u * 2 * 1); // linear size
 }
@@ -305,7 +305,7 @@ TEST(DdsCodec, TextureRoundTripKeepsEveryLevelAndFace)
         }
       ofs_file_c out;
       texture.Save(out);
-      const std::string saved = GetBytes(out);
+      const std::string saved = velmora_test::Bytes(out);
       EXPECT_EQ(saved.size(), 128 + texture.GetDataSize());
       const uint32 caps = WordAt(saved, 108);
       EXPECT_EQ(caps, mipmaps ? 0x401008u : cubic ? 0x1008u : 0x1000u);
@@ -333,7 +333,7 @@ TEST(DdsCodec, CubeMapLoadsIntoATextureButNotIntoAnImage)
   cube.Fill(bgra_c(9, 8, 7, 6));
   ofs_file_c out;
   cube.Save(out);
-  const std::string saved = GetBytes(out);
+  const std::string saved = velmora_test::Bytes(out);
   ifs_file_c in = MakeInput(saved);
   image_c image;
   ExpectFileError([&] { image.Load(in); }, file_error_c::cause_invalid_data, "Unsupported texture format");
@@ -351,7 +351,7 @@ TEST(DdsCodec, TruncatedChainRefusedBeforeAllocating)
   texture.Fill(bgra_c(1, 1, 1, 1));
   ofs_file_c out;
   texture.Save(out);
-  const std::string saved = GetBytes(out);
+  const std::string saved = velmora_test::Bytes(out);
   const std::string cut = saved.substr(0, saved.size() - 4);
   ifs_file_c in = MakeInput(cut);
   texture_image_c loaded;

@@ -151,7 +151,7 @@ TEST(JpegCodec, SavedFormatsAndWhatTheyBecome)
         image_test::SetPixel(image, x, y, c.value);
     ofs_file_c out;
     image.Save(out, image_base_c::type_e::jpeg);
-    const std::string bytes = GetBytes(out);
+    const std::string bytes = velmora_test::Bytes(out);
     ASSERT_GT(bytes.size(), 4u);
     EXPECT_EQ(bytes.substr(0, 2), "\xFF\xD8");
     EXPECT_EQ(bytes.substr(bytes.size() - 2), "\xFF\xD9");
@@ -172,7 +172,7 @@ TEST(JpegCodec, LargeImagesLeaveTheDestinationInManyPieces)
   ofs_file_c out;
   out.Write("head", 4);
   image.SaveJpeg(out);
-  const std::string bytes = GetBytes(out);
+  const std::string bytes = velmora_test::Bytes(out);
   ASSERT_GT(bytes.size(), 3 * 4096u);
   EXPECT_EQ(bytes.substr(0, 6), std::string("head\xFF\xD8", 6));
   ifs_file_c in = MakeInput(bytes);
@@ -191,7 +191,7 @@ TEST(JpegCodec, SavingAViewEncodesEachRowFromItsOwnStart)
       image_test::SetPixel(view, x, y, 0x00101010);
   ofs_file_c out;
   view.SaveJpeg(out);
-  const std::string bytes = GetBytes(out);
+  const std::string bytes = velmora_test::Bytes(out);
   ifs_file_c in = MakeInput(bytes);
   image_c loaded(in);
   // The white modulo pixels would have brightened the right edge.

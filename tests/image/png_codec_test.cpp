@@ -118,7 +118,7 @@ TEST(PngCodec, RoundTripsOfTheWrittenFormats)
     const image_c image = image_test::MakeImage(2, 2, c.saved, c.pixels);
     ofs_file_c out;
     image.Save(out, image_base_c::type_e::png);
-    const image_c loaded = LoadPngBytes(GetBytes(out));
+    const image_c loaded = LoadPngBytes(velmora_test::Bytes(out));
     EXPECT_EQ(loaded.GetFormat(), c.loaded);
     EXPECT_EQ(image_test::GetPixels(loaded), c.expected);
   }
@@ -133,7 +133,7 @@ TEST(PngCodec, SavingAViewWritesEachRowFromItsOwnStart)
   image_test::SetPixel(view, 1, 1, 0x0A0B0C);
   ofs_file_c out;
   view.SavePng(out);
-  EXPECT_EQ(image_test::GetPixels(LoadPngBytes(GetBytes(out))),
+  EXPECT_EQ(image_test::GetPixels(LoadPngBytes(velmora_test::Bytes(out))),
             (std::vector<uint32>{0x010203, 0x040506, 0x070809, 0x0A0B0C}));
 }
 
@@ -218,6 +218,21 @@ TEST(PngCodec, HeaderClaimingMoreThanTheDataCanInflateToIsRefused)
     ExpectFileError([&] { image.Load(in); }, file_error_c::cause_invalid_data, c.message);
     EXPECT_FALSE(image.IsValid());
   }
+}
+
+TEST(PngCodec, AncillaryChunkLongerThanTheFileEndsWithUnexpectedEnd)
+{
+  // Found by fuzzing with an allocation limit: after a valid header, an
+  // sPLT chunk whose length field claims 656 MB. libpng allocated that much
+  // before reading the chunk; ancillary chunks are now skipped unread, and
+  // the file simply ends.
+  const std::string bytes("\x89PNG\r\n\x1a\n\x00\x00\x00\x0dIHDR\x00\x00\x00\x05\x00\x00\x00\x03\x04\x03\x00"
+                          "\x00\x00\xa9\x18\xd8\xcb\x29\x00\x00\x00sPLT",
+                          41);
+  ifs_file_c in = MakeInput(bytes);
+  image_c image(2, 2, format_e::bgr);
+  ExpectFileError([&] { image.Load(in); }, file_error_c::cause_invalid_data, "Unexpected end of file");
+  EXPECT_FALSE(image.IsValid());
 }
 
 } // namespace

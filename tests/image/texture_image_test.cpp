@@ -223,7 +223,7 @@ TEST(TextureImage, LoadOfAnotherFileTypeGivesOneLevel)
   image.Fill(bgra_c(1, 2, 3));
   ofs_file_c out;
   image.Save(out, image_base_c::type_e::png);
-  const std::string bytes = GetBytes(out);
+  const std::string bytes = velmora_test::Bytes(out);
   ifs_file_c in = MakeInput(bytes);
   texture_image_c texture;
   EXPECT_EQ(texture.Load(in), image_base_c::type_e::png);
