@@ -31,11 +31,13 @@ edge_t GetTriangleEdge(const triangle_t& _triangle, int _edge);
 // that two triangles run in opposite directions at the same positions (each
 // coordinate within FLT_EPSILON) is bridged by two triangles of zero area
 // joining the two copies of the edge, whose vertices then part when one
-// face is extruded and the other not.
+// face is extruded and the other not. Pairs are taken in face order (i < j,
+// then the edges of each in edge order). An edge whose ends lie at one
+// position is not bridged: it bounds no side, and a collapsed mesh would
+// otherwise bridge every edge with every other.
 //
 // The definition is named "<object>:Shadow Volume", holds positions and
 // normals, is drawn through a vertex shader (never shared) and has one
 // triangle set, empty when the meshes hold no triangles. Triangles whose
-// indices name no vertex of their set are left out. Edges are paired over
-// all triangle pairs, so the work grows with the square of the triangles.
+// indices name no vertex of their set are left out.
 geometry_def_c MakeShadowVolumeGeometry(const char* _object_name, const std::vector<mesh_c*>& _meshes);

@@ -162,6 +162,83 @@ TEST(ShadowVolume, PositionsMatchWithinFloatEpsilon)
   }
 }
 
+// The bridges of pairing every two faces edge by edge, as a reference.
+std::vector<triangle_t> PairEveryTwoFaces(const triangle_set_c& _set, size_t _faces)
+{
+  auto same = [&](uint32 _a, uint32 _b) {
+    const vector3_c& a = _set.vertices[_a].position;
+    const vector3_c& b = _set.vertices[_b].position;
+    return std::fabs(a.x - b.x) < FLT_EPSILON && std::fabs(a.y - b.y) < FLT_EPSILON &&
+           std::fabs(a.z - b.z) < FLT_EPSILON;
+  };
+  std::vector<triangle_t> bridges;
+  for (size_t i = 0; i < _faces; ++i)
+    for (size_t j = i + 1; j < _faces; ++j)
+      for (int ei = 0; ei < 3; ++ei)
+        for (int ej = 0; ej < 3; ++ej) {
+          const edge_t a = GetTriangleEdge(_set.triangles[i], ei);
+          const edge_t b = GetTriangleEdge(_set.triangles[j], ej);
+          const uint32 g = a.first, o = a.second, m = b.first, l = b.second;
+          if (same(g, o) || !same(l, g) || !same(m, o)) continue;
+          bridges.push_back({o, g, m});
+          bridges.push_back({l, m, g});
+        }
+  return bridges;
+}
+
+TEST(ShadowVolume, BridgesAreThoseOfPairingEveryTwoFaces)
+{
+  // Random triangles over a small lattice, so that edges meet often, with
+  // some corners nudged just inside or just outside the tolerance, and
+  // some at coordinates far from the origin.
+  uint32 seed = 12345;
+  auto next = [&seed](uint32 _range) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % _range;
+  };
+  const float nudges[] = {0.0f, 0.0f, 0.0f, 5e-8f, -5e-8f, 3e-7f};
+  size_t bridges = 0;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const float base = round % 4 == 3 ? 3.0e12f : 0.0f;
+    std::vector<vector3_c> positions;
+    std::vector<triangle_t> triangles;
+    for (int t = 0; t < 60; ++t) {
+      for (int corner = 0; corner < 3; ++corner)
+        positions.push_back({base + float(next(3)) + nudges[next(6)], float(next(3)), float(next(2))});
+      const uint32 first = static_cast<uint32>(positions.size()) - 3;
+      triangles.push_back({first, first + 1 + next(2), first + 1});
+      if (triangles.back().b == first + 1) triangles.back().b = first + 2;
+    }
+    geom_object_c object("random", nullptr);
+    object.CreateMesh("m", Mesh(positions, triangles));
+    const triangle_set_c& set = VolumeSet(*BuildVolume(object));
+    const std::vector<triangle_t> expected = PairEveryTwoFaces(set, triangles.size());
+    bridges += expected.size();
+    ASSERT_EQ(set.triangles.size(), triangles.size() + expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) {
+      const triangle_t& actual = set.triangles[triangles.size() + k];
+      EXPECT_EQ(actual.a, expected[k].a);
+      EXPECT_EQ(actual.b, expected[k].b);
+      EXPECT_EQ(actual.c, expected[k].c);
+    }
+  }
+  // The lattice is small enough for many edges to meet.
+  EXPECT_GT(bridges, 200u);
+}
+
+TEST(ShadowVolume, CollapsedMeshGetsNoBridges)
+{
+  // Every triangle at one point: no edge has a length, so nothing is
+  // bridged however many triangles meet there.
+  std::vector<vector3_c> positions(3000, vector3_c(1.0f, 2.0f, 3.0f));
+  std::vector<triangle_t> triangles;
+  for (uint32 t = 0; t < 1000; ++t) triangles.push_back({3 * t, 3 * t + 1, 3 * t + 2});
+  geom_object_c object("dust", nullptr);
+  object.CreateMesh("m", Mesh(positions, triangles));
+  EXPECT_EQ(VolumeSet(*BuildVolume(object)).triangles.size(), 1000u);
+}
+
 TEST(ShadowVolume, OnlyTrianglesCastShadows)
 {
   geometry_def_c lines("lines");
