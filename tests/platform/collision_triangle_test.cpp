@@ -1,0 +1,179 @@
+#include "platform/collision/triangle_tests.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace {
+
+using v3 = collision_vector_t;
+
+struct triangle_case_t {
+  const char* name;
+  v3 a[3];
+  v3 b[3];
+  bool touching;
+};
+
+// Most cases meet this right triangle in the plane z = 0; its hypotenuse is
+// x + y = 4.
+#define BASE {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}
+
+const triangle_case_t triangle_cases[] = {
+    {"parallel planes", BASE, {{0, 0, 1}, {4, 0, 1}, {0, 4, 1}}, false},
+    {"crossing planes, apart", BASE, {{10, 0, -1}, {10, 0, 1}, {10, 4, 0}}, false},
+    {"piercing", BASE, {{1, 1, -1}, {1, 1, 1}, {1, 3, 0}}, true},
+    {"corner on corner", BASE, {{0, 0, 0}, {-1, 0, 1}, {0, -1, 1}}, true},
+    {"corner on face", BASE, {{1, 1, 0}, {1, 1, 2}, {2, 1, 2}}, true},
+    {"corner above face", BASE, {{1, 1, 0.5f}, {1, 1, 2}, {2, 1, 2}}, false},
+    {"edge across edge", BASE, {{2, -1, 1}, {2, 1, -1}, {2, -3, 0}}, true},
+    {"edge just past edge", BASE, {{2, -1.25f, 1}, {2, 0.75f, -1}, {2, -3.25f, 0}}, false},
+    {"edge on hypotenuse, tilted", BASE, {{3, 1, 0}, {1, 3, 0}, {4, 4, 3}}, true},
+    // The chord end on the slanted edge comes out of a rounded quotient.
+    {"corner on a slanted edge", {{15, 15, 0}, {16, 18, 0}, {18, 16, 0}}, {{0, 0, -15}, {22, 22, 7}, {10, 12, 0}}, true},
+    {"coplanar, overlapping", BASE, {{1, 1, 0}, {5, 1, 0}, {1, 5, 0}}, true},
+    {"coplanar, apart", BASE, {{3, 3, 0}, {6, 3, 0}, {3, 6, 0}}, false},
+    {"coplanar, shared corner", BASE, {{4, 0, 0}, {6, 0, 0}, {4, -2, 0}}, true},
+    {"coplanar, shared edge", BASE, {{4, 0, 0}, {0, 4, 0}, {4, 4, 0}}, true},
+    {"coplanar, inside", BASE, {{1, 1, 0}, {2, 1, 0}, {1, 2, 0}}, true},
+    {"coplanar, around", BASE, {{-1, -1, 0}, {10, -1, 0}, {-1, 10, 0}}, true},
+    {"coplanar, edges cross only", BASE, {{-1, 1, 0}, {5, 1, 0}, {-1, 2, 0}}, true},
+    {"coplanar, corner near edge", BASE, {{2.5f, 2.5f, 0}, {5, 2, 0}, {2, 5, 0}}, false},
+    {"segment piercing", BASE, {{1, 1, -1}, {1, 1, 1}, {1, 1, 0}}, true},
+    {"segment beside", BASE, {{5, 5, -1}, {5, 5, 1}, {5, 5, 0}}, false},
+    {"segment ending on face", BASE, {{1, 1, 0}, {1, 1, 2}, {1, 1, 1}}, true},
+    {"segment in plane, half in", BASE, {{-1, 1, 0}, {1, 1, 0}, {0, 1, 0}}, true},
+    {"segment in plane, through a corner", BASE, {{-1, 3, 0}, {1, 5, 0}, {0, 4, 0}}, true},
+    {"segment in plane, outside", BASE, {{-1, 5, 0}, {1, 7, 0}, {0, 6, 0}}, false},
+    {"point on face", BASE, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}, true},
+    {"point on edge", BASE, {{2, 0, 0}, {2, 0, 0}, {2, 0, 0}}, true},
+    {"point above face", BASE, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, false},
+    {"crossing segments", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{0, 2, 0}, {2, 0, 0}, {1, 1, 0}}, true},
+    {"skew segments", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{0, 2, 1}, {2, 0, 1}, {1, 1, 1}}, false},
+    {"segments meeting end to end", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{2, 2, 0}, {3, 0, 0}, {2.5f, 1, 0}}, true},
+    {"collinear segments, overlapping", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{1, 1, 0}, {3, 3, 0}, {2, 2, 0}}, true},
+    {"collinear segments, apart", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{3, 3, 0}, {4, 4, 0}, {3.5f, 3.5f, 0}}, false},
+    {"parallel segments", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{0, 1, 0}, {2, 3, 0}, {1, 2, 0}}, false},
+    {"point on segment", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}}, true},
+    {"equal points", {{3, 2, 1}, {3, 2, 1}, {3, 2, 1}}, {{3, 2, 1}, {3, 2, 1}, {3, 2, 1}}, true},
+    {"different points", {{3, 2, 1}, {3, 2, 1}, {3, 2, 1}}, {{3, 2, 2}, {3, 2, 2}, {3, 2, 2}}, false},
+};
+
+#undef BASE
+
+double Dot(const v3& _a, const v3& _b) { return double(_a.x) * _b.x + double(_a.y) * _b.y + double(_a.z) * _b.z; }
+v3 Minus(const v3& _a, const v3& _b) { return {_a.x - _b.x, _a.y - _b.y, _a.z - _b.z}; }
+v3 Cross(const v3& _a, const v3& _b)
+{
+  return {_a.y * _b.z - _a.z * _b.y, _a.z * _b.x - _a.x * _b.z, _a.x * _b.y - _a.y * _b.x};
+}
+
+double DistanceToSegment(const v3& _p, const v3& _a, const v3& _b)
+{
+  const v3 ab = Minus(_b, _a);
+  const double length2 = Dot(ab, ab);
+  const double t = length2 > 0 ? std::clamp(Dot(Minus(_p, _a), ab) / length2, 0.0, 1.0) : 0.0;
+  const v3 closest{float(_a.x + ab.x * t), float(_a.y + ab.y * t), float(_a.z + ab.z * t)};
+  const v3 d = Minus(_p, closest);
+  return std::sqrt(Dot(d, d));
+}
+
+// How far _p lies from the closed triangle _t (degenerate ones included).
+double DistanceToTriangle(const v3& _p, const v3 (&_t)[3])
+{
+  double best = std::min({DistanceToSegment(_p, _t[0], _t[1]), DistanceToSegment(_p, _t[1], _t[2]),
+                          DistanceToSegment(_p, _t[2], _t[0])});
+  const v3 n = Cross(Minus(_t[1], _t[0]), Minus(_t[2], _t[0]));
+  const double n2 = Dot(n, n);
+  if (n2 == 0)
+    return best;
+  const double height = Dot(Minus(_p, _t[0]), n) / n2;
+  const v3 q{float(_p.x - n.x * height), float(_p.y - n.y * height), float(_p.z - n.z * height)};
+  bool inside = true;
+  for (int i = 0; i < 3; ++i)
+    inside = inside && Dot(Cross(Minus(_t[(i + 1) % 3], _t[i]), Minus(q, _t[i])), n) >= -1e-6 * n2;
+  if (inside)
+    best = std::min(best, std::fabs(height) * std::sqrt(n2));
+  return best;
+}
+
+class TrianglePairs : public testing::TestWithParam<triangle_case_t> {};
+
+TEST_P(TrianglePairs, TouchOrNotInEitherOrderAndShareThePointGiven)
+{
+  const triangle_case_t& c = GetParam();
+  EXPECT_EQ(TrianglesIntersect(c.a, c.b), c.touching);
+  EXPECT_EQ(TrianglesIntersect(c.b, c.a), c.touching);
+  v3 point{-99, -99, -99};
+  EXPECT_EQ(TrianglesIntersect(c.a, c.b, &point), c.touching);
+  if (c.touching) {
+    EXPECT_LT(DistanceToTriangle(point, c.a), 1e-5) << point.x << " " << point.y << " " << point.z;
+    EXPECT_LT(DistanceToTriangle(point, c.b), 1e-5) << point.x << " " << point.y << " " << point.z;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TrianglePairs, testing::ValuesIn(triangle_cases),
+                         [](const testing::TestParamInfo<triangle_case_t>& _info) {
+                           std::string name = _info.param.name;
+                           std::replace_if(name.begin(), name.end(), [](char _c) { return !std::isalnum(_c); }, '_');
+                           return name;
+                         });
+
+struct ray_case_t {
+  const char* name;
+  v3 origin;
+  v3 direction;
+  bool hit;
+  float t;
+};
+
+const v3 ray_triangle[3] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+
+const ray_case_t ray_cases[] = {
+    {"inside from the front", {1, 1, 5}, {0, 0, -1}, true, 5},
+    {"inside from the back", {1, 1, -5}, {0, 0, 1}, true, 5},
+    {"slanted", {0, 0, 3}, {1, 1, -3}, true, 1},
+    {"on an edge", {2, 0, 5}, {0, 0, -1}, true, 5},
+    {"on the hypotenuse", {2, 2, 5}, {0, 0, -1}, true, 5},
+    {"on a corner", {4, 0, 5}, {0, 0, -1}, true, 5},
+    {"beside an edge", {2, -0.5f, 5}, {0, 0, -1}, false, 0},
+    {"beyond the hypotenuse", {2.5f, 2.5f, 5}, {0, 0, -1}, false, 0},
+    {"parallel above", {1, 1, 1}, {1, 0, 0}, false, 0},
+    {"in the plane", {-1, 1, 0}, {1, 0, 0}, false, 0},
+    {"pointing away", {1, 1, 5}, {0, 0, 1}, false, 0},
+    {"starting on the face", {1, 1, 0}, {0, 0, 1}, true, 0},
+    {"long direction", {1, 1, 5}, {0, 0, -2}, true, 2.5f},
+};
+
+class RayTriangle : public testing::TestWithParam<ray_case_t> {};
+
+TEST_P(RayTriangle, HitsFromEitherSideWithEdgesIncluded)
+{
+  const ray_case_t& c = GetParam();
+  float t = -1;
+  EXPECT_EQ(IntersectRayTriangle(c.origin, c.direction, ray_triangle, t), c.hit);
+  if (c.hit) {
+    EXPECT_FLOAT_EQ(t, c.t);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RayTriangle, testing::ValuesIn(ray_cases),
+                         [](const testing::TestParamInfo<ray_case_t>& _info) {
+                           std::string name = _info.param.name;
+                           std::replace_if(name.begin(), name.end(), [](char _c) { return !std::isalnum(_c); }, '_');
+                           return name;
+                         });
+
+TEST(RayTriangle, DegenerateTrianglesAreNeverHit)
+{
+  const v3 segment[3] = {{0, 0, 0}, {2, 2, 2}, {1, 1, 1}};
+  const v3 point[3] = {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}};
+  float t;
+  EXPECT_FALSE(IntersectRayTriangle({1, 1, 5}, {0, 0, -1}, segment, t));
+  EXPECT_FALSE(IntersectRayTriangle({0, 0, 1}, {1, 1, 0}, segment, t));
+  EXPECT_FALSE(IntersectRayTriangle({1, 1, 5}, {0, 0, -1}, point, t));
+}
+
+} // namespace
