@@ -70,23 +70,17 @@ bool CollideLeaves(const triangle_model_c& _a, const node_t& _leaf_a, const coll
                    const triangle_model_c& _b, const node_t& _leaf_b, const collision_transform_t& _place_b,
                    contact_mode_e _mode, std::vector<triangle_contact_t>& _contacts)
 {
-  collision_vector_t placed_b[8][3];
+  collision_vector_t placed_b[triangle_model_c::max_leaf_size][3];
   const triangle_t* b_first = &_b.GetTriangles()[_leaf_b.first];
-  const bool b_cached = _leaf_b.count <= 8;
-  if (b_cached) {
-    for (uint j = 0; j < _leaf_b.count; ++j)
-      PlaceTriangle(b_first[j], _place_b, placed_b[j]);
-  }
+  for (uint j = 0; j < _leaf_b.count; ++j)
+    PlaceTriangle(b_first[j], _place_b, placed_b[j]);
   for (uint i = 0; i < _leaf_a.count; ++i) {
     const triangle_t& ta = _a.GetTriangles()[_leaf_a.first + i];
     collision_vector_t placed_a[3];
     PlaceTriangle(ta, _place_a, placed_a);
     for (uint j = 0; j < _leaf_b.count; ++j) {
-      collision_vector_t one_b[3];
-      if (!b_cached)
-        PlaceTriangle(b_first[j], _place_b, one_b);
       triangle_contact_t contact{ta.id, b_first[j].id, {}};
-      if (TrianglesIntersect(placed_a, b_cached ? placed_b[j] : one_b, &contact.point)) {
+      if (TrianglesIntersect(placed_a, placed_b[j], &contact.point)) {
         _contacts.push_back(contact);
         if (_mode == contact_mode_e::first_contact)
           return false;

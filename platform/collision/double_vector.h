@@ -26,7 +26,6 @@ inline collision_vector_t ToFloat(const dvector_t& _v)
 inline dvector_t operator+(const dvector_t& _a, const dvector_t& _b) { return {_a.x + _b.x, _a.y + _b.y, _a.z + _b.z}; }
 inline dvector_t operator-(const dvector_t& _a, const dvector_t& _b) { return {_a.x - _b.x, _a.y - _b.y, _a.z - _b.z}; }
 inline dvector_t operator*(const dvector_t& _a, double _s) { return {_a.x * _s, _a.y * _s, _a.z * _s}; }
-inline bool operator==(const dvector_t& _a, const dvector_t& _b) { return _a.x == _b.x && _a.y == _b.y && _a.z == _b.z; }
 
 inline double Dot(const dvector_t& _a, const dvector_t& _b) { return _a.x * _b.x + _a.y * _b.y + _a.z * _b.z; }
 inline dvector_t Cross(const dvector_t& _a, const dvector_t& _b)

@@ -7,10 +7,6 @@
 
 namespace {
 
-// Few enough triangles per leaf that a leaf pair is a handful of exact
-// tests, enough that the tree stays shallow.
-constexpr uint leaf_size = 4;
-
 bool IsFinite(const triangle_model_c::triangle_t& _t)
 {
   for (const collision_vector_t& c : _t.corners) {
@@ -48,7 +44,7 @@ void triangle_model_c::End()
   const auto placed = std::stable_partition(triangles.begin(), triangles.end(), IsFinite);
   const uint count = static_cast<uint>(placed - triangles.begin());
   if (count > 0) {
-    nodes.reserve(2 * (count / leaf_size + 1));
+    nodes.reserve(2 * (count / max_leaf_size + 1));
     Build(0, count);
   }
   triangles.shrink_to_fit();
@@ -76,7 +72,7 @@ uint triangle_model_c::Build(uint _first, uint _count)
 
   const uint index = static_cast<uint>(nodes.size());
   nodes.push_back(node);
-  if (_count <= leaf_size) {
+  if (_count <= max_leaf_size) {
     // Leaf contents in adding order, so the tree (and with it the order of
     // reported contacts) depends only on the triangles, never on how the
     // standard library happens to partition.

@@ -17,6 +17,10 @@ using triangle_id_t = std::uintptr_t;
 // queries at once; where it stands is given with each query (collide.h).
 class triangle_model_c {
 public:
+  // Few enough triangles per leaf that a leaf pair is a handful of exact
+  // tests, enough that the tree stays shallow.
+  static constexpr uint max_leaf_size = 4;
+
   // A triangle as the model keeps it. `index` is its place in the order
   // the triangles were added.
   struct triangle_t {
