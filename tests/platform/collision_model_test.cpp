@@ -59,13 +59,13 @@ struct model_pair_case_t {
 };
 
 const model_pair_case_t model_pair_cases[] = {
-    {"unrotated, overlapping", 1, 300, 300, 3, 0.8f, 0, 1, 0, 1, {0.5f, 0, 0}, true},
-    {"rotated, overlapping", 2, 400, 250, 3, 0.7f, 0.7f, 1, 2.1f, 1, {1, -0.5f, 0.25f}, true},
-    {"scaled up and down", 3, 300, 300, 2, 0.8f, 1.3f, 2.5f, -0.4f, 0.4f, {2, 1, 0}, true},
-    {"half overlapping", 4, 500, 500, 4, 0.6f, 0.3f, 1, 0.9f, 1, {5, 0, 0}, true},
-    {"dense and few", 5, 2000, 40, 3, 0.4f, 2.9f, 1, 0.2f, 1.5f, {0, 0, 0}, true},
+    {"unrotated_overlapping", 1, 300, 300, 3, 0.8f, 0, 1, 0, 1, {0.5f, 0, 0}, true},
+    {"rotated_overlapping", 2, 400, 250, 3, 0.7f, 0.7f, 1, 2.1f, 1, {1, -0.5f, 0.25f}, true},
+    {"scaled_up_and_down", 3, 300, 300, 2, 0.8f, 1.3f, 2.5f, -0.4f, 0.4f, {2, 1, 0}, true},
+    {"half_overlapping", 4, 500, 500, 4, 0.6f, 0.3f, 1, 0.9f, 1, {5, 0, 0}, true},
+    {"dense_and_few", 5, 2000, 40, 3, 0.4f, 2.9f, 1, 0.2f, 1.5f, {0, 0, 0}, true},
     {"apart", 6, 300, 300, 4, 0.6f, 0.5f, 1, 1.5f, 1, {12, 0, 0}, false},
-    {"near miss of the boxes", 7, 200, 200, 2, 0.5f, 0, 1, 0, 1, {5.2f, 0, 0}, false},
+    {"near_miss_of_the_boxes", 7, 200, 200, 2, 0.5f, 0, 1, 0, 1, {5.2f, 0, 0}, false},
 };
 
 class ModelPairs : public testing::TestWithParam<model_pair_case_t> {};
@@ -89,9 +89,7 @@ TEST_P(ModelPairs, FindEveryTouchingPairTheBruteForceFinds)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModelPairs, testing::ValuesIn(model_pair_cases),
                          [](const testing::TestParamInfo<model_pair_case_t>& _info) {
-                           std::string name = _info.param.name;
-                           std::replace_if(name.begin(), name.end(), [](char _c) { return !std::isalnum(_c); }, '_');
-                           return name;
+                           return std::string(_info.param.name);
                          });
 
 // One triangle in the plane z = 0 around (_x, _y).
@@ -124,11 +122,11 @@ const placement_case_t placement_cases[] = {
     {"identity", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 0, 0}, 1, false},
     // Row vectors: (5, 0, 0) times these rows is (0, 5, 0), where the flat
     // triangle lies.
-    {"quarter turn about z", {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {0, 0, 0}, 1, true},
-    {"the transposed turn", {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 0, 0}, 1, false},
-    {"translated onto it", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {-5, 5, 0}, 1, true},
-    {"scaled onto it", {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {0, -5, 0}, 2, true},
-    {"scaled past it", {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {0, 0, 0}, 3, false},
+    {"quarter_turn_about_z", {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {0, 0, 0}, 1, true},
+    {"the_transposed_turn", {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {0, 0, 0}, 1, false},
+    {"translated_onto_it", {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {-5, 5, 0}, 1, true},
+    {"scaled_onto_it", {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {0, -5, 0}, 2, true},
+    {"scaled_past_it", {{0, 1, 0}, {-1, 0, 0}, {0, 0, 1}}, {0, 0, 0}, 3, false},
 };
 
 class ModelPlacement : public testing::TestWithParam<placement_case_t> {};
@@ -139,8 +137,8 @@ TEST_P(ModelPlacement, RowsActOnRowVectorsAndScaleMultipliesThem)
   const triangle_model_c flat = MakeFlatTriangle(0, 5, 1, 7);
   const triangle_model_c upright = MakeUprightTriangle(5, 0, 0.5f, 9);
   std::vector<triangle_contact_t> contacts;
-  const uint count = CollideModels(flat, {}, upright, collision_transform_t::FromRotation(c.rotation, c.translation, c.scale),
-                                   contact_mode_e::all_contacts, contacts);
+  const collision_transform_t place = collision_transform_t::FromRotation(c.rotation, c.translation, c.scale);
+  const uint count = CollideModels(flat, {}, upright, place, contact_mode_e::all_contacts, contacts);
   EXPECT_EQ(count, c.contact ? 1u : 0u);
   if (count == 1) {
     EXPECT_EQ(contacts[0].id_a, 7u);
@@ -151,9 +149,7 @@ TEST_P(ModelPlacement, RowsActOnRowVectorsAndScaleMultipliesThem)
 
 INSTANTIATE_TEST_SUITE_P(Cases, ModelPlacement, testing::ValuesIn(placement_cases),
                          [](const testing::TestParamInfo<placement_case_t>& _info) {
-                           std::string name = _info.param.name;
-                           std::replace_if(name.begin(), name.end(), [](char _c) { return !std::isalnum(_c); }, '_');
-                           return name;
+                           return std::string(_info.param.name);
                          });
 
 TEST(ModelPairs, AGridStandingOnAGridTouchesAlongItsFoot)

@@ -26,10 +26,10 @@ struct ray_batch_case_t {
 };
 
 const ray_batch_case_t ray_batch_cases[] = {
-    {"unplaced, unbounded", 21, 600, 0, 1, 0, unbounded, 8},
-    {"rotated and scaled", 22, 600, 1.1f, 1.7f, 0, unbounded, 8},
-    {"shrunk, within a band", 23, 1500, 2.4f, 0.6f, 5, 9, 8},
-    {"starting inside the soup", 24, 800, 0.4f, 1, 0, 3, 2},
+    {"unplaced_unbounded", 21, 600, 0, 1, 0, unbounded, 8},
+    {"rotated_and_scaled", 22, 600, 1.1f, 1.7f, 0, unbounded, 8},
+    {"shrunk_within_a_band", 23, 1500, 2.4f, 0.6f, 5, 9, 8},
+    {"starting_inside_the_soup", 24, 800, 0.4f, 1, 0, 3, 2},
 };
 
 class RayBatches : public testing::TestWithParam<ray_batch_case_t> {};
@@ -84,9 +84,7 @@ TEST_P(RayBatches, NearestAndAnyHitAgreeWithEveryTriangleTested)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RayBatches, testing::ValuesIn(ray_batch_cases),
                          [](const testing::TestParamInfo<ray_batch_case_t>& _info) {
-                           std::string name = _info.param.name;
-                           std::replace_if(name.begin(), name.end(), [](char _c) { return !std::isalnum(_c); }, '_');
-                           return name;
+                           return std::string(_info.param.name);
                          });
 
 // Two unit squares facing each other: the lower one in z = 0, the upper one
@@ -113,15 +111,15 @@ struct limits_case_t {
 
 const limits_case_t limits_cases[] = {
     {"unbounded", 1, 0, unbounded, true, 5},
-    {"past the upper floor", 1, 6, unbounded, true, 10},
-    {"short of both", 1, 0, 4, false, 0},
-    {"ending on the upper floor", 1, 0, 5, true, 5},
-    {"between the floors", 1, 5.5f, 9.5f, false, 0},
-    {"exactly the lower floor", 1, 10, 10, true, 10},
-    {"limits crossed", 1, 8, 2, false, 0},
-    {"long direction, unbounded", 4, 0, unbounded, true, 5},
-    {"long direction, past the upper floor", 4, 6, 20, true, 10},
-    {"short direction, short of both", 0.25f, 0, 4, false, 0},
+    {"past_the_upper_floor", 1, 6, unbounded, true, 10},
+    {"short_of_both", 1, 0, 4, false, 0},
+    {"ending_on_the_upper_floor", 1, 0, 5, true, 5},
+    {"between_the_floors", 1, 5.5f, 9.5f, false, 0},
+    {"exactly_the_lower_floor", 1, 10, 10, true, 10},
+    {"limits_crossed", 1, 8, 2, false, 0},
+    {"long_direction_unbounded", 4, 0, unbounded, true, 5},
+    {"long_direction_past_the_upper_floor", 4, 6, 20, true, 10},
+    {"short_direction_short_of_both", 0.25f, 0, 4, false, 0},
 };
 
 class RayLimits : public testing::TestWithParam<limits_case_t> {};
@@ -146,9 +144,7 @@ TEST_P(RayLimits, AreWorldDistancesWhateverTheDirectionLength)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RayLimits, testing::ValuesIn(limits_cases),
                          [](const testing::TestParamInfo<limits_case_t>& _info) {
-                           std::string name = _info.param.name;
-                           std::replace_if(name.begin(), name.end(), [](char _c) { return !std::isalnum(_c); }, '_');
-                           return name;
+                           return std::string(_info.param.name);
                          });
 
 TEST(RayModel, ReportsTheWorldPointAndTheTriangleAsAdded)

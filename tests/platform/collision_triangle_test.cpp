@@ -22,43 +22,46 @@ struct triangle_case_t {
 #define BASE {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}}
 
 const triangle_case_t triangle_cases[] = {
-    {"parallel planes", BASE, {{0, 0, 1}, {4, 0, 1}, {0, 4, 1}}, false},
-    {"crossing planes, apart", BASE, {{10, 0, -1}, {10, 0, 1}, {10, 4, 0}}, false},
+    {"parallel_planes", BASE, {{0, 0, 1}, {4, 0, 1}, {0, 4, 1}}, false},
+    {"crossing_planes_apart", BASE, {{10, 0, -1}, {10, 0, 1}, {10, 4, 0}}, false},
     {"piercing", BASE, {{1, 1, -1}, {1, 1, 1}, {1, 3, 0}}, true},
-    {"corner on corner", BASE, {{0, 0, 0}, {-1, 0, 1}, {0, -1, 1}}, true},
-    {"corner on face", BASE, {{1, 1, 0}, {1, 1, 2}, {2, 1, 2}}, true},
-    {"corner above face", BASE, {{1, 1, 0.5f}, {1, 1, 2}, {2, 1, 2}}, false},
-    {"edge across edge", BASE, {{2, -1, 1}, {2, 1, -1}, {2, -3, 0}}, true},
-    {"edge just past edge", BASE, {{2, -1.25f, 1}, {2, 0.75f, -1}, {2, -3.25f, 0}}, false},
-    {"edge on hypotenuse, tilted", BASE, {{3, 1, 0}, {1, 3, 0}, {4, 4, 3}}, true},
+    {"corner_on_corner", BASE, {{0, 0, 0}, {-1, 0, 1}, {0, -1, 1}}, true},
+    {"corner_on_face", BASE, {{1, 1, 0}, {1, 1, 2}, {2, 1, 2}}, true},
+    {"corner_above_face", BASE, {{1, 1, 0.5f}, {1, 1, 2}, {2, 1, 2}}, false},
+    {"edge_across_edge", BASE, {{2, -1, 1}, {2, 1, -1}, {2, -3, 0}}, true},
+    {"edge_just_past_edge", BASE, {{2, -1.25f, 1}, {2, 0.75f, -1}, {2, -3.25f, 0}}, false},
+    {"edge_on_hypotenuse_tilted", BASE, {{3, 1, 0}, {1, 3, 0}, {4, 4, 3}}, true},
     // The chord end on the slanted edge comes out of a rounded quotient.
-    {"corner on a slanted edge", {{15, 15, 0}, {16, 18, 0}, {18, 16, 0}}, {{0, 0, -15}, {22, 22, 7}, {10, 12, 0}}, true},
-    {"coplanar, overlapping", BASE, {{1, 1, 0}, {5, 1, 0}, {1, 5, 0}}, true},
-    {"coplanar, apart", BASE, {{3, 3, 0}, {6, 3, 0}, {3, 6, 0}}, false},
-    {"coplanar, shared corner", BASE, {{4, 0, 0}, {6, 0, 0}, {4, -2, 0}}, true},
-    {"coplanar, shared edge", BASE, {{4, 0, 0}, {0, 4, 0}, {4, 4, 0}}, true},
-    {"coplanar, inside", BASE, {{1, 1, 0}, {2, 1, 0}, {1, 2, 0}}, true},
-    {"coplanar, around", BASE, {{-1, -1, 0}, {10, -1, 0}, {-1, 10, 0}}, true},
-    {"coplanar, edges cross only", BASE, {{-1, 1, 0}, {5, 1, 0}, {-1, 2, 0}}, true},
-    {"coplanar, corner near edge", BASE, {{2.5f, 2.5f, 0}, {5, 2, 0}, {2, 5, 0}}, false},
-    {"segment piercing", BASE, {{1, 1, -1}, {1, 1, 1}, {1, 1, 0}}, true},
-    {"segment beside", BASE, {{5, 5, -1}, {5, 5, 1}, {5, 5, 0}}, false},
-    {"segment ending on face", BASE, {{1, 1, 0}, {1, 1, 2}, {1, 1, 1}}, true},
-    {"segment in plane, half in", BASE, {{-1, 1, 0}, {1, 1, 0}, {0, 1, 0}}, true},
-    {"segment in plane, through a corner", BASE, {{-1, 3, 0}, {1, 5, 0}, {0, 4, 0}}, true},
-    {"segment in plane, outside", BASE, {{-1, 5, 0}, {1, 7, 0}, {0, 6, 0}}, false},
-    {"point on face", BASE, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}, true},
-    {"point on edge", BASE, {{2, 0, 0}, {2, 0, 0}, {2, 0, 0}}, true},
-    {"point above face", BASE, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, false},
-    {"crossing segments", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{0, 2, 0}, {2, 0, 0}, {1, 1, 0}}, true},
-    {"skew segments", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{0, 2, 1}, {2, 0, 1}, {1, 1, 1}}, false},
-    {"segments meeting end to end", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{2, 2, 0}, {3, 0, 0}, {2.5f, 1, 0}}, true},
-    {"collinear segments, overlapping", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{1, 1, 0}, {3, 3, 0}, {2, 2, 0}}, true},
-    {"collinear segments, apart", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{3, 3, 0}, {4, 4, 0}, {3.5f, 3.5f, 0}}, false},
-    {"parallel segments", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{0, 1, 0}, {2, 3, 0}, {1, 2, 0}}, false},
-    {"point on segment", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}}, true},
-    {"equal points", {{3, 2, 1}, {3, 2, 1}, {3, 2, 1}}, {{3, 2, 1}, {3, 2, 1}, {3, 2, 1}}, true},
-    {"different points", {{3, 2, 1}, {3, 2, 1}, {3, 2, 1}}, {{3, 2, 2}, {3, 2, 2}, {3, 2, 2}}, false},
+    {"corner_on_a_slanted_edge",
+     {{15, 15, 0}, {16, 18, 0}, {18, 16, 0}},
+     {{0, 0, -15}, {22, 22, 7}, {10, 12, 0}},
+     true},
+    {"coplanar_overlapping", BASE, {{1, 1, 0}, {5, 1, 0}, {1, 5, 0}}, true},
+    {"coplanar_apart", BASE, {{3, 3, 0}, {6, 3, 0}, {3, 6, 0}}, false},
+    {"coplanar_shared_corner", BASE, {{4, 0, 0}, {6, 0, 0}, {4, -2, 0}}, true},
+    {"coplanar_shared_edge", BASE, {{4, 0, 0}, {0, 4, 0}, {4, 4, 0}}, true},
+    {"coplanar_inside", BASE, {{1, 1, 0}, {2, 1, 0}, {1, 2, 0}}, true},
+    {"coplanar_around", BASE, {{-1, -1, 0}, {10, -1, 0}, {-1, 10, 0}}, true},
+    {"coplanar_edges_cross_only", BASE, {{-1, 1, 0}, {5, 1, 0}, {-1, 2, 0}}, true},
+    {"coplanar_corner_near_edge", BASE, {{2.5f, 2.5f, 0}, {5, 2, 0}, {2, 5, 0}}, false},
+    {"segment_piercing", BASE, {{1, 1, -1}, {1, 1, 1}, {1, 1, 0}}, true},
+    {"segment_beside", BASE, {{5, 5, -1}, {5, 5, 1}, {5, 5, 0}}, false},
+    {"segment_ending_on_face", BASE, {{1, 1, 0}, {1, 1, 2}, {1, 1, 1}}, true},
+    {"segment_in_plane_half_in", BASE, {{-1, 1, 0}, {1, 1, 0}, {0, 1, 0}}, true},
+    {"segment_in_plane_through_a_corner", BASE, {{-1, 3, 0}, {1, 5, 0}, {0, 4, 0}}, true},
+    {"segment_in_plane_outside", BASE, {{-1, 5, 0}, {1, 7, 0}, {0, 6, 0}}, false},
+    {"point_on_face", BASE, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}, true},
+    {"point_on_edge", BASE, {{2, 0, 0}, {2, 0, 0}, {2, 0, 0}}, true},
+    {"point_above_face", BASE, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, false},
+    {"crossing_segments", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{0, 2, 0}, {2, 0, 0}, {1, 1, 0}}, true},
+    {"skew_segments", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{0, 2, 1}, {2, 0, 1}, {1, 1, 1}}, false},
+    {"segments_meeting_end_to_end", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{2, 2, 0}, {3, 0, 0}, {2.5f, 1, 0}}, true},
+    {"collinear_segments_overlapping", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{1, 1, 0}, {3, 3, 0}, {2, 2, 0}}, true},
+    {"collinear_segments_apart", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{3, 3, 0}, {4, 4, 0}, {3.5f, 3.5f, 0}}, false},
+    {"parallel_segments", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{0, 1, 0}, {2, 3, 0}, {1, 2, 0}}, false},
+    {"point_on_segment", {{0, 0, 0}, {2, 2, 0}, {1, 1, 0}}, {{0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}, {0.5f, 0.5f, 0}}, true},
+    {"equal_points", {{3, 2, 1}, {3, 2, 1}, {3, 2, 1}}, {{3, 2, 1}, {3, 2, 1}, {3, 2, 1}}, true},
+    {"different_points", {{3, 2, 1}, {3, 2, 1}, {3, 2, 1}}, {{3, 2, 2}, {3, 2, 2}, {3, 2, 2}}, false},
 };
 
 #undef BASE
@@ -116,9 +119,7 @@ TEST_P(TrianglePairs, TouchOrNotInEitherOrderAndShareThePointGiven)
 
 INSTANTIATE_TEST_SUITE_P(Cases, TrianglePairs, testing::ValuesIn(triangle_cases),
                          [](const testing::TestParamInfo<triangle_case_t>& _info) {
-                           std::string name = _info.param.name;
-                           std::replace_if(name.begin(), name.end(), [](char _c) { return !std::isalnum(_c); }, '_');
-                           return name;
+                           return std::string(_info.param.name);
                          });
 
 struct ray_case_t {
@@ -132,19 +133,19 @@ struct ray_case_t {
 const v3 ray_triangle[3] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
 
 const ray_case_t ray_cases[] = {
-    {"inside from the front", {1, 1, 5}, {0, 0, -1}, true, 5},
-    {"inside from the back", {1, 1, -5}, {0, 0, 1}, true, 5},
+    {"inside_from_the_front", {1, 1, 5}, {0, 0, -1}, true, 5},
+    {"inside_from_the_back", {1, 1, -5}, {0, 0, 1}, true, 5},
     {"slanted", {0, 0, 3}, {1, 1, -3}, true, 1},
-    {"on an edge", {2, 0, 5}, {0, 0, -1}, true, 5},
-    {"on the hypotenuse", {2, 2, 5}, {0, 0, -1}, true, 5},
-    {"on a corner", {4, 0, 5}, {0, 0, -1}, true, 5},
-    {"beside an edge", {2, -0.5f, 5}, {0, 0, -1}, false, 0},
-    {"beyond the hypotenuse", {2.5f, 2.5f, 5}, {0, 0, -1}, false, 0},
-    {"parallel above", {1, 1, 1}, {1, 0, 0}, false, 0},
-    {"in the plane", {-1, 1, 0}, {1, 0, 0}, false, 0},
-    {"pointing away", {1, 1, 5}, {0, 0, 1}, false, 0},
-    {"starting on the face", {1, 1, 0}, {0, 0, 1}, true, 0},
-    {"long direction", {1, 1, 5}, {0, 0, -2}, true, 2.5f},
+    {"on_an_edge", {2, 0, 5}, {0, 0, -1}, true, 5},
+    {"on_the_hypotenuse", {2, 2, 5}, {0, 0, -1}, true, 5},
+    {"on_a_corner", {4, 0, 5}, {0, 0, -1}, true, 5},
+    {"beside_an_edge", {2, -0.5f, 5}, {0, 0, -1}, false, 0},
+    {"beyond_the_hypotenuse", {2.5f, 2.5f, 5}, {0, 0, -1}, false, 0},
+    {"parallel_above", {1, 1, 1}, {1, 0, 0}, false, 0},
+    {"in_the_plane", {-1, 1, 0}, {1, 0, 0}, false, 0},
+    {"pointing_away", {1, 1, 5}, {0, 0, 1}, false, 0},
+    {"starting_on_the_face", {1, 1, 0}, {0, 0, 1}, true, 0},
+    {"long_direction", {1, 1, 5}, {0, 0, -2}, true, 2.5f},
 };
 
 class RayTriangle : public testing::TestWithParam<ray_case_t> {};
@@ -161,9 +162,7 @@ TEST_P(RayTriangle, HitsFromEitherSideWithEdgesIncluded)
 
 INSTANTIATE_TEST_SUITE_P(Cases, RayTriangle, testing::ValuesIn(ray_cases),
                          [](const testing::TestParamInfo<ray_case_t>& _info) {
-                           std::string name = _info.param.name;
-                           std::replace_if(name.begin(), name.end(), [](char _c) { return !std::isalnum(_c); }, '_');
-                           return name;
+                           return std::string(_info.param.name);
                          });
 
 TEST(RayTriangle, DegenerateTrianglesAreNeverHit)
