@@ -152,19 +152,43 @@ INSTANTIATE_TEST_SUITE_P(Cases, ModelPlacement, testing::ValuesIn(placement_case
                            return std::string(_info.param.name);
                          });
 
+// _first, then _then: p x first.rows x then.rows + ...
+collision_transform_t Compose(const collision_transform_t& _first, const collision_transform_t& _then)
+{
+  collision_transform_t both;
+  for (int i = 0; i < 3; ++i) {
+    const v3 row{_first.rows[i][0], _first.rows[i][1], _first.rows[i][2]};
+    const v3 turned = TransformPoint(_then, row);
+    const v3 origin = _then.translation;
+    both.rows[i][0] = turned.x - origin.x;
+    both.rows[i][1] = turned.y - origin.y;
+    both.rows[i][2] = turned.z - origin.z;
+  }
+  both.translation = TransformPoint(_then, _first.translation);
+  return both;
+}
+
 TEST(ModelPairs, AGridStandingOnAGridTouchesAlongItsFoot)
 {
   // The upright grid's lower edge lies in the flat grid's plane: every
   // contact is a touch, none a crossing, and the boxes of both trees meet
-  // only at their faces.
+  // only at their faces. Turned and moved together, the touches rest on
+  // rounded corners, which the trees' boxes must still let through.
   const soup_t grid = MakeGrid(16);
   const triangle_model_c flat = MakeModel(grid, 1000), upright = MakeModel(grid, 5000);
   const float stand_up[3][3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};
-  for (const v3 foot : {v3{0.5f, 3.25f, 0}, v3{-8, 7, 0}, v3{3, 3, 0}}) {
-    const collision_transform_t place = collision_transform_t::FromRotation(stand_up, foot);
-    const std::vector<triangle_contact_t> expected = BruteForceContacts(grid, {}, 1000, grid, place, 5000);
-    ASSERT_FALSE(expected.empty());
-    ExpectBothModesAgree(flat, {}, upright, place, expected);
+  random_source_c random(31);
+  const collision_transform_t together[] = {{}, MakeTransform(random, 0.6f, 1, {3, -2, 7}),
+                                            MakeTransform(random, 2.2f, 40, {-300, 100, 50})};
+  for (const collision_transform_t& move : together) {
+    std::size_t touches = 0;
+    for (const v3 foot : {v3{0.5f, 3.25f, 0}, v3{-8, 7, 0}, v3{3, 3, 0}}) {
+      const collision_transform_t place_b = Compose(collision_transform_t::FromRotation(stand_up, foot), move);
+      const std::vector<triangle_contact_t> expected = BruteForceContacts(grid, move, 1000, grid, place_b, 5000);
+      touches += expected.size();
+      ExpectBothModesAgree(flat, move, upright, place_b, expected);
+    }
+    EXPECT_GT(touches, 0u);
   }
 }
 
