@@ -119,6 +119,11 @@ bool CoplanarTriangles(const dvector_t (&_a)[3], const dvector_t (&_b)[3], int _
   return shared.Finish();
 }
 
+bool AnyOpposite(const double (&_v)[3])
+{
+  return Opposite(_v[0], _v[1]) || Opposite(_v[1], _v[2]) || Opposite(_v[2], _v[0]);
+}
+
 // Segment (_s0, _s1) against triangle _t of normal _n (not zero).
 bool SegmentTriangle(const dvector_t& _s0, const dvector_t& _s1, const dvector_t (&_t)[3], const dvector_t& _n,
                      dvector_t* _point)
@@ -145,11 +150,18 @@ bool SegmentTriangle(const dvector_t& _s0, const dvector_t& _s1, const dvector_t
     }
     return shared.Finish();
   }
-  const dvector_t x = d0 == 0 ? _s0 : (d1 == 0 ? _s1 : Along(_s0, _s1, d0 / (d0 - d1)));
-  if (!InsideTriangle(Flatten(x, drop), ft))
+  // The segment reaches the plane; it meets the triangle when its line
+  // passes every edge on the same side (or along it). Deciding that from
+  // the corners themselves, not from the rounded crossing point, keeps a
+  // segment that rests on an edge touching.
+  const dvector_t along = _s1 - _s0;
+  double sides[3];
+  for (int i = 0; i < 3; ++i)
+    sides[i] = Dot(along, Cross(_t[i] - _s0, _t[(i + 1) % 3] - _s0));
+  if (AnyOpposite(sides))
     return false;
   if (_point != nullptr)
-    *_point = x;
+    *_point = d0 == 0 ? _s0 : (d1 == 0 ? _s1 : Along(_s0, _s1, d0 / (d0 - d1)));
   return true;
 }
 

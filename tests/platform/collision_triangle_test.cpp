@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -50,6 +52,10 @@ const triangle_case_t triangle_cases[] = {
     {"segment_in_plane_half_in", BASE, {{-1, 1, 0}, {1, 1, 0}, {0, 1, 0}}, true},
     {"segment_in_plane_through_a_corner", BASE, {{-1, 3, 0}, {1, 5, 0}, {0, 4, 0}}, true},
     {"segment_in_plane_outside", BASE, {{-1, 5, 0}, {1, 7, 0}, {0, 6, 0}}, false},
+    {"segment_resting_on_an_edge",
+     {{0, 1, 1}, {1, -1, -1}, {0, 0, 1}},
+     {{0, 1, -1}, {1, -1, 0}, {1, -1, 0}},
+     true},
     {"point_on_face", BASE, {{1, 1, 0}, {1, 1, 0}, {1, 1, 0}}, true},
     {"point_on_edge", BASE, {{2, 0, 0}, {2, 0, 0}, {2, 0, 0}}, true},
     {"point_above_face", BASE, {{1, 1, 1}, {1, 1, 1}, {1, 1, 1}}, false},
@@ -121,6 +127,77 @@ INSTANTIATE_TEST_SUITE_P(Cases, TrianglePairs, testing::ValuesIn(triangle_cases)
                          [](const testing::TestParamInfo<triangle_case_t>& _info) {
                            return std::string(_info.param.name);
                          });
+
+// Whether some direction strictly separates the projections of the two
+// triangles. The candidates are the normals, the edge crossings and, for
+// flattened triangles, directions built from the corners' differences;
+// any separating direction proves the triangles apart.
+bool SeparatedOnSomeAxis(const v3 (&_a)[3], const v3 (&_b)[3])
+{
+  std::vector<v3> axes;
+  v3 ea[3], eb[3];
+  for (int i = 0; i < 3; ++i) {
+    ea[i] = Minus(_a[(i + 1) % 3], _a[i]);
+    eb[i] = Minus(_b[(i + 1) % 3], _b[i]);
+  }
+  const v3 na = Cross(ea[0], ea[1]), nb = Cross(eb[0], eb[1]);
+  axes.push_back(na);
+  axes.push_back(nb);
+  for (int i = 0; i < 3; ++i) {
+    axes.push_back(Cross(na, ea[i]));
+    axes.push_back(Cross(nb, eb[i]));
+    for (int j = 0; j < 3; ++j) {
+      axes.push_back(Cross(ea[i], eb[j]));
+      const v3 w = Minus(_a[i], _b[j]);
+      axes.push_back(w);
+      for (const v3& e : {ea[0], ea[1], ea[2], eb[0], eb[1], eb[2]}) {
+        axes.push_back(Cross(e, w));
+        axes.push_back(Cross(e, Cross(e, w)));
+      }
+    }
+  }
+  for (const v3& n : axes) {
+    double a_low = HUGE_VAL, a_high = -HUGE_VAL, b_low = HUGE_VAL, b_high = -HUGE_VAL;
+    for (int i = 0; i < 3; ++i) {
+      a_low = std::min(a_low, Dot(n, _a[i]));
+      a_high = std::max(a_high, Dot(n, _a[i]));
+      b_low = std::min(b_low, Dot(n, _b[i]));
+      b_high = std::max(b_high, Dot(n, _b[i]));
+    }
+    if (a_high < b_low || b_high < a_low)
+      return true;
+  }
+  return false;
+}
+
+TEST(TrianglePairs, AgreeWithSeparatingAxesOnSmallIntegerCorners)
+{
+  // Corners on a coarse integer lattice make touching, coplanar and
+  // flattened pairs common, and keep every product above exact.
+  std::mt19937 random(5);
+  for (const int range : {1, 2, 4}) {
+    std::uniform_int_distribution<int> coordinate(-range, range);
+    for (int n = 0; n < 10000; ++n) {
+      v3 a[3], b[3];
+      for (int i = 0; i < 3; ++i) {
+        a[i] = {float(coordinate(random)), float(coordinate(random)), float(coordinate(random))};
+        b[i] = {float(coordinate(random)), float(coordinate(random)), float(coordinate(random))};
+      }
+      const bool touching = !SeparatedOnSomeAxis(a, b);
+      v3 point;
+      ASSERT_EQ(TrianglesIntersect(a, b, &point), touching)
+          << "a (" << a[0].x << " " << a[0].y << " " << a[0].z << ") (" << a[1].x << " " << a[1].y << " "
+          << a[1].z << ") (" << a[2].x << " " << a[2].y << " " << a[2].z << ") b (" << b[0].x << " " << b[0].y
+          << " " << b[0].z << ") (" << b[1].x << " " << b[1].y << " " << b[1].z << ") (" << b[2].x << " "
+          << b[2].y << " " << b[2].z << ")";
+      ASSERT_EQ(TrianglesIntersect(b, a), touching);
+      if (touching) {
+        ASSERT_LT(DistanceToTriangle(point, a), 1e-5);
+        ASSERT_LT(DistanceToTriangle(point, b), 1e-5);
+      }
+    }
+  }
+}
 
 struct ray_case_t {
   const char* name;
