@@ -142,6 +142,15 @@ void PlaceTriangle(const triangle_t& _t, const collision_transform_t& _place, co
     _out[i] = TransformPoint(_place, _t.corners[i]);
 }
 
+bool IsFinite(const collision_transform_t& _place)
+{
+  const collision_vector_t& t = _place.translation;
+  bool finite = std::isfinite(t.x) && std::isfinite(t.y) && std::isfinite(t.z);
+  for (const auto& row : _place.rows)
+    finite = finite && std::isfinite(row[0]) && std::isfinite(row[1]) && std::isfinite(row[2]);
+  return finite;
+}
+
 void RequireEnded(const triangle_model_c& _model)
 {
   if (!_model.IsEnded())
@@ -210,7 +219,8 @@ uint CollideModels(const triangle_model_c& _a, const collision_transform_t& _pla
   _contacts.clear();
   const std::vector<node_t>& nodes_a = _a.GetNodes();
   const std::vector<node_t>& nodes_b = _b.GetNodes();
-  if (nodes_a.empty() || nodes_b.empty())
+  // A placement that is not finite puts the model nowhere.
+  if (nodes_a.empty() || nodes_b.empty() || !IsFinite(_place_a) || !IsFinite(_place_b))
     return 0;
 
   // Pairs whose boxes overlap, with the boxes placed; each child box is
@@ -286,7 +296,8 @@ bool IntersectRayModel(const triangle_model_c& _model, const collision_transform
   const std::vector<node_t>& nodes = _model.GetNodes();
   const dvector_t origin = ToDouble(_origin), direction = ToDouble(_direction);
   const double length = Length(direction);
-  if (nodes.empty() || !(length > 0) || !std::isfinite(length) || !(_min_distance <= _max_distance))
+  if (nodes.empty() || !IsFinite(_place) || !IsFinite(origin) || !(length > 0) || !std::isfinite(length) ||
+      !(_min_distance <= _max_distance))
     return false;
   const double t_low = std::max(0.0, double(_min_distance) / length);
   const double t_high = double(_max_distance) / length;

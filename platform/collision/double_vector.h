@@ -33,6 +33,7 @@ inline dvector_t Cross(const dvector_t& _a, const dvector_t& _b)
   return {_a.y * _b.z - _a.z * _b.y, _a.z * _b.x - _a.x * _b.z, _a.x * _b.y - _a.y * _b.x};
 }
 inline double Length(const dvector_t& _v) { return std::sqrt(Dot(_v, _v)); }
+inline bool IsFinite(const dvector_t& _v) { return std::isfinite(_v.x) && std::isfinite(_v.y) && std::isfinite(_v.z); }
 inline bool IsZero(const dvector_t& _v) { return _v.x == 0 && _v.y == 0 && _v.z == 0; }
 
 // The axis along which _v is longest (the first of equals).

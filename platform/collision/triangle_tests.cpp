@@ -328,6 +328,12 @@ bool TrianglesIntersect(const collision_vector_t (&_a)[3], const collision_vecto
 {
   const dvector_t a[3] = {ToDouble(_a[0]), ToDouble(_a[1]), ToDouble(_a[2])};
   const dvector_t b[3] = {ToDouble(_b[0]), ToDouble(_b[1]), ToDouble(_b[2])};
+  // A corner that is nowhere (placed beyond float range, or not a number)
+  // would pass every comparison below; such a triangle touches nothing.
+  for (int i = 0; i < 3; ++i) {
+    if (!IsFinite(a[i]) || !IsFinite(b[i]))
+      return false;
+  }
   dvector_t point;
   if (!Intersect(a, b, _point != nullptr ? &point : nullptr))
     return false;
@@ -342,9 +348,11 @@ bool IntersectRayTriangle(collision_vector_t _origin, collision_vector_t _direct
   const dvector_t a = ToDouble(_corners[0]);
   const dvector_t e1 = ToDouble(_corners[1]) - a;
   const dvector_t e2 = ToDouble(_corners[2]) - a;
+  const dvector_t direction = ToDouble(_direction);
+  if (!IsFinite(e1) || !IsFinite(e2) || !IsFinite(direction) || !IsFinite(ToDouble(_origin) - a))
+    return false;
   if (IsZero(Cross(e1, e2)))
     return false;
-  const dvector_t direction = ToDouble(_direction);
   const dvector_t p = Cross(direction, e2);
   double det = Dot(e1, p);
   if (det == 0)

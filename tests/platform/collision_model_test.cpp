@@ -252,6 +252,31 @@ TEST(TriangleModel, TrianglesThatCannotBePlacedNeverTouch)
   EXPECT_EQ(hit.id, 2u);
 }
 
+TEST(TriangleModel, PlacementsThatAreNotFiniteTouchNothing)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  const float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  collision_transform_t nan_row;
+  nan_row.rows[1][2] = nan;
+  const collision_transform_t bad_places[] = {nan_row,
+                                              collision_transform_t::FromRotation(identity, {0, infinity, 0}),
+                                              collision_transform_t::FromRotation(identity, {0, 0, 0}, nan)};
+  const triangle_model_c flat = MakeFlatTriangle(0, 0, 1, 1);
+  const triangle_model_c upright = MakeUprightTriangle(0, 0, 1, 2);
+  std::vector<triangle_contact_t> contacts;
+  ASSERT_EQ(CollideModels(flat, {}, upright, {}, contact_mode_e::all_contacts, contacts), 1u);
+  for (const collision_transform_t& bad : bad_places) {
+    EXPECT_EQ(CollideModels(flat, {}, upright, bad, contact_mode_e::all_contacts, contacts), 0u);
+    EXPECT_EQ(CollideModels(flat, bad, upright, {}, contact_mode_e::first_contact, contacts), 0u);
+    triangle_ray_hit_t hit;
+    EXPECT_FALSE(IntersectRayModel(flat, bad, {0, 0, 5}, {0, 0, -1}, 0, 100, ray_hit_mode_e::nearest_hit, hit));
+  }
+  triangle_ray_hit_t hit;
+  EXPECT_FALSE(IntersectRayModel(flat, {}, {nan, 0, 5}, {0, 0, -1}, 0, 100, ray_hit_mode_e::any_hit, hit));
+  EXPECT_FALSE(IntersectRayModel(flat, {}, {0, 0, 5}, {0, nan, -1}, 0, 100, ray_hit_mode_e::any_hit, hit));
+}
+
 TEST(TriangleModel, RefusesChangesAfterItsEndAndQueriesBefore)
 {
   triangle_model_c open;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,6 +198,21 @@ TEST(TrianglePairs, AgreeWithSeparatingAxesOnSmallIntegerCorners)
       }
     }
   }
+}
+
+TEST(TrianglePairs, CornersOutOfRangeTouchNothing)
+{
+  const float infinity = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const v3 base[3] = {{0, 0, 0}, {4, 0, 0}, {0, 4, 0}};
+  const v3 far[3] = {{1, 1, -1}, {1, 1, infinity}, {1, 3, 0}};
+  const v3 lost[3] = {{1, 1, -1}, {1, 1, 1}, {nan, 3, 0}};
+  EXPECT_FALSE(TrianglesIntersect(base, far));
+  EXPECT_FALSE(TrianglesIntersect(lost, base));
+  float t;
+  EXPECT_FALSE(IntersectRayTriangle({1, 1, 5}, {0, 0, -1}, far, t));
+  EXPECT_FALSE(IntersectRayTriangle({nan, 1, 5}, {0, 0, -1}, base, t));
+  EXPECT_FALSE(IntersectRayTriangle({1, 1, 5}, {0, 0, -infinity}, base, t));
 }
 
 struct ray_case_t {
