@@ -94,8 +94,12 @@ void mp3_stream_c::CloseDecoder() {
 }
 
 bool mp3_stream_c::Seek(float _seconds) {
-  decoder.Seek(PcmBytesAt(_seconds, sample_rate, channels));
-  return true;
+  const int64 target = PcmBytesAt(_seconds, sample_rate, channels);
+  decoder.Seek(target);
+  // The decoder still delivers its last block from its end position, so a
+  // looping read whose loop start lies at or beyond the end would replay
+  // that block for ever: such a seek is reported as failed.
+  return target == 0 || target < decoder.Control(data_stream_c::control_size, nullptr, 0);
 }
 
 float mp3_stream_c::GetDuration() {

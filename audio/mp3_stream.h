@@ -21,7 +21,8 @@ public:
 
   sound_source_c* Clone() const override;
   // Moves the decoder to the PCM byte of _seconds (0 for negative times);
-  // PCM already handed to a device is not touched. Always true.
+  // PCM already handed to a device is not touched. False when the time lies
+  // at or beyond the end of the data (the decoder then stands at its end).
   bool Seek(float _seconds) override;
   int GetChannels() override { return channels; }
   int GetSampleRate() override { return sample_rate; }

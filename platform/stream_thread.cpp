@@ -81,9 +81,20 @@ void manual_pacer_c::Release(int _count) {
   changed.notify_all();
 }
 
+namespace {
+
+// Long enough for a loaded sanitizer build; only a broken test waits it out.
+constexpr auto pacer_guard = std::chrono::seconds(30);
+
+} // namespace
+
+bool manual_pacer_c::AwaitArrivals(long _count) {
+  std::unique_lock<std::mutex> hold(mutex);
+  return changed.wait_for(hold, pacer_guard, [&] { return arrivals >= _count; });
+}
+
 bool manual_pacer_c::Step() {
-  // Long enough for a loaded sanitizer build; only a broken test waits it out.
-  const auto guard = std::chrono::seconds(30);
+  const auto guard = pacer_guard;
   std::unique_lock<std::mutex> hold(mutex);
   if (!changed.wait_for(hold, guard, [this] { return waiting > 0 && tickets == 0; })) return false;
   const long before = arrivals;

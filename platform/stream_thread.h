@@ -81,6 +81,9 @@ public:
   // ending or stuck), so a faulty test fails instead of hanging.
   bool Step();
 
+  // Waits until threads have entered AwaitTick _count times in all; false
+  // after the guard time.
+  bool AwaitArrivals(long _count);
   // Times a thread has entered AwaitTick.
   long GetArrivals() const;
   // The period the last waiting thread asked for.
