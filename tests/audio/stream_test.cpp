@@ -6,6 +6,7 @@
 #include "foundation/file_error.h"
 
 #include "memory_files.h"
+#include "support/expect_file_error.h"
 #include "mpeg_test_frames.h"
 #include "ogg_builder.h"
 
@@ -120,16 +121,15 @@ TEST_F(Streams, Mp3AudioRangeSkipsTagsAndJunk) {
 }
 
 TEST_F(Streams, Mp3JunkIsSkippedForAtMost1024Bytes) {
-  std::vector<uint8> junk(1500, 0x11);
-  std::unique_ptr<sound_source_c> stream;
-  try {
-    stream = Mp3(Concat({junk, mpeg_test::Layer2Stream(6)}));
-  } catch (const file_error_c& error) {
-    // Whether a stream can start there is the decoder's decision.
-    EXPECT_EQ(error.GetCause(), file_error_c::cause_unknown_format);
-    return;
-  }
+  const std::vector<uint8> frames = mpeg_test::Layer2Stream(6);
+  std::unique_ptr<sound_source_c> stream = Mp3(Concat({std::vector<uint8>(1024, 0x11), frames}));
   EXPECT_EQ(dynamic_cast<mp3_stream_c&>(*stream).GetAudioStart(), 1024);
+  EXPECT_EQ(ReadAll(*stream), DecodeMpeg(frames));
+  stream.reset();
+  // From byte 1024 on the decoder sees junk again and finds no stream start.
+  velmora_test::ExpectFileError([&] { return Mp3(Concat({std::vector<uint8>(1500, 0x11), frames})).release(); },
+                                file_error_c::cause_unknown_format);
+  EXPECT_TRUE(system.GetSources().empty());
 }
 
 TEST_F(Streams, RefusesWhatItCannotDecode) {
