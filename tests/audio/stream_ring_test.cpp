@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <mutex>
@@ -400,6 +401,93 @@ TEST_F(StreamRing, ClonesOpenARingOfTheirOwn) {
   EXPECT_TRUE(copy.GetLoop());
   EXPECT_FLOAT_EQ(copy.GetBufferLength(), 0.25f);
   EXPECT_TRUE(stream->IsPlaying());
+}
+
+} // namespace
+
+namespace {
+
+// Streams with a refill thread of their own, paced by the test.
+class StreamThread : public StreamRing {
+protected:
+  std::unique_ptr<test_stream_c> MakeThreaded(uint32 _length) {
+    // 1 s at 8000 Hz mono: 16 segments of 500 frames, 62 ms apart.
+    return Make(1.0f, own_thread | volume_control, 1, 8000, _length, &pacer);
+  }
+  int Writes() {
+    std::lock_guard<std::mutex> hold(record.mutex);
+    return int(std::count_if(record.calls.begin(), record.calls.end(),
+                             [](const std::string& _call) { return _call.rfind("write", 0) == 0; }));
+  }
+
+  manual_pacer_c pacer;
+};
+
+TEST_F(StreamThread, WaitsOneSegmentTimeAndRefillsOnlyWhilePlaying) {
+  std::unique_ptr<test_stream_c> stream = MakeThreaded(10000000);
+  ASSERT_TRUE(stream->HasThread());
+  ASSERT_TRUE(pacer.AwaitArrivals(1));
+  EXPECT_EQ(pacer.GetLastPeriod(), std::chrono::milliseconds(62));
+
+  ASSERT_TRUE(stream->Play());
+  stream->PlaySegments(3);
+  ASSERT_TRUE(pacer.Step());
+  EXPECT_EQ(Writes(), 2) << "the opening fill, then one refill on the thread";
+  EXPECT_EQ(stream->GetNextSegment(), 3);
+
+  ASSERT_TRUE(stream->Stop());
+  stream->PlaySegments(5);
+  pacer.Release(5);  // time passes, the suspended thread does nothing
+  stream.reset();    // ends the thread
+  EXPECT_EQ(Writes(), 2);
+  EXPECT_EQ(Calls().back(), "close");
+}
+
+TEST_F(StreamThread, ACreatedStreamDoesNotRefillBeforePlay) {
+  std::unique_ptr<test_stream_c> stream = MakeThreaded(10000000);
+  stream->PlaySegments(16);
+  pacer.Release(3);
+  stream.reset();
+  EXPECT_EQ(Writes(), 1) << "only the opening fill";
+}
+
+TEST_F(StreamThread, StopsItselfAtTheEndAndPlaysAgainOnRequest) {
+  // 2.5 segments of data: the end is met at the first refill of segment 0.
+  std::unique_ptr<test_stream_c> stream = MakeThreaded(2500);
+  ASSERT_TRUE(stream->Play());
+  int steps = 0;
+  while (stream->IsPlaying() && steps < 40) {
+    stream->PlaySegments(1);
+    ASSERT_TRUE(pacer.Step());
+    ++steps;
+  }
+  EXPECT_FALSE(stream->IsPlaying());
+  EXPECT_EQ(steps, 17);
+  EXPECT_EQ(Calls().back(), "pause");
+  // The thread idles without the lock: every operation still answers.
+  EXPECT_TRUE(stream->SetLoop(true));
+  EXPECT_TRUE(stream->Seek(0.0f));
+  EXPECT_TRUE(stream->Play());
+  // The thread runs again; the end stays known, so the ring plays its lap
+  // and the stream stops again when segment 0 has played.
+  const int before = Writes();
+  stream->PlaySegments(15);
+  ASSERT_TRUE(pacer.Step());
+  EXPECT_TRUE(stream->IsPlaying());
+  EXPECT_EQ(Writes(), before) << "segment 0 has not played yet";
+  stream->PlaySegments(1);
+  ASSERT_TRUE(pacer.Step());
+  EXPECT_FALSE(stream->IsPlaying());
+}
+
+TEST_F(StreamThread, DeletingAStreamWhileItsThreadRefillsIsSafe) {
+  for (int round = 0; round < 20; ++round) {
+    std::unique_ptr<test_stream_c> stream = MakeThreaded(10000000);
+    stream->Play();
+    pacer.Release(1000);
+    for (int k = 0; k < round; ++k) stream->PlaySegments(3);
+    stream.reset();
+  }
 }
 
 } // namespace
