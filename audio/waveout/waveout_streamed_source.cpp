@@ -32,7 +32,18 @@ unsigned waveout_streamed_source_c::WriteSegments(int _first, int _count) {
 
 bool waveout_streamed_source_c::IsSegmentPlayed(int _segment) {
   if (_segment < 0 || _segment >= header_count) return true;
-  return IsSegmentDone(headers[_segment]);
+  wave_out_header_t& header = headers[_segment];
+  // A segment that got no data was never queued. Taken as played at once it
+  // could be the segment where the data ended, and the stream would stop
+  // while the blocks before it still wait to be heard: it has played only
+  // once the device holds no other block.
+  if (!(header.flags & wave_out_prepared) && GetDevice() != nullptr) {
+    for (int k = 0; k < header_count; ++k) {
+      const uint32 flags = headers[k].flags;
+      if ((flags & wave_out_prepared) && !(flags & wave_out_done)) return false;
+    }
+  }
+  return IsSegmentDone(header);
 }
 
 void waveout_streamed_source_c::CloseDevice() {

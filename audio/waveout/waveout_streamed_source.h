@@ -9,9 +9,10 @@ class waveout_sound_system_c;
 
 // The stream part on the wave-out device: the ring is the device's queue of
 // blocks, one block and header per segment. A segment has played when the
-// device is done with its header (a header left unprepared, because no data
-// came for it, counts as played). Play and Stop restart and pause the
-// device; the settings keep the base's false.
+// device is done with its header; a header left unprepared, because no data
+// came for it, counts as played once no other block of the ring is queued.
+// Play and Stop restart and pause the device; the settings keep the base's
+// false.
 class waveout_streamed_source_c : public waveout_buffer_c, public stream_ring_c {
 public:
   bool Play() override { return stream_ring_c::Play(); }

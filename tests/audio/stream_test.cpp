@@ -9,6 +9,7 @@
 #include "support/expect_file_error.h"
 #include "mpeg_test_frames.h"
 #include "ogg_builder.h"
+#include "stream_helpers.h"
 
 #include <gtest/gtest.h>
 
@@ -18,17 +19,17 @@
 
 namespace {
 
+using velmora_test::Concat;
+using velmora_test::DecodeMpeg;
+using velmora_test::ReadAll;
+using velmora_test::ReadCount;
+using velmora_test::Slice;
+
 class plain_system_c : public sound_system_c {
 public:
   plain_system_c() : sound_system_c(0) {}
   ~plain_system_c() override { DeleteAllSources(); }
 };
-
-std::vector<uint8> Concat(std::initializer_list<std::vector<uint8>> _parts) {
-  std::vector<uint8> all;
-  for (const std::vector<uint8>& part : _parts) all.insert(all.end(), part.begin(), part.end());
-  return all;
-}
 
 std::vector<uint8> Bytes(const std::string& _text) {
   return std::vector<uint8>(_text.begin(), _text.end());
@@ -45,38 +46,6 @@ std::vector<uint8> Id3v1() {
   std::vector<uint8> tag = Bytes("TAG");
   tag.resize(128, ' ');
   return tag;
-}
-
-// What the decoder makes of the bare MPEG data.
-std::vector<uint8> DecodeMpeg(const std::vector<uint8>& _bytes) {
-  memory_stream_c memory;
-  memory.Open(const_cast<uint8*>(_bytes.data()), int64(_bytes.size()), 0);
-  mpeg_audio_stream_c decoder;
-  int rate = 0, stereo = 0;
-  EXPECT_EQ(decoder.Open(&memory, rate, stereo, 1, 0, 0), 0);
-  std::vector<uint8> pcm;
-  uint8 block[4096];
-  for (int64 got; (got = decoder.Read(block, sizeof(block))) > 0;) pcm.insert(pcm.end(), block, block + got);
-  return pcm;
-}
-
-std::vector<uint8> ReadAll(sound_source_c& _source, unsigned _piece = 3000) {
-  std::vector<uint8> pcm;
-  std::vector<uint8> block(_piece);
-  for (unsigned got; (got = _source.Read(block.data(), _piece)) > 0;) pcm.insert(pcm.end(), block.begin(), block.begin() + got);
-  return pcm;
-}
-
-std::vector<uint8> ReadCount(sound_source_c& _source, unsigned _count) {
-  std::vector<uint8> pcm(_count);
-  pcm.resize(_source.Read(pcm.data(), _count));
-  return pcm;
-}
-
-std::vector<uint8> Slice(const std::vector<uint8>& _bytes, size_t _from, size_t _count = ~size_t(0)) {
-  _from = std::min(_from, _bytes.size());
-  _count = std::min(_count, _bytes.size() - _from);
-  return std::vector<uint8>(_bytes.begin() + long(_from), _bytes.begin() + long(_from + _count));
 }
 
 class Streams : public ::testing::Test {
