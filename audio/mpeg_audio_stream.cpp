@@ -107,8 +107,10 @@ int mpeg_audio_stream_c::DecodeFrame(uint8* _destination)
       slots_per_block = int64(144) * probe_bitrate / stream_rate;
       slot_remainder = int64(144) * probe_bitrate % stream_rate;
       break;
+    case 2:
+      OpenLayer3(probe_bitrate);
+      break;
     default:
-      // Layer III joins here with its own set-up and priming count.
       return 0;
     }
     total_blocks = 0;
@@ -125,6 +127,9 @@ int mpeg_audio_stream_c::DecodeFrame(uint8* _destination)
     break;
   case 1:
     DecodeLayer2();
+    break;
+  case 2:
+    DecodeLayer3();
     break;
   default:
     return 0;
@@ -217,7 +222,8 @@ int64 mpeg_audio_stream_c::DoSeek(int64 _position)
   reader.position = 0;
   frame_start = 0;
   ended = false;
-  // Layer III primes its reservoir and overlap here.
+  if (reference_layer == 2)
+    PrimeLayer3(shortfall);
   if (!seek_without_priming) {
     if (shortfall == priming_blocks + 1)
       ResetSynthesis();
@@ -246,10 +252,15 @@ int64 mpeg_audio_stream_c::Control(int _code, void* _pointer, int64 _value)
     SetChannelMatrix(static_cast<const float*>(_pointer));
     return 0;
   case control_set_equalizer:
-    // Layer III switches its 576-line equaliser off here.
+    if (reference_layer == 2)
+      SetLineEqualizer(nullptr);
     SetEqualizer(static_cast<const float*>(_pointer));
     return 0;
   case control_set_line_equalizer: {
+    if (reference_layer == 2) {
+      SetLineEqualizer(static_cast<const float*>(_pointer));
+      return 0;
+    }
     // Layers I and II: each run of 18 lines averages into one band.
     const float* lines = static_cast<const float*>(_pointer);
     if (!lines) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/mpeg_layer3_state.h"
 #include "foundation/data_stream.h"
 
 #include <array>
@@ -60,6 +61,8 @@ public:
   void SetGain(const float* _gain);
   void SetChannelMatrix(const float* _matrix);
   void SetEqualizer(const float* _bands);
+  // Layer III: 576 factors, one per spectral line (null or all 1.0: off).
+  void SetLineEqualizer(const float* _lines);
 
 protected:
   int DoClose() override;
@@ -107,6 +110,12 @@ private:
   void ClearSubbands(int _first_slot, int _count);
   int64 CodedPosition(int64 _block) const;
 
+  // Layer III.
+  void OpenLayer3(int _bitrate);
+  void ReadMainData(mpeg_granule_t (*_granules)[2]);
+  void DecodeLayer3();
+  void PrimeLayer3(int64 _shortfall);
+
   // Synthesis and output.
   void InitSynthesis();
   void ResetSynthesis();
@@ -146,6 +155,7 @@ private:
   bool ended = false;
 
   float subband_samples[2][slots * subbands] = {};
+  mpeg_layer3_state_t layer3;
 
   // Synthesis state: per channel two banks (ages of even and odd parity)
   // of the stored matrixed values of the last 16 slots, each slot at its

@@ -3,6 +3,7 @@
 #include <istream>
 
 #include "foundation/euler.h"
+#include "foundation/random.h"
 
 vector3_c& vector3_c::SetRotated(const vector3_c& _v, int _axis, float _angle)
 {
@@ -50,6 +51,22 @@ vector3_c& vector3_c::SetDirection(const euler_c& _angles)
   y = -sp;
   z = cp * ch;
   return *this;
+}
+
+vector3_c& vector3_c::SetRandomUnit()
+{
+  // The centre itself has no direction; every other point of the ball has.
+  float length_squared;
+  do {
+    const float r1 = RandomFloat();
+    const float r2 = RandomFloat();
+    const float r3 = RandomFloat();
+    x = 2.0f * r3 - 1.0f;
+    y = 2.0f * r2 - 1.0f;
+    z = 2.0f * r1 - 1.0f;
+    length_squared = LengthSquared();
+  } while (!(length_squared < 1.0f && length_squared > 0.0f));
+  return Normalize();
 }
 
 std::istream& operator>>(std::istream& _stream, vector2_c& _v)

@@ -117,6 +117,21 @@ public:
   // non-finite.
   vector3_c& NormalizeExactly() { return *this /= Length(); }
   vector3_c& SetNormalizedExactly(const vector3_c& _v) { *this = _v; return NormalizeExactly(); }
+  // Normalises only when the squared length is off 1 by more than the
+  // tolerance, so that vectors kept near unit length are not rounded anew.
+  vector3_c& Renormalize(float _tolerance)
+  {
+    if (std::fabs(LengthSquared() - 1.0f) > _tolerance) Normalize();
+    return *this;
+  }
+  // Normalised, then scaled: a zero vector stays zero.
+  vector3_c& SetLength(float _length) { Normalize(); return *this *= _length; }
+  // this = _a × _b; either may be this vector.
+  vector3_c& SetCross(const vector3_c& _a, const vector3_c& _b) { return *this = _a.Cross(_b); }
+  // A random unit direction from the global generator: points are drawn in
+  // the unit ball (x from the third of three draws, z from the first) until
+  // one lies inside it and off its centre, then normalised.
+  vector3_c& SetRandomUnit();
 
   // Rotation about axis 0 (x), 1 (y) or 2 (z); any other axis changes nothing.
   vector3_c& Rotate(int _axis, float _angle) { return SetRotated(*this, _axis, _angle); }

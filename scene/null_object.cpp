@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "scene/anim_sprite.h"
 #include "scene/camera.h"
 #include "scene/chunk.h"
+#include "scene/flare.h"
+#include "scene/sprite.h"
 
 null_object_c::null_object_c(const char* _name) : entity_c(_name) {}
 
@@ -143,12 +146,21 @@ float null_object_c::GetTotalDissolve() const
   return 1.0f - (1.0f - GetDistanceFactor()) * (1.0f - dissolve);
 }
 
-null_object_c* null_object_c::Read(ifs_file_c& _file, renderer_c*, int _index)
+null_object_c* null_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, int _index)
 {
   // The other drawable kinds join this order ahead of the plain node as
   // they come: geometry objects (which alone read other indices),
   // aggregates, scenes, then the special objects of drawable_read_order.
   if (_index != 0) return nullptr;
+  return ReadFirstAccepted<null_object_c>(
+      _file, [_renderer](ifs_file_c& _input) { return sprite_c::Read(_input, _renderer); },
+      [_renderer](ifs_file_c& _input) { return anim_sprite_c::Read(_input, _renderer); },
+      [_renderer](ifs_file_c& _input) { return flare_c::Read(_input, _renderer); },
+      [](ifs_file_c& _input) { return ReadPlain(_input); });
+}
+
+null_object_c* null_object_c::ReadPlain(ifs_file_c& _file)
+{
   ifs_file_c body;
   if (OpenChunk(_file, null_object_chunk, body) != chunk_open_e::opened) return nullptr;
   auto object = std::make_unique<null_object_c>(unnamed_object_name);

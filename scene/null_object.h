@@ -126,6 +126,8 @@ protected:
 
 private:
   static matrix34_c IdentityTransformation();
+  // A "NULL" chunk, the last kind the reader tries.
+  static null_object_c* ReadPlain(ifs_file_c& _file);
   void WriteBody(ofs_file_c& _body) const;
   void ReadBody(ifs_file_c& _body);
 

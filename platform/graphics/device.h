@@ -11,6 +11,7 @@
 
 #include "platform/graphics/device_caps.h"
 #include "platform/graphics/device_types.h"
+#include "platform/graphics/shader_code.h"
 
 #include <memory>
 #include <vector>
@@ -78,6 +79,13 @@ public:
   virtual const std::vector<gfx_vertex_element_t>& GetElements() const = 0;
 };
 
+// Whether a device made with this vertex-processing behaviour runs vertex
+// programs beyond its capabilities (in software, as mixed devices may).
+inline bool GfxRunsAnyVertexShader(uint _behaviour)
+{
+  return (_behaviour & (gfx_create_software_vertex_processing | gfx_create_mixed_vertex_processing)) != 0;
+}
+
 class gfx_device_c {
 public:
   virtual ~gfx_device_c() = default;
@@ -134,6 +142,18 @@ public:
   // A non-zero format replaces the declaration.
   virtual gfx_result_e SetFVF(uint _fvf) = 0;
   virtual gfx_result_e SetVertexDeclaration(std::shared_ptr<gfx_vertex_declaration_c> _declaration) = 0;
+
+  // Programmable stages. A program the device cannot run (its version above
+  // the capabilities, unless vertex processing is in software) or that does
+  // not build is refused; a null shader brings back the fixed-function
+  // stage. Constants are float4 registers. A device without programmable
+  // stages answers not_available.
+  virtual gfx_result_e CreateVertexShader(const gfx_shader_code_t&, std::shared_ptr<gfx_vertex_shader_c>&) { return gfx_result_e::not_available; }
+  virtual gfx_result_e CreatePixelShader(const gfx_shader_code_t&, std::shared_ptr<gfx_pixel_shader_c>&) { return gfx_result_e::not_available; }
+  virtual gfx_result_e SetVertexShader(std::shared_ptr<gfx_vertex_shader_c>) { return gfx_result_e::not_available; }
+  virtual gfx_result_e SetPixelShader(std::shared_ptr<gfx_pixel_shader_c>) { return gfx_result_e::not_available; }
+  virtual gfx_result_e SetVertexShaderConstantF(uint, const float*, uint) { return gfx_result_e::not_available; }
+  virtual gfx_result_e SetPixelShaderConstantF(uint, const float*, uint) { return gfx_result_e::not_available; }
 
   // Drawing. Clear covers the viewport (and the scissor rectangle while the
   // scissor test is on), whatever the write masks say.

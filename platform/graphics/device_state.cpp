@@ -87,6 +87,10 @@ void gfx_device_state_t::SetDefaults(bool _depth_buffer, uint _width, uint _heig
   fvf = 0;
   declaration.reset();
   software_vertex_processing = false;
+  vertex_shader.reset();
+  pixel_shader.reset();
+  vertex_constants = {};
+  pixel_constants = {};
 }
 
 gfx_result_e gfx_device_state_t::SetRenderState(gfx_rs_e _state, uint32 _value)
@@ -167,6 +171,27 @@ gfx_result_e gfx_device_state_t::LightEnable(uint _index, bool _enable)
   }
   lights[_index].enabled = _enable;
   return gfx_result_e::ok;
+}
+
+template <size_t count>
+static gfx_result_e SetConstants(std::array<std::array<float, 4>, count>& _registers, uint _register, const float* _data, uint _count)
+{
+  if (_register > count || _count > count - _register || (_count && !_data))
+    return gfx_result_e::invalid_call;
+  for (uint i = 0; i < _count; ++i)
+    for (uint j = 0; j < 4; ++j)
+      _registers[_register + i][j] = _data[i * 4 + j];
+  return gfx_result_e::ok;
+}
+
+gfx_result_e gfx_device_state_t::SetVertexShaderConstantF(uint _register, const float* _data, uint _count)
+{
+  return SetConstants(vertex_constants, _register, _data, _count);
+}
+
+gfx_result_e gfx_device_state_t::SetPixelShaderConstantF(uint _register, const float* _data, uint _count)
+{
+  return SetConstants(pixel_constants, _register, _data, _count);
 }
 
 gfx_result_e gfx_device_state_t::SetViewport(const gfx_viewport_t& _viewport)

@@ -41,6 +41,10 @@ struct gfx_device_state_t {
   std::shared_ptr<gfx_vertex_declaration_c> declaration;
   std::array<std::shared_ptr<gfx_surface_c>, gfx_max_render_targets> render_targets;
   bool software_vertex_processing = false;
+  std::shared_ptr<gfx_vertex_shader_c> vertex_shader;
+  std::shared_ptr<gfx_pixel_shader_c> pixel_shader;
+  std::array<std::array<float, 4>, gfx_max_vertex_shader_constants> vertex_constants{};
+  std::array<std::array<float, 4>, gfx_max_pixel_shader_constants> pixel_constants{};
 
   // The start state of a device whose back buffer is _width x _height:
   // depth test on when it has a depth buffer, lighting on, colour vertex
@@ -57,6 +61,9 @@ struct gfx_device_state_t {
   gfx_matrix_t GetTransform(gfx_transform_e _transform) const;
   gfx_result_e SetLight(uint _index, const gfx_light_t& _light);
   gfx_result_e LightEnable(uint _index, bool _enable);
+  // invalid_call for registers beyond the stage's constants.
+  gfx_result_e SetVertexShaderConstantF(uint _register, const float* _data, uint _count);
+  gfx_result_e SetPixelShaderConstantF(uint _register, const float* _data, uint _count);
   // Within render target 0, not empty.
   gfx_result_e SetViewport(const gfx_viewport_t& _viewport);
   gfx_result_e SetScissorRect(const gfx_rect_t& _rect);

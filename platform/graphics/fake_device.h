@@ -90,6 +90,16 @@ public:
   gfx_result_e SetFVF(uint _fvf) override;
   gfx_result_e SetVertexDeclaration(std::shared_ptr<gfx_vertex_declaration_c> _declaration) override;
 
+  // Programs above the capabilities are refused unless vertex processing
+  // is in software (or mixed); the shaders are fake_vertex_shader_c and
+  // fake_pixel_shader_c.
+  gfx_result_e CreateVertexShader(const gfx_shader_code_t& _code, std::shared_ptr<gfx_vertex_shader_c>& _shader) override;
+  gfx_result_e CreatePixelShader(const gfx_shader_code_t& _code, std::shared_ptr<gfx_pixel_shader_c>& _shader) override;
+  gfx_result_e SetVertexShader(std::shared_ptr<gfx_vertex_shader_c> _shader) override;
+  gfx_result_e SetPixelShader(std::shared_ptr<gfx_pixel_shader_c> _shader) override;
+  gfx_result_e SetVertexShaderConstantF(uint _register, const float* _data, uint _count) override;
+  gfx_result_e SetPixelShaderConstantF(uint _register, const float* _data, uint _count) override;
+
   gfx_result_e Clear(uint _flags, uint32 _color, float _z, uint _stencil) override;
   gfx_result_e DrawPrimitive(gfx_primitive_e _type, uint _start_vertex, uint _primitive_count) override;
   gfx_result_e DrawIndexedPrimitive(gfx_primitive_e _type, int _base_vertex, uint _min_index, uint _vertex_count, uint _start_index, uint _primitive_count) override;

@@ -74,6 +74,8 @@ void gl_adapter_c::Probe()
     GLfloat point_range[2] = {1.0f, 1.0f};
     glGetFloatv(GL_POINT_SIZE_RANGE, point_range);
     caps = GfxStandardCaps(uint(texture_size), uint(std::max(anisotropy, 1.0f)), point_range[1]);
+    // Indexed blending reaches the matrices the vertex programs hold.
+    caps.max_vertex_blend_matrix_index = gl_palette_size - 1;
     GLint extensions = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
     for (GLint i = 0; i < extensions; ++i)

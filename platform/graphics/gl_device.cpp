@@ -2,6 +2,7 @@
 
 #include "platform/graphics/device_format.h"
 #include "platform/graphics/gl_conventions.h"
+#include "platform/graphics/gl_program.h"
 
 #include <SDL2/SDL.h>
 
@@ -54,10 +55,9 @@ bool gl_device_c::Initialise(gfx_present_parameters_t& _parameters)
 {
   context->MakeCurrent();
   GlApplyConventions();
-  std::string log;
-  // A program that does not build (its log is of no use to the caller)
-  // means no device.
-  if (!program.Build(log) || !BuildPresentProgram())
+  // A program that does not build means no device.
+  programs = gl_program_cache_c::Create(context);
+  if (!programs || !BuildPresentProgram())
     return false;
   glCreateFramebuffers(1, &framebuffer);
   glCreateFramebuffers(1, &multisample_framebuffer);
@@ -100,6 +100,7 @@ gl_device_c::~gl_device_c()
   glDeleteSamplers(gfx_max_samplers, samplers);
   glDeleteTextures(1, &gamma_texture);
   glDeleteProgram(present_program);
+  programs.reset();
 }
 
 bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
@@ -412,3 +413,47 @@ gfx_result_e gl_device_c::SetIndices(std::shared_ptr<gfx_index_buffer_c> _buffer
   return gfx_result_e::ok;
 }
 
+// ---------------------------------------------------------------------------
+// Programmable stages
+
+gfx_result_e gl_device_c::CreateVertexShader(const gfx_shader_code_t& _code, std::shared_ptr<gfx_vertex_shader_c>& _shader)
+{
+  if (_code.kind != gfx_shader_kind_e::vertex || (_code.version > caps.vertex_shader_version && !GfxRunsAnyVertexShader(behaviour)))
+    return gfx_result_e::invalid_call;
+  context->MakeCurrent();
+  std::string log;
+  std::shared_ptr<gfx_vertex_shader_c> shader = programs->CreateVertexShader(_code.source, log);
+  if (!shader)
+    return gfx_result_e::invalid_call;
+  _shader = std::move(shader);
+  return gfx_result_e::ok;
+}
+
+gfx_result_e gl_device_c::CreatePixelShader(const gfx_shader_code_t& _code, std::shared_ptr<gfx_pixel_shader_c>& _shader)
+{
+  if (_code.kind != gfx_shader_kind_e::pixel || _code.version > caps.pixel_shader_version)
+    return gfx_result_e::invalid_call;
+  context->MakeCurrent();
+  std::string log;
+  std::shared_ptr<gfx_pixel_shader_c> shader = programs->CreatePixelShader(_code.source, log);
+  if (!shader)
+    return gfx_result_e::invalid_call;
+  _shader = std::move(shader);
+  return gfx_result_e::ok;
+}
+
+gfx_result_e gl_device_c::SetVertexShader(std::shared_ptr<gfx_vertex_shader_c> _shader)
+{
+  if (_shader && !dynamic_cast<gl_vertex_shader_c*>(_shader.get()))
+    return gfx_result_e::invalid_call;
+  state.vertex_shader = std::move(_shader);
+  return gfx_result_e::ok;
+}
+
+gfx_result_e gl_device_c::SetPixelShader(std::shared_ptr<gfx_pixel_shader_c> _shader)
+{
+  if (_shader && !dynamic_cast<gl_pixel_shader_c*>(_shader.get()))
+    return gfx_result_e::invalid_call;
+  state.pixel_shader = std::move(_shader);
+  return gfx_result_e::ok;
+}

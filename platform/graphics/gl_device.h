@@ -6,11 +6,8 @@
 // gamma ramp. OpenGL never loses its device, so TestCooperativeLevel always
 // answers ok.
 //
-// Until the fixed-function pipeline is emulated, draws run one program that
-// takes screen-space vertices (or positions through world 0, view and
-// projection), the texture-stage operations, the alpha test, flat or Gouraud
-// colours and the specular sum; lighting, fog, texture-coordinate generation
-// and texture transforms are stored but not yet applied.
+// Draws run GLSL programs generated from the fixed-function state, or the
+// hosted programs of the shader objects set, kept by gl_program_cache_c.
 //
 // A multisampled back buffer has a multisampled depth buffer, so other
 // render targets are then drawn without depth.
@@ -19,7 +16,7 @@
 #include "platform/graphics/device_state.h"
 #include "platform/graphics/gl_api.h"
 #include "platform/graphics/gl_context.h"
-#include "platform/graphics/gl_program.h"
+#include "platform/graphics/gl_program_cache.h"
 #include "platform/graphics/gl_resources.h"
 
 #include <memory>
@@ -86,6 +83,19 @@ public:
     return gfx_result_e::ok;
   }
 
+  gfx_result_e CreateVertexShader(const gfx_shader_code_t& _code, std::shared_ptr<gfx_vertex_shader_c>& _shader) override;
+  gfx_result_e CreatePixelShader(const gfx_shader_code_t& _code, std::shared_ptr<gfx_pixel_shader_c>& _shader) override;
+  gfx_result_e SetVertexShader(std::shared_ptr<gfx_vertex_shader_c> _shader) override;
+  gfx_result_e SetPixelShader(std::shared_ptr<gfx_pixel_shader_c> _shader) override;
+  gfx_result_e SetVertexShaderConstantF(uint _register, const float* _data, uint _count) override
+  {
+    return state.SetVertexShaderConstantF(_register, _data, _count);
+  }
+  gfx_result_e SetPixelShaderConstantF(uint _register, const float* _data, uint _count) override
+  {
+    return state.SetPixelShaderConstantF(_register, _data, _count);
+  }
+
   gfx_result_e Clear(uint _flags, uint32 _color, float _z, uint _stencil) override;
   gfx_result_e DrawPrimitive(gfx_primitive_e _type, uint _start_vertex, uint _primitive_count) override;
   gfx_result_e DrawIndexedPrimitive(gfx_primitive_e _type, int _base_vertex, uint _min_index, uint _vertex_count, uint _start_index, uint _primitive_count) override;
@@ -93,6 +103,8 @@ public:
 
   // Every state the device holds, for the programs built from it.
   const gfx_device_state_t& GetState() const { return state; }
+  // The programs the draws have needed so far.
+  const gl_program_cache_c& GetPrograms() const { return *programs; }
 
 private:
   gl_device_c(std::shared_ptr<gl_context_c> _context, const gfx_caps_t& _caps, uint _behaviour)
@@ -108,7 +120,7 @@ private:
   void ApplyTextures(int _kinds[gfx_max_texture_stages]);
   // False when a stream the input needs has no buffer. A user buffer stands
   // in for stream 0.
-  bool ApplyVertexInput(bool& _screen_space, GLuint _user_buffer, uint _user_stride);
+  bool ApplyVertexInput(gl_vertex_inputs_t& _inputs, GLuint _user_buffer, uint _user_stride);
   bool PrepareDraw(GLuint _user_buffer = 0, uint _user_stride = 0);
 
   std::shared_ptr<gl_context_c> context;
@@ -133,7 +145,7 @@ private:
   GLuint gamma_texture = 0;
   GLuint present_program = 0;
   GLuint present_vertex_array = 0;
-  gl_program_c program;
+  std::shared_ptr<gl_program_cache_c> programs;
 
   // What the framebuffer has attached now.
   GLuint attached_texture = GLuint(-1);

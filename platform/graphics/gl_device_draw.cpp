@@ -136,7 +136,7 @@ void gl_device_c::ApplyTextures(int _kinds[gfx_max_texture_stages])
   }
 }
 
-bool gl_device_c::ApplyVertexInput(bool& _screen_space, GLuint _user_buffer, uint _user_stride)
+bool gl_device_c::ApplyVertexInput(gl_vertex_inputs_t& _inputs, GLuint _user_buffer, uint _user_stride)
 {
   const std::vector<gfx_vertex_element_t> fvf_elements = state.fvf ? GfxFvfElements(state.fvf) : std::vector<gfx_vertex_element_t>();
   const std::vector<gfx_vertex_element_t>* elements = &fvf_elements;
@@ -147,14 +147,15 @@ bool gl_device_c::ApplyVertexInput(bool& _screen_space, GLuint _user_buffer, uin
   }
   bool used[gl_attribute_count] = {};
   bool streams[gfx_max_streams] = {};
-  _screen_space = false;
+  _inputs = {};
   for (const gfx_vertex_element_t& element : *elements) {
     const int location = GlAttributeLocation(element.usage, element.usage_index);
     const gl_attribute_format_t format = GlAttributeFormat(element.type);
     if (location < 0 || format.size == 0 || element.stream >= gfx_max_streams)
       continue;
     if (element.usage == gfx_decl_usage_e::position_t)
-      _screen_space = true;
+      _inputs.screen_space = true;
+    _inputs.size[location] = uint8(format.size == GL_BGRA ? 4 : format.size);
     used[location] = true;
     streams[element.stream] = true;
     glVertexArrayAttribFormat(vertex_array, GLuint(location), format.size, format.type, format.normalized, element.offset);
@@ -193,15 +194,14 @@ bool gl_device_c::PrepareDraw(GLuint _user_buffer, uint _user_stride)
   if (!in_scene)
     return false;
   context->MakeCurrent();
-  bool screen_space = false;
-  if (!ApplyVertexInput(screen_space, _user_buffer, _user_stride))
+  gl_vertex_inputs_t inputs;
+  if (!ApplyVertexInput(inputs, _user_buffer, _user_stride))
     return false;
   ApplyTargets();
   ApplyRasterState();
   int kinds[gfx_max_texture_stages];
   ApplyTextures(kinds);
-  program.Use(state, screen_space, kinds);
-  return true;
+  return programs->Use(state, inputs, kinds);
 }
 
 gfx_result_e gl_device_c::Clear(uint _flags, uint32 _color, float _z, uint _stencil)

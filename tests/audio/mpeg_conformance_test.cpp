@@ -1,4 +1,5 @@
 #include "audio/mpeg_audio_stream.h"
+#include "audio/mpeg_test_compare.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>
@@ -12,12 +13,6 @@
 #include <vector>
 
 namespace {
-
-std::vector<uint8> ReadWhole(const std::filesystem::path& _path)
-{
-  std::ifstream file(_path, std::ios::binary);
-  return std::vector<uint8>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 std::vector<int16> DecodeAll(std::vector<uint8>& _bits, int& _rate, int& _stereo)
 {
@@ -38,18 +33,6 @@ std::vector<int16> DecodeAll(std::vector<uint8>& _bits, int& _rate, int& _stereo
       break;
   }
   return samples;
-}
-
-double Psnr(const std::vector<int16>& _ours, const std::vector<int16>& _reference, size_t _count)
-{
-  double squares = 0.0;
-  for (size_t i = 0; i < _count; ++i) {
-    double difference = double(_ours[i]) - double(_reference[i]);
-    squares += difference * difference;
-  }
-  if (squares == 0.0)
-    return 200.0;
-  return 10.0 * std::log10(32767.0 * 32767.0 / (squares / double(_count)));
 }
 
 struct vector_t {
@@ -81,15 +64,15 @@ TEST(MpegConformance, LayersOneAndTwoMatchTheReference)
     GTEST_SKIP() << "no shared MPEG audio test data (VELMORA_TESTDATA)";
   for (const vector_t& entry : vectors) {
     SCOPED_TRACE(entry.name);
-    std::vector<uint8> bits = ReadWhole(*folder / (std::string(entry.name) + ".bit"));
-    std::vector<uint8> pcm = ReadWhole(*folder / (std::string(entry.name) + ".pcm"));
+    std::vector<uint8> bits = mpeg_test::ReadWhole(*folder / (std::string(entry.name) + ".bit"));
+    std::vector<uint8> pcm = mpeg_test::ReadWhole(*folder / (std::string(entry.name) + ".pcm"));
     ASSERT_FALSE(bits.empty());
     std::vector<int16> reference(pcm.size() / 2);
     std::memcpy(reference.data(), pcm.data(), reference.size() * 2);
     int rate = 0, stereo = 0;
     std::vector<int16> ours = DecodeAll(bits, rate, stereo);
     size_t count = std::min(ours.size(), reference.size());
-    double psnr = Psnr(ours, reference, count);
+    double psnr = mpeg_test::Psnr(ours.data(), reference.data(), count);
     std::printf("%-10s rate %5d %s decoded %7zu reference %7zu PSNR %.2f dB\n", entry.name, rate,
                 stereo ? "stereo" : "mono  ", ours.size(), reference.size(), psnr);
     EXPECT_GE(ours.size(), entry.samples);

@@ -36,6 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
     decoder.Control(mpeg_audio_stream_c::control_set_gain, &gain, 0);
     decoder.Control(mpeg_audio_stream_c::control_set_equalizer, bands, 0);
     decoder.Control(mpeg_audio_stream_c::control_set_channel_matrix, matrix, 0);
+    // Layer III: the 576-line equaliser (other layers average it into bands).
+    float lines[576];
+    for (int i = 0; i < 576; ++i)
+      lines[i] = float(i % 7) / 6.0f;
+    decoder.Control(mpeg_audio_stream_c::control_set_line_equalizer, lines, 0);
   }
   if (options & 0x40)
     decoder.Control(mpeg_audio_stream_c::control_set_seek_without_priming, nullptr, 1);
