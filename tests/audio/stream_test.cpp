@@ -7,9 +7,11 @@
 
 #include "memory_files.h"
 #include "support/expect_file_error.h"
+#include "mpeg_test_compare.h"
 #include "mpeg_test_frames.h"
 #include "ogg_builder.h"
 #include "stream_helpers.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -256,6 +258,27 @@ TEST_F(Streams, ClonesStartAtTheBeginningWithTheLoopSettings) {
     // The original goes on where it was, with its own decoder and image.
     clone.reset();
     EXPECT_EQ(ReadCount(*stream, 100).size(), 100u);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Real MPEG audio files (the shared conformance vectors) as music files,
+// bare and behind an ID3v2 tag.
+TEST_F(Streams, ConformanceVectorsPlayAsMp3Files) {
+  auto folder = velmora_test::SharedTestData("mpeg-audio");
+  if (!folder) GTEST_SKIP() << "no shared MPEG audio test data (VELMORA_TESTDATA)";
+  for (const char* name : {"l2-fl10", "l3-compl", "M2L3_noise"}) {
+    const std::vector<uint8> bits = mpeg_test::ReadWhole(*folder / (std::string(name) + ".bit"));
+    if (bits.empty()) continue;
+    const std::vector<uint8> expected = DecodeMpeg(bits);
+    for (const std::vector<uint8>& file : {bits, Concat({Id3v2(0, 0, 0, 20, 20), bits})}) {
+      std::unique_ptr<sound_source_c> stream = Mp3(file);
+      EXPECT_GT(stream->GetDuration(), 0.0f) << name;
+      EXPECT_EQ(ReadAll(*stream, 10000), expected) << name;
+    }
   }
 }
 
