@@ -1,0 +1,129 @@
+#include "app/settings.h"
+
+#include <cstring>
+
+#include "platform/registry_key.h"
+#include "platform/screen.h"
+
+namespace {
+
+void PutWord(uint8* _bytes, uint32 _word)
+{
+  for (int i = 0; i < 4; ++i)
+    _bytes[i] = uint8(_word >> (8 * i));
+}
+
+uint32 GetWord(const uint8* _bytes)
+{
+  return uint32(_bytes[0]) | uint32(_bytes[1]) << 8 | uint32(_bytes[2]) << 16 | uint32(_bytes[3]) << 24;
+}
+
+void PutFloat(uint8* _bytes, float _value)
+{
+  uint32 word;
+  std::memcpy(&word, &_value, 4);
+  PutWord(_bytes, word);
+}
+
+float GetFloat(const uint8* _bytes)
+{
+  const uint32 word = GetWord(_bytes);
+  float value;
+  std::memcpy(&value, &word, 4);
+  return value;
+}
+
+} // namespace
+
+void options_t::ToBytes(uint8 (&_bytes)[stored_size]) const
+{
+  PutFloat(_bytes + 0, music_volume);
+  PutFloat(_bytes + 4, sound_volume);
+  PutFloat(_bytes + 8, mouse_speed);
+  PutFloat(_bytes + 12, gamma);
+  PutFloat(_bytes + 16, graphic_detail);
+  PutWord(_bytes + 20, uint32(invert_y));
+  PutWord(_bytes + 24, uint32(width));
+  PutWord(_bytes + 28, uint32(height));
+  PutWord(_bytes + 32, uint32(bits_per_pixel));
+}
+
+options_t options_t::FromBytes(const uint8 (&_bytes)[stored_size])
+{
+  options_t options;
+  options.music_volume = GetFloat(_bytes + 0);
+  options.sound_volume = GetFloat(_bytes + 4);
+  options.mouse_speed = GetFloat(_bytes + 8);
+  options.gamma = GetFloat(_bytes + 12);
+  options.graphic_detail = GetFloat(_bytes + 16);
+  options.invert_y = int32(GetWord(_bytes + 20));
+  options.width = int32(GetWord(_bytes + 24));
+  options.height = int32(GetWord(_bytes + 28));
+  options.bits_per_pixel = int32(GetWord(_bytes + 32));
+  return options;
+}
+
+options_t options_t::GetDefaults()
+{
+  options_t options;
+  GetScreenSize(options.width, options.height);
+  return options;
+}
+
+settings_c::settings_c()
+{
+  render_config.SetFlags(render_config_stencil_buffer);
+}
+
+void settings_c::Load()
+{
+  const std::string path = GetProductKeyPath(settings_company, settings_product);
+  registry_key_c key;
+  key.Open(registry_store_c::CurrentUser(), path.c_str());
+
+  uint8 bytes[options_t::stored_size];
+  if (key.ReadBinary("Options_buf", bytes, options_t::stored_size))
+    options = options_t::FromBytes(bytes);
+  else
+    options = options_t::GetDefaults();
+
+  int version = 0;
+  if (!key.ReadDword("version", version))
+    return;
+  if (version != settings_version) {
+    key.Close();
+    registry_key_c::DeleteTree(registry_store_c::CurrentUser(), path.c_str());
+    return;
+  }
+
+  int value = 0;
+  key.ReadDword("always_on_top", value);
+  always_on_top = value != 0;
+  render_config.Load(settings_company, settings_product);
+  display_config.Load(settings_company, settings_product);
+  key.ReadDword("sound_system", sound_system);
+  key.ReadDword("frequency", frequency);
+  key.ReadDword("bits", bits);
+  key.ReadDword("software_mixing", value);
+  software_mixing = value != 0;
+}
+
+void settings_c::Save() const
+{
+  const std::string path = GetProductKeyPath(settings_company, settings_product);
+  registry_key_c key;
+  // Nothing can be done about a setting that does not reach the disk; the
+  // game goes on with the settings it has.
+  key.Create(registry_store_c::CurrentUser(), path.c_str());
+  key.WriteDword("version", settings_version);
+  key.WriteDword("always_on_top", always_on_top);
+  render_config.Save(settings_company, settings_product);
+  display_config.Save(settings_company, settings_product);
+  key.WriteDword("sound_system", sound_system);
+  key.WriteDword("frequency", frequency);
+  key.WriteDword("bits", bits);
+  key.WriteDword("software_mixing", software_mixing);
+  uint8 bytes[options_t::stored_size];
+  options.ToBytes(bytes);
+  key.WriteBinary("Options_buf", bytes, options_t::stored_size);
+}

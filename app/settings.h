@@ -1,0 +1,63 @@
+#pragma once
+
+#include "foundation/types.h"
+#include "renderer/d3d_display_config.h"
+#include "renderer/d3d_render_config.h"
+
+// The names of the product's registry key, "Software\<company>\<product>".
+inline constexpr const char* settings_company = "Brimvale Digital";
+inline constexpr const char* settings_product = "Velmora";
+// Settings stored under another version are stale: the whole key goes.
+inline constexpr int settings_version = 10;
+
+// The options the player sets in the menus, stored byte for byte as the
+// 36-byte binary value "Options_buf" (little-endian, fields back to back).
+struct options_t {
+  static constexpr uint stored_size = 36;
+
+  float music_volume = 1.0f;
+  float sound_volume = 1.0f;
+  float mouse_speed = 0.5f;
+  // The renderer's gamma is 1.5 x gamma + 0.5. The default is one step
+  // below the float nearest 1/3, as the stored settings have always had it.
+  float gamma = 0.33333331f;
+  float graphic_detail = 0.7f;
+  int32 invert_y = 0;
+  // The display mode; the default size is the screen's at first start.
+  int32 width = 0;
+  int32 height = 0;
+  int32 bits_per_pixel = 32;
+
+  void ToBytes(uint8 (&_bytes)[stored_size]) const;
+  static options_t FromBytes(const uint8 (&_bytes)[stored_size]);
+  // The defaults, with the size of the current screen.
+  static options_t GetDefaults();
+
+  friend bool operator==(const options_t&, const options_t&) = default;
+};
+
+// Every persistent setting of the game but the input bindings and the
+// career, kept under the product's registry key.
+class settings_c {
+public:
+  settings_c();
+
+  // Reads the options and, when the stored "version" is the current one,
+  // every other setting. A missing "version" keeps the other settings as
+  // they are; any other version deletes the whole product key (career and
+  // input bindings too), keeping only the options already read.
+  void Load();
+  // Writes "version" and every setting; failures are ignored.
+  void Save() const;
+
+  bool always_on_top = true;
+  d3d_render_config_c render_config;
+  d3d_display_config_c display_config;
+  // 0 DirectSound, 1 A3D, 2 wave-out; anything else runs without sound.
+  int sound_system = 1;
+  // Mixing rate in Hz and sample bits of the sound back end.
+  int frequency = 44100;
+  int bits = 16;
+  bool software_mixing = false;
+  options_t options;
+};

@@ -1,0 +1,3 @@
+#include "app/shared_flags.h"
+
+bool shared_flags[shared_flag_count] = {};

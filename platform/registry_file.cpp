@@ -1,0 +1,364 @@
+// The text form of the settings store:
+//
+//   velmora registry 1
+//   key "Software\\Brimvale Digital\\Velmora"
+//   dword "version" 10
+//   binary "Options_buf" 0000803f...
+//   string "name" "text"
+//   end
+//
+// Each key is one line with its full path, followed by its own values; keys
+// follow their parents. Names and texts are quoted: printable ASCII stands
+// as it is, '"' and '\' are escaped with '\', every other byte is \xHH. The
+// closing "end" line tells a complete file from a truncated one.
+#include "platform/registry_store.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+
+namespace {
+
+constexpr std::string_view header_line = "velmora registry 1";
+constexpr std::string_view end_line = "end";
+
+const char hex_digits[] = "0123456789abcdef";
+
+void AppendQuoted(std::string& _out, std::string_view _text)
+{
+  _out += '"';
+  for (char c : _text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      _out += '\\';
+      _out += c;
+    } else if (byte >= 0x20 && byte < 0x7f) {
+      _out += c;
+    } else {
+      _out += "\\x";
+      _out += hex_digits[byte >> 4];
+      _out += hex_digits[byte & 15];
+    }
+  }
+  _out += '"';
+}
+
+void AppendHex(std::string& _out, const std::vector<uint8>& _data)
+{
+  for (uint8 byte : _data) {
+    _out += hex_digits[byte >> 4];
+    _out += hex_digits[byte & 15];
+  }
+}
+
+void WriteNode(std::string& _out, const registry_node_c& _node, const std::string& _path, bool _is_root)
+{
+  if (!_is_root || !_node.GetValues().empty()) {
+    _out += "key ";
+    AppendQuoted(_out, _path);
+    _out += '\n';
+  }
+  for (const registry_value_t& value : _node.GetValues()) {
+    switch (value.type) {
+    case registry_type_e::dword: {
+      _out += "dword ";
+      AppendQuoted(_out, value.name);
+      _out += ' ';
+      _out += std::to_string(value.GetDword());
+      break;
+    }
+    case registry_type_e::binary:
+      _out += "binary ";
+      AppendQuoted(_out, value.name);
+      _out += ' ';
+      AppendHex(_out, value.data);
+      break;
+    case registry_type_e::string:
+      _out += "string ";
+      AppendQuoted(_out, value.name);
+      _out += ' ';
+      AppendQuoted(_out, std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size()));
+      break;
+    }
+    _out += '\n';
+  }
+  for (const registry_node_c& key : _node.GetKeys())
+    WriteNode(_out, key, _is_root ? key.GetName() : _path + '\\' + key.GetName(), false);
+}
+
+int HexValue(char _c)
+{
+  if (_c >= '0' && _c <= '9')
+    return _c - '0';
+  if (_c >= 'a' && _c <= 'f')
+    return _c - 'a' + 10;
+  if (_c >= 'A' && _c <= 'F')
+    return _c - 'A' + 10;
+  return -1;
+}
+
+// Reads a quoted text at the start of `_line` and moves past it.
+bool ReadQuoted(std::string_view& _line, std::string& _text)
+{
+  _text.clear();
+  if (_line.empty() || _line.front() != '"')
+    return false;
+  size_t i = 1;
+  while (i < _line.size() && _line[i] != '"') {
+    char c = _line[i++];
+    if (c == '\\') {
+      if (i >= _line.size())
+        return false;
+      const char escape = _line[i++];
+      if (escape == '"' || escape == '\\') {
+        c = escape;
+      } else if (escape == 'x') {
+        if (i + 2 > _line.size())
+          return false;
+        const int high = HexValue(_line[i]);
+        const int low = HexValue(_line[i + 1]);
+        if (high < 0 || low < 0)
+          return false;
+        c = static_cast<char>(high * 16 + low);
+        i += 2;
+      } else {
+        return false;
+      }
+    }
+    _text += c;
+  }
+  if (i >= _line.size())
+    return false;
+  _line.remove_prefix(i + 1);
+  return true;
+}
+
+bool ReadHex(std::string_view _text, std::vector<uint8>& _data)
+{
+  if (_text.size() % 2 != 0)
+    return false;
+  _data.resize(_text.size() / 2);
+  for (size_t i = 0; i < _data.size(); ++i) {
+    const int high = HexValue(_text[2 * i]);
+    const int low = HexValue(_text[2 * i + 1]);
+    if (high < 0 || low < 0)
+      return false;
+    _data[i] = static_cast<uint8>(high * 16 + low);
+  }
+  return true;
+}
+
+bool ReadValueLine(std::string_view _line, registry_node_c& _key)
+{
+  registry_value_t value;
+  if (_line.starts_with("dword "))
+    value.type = registry_type_e::dword;
+  else if (_line.starts_with("binary "))
+    value.type = registry_type_e::binary;
+  else if (_line.starts_with("string "))
+    value.type = registry_type_e::string;
+  else
+    return false;
+  _line.remove_prefix(_line.find(' ') + 1);
+  if (!ReadQuoted(_line, value.name) || value.name.size() > registry_max_value_name)
+    return false;
+  if (!_line.starts_with(' '))
+    return false;
+  _line.remove_prefix(1);
+  switch (value.type) {
+  case registry_type_e::dword: {
+    uint32 number = 0;
+    const auto [end, error] = std::from_chars(_line.data(), _line.data() + _line.size(), number);
+    if (error != std::errc() || end != _line.data() + _line.size() || _line.empty())
+      return false;
+    value.data = registry_value_t::DwordBytes(number);
+    break;
+  }
+  case registry_type_e::binary:
+    if (!ReadHex(_line, value.data))
+      return false;
+    break;
+  case registry_type_e::string: {
+    std::string text;
+    if (!ReadQuoted(_line, text) || !_line.empty())
+      return false;
+    value.data.assign(text.begin(), text.end());
+    break;
+  }
+  }
+  // A name stored twice keeps its last value, as a second write would.
+  _key.SetValue(std::move(value));
+  return true;
+}
+
+} // namespace
+
+bool registry_name_less_t::operator()(std::string_view _a, std::string_view _b) const
+{
+  const size_t length = std::min(_a.size(), _b.size());
+  for (size_t i = 0; i < length; ++i) {
+    unsigned char a = static_cast<unsigned char>(_a[i]);
+    unsigned char b = static_cast<unsigned char>(_b[i]);
+    if (a >= 'A' && a <= 'Z')
+      a = static_cast<unsigned char>(a - 'A' + 'a');
+    if (b >= 'A' && b <= 'Z')
+      b = static_cast<unsigned char>(b - 'A' + 'a');
+    if (a != b)
+      return a < b;
+  }
+  return _a.size() < _b.size();
+}
+
+registry_node_c* registry_node_c::FindKey(std::string_view _name)
+{
+  const auto found = key_index.find(_name);
+  return found == key_index.end() ? nullptr : &keys[found->second];
+}
+
+const registry_node_c* registry_node_c::FindKey(std::string_view _name) const
+{
+  const auto found = key_index.find(_name);
+  return found == key_index.end() ? nullptr : &keys[found->second];
+}
+
+const registry_value_t* registry_node_c::FindValue(std::string_view _name) const
+{
+  const auto found = value_index.find(_name);
+  return found == value_index.end() ? nullptr : &values[found->second];
+}
+
+registry_node_c& registry_node_c::AddKey(std::string_view _name, bool& _created)
+{
+  const auto [found, added] = key_index.emplace(std::string(_name), keys.size());
+  _created = added;
+  if (added)
+    keys.emplace_back(std::string(_name));
+  return keys[found->second];
+}
+
+bool registry_node_c::SetValue(registry_value_t _value)
+{
+  const auto [found, added] = value_index.emplace(_value.name, values.size());
+  if (added) {
+    values.push_back(std::move(_value));
+    return true;
+  }
+  registry_value_t& existing = values[found->second];
+  if (existing.type == _value.type && existing.data == _value.data)
+    return false;
+  existing.type = _value.type;
+  existing.data = std::move(_value.data);
+  return true;
+}
+
+bool registry_node_c::EraseKey(std::string_view _name)
+{
+  const auto found = key_index.find(_name);
+  if (found == key_index.end())
+    return false;
+  keys.erase(keys.begin() + std::ptrdiff_t(found->second));
+  key_index.clear();
+  for (size_t i = 0; i < keys.size(); ++i)
+    key_index.emplace(keys[i].name, i);
+  return true;
+}
+
+const registry_node_c* registry_node_c::FindPath(const std::vector<std::string>& _components) const
+{
+  const registry_node_c* node = this;
+  for (const std::string& component : _components)
+    if (!(node = node->FindKey(component)))
+      return nullptr;
+  return node;
+}
+
+registry_node_c* registry_node_c::FindPath(const std::vector<std::string>& _components)
+{
+  return const_cast<registry_node_c*>(static_cast<const registry_node_c*>(this)->FindPath(_components));
+}
+
+registry_node_c& registry_node_c::MakePath(const std::vector<std::string>& _components, bool& _created)
+{
+  _created = false;
+  registry_node_c* node = this;
+  for (const std::string& component : _components) {
+    bool added = false;
+    node = &node->AddKey(component, added);
+    _created = _created || added;
+  }
+  return *node;
+}
+
+std::vector<std::string> SplitRegistryPath(std::string_view _path, bool& _valid)
+{
+  std::vector<std::string> components;
+  _valid = false;
+  size_t start = 0;
+  while (start <= _path.size()) {
+    size_t end = _path.find('\\', start);
+    if (end == std::string_view::npos)
+      end = _path.size();
+    if (end > start) {
+      if (end - start > registry_max_key_name || components.size() >= registry_max_depth)
+        return {};
+      components.emplace_back(_path.substr(start, end - start));
+    }
+    start = end + 1;
+  }
+  _valid = true;
+  return components;
+}
+
+std::string WriteRegistryText(const registry_node_c& _root)
+{
+  std::string text(header_line);
+  text += '\n';
+  WriteNode(text, _root, std::string(), true);
+  text += end_line;
+  text += '\n';
+  return text;
+}
+
+bool ReadRegistryText(std::string_view _text, registry_node_c& _root)
+{
+  _root = {};
+  registry_node_c parsed;
+  registry_node_c* current = nullptr;
+  bool ended = false;
+  size_t line_number = 0;
+  while (!_text.empty()) {
+    const size_t newline = _text.find('\n');
+    if (newline == std::string_view::npos)
+      return false; // every line, the last one too, ends with a newline
+    const std::string_view line = _text.substr(0, newline);
+    _text.remove_prefix(newline + 1);
+    if (ended)
+      return false;
+    if (line_number++ == 0) {
+      if (line != header_line)
+        return false;
+      current = &parsed;
+      continue;
+    }
+    if (line == end_line) {
+      ended = true;
+    } else if (line.starts_with("key ")) {
+      std::string_view rest = line.substr(4);
+      std::string path;
+      if (!ReadQuoted(rest, path) || !rest.empty())
+        return false;
+      bool valid = false;
+      const std::vector<std::string> components = SplitRegistryPath(path, valid);
+      if (!valid)
+        return false;
+      bool created = false;
+      current = &parsed.MakePath(components, created);
+    } else if (!ReadValueLine(line, *current)) {
+      return false;
+    }
+  }
+  if (!ended)
+    return false;
+  _root = std::move(parsed);
+  return true;
+}

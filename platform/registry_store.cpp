@@ -1,0 +1,238 @@
+#include "platform/registry_store.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* store_file_name = "registry.txt";
+
+std::unique_ptr<registry_store_c>& CurrentUserStore()
+{
+  static std::unique_ptr<registry_store_c> store;
+  return store;
+}
+
+bool WriteAll(int _handle, const char* _data, size_t _size)
+{
+  while (_size > 0) {
+    const ssize_t written = write(_handle, _data, _size);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    _data += written;
+    _size -= size_t(written);
+  }
+  return true;
+}
+
+// Reads the whole file; false (with errno kept) when it cannot be read or
+// is larger than a store file may be.
+bool ReadAll(const std::filesystem::path& _file, std::string& _text)
+{
+  const int handle = open(_file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (handle < 0)
+    return false;
+  struct stat status;
+  bool ok = fstat(handle, &status) == 0;
+  if (ok && !S_ISREG(status.st_mode)) {
+    errno = EISDIR;
+    ok = false;
+  }
+  if (ok && size_t(status.st_size) > registry_max_file_size) {
+    errno = EFBIG;
+    ok = false;
+  }
+  if (ok) {
+    _text.resize(size_t(status.st_size));
+    size_t done = 0;
+    while (ok && done < _text.size()) {
+      const ssize_t got = read(handle, _text.data() + done, _text.size() - done);
+      if (got < 0 && errno == EINTR)
+        continue;
+      if (got <= 0)
+        ok = false; // shorter than its size said: changed under us, or a failing disk
+      else
+        done += size_t(got);
+    }
+  }
+  const int saved = errno;
+  close(handle);
+  errno = saved;
+  return ok;
+}
+
+bool SyncFolder(const std::filesystem::path& _folder)
+{
+  const int handle = open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (handle < 0)
+    return false;
+  const bool ok = fsync(handle) == 0;
+  close(handle);
+  return ok;
+}
+
+} // namespace
+
+registry_store_c::registry_store_c(std::filesystem::path _folder) : file(std::move(_folder) / store_file_name)
+{
+}
+
+registry_store_c& registry_store_c::CurrentUser()
+{
+  std::unique_ptr<registry_store_c>& store = CurrentUserStore();
+  if (!store)
+    store = std::make_unique<registry_store_c>(GetDefaultFolder());
+  return *store;
+}
+
+void registry_store_c::SetCurrentUserFolder(const std::filesystem::path& _folder)
+{
+  CurrentUserStore() = std::make_unique<registry_store_c>(_folder.empty() ? GetDefaultFolder() : _folder);
+}
+
+std::filesystem::path registry_store_c::GetDefaultFolder()
+{
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  // The base directory rules ignore a relative XDG_CONFIG_HOME.
+  if (config && config[0] == '/')
+    return std::filesystem::path(config) / "velmora";
+  const char* home = std::getenv("HOME");
+  if (home && home[0] == '/')
+    return std::filesystem::path(home) / ".config" / "velmora";
+  // No home at all: the working directory is the only place left.
+  return std::filesystem::path(".config") / "velmora";
+}
+
+registry_node_c registry_store_c::Load() const
+{
+  std::string text;
+  if (!ReadAll(file, text)) {
+    if (errno != ENOENT)
+      SetAside(std::strerror(errno));
+    return {};
+  }
+  registry_node_c root;
+  if (!ReadRegistryText(text, root))
+    SetAside("not a settings file, or damaged");
+  return root;
+}
+
+void registry_store_c::SetAside(const char* _reason) const
+{
+  std::filesystem::path backup = file;
+  backup += ".bad";
+  // Reported on the error stream only: the store goes on empty, which is
+  // what a first start looks like, and the player's old file stays readable.
+  if (std::rename(file.c_str(), backup.c_str()) == 0)
+    std::fprintf(stderr, "Settings file %s could not be read (%s); kept as %s, starting from defaults\n",
+                 file.c_str(), _reason, backup.c_str());
+  else
+    std::fprintf(stderr, "Settings file %s could not be read (%s); starting from defaults\n", file.c_str(), _reason);
+}
+
+bool registry_store_c::Store(const registry_node_c& _root) const
+{
+  const std::string text = WriteRegistryText(_root);
+  if (text.size() > registry_max_file_size)
+    return false;
+  const std::filesystem::path folder = file.parent_path();
+  std::error_code error;
+  if (!folder.empty()) {
+    std::filesystem::create_directories(folder, error);
+    if (error)
+      return false;
+  }
+  std::string temporary = file.string() + ".XXXXXX";
+  // mkstemp creates the file for the user alone (0600).
+  const int handle = mkostemp(temporary.data(), O_CLOEXEC);
+  if (handle < 0)
+    return false;
+  bool ok = WriteAll(handle, text.data(), text.size()) && fsync(handle) == 0;
+  ok = close(handle) == 0 && ok;
+  ok = ok && std::rename(temporary.c_str(), file.c_str()) == 0;
+  if (!ok) {
+    unlink(temporary.c_str());
+    return false;
+  }
+  // The rename itself is durable only once the folder is flushed.
+  SyncFolder(folder.empty() ? std::filesystem::path(".") : folder);
+  return true;
+}
+
+bool registry_store_c::KeyExists(std::string_view _path) const
+{
+  bool valid = false;
+  const std::vector<std::string> components = SplitRegistryPath(_path, valid);
+  if (!valid)
+    return false;
+  return Load().FindPath(components) != nullptr;
+}
+
+bool registry_store_c::CreateKey(std::string_view _path)
+{
+  bool valid = false;
+  const std::vector<std::string> components = SplitRegistryPath(_path, valid);
+  if (!valid)
+    return false;
+  registry_node_c root = Load();
+  bool created = false;
+  root.MakePath(components, created);
+  return !created || Store(root);
+}
+
+bool registry_store_c::SetValue(std::string_view _key, std::string_view _name, registry_type_e _type, const void* _data, size_t _size)
+{
+  bool valid = false;
+  const std::vector<std::string> components = SplitRegistryPath(_key, valid);
+  if (!valid || _name.size() > registry_max_value_name || (_size > 0 && !_data))
+    return false;
+  if (_type == registry_type_e::dword && _size != 4)
+    return false;
+  registry_node_c root = Load();
+  registry_node_c* node = root.FindPath(components);
+  if (!node)
+    return false;
+  const uint8* bytes = static_cast<const uint8*>(_data);
+  if (!node->SetValue({std::string(_name), _type, std::vector<uint8>(bytes, bytes + _size)}))
+    return true; // the same value is there already: nothing to write
+  return Store(root);
+}
+
+std::optional<registry_value_t> registry_store_c::QueryValue(std::string_view _key, std::string_view _name) const
+{
+  bool valid = false;
+  const std::vector<std::string> components = SplitRegistryPath(_key, valid);
+  if (!valid)
+    return std::nullopt;
+  const registry_node_c root = Load();
+  const registry_node_c* node = root.FindPath(components);
+  if (!node)
+    return std::nullopt;
+  const registry_value_t* value = node->FindValue(_name);
+  if (!value)
+    return std::nullopt;
+  return *value;
+}
+
+bool registry_store_c::DeleteKeyTree(std::string_view _path)
+{
+  bool valid = false;
+  std::vector<std::string> components = SplitRegistryPath(_path, valid);
+  if (!valid || components.empty())
+    return false;
+  registry_node_c root = Load();
+  const std::string name = components.back();
+  components.pop_back();
+  registry_node_c* parent = root.FindPath(components);
+  if (!parent)
+    return false;
+  return parent->EraseKey(name) && Store(root);
+}

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/types.h"
+
+// The registry of the current user, kept in a settings file of our own: a
+// tree of keys, each with typed values. Key and value names are matched
+// without regard to ASCII case and keep the spelling they were created with,
+// as the registry does.
+//
+// Every change is written through at once, atomically: the whole tree goes
+// to a fresh file in the same folder, is flushed to the disk and then renamed
+// over the old one, so a crash or a power loss leaves either the old or the
+// new file, never a mix. A file that cannot be read or understood counts as
+// an empty store; it is first moved aside to "<file>.bad" so that nothing the
+// player had is destroyed without a trace.
+
+enum class registry_type_e : uint8 {
+  dword,  // 4 bytes, little-endian
+  binary,
+  string, // the bytes of the text, without a terminator
+};
+
+struct registry_value_t {
+  std::string name;
+  registry_type_e type = registry_type_e::binary;
+  std::vector<uint8> data;
+
+  // The stored bytes of a DWORD, and back (missing bytes read as 0).
+  static std::vector<uint8> DwordBytes(uint32 _number)
+  {
+    return {uint8(_number), uint8(_number >> 8), uint8(_number >> 16), uint8(_number >> 24)};
+  }
+  uint32 GetDword() const
+  {
+    uint32 number = 0;
+    for (size_t i = 0; i < 4 && i < data.size(); ++i)
+      number |= uint32(data[i]) << (8 * i);
+    return number;
+  }
+};
+
+// Orders names as the registry matches them: ASCII letters without regard
+// to case, other bytes as unsigned values.
+struct registry_name_less_t {
+  using is_transparent = void;
+  bool operator()(std::string_view _a, std::string_view _b) const;
+};
+
+// A key with its values and sub-keys, in the order they were added. Names
+// are looked up through an index, so that no file, however many keys it
+// holds, takes more than n log n steps to read.
+class registry_node_c {
+public:
+  registry_node_c() = default;
+  explicit registry_node_c(std::string _name) : name(std::move(_name)) {}
+
+  const std::string& GetName() const { return name; }
+  const std::vector<registry_value_t>& GetValues() const { return values; }
+  const std::vector<registry_node_c>& GetKeys() const { return keys; }
+
+  registry_node_c* FindKey(std::string_view _name);
+  const registry_node_c* FindKey(std::string_view _name) const;
+  const registry_value_t* FindValue(std::string_view _name) const;
+
+  // The sub-key of that name, added when missing (`_created` tells). The
+  // reference holds until the next key is added here.
+  registry_node_c& AddKey(std::string_view _name, bool& _created);
+  // Replaces the value of the same name (keeping its first spelling) or
+  // adds it; false when the same value was there already.
+  bool SetValue(registry_value_t _value);
+  // Removes a sub-key with everything below it; false when there is none.
+  bool EraseKey(std::string_view _name);
+
+  // The key at the end of a path of key names below this one, or null.
+  const registry_node_c* FindPath(const std::vector<std::string>& _components) const;
+  registry_node_c* FindPath(const std::vector<std::string>& _components);
+  // The same, adding the keys that are missing.
+  registry_node_c& MakePath(const std::vector<std::string>& _components, bool& _created);
+
+private:
+  std::string name;
+  std::vector<registry_value_t> values;
+  std::vector<registry_node_c> keys;
+  std::map<std::string, size_t, registry_name_less_t> value_index;
+  std::map<std::string, size_t, registry_name_less_t> key_index;
+};
+
+// The registry's own limits on names and nesting; deeper or longer paths are
+// refused rather than stored.
+constexpr size_t registry_max_key_name = 255;
+constexpr size_t registry_max_value_name = 16383;
+constexpr size_t registry_max_depth = 512;
+// A store file larger than this is not read (nor written): no file can make
+// the program allocate without bound.
+constexpr size_t registry_max_file_size = 16u << 20;
+
+// The components of a key path ("Software\Brimvale Digital\Velmora"); empty
+// components (doubled or trailing separators) are skipped. Empty when a name
+// or the depth is over the limits; the root itself is the empty path, so
+// `_valid` tells the two apart.
+std::vector<std::string> SplitRegistryPath(std::string_view _path, bool& _valid);
+
+// The text form of a whole tree, and back. Reading refuses (false) anything
+// malformed, truncated or over the limits, leaving `_root` empty.
+std::string WriteRegistryText(const registry_node_c& _root);
+bool ReadRegistryText(std::string_view _text, registry_node_c& _root);
+
+class registry_store_c {
+public:
+  // The store kept in "registry.txt" inside the folder (created on the first
+  // change, private to the user).
+  explicit registry_store_c(std::filesystem::path _folder);
+
+  // The current user's store: under $XDG_CONFIG_HOME/velmora, or
+  // ~/.config/velmora when that is not set. Tests point it at a temporary
+  // folder; an empty folder returns to the default.
+  static registry_store_c& CurrentUser();
+  static void SetCurrentUserFolder(const std::filesystem::path& _folder);
+  static std::filesystem::path GetDefaultFolder();
+
+  const std::filesystem::path& GetFile() const { return file; }
+
+  bool KeyExists(std::string_view _path) const;
+  // Creates the key and the keys above it that are missing; true when the
+  // key exists afterwards.
+  bool CreateKey(std::string_view _path);
+  // False when the key does not exist (it is not created) or when the
+  // change cannot be written.
+  bool SetValue(std::string_view _key, std::string_view _name, registry_type_e _type, const void* _data, size_t _size);
+  std::optional<registry_value_t> QueryValue(std::string_view _key, std::string_view _name) const;
+  // Deletes the key with all its values and sub-keys. False when it does not
+  // exist, for the root, or when the change cannot be written.
+  bool DeleteKeyTree(std::string_view _path);
+
+  // The whole tree as stored now.
+  registry_node_c Load() const;
+
+private:
+  bool Store(const registry_node_c& _root) const;
+  void SetAside(const char* _reason) const;
+
+  std::filesystem::path file;
+};
