@@ -10,7 +10,8 @@
 // transform (collision_types.h) for this query only; models are never
 // changed, so the same model may stand in several places at once. Results
 // are deterministic: the same models, transforms and mode give the same
-// contacts in the same order. Querying a model that is not ended throws
+// contacts in the same order. A placement, ray or placed corner that is not
+// finite meets nothing. Querying a model that is not ended throws
 // std::logic_error.
 
 enum class contact_mode_e {
