@@ -69,6 +69,8 @@ public:
   void SetGenerationDistance(float _distance) { group.SetGenerationDistance(_distance); }
   void BuildGeneratedObjectTree() { group.BuildTree(); }
   void DisableGeneratedObject(int _index) { group.DisableGameObject(_index); }
+  // The level's debug switch that stops generation.
+  void SetGenerationEnabled(bool _enabled) { group.SetGenerationEnabled(_enabled); }
   gog_c& GetGeneratedGroup() { return group; }
   object_pool_c& GetPool() { return pool; }
 

@@ -3,7 +3,6 @@
 #include "foundation/vector.h"
 
 class anim_params_c;
-class camera_c;
 class collision_body_c;
 class effect_c;
 class game_object_c;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/scheduler.h"
 #include "scene/null_object.h"
 #include "world_fixtures.h"
 
@@ -308,6 +309,13 @@ TEST(GameObject, SchedulerFormOfOnEventReachesTheVirtualOne)
   object.OnEvent(game_event_t{TIME, 2.0f, nullptr});
   object.OnEvent(game_event_t{POL1_TURN_OFF, 0.0f, nullptr});
   EXPECT_EQ(listener.codes, (std::vector<int>{4, 7}));
+
+  // The level's scheduler delivers its time events through it.
+  basic_scheduler_c<game_object_c, game_event_t> scheduler;
+  scheduler.ScheduleEvent(&listener, 1.0f, 3);
+  scheduler.Tick(0.5f);
+  scheduler.Tick(1.5f);
+  EXPECT_EQ(listener.codes, (std::vector<int>{4, 7, TIME}));
 }
 
 } // namespace
