@@ -148,7 +148,7 @@ basic_game_object_c* gog_c::Spawn(int _index, float _scale)
     delete object;
     throw;
   }
-  live[_index] = live_entry_t{object, entry.class_id, entry.param_id};
+  live[_index] = object_entry_t{object, entry.class_id, entry.param_id};
   object->SetGeneratedIndex(_index);
   return object;
 }
@@ -214,7 +214,7 @@ void gog_c::Process(float _time)
       entry.object->Update(_time);
   }
   for (auto it = live.begin(); it != live.end();) {
-    live_entry_t& entry = it->second;
+    object_entry_t& entry = it->second;
     if (!entry.object->IsRemoved()) {
       ++it;
       continue;

@@ -7,10 +7,10 @@
 #include "foundation/vector.h"
 #include "world/class_id.h"
 #include "world/object_desc.h"
+#include "world/object_pool.h"
 
 class basic_game_object_c;
 class camera_c;
-class object_pool_c;
 
 // A node of the tree over the entries of a generated group.
 struct gog_node_t {
@@ -82,12 +82,6 @@ public:
   int GetLiveCount() const { return static_cast<int>(live.size()); }
 
 private:
-  struct live_entry_t {
-    basic_game_object_c* object = nullptr;
-    class_id_t class_id = 0;
-    class_id_t param_id = 0;
-  };
-
   std::unique_ptr<gog_node_t> BuildNode(const std::vector<int>& _indexes) const;
   void CollectNode(const gog_node_t& _node, std::vector<int>& _indexes) const;
   // Takes an object for the entry from the pool and makes it live.
@@ -101,6 +95,6 @@ private:
   float generation_distance = 500.0f;
   object_pool_c* pool = nullptr;
   std::vector<int> candidates;
-  std::map<int, live_entry_t> live;
+  std::map<int, object_entry_t> live;
   bool generation_enabled = true;
 };

@@ -46,7 +46,7 @@ int gom_c::AddGameObject(const object_desc_t& _desc, int _mode)
     object = object_factory_c::GetInstance().CreateInstance(_desc.class_id, params);
   }
   const int id = next_id++;
-  objects[id] = entry_t{object, _desc.class_id, _desc.param_id};
+  objects[id] = object_entry_t{object, _desc.class_id, _desc.param_id};
   return id;
 }
 

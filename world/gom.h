@@ -82,13 +82,7 @@ public:
   int GetLiveCount() const { return static_cast<int>(objects.size()); }
 
 private:
-  struct entry_t {
-    basic_game_object_c* object = nullptr;
-    class_id_t class_id = 0;
-    class_id_t param_id = 0;
-  };
-
-  std::map<int, entry_t> objects;
+  std::map<int, object_entry_t> objects;
   int next_id = 1;
   gog_c group;
   object_pool_c pool;

@@ -6,6 +6,14 @@
 
 class basic_game_object_c;
 
+// A managed object with the pair it was made for, under which it goes back
+// into the pool.
+struct object_entry_t {
+  basic_game_object_c* object = nullptr;
+  class_id_t class_id = 0;
+  class_id_t param_id = 0;
+};
+
 // Spare game objects kept for re-use, by class id and parameter id. Objects
 // put under the same pair come out in the order they went in.
 class object_pool_c {

@@ -171,6 +171,14 @@ protected:
     }
   }
 
+  // One entry straight ahead within reach of the type, and the tree over it.
+  void StartWithOneEntryAhead(class_id_t _type, int _reserved)
+  {
+    Reserve(_type, _reserved);
+    group.AddGameObject(Entry({0.0f, 0.0f, 50.0f}, _type));
+    group.BuildTree();
+  }
+
   probe_object_c* Live(int _index) { return static_cast<probe_object_c*>(group.FindLiveObject(_index)); }
 
   // The log outlives the objects, which write into it when deleted.
@@ -250,9 +258,7 @@ TEST_F(GeneratedGroup, NothingWithoutCameraPoolOrPooledObjectsAndNoError)
 TEST_F(GeneratedGroup, EntriesAddedAfterTheTreeWaitForTheNextBuild)
 {
   const class_id_t type = TypeWithDistance("d100", 100.0f);
-  Reserve(type, 2);
-  group.AddGameObject(Entry({0.0f, 0.0f, 50.0f}, type));
-  group.BuildTree();
+  StartWithOneEntryAhead(type, 2);
   group.AddGameObject(Entry({10.0f, 0.0f, 50.0f}, type));
   group.Process(1.0f);
   EXPECT_EQ(Live(2), nullptr);
@@ -341,9 +347,7 @@ TEST_F(GeneratedGroup, MissingDistanceAndFailedInitPropagate)
 TEST_F(GeneratedGroup, ClearKindsDropLiveObjectsOrEntries)
 {
   const class_id_t type = TypeWithDistance("d100", 100.0f);
-  Reserve(type, 2);
-  group.AddGameObject(Entry({0.0f, 0.0f, 50.0f}, type));
-  group.BuildTree();
+  StartWithOneEntryAhead(type, 2);
   group.Process(1.0f);
   ASSERT_EQ(group.GetLiveCount(), 1);
 
