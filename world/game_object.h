@@ -139,7 +139,8 @@ public:
 
   bool IsDestroyed() const { return destruction >= 1.0f; }
 
-  // The body is owned by the object from then on; a previous one is deleted.
+  // The body is owned by the object from then on; a previous one is deleted
+  // through the level's services, which made it.
   collision_body_c* GetCollisionBody() const { return collision_body; }
   void SetCollisionBody(collision_body_c* _body);
   // A new body for the geometry's model (shared under the key) in the
