@@ -46,7 +46,7 @@ void d3d_renderer_c::Clear(const vector3_c& _color, int _stencil_value, bool _ta
   // device's viewport.
   SetTarget(0, true, true, true, true, nullptr);
   ResetTargets(1);
-  SetViewport(viewport_x, viewport_y, viewport_width, viewport_height);
+  d3d_setup_c::SetViewport(viewport_x, viewport_y, viewport_width, viewport_height);
   SetScissor(false, 0, 0, 0, 0);
   uint flags = (_target ? uint(gfx_clear_target) : 0u) | (_depth ? uint(gfx_clear_zbuffer) : 0u) | (stencil ? uint(gfx_clear_stencil) : 0u);
   device->Clear(flags, ConvertColor(_color), 1.0f, uint(_stencil_value));

@@ -140,7 +140,7 @@ void d3d_renderer_c::DrawText(const font_c& _font, int _x, int _y, int _width, i
 
   SetTarget(0, true, true, true, true, nullptr);
   ResetTargets(1);
-  SetViewport(viewport_x, viewport_y, viewport_width, viewport_height);
+  d3d_setup_c::SetViewport(viewport_x, viewport_y, viewport_width, viewport_height);
   SetScissor(true, left, top, box_width, box_height);
   SetNormalizeNormals(false);
   SetCullMode(gfx_cull_e::none);

@@ -214,7 +214,7 @@ void d3d_setup_c::SetVertexFormat(int _vertex_shader, const vertex_format_t& _fo
     return;
   uint wanted = 0;
   if (!_format.has_position && !_format.has_normal)
-    wanted = gfx_fvf_xyzrhw | (_format.has_color ? gfx_fvf_diffuse : 0) | GfxFvfTexCount(std::min<uint>(_format.texture_set_count, 8));
+    wanted = gfx_fvf_xyzrhw | (_format.has_color ? uint(gfx_fvf_diffuse) : 0u) | GfxFvfTexCount(std::min<uint>(_format.texture_set_count, 8));
   if (wanted != fvf) {
     if (wanted != 0)
       setup_device->SetFVF(wanted);
@@ -252,8 +252,8 @@ void d3d_setup_c::SetTarget(uint _index, bool _red, bool _green, bool _blue, boo
     if (_index == 0)
       ForgetViewport();
   }
-  uint mask = (_red ? gfx_color_write_red : 0) | (_green ? gfx_color_write_green : 0) | (_blue ? gfx_color_write_blue : 0) |
-              (_alpha ? gfx_color_write_alpha : 0);
+  uint mask = (_red ? uint(gfx_color_write_red) : 0u) | (_green ? uint(gfx_color_write_green) : 0u) |
+              (_blue ? uint(gfx_color_write_blue) : 0u) | (_alpha ? uint(gfx_color_write_alpha) : 0u);
   if ((caps.primitive_misc_caps & gfx_pmisc_color_write_enable) && mask != slot.mask) {
     static const gfx_rs_e states[] = {gfx_rs_e::color_write_enable, gfx_rs_e::color_write_enable1,
                                       gfx_rs_e::color_write_enable2, gfx_rs_e::color_write_enable3};
