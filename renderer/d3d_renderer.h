@@ -136,6 +136,11 @@ public:
 
   // A colour of three 0..1 floats as a device colour with alpha 0.
   static uint32 ConvertColor(const vector3_c& _color);
+  // The definitions of the shared geometry: "Sprite Geometry", 256 groups of
+  // four corners whose colour's alpha is the group number, and "Sky Box
+  // Geometry", one set of four corners per face (+X, -X, +Y, -Y, +Z, -Z).
+  static geometry_def_c MakeSpriteGeometryDef();
+  static geometry_def_c MakeSkyBoxGeometryDef();
   // Paints one level of a lighting map: grey falling from 255 at the centre
   // to 0 at the edge of the inscribed circle, by the exponent.
   static void PaintLightMap(image_c& _image, float _exponent);

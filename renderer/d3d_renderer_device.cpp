@@ -8,6 +8,7 @@
 #include "image/texture_image.h"
 #include "renderer/d3d_font.h"
 #include "renderer/d3d_texture.h"
+#include "scene/primitive_set.h"
 
 namespace {
 
@@ -345,9 +346,56 @@ void d3d_renderer_c::CreateLightingMaps(gfx_format_e _format, int _image_format)
     specular_maps[i] = make(32, float(1 << (i + 2)), "Specular Map");
 }
 
+geometry_def_c d3d_renderer_c::MakeSpriteGeometryDef()
+{
+  geometry_def_c definition("Sprite Geometry");
+  definition.format = render_op_t(true, 0, 0, false, true, 1);
+  auto set = std::make_shared<triangle_set_c>();
+  static const float corners[4][4] = {{-1, 1, 0, 0}, {1, 1, 1, 0}, {-1, -1, 0, 1}, {1, -1, 1, 1}};
+  set->vertices.resize(1024);
+  for (int group = 0; group < 256; ++group)
+    for (int corner = 0; corner < 4; ++corner) {
+      vertex_t& vertex = set->vertices[group * 4 + corner];
+      vertex.position = vector3_c(corners[corner][0], corners[corner][1], 0.0f);
+      vertex.texture_coordinates[0] = vector2_c(corners[corner][2], corners[corner][3]);
+      vertex.color.blue = vertex.color.green = vertex.color.red = 255;
+      vertex.color.alpha = uint8(group);
+    }
+  definition.primitive_sets.push_back(set);
+  return definition;
+}
+
+geometry_def_c d3d_renderer_c::MakeSkyBoxGeometryDef()
+{
+  geometry_def_c definition("Sky Box Geometry");
+  definition.format = render_op_t(true, 0, 0, false, false, 1);
+  // Per face: four corners of x, y, z, u, v.
+  static const float faces[6][4][5] = {
+      {{1, 1, 1, 0, 0}, {1, 1, -1, 1, 0}, {1, -1, 1, 0, 1}, {1, -1, -1, 1, 1}},
+      {{-1, 1, -1, 0, 0}, {-1, 1, 1, 1, 0}, {-1, -1, -1, 0, 1}, {-1, -1, 1, 1, 1}},
+      {{-1, 1, -1, 0, 0}, {1, 1, -1, 1, 0}, {-1, 1, 1, 0, 1}, {1, 1, 1, 1, 1}},
+      {{-1, -1, 1, 0, 0}, {1, -1, 1, 1, 0}, {-1, -1, -1, 0, 1}, {1, -1, -1, 1, 1}},
+      {{-1, 1, 1, 0, 0}, {1, 1, 1, 1, 0}, {-1, -1, 1, 0, 1}, {1, -1, 1, 1, 1}},
+      {{1, 1, -1, 0, 0}, {-1, 1, -1, 1, 0}, {1, -1, -1, 0, 1}, {-1, -1, -1, 1, 1}},
+  };
+  for (const auto& face : faces) {
+    auto set = std::make_shared<triangle_set_c>();
+    for (const auto& corner : face) {
+      vertex_t vertex;
+      vertex.position = vector3_c(corner[0], corner[1], corner[2]);
+      vertex.texture_coordinates[0] = vector2_c(corner[3], corner[4]);
+      set->vertices.push_back(vertex);
+    }
+    definition.primitive_sets.push_back(set);
+  }
+  return definition;
+}
+
 void d3d_renderer_c::CreateBuiltinGeometries()
 {
-  // The sprite quad and the sky-box cube are made by the geometry resources.
+  // The device records of MakeSpriteGeometryDef and MakeSkyBoxGeometryDef
+  // are made here by the geometry resources; until they exist both stay
+  // null.
 }
 
 void d3d_renderer_c::ReleaseDevice()

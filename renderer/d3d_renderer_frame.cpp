@@ -22,7 +22,7 @@ bool d3d_renderer_c::EndFrame()
     return false;
   SetStreams(nullptr, 0, nullptr, 0, nullptr);
   SetPixelShader(0);
-  vertex_format_t idle;
+  render_op_t idle;
   idle.has_normal = true;
   SetVertexFormat(0, idle);
   for (uint stage = 0; stage < GetCaps().max_texture_blend_stages; ++stage)

@@ -155,7 +155,7 @@ void d3d_renderer_c::DrawText(const font_c& _font, int _x, int _y, int _width, i
   SetLighting(false);
   SetColorVertex(true);
   SetStreams(nullptr, 0, nullptr, 0, nullptr);
-  vertex_format_t format;
+  render_op_t format;
   format.has_color = true;
   format.texture_set_count = 1;
   SetVertexFormat(0, format);

@@ -208,7 +208,7 @@ void d3d_setup_c::SetStreams(std::shared_ptr<gfx_vertex_buffer_c> _stream0, uint
   }
 }
 
-void d3d_setup_c::SetVertexFormat(int _vertex_shader, const vertex_format_t& _format)
+void d3d_setup_c::SetVertexFormat(int _vertex_shader, const render_op_t& _format)
 {
   if (!setup_device)
     return;

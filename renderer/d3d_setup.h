@@ -4,19 +4,9 @@
 
 #include "platform/graphics/device.h"
 #include "renderer/d3d_info.h"
+#include "scene/geometry_def.h"
 
 class d3d_texture_c;
-
-// The vertex components a draw feeds the device (the geometry definition's
-// format record carries the same fields).
-struct vertex_format_t {
-  bool has_position = false;
-  uint32 blend_weight_count = 0;
-  uint32 blend_index_count = 0;
-  bool has_normal = false;
-  bool has_color = false;
-  uint32 texture_set_count = 0;
-};
 
 // The device-state cache between the renderer and its device: each setter
 // calls the device only where the value differs from the one it last gave.
@@ -59,7 +49,7 @@ public:
   // colour when the format has it, its texture sets) when it has no normal
   // either, else no vertex input. Vertex shaders and declarations for
   // positioned vertices come with the geometry.
-  void SetVertexFormat(int _vertex_shader, const vertex_format_t& _format);
+  void SetVertexFormat(int _vertex_shader, const render_op_t& _format);
   void SetPixelShader(int _pixel_shader);
 
   // Render target _index: the texture's surface, or for null the back buffer

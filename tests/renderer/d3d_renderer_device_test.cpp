@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "image/image.h"
+#include "scene/primitive_set.h"
 #include "renderer/d3d_error.h"
 #include "renderer/d3d_texture.h"
 #include "fake_renderer_fixture.h"
@@ -340,4 +341,52 @@ TEST_F(D3dRendererDevice, AdapterInfoWithAndWithoutADevice)
   Recorder().Fail("GetAdapterIdentifier");
   EXPECT_FALSE(idle.GetAdapterInfo(driver, description, version));
   EXPECT_EQ(driver, "");
+}
+
+TEST(D3dRendererBuiltins, SpriteGeometryHas256GroupsOfOpacity)
+{
+  geometry_def_c sprite = d3d_renderer_c::MakeSpriteGeometryDef();
+  EXPECT_EQ(sprite.name, "Sprite Geometry");
+  EXPECT_EQ(sprite.format, render_op_t(true, 0, 0, false, true, 1));
+  ASSERT_EQ(sprite.primitive_sets.size(), 1u);
+  EXPECT_TRUE(sprite.Validate());
+  const std::vector<vertex_t>& vertices = sprite.primitive_sets[0]->vertices;
+  ASSERT_EQ(vertices.size(), 1024u);
+  for (int group : {0, 1, 128, 255}) {
+    const vertex_t* corners = &vertices[group * 4];
+    EXPECT_EQ(corners[0].position, vector3_c(-1, 1, 0));
+    EXPECT_EQ(corners[1].position, vector3_c(1, 1, 0));
+    EXPECT_EQ(corners[2].position, vector3_c(-1, -1, 0));
+    EXPECT_EQ(corners[3].position, vector3_c(1, -1, 0));
+    EXPECT_EQ(corners[3].texture_coordinates[0].x, 1.0f);
+    EXPECT_EQ(corners[2].texture_coordinates[0].y, 1.0f);
+    EXPECT_EQ(corners[0].texture_coordinates[0].x, 0.0f);
+    for (int corner = 0; corner < 4; ++corner) {
+      EXPECT_EQ(corners[corner].color.alpha, group);
+      EXPECT_EQ(corners[corner].color.red, 255);
+      EXPECT_EQ(corners[corner].color.blue, 255);
+    }
+  }
+}
+
+TEST(D3dRendererBuiltins, SkyBoxFacesFaceInward)
+{
+  geometry_def_c sky = d3d_renderer_c::MakeSkyBoxGeometryDef();
+  EXPECT_EQ(sky.name, "Sky Box Geometry");
+  EXPECT_EQ(sky.format, render_op_t(true, 0, 0, false, false, 1));
+  ASSERT_EQ(sky.primitive_sets.size(), 6u);
+  EXPECT_TRUE(sky.Validate());
+  // Each face lies on its plane of the cube: +X, -X, +Y, -Y, +Z, -Z.
+  const float axis_value[6] = {1, -1, 1, -1, 1, -1};
+  for (int face = 0; face < 6; ++face) {
+    const std::vector<vertex_t>& vertices = sky.primitive_sets[face]->vertices;
+    ASSERT_EQ(vertices.size(), 4u);
+    for (const vertex_t& vertex : vertices) {
+      const float coordinates[3] = {vertex.position.x, vertex.position.y, vertex.position.z};
+      EXPECT_EQ(coordinates[face / 2], axis_value[face]) << face;
+    }
+    EXPECT_EQ(vertices[0].texture_coordinates[0].x, 0.0f);
+    EXPECT_EQ(vertices[3].texture_coordinates[0].y, 1.0f);
+  }
+  EXPECT_EQ(sky.primitive_sets[5]->vertices[0].position, vector3_c(1, 1, -1));
 }
