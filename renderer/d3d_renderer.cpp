@@ -57,15 +57,17 @@ void d3d_renderer_c::ResetMembers()
   scene_opacity = 1.0f;
 }
 
+uint d3d_renderer_c::ColorChannel(float _value)
+{
+  float scaled = _value * 255.0f;
+  if (!(scaled > 0.0f))
+    return 0;
+  return scaled >= 255.0f ? 255 : uint(scaled);
+}
+
 uint32 d3d_renderer_c::ConvertColor(const vector3_c& _color)
 {
-  auto channel = [](float _value) {
-    float scaled = _value * 255.0f;
-    if (!(scaled > 0.0f))
-      return 0u;
-    return scaled >= 255.0f ? 255u : uint(scaled);
-  };
-  return GfxColorArgb(0, channel(_color.x), channel(_color.y), channel(_color.z));
+  return GfxColorArgb(0, ColorChannel(_color.x), ColorChannel(_color.y), ColorChannel(_color.z));
 }
 
 gfx_format_e d3d_renderer_c::GetTextureFormat(int _image_format, bool _cube) const

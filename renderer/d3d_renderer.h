@@ -136,6 +136,8 @@ public:
 
   // A colour of three 0..1 floats as a device colour with alpha 0.
   static uint32 ConvertColor(const vector3_c& _color);
+  // A 0..1 value as a byte: times 255, truncated, clamped (NaN gives 0).
+  static uint ColorChannel(float _value);
   // The definitions of the shared geometry: "Sprite Geometry", 256 groups of
   // four corners whose colour's alpha is the group number, and "Sky Box
   // Geometry", one set of four corners per face (+X, -X, +Y, -Y, +Z, -Z).

@@ -1,11 +1,10 @@
 #include "renderer/d3d_renderer.h"
 
-#include <strings.h>
-
 #include <algorithm>
 
 #include "renderer/d3d_font.h"
 #include "renderer/d3d_texture.h"
+#include "renderer/resource_list.h"
 #include "scene/font.h"
 
 namespace {
@@ -32,11 +31,8 @@ d3d_font_c* FontOf(const font_c& _font) { return dynamic_cast<d3d_font_c*>(_font
 font_handle_c* d3d_renderer_c::AcquireFont(const font_def_c& _definition)
 {
   string_c key = _definition.GetKey();
-  for (d3d_font_c* font : fonts)
-    if (strcasecmp(font->key.GetData(), key.GetData()) == 0) {
-      ++font->count;
-      return font;
-    }
+  if (d3d_font_c* shared = FindSharedRecord(fonts, key))
+    return shared;
   auto* font = new d3d_font_c(device.get(), key, _definition, display_height);
   fonts.push_back(font);
   font->count = 1;
@@ -58,15 +54,7 @@ void d3d_renderer_c::RebuildFont(font_handle_c* _font)
   *font = fresh;
 }
 
-void d3d_renderer_c::PurgeFonts()
-{
-  for (auto it = fonts.begin(); it != fonts.end();)
-    if ((*it)->count <= 0) {
-      delete *it;
-      it = fonts.erase(it);
-    } else
-      ++it;
-}
+void d3d_renderer_c::PurgeFonts() { PurgeUnreferencedRecords(fonts); }
 
 int d3d_renderer_c::MeasureText(const font_c& _font, int& _width, int& _height, const char16_t* _text)
 {
@@ -86,11 +74,7 @@ uint d3d_renderer_c::BuildTextQuads(d3d_font_c& _font, int _x, int _y, const cha
   _font.AddCharacters(_text);
   if (!_font.LayoutGlyphs() || !_font.BuildCharset())
     return 0;
-  auto channel = [](float _value) {
-    float scaled = _value * 255.0f;
-    return !(scaled > 0.0f) ? 0u : scaled >= 255.0f ? 255u : uint(scaled);
-  };
-  uint32 color = GfxColorArgb(channel(1.0f - _dissolve), channel(_color.x), channel(_color.y), channel(_color.z));
+  uint32 color = ConvertColor(_color) | (ColorChannel(1.0f - _dissolve) << 24);
   float w = float(_font.atlas_width), h = float(_font.atlas_height);
   float height = float(_font.text_height);
   int pen_x = _x;

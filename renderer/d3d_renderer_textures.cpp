@@ -1,18 +1,14 @@
 #include "renderer/d3d_renderer.h"
 
-#include <strings.h>
-
 #include "image/texture_image.h"
 #include "renderer/d3d_texture.h"
+#include "renderer/resource_list.h"
 
 texture_handle_c* d3d_renderer_c::AcquireTexture(const texture_def_c& _definition)
 {
   string_c key = _definition.GetKey();
-  for (d3d_texture_c* texture : textures)
-    if (strcasecmp(texture->key.GetData(), key.GetData()) == 0) {
-      ++texture->count;
-      return texture;
-    }
+  if (d3d_texture_c* shared = FindSharedRecord(textures, key))
+    return shared;
   // The definition is the caller's; build the image in a copy so that an
   // image made only for this upload goes with it.
   texture_def_c definition = _definition;
@@ -49,12 +45,4 @@ void d3d_renderer_c::RebuildTexture(texture_handle_c* _texture)
   delete fresh;
 }
 
-void d3d_renderer_c::PurgeTextures()
-{
-  for (auto it = textures.begin(); it != textures.end();)
-    if ((*it)->count <= 0) {
-      delete *it;
-      it = textures.erase(it);
-    } else
-      ++it;
-}
+void d3d_renderer_c::PurgeTextures() { PurgeUnreferencedRecords(textures); }

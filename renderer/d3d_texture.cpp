@@ -11,7 +11,8 @@ bool IsUploadableFormat(int _image_format, gfx_format_e _device_format)
   switch (format_e(_image_format)) {
   case format_e::grayscale: return _device_format == l8 || _device_format == p8;
   case format_e::alpha: return _device_format == a8 || _device_format == p8;
-  case format_e::bgr: return _device_format == x8r8g8b8;
+  // Lighting maps are grey bgr images, so either channel order holds them.
+  case format_e::bgr: return _device_format == x8r8g8b8 || _device_format == x8b8g8r8;
   case format_e::bgra: return _device_format == a8r8g8b8;
   case format_e::bgr_565: return _device_format == r5g6b5;
   case format_e::bgr_555: return _device_format == x1r5g5b5;

@@ -390,3 +390,14 @@ TEST(D3dRendererBuiltins, SkyBoxFacesFaceInward)
   }
   EXPECT_EQ(sky.primitive_sets[5]->vertices[0].position, vector3_c(1, 1, -1));
 }
+
+TEST_F(D3dRendererDevice, LightingMapsFallBackToTheOtherChannelOrder)
+{
+  adapter->texture_formats.erase(gfx_format_e::l8);
+  adapter->texture_formats.erase(gfx_format_e::x8r8g8b8);
+  adapter->texture_formats.insert(gfx_format_e::x8b8g8r8);
+  auto renderer = MakeRenderer();
+  ASSERT_NE(renderer->GetDevice(), nullptr);
+  EXPECT_EQ(renderer->GetDiffuseMap()->format, gfx_format_e::x8b8g8r8);
+  EXPECT_EQ(renderer->GetSpecularMap(9)->format, gfx_format_e::x8b8g8r8);
+}
