@@ -305,3 +305,30 @@ TEST_F(D3dRendererText, DissolveBecomesVertexAlpha)
   renderer->DrawText(font, 0, 0, 100, 100, u"A", &color, 0.25f);
   EXPECT_EQ(DrawnTriangles(), std::vector<uint64>{2});
 }
+
+TEST_F(D3dRendererText, EndFrameLeavesTheDeviceIdle)
+{
+  font_c font(Definition(), renderer.get());
+  Draw(font, u"abc");
+  EXPECT_TRUE(renderer->IsInFrame());
+  EXPECT_EQ(Device()->GetTextureStageState(0, gfx_tss_e::color_op), uint32(gfx_texture_op_e::select_arg1));
+  EXPECT_NE(Device()->GetState().textures[0], nullptr);
+  EXPECT_NE(Device()->GetRenderState(gfx_rs_e::alpha_blend_enable), 0u);
+  renderer->EndFrame();
+  EXPECT_FALSE(Device()->InScene());
+  EXPECT_EQ(Device()->GetTextureStageState(0, gfx_tss_e::color_op), uint32(gfx_texture_op_e::disable));
+  EXPECT_EQ(Device()->GetTextureStageState(0, gfx_tss_e::alpha_op), uint32(gfx_texture_op_e::disable));
+  EXPECT_EQ(Device()->GetState().textures[0], nullptr);
+  EXPECT_EQ(Device()->GetState().fvf, 0u);
+}
+
+TEST_F(D3dRendererText, ReleasingTheDeviceDeletesEveryFont)
+{
+  renderer->AcquireFont(Definition("Arial"));
+  renderer->AcquireFont(Definition("Arial", 20.0f));
+  EXPECT_EQ(renderer->GetFonts().size(), 2u);
+  renderer->ReleaseDevice();
+  EXPECT_TRUE(renderer->GetFonts().empty());
+  EXPECT_EQ(renderer->GetFontMemory(), 0);
+  EXPECT_EQ(renderer->GetDevice(), nullptr);
+}
