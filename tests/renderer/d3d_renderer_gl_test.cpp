@@ -94,3 +94,27 @@ TEST_F(D3dRendererGl, TextLeavesGlyphsOnTheFrame)
   EXPECT_GT(lit, 20);
   EXPECT_LT(lit, size * size / 2);
 }
+
+TEST_F(D3dRendererGl, ShadowDarkensBesideTheGlyphs)
+{
+  font_def_c definition("Arial", 240.0f);
+  definition.quality = 1;
+  definition.reserved_flag = 2;  // a blurred shadow
+  font_c font(definition, renderer.get());
+  renderer->Clear(vector3_c(0.5f, 0.5f, 0.5f), 0, true, true, false, false);
+  const vector3_c white(1, 1, 1);
+  renderer->DrawText(font, 2, 2, size, size, u"L", &white, 0.0f);
+  renderer->Swap();
+  image_c image;
+  renderer->CaptureFrame(image);
+  ASSERT_EQ(image.GetWidth(), size);
+  int lit = 0, shaded = 0;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x) {
+      uint8 green = Pixel(image, x, y)[1];
+      lit += green > 200;
+      shaded += green < 100;
+    }
+  EXPECT_GT(lit, 10);
+  EXPECT_GT(shaded, 10);
+}
