@@ -38,6 +38,32 @@ protected:
   // Blue, green, red of a captured pixel.
   static const uint8* Pixel(const image_c& _image, int _x, int _y) { return _image.GetData() + _y * _image.GetPitch() + _x * 4; }
 
+  // The captured frame of white text, about 30 pixels high, on the
+  // background, with the font's shadow kind.
+  image_c DrawWhiteText(const vector3_c& _background, const char16_t* _text, int _shadow)
+  {
+    font_def_c definition("Arial", 240.0f);
+    definition.quality = 1;
+    definition.reserved_flag = _shadow;
+    font_c font(definition, renderer.get());
+    renderer->Clear(_background, 0, true, true, false, false);
+    const vector3_c white(1, 1, 1);
+    renderer->DrawText(font, 2, 2, size, size, _text, &white, 0.0f);
+    renderer->Swap();
+    image_c image;
+    renderer->CaptureFrame(image);
+    return image;
+  }
+  template <class test_t>
+  static int CountGreen(const image_c& _image, test_t _test)
+  {
+    int count = 0;
+    for (int y = 0; y < _image.GetHeight(); ++y)
+      for (int x = 0; x < _image.GetWidth(); ++x)
+        count += _test(Pixel(_image, x, y)[1]);
+    return count;
+  }
+
   SDL_Window* window = nullptr;
   std::unique_ptr<d3d_renderer_c> renderer;
 };
@@ -74,47 +100,17 @@ TEST_F(D3dRendererGl, ClearedFrameIsPresentedAndCaptured)
 
 TEST_F(D3dRendererGl, TextLeavesGlyphsOnTheFrame)
 {
-  // About 30 pixels high on a display 64 pixels high.
-  font_def_c definition("Arial", 240.0f);
-  definition.quality = 1;
-  font_c font(definition, renderer.get());
-  renderer->ChangeDisplaySize(size, size);
-  renderer->SetViewport(0, 0, size, size, 1.0f);
-  renderer->Clear(vector3_c(0, 0, 0), 0, true, true, false, false);
-  const vector3_c white(1, 1, 1);
-  renderer->DrawText(font, 2, 2, size, size, u"IH", &white, 0.0f);
-  renderer->Swap();
-  image_c image;
-  renderer->CaptureFrame(image);
+  image_c image = DrawWhiteText(vector3_c(0, 0, 0), u"IH", 0);
   ASSERT_EQ(image.GetWidth(), size);
-  int lit = 0;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x)
-      lit += Pixel(image, x, y)[1] > 200;
+  int lit = CountGreen(image, [](uint8 _green) { return _green > 200; });
   EXPECT_GT(lit, 20);
   EXPECT_LT(lit, size * size / 2);
 }
 
 TEST_F(D3dRendererGl, ShadowDarkensBesideTheGlyphs)
 {
-  font_def_c definition("Arial", 240.0f);
-  definition.quality = 1;
-  definition.reserved_flag = 2;  // a blurred shadow
-  font_c font(definition, renderer.get());
-  renderer->Clear(vector3_c(0.5f, 0.5f, 0.5f), 0, true, true, false, false);
-  const vector3_c white(1, 1, 1);
-  renderer->DrawText(font, 2, 2, size, size, u"L", &white, 0.0f);
-  renderer->Swap();
-  image_c image;
-  renderer->CaptureFrame(image);
+  image_c image = DrawWhiteText(vector3_c(0.5f, 0.5f, 0.5f), u"L", 2);
   ASSERT_EQ(image.GetWidth(), size);
-  int lit = 0, shaded = 0;
-  for (int y = 0; y < size; ++y)
-    for (int x = 0; x < size; ++x) {
-      uint8 green = Pixel(image, x, y)[1];
-      lit += green > 200;
-      shaded += green < 100;
-    }
-  EXPECT_GT(lit, 10);
-  EXPECT_GT(shaded, 10);
+  EXPECT_GT(CountGreen(image, [](uint8 _green) { return _green > 200; }), 10);
+  EXPECT_GT(CountGreen(image, [](uint8 _green) { return _green < 100; }), 10);
 }
