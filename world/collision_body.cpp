@@ -162,7 +162,7 @@ bool collision_body_c::Collide(collision_body_c* _other, collision_hit_t& _out)
     place_other.GetTranslation() = at_other;
     model->UpdateTransformation(place_this);
     _other->model->UpdateTransformation(place_other);
-    if (model->Collide(_other->model, _out)) {
+    if (model->CollidePlaced(place_this, _other->model, place_other, _out)) {
       _out.time = previous_time + (current_time - previous_time) / static_cast<float>(steps) * static_cast<float>(k);
       return true;
     }

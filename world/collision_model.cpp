@@ -96,16 +96,26 @@ bool coldet_collision_model_c::Collide(collision_model_c* _other, collision_hit_
 {
   if (_other == nullptr)
     return false;
+  matrix34_c other_place;
+  _other->GetTransformation(other_place);
+  return CollidePlaced(transformation, _other, other_place, _out);
+}
+
+bool coldet_collision_model_c::CollidePlaced(const matrix34_c& _place, collision_model_c* _other,
+                                             const matrix34_c& _other_place, collision_hit_t& _out)
+{
+  if (_other == nullptr)
+    return false;
   auto* other = dynamic_cast<coldet_collision_model_c*>(_other);
   if (other == nullptr)
     throw std::runtime_error("Coldet collision model can only collide with objects of the same type.");
   std::vector<triangle_contact_t> contacts;
-  if (CollideModels(*kit_model, ToPlacement(transformation), *other->kit_model, ToPlacement(other->transformation),
+  if (CollideModels(*kit_model, ToPlacement(_place), *other->kit_model, ToPlacement(_other_place),
                     contact_mode_e::first_contact, contacts) == 0)
     return false;
   _out.point = FromCollision(contacts[0].point);
-  _out.normal = UnitTowards(_out.point, other->transformation.GetTranslation());
-  _out.other_normal = UnitTowards(_out.point, transformation.GetTranslation());
+  _out.normal = UnitTowards(_out.point, _other_place.GetTranslation());
+  _out.other_normal = UnitTowards(_out.point, _place.GetTranslation());
   return true;
 }
 

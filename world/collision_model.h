@@ -56,6 +56,11 @@ public:
   // Whether this model, as last placed, touches the other as last placed;
   // on a contact fills point, normal and other_normal of _out.
   virtual bool Collide(collision_model_c* _other, collision_hit_t& _out) = 0;
+  // The same test with both places given. Bodies of one kind share their
+  // model, so when two of them meet, one model stands in two places at once
+  // and its single last placement cannot describe both.
+  virtual bool CollidePlaced(const matrix34_c& _place, collision_model_c* _other, const matrix34_c& _other_place,
+                             collision_hit_t& _out) = 0;
   // Whether the ray meets the model as last placed; on a hit fills point,
   // normal and other_normal of _out.
   virtual bool RayCollision(const collision_ray_t& _ray, collision_hit_t& _out) = 0;
@@ -92,6 +97,8 @@ public:
   // Throws std::runtime_error "Coldet collision model can only collide with
   // objects of the same type." for a model of another kind.
   bool Collide(collision_model_c* _other, collision_hit_t& _out) override;
+  bool CollidePlaced(const matrix34_c& _place, collision_model_c* _other, const matrix34_c& _other_place,
+                     collision_hit_t& _out) override;
   bool RayCollision(const collision_ray_t& _ray, collision_hit_t& _out) override;
   // Ends the triangle model (it builds its search tree) and frees the
   // vertex copies.

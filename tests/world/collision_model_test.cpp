@@ -21,6 +21,10 @@ public:
   foreign_model_c() : collision_model_c(nullptr) {}
   void AddTriangle(int, int, int) override {}
   bool Collide(collision_model_c*, collision_hit_t&) override { return false; }
+  bool CollidePlaced(const matrix34_c&, collision_model_c*, const matrix34_c&, collision_hit_t&) override
+  {
+    return false;
+  }
   bool RayCollision(const collision_ray_t&, collision_hit_t&) override { return false; }
 };
 
