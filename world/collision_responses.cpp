@@ -118,6 +118,21 @@ void Damage(game_object_c* _object, const vector3_c& _point, float _cap, float _
   _object->Hit(_point, std::min(_cap, _amount), nullptr);
 }
 
+enum damage_e {
+  damage_none,
+  damage_ordinary, // "destruction_coeff", capped at "max_destruction"
+  damage_player,   // "player_destruction_coeff", capped at "player_max_destruction"
+};
+
+void DamageBy(game_object_c* _object, const vector3_c& _point, const collision_tuning_t& _tuning, damage_e _kind,
+              float _share)
+{
+  if (_kind == damage_player)
+    Damage(_object, _point, _tuning.player_max_destruction, _share * _tuning.player_destruction_coeff);
+  else if (_kind == damage_ordinary)
+    Damage(_object, _point, _tuning.max_destruction, _share * _tuning.destruction_coeff);
+}
+
 void PlayContactEffects(game_object_c* _first, game_object_c* _second, const vector3_c& _point)
 {
   const vector3_c still(0.0f, 0.0f, 0.0f);
@@ -162,12 +177,39 @@ void RespondPlaneToGround(game_object_c* _plane, game_object_c* _ground, collisi
                       : TurnRates(*_plane, _hit.point, exchange.j, exchange.i_first, tuning.max_angle_delta));
   if (_robot)
     _ground->LoseControl(control_loss);
-  const bool player = _plane->GetClassId() == user_plane_class;
-  Damage(_plane, _hit.point, player ? tuning.player_max_destruction : tuning.max_destruction,
-         (player ? tuning.player_destruction_coeff : tuning.destruction_coeff) * share);
-  Damage(_ground, _hit.point, tuning.max_destruction,
-         Share(exchange.j, exchange.i_second) * tuning.destruction_coeff);
+  DamageBy(_plane, _hit.point, tuning, _plane->GetClassId() == user_plane_class ? damage_player : damage_ordinary,
+           share);
+  DamageBy(_ground, _hit.point, tuning, damage_ordinary, Share(exchange.j, exchange.i_second));
   PlayContactEffects(_plane, _ground, _hit.point);
+}
+
+struct pair_rule_t {
+  bool restore_first;
+  bool restore_second;
+  damage_e first_damage;
+  damage_e second_damage;
+  // Each is damaged by the other's inverse mass, the second first;
+  // otherwise each by its own, the first first.
+  bool crossed;
+};
+
+// Two moving objects pushed apart at the level's restitution.
+void RespondMovingPair(game_object_c* _first, game_object_c* _second, collision_hit_t& _hit,
+                       collision_manager_c* _manager, const pair_rule_t& _rule)
+{
+  if (_first == nullptr || _second == nullptr || _manager == nullptr)
+    return;
+  const collision_tuning_t& tuning = _manager->GetTuning();
+  const exchange_t exchange = ApplyContactImpulse(_first, _second, _hit, tuning.restitution_coeff);
+  KnockPair(_first, _second, exchange, _hit, tuning.max_angle_delta, _rule.restore_first, _rule.restore_second);
+  if (_rule.crossed) {
+    DamageBy(_second, _hit.point, tuning, _rule.second_damage, Share(exchange.j, exchange.i_first));
+    DamageBy(_first, _hit.point, tuning, _rule.first_damage, Share(exchange.j, exchange.i_second));
+  } else {
+    DamageBy(_first, _hit.point, tuning, _rule.first_damage, Share(exchange.j, exchange.i_first));
+    DamageBy(_second, _hit.point, tuning, _rule.second_damage, Share(exchange.j, exchange.i_second));
+  }
+  PlayContactEffects(_first, _second, _hit.point);
 }
 
 } // namespace
@@ -201,58 +243,26 @@ float ContactImpulseStatic(const vector3_c& _v, const vector3_c& _n, float _e, f
 void RespondUserPlaneToAiPlane(game_object_c* _first, game_object_c* _second, collision_hit_t& _hit,
                                collision_manager_c* _manager)
 {
-  if (_first == nullptr || _second == nullptr || _manager == nullptr)
-    return;
-  const collision_tuning_t& tuning = _manager->GetTuning();
-  const exchange_t exchange = ApplyContactImpulse(_first, _second, _hit, tuning.restitution_coeff);
-  KnockPair(_first, _second, exchange, _hit, tuning.max_angle_delta, true, true);
-  // Each plane is damaged by the other's momentum.
-  Damage(_second, _hit.point, tuning.max_destruction,
-         Share(exchange.j, exchange.i_first) * tuning.destruction_coeff);
-  Damage(_first, _hit.point, tuning.player_max_destruction,
-         Share(exchange.j, exchange.i_second) * tuning.player_destruction_coeff);
-  PlayContactEffects(_first, _second, _hit.point);
+  // Each plane is damaged by the other's inverse mass, the AI plane first.
+  RespondMovingPair(_first, _second, _hit, _manager, {true, true, damage_player, damage_ordinary, true});
 }
 
 void RespondUserPlaneToMeteor(game_object_c* _first, game_object_c* _second, collision_hit_t& _hit,
                               collision_manager_c* _manager)
 {
-  if (_first == nullptr || _second == nullptr || _manager == nullptr)
-    return;
-  const collision_tuning_t& tuning = _manager->GetTuning();
-  const exchange_t exchange = ApplyContactImpulse(_first, _second, _hit, tuning.restitution_coeff);
-  KnockPair(_first, _second, exchange, _hit, tuning.max_angle_delta, true, false);
-  Damage(_first, _hit.point, tuning.player_max_destruction,
-         Share(exchange.j, exchange.i_first) * tuning.player_destruction_coeff);
-  Damage(_second, _hit.point, tuning.max_destruction,
-         Share(exchange.j, exchange.i_second) * tuning.destruction_coeff);
-  PlayContactEffects(_first, _second, _hit.point);
+  RespondMovingPair(_first, _second, _hit, _manager, {true, false, damage_player, damage_ordinary, false});
 }
 
 void RespondAiPlaneToMeteor(game_object_c* _first, game_object_c* _second, collision_hit_t& _hit,
                             collision_manager_c* _manager)
 {
-  if (_first == nullptr || _second == nullptr || _manager == nullptr)
-    return;
-  const collision_tuning_t& tuning = _manager->GetTuning();
-  const exchange_t exchange = ApplyContactImpulse(_first, _second, _hit, tuning.restitution_coeff);
-  KnockPair(_first, _second, exchange, _hit, tuning.max_angle_delta, true, false);
-  Damage(_first, _hit.point, tuning.max_destruction,
-         Share(exchange.j, exchange.i_first) * tuning.destruction_coeff);
-  Damage(_second, _hit.point, tuning.max_destruction,
-         Share(exchange.j, exchange.i_second) * tuning.destruction_coeff);
-  PlayContactEffects(_first, _second, _hit.point);
+  RespondMovingPair(_first, _second, _hit, _manager, {true, false, damage_ordinary, damage_ordinary, false});
 }
 
 void RespondMeteorToMeteor(game_object_c* _first, game_object_c* _second, collision_hit_t& _hit,
                            collision_manager_c* _manager)
 {
-  if (_first == nullptr || _second == nullptr || _manager == nullptr)
-    return;
-  const collision_tuning_t& tuning = _manager->GetTuning();
-  const exchange_t exchange = ApplyContactImpulse(_first, _second, _hit, tuning.restitution_coeff);
-  KnockPair(_first, _second, exchange, _hit, tuning.max_angle_delta, false, false);
-  PlayContactEffects(_first, _second, _hit.point);
+  RespondMovingPair(_first, _second, _hit, _manager, {false, false, damage_none, damage_none, false});
 }
 
 void RespondPlaneToBuilding(game_object_c* _first, game_object_c* _second, collision_hit_t& _hit,

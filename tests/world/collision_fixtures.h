@@ -11,6 +11,7 @@
 #include "world/collision_body.h"
 #include "world/collision_manager.h"
 #include "world/game_object.h"
+#include "support/triangle_sets.h"
 #include "world_fixtures.h"
 
 namespace world_test {
@@ -33,17 +34,9 @@ inline void RegisterCollisionClasses()
   }
 }
 
-// One triangle set of these positions and index triples.
 inline primitive_set_ptr_c TriangleSet(const std::vector<vector3_c>& _positions, const std::vector<triangle_t>& _triangles)
 {
-  auto set = std::make_shared<triangle_set_c>();
-  for (const vector3_c& position : _positions) {
-    vertex_t vertex;
-    vertex.position = position;
-    set->vertices.push_back(vertex);
-  }
-  set->triangles = _triangles;
-  return set;
+  return velmora_test::MakeTriangleSet(_positions, _triangles);
 }
 
 inline geometry_def_c Geometry(std::vector<primitive_set_ptr_c> _sets)
