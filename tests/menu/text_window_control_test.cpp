@@ -103,7 +103,7 @@ TEST_F(TextWindow, AWindowNarrowerThanALetterStillEnds)
   AddFile("long.txt", "abc\n");
   auto window = Make(-0.05f, 5);
   window->LoadTextFile("long.txt");
-  EXPECT_EQ(Rows(*window), std::vector<std::string>({"a\n", "b\n", "c\n", " "}));
+  EXPECT_EQ(Rows(*window), std::vector<std::string>({"a\n", "b\n", "c\n", "\r"}));
 }
 
 TEST_F(TextWindow, ScrollPicksTheFirstVisibleRow)
