@@ -1,0 +1,141 @@
+// The stored bindings of the action map: the "acac" chunk of the tagged
+// chunk format, in a file or as a registry blob.
+
+#include "app/input/controllers.h"
+
+#include "platform/registry_key.h"
+#include "scenefiles/chunk_saver.h"
+
+#include <bit>
+#include <cmath>
+#include <string>
+
+static_assert(std::endian::native == std::endian::little, "bindings are exchanged as little-endian memory");
+
+namespace {
+
+// Every stored action takes at least one record, and a record at least its
+// 8-byte header: a count beyond that is damage, not a list to allocate.
+constexpr int smallest_action_size = 8;
+// A binding blob is a few kilobytes; a larger stored size is not believed.
+constexpr int largest_registry_blob = 1 << 20;
+
+float FiniteOrZero(float _value) { return std::isfinite(_value) ? _value : 0.0f; }
+
+} // namespace
+
+bool controllers_c::Serialize(CChunkSaver& _saver)
+{
+  const bool loading = _saver.GetMode() == CChunkSaver::mode_load;
+  if (!_saver.BeginChunk("acac")) {
+    _saver.EndChunk();
+    return false;
+  }
+  const int chunk_size = _saver.GetFoundSize();
+
+  float divisor = mouse_divisor;
+  int count = int(actions.size());
+  _saver.ExchangeData("musS", &divisor, sizeof(divisor));
+  _saver.ExchangeData("nuac", &count, sizeof(count));
+  if (loading && (count < 0 || count > chunk_size / smallest_action_size)) {
+    _saver.EndChunk();
+    return false;
+  }
+
+  // Loading fills a copy, so a refused blob leaves the bindings untouched.
+  std::vector<controller_action_t> list = actions;
+  list.resize(size_t(count));
+  for (controller_action_t& action : list) {
+    _saver.ExchangeString("name", action.name);
+    _saver.ExchangeData("devg", &action.device_instance, sizeof(action.device_instance));
+    int offset = action.object_offset;
+    _saver.ExchangeData("objn", &offset, sizeof(offset));
+    if (loading) {
+      action.object_offset = offset;
+      action.device = device_list->FindDevice(action.device_instance);
+      action.object_name.Clear();
+      if (action.device != nullptr && action.device->GetObjectCount() > 0) {
+        const int object = action.device->FindObject(offset);
+        action.object_name = action.device->GetObjectName(object < 0 ? 0 : object);
+      }
+    }
+    // A stored byte other than 0 or 1 still means paired.
+    uint8 paired = action.paired ? 1 : 0;
+    _saver.ExchangeData("conn", &paired, sizeof(paired));
+    action.paired = paired != 0;
+    _saver.ExchangeData("cent", &action.centre_time, sizeof(action.centre_time));
+    _saver.ExchangeData("mmxt", &action.ramp_time, sizeof(action.ramp_time));
+    // A time that is not a number would make the value NaN for good.
+    action.centre_time = FiniteOrZero(action.centre_time);
+    action.ramp_time = FiniteOrZero(action.ramp_time);
+  }
+  _saver.EndChunk();
+
+  if (loading) {
+    if (std::isfinite(divisor) && divisor != 0.0f)
+      mouse_divisor = divisor;
+    for (controller_action_t& action : list)
+      action.value = 0.0f;
+    actions = std::move(list);
+    captured_action = -1;
+  }
+  return true;
+}
+
+bool controllers_c::LoadFromRegistry(const char* _company, const char* _product, const char* _name,
+                                     int _minimum_version)
+{
+  registry_key_c key;
+  if (!key.Open(registry_store_c::CurrentUser(), GetProductKeyPath(_company, _product).c_str()))
+    return false;
+  const std::string name = _name;
+  int size = 0, version = 0;
+  if (!key.ReadDword((name + "_size").c_str(), size) || !key.ReadDword((name + "_version").c_str(), version))
+    return false;
+  if (version < _minimum_version || size <= 0 || size > largest_registry_blob)
+    return false;
+  std::vector<uint8> blob(static_cast<size_t>(size));
+  if (!key.ReadBinary(_name, blob.data(), uint(size)))
+    return false;
+  CChunkSaver saver;
+  if (!saver.OpenBuffer(CChunkSaver::mode_load, blob.data(), size))
+    return false;
+  Serialize(saver);
+  return true;
+}
+
+void controllers_c::SaveToRegistry(const char* _company, const char* _product, const char* _name, int _version)
+{
+  CChunkSaver saver;
+  saver.OpenBuffer(CChunkSaver::mode_save, nullptr, 0);
+  Serialize(saver);
+  const ofs_file_c* output = saver.GetOutput();
+  registry_key_c key;
+  if (!key.Create(registry_store_c::CurrentUser(), GetProductKeyPath(_company, _product).c_str()))
+    return;
+  if (output == nullptr || output->GetSize() == 0)
+    return;
+  const std::string name = _name;
+  // Each value only after the one before it was written, so a size and a
+  // version never announce a blob that is not there.
+  if (key.WriteDword((name + "_size").c_str(), int(output->GetSize())) &&
+      key.WriteDword((name + "_version").c_str(), _version))
+    key.WriteBinary(_name, output->GetData(), output->GetSize());
+}
+
+bool controllers_c::LoadFromFile(const char* _path)
+{
+  CChunkSaver saver;
+  if (!saver.Open(CChunkSaver::mode_load, _path))
+    return false;
+  Serialize(saver);
+  return true;
+}
+
+void controllers_c::SaveToFile(const char* _path)
+{
+  CChunkSaver saver;
+  saver.Open(CChunkSaver::mode_save, _path);
+  Serialize(saver);
+  saver.Close();
+}
