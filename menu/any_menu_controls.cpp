@@ -1,32 +1,22 @@
-// The control lines of a menu file: which kind each type word creates and
-// which keys of the line it takes.
+// The control lines of a menu file: the kinds of the shared factory, then
+// the text box, combo box, drag controls and tab control with their keys.
 #include "menu/any_menu.h"
 
 #include "foundation/script_loader.h"
-#include "menu/board_control.h"
-#include "menu/button_control.h"
-#include "menu/check_box_control.h"
 #include "menu/combo_box_control.h"
 #include "menu/drag_control.h"
-#include "menu/gfx_button_control.h"
-#include "menu/list_box_control.h"
+#include "menu/menu_control_factory.h"
 #include "menu/menu_rect.h"
-#include "menu/progress_bar_control.h"
-#include "menu/slider_control.h"
 #include "menu/tab_control.h"
 #include "menu/text_box_control.h"
-#include "menu/text_window_control.h"
 
 namespace {
 
-// The string-table line of an index key of the line, or null when the key
-// is absent or the index lies outside the table.
-const char* TableLine(const command_c& _line, const char* _key, const std::vector<string_c>& _table)
+// The string-table line an index key names, or null when the key is absent
+// or the index lies outside the table.
+const char* TableLine(const command_c& _line, const char* _key, const any_menu_control_c& _control)
 {
-  if (_line.FindValue(_key) == nullptr) return nullptr;
-  const int index = _line.GetInt(_key);
-  if (index < 0 || static_cast<size_t>(index) >= _table.size()) return nullptr;
-  return _table[static_cast<size_t>(index)].GetData();
+  return _line.FindValue(_key) != nullptr ? _control.GetStringTableLine(_line.GetInt(_key)) : nullptr;
 }
 
 template <typename control_t>
@@ -36,9 +26,9 @@ void ReadRectangle(const command_c& _line, control_t& _control)
   if (ReadMenuRectangle(_line, rectangle)) _control.SetRectangle(rectangle);
 }
 
-void ReadToolTip(const command_c& _line, any_menu_control_c& _control, const std::vector<string_c>& _table)
+void ReadToolTip(const command_c& _line, any_menu_control_c& _control)
 {
-  if (const char* text = TableLine(_line, "tooltiptext", _table)) _control.SetToolTipText(text);
+  if (const char* text = TableLine(_line, "tooltiptext", _control)) _control.SetToolTipText(text);
 }
 
 } // namespace
@@ -47,82 +37,28 @@ void any_menu_c::CreateControl(const script_loader_c& _line)
 {
   const string_c type(_line.GetCommand());
   const std::vector<string_c>* table = &string_table;
-  std::unique_ptr<any_menu_control_c> created;
+  // The kinds the shared factory knows first; then the rest.
+  std::unique_ptr<any_menu_control_c> created = CreateMenuControl(_line, renderer, sound_system, table);
+  if (created != nullptr) {
+    controls.push_back(std::move(created));
+    return;
+  }
   // Every kind but the drag square names its control file as parameter 2.
   auto file = [&_line] { return _line.GetParameter(2u); };
 
-  if (type == "TextWindowControl") {
-    auto control = std::make_unique<text_window_control_c>(_line.GetParameter(1u), file(), renderer, sound_system,
-                                                           table);
-    ReadRectangle(_line, *control);
-    if (const char* text_file = _line.FindValue("TextFile")) control->LoadTextFile(text_file);
-    created = std::move(control);
-  }
-  else if (type == "GfxButtonControl") {
-    auto control = std::make_unique<gfx_button_control_c>(_line.GetParameter(1u), file(), renderer, sound_system,
-                                                          table);
-    ReadToolTip(_line, *control, string_table);
-    created = std::move(control);
-  }
-  else if (type == "CheckBoxControl") {
-    const char* name = _line.GetParameter(1u);
-    const char* path = file();
-    const float x = _line.GetFloat("x");
-    const float y = _line.GetFloat("y");
-    auto control = std::make_unique<check_box_control_c>(name, path, renderer, sound_system, table);
-    control->SetPosition(x, y);
-    if (const char* text = TableLine(_line, "text", string_table)) control->SetText(text);
-    ReadToolTip(_line, *control, string_table);
-    created = std::move(control);
-  }
-  else if (type == "SliderControl" || type == "SliderHorizontalControl") {
-    std::unique_ptr<slider_control_c> control;
-    if (type == "SliderControl")
-      control = std::make_unique<slider_control_c>(_line.GetParameter(1u), file(), renderer, sound_system, table);
-    else
-      control = std::make_unique<slider_horizontal_control_c>(_line.GetParameter(1u), file(), renderer,
-                                                              sound_system, table);
-    ReadRectangle(_line, *control);
-    ReadToolTip(_line, *control, string_table);
-    created = std::move(control);
-  }
-  else if (type == "TextBoxControl") {
+  if (type == "TextBoxControl") {
     auto control = std::make_unique<text_box_control_c>(_line.GetParameter(1u), file(), renderer, sound_system,
                                                         table);
     ReadRectangle(_line, *control);
-    if (const char* text = TableLine(_line, "text", string_table)) control->SetText(text);
-    ReadToolTip(_line, *control, string_table);
+    if (const char* text = TableLine(_line, "text", *control)) control->SetText(text);
+    ReadToolTip(_line, *control);
     created = std::move(control);
   }
   else if (type == "ComboBoxControl") {
     auto control = std::make_unique<combo_box_control_c>(_line.GetParameter(1u), file(), renderer, sound_system,
                                                          table);
     ReadRectangle(_line, *control);
-    ReadToolTip(_line, *control, string_table);
-    created = std::move(control);
-  }
-  else if (type == "ListBoxControl") {
-    auto control = std::make_unique<list_box_control_c>(_line.GetParameter(1u), file(), renderer, sound_system,
-                                                        table);
-    ReadRectangle(_line, *control);
-    ReadToolTip(_line, *control, string_table);
-    created = std::move(control);
-  }
-  else if (type == "BoardControl") {
-    created = std::make_unique<board_control_c>(_line.GetParameter(1u), file(), renderer, sound_system, table);
-  }
-  else if (type == "ProgressBarControl") {
-    auto control = std::make_unique<progress_bar_control_c>(_line.GetParameter(1u), file(), renderer, sound_system,
-                                                            table);
-    ReadRectangle(_line, *control);
-    created = std::move(control);
-  }
-  else if (type == "ButtonControl") {
-    auto control = std::make_unique<button_control_c>(_line.GetParameter(1u), file(), renderer, sound_system,
-                                                      table);
-    ReadRectangle(_line, *control);
-    ReadToolTip(_line, *control, string_table);
-    if (const char* text = TableLine(_line, "text", string_table)) control->SetText(text);
+    ReadToolTip(_line, *control);
     created = std::move(control);
   }
   else if (type == "DragSquareControl") {
@@ -145,8 +81,8 @@ void any_menu_c::CreateControl(const script_loader_c& _line)
     const float h = _line.GetFloat("h");
     auto control = std::make_unique<tab_control_c>(name, path, renderer, sound_system, table);
     control->SetBaseRectangle(x, y, w, h);
-    if (const char* text = TableLine(_line, "text", string_table)) control->SetCaption(text);
-    ReadToolTip(_line, *control, string_table);
+    if (const char* text = TableLine(_line, "text", *control)) control->SetCaption(text);
+    ReadToolTip(_line, *control);
     created = std::move(control);
   }
   if (created != nullptr) controls.push_back(std::move(created));
