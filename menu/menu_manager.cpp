@@ -33,11 +33,16 @@ menu_manager_c::~menu_manager_c() = default;
 float menu_manager_c::Load(const char* _list_path, int _incremental)
 {
   if (reader == nullptr) {
+    // Only reads that find a command count: a read that finds nothing but
+    // the blanks after the last command would otherwise hold the progress
+    // below 1 after the last menu has loaded.
     reader = std::make_unique<script_loader_c>(_list_path);
     int count = 0;
     while (reader->GetProgress() < 1.0f) {
-      ++count;
-      if (reader->GetNextCommand() == nullptr && reader->GetProgress() < 1.0f) break;
+      if (reader->GetNextCommand() != nullptr)
+        ++count;
+      else if (reader->GetProgress() < 1.0f)
+        break;
     }
     command_count = count;
     reader = std::make_unique<script_loader_c>(_list_path);
@@ -50,7 +55,7 @@ float menu_manager_c::Load(const char* _list_path, int _incremental)
   if (_incremental != 0) {
     float r = LoadNextCommand();
     if (r == 0.0f) r = 1.0f;
-    return (static_cast<float>(commands_started) - 1.0f + r) / count;
+    return std::min((static_cast<float>(commands_started) - 1.0f + r) / count, 1.0f);
   }
   for (;;) {
     const float r = LoadNextCommand();
@@ -66,8 +71,8 @@ float menu_manager_c::LoadNextCommand()
   for (;;) {
     if (next_command) {
       if (reader->GetProgress() >= 1.0f) return 0.0f;
-      ++commands_started;
       has_command = reader->GetNextCommand() != nullptr;
+      if (has_command) ++commands_started;
       next_command = false;
     }
     const string_c command(has_command ? reader->GetCommand() : "");
