@@ -189,6 +189,44 @@ void any_menu_control_c::SetVolume(sound_source_c* _sound, float _decibels)
   if (_sound != nullptr) _sound->SetVolume(_decibels);
 }
 
+int any_menu_control_c::FollowHover(bool _inside, float _time, control_scene_c* _scene, sound_source_c* _sound,
+                                    control_animation_t& _mouse_over, control_animation_t& _enabled)
+{
+  if (state == control_disabled) return 0;
+  if (_inside && state == control_enabled) {
+    PlaySound(_sound);
+    _mouse_over.Play(_scene, last_process_time);
+    state = control_mouse_over;
+    hover_start_time = _time;
+    return 1;
+  }
+  if (!_inside && state == control_mouse_over) {
+    _enabled.Play(_scene, last_process_time);
+    state = control_enabled;
+    return -1;
+  }
+  return 0;
+}
+
+void any_menu_control_c::ReportClick(int& _clicked, menu_ret_c& _ret, control_scene_c* _scene,
+                                     control_animation_t& _mouse_over, control_animation_t& _enabled)
+{
+  if (_clicked == 0) {
+    _ret.index = state == control_action ? 1 : 0;
+    return;
+  }
+  _ret.index = 2;
+  _clicked = 0;
+  if (IsInside(0.0f, 0.0f)) {
+    state = control_mouse_over;
+    _mouse_over.Play(_scene, 0.0f);
+  }
+  else {
+    state = control_enabled;
+    _enabled.Play(_scene, 0.0f);
+  }
+}
+
 uint32 any_menu_control_c::ColorCode(const vector3_c& _color)
 {
   auto channel = [](float _value) -> uint32 {

@@ -120,6 +120,18 @@ protected:
   std::unique_ptr<sound_source_c> CreateBlockSound(const command_c& _line) const;
   static void PlaySound(sound_source_c* _sound);
   static void SetVolume(sound_source_c* _sound, float _decibels);
+  // The hover of the clickable controls, when not disabled: the pointer
+  // inside an enabled control plays the hover block from the last process
+  // time and the hover sound, and takes the hover start time; the pointer
+  // outside a hovered control plays the enabled block. 1 entered, -1 left,
+  // 0 no change.
+  int FollowHover(bool _inside, float _time, control_scene_c* _scene, sound_source_c* _sound,
+                  control_animation_t& _mouse_over, control_animation_t& _enabled);
+  // The click report of the push buttons: index 2 once the action has played
+  // through (back to hover or enabled at once, blocks from time 0), else 1
+  // during the action and 0 otherwise.
+  void ReportClick(int& _clicked, menu_ret_c& _ret, control_scene_c* _scene, control_animation_t& _mouse_over,
+                   control_animation_t& _enabled);
   // 0xRRGGBB of a colour in 0..1.
   static uint32 ColorCode(const vector3_c& _color);
 

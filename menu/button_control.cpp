@@ -96,19 +96,9 @@ void button_control_c::Process(float _time)
       body->SetAspect(ViewportAspect(w * 4.0f, h * 3.0f));
     }
   }
-  if (state != control_disabled) {
-    const bool inside = IsInside(pointer_x, pointer_y);
-    if (inside && state == control_enabled) {
-      PlaySound(mouse_over_sound.get());
-      mouse_over_block.Play(body.get(), last_process_time);
-      state = control_mouse_over;
-      hover_start_time = _time;
-    }
-    else if (!inside && state == control_mouse_over) {
-      enabled_block.Play(body.get(), last_process_time);
-      state = control_enabled;
-    }
-  }
+  if (state != control_disabled)
+    FollowHover(IsInside(pointer_x, pointer_y), _time, body.get(), mouse_over_sound.get(), mouse_over_block,
+                enabled_block);
   if (state == control_action) clicked = action_block.GetLength() + last_press_time <= _time ? 1 : 0;
   last_process_time = _time;
   if (body != nullptr) {
@@ -175,20 +165,7 @@ bool button_control_c::IsDisabled()
 
 void button_control_c::GetState(menu_ret_c& _ret)
 {
-  if (clicked != 0) {
-    _ret.index = 2;
-    clicked = 0;
-    if (IsInside(pointer_x, pointer_y)) {
-      state = control_mouse_over;
-      mouse_over_block.Play(body.get(), 0.0f);
-    }
-    else {
-      state = control_enabled;
-      enabled_block.Play(body.get(), 0.0f);
-    }
-    return;
-  }
-  _ret.index = state == control_action ? 1 : 0;
+  ReportClick(clicked, _ret, body.get(), mouse_over_block, enabled_block);
 }
 
 void button_control_c::SetState(const menu_ret_c*) {}

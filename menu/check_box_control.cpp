@@ -77,19 +77,8 @@ void check_box_control_c::Process(float _time)
     scene->SetViewport(x, y, w, h);
     scene->SetAspect(ViewportAspect(w, h));
   }
-  if (state != control_disabled) {
-    const bool inside = IsInside(pointer_x, pointer_y);
-    if (inside && state == control_enabled) {
-      border_mouse_over.Play(border.get(), last_process_time);
-      PlaySound(mouse_over_sound.get());
-      state = control_mouse_over;
-      hover_start_time = _time;
-    }
-    else if (!inside && state == control_mouse_over) {
-      border_enabled.Play(border.get(), last_process_time);
-      state = control_enabled;
-    }
-  }
+  FollowHover(IsInside(pointer_x, pointer_y), _time, border.get(), mouse_over_sound.get(), border_mouse_over,
+              border_enabled);
   for (control_scene_c* scene : {border.get(), check.get()}) {
     if (scene == nullptr) continue;
     scene->Advance(_time, true);

@@ -44,12 +44,6 @@ protected:
     return button;
   }
 
-  // One frame as the menu runs it.
-  static void Frame(any_menu_control_c& _control, float _time)
-  {
-    _control.SetLastProcessTime(_time);
-    _control.Process(_time);
-  }
 
   static int Read(any_menu_control_c& _control)
   {
@@ -312,11 +306,6 @@ protected:
             "GoOut start=60 end=61 loop=0\n"
             "MouseOver start=10 end=20 loop=1 sound=over.wav\n"
             "Action start=20 end=21 loop=0 sound=click.wav\n");
-  }
-  static void Frame(any_menu_control_c& _control, float _time)
-  {
-    _control.SetLastProcessTime(_time);
-    _control.Process(_time);
   }
 };
 

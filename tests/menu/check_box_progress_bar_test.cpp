@@ -35,11 +35,6 @@ protected:
     box->SetText("abcd");
     return box;
   }
-  static void Frame(any_menu_control_c& _control, float _time)
-  {
-    _control.SetLastProcessTime(_time);
-    _control.Process(_time);
-  }
   static bool Read(any_menu_control_c& _control)
   {
     menu_ret_c ret;

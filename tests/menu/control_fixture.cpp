@@ -136,6 +136,12 @@ control_test_c::~control_test_c()
   SetControlSceneLoader(std::move(old_loader));
 }
 
+void control_test_c::Frame(any_menu_control_c& _control, float _time)
+{
+  _control.SetLastProcessTime(_time);
+  _control.Process(_time);
+}
+
 recording_scene_c* control_test_c::Scene(const std::string& _path)
 {
   auto found = scenes.find(_path);

@@ -9,6 +9,7 @@
 #include "audio/sound_system.h"
 #include "foundation/string.h"
 #include "foundation/vector.h"
+#include "menu/any_menu_control.h"
 #include "menu/control_scene.h"
 #include "menu/menu_message.h"
 #include "support/recording_renderer.h"
@@ -106,6 +107,8 @@ protected:
   void AddFile(const std::string& _path, const std::string& _text) { reader->AddFile(_path, _text); }
   // Any path: a scene the loader will hand out.
   void AddScene(const std::string& _path) { scene_paths.push_back(_path); }
+  // One frame as the menu runs it: the frame time, then Process.
+  static void Frame(any_menu_control_c& _control, float _time);
   // The scene loaded from the path last.
   recording_scene_c* Scene(const std::string& _path);
 

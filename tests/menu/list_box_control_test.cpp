@@ -35,7 +35,8 @@ protected:
     return list;
   }
 
-  void Frame(list_box_control_c& _list, float _time)
+  // A frame, then the list drawn.
+  void Show(list_box_control_c& _list, float _time)
   {
     _list.SetLastProcessTime(_time);
     _list.Process(_time);
@@ -53,7 +54,7 @@ protected:
   void ClickAt(list_box_control_c& _list, float _x, float _y, float _time)
   {
     _list.OnMouseMove(_x, _y, 0, 0);
-    Frame(_list, _time);
+    Show(_list, _time);
     _list.OnClick();
   }
 
@@ -70,7 +71,7 @@ protected:
 TEST_F(ListBox, AnEmptyListDrawsBorderAndSliderOnly)
 {
   auto list = Make(0);
-  Frame(*list, 1.0f);
+  Show(*list, 1.0f);
   EXPECT_TRUE(renderer.texts.empty());
   EXPECT_EQ(Scene("border.lws")->renders, 1);
   EXPECT_EQ(Scene("bar.lws")->renders, 1);
@@ -86,14 +87,14 @@ TEST_F(ListBox, TheSliderPicksTheFirstRow)
 {
   auto list = Make(10);
   EXPECT_EQ(list->GetSlider()->GetValue(), 1.0f);
-  Frame(*list, 1.0f);
+  Show(*list, 1.0f);
   EXPECT_EQ(list->GetVisibleRows(), 4);
   EXPECT_TRUE(list->GetSlider()->IsDisabled());  // enabled: rows do not fit
   EXPECT_EQ(Drawn(), std::vector<std::string>({"i6", "i7", "i8", "i9"}));
   menu_ret_c half;
   half.value = 0.5f;
   list->GetSlider()->SetState(&half);
-  Frame(*list, 2.0f);
+  Show(*list, 2.0f);
   EXPECT_EQ(list->GetFirstRow(), 3);
   EXPECT_EQ(Drawn(), std::vector<std::string>({"i3", "i4", "i5", "i6"}));
   EXPECT_EQ(renderer.texts[0].x, 88);   // x1 + left margin
@@ -103,12 +104,12 @@ TEST_F(ListBox, TheSliderPicksTheFirstRow)
   // Outside 0..1 the slider's value is held to the rows there are.
   half.value = 7.0f;
   list->GetSlider()->SetState(&half);
-  Frame(*list, 3.0f);
+  Show(*list, 3.0f);
   EXPECT_EQ(Drawn(), std::vector<std::string>({"i6", "i7", "i8", "i9"}));
 
   auto fits = Make(3);
   fits->GetSlider()->SetState(&half);
-  Frame(*fits, 1.0f);
+  Show(*fits, 1.0f);
   EXPECT_EQ(Drawn(), std::vector<std::string>({"i0", "i1", "i2"}));
 }
 
@@ -124,7 +125,7 @@ TEST_F(ListBox, AClickSelectsTheRowUnderThePointer)
   EXPECT_TRUE(ret.flag);
   EXPECT_FALSE(Read(*list).flag);  // reported once
 
-  Frame(*list, 2.0f);
+  Show(*list, 2.0f);
   recording_scene_c* mark = Scene("mark.lws");
   EXPECT_NEAR(mark->viewport[0], 0.11f, 1e-6f);
   EXPECT_NEAR(mark->viewport[1], 0.11f, 1e-6f);
@@ -175,7 +176,7 @@ TEST_F(ListBox, ColumnsAreClippedBetweenTheirSpaces)
   list->SetRectangle({0.1f, 0.1f, 0.3f, 0.145f});
   list->AddItem("abcdefghijklmnop|xyz");
   list->AddItem("whole row");
-  Frame(*list, 1.0f);
+  Show(*list, 1.0f);
   // Column 0: 0.1 wide, so 7 letters and "...". Column 1: 0.2 .. 0.28; the
   // second row has nothing in it.
   ASSERT_EQ(Drawn(), std::vector<std::string>({"abcdefg...", "xyz", "whole row"}));
@@ -191,7 +192,7 @@ TEST_F(ListBox, TextsThatDoNotFitAreShortened)
   list->SetRectangle({0.1f, 0.1f, 0.125f, 0.145f});  // room for two letters
   list->AddItem("abcdef");
   list->AddItem("ab");
-  Frame(*list, 1.0f);
+  Show(*list, 1.0f);
   EXPECT_EQ(Drawn(), std::vector<std::string>({"...", "ab"}));
 }
 
@@ -243,7 +244,7 @@ TEST_F(ListBox, DisablingReachesTheSlider)
   EXPECT_FALSE(list->IsDisabled());
   EXPECT_FALSE(list->GetSlider()->IsDisabled());
   EXPECT_EQ(Scene("border.lws")->start, 5.0f);
-  Frame(*list, 1.0f);
+  Show(*list, 1.0f);
   EXPECT_FALSE(list->GetSlider()->IsDisabled());  // a disabled list keeps it off
   list->Disable(true);
   EXPECT_TRUE(list->GetSlider()->IsDisabled());
@@ -257,7 +258,7 @@ TEST_F(ListBox, WithoutASliderTheListStillWorks)
 {
   AddFile("noslider.txt", "Charset name=Arial height=12 bold=0 italic=0 underline=0 strikeout=0\n");
   auto list = Make(6, "noslider.txt");
-  Frame(*list, 1.0f);
+  Show(*list, 1.0f);
   EXPECT_EQ(Drawn(), std::vector<std::string>({"i0", "i1", "i2", "i3"}));
   ClickAt(*list, 0.3f, 0.105f, 2.0f);
   EXPECT_EQ(list->GetSelected(), 0);
