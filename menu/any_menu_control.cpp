@@ -172,6 +172,17 @@ void any_menu_control_c::ReadBlock(const command_c& _line, control_animation_t& 
   _block.Set(_line.GetFloat("start"), _line.GetFloat("end"), _line.GetInt("loop"));
 }
 
+bool any_menu_control_c::ReadBlockLine(const command_c& _line, std::initializer_list<block_key_t> _keys) const
+{
+  for (const block_key_t& key : _keys) {
+    if (!IsCommand(_line, key.key)) continue;
+    ReadBlock(_line, *key.block);
+    if (key.sound != nullptr) *key.sound = CreateBlockSound(_line);
+    return true;
+  }
+  return false;
+}
+
 std::unique_ptr<sound_source_c> any_menu_control_c::CreateBlockSound(const command_c& _line) const
 {
   const char* path = _line.FindValue("sound");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -115,6 +116,16 @@ protected:
   std::unique_ptr<font_c> CreateFont(const command_c& _line, int _quality) const;
   // "start", "end", "loop", all required.
   static void ReadBlock(const command_c& _line, control_animation_t& _block);
+  // An animation-block line of a control file: its key word, its block and,
+  // for blocks that carry one, the sound of its optional "sound" parameter.
+  struct block_key_t {
+    const char* key;
+    control_animation_t* block;
+    std::unique_ptr<sound_source_c>* sound = nullptr;
+  };
+  // Reads the line into the block its key word names; false when it names
+  // none of them.
+  bool ReadBlockLine(const command_c& _line, std::initializer_list<block_key_t> _keys) const;
   // The optional "sound" of a block line, with volume control, when there
   // is a sound system.
   std::unique_ptr<sound_source_c> CreateBlockSound(const command_c& _line) const;

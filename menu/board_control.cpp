@@ -14,14 +14,9 @@ board_control_c::board_control_c(const char* _name, const char* _control_file, r
 void board_control_c::ProcessScript()
 {
   ReadControlFile([this](const command_c& _line) {
-    if (IsCommand(_line, "BodyFile"))
-      body = LoadScene(_line, false);
-    else if (IsCommand(_line, "GoIn"))
-      ReadBlock(_line, go_in_block);
-    else if (IsCommand(_line, "GoOut"))
-      ReadBlock(_line, go_out_block);
-    else if (IsCommand(_line, "Enabled"))
-      ReadBlock(_line, enabled_block);
+    if (ReadBlockLine(_line, {{"GoIn", &go_in_block}, {"GoOut", &go_out_block}, {"Enabled", &enabled_block}}))
+      return;
+    if (IsCommand(_line, "BodyFile")) body = LoadScene(_line, false);
   });
 }
 

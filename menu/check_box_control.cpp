@@ -21,32 +21,18 @@ check_box_control_c::~check_box_control_c() = default;
 void check_box_control_c::ProcessScript()
 {
   ReadControlFile([this](const command_c& _line) {
+    if (ReadBlockLine(_line, {{"Border_Disabled", &border_disabled},
+                              {"Border_Enabled", &border_enabled},
+                              {"Check_Disabled", &check_disabled},
+                              {"Border_MouseOver", &border_mouse_over, &mouse_over_sound},
+                              {"Check_ON", &check_on, &on_sound},
+                              {"Check_OFF", &check_off, &off_sound}}))
+      return;
     if (IsCommand(_line, "BorderFile")) {
       border = LoadScene(_line, true);
     }
     else if (IsCommand(_line, "CheckFile")) {
       check = LoadScene(_line, true);
-    }
-    else if (IsCommand(_line, "Border_Disabled")) {
-      ReadBlock(_line, border_disabled);
-    }
-    else if (IsCommand(_line, "Border_Enabled")) {
-      ReadBlock(_line, border_enabled);
-    }
-    else if (IsCommand(_line, "Check_Disabled")) {
-      ReadBlock(_line, check_disabled);
-    }
-    else if (IsCommand(_line, "Border_MouseOver")) {
-      ReadBlock(_line, border_mouse_over);
-      mouse_over_sound = CreateBlockSound(_line);
-    }
-    else if (IsCommand(_line, "Check_ON")) {
-      ReadBlock(_line, check_on);
-      on_sound = CreateBlockSound(_line);
-    }
-    else if (IsCommand(_line, "Check_OFF")) {
-      ReadBlock(_line, check_off);
-      off_sound = CreateBlockSound(_line);
     }
     else if (IsCommand(_line, "Charset")) {
       font = CreateFont(_line, 1);

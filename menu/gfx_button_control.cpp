@@ -19,32 +19,17 @@ gfx_button_control_c::~gfx_button_control_c() = default;
 void gfx_button_control_c::ProcessScript()
 {
   ReadControlFile([this](const command_c& _line) {
-    if (IsCommand(_line, "BodyFile")) {
+    if (ReadBlockLine(_line, {{"Disabled", &disabled_block},
+                              {"Enabled", &enabled_block},
+                              {"GoIn", &go_in_block},
+                              {"GoOut", &go_out_block},
+                              {"MouseOver", &mouse_over_block, &mouse_over_sound},
+                              {"Action", &action_block, &action_sound}}))
+      return;
+    if (IsCommand(_line, "BodyFile"))
       body = LoadScene(_line, false);
-    }
-    else if (IsCommand(_line, "ObjToRayTestName")) {
+    else if (IsCommand(_line, "ObjToRayTestName"))
       ray_test_name = _line.GetParameter(1u);
-    }
-    else if (IsCommand(_line, "Disabled")) {
-      ReadBlock(_line, disabled_block);
-    }
-    else if (IsCommand(_line, "Enabled")) {
-      ReadBlock(_line, enabled_block);
-    }
-    else if (IsCommand(_line, "GoIn")) {
-      ReadBlock(_line, go_in_block);
-    }
-    else if (IsCommand(_line, "GoOut")) {
-      ReadBlock(_line, go_out_block);
-    }
-    else if (IsCommand(_line, "MouseOver")) {
-      ReadBlock(_line, mouse_over_block);
-      mouse_over_sound = CreateBlockSound(_line);
-    }
-    else if (IsCommand(_line, "Action")) {
-      ReadBlock(_line, action_block);
-      action_sound = CreateBlockSound(_line);
-    }
   });
 }
 

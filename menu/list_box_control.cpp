@@ -27,6 +27,7 @@ list_box_control_c::~list_box_control_c() = default;
 void list_box_control_c::ProcessScript()
 {
   ReadControlFile([this](const command_c& _line) {
+    if (ReadBlockLine(_line, {{"Disabled", &disabled_block}, {"Enabled", &enabled_block, &enabled_sound}})) return;
     if (IsCommand(_line, "BorderFile")) {
       border = LoadScene(_line, true);
     }
@@ -59,13 +60,6 @@ void list_box_control_c::ProcessScript()
     }
     else if (IsCommand(_line, "DownMargin")) {
       down_margin = _line.GetFloat(1u);
-    }
-    else if (IsCommand(_line, "Disabled")) {
-      ReadBlock(_line, disabled_block);
-    }
-    else if (IsCommand(_line, "Enabled")) {
-      ReadBlock(_line, enabled_block);
-      enabled_sound = CreateBlockSound(_line);
     }
     else if (IsCommand(_line, "ColumnsNo")) {
       // A negative count would size the spaces from a wrapped number.

@@ -17,12 +17,8 @@ progress_bar_control_c::~progress_bar_control_c() = default;
 void progress_bar_control_c::ProcessScript()
 {
   ReadControlFile([this](const command_c& _line) {
-    if (IsCommand(_line, "BarFile"))
-      bar = LoadScene(_line, true);
-    else if (IsCommand(_line, "Bar_Disabled"))
-      ReadBlock(_line, bar_disabled);
-    else if (IsCommand(_line, "Bar_Action"))
-      ReadBlock(_line, bar_action);
+    if (ReadBlockLine(_line, {{"Bar_Disabled", &bar_disabled}, {"Bar_Action", &bar_action}})) return;
+    if (IsCommand(_line, "BarFile")) bar = LoadScene(_line, true);
   });
 }
 

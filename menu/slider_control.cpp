@@ -65,6 +65,13 @@ void slider_control_c::ProcessScript()
   const char* first_key = horizontal ? "ArrowRightFile" : "ArrowUpFile";
   const char* second_key = horizontal ? "ArrowLeftFile" : "ArrowDownFile";
   ReadControlFile([&](const command_c& _line) {
+    if (ReadBlockLine(_line, {{"Arrow_Disabled", &first_disabled},
+                              {"Arrow_Enabled", &first_enabled},
+                              {"Arrow_MouseOver", &first_mouse_over, &mouse_over_sound},
+                              {"Arrow_Action", &first_action, &action_sound},
+                              {"Bar_Disabled", &bar_disabled},
+                              {"Bar_Action", &bar_action}}))
+      return;
     if (IsCommand(_line, first_key)) {
       first_arrow = LoadScene(_line, true);
     }
@@ -74,34 +81,15 @@ void slider_control_c::ProcessScript()
     else if (IsCommand(_line, "BarFile")) {
       bar = LoadScene(_line, true);
     }
-    else if (IsCommand(_line, "Arrow_Disabled")) {
-      ReadBlock(_line, first_disabled);
-      second_disabled = first_disabled;
-    }
-    else if (IsCommand(_line, "Arrow_Enabled")) {
-      ReadBlock(_line, first_enabled);
-      second_enabled = first_enabled;
-    }
-    else if (IsCommand(_line, "Arrow_MouseOver")) {
-      ReadBlock(_line, first_mouse_over);
-      second_mouse_over = first_mouse_over;
-      mouse_over_sound = CreateBlockSound(_line);
-    }
-    else if (IsCommand(_line, "Arrow_Action")) {
-      ReadBlock(_line, first_action);
-      second_action = first_action;
-      action_sound = CreateBlockSound(_line);
-    }
-    else if (IsCommand(_line, "Bar_Disabled")) {
-      ReadBlock(_line, bar_disabled);
-    }
-    else if (IsCommand(_line, "Bar_Action")) {
-      ReadBlock(_line, bar_action);
-    }
     else if (IsCommand(_line, "Speed")) {
       speed = _line.GetFloat(1u);
     }
   });
+  // Both arrows show the same blocks.
+  second_disabled = first_disabled;
+  second_enabled = first_enabled;
+  second_mouse_over = first_mouse_over;
+  second_action = first_action;
 }
 
 void slider_control_c::Place(control_scene_c* _scene, const box_t& _box, float _fade)

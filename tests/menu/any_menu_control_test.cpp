@@ -116,6 +116,9 @@ TEST_F(ControlBase, ScenesCannotLoadWithoutAReader)
 {
   SetControlSceneLoader(nullptr);
   EXPECT_THROW(LoadControlScene("any.lws", &renderer), file_error_c);
+  // A loader that answers nothing is a failure too, never a null scene.
+  SetControlSceneLoader([](const char*, renderer_c*) { return std::unique_ptr<control_scene_c>(); });
+  EXPECT_THROW(LoadControlScene("any.lws", &renderer), file_error_c);
 }
 
 TEST(MenuRectangle, KeysOfAControlLine)
