@@ -23,6 +23,11 @@ combo_box_control_c::~combo_box_control_c() = default;
 void combo_box_control_c::ProcessScript()
 {
   ReadControlFile([this](const command_c& _line) {
+    if (ReadBlockLine(_line, {{"MainBorder_Disabled", &main_border_disabled},
+                              {"MainBorder_Enabled", &main_border_enabled},
+                              {"MainBorder_MouseOver", &main_border_mouse_over, &mouse_over_sound},
+                              {"MainBorder_Action", &main_border_action, &action_sound}}))
+      return;
     if (IsCommand(_line, "MainBorderFile")) {
       main_border = LoadScene(_line, false);
     }
@@ -61,20 +66,6 @@ void combo_box_control_c::ProcessScript()
       slider = std::make_unique<slider_control_c>("Slider", slider_file.GetData(), renderer, sound_system,
                                                   string_table);
       base_speed = slider->GetSpeed();
-    }
-    else if (IsCommand(_line, "MainBorder_Disabled")) {
-      ReadBlock(_line, main_border_disabled);
-    }
-    else if (IsCommand(_line, "MainBorder_Enabled")) {
-      ReadBlock(_line, main_border_enabled);
-    }
-    else if (IsCommand(_line, "MainBorder_MouseOver")) {
-      ReadBlock(_line, main_border_mouse_over);
-      mouse_over_sound = CreateBlockSound(_line);
-    }
-    else if (IsCommand(_line, "MainBorder_Action")) {
-      ReadBlock(_line, main_border_action);
-      action_sound = CreateBlockSound(_line);
     }
   });
 }

@@ -19,16 +19,13 @@ drag_item_control_c::~drag_item_control_c()
 void drag_item_control_c::ProcessScript()
 {
   ReadControlFile([this](const command_c& _line) {
+    if (ReadBlockLine(_line, {{"Disabled", &disabled_block},
+                              {"Enabled", &enabled_block},
+                              {"MouseOver", &mouse_over_block},
+                              {"Action", &action_block}}))
+      return;
     if (IsCommand(_line, "BodyFile"))
       body = LoadScene(_line, true);
-    else if (IsCommand(_line, "Disabled"))
-      ReadBlock(_line, disabled_block);
-    else if (IsCommand(_line, "Enabled"))
-      ReadBlock(_line, enabled_block);
-    else if (IsCommand(_line, "MouseOver"))
-      ReadBlock(_line, mouse_over_block);
-    else if (IsCommand(_line, "Action"))
-      ReadBlock(_line, action_block);
     else if (IsCommand(_line, "FadeSize"))
       fade_size = true;
   });
@@ -56,18 +53,7 @@ void drag_item_control_c::Process(float _time)
     }
     body->SetAspect(ViewportAspect(w, h));
   }
-  if (state != control_disabled) {
-    const bool inside = rectangle.Contains(pointer_x, pointer_y);
-    if (inside && state == control_enabled) {
-      mouse_over_block.Play(body.get(), last_process_time);
-      state = control_mouse_over;
-      hover_start_time = _time;
-    }
-    else if (!inside && state == control_mouse_over) {
-      enabled_block.Play(body.get(), last_process_time);
-      state = control_enabled;
-    }
-  }
+  FollowHover(rectangle.Contains(pointer_x, pointer_y), _time, body.get(), nullptr, mouse_over_block, enabled_block);
   if (body != nullptr) {
     body->Advance(_time, true);
     body->Prepare();

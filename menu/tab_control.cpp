@@ -76,32 +76,18 @@ std::unique_ptr<button_t> tab_control_c::CreateButton(const command_c& _line, bo
 void tab_control_c::ProcessScript()
 {
   ReadControlFile([this](const command_c& _line) {
+    if (ReadBlockLine(_line, {{"Border_Disabled", &border_disabled},
+                              {"Border_Enabled", &border_enabled},
+                              {"Check_Disabled", &check_disabled},
+                              {"Border_MouseOver", &border_mouse_over, &mouse_over_sound},
+                              {"Check_ON", &check_on, &on_sound},
+                              {"Check_OFF", &check_off, &off_sound}}))
+      return;
     if (IsCommand(_line, "BorderFile")) {
       border = LoadScene(_line, true);
     }
     else if (IsCommand(_line, "CheckFile")) {
       check = LoadScene(_line, true);
-    }
-    else if (IsCommand(_line, "Border_Disabled")) {
-      ReadBlock(_line, border_disabled);
-    }
-    else if (IsCommand(_line, "Border_Enabled")) {
-      ReadBlock(_line, border_enabled);
-    }
-    else if (IsCommand(_line, "Check_Disabled")) {
-      ReadBlock(_line, check_disabled);
-    }
-    else if (IsCommand(_line, "Border_MouseOver")) {
-      ReadBlock(_line, border_mouse_over);
-      mouse_over_sound = CreateBlockSound(_line);
-    }
-    else if (IsCommand(_line, "Check_ON")) {
-      ReadBlock(_line, check_on);
-      on_sound = CreateBlockSound(_line);
-    }
-    else if (IsCommand(_line, "Check_OFF")) {
-      ReadBlock(_line, check_off);
-      off_sound = CreateBlockSound(_line);
     }
     else if (IsCommand(_line, "Charset")) {
       font = CreateFont(_line, 1);
@@ -310,20 +296,9 @@ void tab_control_c::Process(float _time)
 
   PlaceScene(check.get());
   PlaceScene(border.get());
-  if (state != control_disabled) {
-    const bool inside = pointer_x >= current_x && pointer_x <= current_x + current_w && pointer_y >= current_y &&
-                        pointer_y <= current_y + current_h;
-    if (inside && state == control_enabled) {
-      border_mouse_over.Play(border.get(), last_process_time);
-      PlaySound(mouse_over_sound.get());
-      state = control_mouse_over;
-      hover_start_time = _time;
-    }
-    else if (!inside && state == control_mouse_over) {
-      border_enabled.Play(border.get(), last_process_time);
-      state = control_enabled;
-    }
-  }
+  const bool inside = pointer_x >= current_x && pointer_x <= current_x + current_w && pointer_y >= current_y &&
+                      pointer_y <= current_y + current_h;
+  FollowHover(inside, _time, border.get(), mouse_over_sound.get(), border_mouse_over, border_enabled);
   for (control_scene_c* scene : {check.get(), border.get()}) {
     if (scene == nullptr) continue;
     scene->Advance(_time, true);

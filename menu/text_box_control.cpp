@@ -47,22 +47,13 @@ text_box_control_c::~text_box_control_c() = default;
 void text_box_control_c::ProcessScript()
 {
   ReadControlFile([this](const command_c& _line) {
+    if (ReadBlockLine(_line, {{"Disabled", &disabled_block},
+                              {"Enabled", &enabled_block},
+                              {"MouseOver", &mouse_over_block, &mouse_over_sound},
+                              {"Action", &action_block, &action_sound}}))
+      return;
     if (IsCommand(_line, "BodyFile")) {
       body = LoadScene(_line, false);
-    }
-    else if (IsCommand(_line, "Disabled")) {
-      ReadBlock(_line, disabled_block);
-    }
-    else if (IsCommand(_line, "Enabled")) {
-      ReadBlock(_line, enabled_block);
-    }
-    else if (IsCommand(_line, "MouseOver")) {
-      ReadBlock(_line, mouse_over_block);
-      mouse_over_sound = CreateBlockSound(_line);
-    }
-    else if (IsCommand(_line, "Action")) {
-      ReadBlock(_line, action_block);
-      action_sound = CreateBlockSound(_line);
     }
     else if (IsCommand(_line, "Charset")) {
       font = CreateFont(_line, 1);
