@@ -315,32 +315,31 @@ void any_menu_c::ControlSetState(const char* _name, bool _flag)
   ControlSetState(_name, &ret);
 }
 
-float any_menu_c::ControlGetFloat(const char* _name)
+menu_ret_c any_menu_c::SnapshotOf(const char* _name)
 {
   menu_ret_c ret;
   ControlGetState(_name, ret);
-  return ret.value;
+  return ret;
+}
+
+float any_menu_c::ControlGetFloat(const char* _name)
+{
+  return SnapshotOf(_name).value;
 }
 
 int any_menu_c::ControlGetInt(const char* _name)
 {
-  menu_ret_c ret;
-  ControlGetState(_name, ret);
-  return ret.index;
+  return SnapshotOf(_name).index;
 }
 
 string_c any_menu_c::ControlGetString(const char* _name)
 {
-  menu_ret_c ret;
-  ControlGetState(_name, ret);
-  return ret.text;
+  return SnapshotOf(_name).text;
 }
 
 bool any_menu_c::ControlGetBool(const char* _name)
 {
-  menu_ret_c ret;
-  ControlGetState(_name, ret);
-  return ret.flag;
+  return SnapshotOf(_name).flag;
 }
 
 void any_menu_c::OnMouseMove(float _x, float _y, int _a, int _b)

@@ -118,6 +118,8 @@ private:
   // The named control, or null after the box naming the failed operation.
   any_menu_control_c* ControlFor(const char* _name, const char* _operation);
   void UpdateToolTip(float _time);
+  // The snapshot entry of the control, reset when there is none.
+  menu_ret_c SnapshotOf(const char* _name);
   // Every sub-menu of every chain.
   template <typename action_t>
   void ForEachSubMenu(action_t&& _action) const {
