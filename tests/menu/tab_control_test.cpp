@@ -220,6 +220,24 @@ TEST_F(Tab, TheHideButtonClosesTheBoardWithoutChanging)
   EXPECT_EQ(tab->FindOption("Formation")->chosen, nullptr);
 }
 
+TEST_F(Tab, FoldingWithTheBoardOpenLeavesNothingToClickUnseen)
+{
+  auto tab = Make();
+  OpenBoard(*tab);
+  menu_ret_c closed;
+  tab->SetState(&closed);
+  Frame(*tab);
+  EXPECT_TRUE(tab->GetBoard()->GetRectangle().IsZero());
+  EXPECT_TRUE(tab->GetHideButton()->GetRectangle().IsZero());
+  const option_button_control_c* option = tab->FindOption("Formation");
+  const menu_rect_t first = option->elements.front()->GetRectangle();
+  EXPECT_TRUE(first.IsZero());
+  // A click where the first element was chooses nothing.
+  ClickAt(*tab, 0.12f, 0.26f);
+  EXPECT_FALSE(tab->IsOptionChanged("Formation"));
+  EXPECT_EQ(tab->GetChosenElement("Formation"), nullptr);
+}
+
 TEST_F(Tab, KamikazeNeverHoversAndAnOrderClickIsReadOnce)
 {
   auto tab = Make();
