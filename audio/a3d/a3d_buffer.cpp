@@ -2,7 +2,7 @@
 
 #include "audio/a3d/a3d_error.h"
 #include "audio/decibels.h"
-#include "audio/pcm_fill.h"
+#include "audio/device_fill.h"
 #include "foundation/path.h"
 #include "foundation/vector.h"
 #include "platform/audio3d/audio3d_device.h"
@@ -11,10 +11,6 @@
 #include <limits>
 
 namespace {
-
-audio3d_vector_t ToDevice(const vector3_c& _v) {
-  return {_v.x, _v.y, _v.z};
-}
 
 float Clamp(float _value, float _low, float _high) {
   if (!(_value > _low)) return _low;
@@ -57,18 +53,7 @@ void a3d_buffer_c::CreateBuffer(const wave_format_t& _format, uint32 _size) {
 }
 
 unsigned a3d_buffer_c::Fill(uint32 _offset, uint32 _size) {
-  if (buffer == nullptr) return 0;
-  uint8* part = buffer->Lock(_offset, _size, nullptr);
-  if (part == nullptr) return 0;
-  unsigned delivered = 0;
-  try {
-    delivered = FillWithPcm(*this, part, _size);
-  } catch (...) {
-    buffer->Unlock(_offset, _size);
-    throw;
-  }
-  buffer->Unlock(_offset, _size);
-  return delivered;
+  return buffer != nullptr ? FillVoice(*this, *buffer, _offset, _size) : 0;
 }
 
 void a3d_buffer_c::CopySettings(const a3d_buffer_c& _other) {
@@ -121,12 +106,12 @@ bool a3d_buffer_c::SetNominalDistance(float _distance) {
 
 bool a3d_buffer_c::SetPosition(const vector3_c& _position) {
   if (buffer == nullptr || !HasFlags(control_3d)) return false;
-  return buffer->SetPosition(ToDevice(_position)) == audio3d_ok;
+  return buffer->SetPosition(DeviceVector(_position)) == audio3d_ok;
 }
 
 bool a3d_buffer_c::SetVelocity(const vector3_c& _velocity) {
   if (buffer == nullptr || !HasFlags(control_3d)) return false;
-  return buffer->SetVelocity(ToDevice(_velocity)) == audio3d_ok;
+  return buffer->SetVelocity(DeviceVector(_velocity)) == audio3d_ok;
 }
 
 bool a3d_buffer_c::SetPriority(float _priority) {

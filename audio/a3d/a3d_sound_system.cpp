@@ -4,15 +4,12 @@
 #include "audio/a3d/a3d_static_source.h"
 #include "audio/a3d/a3d_streams.h"
 #include "audio/decibels.h"
+#include "audio/device_fill.h"
 #include "foundation/matrix.h"
 #include "foundation/vector.h"
 #include "platform/audio3d/audio3d_device.h"
 
 namespace {
-
-audio3d_vector_t ToDevice(const vector3_c& _v) {
-  return {_v.x, _v.y, _v.z};
-}
 
 float NotNegative(float _factor) {
   return _factor > 0.0f ? _factor : 0.0f;
@@ -75,19 +72,17 @@ bool a3d_sound_system_c::SetDopplerFactor(float _factor) {
 
 bool a3d_sound_system_c::SetListenerPosition(const vector3_c& _position) {
   if (!(GetFlags() & control_3d) || !listener) return false;
-  return device->SetListenerPosition(ToDevice(_position)) == audio3d_ok;
+  return device->SetListenerPosition(DeviceVector(_position)) == audio3d_ok;
 }
 
 bool a3d_sound_system_c::SetListenerVelocity(const vector3_c& _velocity) {
   if (!(GetFlags() & control_3d) || !listener) return false;
-  return device->SetListenerVelocity(ToDevice(_velocity)) == audio3d_ok;
+  return device->SetListenerVelocity(DeviceVector(_velocity)) == audio3d_ok;
 }
 
 bool a3d_sound_system_c::SetListenerOrientation(const matrix33_c& _rotation) {
   if (!(GetFlags() & control_3d) || !listener) return false;
-  const audio3d_vector_t front{_rotation.m[2][0], _rotation.m[2][1], _rotation.m[2][2]};
-  const audio3d_vector_t up{_rotation.m[1][0], _rotation.m[1][1], _rotation.m[1][2]};
-  return device->SetListenerOrientation(front, up) == audio3d_ok;
+  return device->SetListenerOrientation(FrontOf(_rotation), UpOf(_rotation)) == audio3d_ok;
 }
 
 bool a3d_sound_system_c::CommitSettings() {
@@ -113,9 +108,7 @@ audio3d_voice_c* a3d_sound_system_c::CreateBuffer(const string_c& _name, const w
     }
   }
   if (made == nullptr) {
-    // The output plays PCM only.
-    if (_format.format_tag != wave_format_pcm) return nullptr;
-    made = device->CreateVoice({_format.channels, int(_format.sample_rate), _format.bits_per_sample}, _size, !_2d);
+    made = device->CreateVoice(DeviceFormat(_format), _size, !_2d);
   }
   if (made == nullptr) return nullptr;
   registry.push_back({_name, _format, _size, _2d, _streamed, std::move(made)});

@@ -1,9 +1,8 @@
 #include "audio/a3d/a3d_streamed_source.h"
 
 #include "audio/a3d/a3d_error.h"
+#include "audio/device_fill.h"
 #include "platform/audio3d/audio3d_device.h"
-
-#include <vector>
 
 a3d_streamed_source_c::a3d_streamed_source_c(a3d_sound_system_c* _system, const char* _path, float _buffer_length)
     : a3d_buffer_c(_system, _path, true), stream_ring_c(_buffer_length, _system->GetPacer(), thread_always_runs) {}
@@ -19,9 +18,7 @@ void a3d_streamed_source_c::OpenDevice(const wave_format_t& _format, int _segmen
   // A ring without a whole segment has nothing to play: no voice is made.
   if (_segment_count <= 0 || _segment_bytes <= 0) throw a3d_error_c();
   CreateBuffer(_format, uint32(_segment_count) * uint32(_segment_bytes));
-  std::vector<uint32> positions(static_cast<size_t>(_segment_count), 0u);
-  for (int i = 0; i + 1 < _segment_count; ++i) positions[i] = uint32(i + 1) * uint32(_segment_bytes);
-  if (GetBuffer()->SetNotifications(positions) != audio3d_ok) {
+  if (GetBuffer()->SetNotifications(SegmentEnds(_segment_count, uint32(_segment_bytes))) != audio3d_ok) {
     ReleaseBuffer();
     throw a3d_error_c();
   }

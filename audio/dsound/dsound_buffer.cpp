@@ -1,7 +1,7 @@
 #include "audio/dsound/dsound_buffer.h"
 
 #include "audio/dsound/dsound_error.h"
-#include "audio/pcm_fill.h"
+#include "audio/device_fill.h"
 #include "foundation/path.h"
 #include "foundation/vector.h"
 #include "platform/audio3d/audio3d_device.h"
@@ -12,10 +12,6 @@
 #include <thread>
 
 namespace {
-
-audio3d_vector_t ToDevice(const vector3_c& _v) {
-  return {_v.x, _v.y, _v.z};
-}
 
 // The integer part of _value, kept within [_low, _high] (not a number gives
 // _low), without the overflow of a plain conversion.
@@ -97,20 +93,11 @@ bool dsound_buffer_c::Restore() {
 unsigned dsound_buffer_c::WriteRange(uint32 _offset, uint32 _count) {
   if (buffer == nullptr) return 0;
   uint32 result = audio3d_ok;
-  uint8* part = buffer->Lock(_offset, _count, &result);
-  while (part == nullptr && result == audio3d_lost) {
+  unsigned delivered = FillVoice(*this, *buffer, _offset, _count, &result);
+  while (delivered == 0 && result == audio3d_lost) {
     if (!Restore()) return 0;
-    part = buffer->Lock(_offset, _count, &result);
+    delivered = FillVoice(*this, *buffer, _offset, _count, &result);
   }
-  if (part == nullptr) return 0;
-  unsigned delivered = 0;
-  try {
-    delivered = FillWithPcm(*this, part, _count);
-  } catch (...) {
-    buffer->Unlock(_offset, _count);
-    throw;
-  }
-  buffer->Unlock(_offset, _count);
   return delivered;
 }
 
@@ -152,12 +139,12 @@ bool dsound_buffer_c::SetNominalDistance(float _distance) {
 
 bool dsound_buffer_c::SetPosition(const vector3_c& _position) {
   if (!Has3d() || !HasFlags(control_3d)) return false;
-  return buffer->SetPosition(ToDevice(_position)) == audio3d_ok;
+  return buffer->SetPosition(DeviceVector(_position)) == audio3d_ok;
 }
 
 bool dsound_buffer_c::SetVelocity(const vector3_c& _velocity) {
   if (!Has3d() || !HasFlags(control_3d)) return false;
-  return buffer->SetVelocity(ToDevice(_velocity)) == audio3d_ok;
+  return buffer->SetVelocity(DeviceVector(_velocity)) == audio3d_ok;
 }
 
 bool dsound_buffer_c::SetPriority(float _priority) {

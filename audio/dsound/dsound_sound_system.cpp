@@ -1,6 +1,7 @@
 #include "audio/dsound/dsound_sound_system.h"
 
 #include "audio/decibels.h"
+#include "audio/device_fill.h"
 #include "audio/dsound/dsound_error.h"
 #include "audio/dsound/dsound_static_source.h"
 #include "audio/dsound/dsound_streams.h"
@@ -9,16 +10,6 @@
 #include "platform/audio3d/audio3d_device.h"
 
 namespace {
-
-audio3d_vector_t ToDevice(const vector3_c& _v) {
-  return {_v.x, _v.y, _v.z};
-}
-
-audio3d_format_t DeviceFormat(const wave_format_t& _format) {
-  // The output plays PCM only; any other tag gets no buffer.
-  if (_format.format_tag != wave_format_pcm) return {};
-  return {_format.channels, int(_format.sample_rate), _format.bits_per_sample};
-}
 
 float ClampFactor(float _factor) {
   if (!(_factor > 0.0f)) return 0.0f;
@@ -82,19 +73,17 @@ bool dsound_sound_system_c::SetDopplerFactor(float _factor) {
 
 bool dsound_sound_system_c::SetListenerPosition(const vector3_c& _position) {
   if (!(GetFlags() & control_3d) || !listener) return false;
-  return device->SetListenerPosition(ToDevice(_position)) == audio3d_ok;
+  return device->SetListenerPosition(DeviceVector(_position)) == audio3d_ok;
 }
 
 bool dsound_sound_system_c::SetListenerVelocity(const vector3_c& _velocity) {
   if (!(GetFlags() & control_3d) || !listener) return false;
-  return device->SetListenerVelocity(ToDevice(_velocity)) == audio3d_ok;
+  return device->SetListenerVelocity(DeviceVector(_velocity)) == audio3d_ok;
 }
 
 bool dsound_sound_system_c::SetListenerOrientation(const matrix33_c& _rotation) {
   if (!(GetFlags() & control_3d) || !listener) return false;
-  const audio3d_vector_t front{_rotation.m[2][0], _rotation.m[2][1], _rotation.m[2][2]};
-  const audio3d_vector_t up{_rotation.m[1][0], _rotation.m[1][1], _rotation.m[1][2]};
-  return device->SetListenerOrientation(front, up) == audio3d_ok;
+  return device->SetListenerOrientation(FrontOf(_rotation), UpOf(_rotation)) == audio3d_ok;
 }
 
 bool dsound_sound_system_c::CommitSettings() {

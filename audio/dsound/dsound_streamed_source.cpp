@@ -1,9 +1,8 @@
 #include "audio/dsound/dsound_streamed_source.h"
 
 #include "audio/dsound/dsound_error.h"
+#include "audio/device_fill.h"
 #include "platform/audio3d/audio3d_device.h"
-
-#include <vector>
 
 dsound_streamed_source_c::dsound_streamed_source_c(dsound_sound_system_c* _system, const char* _path,
                                                    float _buffer_length)
@@ -20,10 +19,7 @@ void dsound_streamed_source_c::OpenDevice(const wave_format_t& _format, int _seg
   // A ring without segments has no buffer to create.
   if (_segment_count <= 0 || _segment_bytes <= 0) throw dsound_error_c();
   SetUpBuffer(_format, uint32(_segment_count) * uint32(_segment_bytes));
-  std::vector<uint32> positions(static_cast<size_t>(_segment_count), 0u);
-  for (int i = 0; i + 1 < _segment_count; ++i) positions[i] = uint32(i + 1) * uint32(_segment_bytes);
-  positions.back() = 0;
-  if (GetBuffer()->SetNotifications(positions) != audio3d_ok) {
+  if (GetBuffer()->SetNotifications(SegmentEnds(_segment_count, uint32(_segment_bytes))) != audio3d_ok) {
     ReleaseBuffer();
     throw dsound_error_c();
   }

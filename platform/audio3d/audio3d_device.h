@@ -82,7 +82,8 @@ public:
 
   // A voice over a new block of _bytes bytes (silence). _positional voices
   // are placed in the world; the others play as they are, centred or panned.
-  // Null when the library cannot make a source.
+  // Null for an empty block, a format other than 8- or 16-bit PCM with 1 or
+  // 2 channels, or when the library cannot make a source.
   std::unique_ptr<audio3d_voice_c> CreateVoice(const audio3d_format_t& _format, uint32 _bytes, bool _positional);
   // A new voice that shares _voice's memory: writing one writes both. Its
   // settings start at the defaults; null on failure.

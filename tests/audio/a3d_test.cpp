@@ -195,11 +195,7 @@ TEST_F(A3d, AStreamThreadRunsFromCreationAndRefillsWhilePlaying) {
 
   ASSERT_TRUE(stream->Play());
   bool heard = false;
-  int rounds = 0;
-  for (; rounds < 100 && stream->IsPlaying(); ++rounds) {
-    heard |= RenderLevels(*device, 3000).left > 0.001;
-    ASSERT_TRUE(pacer.Step());
-  }
+  const int rounds = velmora_test::PlayThrough(*stream, *device, pacer, 3000, &heard);
   EXPECT_TRUE(heard);
   EXPECT_FALSE(stream->IsPlaying());
   // Half a second of data in a one-second ring: the end is met when the

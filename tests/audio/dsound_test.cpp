@@ -1,3 +1,4 @@
+#include "audio/device_fill.h"
 #include "audio/dsound/dsound_error.h"
 #include "audio/dsound/dsound_sound_system.h"
 #include "audio/dsound/dsound_static_source.h"
@@ -282,11 +283,7 @@ TEST_F(DirectSound, AStreamRefillsItsRingOnItsThreadUntilTheDataEnds) {
   ASSERT_EQ(ring.GetSegmentBytes(), 3000 * 4);
   ASSERT_TRUE(stream->Play());
   bool heard = false;
-  int rounds = 0;
-  for (; rounds < 100 && stream->IsPlaying(); ++rounds) {
-    heard |= RenderLevels(*device, 3000).left > 0.001;
-    ASSERT_TRUE(pacer.Step());
-  }
+  const int rounds = velmora_test::PlayThrough(*stream, *device, pacer, 3000, &heard);
   EXPECT_TRUE(heard);
   EXPECT_FALSE(stream->IsPlaying());
   // Half a second of data in quarter-second rings: it ends after about
@@ -323,6 +320,12 @@ TEST_F(DirectSound, StreamClonesHaveTheirOwnRingFromTheStart) {
   EXPECT_TRUE(ring.HasThread());
   EXPECT_FALSE(clone->IsPlaying());
   EXPECT_EQ(system->GetBufferCount(), 2u);
+}
+
+TEST(DirectSoundRing, EverySegmentIsMarkedAtItsEndTheLastAtTheStart) {
+  EXPECT_EQ(SegmentEnds(3, 100), (std::vector<uint32>{100, 200, 0}));
+  EXPECT_EQ(SegmentEnds(1, 100), (std::vector<uint32>{0}));
+  EXPECT_TRUE(SegmentEnds(0, 100).empty());
 }
 
 TEST_F(DirectSound, ARingWithoutSegmentsGetsNoBuffer) {

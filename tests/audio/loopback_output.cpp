@@ -2,6 +2,9 @@
 
 #include "wave_builder.h"
 
+#include "audio/sound_source.h"
+#include "platform/stream_thread.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -21,6 +24,17 @@ output_levels_t RenderLevels(audio3d_device_c& _device, int _frames) {
 output_levels_t SettledLevels(audio3d_device_c& _device, int _frames) {
   RenderLevels(_device, 960);
   return RenderLevels(_device, _frames);
+}
+
+int PlayThrough(sound_source_c& _stream, audio3d_device_c& _device, manual_pacer_c& _pacer, int _frames,
+                bool* _heard) {
+  *_heard = false;
+  int rounds = 0;
+  for (; rounds < 1000 && _stream.IsPlaying(); ++rounds) {
+    *_heard |= RenderLevels(_device, _frames).Sum() > 0.001;
+    if (!_pacer.Step()) return -1;
+  }
+  return rounds;
 }
 
 std::vector<uint8> TonePcm(int _channels, int _sample_rate, int _frames, double _amplitude) {
