@@ -9,6 +9,8 @@
 #include "foundation/vector.h"
 #include "platform/audio3d/audio3d_device.h"
 
+#include <new>
+
 namespace {
 
 float NotNegative(float _factor) {
@@ -39,15 +41,15 @@ a3d_sound_system_c::~a3d_sound_system_c() {
 }
 
 sound_source_c* a3d_sound_system_c::CreateStaticSource(const char* _path, int _flags) {
-  return new a3d_static_source_c(this, _path, _flags);
+  return new (std::nothrow) a3d_static_source_c(this, _path, _flags);
 }
 
 sound_source_c* a3d_sound_system_c::CreateMp3Stream(const char* _path, float _buffer_length, int _flags) {
-  return new a3d_mp3_stream_c(this, _path, _buffer_length, _flags);
+  return new (std::nothrow) a3d_mp3_stream_c(this, _path, _buffer_length, _flags);
 }
 
 sound_source_c* a3d_sound_system_c::CreateOggStream(const char* _path, float _buffer_length, int _flags) {
-  return new a3d_ogg_stream_c(this, _path, _buffer_length, _flags);
+  return new (std::nothrow) a3d_ogg_stream_c(this, _path, _buffer_length, _flags);
 }
 
 bool a3d_sound_system_c::SetCutOffVolume(float _decibels) {

@@ -29,6 +29,8 @@ public:
   // Deletes every source, then closes the device.
   ~a3d_sound_system_c() override;
 
+  // Null when there is no memory for the source object; what its
+  // construction throws passes to the caller.
   sound_source_c* CreateStaticSource(const char* _path, int _flags) override;
   sound_source_c* CreateMp3Stream(const char* _path, float _buffer_length, int _flags) override;
   sound_source_c* CreateOggStream(const char* _path, float _buffer_length, int _flags) override;

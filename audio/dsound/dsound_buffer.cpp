@@ -82,12 +82,16 @@ void dsound_buffer_c::SetUpBuffer(const wave_format_t& _format, uint32 _bytes) {
 }
 
 bool dsound_buffer_c::Restore() {
-  for (;;) {
+  // The output gives lost memory back once the program may play again. The
+  // wait is bounded so that an output that never does cannot hang the game:
+  // the caller then takes the buffer as failed.
+  for (int attempt = 0; attempt < max_restore_attempts; ++attempt) {
     const uint32 result = buffer->Restore();
     if (result == audio3d_ok) return true;
     if (result != audio3d_lost) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return false;
 }
 
 unsigned dsound_buffer_c::WriteRange(uint32 _offset, uint32 _count) {
@@ -169,7 +173,7 @@ bool dsound_buffer_c::IsPlaying() {
 bool dsound_buffer_c::Play() {
   if (buffer == nullptr) return false;
   uint32 result = buffer->Play((play_flags & dsound_play_looping) != 0);
-  while (result == audio3d_lost) {
+  for (int attempt = 0; result == audio3d_lost && attempt < max_restore_attempts; ++attempt) {
     if (!Restore()) return false;
     try {
       WriteRange(0, buffer_bytes);

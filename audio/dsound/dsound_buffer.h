@@ -69,7 +69,10 @@ protected:
   bool Has3d() const { return buffer != nullptr && (description_flags & dsound_caps_3d) != 0; }
 
 private:
+  // Restores lost memory, waiting 10 ms between attempts: false when the
+  // output refuses, or still holds it back after max_restore_attempts.
   bool Restore();
+  static constexpr int max_restore_attempts = 200;
 
   dsound_sound_system_c* system;
   string_c name;

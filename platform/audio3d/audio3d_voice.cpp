@@ -325,23 +325,30 @@ uint32 audio3d_voice_c::SetDistances(float _minimum, float _maximum, bool _mute_
   return audio3d_ok;
 }
 
+namespace {
+
+bool IsFinite(const audio3d_vector_t& _v) {
+  return std::isfinite(_v.x) && std::isfinite(_v.y) && std::isfinite(_v.z);
+}
+
+} // namespace
+
 uint32 audio3d_voice_c::SetPosition(const audio3d_vector_t& _position) {
-  if (!std::isfinite(_position.x) || !std::isfinite(_position.y) || !std::isfinite(_position.z))
-    return audio3d_invalid;
+  if (!IsFinite(_position)) return audio3d_invalid;
   pending.position = _position;
   placement_changed = true;
   return audio3d_ok;
 }
 
 uint32 audio3d_voice_c::SetVelocity(const audio3d_vector_t& _velocity) {
-  if (!std::isfinite(_velocity.x) || !std::isfinite(_velocity.y) || !std::isfinite(_velocity.z))
-    return audio3d_invalid;
+  if (!IsFinite(_velocity)) return audio3d_invalid;
   pending.velocity = _velocity;
   placement_changed = true;
   return audio3d_ok;
 }
 
 uint32 audio3d_voice_c::SetDirection(const audio3d_vector_t& _direction) {
+  if (!IsFinite(_direction)) return audio3d_invalid;
   pending.direction = _direction;
   placement_changed = true;
   return audio3d_ok;
