@@ -237,6 +237,38 @@ TEST_F(DirectSound, ListenerSettingsWaitForTheCommit) {
   EXPECT_NEAR(Settled().Sum() / near.Sum(), 0.2, 0.04);
 }
 
+TEST_F(DirectSound, TheListenersOrientationDecidesTheSide) {
+  auto source = Static("sound\\engine.wav", 11);
+  ASSERT_TRUE(source->SetLoop(true));
+  ASSERT_TRUE(source->SetNominalDistance(1.0f));
+  ASSERT_TRUE(source->SetPosition(vector3_c(3.0f, 0.0f, 0.0f)));
+  ASSERT_TRUE(system->CommitSettings());
+  ASSERT_TRUE(source->Play());
+  const auto ahead = Settled();
+  EXPECT_GT(ahead.right, 2.0 * ahead.left);
+
+  matrix33_c about_turn;  // facing -z, up stays +y: +x is now on the left
+  about_turn.m[0][0] = -1.0f;
+  about_turn.m[1][1] = 1.0f;
+  about_turn.m[2][2] = -1.0f;
+  ASSERT_TRUE(system->SetListenerOrientation(about_turn));
+  ASSERT_TRUE(system->CommitSettings());
+  const auto behind = Settled();
+  EXPECT_GT(behind.left, 2.0 * behind.right);
+}
+
+TEST_F(DirectSound, AStreamRefillRestoresALostRing) {
+  auto stream = Stream(0.125f, volume_control);
+  auto& buffer = dynamic_cast<dsound_buffer_c&>(*stream);
+  ASSERT_TRUE(stream->Play());
+  RenderLevels(*device, 1500);
+  buffer.GetBuffer()->Lose();
+  EXPECT_TRUE(stream->Update());
+  EXPECT_FALSE(buffer.GetBuffer()->IsLost());
+  EXPECT_GT(dynamic_cast<stream_ring_c&>(*stream).GetNextSegment(), 0);
+  EXPECT_GT(RenderLevels(*device, 1500).Sum(), 0.001);
+}
+
 TEST_F(DirectSound, WithoutA3dSystemTheListenerIsRefused) {
   Build(0, false);
   EXPECT_FALSE(system->SetCutOffVolume(-20.0f));
