@@ -1,24 +1,16 @@
 #pragma once
 
 #include <memory>
-#include <stdexcept>
 #include <vector>
 
 #include "foundation/string.h"
+#include "menu/list_error.h"
 
 class any_menu_c;
 class control_scene_c;
 class renderer_c;
 class script_loader_c;
 class sound_system_c;
-
-// A name that is not in the list: the text is "Could not find item!".
-class list_error_c : public std::runtime_error {
-public:
-  explicit list_error_c(const char* _name) : std::runtime_error("Could not find item!"), name(_name) {}
-
-  string_c name;
-};
 
 // The menu system of one application state: the menus of a menu list file
 // by name over an optional background scene, the timed transitions between
