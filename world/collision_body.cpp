@@ -53,7 +53,8 @@ collision_body_c::collision_body_c(game_object_c* _owner) : owner(_owner)
 
 collision_body_c::~collision_body_c()
 {
-  Unregister();
+  if (context != nullptr)
+    context->ForgetBody(this);
   if (debug_cube != nullptr) {
     if (level_services_c* services = GetLevelServices()) {
       services->RemoveObject(debug_cube);
@@ -85,6 +86,8 @@ void collision_body_c::SetModel(collision_model_c* _model)
 
 void collision_body_c::BuildModel(const void* _key, geom_object_c* _geometry, collision_context_c* _context)
 {
+  if (_context == nullptr)
+    return;
   model = _context->GetModel(_key);
   if (!model->IsBuilt()) {
     model->Prepare(0, 0);

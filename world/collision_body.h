@@ -26,7 +26,8 @@ public:
   // radius; null changes nothing.
   void SetModel(collision_model_c* _model);
   // The context's model under the key, filled from the triangle sets of the
-  // geometry's meshes unless another body filled it already.
+  // geometry's meshes unless another body filled it already. Nothing
+  // without a context.
   void BuildModel(const void* _key, geom_object_c* _geometry, collision_context_c* _context);
   // Both transformations and times anew; the box is the bounding sphere's.
   void ResetTransformation(const matrix34_c& _m);

@@ -1,5 +1,6 @@
 #include "world/collision_context.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "world/collision_body.h"
@@ -67,6 +68,19 @@ void collision_context_c::RemoveBody(collision_body_c* _body)
   if (found == bodies.end() || found->second != _body)
     throw std::logic_error("Trying to remove object that's not on the list!");
   bodies.erase(found);
+  _body->context = nullptr;
+  DropContactsOf(_body);
+}
+
+void collision_context_c::ForgetBody(collision_body_c* _body) noexcept
+{
+  if (_body == nullptr || _body->context != this)
+    return;
+  auto found = bodies.find(_body->GetUid());
+  if (found == bodies.end() || found->second != _body)
+    found = std::find_if(bodies.begin(), bodies.end(), [_body](const auto& _entry) { return _entry.second == _body; });
+  if (found != bodies.end())
+    bodies.erase(found);
   _body->context = nullptr;
   DropContactsOf(_body);
 }

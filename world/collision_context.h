@@ -76,6 +76,12 @@ public:
   octree_c* GetOctree() const { return octree; }
 
 private:
+  friend class collision_body_c;
+
+  // RemoveBody for a body being deleted, which must leave no entry behind
+  // and cannot report anything: found under its owner's uid or, should that
+  // have changed, wherever it is filed.
+  void ForgetBody(collision_body_c* _body) noexcept;
   // The class index of the id within the mask, or −1.
   int GetClassIndex(class_id_t _id) const;
   void DropContactsOf(const collision_body_c* _body);

@@ -265,6 +265,20 @@ TEST_F(CollisionLevel, RegistrationIsByUidAndResetsToTheOwner)
   body->Unregister(); // stays usable and unregistered
 }
 
+TEST_F(CollisionLevel, DeletedBodiesLeaveNoEntryBehind)
+{
+  collider_c* plane = Add(ai_plane_id, 4, {0, 0, 0});
+  Add(user_plane_id, 5, {1.5f, 0, 0});
+  Context().Update(1.0f);
+  ASSERT_EQ(Context().GetContacts().size(), 1u);
+  // Filed under 4, deleted as 41: it still goes, with its contact.
+  plane->SetUid(41);
+  plane->SetCollisionBody(nullptr);
+  EXPECT_EQ(Context().GetBodyCount(), 1u);
+  EXPECT_TRUE(Context().GetContacts().empty());
+  Context().Update(2.0f);
+}
+
 TEST_F(CollisionLevel, MaskCellsAreOneDirectionAndRowsWhole)
 {
   EXPECT_EQ(Context().GetPairMask(ai_plane_id, ai_plane_id), 3);
