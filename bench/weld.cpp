@@ -41,7 +41,8 @@ triangle_set_c MakeGrid(int _vertex_count)
   return set;
 }
 
-void Weld(benchmark::State& _state)
+// Welds a fresh copy of the grid each iteration; the copy is not timed.
+void RunWeld(benchmark::State& _state, void (*_weld)(triangle_set_c&))
 {
   const triangle_set_c source = MakeGrid(int(_state.range(0)));
   size_t survivors = 0;
@@ -49,7 +50,7 @@ void Weld(benchmark::State& _state)
     _state.PauseTiming();
     triangle_set_c set = source;
     _state.ResumeTiming();
-    set.RemoveDuplicateVertices();
+    _weld(set);
     survivors = set.vertices.size();
     benchmark::DoNotOptimize(set.vertices.data());
   }
@@ -57,20 +58,14 @@ void Weld(benchmark::State& _state)
   _state.SetItemsProcessed(int64_t(_state.iterations()) * int64_t(source.vertices.size()));
 }
 
+void Weld(benchmark::State& _state)
+{
+  RunWeld(_state, [](triangle_set_c& _set) { _set.RemoveDuplicateVertices(); });
+}
+
 void WeldPairwise(benchmark::State& _state)
 {
-  const triangle_set_c source = MakeGrid(int(_state.range(0)));
-  size_t survivors = 0;
-  for (auto _ : _state) {
-    _state.PauseTiming();
-    triangle_set_c set = source;
-    _state.ResumeTiming();
-    velmora_test::WeldPairwise(set);
-    survivors = set.vertices.size();
-    benchmark::DoNotOptimize(set.vertices.data());
-  }
-  _state.counters["survivors"] = double(survivors);
-  _state.SetItemsProcessed(int64_t(_state.iterations()) * int64_t(source.vertices.size()));
+  RunWeld(_state, [](triangle_set_c& _set) { velmora_test::WeldPairwise(_set); });
 }
 
 #if VELMORA_BENCH_MESHOPT

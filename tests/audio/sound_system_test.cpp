@@ -1,5 +1,6 @@
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
+#include "foundation/file_error.h"
 
 #include <gtest/gtest.h>
 
@@ -111,10 +112,10 @@ TEST(SoundSystem, BaseRefusesEverySettingAndPlayback) {
   EXPECT_FALSE(source.Update());
 }
 
-TEST(SoundSystem, BaseRefusesStreamsUntilTheyExist) {
+TEST(SoundSystem, BaseStreamsOfMissingFilesLeaveNothingRegistered) {
   bare_system_c system(0);
-  EXPECT_THROW(system.CreateMp3Stream("music\\a.mp3", 1.0f, 0x10002), std::logic_error);
-  EXPECT_THROW(system.CreateOggStream("music\\a.ogg", 1.0f, 0x10002), std::logic_error);
+  EXPECT_THROW(system.CreateMp3Stream("music\\missing.mp3", 1.0f, 0x10002), file_error_c);
+  EXPECT_THROW(system.CreateOggStream("music\\missing.ogg", 1.0f, 0x10002), file_error_c);
   EXPECT_TRUE(system.GetSources().empty());
 }
 
