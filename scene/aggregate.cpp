@@ -551,21 +551,26 @@ void aggregate_c::DrawBoundingBox()
 void aggregate_c::Write(ofs_file_c& _file) const
 {
   ofs_file_c body;
-  WriteAggregatePart(body);
+  WriteBody(body);
   WriteChunk(_file, aggregate_chunk, body);
 }
 
 void aggregate_c::WriteAggregatePart(ofs_file_c& _file) const
 {
   ofs_file_c body;
-  WriteNullObjectPart(body);
-  for (const camera_c* camera : cameras) camera->Write(body);
-  for (const light_c* light : lights) light->Write(body);
-  for (const null_object_c* object : objects) object->Write(body);
-  WriteLinks(body, cameras, *this);
-  WriteLinks(body, lights, *this);
-  WriteLinks(body, objects, *this);
+  WriteBody(body);
   _file << body;
+}
+
+void aggregate_c::WriteBody(ofs_file_c& _body) const
+{
+  WriteNullObjectPart(_body);
+  for (const camera_c* camera : cameras) camera->Write(_body);
+  for (const light_c* light : lights) light->Write(_body);
+  for (const null_object_c* object : objects) object->Write(_body);
+  WriteLinks(_body, cameras, *this);
+  WriteLinks(_body, lights, *this);
+  WriteLinks(_body, objects, *this);
 }
 
 void aggregate_c::ReadAggregatePart(ifs_file_c& _file)

@@ -157,7 +157,8 @@ private:
   void DeleteChildren();
   // Clears every child's link to the entity.
   void DetachFrom(const entity_c* _entity);
-  // The next child or link record of a body; false at its end.
+  // The null object's part, the children, then the link records.
+  void WriteBody(ofs_file_c& _body) const;
   void ReadBody(ifs_file_c& _body);
   void ReadLink(uint32 _tag, ifs_file_c& _block);
   // Breaks the cycles among the links of the order.
