@@ -221,6 +221,9 @@ uint scene_c::CollisionTest(std::vector<collision_c>& _collision_array, uint _co
       throw std::domain_error(
           "bool scene_c::CollisionTest(std::vector<collision_c>& _collision_array, uint _collision_mask)");
     box.Transform(colliders[i]->GetWorldTransformation());
+    // A placement that is not a number touches nothing, and its endpoints
+    // would leave the sort without an order.
+    if (!box.IsValid()) continue;
     const float lows[3] = {box.min.x, box.min.y, box.min.z};
     const float highs[3] = {box.max.x, box.max.y, box.max.z};
     for (int axis = 0; axis < 3; ++axis) {

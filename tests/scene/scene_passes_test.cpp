@@ -1,4 +1,5 @@
 #include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -10,6 +11,7 @@
 #include "scene_fixtures.h"
 
 #include "scene/camera.h"
+#include "scene/flare.h"
 #include "scene/light.h"
 #include "scene/process.h"
 #include "scene/scene.h"
@@ -402,6 +404,46 @@ TEST(ScenePassesTest, InspectionPassesDrawOnlyWithSomethingToShow)
   EXPECT_EQ(frame.Operations(), std::vector<std::string>{"SetViewport"});
 }
 
+TEST(ScenePassesTest, FlaresAskTheirSceneForPlanesFogAndWhatStandsInTheWay)
+{
+  struct case_t {
+    const char* name;
+    bool blocker;
+    float far_clip;
+    bool fog;
+    uint flare_flags;
+    bool drawn;
+  };
+  const case_t cases[] = {
+      {"open_view", false, FLT_MAX, false, flare_fade_behind_objects, true},
+      {"hidden_behind_object", true, FLT_MAX, false, flare_fade_behind_objects, false},
+      {"blocker_ignored_without_flag", true, FLT_MAX, false, 0, true},
+      {"beyond_far_plane", false, 10.0f, false, 0, false},
+      {"lost_in_fog", false, FLT_MAX, true, flare_fade_in_fog, false},
+      {"fog_ignored_without_flag", false, FLT_MAX, true, 0, true},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame_t frame;
+    if (c.blocker) {
+      frame.Add("wall", 10.0f)->hit_distance = 10.0f;
+    }
+    auto* flare = new flare_c("sun", &frame.renderer);
+    flare->SetFlags(c.flare_flags);
+    flare->position = {0.0f, 0.0f, 20.0f};
+    frame.scene.AddObject(flare);
+    frame.scene.SetClipPlanes(1.0f, c.far_clip);
+    if (c.fog) {
+      frame.scene.SetFlags(scene_fog);
+      frame.scene.fog.start = 1.0f;
+      frame.scene.fog.end = 15.0f;
+    }
+    frame.Frame();
+    const std::vector<null_object_c*>& drawn = frame.scene.GetTranslucentList();
+    EXPECT_EQ(std::find(drawn.begin(), drawn.end(), flare) != drawn.end(), c.drawn);
+  }
+}
+
 // Colliders whose world boxes the test places; each collision test writes
 // "collide <other>" into the log of the lower-numbered one.
 struct colliders_t {
@@ -467,6 +509,18 @@ TEST(ScenePassesTest, CollisionTestRefusesAColliderWithoutABox)
   EXPECT_EQ(c.Test(), 0u);
   c.scene.AddObject(new fake_drawable_c("boxless", nullptr))->collision_mask = 1;
   EXPECT_THROW(c.Test(), std::domain_error);
+}
+
+TEST(ScenePassesTest, CollisionTestLeavesOutCollidersPlacedNowhere)
+{
+  colliders_t c;
+  c.Add("a", {0.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 2.0f});
+  c.Add("b", {1.0f, 1.0f, 1.0f}, {3.0f, 3.0f, 3.0f});
+  fake_drawable_c* lost = c.Add("lost", {0.0f, 0.0f, 0.0f}, {4.0f, 4.0f, 4.0f});
+  lost->position = {NAN, 0.0f, 0.0f};
+  lost->CalculateWorldTransformation(nullptr);
+  EXPECT_EQ(c.Test(), 1u);
+  EXPECT_EQ(c.log, std::vector<std::string>{"collide b"});
 }
 
 } // namespace
