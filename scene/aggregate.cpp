@@ -8,6 +8,7 @@
 #include "scene/camera.h"
 #include "scene/chunk.h"
 #include "scene/light.h"
+#include "scene/local_ray.h"
 #include "scene/renderer.h"
 
 namespace {
@@ -192,36 +193,36 @@ void aggregate_c::DetachFrom(const entity_c* _entity)
   for (null_object_c* object : objects) detach(object);
 }
 
+void aggregate_c::Forget(entity_c* _member)
+{
+  _member->parent = nullptr;
+  _member->target = nullptr;
+  DetachFrom(_member);
+  SetFlags(aggregate_order_flags);
+}
+
 camera_c* aggregate_c::RemoveCamera(camera_c* _camera)
 {
   if (_camera == nullptr) return nullptr;
-  _camera->parent = nullptr;
-  _camera->target = nullptr;
   Unlink(cameras, _camera);
-  DetachFrom(_camera);
-  SetFlags(aggregate_order_flags);
+  Forget(_camera);
   return _camera;
 }
 
 light_c* aggregate_c::RemoveLight(light_c* _light)
 {
   if (_light == nullptr) return nullptr;
-  _light->parent = nullptr;
-  _light->target = nullptr;
   Unlink(lights, _light);
-  DetachFrom(_light);
-  SetFlags(aggregate_order_flags);
+  Forget(_light);
   return _light;
 }
 
 null_object_c* aggregate_c::RemoveObject(null_object_c* _object)
 {
   if (_object == nullptr) return nullptr;
-  _object->parent = nullptr;
-  _object->target = nullptr;
   Unlink(objects, _object);
-  DetachFrom(_object);
-  SetFlags(aggregate_order_flags | aggregate_box_stale);
+  Forget(_object);
+  SetFlags(aggregate_box_stale);
   return _object;
 }
 
@@ -410,9 +411,15 @@ void aggregate_c::UpdateBoundingBox()
 null_object_c* aggregate_c::FindNearestObject(intersection_t& _hit, const ray_t& _ray, bool _include_translucent,
                                               bool _precise, float _max_distance)
 {
+  return FindNearestAmong(objects, _hit, _ray, _include_translucent, _precise, _max_distance);
+}
+
+null_object_c* FindNearestAmong(const std::vector<null_object_c*>& _objects, intersection_t& _hit,
+                                const ray_t& _ray, bool _include_translucent, bool _precise, float _max_distance)
+{
   _hit = intersection_t();
   null_object_c* nearest = nullptr;
-  for (null_object_c* object : objects) {
+  for (null_object_c* object : _objects) {
     intersection_t hit;
     if (!object->FindNearestIntersection(hit, _ray, _include_translucent, _precise, _max_distance)) continue;
     if (nearest == nullptr || hit.distance < _hit.distance) {
@@ -507,34 +514,15 @@ bool aggregate_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _ra
 {
   if (!HasFlag(object_ray_testable) || !(dissolve < 1.0f)) return false;
   UpdateBoundingBox();
-  const vector3_c centre = bounding_box.GetCentre() * GetWorldTransformation();
-  if (!((_ray.origin - centre).Length() - bounding_box.GetRadius() < _max_distance)) return false;
-
-  const matrix34_c& inverse = GetInverseWorldTransformation();
-  ray_t local;
-  local.origin = _ray.origin * inverse;
-  local.direction = (_ray.origin + _ray.direction) * inverse - local.origin;
-  local.direction.NormalizeExactly();
-  const float limit =
-      _max_distance < FLT_MAX ? ((_ray.origin + _ray.direction * _max_distance) * inverse - local.origin).Length()
-                              : FLT_MAX;
-  const vector3_c& o = local.origin;
-  const bool inside = o.x >= bounding_box.min.x && o.y >= bounding_box.min.y && o.z >= bounding_box.min.z &&
-                      o.x <= bounding_box.max.x && o.y <= bounding_box.max.y && o.z <= bounding_box.max.z;
-  const float box_distance = inside ? 0.0f : bounding_box.IntersectRay(local);
-  if (!(box_distance < limit)) return false;
+  local_ray_t local;
+  if (!ReachBox(local, _ray, _max_distance, bounding_box, *this)) return false;
 
   if (GetClipFlags() == 0) {
     AnimateChildren();
     CalculateChildrenWorldTransformation(this);
   }
   intersection_t nearest;
-  for (null_object_c* object : objects) {
-    intersection_t hit;
-    if (object->FindNearestIntersection(hit, _ray, _include_translucent, _precise, _max_distance) &&
-        hit.distance < nearest.distance)
-      nearest = hit;
-  }
+  FindNearestAmong(objects, nearest, _ray, _include_translucent, _precise, _max_distance);
   if (!(_max_distance > nearest.distance)) return false;
   _hit = nearest;
   return true;

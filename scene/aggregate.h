@@ -157,6 +157,9 @@ private:
   void DeleteChildren();
   // Clears every child's link to the entity.
   void DetachFrom(const entity_c* _entity);
+  // A member leaving: its links and every link to it cleared, the order
+  // due again.
+  void Forget(entity_c* _member);
   // The null object's part, the children, then the link records.
   void WriteBody(ofs_file_c& _body) const;
   void ReadBody(ifs_file_c& _body);
@@ -172,3 +175,8 @@ private:
   float local_time = 0.0f;
   renderer_c* renderer = nullptr;
 };
+
+// The object of the list with the nearest hit (the first of equals), or null
+// with distance FLT_MAX.
+null_object_c* FindNearestAmong(const std::vector<null_object_c*>& _objects, intersection_t& _hit,
+                                const ray_t& _ray, bool _include_translucent, bool _precise, float _max_distance);

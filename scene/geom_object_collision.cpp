@@ -5,6 +5,7 @@
 #include "platform/collision/collide.h"
 #include "platform/collision/triangle_model.h"
 #include "scene/geom_object.h"
+#include "scene/local_ray.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
 #include "scene/primitive_set.h"
@@ -158,27 +159,15 @@ bool geom_object_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _
   UpdateBoundingBox();
   UpdateSkinnedBox();
 
+  local_ray_t reach;
+  if (!ReachBox(reach, _ray, _max_distance, bounding_box, *this)) return false;
   const matrix34_c& world = GetWorldTransformation();
-  const vector3_c centre = bounding_box.GetCentre() * world;
-  if (!((_ray.origin - centre).Length() - bounding_box.GetRadius() < _max_distance)) return false;
-
-  const matrix34_c& inverse = GetInverseWorldTransformation();
-  ray_t local;
-  local.origin = _ray.origin * inverse;
-  local.direction = (_ray.origin + _ray.direction) * inverse - local.origin;
-  local.direction.NormalizeExactly();
-  const float limit = _max_distance >= FLT_MAX
-                          ? FLT_MAX
-                          : ((_ray.origin + _ray.direction * _max_distance) * inverse - local.origin).Length();
-  const vector3_c& o = local.origin;
-  const bool inside = o.x >= bounding_box.min.x && o.y >= bounding_box.min.y && o.z >= bounding_box.min.z &&
-                      o.x <= bounding_box.max.x && o.y <= bounding_box.max.y && o.z <= bounding_box.max.z;
-  const float box_distance = inside ? 0.0f : bounding_box.IntersectRay(local);
-  if (!(box_distance < limit)) return false;
+  const ray_t& local = reach.ray;
+  const float limit = reach.limit;
 
   const float direction_length = _ray.direction.Length();
   if (!_precise) {
-    const vector3_c q = local.origin + local.direction * box_distance;
+    const vector3_c q = local.origin + local.direction * reach.box_distance;
     _hit = intersection_t();
     _hit.object = this;
     _hit.distance = (q * world - _ray.origin).Length() / direction_length;
@@ -221,22 +210,9 @@ bool geom_object_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _
     for (int i = 0; i < 3; ++i) corners[i] = _corners[i];
   };
 
-  const matrix34_c* palette[skin_palette_size];
-  if (morph_target != nullptr) {
-    const std::vector<primitive_set_ptr_c>& target_sets = morph_target->GetGeometry().primitive_sets;
-    if (target_sets.size() != sets.size()) throw std::length_error(morph_sets_mismatch);
-    for (uint k = 0; k < sets.size(); ++k) {
-      const triangle_set_c* set = as_triangles(sets[k]);
-      const triangle_set_c* target = as_triangles(target_sets[k]);
-      bool two_sided = false;
-      if (set == nullptr || target == nullptr || !taking_part(k, two_sided)) continue;
-      float t;
-      vector3_c n;
-      const vertex_t* c[3];
-      if (set->FindNearestIntersection(t, n, c, local, two_sided, *target, morph_target->morph_value)) keep(t, n, c);
-    }
-    if (!(nearest < limit)) return false;
-  } else if (GetSkinMatrices(palette, skin_palette_size)) {
+  // Tests every taking part triangle set of the tested mesh (paired with
+  // the morph target's set of the same place when there is one).
+  auto test_sets = [&](auto&& _test) {
     for (uint k = 0; k < sets.size(); ++k) {
       const triangle_set_c* set = as_triangles(sets[k]);
       bool two_sided = false;
@@ -244,10 +220,27 @@ bool geom_object_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _
       float t;
       vector3_c n;
       const vertex_t* c[3];
-      if (set->FindNearestIntersection(t, n, c, _ray, two_sided, palette, skin_palette_size,
-                                       tested->GetGeometry().format.blend_weight_count))
-        keep(t, n, c);
+      if (_test(k, *set, two_sided, t, n, c)) keep(t, n, c);
     }
+  };
+
+  const matrix34_c* palette[skin_palette_size];
+  if (morph_target != nullptr) {
+    const std::vector<primitive_set_ptr_c>& target_sets = morph_target->GetGeometry().primitive_sets;
+    if (target_sets.size() != sets.size()) throw std::length_error(morph_sets_mismatch);
+    test_sets([&](uint _k, const triangle_set_c& _set, bool _two_sided, float& _t, vector3_c& _n,
+                  const vertex_t* (&_c)[3]) {
+      const triangle_set_c* target = as_triangles(target_sets[_k]);
+      return target != nullptr &&
+             _set.FindNearestIntersection(_t, _n, _c, local, _two_sided, *target, morph_target->morph_value);
+    });
+    if (!(nearest < limit)) return false;
+  } else if (GetSkinMatrices(palette, skin_palette_size)) {
+    const uint weight_count = tested->GetGeometry().format.blend_weight_count;
+    test_sets([&](uint, const triangle_set_c& _set, bool _two_sided, float& _t, vector3_c& _n,
+                  const vertex_t* (&_c)[3]) {
+      return _set.FindNearestIntersection(_t, _n, _c, _ray, _two_sided, palette, skin_palette_size, weight_count);
+    });
     if (!(_max_distance > nearest)) return false;
     _hit = intersection_t();
     _hit.distance = nearest;
@@ -256,15 +249,8 @@ bool geom_object_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _
     _hit.object = this;
     return true;
   } else {
-    for (uint k = 0; k < sets.size(); ++k) {
-      const triangle_set_c* set = as_triangles(sets[k]);
-      bool two_sided = false;
-      if (set == nullptr || !taking_part(k, two_sided)) continue;
-      float t;
-      vector3_c n;
-      const vertex_t* c[3];
-      if (set->FindNearestIntersection(t, n, c, local, two_sided)) keep(t, n, c);
-    }
+    test_sets([&](uint, const triangle_set_c& _set, bool _two_sided, float& _t, vector3_c& _n,
+                  const vertex_t* (&_c)[3]) { return _set.FindNearestIntersection(_t, _n, _c, local, _two_sided); });
     if (!(nearest < limit)) return false;
   }
 

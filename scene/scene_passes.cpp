@@ -177,17 +177,7 @@ void scene_c::Render()
 null_object_c* scene_c::FindNearestVisibleObject(intersection_t& _hit, const ray_t& _ray, bool _include_translucent,
                                                  bool _precise, float _max_distance)
 {
-  _hit = intersection_t();
-  null_object_c* nearest = nullptr;
-  for (null_object_c* object : visible_objects) {
-    intersection_t hit;
-    if (!object->FindNearestIntersection(hit, _ray, _include_translucent, _precise, _max_distance)) continue;
-    if (nearest == nullptr || hit.distance < _hit.distance) {
-      nearest = object;
-      _hit = hit;
-    }
-  }
-  return nearest;
+  return FindNearestAmong(visible_objects, _hit, _ray, _include_translucent, _precise, _max_distance);
 }
 
 null_object_c* scene_c::Pick(intersection_t& _hit, float _x, float _y, bool _include_translucent, bool _precise,

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "scene/bone.h"
 #include "scene/geom_object.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
@@ -255,6 +256,31 @@ TEST(GeomObjectRayTest, SetWithoutTrianglesOrWithBadIndicesIsNeverHit)
   auto broken = Triangle(10.0f);
   broken->triangles[0].c = 99;
   EXPECT_FALSE(broken->FindNearestIntersection(distance, normal, corners, along_z, true));
+}
+
+TEST(GeomObjectRayTest, SkinnedObjectIsTestedWhereItsBonesCarryIt)
+{
+  // The whole triangle hangs on a bone lifted by 5 along z.
+  auto set = Triangle(10.0f);
+  for (vertex_t& vertex : set->vertices) vertex.blend_indices[0] = 1;
+  geometry_def_c definition = Geometry({set});
+  definition.format = render_op_t(true, 0, 1, true, false, 0);
+  definition.weight_map_count = 1;
+  geom_object_c object("skinned", nullptr);
+  object.CreateMesh("mesh", definition)->SetWeightMapName(0, "lift");
+  bone_c* bone = object.CreateBone("lifter");
+  bone->weight_map_name = "lift";
+  bone->position = {0.0f, 0.0f, 5.0f};
+  object.CalculateWorldTransformation(nullptr);
+
+  intersection_t hit;
+  ASSERT_TRUE(object.FindNearestIntersection(hit, along_z, false, true, FLT_MAX));
+  EXPECT_NEAR(hit.distance, 15.0f, 1e-4f);
+  EXPECT_NEAR(hit.normal.z, -1.0f, 1e-4f);
+  EXPECT_EQ(hit.corners[0], &set->vertices[0]);
+  EXPECT_FALSE(object.FindNearestIntersection(hit, along_z, false, true, 14.0f));
+  ASSERT_TRUE(object.FindNearestIntersection(hit, Ray({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 2.0f}), false, true, FLT_MAX));
+  EXPECT_NEAR(hit.distance, 7.5f, 1e-4f);
 }
 
 } // namespace
