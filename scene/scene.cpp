@@ -92,6 +92,7 @@ scene_c::scene_c(const char* _name, renderer_c* _renderer) : aggregate_c(_name, 
 
 scene_c::scene_c(const scene_c& _other) : aggregate_c(_other)
 {
+  RegisterFlareSceneQuery(&flare_query);
   CopyFrom(_other);
 }
 
@@ -302,12 +303,6 @@ void scene_c::DeleteProcess(process_c* _process)
 null_object_c* scene_c::Clone() const
 {
   return new scene_c(*this);
-}
-
-void scene_c::Save(const char* _path) const
-{
-  ofs_file_c file(_path);
-  Write(file);
 }
 
 void scene_c::SetRenderer(renderer_c* _renderer)

@@ -170,7 +170,6 @@ public:
   // --- Overrides.
   null_object_c* Clone() const override;
   void Write(ofs_file_c& _file) const override;
-  void Save(const char* _path) const override;
   // The group's, then the maps and processes.
   void SetRenderer(renderer_c* _renderer) override;
 

@@ -12,6 +12,10 @@
 
 #include "scene/camera.h"
 #include "scene/flare.h"
+#include "scene/geom_object.h"
+#include "scene/material.h"
+#include "scene/mesh.h"
+#include "scene/primitive_set.h"
 #include "scene/light.h"
 #include "scene/process.h"
 #include "scene/scene.h"
@@ -442,6 +446,47 @@ TEST(ScenePassesTest, FlaresAskTheirSceneForPlanesFogAndWhatStandsInTheWay)
     const std::vector<null_object_c*>& drawn = frame.scene.GetTranslucentList();
     EXPECT_EQ(std::find(drawn.begin(), drawn.end(), flare) != drawn.end(), c.drawn);
   }
+}
+
+TEST(ScenePassesTest, GeometryObjectsInGroupsAreDrawnInTheirPasses)
+{
+  geometry_def_c definition("triangle");
+  definition.format = render_op_t(true, 0, 0, true, false, 0);
+  auto set = std::make_shared<triangle_set_c>();
+  set->vertices.resize(3);
+  set->vertices[0].position = {-1.0f, -1.0f, 0.0f};
+  set->vertices[1].position = {0.0f, 1.0f, 0.0f};
+  set->vertices[2].position = {1.0f, -1.0f, 0.0f};
+  set->triangles = {{0, 1, 2}};
+  definition.primitive_sets.push_back(set);
+
+  frame_t frame;
+  auto* group = static_cast<aggregate_c*>(frame.scene.AddObject(new aggregate_c("group", &frame.renderer)));
+  group->position = {0.0f, 0.0f, 10.0f};
+  auto* model = new geom_object_c("model", &frame.renderer);
+  mesh_c* mesh = model->CreateMesh("mesh", definition);
+  model->SetMeshMaterial(mesh, 0, model->CreateMaterial("paint"));
+  group->AddObject(model);
+  auto* glass = static_cast<geom_object_c*>(model->Clone());
+  glass->dissolve = 0.5f;
+  glass->position = {0.0f, 0.0f, 5.0f};
+  group->AddObject(glass);
+  frame.Frame();
+
+  EXPECT_EQ(frame.scene.GetVisibleObjects(), std::vector<null_object_c*>{group});
+  EXPECT_EQ(frame.scene.GetSolidList(), std::vector<null_object_c*>{model});
+  EXPECT_EQ(frame.scene.GetTranslucentList(), std::vector<null_object_c*>{glass});
+  std::vector<std::string> draws;
+  for (const recording_renderer_c::call_t& call : frame.renderer.calls)
+    if (call.operation == "DrawGeomObject") draws.push_back(call.arguments);
+  EXPECT_EQ(draws, (std::vector<std::string>{"0 0", "0 1"}));
+  // The children stand where the group placed them.
+  EXPECT_NEAR(glass->GetWorldTransformation().GetTranslation().z, 15.0f, 1e-5f);
+
+  intersection_t hit;
+  EXPECT_EQ(frame.scene.Pick(hit, 0.5f, 0.5f, true, true, FLT_MAX), group);
+  EXPECT_EQ(hit.object, model);
+  EXPECT_NEAR(hit.distance, 10.0f, 1e-3f);
 }
 
 // Colliders whose world boxes the test places; each collision test writes
