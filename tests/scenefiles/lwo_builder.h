@@ -127,3 +127,30 @@ inline std::string Surface(const std::string& _name, const std::string& _subs, c
 }
 
 } // namespace lwo_bytes
+
+namespace lwo_bytes {
+
+// An image-map texture block of the channel with the header's opacity
+// type, followed by its own sub-chunks.
+inline std::string ImageBlock(const std::string& _channel, uint16 _opacity_type, const std::string& _subs,
+                              const std::string& _type = "IMAP", bool _enabled = true)
+{
+  const std::string header = S0("\x80") + Sub("CHAN", _channel) + Sub("ENAB", U2(_enabled ? 1 : 0)) +
+                             Sub("OPAC", U2(_opacity_type) + F4(1) + VX(0));
+  return Sub("BLOK", Sub(_type, header) + _subs);
+}
+
+// A clip of a still image.
+inline std::string StillClip(uint32 _index, const std::string& _file)
+{
+  return Chunk("CLIP", U4(_index) + Sub("STIL", S0(_file)));
+}
+
+// A continuous ("VMAP") or discontinuous ("VMAD") map chunk.
+inline std::string VertexMap(const std::string& _chunk, const std::string& _type, uint16 _dimension,
+                             const std::string& _name, const std::string& _entries)
+{
+  return Chunk(_chunk, _type + U2(_dimension) + S0(_name) + _entries);
+}
+
+} // namespace lwo_bytes
