@@ -19,6 +19,11 @@ std::string SimpleLayer()
          SurfaceTags(0, 3, 0);
 }
 
+std::string Key(float _time, float _value)
+{
+  return Sub("KEY ", F4(_time) + F4(_value));
+}
+
 } // namespace
 
 TEST_F(Lwo2Reader, LayersAreFoundAndNamedByNumber)
@@ -230,4 +235,36 @@ TEST_F(Lwo2Reader, LargeIndicesAreReadAsFourBytesAndCheckedWhenUsed)
   auto triangles = SetOf<triangle_set_c>(object->GetMesh(0), 0);
   ASSERT_TRUE(triangles);
   EXPECT_EQ(triangles->vertices[2].normal, vector3_c(0, 0, 0));
+}
+
+TEST_F(Lwo2Reader, EveryDamagedByteGivesAnObjectOrAFileError)
+{
+  // A file with one of everything the reader honours; each byte in turn is
+  // set to 0xFF (huge lengths, counts and indices) or 0x00.
+  const std::string whole = Form(
+      "LWO2", Tags({"skin"}) + Layer(0, "body") + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}) +
+                  VertexMap("VMAP", "TXUV", 2, "uv", VX(0) + F4(0.5f) + F4(0.5f)) +
+                  VertexMap("VMAP", "WGHT", 1, "arm", VX(1) + F4(1)) +
+                  VertexMap("VMAP", "MORF", 3, "smile", VX(2) + Vec(0, 1, 0)) +
+                  VertexMap("VMAP", "RGBA", 4, "paint", VX(3) + Vec(1, 1, 1) + F4(1)) +
+                  Faces({{0, 1, 2}, {1, 3}, {3}, {0, 1, 2, 3}}) + SurfaceTags(0, 4, 0) +
+                  PolygonTags("SMGP", {{0, 0}}) +
+                  VertexMap("VMAD", "TXUV", 2, "uv", VX(1) + VX(0) + F4(1) + F4(1)) + StillClip(1, "Images:a.tga") +
+                  Chunk("ENVL", VX(1) + Key(0, 0) + Key(1, 1) + Sub("SPAN", "TCB " + F4(0) + F4(0) + F4(0))) +
+                  Surface("skin", Sub("COLR", Vec(1, 1, 1) + VX(1)) + Sub("SMAN", F4(1)) +
+                                      Sub("VCOL", F4(1) + VX(0) + "RGBA" + S0("paint")) +
+                                      ImageBlock("COLR", 0, Sub("PROJ", U2(5)) + Sub("IMAG", VX(1)) +
+                                                                Sub("VMAP", S0("uv")))));
+  for (size_t at = 12; at < whole.size(); ++at)
+    for (char value : {'\xFF', '\0'}) {
+      std::string damaged = whole;
+      damaged[at] = value;
+      files.AddFile(path, damaged);
+      try {
+        std::unique_ptr<geom_object_c> object(geom_object_c::Load(path, &renderer, 0));
+        EXPECT_NE(object, nullptr);
+      } catch (const file_error_c& error) {
+        EXPECT_EQ(error.GetCause(), file_error_c::cause_unexpected_end_of_file) << "byte " << at;
+      }
+    }
 }
