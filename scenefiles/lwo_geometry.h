@@ -30,3 +30,8 @@ void AppendSurfaceSets(geometry_def_c& _geometry, const lwo2_surface_t& _surface
 // The material copy of a set of faces of one kind (1 points, 2 lines,
 // 3 triangles).
 material_c* MakeSetMaterial(const material_c& _surface_material, int _kind);
+
+// The values a LightWave surface starts from: grey, fully diffuse,
+// shininess 64, bump strength 1, nothing else; no maps, and neither
+// double-sided, smoothed nor additive (other flags are kept).
+void ResetSurfaceMaterial(material_c& _material);

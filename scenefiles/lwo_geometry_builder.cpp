@@ -111,6 +111,24 @@ bool ComputePolygonNormals(const std::vector<vector3_c>& _points, std::vector<lw
   return all_found;
 }
 
+void ResetSurfaceMaterial(material_c& _material)
+{
+  _material.color = vector3_c(0.78431f, 0.78431f, 0.78431f);
+  _material.luminosity = 0.0f;
+  _material.diffusion = 1.0f;
+  _material.shine_color = vector3_c(1.0f, 1.0f, 1.0f);
+  _material.shininess = 64.0f;
+  _material.specularity = 0.0f;
+  _material.transparency = 0.0f;
+  _material.reflectivity = 0.0f;
+  _material.bumpiness = 1.0f;
+  _material.ClearFlags(material_double_sided | material_smoothing | material_additive);
+  _material.SetColorMap(0, nullptr);
+  _material.SetColorMap(1, nullptr);
+  _material.SetReflectionMap(nullptr);
+  _material.SetBumpMap(nullptr);
+}
+
 material_c* MakeSetMaterial(const material_c& _surface_material, int _kind)
 {
   auto material = std::make_unique<material_c>(_surface_material);

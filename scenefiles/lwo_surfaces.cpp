@@ -2,6 +2,7 @@
 #include <strings.h>
 
 #include "scenefiles/lwo2_reader.h"
+#include "scenefiles/lwo_geometry.h"
 
 namespace {
 
@@ -15,8 +16,6 @@ surface_comment_runner_t& CommentRunner()
 constexpr int role_color0 = 0;
 constexpr int role_color1 = 1;
 constexpr int role_bump = 3;
-
-const vector3_c default_color(0.78431f, 0.78431f, 0.78431f);
 
 } // namespace
 
@@ -59,21 +58,8 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadSurface(iff_chunk_c& _chunk)
   if (*_chunk.ReadString() != '\0') warning = "Source surface ignored!";
 
   material_c& material = surface->material;
-  material.color = default_color;
-  material.luminosity = 0.0f;
-  material.diffusion = 1.0f;
-  material.shine_color = vector3_c(1.0f, 1.0f, 1.0f);
-  material.shininess = 64.0f;
-  material.specularity = 0.0f;
-  material.transparency = 0.0f;
-  material.reflectivity = 0.0f;
-  material.bumpiness = 1.0f;
-  material.ClearFlags(material_double_sided | material_smoothing | material_additive | material_vertex_color |
-                      material_glow);
-  material.SetColorMap(0, nullptr);
-  material.SetColorMap(1, nullptr);
-  material.SetReflectionMap(nullptr);
-  material.SetBumpMap(nullptr);
+  ResetSurfaceMaterial(material);
+  material.ClearFlags(material_vertex_color | material_glow);
   // Envelopes bound by an earlier chunk of the same surface would go on
   // driving the values this one sets.
   while (!material.GetControllers().empty()) material.DeleteController(material.GetControllers().back());

@@ -130,20 +130,7 @@ std::string lwob_reader_c::ReadSurface(iff_chunk_c& _chunk, material_c* _materia
                                        int& _coordinate_set_count, float& _smoothing_angle)
 {
   material_c& material = *_material;
-  material.color = vector3_c(0.78431f, 0.78431f, 0.78431f);
-  material.luminosity = 0.0f;
-  material.diffusion = 1.0f;
-  material.shine_color = vector3_c(1.0f, 1.0f, 1.0f);
-  material.shininess = 64.0f;
-  material.specularity = 0.0f;
-  material.transparency = 0.0f;
-  material.reflectivity = 0.0f;
-  material.bumpiness = 1.0f;
-  material.ClearFlags(material_double_sided | material_smoothing | material_additive);
-  material.SetColorMap(0, nullptr);
-  material.SetColorMap(1, nullptr);
-  material.SetReflectionMap(nullptr);
-  material.SetBumpMap(nullptr);
+  ResetSurfaceMaterial(material);
   int reflection_mode = 3;
   path_c reflection_image;
   bool color_highlights = false;

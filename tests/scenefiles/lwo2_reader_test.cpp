@@ -239,8 +239,7 @@ TEST_F(Lwo2Reader, LargeIndicesAreReadAsFourBytesAndCheckedWhenUsed)
 
 TEST_F(Lwo2Reader, EveryDamagedByteGivesAnObjectOrAFileError)
 {
-  // A file with one of everything the reader honours; each byte in turn is
-  // set to 0xFF (huge lengths, counts and indices) or 0x00.
+  // A file with one of everything the reader honours.
   const std::string whole = Form(
       "LWO2", Tags({"skin"}) + Layer(0, "body") + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}) +
                   VertexMap("VMAP", "TXUV", 2, "uv", VX(0) + F4(0.5f) + F4(0.5f)) +
@@ -255,16 +254,5 @@ TEST_F(Lwo2Reader, EveryDamagedByteGivesAnObjectOrAFileError)
                                       Sub("VCOL", F4(1) + VX(0) + "RGBA" + S0("paint")) +
                                       ImageBlock("COLR", 0, Sub("PROJ", U2(5)) + Sub("IMAG", VX(1)) +
                                                                 Sub("VMAP", S0("uv")))));
-  for (size_t at = 12; at < whole.size(); ++at)
-    for (char value : {'\xFF', '\0'}) {
-      std::string damaged = whole;
-      damaged[at] = value;
-      files.AddFile(path, damaged);
-      try {
-        std::unique_ptr<geom_object_c> object(geom_object_c::Load(path, &renderer, 0));
-        EXPECT_NE(object, nullptr);
-      } catch (const file_error_c& error) {
-        EXPECT_EQ(error.GetCause(), file_error_c::cause_unexpected_end_of_file) << "byte " << at;
-      }
-    }
+  LoadEveryDamage(whole, {file_error_c::cause_unexpected_end_of_file});
 }

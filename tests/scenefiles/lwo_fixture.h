@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
+#include "foundation/file_error.h"
 #include "lwo_builder.h"
 #include "scene/geom_object.h"
 #include "scene/material.h"
@@ -29,6 +32,25 @@ protected:
   {
     files.AddFile(path, _bytes);
     return std::unique_ptr<geom_object_c>(geom_object_c::Load(path, &renderer, _layer));
+  }
+
+  // Sets each byte after the form type in turn to 0xFF (huge lengths,
+  // counts and indices) and to 0x00, and loads the result, which must be an
+  // object or a file error of one of the causes.
+  void LoadEveryDamage(const std::string& _whole, std::initializer_list<file_error_c::cause_e> _causes)
+  {
+    for (size_t at = 12; at < _whole.size(); ++at)
+      for (char value : {'\xFF', '\0'}) {
+        std::string damaged = _whole;
+        damaged[at] = value;
+        files.AddFile(path, damaged);
+        try {
+          std::unique_ptr<geom_object_c> object(geom_object_c::Load(path, &renderer, 0));
+          EXPECT_NE(object, nullptr);
+        } catch (const file_error_c& error) {
+          EXPECT_NE(std::find(_causes.begin(), _causes.end(), error.GetCause()), _causes.end()) << "byte " << at;
+        }
+      }
   }
 
   // The log as lines.

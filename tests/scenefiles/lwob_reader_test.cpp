@@ -240,18 +240,5 @@ TEST_F(LwobReader, EveryDamagedByteGivesAnObjectOrAFileError)
                                             Sub("TFLG", U2(2)) + Sub("BTEX", S0("Planar Image Map")) +
                                             Sub("TIMG", S0("b.tga")) + Sub("TFLG", U2(4))) +
                        LwobSurface("b", Sub("DIFF", U2(128))));
-  for (size_t at = 12; at < whole.size(); ++at)
-    for (char value : {'\xFF', '\0'}) {
-      std::string damaged = whole;
-      damaged[at] = value;
-      files.AddFile(path, damaged);
-      try {
-        std::unique_ptr<geom_object_c> object(geom_object_c::Load(path, &renderer, 0));
-        EXPECT_NE(object, nullptr);
-      } catch (const file_error_c& error) {
-        EXPECT_TRUE(error.GetCause() == file_error_c::cause_unexpected_end_of_file ||
-                    error.GetCause() == file_error_c::cause_invalid_data)
-            << "byte " << at;
-      }
-    }
+  LoadEveryDamage(whole, {file_error_c::cause_unexpected_end_of_file, file_error_c::cause_invalid_data});
 }
