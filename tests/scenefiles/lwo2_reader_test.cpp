@@ -180,6 +180,9 @@ TEST_F(Lwo2Reader, ListChecksAndTagProblemsAreLoggedWithThePath)
     ASSERT_NE(object, nullptr);
     EXPECT_NE(own.GetLog().GetStdString().find("[" + std::string(path) + "] " + test.warning), std::string::npos)
         << own.GetLog().GetStdString();
+    // Without both lists the object keeps only its pivot.
+    const bool listless = std::string(test.warning).find("List of") == 0;
+    EXPECT_EQ(object->GetMeshCount(), listless ? 0 : 1);
   }
 }
 
