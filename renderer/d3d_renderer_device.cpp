@@ -391,13 +391,6 @@ geometry_def_c d3d_renderer_c::MakeSkyBoxGeometryDef()
   return definition;
 }
 
-void d3d_renderer_c::CreateBuiltinGeometries()
-{
-  // The device records of MakeSpriteGeometryDef and MakeSkyBoxGeometryDef
-  // are made here by the geometry resources; until they exist both stay
-  // null.
-}
-
 void d3d_renderer_c::ReleaseDevice()
 {
   End3D();
@@ -408,7 +401,7 @@ void d3d_renderer_c::ReleaseDevice()
   for (d3d_texture_c* texture : textures)
     delete texture;
   textures.clear();
-  geometries.clear();
+  DeleteGeometries();
   delete illumination_cube_map;
   for (d3d_texture_c*& map : specular_maps) {
     delete map;

@@ -107,8 +107,7 @@ void d3d_renderer_c::ResetDevice()
   if (!device)
     return;
   device->EvictManagedResources();
-  // Geometry buffers live in the device pool as well; they are released and
-  // refilled by the geometry records around the reset.
+  ReleaseGeometryBuffers();
   delete glow_buffer_small;
   delete glow_buffer;
   glow_buffer_small = glow_buffer = nullptr;
@@ -122,6 +121,7 @@ void d3d_renderer_c::ResetDevice()
     return;
   }
   CreateGlowBuffers();
+  RefillGeometries();
   device_lost = false;
 }
 

@@ -328,3 +328,35 @@ void d3d_setup_c::SetSampler(uint _sampler, bool _mip, bool _filter, bool _wrap,
     slot.wrap = _wrap;
   }
 }
+
+bool d3d_setup_c::VertexShaderSupported(uint _major, uint _minor, bool _software) const
+{
+  uint wanted = GfxShaderVersion(_major, _minor);
+  if (vertex_processing_mode == software_processing || (vertex_processing_mode == mixed_processing && _software))
+    return wanted < GfxShaderVersion(3, 1);
+  return caps.vertex_shader_version >= wanted;
+}
+
+bool d3d_setup_c::PixelShaderSupported(uint _major, uint _minor) const
+{
+  return caps.pixel_shader_version >= GfxShaderVersion(_major, _minor);
+}
+
+uint d3d_setup_c::GetMaxAnisotropy() const
+{
+  return (caps.raster_caps & gfx_raster_anisotropy) && caps.max_anisotropy > 1 ? caps.max_anisotropy : 1;
+}
+
+bool d3d_setup_c::NeedsSoftwareProcessing(bool _shader, bool _tweening, bool _blending, uint _matrices) const
+{
+  if (vertex_processing_mode == software_processing)
+    return true;
+  if (vertex_processing_mode == hardware_processing)
+    return false;
+  if (_tweening && (caps.max_streams < 2 || !(caps.vertex_processing_caps & gfx_vtxpcaps_tweening)))
+    return true;
+  if (_blending && (caps.max_vertex_blend_matrices < 4 || !(caps.decl_types & gfx_dtcaps_ubyte4) ||
+                    int(caps.max_vertex_blend_matrix_index + 1) / 2 - 1 < int(_matrices)))
+    return true;
+  return _shader && caps.vertex_shader_version < GfxShaderVersion(1, 1);
+}

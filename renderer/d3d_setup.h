@@ -73,6 +73,16 @@ public:
 
   gfx_device_c* GetDevice() const { return setup_device; }
 
+  // Capability queries. On a software device every vertex program below
+  // 3.1 runs, and on a mixed device when software processing is asked.
+  bool VertexShaderSupported(uint _major, uint _minor, bool _software) const;
+  bool PixelShaderSupported(uint _major, uint _minor) const;
+  uint GetMaxAnisotropy() const;
+  // Whether drawing with a vertex shader, tweening or indexed blending of
+  // _matrices bone matrices needs software vertex processing: always on a
+  // software device, never on a hardware one.
+  bool NeedsSoftwareProcessing(bool _shader, bool _tweening, bool _blending, uint _matrices) const;
+
 private:
   enum flag_e : uint32 {
     flag_scissor = 1u << 0,
