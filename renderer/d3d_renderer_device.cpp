@@ -270,7 +270,7 @@ bool d3d_renderer_c::CreateDevice(gfx_window_t _window, bool _windowed)
   depth_bits = target_bits.depth + depth_bits_of.depth;
   stencil_bits = target_bits.stencil + depth_bits_of.stencil;
 
-  if (!Setup(device.get(), vertex_processing, w_buffering, stencil_buffer))
+  if (!Setup(device.get(), vertex_processing, w_buffering, stencil_buffer, max_lights))
     return fail();
 
   try {

@@ -116,7 +116,7 @@ void d3d_renderer_c::ResetDevice()
     device_lost = true;
     return;
   }
-  if (!Setup(device.get(), vertex_processing, w_buffering, stencil_buffer)) {
+  if (!Setup(device.get(), vertex_processing, w_buffering, stencil_buffer, max_lights)) {
     device_lost = true;
     return;
   }
