@@ -83,10 +83,8 @@ gfx_format_e d3d_renderer_c::GetTextureFormat(int _image_format, bool _cube) con
   return texture_formats[_cube ? 1 : 0][_image_format];
 }
 
-// --- Geometry resources, the 3D pass and the drawing operations come with
-// the geometry and drawing code. Until then geometry cannot be acquired
-// (std::logic_error), the 3D pass does not open and drawing draws nothing.
-
+// --- The special drawables come with their own drawing code; until then
+// they draw nothing.
 
 void d3d_renderer_c::DrawForest(const forest_c&, const std::vector<mesh_c*>&) {}
 void d3d_renderer_c::DrawWater(const water_c&, const mesh_c*, float) {}
@@ -94,11 +92,4 @@ void d3d_renderer_c::DrawTerrain(const terrain_c&) {}
 void d3d_renderer_c::DrawSkyBox(const sky_box_c&) {}
 void d3d_renderer_c::DrawTrail(const trail_c&, const mesh_c*, const vector3_c*, const mesh_c*, const vector3_c*, float) {}
 void d3d_renderer_c::DrawEmitter(const emitter_c&, const mesh_c*, float) {}
-void d3d_renderer_c::DrawAnimSprite(const anim_sprite_c&, float) {}
-void d3d_renderer_c::DrawSprite(const sprite_c&) {}
-bool d3d_renderer_c::Fill(const vector3_c&, int, bool, bool, bool) { return false; }
-void d3d_renderer_c::DrawMapAt(map_c&, int, int, float, bool, bool) {}
-void d3d_renderer_c::DrawMap(map_c&, float, bool, bool) {}
-void d3d_renderer_c::Blend(const vector3_c&, float, bool, bool) {}
-void d3d_renderer_c::BlendMap(map_c&, const vector3_c&, float, bool, bool) {}
-void d3d_renderer_c::Glow(float) {}
+

@@ -157,6 +157,8 @@ public:
   // (_u0, _v0) to the first corner and (_u1, _v1) to the opposite one.
   void DrawScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color);
   void DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1, float _v1);
+  // The same with a vertex colour as well.
+  void DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1, float _v1, uint32 _color);
   const d3d_texture_c* GetSmallGlowBuffer() const { return glow_buffer_small; }
   const d3d_texture_c* GetDiffuseMap() const { return diffuse_map; }
   const d3d_texture_c* GetSpecularMap(int _index) const { return specular_maps[_index]; }
@@ -219,6 +221,16 @@ private:
   // A colour-map stage: the map's texture for the frame, coordinates and
   // transformation, its sampler; false when the map gives no texture.
   bool SetMapStage(uint _stage, const map_c& _map, float _frame, const stage_op_t& _color, const stage_op_t& _alpha);
+  // The states of the sprite draws over the shared sprite geometry; the
+  // sprite's opacity clamped to 0..1.
+  float SetupSpritePass(const sprite_c& _sprite);
+  // Draws the quad of the sprite geometry whose vertex alpha is _quad / 255.
+  void DrawSpriteQuad(int _quad);
+  // The 2D passes: their common states, and blending by opacity and flags.
+  void Set2DStates();
+  void Set2DBlending(float _opacity, bool _additive, bool _multiply);
+  // Stage 0 from the map's first frame; false without a texture.
+  bool SetMap2DStage(const map_c& _map, bool _pixel_exact);
   // Debug shapes: triangles blended, then their edges added.
   void SetDebugStates(bool _depth_test, gfx_blend_e _source, gfx_blend_e _destination);
   void DrawDebugShape(const std::vector<vector3_c>& _points, const std::vector<uint16>& _triangles,
