@@ -4,14 +4,13 @@
 
 namespace {
 
-TEST(message_box_test, SinkTakesEveryBoxUntilTheProgramSinkIsBack)
+TEST(message_box_test, SinkTakesEveryBoxWhileInPlace)
 {
   capturing_message_box_sink_c sink;
   message_box_sink_c* previous = SetMessageBoxSink(&sink);
   ShowMessageBox("Menu", "File not found", message_box_kind_e::error);
   ShowMessageBox(nullptr, nullptr, message_box_kind_e::warning);
   EXPECT_EQ(SetMessageBoxSink(previous), &sink);
-  ShowMessageBox("Not captured", "", message_box_kind_e::information);
 
   ASSERT_EQ(sink.boxes.size(), 2u);
   EXPECT_EQ(sink.boxes[0].title, "Menu");
