@@ -24,9 +24,19 @@ void AppendDebugLine(const std::string& _line)
 
 } // namespace
 
+namespace {
+
+// The out-of-memory error with the text the debug file has always shown.
+class bad_allocation_c : public std::bad_alloc {
+public:
+  const char* what() const noexcept override { return "bad allocation"; }
+};
+
+} // namespace
+
 void ThrowBadAlloc()
 {
-  throw std::bad_alloc();
+  throw bad_allocation_c();
 }
 
 void WriteCriticalError(const std::exception& _error)

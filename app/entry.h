@@ -29,5 +29,6 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks = {});
 // ", file path: \"<path>\"", and a line feed.
 void WriteCriticalError(const std::exception& _error);
 
-// The new-handler: every failed allocation throws std::bad_alloc.
+// The new-handler: every failed allocation throws std::bad_alloc with the
+// text "bad allocation".
 [[noreturn]] void ThrowBadAlloc();
