@@ -87,6 +87,22 @@ TEST_F(entry_test, ProgramRunsFramesUntilTheWindowIsClosed)
   EXPECT_EQ(WinMain("", hooks), 0);
 }
 
+TEST_F(entry_test, IntroMoviesPlayOrAreSkippedBeforeTheGameStarts)
+{
+  std::filesystem::create_directory("Movies");
+  if (!velmora_test::WriteMovieClip("Movies/INTRO1.avi", 32, 32, 4))
+    GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
+  // "movies\intro2.avi" is missing.
+  int last_frame = 0;
+  hooks.after_frame = [&](window_t _window, int _frame) {
+    last_frame = _frame;
+    PostMessage(_window, wm_close, 0, 0);
+  };
+  EXPECT_EQ(WinMain("", hooks), 0);
+  EXPECT_EQ(last_frame, 1);
+  EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+}
+
 TEST_F(entry_test, CommandLineReachesTheApplication)
 {
   struct case_t {
