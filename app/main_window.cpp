@@ -5,7 +5,6 @@
 #include "app/hidden_state.h"
 #include "app/shared_flags.h"
 #include "app/command_line.h"
-#include "platform/screen.h"
 
 #include <stdexcept>
 
@@ -90,16 +89,7 @@ window_t CreateMainWindow()
 {
   if (!RegisterWindowClass({main_window_name, MainWindowProc}))
     throw std::runtime_error("Unable to register window class!");
-  int width = 0, height = 0;
-  GetScreenSize(width, height);
-  window_create_t create;
-  create.class_name = main_window_name;
-  create.title = main_window_name;
-  create.width = width;
-  create.height = height;
-  create.topmost = true;
-  create.opengl = true;
-  window_t window = CreateWindow(create);
+  window_t window = CreateScreenWindow(main_window_name, main_window_name, true);
   if (!window)
     throw std::runtime_error("Unable to create main application window!");
   return window;

@@ -2,7 +2,6 @@
 
 #include "platform/input/keyboard_keys.h"
 #include "platform/movie/movie.h"
-#include "platform/screen.h"
 
 #include <cstring>
 #include <memory>
@@ -31,15 +30,7 @@ bool PlayMovie(const char* _title, const char* _path)
 {
   if (!RegisterWindowClass({movie_window_class, VideoWindowProc}))
     return false;
-  int width = 0, height = 0;
-  GetScreenSize(width, height);
-  window_create_t create;
-  create.class_name = movie_window_class;
-  create.title = _title;
-  create.width = width;
-  create.height = height;
-  create.topmost = true;
-  if (window_t window = CreateWindow(create)) {
+  if (window_t window = CreateScreenWindow(movie_window_class, _title, false)) {
     SendMessage(window, wm_start_movie, 0, reinterpret_cast<intptr_t>(_path));
     window_message_t message;
     while (GetMessage(message) != 0)

@@ -11,6 +11,7 @@ extern "C" {
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -23,6 +24,11 @@ struct movie_c::state_t {
   AVCodecContext* codec = nullptr;
   SwsContext* scaler = nullptr;
   int stream = -1;
+  // The sound track, when the file has one a decoder exists for.
+  AVCodecContext* sound_codec = nullptr;
+  int sound_stream = -1;
+  SDL_AudioDeviceID sound_device = 0;
+  std::vector<float> samples;
   int width = 0;
   int height = 0;
 
@@ -47,10 +53,16 @@ struct movie_c::state_t {
   ~state_t()
   {
     sws_freeContext(scaler);
+    avcodec_free_context(&sound_codec);
     avcodec_free_context(&codec);
     avformat_close_input(&format);
   }
 
+  void OpenSound();
+  void StartSound();
+  void StopSound();
+  void QueueSound(const AVFrame* _frame);
+  void WaitForSound();
   void Decode();
   bool DeliverFrame(AVFrame* _frame, std::chrono::steady_clock::time_point _start);
   void Paint();
@@ -83,6 +95,7 @@ std::unique_ptr<movie_c> movie_c::Open(const char* _path)
   // A movie larger than any screen is not a movie this player shows.
   if (state->width <= 0 || state->height <= 0 || state->width > 8192 || state->height > 8192)
     return nullptr;
+  state->OpenSound();
   return std::unique_ptr<movie_c>(new movie_c(std::move(state)));
 }
 
@@ -104,6 +117,7 @@ bool movie_c::Run(window_t _owner, uint _notify_message)
     SetWindowPainter(_owner, [shown] { shown->Paint(); });
     SetWindowFullScreen(_owner, true);
     ShowWindow(_owner, true);
+    state->StartSound();
   }
   state->thread = std::thread([this] { state->Decode(); });
   return true;
@@ -118,6 +132,7 @@ void movie_c::Stop()
   state->wake.notify_all();
   if (state->thread.joinable())
     state->thread.join();
+  state->StopSound();
   if (state->texture)
     SDL_DestroyTexture(state->texture);
   state->texture = nullptr;
@@ -156,6 +171,13 @@ void movie_c::state_t::Decode()
         // still play.
         if (ours)
           avcodec_send_packet(codec, packet);
+        else if (packet->stream_index == sound_stream && sound_device != 0 &&
+                 avcodec_send_packet(sound_codec, packet) == 0) {
+          while (avcodec_receive_frame(sound_codec, frame) == 0) {
+            QueueSound(frame);
+            av_frame_unref(frame);
+          }
+        }
         av_packet_unref(packet);
         if (!ours)
           continue;
@@ -173,6 +195,7 @@ void movie_c::state_t::Decode()
   }
   av_frame_free(&frame);
   av_packet_free(&packet);
+  WaitForSound();
   std::lock_guard<std::mutex> guard(lock);
   if (!stopping) {
     ended = true;
@@ -248,4 +271,87 @@ void movie_c::state_t::Paint()
   if (texture)
     SDL_RenderCopy(renderer, texture, nullptr, &target);
   SDL_RenderPresent(renderer);
+}
+
+void movie_c::state_t::OpenSound()
+{
+  const AVCodec* decoder = nullptr;
+  const int found = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, &decoder, 0);
+  if (found < 0 || !decoder)
+    return;
+  sound_codec = avcodec_alloc_context3(decoder);
+  if (!sound_codec || avcodec_parameters_to_context(sound_codec, format->streams[found]->codecpar) < 0 ||
+      avcodec_open2(sound_codec, decoder, nullptr) < 0 || sound_codec->sample_rate <= 0 ||
+      sound_codec->ch_layout.nb_channels <= 0) {
+    // The picture plays without its sound.
+    avcodec_free_context(&sound_codec);
+    return;
+  }
+  sound_stream = found;
+}
+
+void movie_c::state_t::StartSound()
+{
+  if (!sound_codec || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    return;
+  SDL_AudioSpec wanted{};
+  wanted.freq = sound_codec->sample_rate;
+  wanted.format = AUDIO_F32SYS;
+  wanted.channels = Uint8(std::min(sound_codec->ch_layout.nb_channels, 2));
+  wanted.samples = 4096;
+  // SDL converts to whatever the device plays.
+  sound_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+  if (sound_device == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  SDL_PauseAudioDevice(sound_device, 0);
+}
+
+void movie_c::state_t::StopSound()
+{
+  if (sound_device == 0)
+    return;
+  SDL_CloseAudioDevice(sound_device);
+  sound_device = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Interleaves the frame's first two channels as floats and queues them.
+void movie_c::state_t::QueueSound(const AVFrame* _frame)
+{
+  const int channels = std::min(sound_codec->ch_layout.nb_channels, 2);
+  const AVSampleFormat sample_format = AVSampleFormat(_frame->format);
+  const bool planar = av_sample_fmt_is_planar(sample_format) != 0;
+  const int source_channels = _frame->ch_layout.nb_channels;
+  if (source_channels < channels || _frame->nb_samples <= 0)
+    return;
+  samples.resize(size_t(_frame->nb_samples) * size_t(channels));
+  for (int index = 0; index < _frame->nb_samples; ++index) {
+    for (int channel = 0; channel < channels; ++channel) {
+      const uint8* plane = _frame->extended_data[planar ? channel : 0];
+      const int position = planar ? index : index * source_channels + channel;
+      float value;
+      switch (av_get_packed_sample_fmt(sample_format)) {
+      case AV_SAMPLE_FMT_U8: value = (float(plane[position]) - 128.0f) / 128.0f; break;
+      case AV_SAMPLE_FMT_S16: value = float(reinterpret_cast<const int16*>(plane)[position]) / 32768.0f; break;
+      case AV_SAMPLE_FMT_S32: value = float(reinterpret_cast<const int32*>(plane)[position]) / 2147483648.0f; break;
+      case AV_SAMPLE_FMT_FLT: value = reinterpret_cast<const float*>(plane)[position]; break;
+      case AV_SAMPLE_FMT_DBL: value = float(reinterpret_cast<const double*>(plane)[position]); break;
+      default: return;
+      }
+      samples[size_t(index) * size_t(channels) + size_t(channel)] = value;
+    }
+  }
+  SDL_QueueAudio(sound_device, samples.data(), Uint32(samples.size() * sizeof(float)));
+}
+
+// The movie ends when its sound has played out too.
+void movie_c::state_t::WaitForSound()
+{
+  if (sound_device == 0)
+    return;
+  std::unique_lock<std::mutex> guard(lock);
+  while (!stopping && SDL_GetQueuedAudioSize(sound_device) > 0)
+    wake.wait_for(guard, std::chrono::milliseconds(20));
 }

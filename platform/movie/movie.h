@@ -2,8 +2,9 @@
 
 // The movie layer: a movie file's first video stream, decoded by FFmpeg on
 // a thread of its own and shown full screen in an owner window, each frame
-// at its time. Where the video system shows nothing (headless) the frames
-// are decoded as fast as they come and not shown. When the last frame is
+// at its time, with the file's sound track on the default sound device.
+// Where the video system shows nothing (headless) the frames are decoded as
+// fast as they come and neither shown nor heard. When the last frame is
 // done, the owner gets the notification message the caller chose.
 
 #include "platform/window/window.h"

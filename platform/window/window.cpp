@@ -1,5 +1,6 @@
 #include "platform/window/window.h"
 
+#include "platform/screen.h"
 #include "platform/window/window_events.h"
 
 #include <SDL2/SDL.h>
@@ -116,6 +117,17 @@ window_t CreateWindow(const window_create_t& _create)
     return nullptr;
   }
   return window;
+}
+
+window_t CreateScreenWindow(const char* _class_name, const char* _title, bool _opengl)
+{
+  window_create_t create;
+  create.class_name = _class_name;
+  create.title = _title;
+  GetScreenSize(create.width, create.height);
+  create.topmost = true;
+  create.opengl = _opengl;
+  return CreateWindow(create);
 }
 
 bool IsWindow(window_t _window)

@@ -86,6 +86,8 @@ bool UnregisterWindowClass(const char* _name);
 // Makes a hidden, borderless window and sends it wm_create. Null when the
 // class is unknown, the system makes no window or wm_create answers -1.
 window_t CreateWindow(const window_create_t& _create);
+// A topmost window at (0, 0) as large as the screen, made as above.
+window_t CreateScreenWindow(const char* _class_name, const char* _title, bool _opengl);
 // Sends wm_destroy, then removes the window; messages still queued for it
 // are dropped. False for a window that does not exist.
 bool DestroyWindow(window_t _window);

@@ -9,6 +9,7 @@
 #include "platform/input/fake_input.h"
 #include "support/recording_renderer.h"
 #include "support/temporary_registry.h"
+#include "support/test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -50,21 +51,10 @@ public:
   int key_downs_seen = -1;
 };
 
-inline window_result_t TestWindowProc(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam)
-{
-  return DefWindowProc(_window, _message, _wparam, _lparam);
-}
-
 class app_fixture : public ::testing::Test {
 protected:
   void SetUp() override
   {
-    ASSERT_TRUE(RegisterWindowClass({"App Test", TestWindowProc}));
-    window_create_t create;
-    create.class_name = "App Test";
-    create.width = 320;
-    create.height = 200;
-    window = CreateWindow(create);
     ASSERT_NE(window, nullptr);
     backends.create_renderer = [this](window_t, const d3d_render_config_c&, const d3d_display_config_c&) {
       renderer = new recording_renderer_c();
@@ -81,11 +71,6 @@ protected:
   {
     states.clear();
     application.reset();
-    DestroyWindow(window);
-    window_message_t message;
-    while (PeekMessage(message)) {
-    }
-    UnregisterWindowClass("App Test");
   }
 
   application_c& MakeApplication(bool _paused = false)
@@ -105,7 +90,8 @@ protected:
   }
 
   temporary_registry_c registry;
-  window_t window = nullptr;
+  test_window_c test_window{"App Test", 320, 200};
+  window_t window = test_window.Get();
   engine_backends_t backends;
   recording_renderer_c* renderer = nullptr;
   std::unique_ptr<application_c> application;

@@ -2,6 +2,7 @@
 
 #include "support/movie_clip.h"
 #include "support/test_data.h"
+#include "support/test_window.h"
 
 #include <gtest/gtest.h>
 
@@ -9,32 +10,9 @@
 
 namespace {
 
-window_result_t MovieOwnerProc(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam)
-{
-  return DefWindowProc(_window, _message, _wparam, _lparam);
-}
-
 class movie_test : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    ASSERT_TRUE(RegisterWindowClass({"Movie Owner", MovieOwnerProc}));
-    window_create_t create;
-    create.class_name = "Movie Owner";
-    create.width = 64;
-    create.height = 48;
-    owner = CreateWindow(create);
-    ASSERT_NE(owner, nullptr);
-  }
-
-  void TearDown() override
-  {
-    DestroyWindow(owner);
-    window_message_t message;
-    while (PeekMessage(message)) {
-    }
-    UnregisterWindowClass("Movie Owner");
-  }
+  void SetUp() override { ASSERT_NE(owner, nullptr); }
 
   // Waits for the notification; any other message is dispatched.
   void WaitForEnd()
@@ -49,7 +27,8 @@ protected:
   }
 
   velmora_test::temp_folder_c folder;
-  window_t owner = nullptr;
+  velmora_test::test_window_c owner_window{"Movie Owner", 64, 48};
+  window_t owner = owner_window.Get();
 };
 
 TEST_F(movie_test, ClipPlaysToItsEndAndNotifiesTheOwner)
@@ -71,6 +50,18 @@ TEST_F(movie_test, ClipPlaysToItsEndAndNotifiesTheOwner)
   EXPECT_EQ(movie->GetDecodedFrames(), 6);
   movie->Stop();
   movie->Stop();
+}
+
+TEST_F(movie_test, SoundTrackDoesNotHoldUpTheHeadlessPicture)
+{
+  const auto clip = folder.Path() / "talk.avi";
+  if (!velmora_test::WriteMovieClip(clip, 16, 16, 5, true))
+    GTEST_SKIP() << "this FFmpeg cannot write an AVI clip with sound";
+  std::unique_ptr<movie_c> movie = movie_c::Open(clip.string().c_str());
+  ASSERT_NE(movie, nullptr);
+  ASSERT_TRUE(movie->Run(owner, wm_user + 3));
+  WaitForEnd();
+  EXPECT_EQ(movie->GetDecodedFrames(), 5);
 }
 
 TEST_F(movie_test, StoppedMovieSendsNoNotification)
