@@ -1,0 +1,146 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "scene/light.h"
+#include "world/game_object.h"
+#include "world/level_services.h"
+#include "world/object_factory.h"
+
+namespace world_test {
+
+// Records what the game objects ask of the level, and installs itself as
+// the level's services while it exists.
+class fake_level_services_c : public level_services_c {
+public:
+  fake_level_services_c() { SetLevelServices(this); }
+  ~fake_level_services_c() override { SetLevelServices(nullptr); }
+
+  light_c* CreateLight(const char* _name) override
+  {
+    auto* light = new light_c(_name);
+    lights.push_back(light);
+    calls.push_back(std::string("light ") + _name);
+    return light;
+  }
+  void RemoveLight(light_c* _light) override
+  {
+    std::erase(lights, _light);
+    calls.push_back("remove light");
+  }
+  void AddObject(null_object_c*) override { calls.push_back("add object"); }
+  void RemoveObject(null_object_c*) override { calls.push_back("remove object"); }
+  void GetViewport(int& _width, int& _height, float& _aspect) const override
+  {
+    _width = width;
+    _height = height;
+    _aspect = aspect;
+  }
+  void PlaySound(const sound_params_with_file_c& _params, const vector3_c&, const vector3_c&) override
+  {
+    calls.push_back("sound " + _params.file.GetStdString());
+  }
+  void PlayEffect(const anim_params_c& _params, const vector3_c&, const vector3_c&) override
+  {
+    calls.push_back("effect " + _params.file.GetStdString());
+  }
+  void DetachEffect(effect_c* _effect) override { detached.push_back(_effect); }
+  collision_body_c* CreateCollisionBody(game_object_c*, geom_object_c*, const void*) override
+  {
+    // Any distinct address serves: the game object only hands it back.
+    bodies.push_back(std::make_unique<int>(0));
+    return reinterpret_cast<collision_body_c*>(bodies.back().get());
+  }
+  void DeleteCollisionBody(collision_body_c* _body) override { deleted_bodies.push_back(_body); }
+
+  std::vector<std::string> calls;
+  std::vector<light_c*> lights; // those still in the scene
+  std::vector<effect_c*> detached;
+  std::vector<std::unique_ptr<int>> bodies;
+  std::vector<collision_body_c*> deleted_bodies;
+  int width = 640;
+  int height = 480;
+  float aspect = 1.0f;
+};
+
+// A game object that writes every lifecycle call into a shared log and can
+// be told to remove itself, to fail its initialisation or to spawn another
+// object while it updates.
+class probe_object_c : public game_object_c {
+public:
+  explicit probe_object_c(std::vector<std::string>* _log) : log(_log) {}
+  ~probe_object_c() override { Note("delete"); }
+
+  void Initialize(const creation_params_t& _params) override
+  {
+    game_object_c::Initialize(_params);
+    Note("init");
+    if (fail_next_init) {
+      fail_next_init = false;
+      throw std::runtime_error("initialisation refused");
+    }
+    ++init_count;
+    last_params = _params;
+    SetPosition(_params.position);
+    SetOrientation(_params.orientation);
+  }
+  void Update(float _time) override
+  {
+    Note("update");
+    last_time = _time;
+    if (on_update)
+      on_update(*this);
+  }
+  void Deactivate() override { Note("deactivate"); }
+  void Preload(int _count) override
+  {
+    Note("preload " + std::to_string(_count));
+  }
+  void ReadParameter(script_loader_c&, const string_c& _keyword) override
+  {
+    keywords.push_back(_keyword.GetStdString());
+  }
+  void RegainControl() override
+  {
+    game_object_c::RegainControl();
+    ++regain_count;
+  }
+
+  void Note(const std::string& _what)
+  {
+    if (log != nullptr)
+      log->push_back(label + " " + _what);
+  }
+
+  // Lets a test set what the base keeps protected.
+  void SetLocalBox(const vector3_c& _min, const vector3_c& _max) { bounding_box.Set(_min, _max); }
+  void AddAttachmentPoint(const char* _name, const vector3_c& _position)
+  {
+    attachment_points.push_back({string_c(_name), _position, euler_c()});
+  }
+  bool HasLightEnabled() const { return has_light; }
+  const vector3_c& GetLightColor() const { return light_color; }
+  float GetLightFalloff() const { return light_falloff_nominal_distance; }
+  float GetLightIntensity() const { return light_intensity; }
+  const vector3_c& GetLightOffset() const { return light_offset; }
+  bool GetLightAffectsDiffuse() const { return light_affects_diffuse; }
+  const sound_params_with_file_c& GetCollisionSound() const { return collision_sound; }
+  const anim_params_c& GetTerrainCollisionAnim() const { return terrain_collision_anim; }
+  void SetHasLight(bool _on) { has_light = _on; }
+
+  std::vector<std::string>* log;
+  std::string label = "object";
+  bool fail_next_init = false;
+  int init_count = 0;
+  int regain_count = 0;
+  float last_time = -1.0f;
+  creation_params_t last_params;
+  std::vector<std::string> keywords;
+  std::function<void(probe_object_c&)> on_update;
+};
+
+} // namespace world_test

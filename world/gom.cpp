@@ -1,0 +1,148 @@
+#include "world/gom.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "world/game_object.h"
+#include "world/object_factory.h"
+
+gom_c::gom_c()
+{
+  group.SetPool(&pool);
+}
+
+gom_c::~gom_c()
+{
+  RemoveAllGameObjects();
+}
+
+int gom_c::AddGameObject(const object_desc_t& _desc, int _mode)
+{
+  if (octree == nullptr)
+    throw std::runtime_error("gom_c::AddGameObject() octree == 0");
+  const object_creator_t* creator = object_factory_c::GetInstance().FindClass(_desc.class_id);
+  if (creator == nullptr) {
+    char text[5];
+    std::string message("Cannot add object of class with ID: ");
+    message.append(ClassIdToText(_desc.class_id, text));
+    throw std::runtime_error(message);
+  }
+  if ((creator->kind == generation_always && (_mode == 0 || _mode == 1)) ||
+      (creator->kind == generation_on_request && _mode == 1))
+    return -group.AddGameObject(_desc);
+
+  const creation_params_t params = MakeCreationParams(_desc);
+  basic_game_object_c* object = nullptr;
+  pool.Take(_desc.class_id, _desc.param_id, false, object);
+  if (object != nullptr) {
+    try {
+      object->Init(params);
+    } catch (...) {
+      // It has left the pool and gets no id: nobody else would delete it.
+      delete object;
+      throw;
+    }
+  } else {
+    object = object_factory_c::GetInstance().CreateInstance(_desc.class_id, params);
+  }
+  const int id = next_id++;
+  objects[id] = object_entry_t{object, _desc.class_id, _desc.param_id};
+  return id;
+}
+
+void gom_c::Process(float _time)
+{
+  // Ids only grow, so objects added by an update come after the walk's
+  // position; the map's iterators survive insertions.
+  for (auto it = objects.begin(); it != objects.end(); ++it) {
+    if (!it->second.object->IsRemoved())
+      it->second.object->Update(_time);
+  }
+  group.Process(_time);
+  for (auto it = objects.begin(); it != objects.end();) {
+    if (!it->second.object->IsRemoved()) {
+      ++it;
+      continue;
+    }
+    pool.Put(it->second.object, it->second.class_id, it->second.param_id);
+    it = objects.erase(it);
+  }
+}
+
+basic_game_object_c* gom_c::GetGameObject(int _id)
+{
+  if (_id < 0)
+    return group.GetGameObject(-_id);
+  const auto found = objects.find(_id);
+  return found != objects.end() ? found->second.object : nullptr;
+}
+
+basic_game_object_c* gom_c::FindGameObject(const char* _name) const
+{
+  for (const auto& [id, entry] : objects) {
+    if (entry.object->GetName() == _name)
+      return entry.object;
+  }
+  return nullptr;
+}
+
+int gom_c::GetGameObjectIds(class_id_t _class_id, std::vector<int>& _ids) const
+{
+  int count = 0;
+  for (const auto& [id, entry] : objects) {
+    if (entry.class_id == _class_id) {
+      _ids.push_back(id);
+      ++count;
+    }
+  }
+  return count;
+}
+
+int gom_c::GetGameObjectsOfClass(class_id_t _class_id, std::vector<game_object_c*>& _objects) const
+{
+  int count = 0;
+  for (const auto& [id, entry] : objects) {
+    if (entry.class_id == _class_id) {
+      _objects.push_back(dynamic_cast<game_object_c*>(entry.object));
+      ++count;
+    }
+  }
+  return count;
+}
+
+void gom_c::ReserveObjects(class_id_t _class_id, class_id_t _param_id, int _count)
+{
+  creation_params_t params;
+  params.class_id = _class_id;
+  params.scale = -1.0f;
+  params.param_id = _param_id;
+  for (int i = 1; i <= _count; ++i) {
+    basic_game_object_c* object = object_factory_c::GetInstance().CreateInstance(_class_id, params);
+    try {
+      if (i == _count)
+        object->PreloadResources(_count);
+      object->Remove();
+    } catch (...) {
+      delete object;
+      throw;
+    }
+    pool.Put(object, _class_id, _param_id);
+  }
+}
+
+void gom_c::CreateOctree(const vector3_c& _min, const vector3_c& _max, int _levels)
+{
+  octree.reset();
+  octree = std::make_unique<octree_c>(bounding_box_c(_min, _max), _levels);
+}
+
+void gom_c::RemoveAllGameObjects()
+{
+  group.Clear(0);
+  auto live = std::move(objects);
+  objects.clear();
+  for (auto& [id, entry] : live)
+    delete entry.object;
+  pool.Clear();
+  octree.reset();
+}
