@@ -80,15 +80,12 @@ void SetMainWindowBackends(const engine_backends_t* _backends)
   backends = _backends;
 }
 
-bool IsProgramActive()
-{
-  return active;
-}
-
 window_t CreateMainWindow()
 {
   if (!RegisterWindowClass({main_window_name, MainWindowProc}))
     throw std::runtime_error("Unable to register window class!");
+  // A new window is not active until the system says so.
+  active = false;
   window_t window = CreateScreenWindow(main_window_name, main_window_name, true);
   if (!window)
     throw std::runtime_error("Unable to create main application window!");

@@ -30,5 +30,3 @@ window_result_t MainWindowProc(window_t _window, uint _message, uintptr_t _wpara
 // The renderer, sound and input the next application is built with; null
 // for the program's own.
 void SetMainWindowBackends(const engine_backends_t* _backends);
-// Whether the program is the active application.
-bool IsProgramActive();
