@@ -1,22 +1,15 @@
 #include "app/engine_backends.h"
 
 #include "app/input/controllers.h"
-#include "app/null_renderer.h"
 #include "app/settings.h"
 #include "audio/waveout/waveout_sound_system.h"
-#include "renderer/d3d_display_config.h"
+#include "renderer/d3d_renderer.h"
 
-// The renderer that draws into the main window. Until the full-screen
-// renderer is part of the build, the null renderer stands in, sized like
-// the window; switching means returning
-//   new fullscreen_d3d_renderer_c(GetSdlWindow(_window), _config, _display)
-// here instead.
-renderer_c* CreateFullScreenRenderer(window_t _window, const d3d_render_config_c&, const d3d_display_config_c& _display)
+// The renderer that draws into the main window.
+renderer_c* CreateFullScreenRenderer(window_t _window, const d3d_render_config_c& _config,
+                                     const d3d_display_config_c& _display)
 {
-  int width = _display.width, height = _display.height;
-  if (width <= 0 || height <= 0)
-    GetClientSize(_window, width, height);
-  return new null_renderer_c(width, height);
+  return new fullscreen_d3d_renderer_c(GetSdlWindow(_window), _config, _display);
 }
 
 // The back ends by the setting. The DirectSound and A3D back ends are not

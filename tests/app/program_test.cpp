@@ -29,7 +29,11 @@ protected:
       if (chdir(folder.Path().c_str()) != 0)
         _exit(120);
       setenv("XDG_CONFIG_HOME", (folder.Path() / "config").c_str(), 1);
-      setenv("LSAN_OPTIONS", "suppressions=" VELMORA_LSAN_SUPPRESSIONS, 1);
+      // SDL unloads the graphics libraries as the program ends, and what
+      // they keep for the process can then no longer be told from the
+      // program's own memory; the in-process runs of the entry function
+      // check the program's memory instead.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
       for (const std::string& entry : _environment)
         putenv(const_cast<char*>(entry.c_str()));
       execl(VELMORA_PROGRAM, VELMORA_PROGRAM, "debug", static_cast<char*>(nullptr));
