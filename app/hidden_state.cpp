@@ -3,17 +3,23 @@
 #include "app/application.h"
 #include "platform/input/keyboard_keys.h"
 #include "scene/renderer.h"
+#include "scene/scene.h"
 
-// The scene "data\hidden\hidden.lws" joins this state once the scene
-// library reads whole scenes; until then the state shows empty frames.
+hidden_state_c::~hidden_state_c()
+{
+  delete scene;
+}
 
 void hidden_state_c::Enter(const char* _argument)
 {
   app_state_c::Enter(_argument);
+  scene = scene_c::Load(hidden_scene_path, GetOwner()->GetRenderer());
 }
 
 void hidden_state_c::Leave()
 {
+  delete scene;
+  scene = nullptr;
   app_state_c::Leave();
 }
 
@@ -22,7 +28,14 @@ void hidden_state_c::Tick(float _time)
   app_state_c::Tick(_time);
   application_c* application = GetOwner();
   renderer_c* renderer = application->GetRenderer();
+  if (scene) {
+    scene->Clear();
+    scene->Advance(application->GetTime(), true);
+    scene->Prepare();
+  }
   renderer->BeginFrame();
+  if (scene)
+    scene->Render();
   renderer->EndFrame();
   renderer->Swap();
   if (application->IsKeyReleased(vk_escape))

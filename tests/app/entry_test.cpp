@@ -7,11 +7,13 @@
 #include "app/shared_flags.h"
 #include "foundation/file_error.h"
 #include "platform/input/keyboard_keys.h"
+#include "scene/scene.h"
 #include "support/movie_clip.h"
 
 #include <SDL2/SDL.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -216,16 +218,24 @@ TEST_F(entry_test, WindowMessagesReachTheApplication)
   EXPECT_FALSE(paused_after_activation);
 }
 
-TEST_F(app_fixture, HiddenStateQuitsOnAReleasedEscape)
+TEST_F(entry_test, HiddenStateShowsItsSceneAndQuitsOnAReleasedEscape)
 {
   application_c& app = MakeApplication();
   hidden_state_c hidden(MakeClassId("hidden"));
+  EXPECT_THROW(app.SwitchState(MakeClassId("hidden"), ""), file_error_c);
+  EXPECT_EQ(app.GetStatus(), application_c::status_no_state);
+
+  std::filesystem::create_directories("data/hidden");
+  scene_c("hidden", nullptr).Save("data\\hidden\\hidden.lws");
   app.SwitchState(MakeClassId("hidden"), "");
   renderer->ClearCalls();
   app.OnKeyUp(vk_space);
   app.Tick();
   EXPECT_EQ(app.GetStatus(), application_c::status_running);
-  EXPECT_EQ(renderer->GetOperations(), (std::vector<std::string>{"BeginFrame", "EndFrame", "Swap"}));
+  const std::vector<std::string> frame = renderer->GetOperations();
+  ASSERT_FALSE(frame.empty());
+  EXPECT_EQ(std::count(frame.begin(), frame.end(), "BeginFrame"), 1);
+  EXPECT_EQ(frame.back(), "Swap");
   app.OnKeyDown(vk_escape, 1, false);
   app.Tick();
   EXPECT_EQ(app.GetStatus(), application_c::status_running);
