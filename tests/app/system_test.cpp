@@ -68,13 +68,16 @@ TEST_F(app_fixture, RendererGetsTheStoredDisplayMode)
 
 TEST_F(app_fixture, SoundSystemBySettingOrNoneAtAll)
 {
-  // The DirectSound and A3D back ends are not part of the build: those
-  // settings run without sound like any value outside 0 to 2.
-  for (int choice : {0, 1, 3, -1, 1000}) {
-    StoreSettings(1.0f / 3.0f, choice);
+  // 0 and 1 open OpenAL's (null) output; values outside 0 to 2 run without sound.
+  const struct {
+    int choice;
+    bool sound;
+  } cases[] = {{0, true}, {1, true}, {3, false}, {-1, false}, {1000, false}};
+  for (const auto& c : cases) {
+    StoreSettings(1.0f / 3.0f, c.choice);
     backends.create_sound_system = CreateSoundSystem;
     system_c services(window, backends);
-    EXPECT_EQ(services.GetSoundSystem(), nullptr) << choice;
+    EXPECT_EQ(services.GetSoundSystem() != nullptr, c.sound) << c.choice;
     EXPECT_NE(services.GetRenderer(), nullptr);
     EXPECT_NE(services.GetControllers(), nullptr);
     EXPECT_NE(services.GetProfiler(), nullptr);
