@@ -13,6 +13,7 @@
 #include "scene/scene.h"
 #include "scene/sky_box.h"
 #include "scene/sprite.h"
+#include "scene/trail.h"
 
 null_object_c::null_object_c(const char* _name) : entity_c(_name) {}
 
@@ -166,6 +167,7 @@ null_object_c* null_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, int
       [_renderer](ifs_file_c& _input) { return anim_sprite_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return flare_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return emitter_c::Read(_input, _renderer); },
+      [_renderer](ifs_file_c& _input) { return trail_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return sky_box_c::Read(_input, _renderer); },
       [](ifs_file_c& _input) { return ReadPlain(_input); });
 }
