@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "camera_fixtures.h"
 #include "chunk_fixtures.h"
 
 #include "foundation/string.h"
@@ -22,14 +23,6 @@
 namespace {
 
 using velmora_test::recording_renderer_c;
-
-camera_c MakeCamera()
-{
-  camera_c camera("eye");
-  camera.CalculateWorldTransformation(nullptr);
-  camera.CalculateProjection(800, 600, 1.0f, 1.0f, FLT_MAX);
-  return camera;
-}
 
 // An emitter ten units in front of the camera with particles to spawn.
 std::unique_ptr<emitter_c> MakeEmitter(renderer_c* _renderer, uint32 _count = 8)
@@ -127,7 +120,7 @@ TEST(Emitter, ClampedSettings)
 TEST(Emitter, MeshIsRebuiltLazily)
 {
   recording_renderer_c renderer;
-  const camera_c camera = MakeCamera();
+  const camera_c camera = scene_test::ForwardCamera();
   emitter_c empty("e", &renderer);
   EXPECT_FALSE(Cull(empty, camera));
   EXPECT_EQ(empty.GetMesh(), nullptr);
@@ -170,7 +163,7 @@ TEST(Emitter, MeshIsRebuiltLazily)
 TEST(Emitter, EruptionWritesBirthData)
 {
   recording_renderer_c renderer;
-  const camera_c camera = MakeCamera();
+  const camera_c camera = scene_test::ForwardCamera();
   auto emitter = MakeEmitter(&renderer);
   emitter->spin_max = vector3_c(2, 3, 0);
   emitter->Animate(5.0f);
@@ -224,7 +217,7 @@ TEST(Emitter, LocalCoordinatesSpawnAtTheOrigin)
   emitter->SetCoordinateSystem(emitter_local);
   emitter->SetEmissionRadius(2.0f);
   emitter->SetType(emitter_circle);
-  ASSERT_TRUE(Cull(*emitter, MakeCamera()));
+  ASSERT_TRUE(Cull(*emitter, scene_test::ForwardCamera()));
   for (uint particle = 0; particle < 4; ++particle) {
     const vector3_c& point = Vertices(*emitter)[4 * particle].position;
     EXPECT_NEAR(point.Length(), 2.0f, 1e-5f);
@@ -235,7 +228,7 @@ TEST(Emitter, LocalCoordinatesSpawnAtTheOrigin)
 TEST(Emitter, ExplosionAndTimeJumps)
 {
   recording_renderer_c renderer;
-  const camera_c camera = MakeCamera();
+  const camera_c camera = scene_test::ForwardCamera();
   auto emitter = MakeEmitter(&renderer, 4);
   emitter->SetMode(emitter_explosion);
   emitter->lifetime_min = emitter->lifetime_max = 0.0f;
@@ -279,7 +272,7 @@ TEST(Emitter, DrawAndOutOfView)
   // Behind the camera: the mesh is built but nothing is spawned.
   emitter->position = vector3_c(0, 0, -50);
   emitter->CalculateWorldTransformation(nullptr);
-  EXPECT_FALSE(Cull(*emitter, MakeCamera()));
+  EXPECT_FALSE(Cull(*emitter, scene_test::ForwardCamera()));
   ASSERT_NE(emitter->GetMesh(), nullptr);
   EXPECT_EQ(Updates(*emitter), 0);
   EXPECT_EQ(emitter->GetClipFlags(), 0u);
@@ -328,7 +321,7 @@ TEST(Emitter, ChunkRoundTripAndCopies)
   EXPECT_FALSE(copy->GetColorMap()->wrap);
   EXPECT_EQ(copy->GetRenderer(), &renderer);
 
-  ASSERT_TRUE(Cull(*copy, MakeCamera()));
+  ASSERT_TRUE(Cull(*copy, scene_test::ForwardCamera()));
   std::unique_ptr<null_object_c> clone(copy->Clone());
   auto* cloned = static_cast<emitter_c*>(clone.get());
   ASSERT_NE(cloned->GetMesh(), nullptr);
@@ -344,25 +337,13 @@ TEST(Emitter, CorruptChunks)
   emitter->Write(out);
   std::string whole = velmora_test::Bytes(out);
 
-  const std::string cut = whole.substr(0, whole.size() - 1);
-  ifs_file_c truncated(cut.data(), static_cast<uint>(cut.size()));
-  velmora_test::ExpectFileError([&] { return emitter_c::Read(truncated, nullptr); },
-                                file_error_c::cause_unexpected_end_of_file);
+  scene_test::ExpectTruncatedAndRefused(out, emitter_chunk,
+                                        [](ifs_file_c& _in) { return emitter_c::Read(_in, nullptr); });
 
-  // A particle count beyond what one emitter may hold is refused, not
-  // allocated.
-  uint32 part_length = 0;
-  std::memcpy(&part_length, whole.data() + 12, 4);
-  const size_t count_offset = 12 + ((4 + part_length + 3) & ~size_t{3});
-  const uint32 huge_count = 0x40000000;
-  std::memcpy(whole.data() + count_offset, &huge_count, 4);
+  // A count beyond what one object may hold is refused, not allocated.
+  scene_test::PatchFieldAfterBasePart(whole, 0, 0x40000000);
   ifs_file_c in(whole.data(), static_cast<uint>(whole.size()));
   velmora_test::ExpectFileError([&] { return emitter_c::Read(in, nullptr); }, file_error_c::cause_invalid_data);
-
-  const std::string old = velmora_test::Bytes(scene_test::EmptyChunk(emitter_chunk.tag, 7));
-  ifs_file_c refused(old.data(), static_cast<uint>(old.size()));
-  EXPECT_EQ(emitter_c::Read(refused, nullptr), nullptr);
-  EXPECT_EQ(refused.GetRemaining(), 0u);
 }
 
 } // namespace

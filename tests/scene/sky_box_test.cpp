@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "camera_fixtures.h"
 #include "chunk_fixtures.h"
 
 #include "scene/camera.h"
@@ -18,14 +19,6 @@
 namespace {
 
 using velmora_test::recording_renderer_c;
-
-camera_c MakeCamera()
-{
-  camera_c camera("eye");
-  camera.CalculateWorldTransformation(nullptr);
-  camera.CalculateProjection(800, 600, 1.0f, 1.0f, FLT_MAX);
-  return camera;
-}
 
 // The sub-chunk tags of a written sky box body, in order.
 std::vector<uint32> SubChunkTags(const sky_box_c& _sky_box)
@@ -74,7 +67,7 @@ TEST(SkyBox, FaceMaps)
 TEST(SkyBox, CullAndDraw)
 {
   recording_renderer_c renderer;
-  const camera_c camera = MakeCamera();
+  const camera_c camera = scene_test::ForwardCamera();
   sky_box_c sky("sky", &renderer);
   sky.scale = vector3_c(100, 100, 100);
   sky.CalculateWorldTransformation(nullptr);
@@ -151,17 +144,8 @@ TEST(SkyBox, CorruptChunks)
   sky.SetColorMap(0u, "right.png");
   ofs_file_c out;
   sky.Write(out);
-  const std::string whole = velmora_test::Bytes(out);
-
-  const std::string cut = whole.substr(0, whole.size() - 1);
-  ifs_file_c truncated(cut.data(), static_cast<uint>(cut.size()));
-  velmora_test::ExpectFileError([&] { return sky_box_c::Read(truncated, nullptr); },
-                                file_error_c::cause_unexpected_end_of_file);
-
-  const std::string old = velmora_test::Bytes(scene_test::EmptyChunk(sky_box_chunk.tag, 4));
-  ifs_file_c refused(old.data(), static_cast<uint>(old.size()));
-  EXPECT_EQ(sky_box_c::Read(refused, nullptr), nullptr);
-  EXPECT_EQ(refused.GetRemaining(), 0u);
+  scene_test::ExpectTruncatedAndRefused(out, sky_box_chunk,
+                                        [](ifs_file_c& _in) { return sky_box_c::Read(_in, nullptr); });
 
   ofs_file_c other;
   other.WriteDword(ChunkTag("XXXX"));

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "camera_fixtures.h"
 #include "chunk_fixtures.h"
 
 #include "scene/camera.h"
@@ -22,19 +23,11 @@ namespace {
 
 using velmora_test::recording_renderer_c;
 
-camera_c MakeCamera()
-{
-  camera_c camera("eye");
-  camera.CalculateWorldTransformation(nullptr);
-  camera.CalculateProjection(800, 600, 1.0f, 1.0f, FLT_MAX);
-  return camera;
-}
-
 // A trail of three segments, 2 wide, recording every 10 units, rows living
 // 10 seconds, fifty units in front of the camera.
 class TrailFixture : public ::testing::Test {
 protected:
-  TrailFixture() : trail("smoke", &renderer), camera(MakeCamera())
+  TrailFixture() : trail("smoke", &renderer), camera(scene_test::ForwardCamera())
   {
     trail.SetSegmentCount(3);
     trail.SetSegmentSize(2.0f);
@@ -281,7 +274,7 @@ TEST(Trail, ChunkRoundTripAndCopies)
   std::vector<null_object_c*> solid, translucent;
   copy->position = vector3_c(0, 0, 30);
   copy->CalculateWorldTransformation(nullptr);
-  ASSERT_TRUE(copy->Cull(solid, translucent, nullptr, MakeCamera(), 0, 0));
+  ASSERT_TRUE(copy->Cull(solid, translucent, nullptr, scene_test::ForwardCamera(), 0, 0));
   std::unique_ptr<null_object_c> clone(copy->Clone());
   auto* cloned = static_cast<trail_c*>(clone.get());
   ASSERT_NE(cloned->GetMesh(1), nullptr);
@@ -297,25 +290,13 @@ TEST(Trail, CorruptChunks)
   trail.Write(out);
   std::string whole = velmora_test::Bytes(out);
 
-  const std::string cut = whole.substr(0, whole.size() - 1);
-  ifs_file_c truncated(cut.data(), static_cast<uint>(cut.size()));
-  velmora_test::ExpectFileError([&] { return trail_c::Read(truncated, nullptr); },
-                                file_error_c::cause_unexpected_end_of_file);
+  scene_test::ExpectTruncatedAndRefused(out, trail_chunk,
+                                        [](ifs_file_c& _in) { return trail_c::Read(_in, nullptr); });
 
-  // A segment count beyond what one trail may hold is refused, not
-  // allocated.
-  uint32 part_length = 0;
-  std::memcpy(&part_length, whole.data() + 12, 4);
-  const size_t count_offset = 12 + ((4 + part_length + 3) & ~size_t{3}) + 6 * 4;
-  const uint32 huge_count = 0x7FFFFFFF;
-  std::memcpy(whole.data() + count_offset, &huge_count, 4);
+  // A count beyond what one object may hold is refused, not allocated.
+  scene_test::PatchFieldAfterBasePart(whole, 24, 0x7FFFFFFF);
   ifs_file_c in(whole.data(), static_cast<uint>(whole.size()));
   velmora_test::ExpectFileError([&] { return trail_c::Read(in, nullptr); }, file_error_c::cause_invalid_data);
-
-  const std::string old = velmora_test::Bytes(scene_test::EmptyChunk(trail_chunk.tag, 7));
-  ifs_file_c refused(old.data(), static_cast<uint>(old.size()));
-  EXPECT_EQ(trail_c::Read(refused, nullptr), nullptr);
-  EXPECT_EQ(refused.GetRemaining(), 0u);
 }
 
 } // namespace
