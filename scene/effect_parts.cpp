@@ -1,5 +1,6 @@
 #include "scene/effect_parts.h"
 
+#include "foundation/file_error.h"
 #include "scene/primitive_set.h"
 #include "scene/texture_def.h"
 
@@ -19,10 +20,23 @@ void WriteEffectMap(ofs_file_c& _body, const map_c* _map)
   WriteSubChunk(_body, effect_map_tag, content);
 }
 
-void ReadEffectMap(ifs_file_c& _block, std::unique_ptr<map_c>& _map, renderer_c* _renderer)
+void ReadEffectSubChunks(ifs_file_c& _body, std::unique_ptr<map_c>& _map, renderer_c* _renderer)
 {
-  std::unique_ptr<map_c> map(map_c::Read(_block, _renderer));
-  if (map != nullptr) _map = std::move(map);
+  uint32 tag;
+  ifs_file_c block;
+  while (ReadSubChunk(_body, tag, block))
+    if (tag == effect_map_tag) {
+      // A block that holds no map the reader knows keeps the current one.
+      std::unique_ptr<map_c> map(map_c::Read(block, _renderer));
+      if (map != nullptr) _map = std::move(map);
+    }
+}
+
+uint32 ReadEffectElementCount(ifs_file_c& _body, uint32 _count)
+{
+  _body >> _count;
+  if (_count > max_effect_elements) throw file_error_c(_body.GetPath(), file_error_c::cause_invalid_data);
+  return _count;
 }
 
 std::unique_ptr<map_c> CloneEffectMap(const std::unique_ptr<map_c>& _map)

@@ -27,8 +27,12 @@ inline constexpr uint32 max_effect_elements = 16383;
 std::unique_ptr<map_c> MakeEffectMap(const char* _path, renderer_c* _renderer);
 // The "colr" sub-chunk, only when there is a map.
 void WriteEffectMap(ofs_file_c& _body, const map_c* _map);
-// Replaces the map with the one a "colr" block holds, when it holds one.
-void ReadEffectMap(ifs_file_c& _block, std::unique_ptr<map_c>& _map, renderer_c* _renderer);
+// Reads the sub-chunks that remain in a body: the last "colr" block gives
+// the map, other items are skipped.
+void ReadEffectSubChunks(ifs_file_c& _body, std::unique_ptr<map_c>& _map, renderer_c* _renderer);
+// A row or particle count from a body (kept when the body ends early); a
+// count above max_effect_elements raises file_error_c cause 12.
+uint32 ReadEffectElementCount(ifs_file_c& _body, uint32 _count);
 std::unique_ptr<map_c> CloneEffectMap(const std::unique_ptr<map_c>& _map);
 
 // A clock driven by the local time of the owner's animation: it grows by

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "foundation/file_error.h"
 #include "foundation/random.h"
 #include "foundation/string.h"
 #include "scene/camera.h"
@@ -390,10 +389,7 @@ void emitter_c::WriteBody(ofs_file_c& _body) const
 void emitter_c::ReadBody(ifs_file_c& _body)
 {
   ReadNullObjectPart(_body);
-  uint32 count = particle_count;
-  _body >> count;
-  if (count > max_effect_elements) throw file_error_c(_body.GetPath(), file_error_c::cause_invalid_data);
-  particle_count = count;
+  particle_count = ReadEffectElementCount(_body, particle_count);
   _body >> particle_rotation.x >> particle_rotation.y >> particle_rotation.z;
   float birth = birth_size, death = death_size;
   _body >> birth >> death;
@@ -413,10 +409,7 @@ void emitter_c::ReadBody(ifs_file_c& _body)
     eruption_period = period;
   else
     eruption_period = PeriodOf(1.0f / period);
-  uint32 tag;
-  ifs_file_c block;
-  while (ReadSubChunk(_body, tag, block))
-    if (tag == effect_map_tag) ReadEffectMap(block, color_map, renderer);
+  ReadEffectSubChunks(_body, color_map, renderer);
   null_object_c::SetFlags(emitter_rebuild);
 }
 

@@ -4,7 +4,6 @@
 #include <stdexcept>
 
 #include "foundation/euler.h"
-#include "foundation/file_error.h"
 #include "scene/camera.h"
 #include "scene/chunk.h"
 #include "scene/primitive_set.h"
@@ -260,15 +259,9 @@ void trail_c::ReadBody(ifs_file_c& _body)
   ReadNullObjectPart(_body);
   _body >> bounding_box.min.x >> bounding_box.min.y >> bounding_box.min.z;
   _body >> bounding_box.max.x >> bounding_box.max.y >> bounding_box.max.z;
-  uint32 count = segment_count;
-  _body >> count;
-  if (count > max_effect_elements) throw file_error_c(_body.GetPath(), file_error_c::cause_invalid_data);
-  segment_count = count;
+  segment_count = ReadEffectElementCount(_body, segment_count);
   _body >> segment_size >> lifetime >> measurement;
-  uint32 tag;
-  ifs_file_c block;
-  while (ReadSubChunk(_body, tag, block))
-    if (tag == effect_map_tag) ReadEffectMap(block, color_map, renderer);
+  ReadEffectSubChunks(_body, color_map, renderer);
   null_object_c::SetFlags(trail_rebuild);
 }
 
