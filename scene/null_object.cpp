@@ -7,10 +7,13 @@
 #include "scene/anim_sprite.h"
 #include "scene/camera.h"
 #include "scene/chunk.h"
+#include "scene/emitter.h"
 #include "scene/flare.h"
 #include "scene/geom_object.h"
 #include "scene/scene.h"
+#include "scene/sky_box.h"
 #include "scene/sprite.h"
+#include "scene/trail.h"
 
 null_object_c::null_object_c(const char* _name) : entity_c(_name) {}
 
@@ -163,6 +166,9 @@ null_object_c* null_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, int
       [_renderer](ifs_file_c& _input) { return sprite_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return anim_sprite_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return flare_c::Read(_input, _renderer); },
+      [_renderer](ifs_file_c& _input) { return emitter_c::Read(_input, _renderer); },
+      [_renderer](ifs_file_c& _input) { return trail_c::Read(_input, _renderer); },
+      [_renderer](ifs_file_c& _input) { return sky_box_c::Read(_input, _renderer); },
       [](ifs_file_c& _input) { return ReadPlain(_input); });
 }
 
