@@ -81,11 +81,6 @@ gfx_format_e d3d_renderer_c::GetTextureFormat(int _image_format, bool _cube) con
 // the geometry and drawing code. Until then geometry cannot be acquired
 // (std::logic_error), the 3D pass does not open and drawing draws nothing.
 
-geometry_handle_c* d3d_renderer_c::AcquireGeometry(const geometry_def_c&) { throw std::logic_error("not available yet"); }
-void d3d_renderer_c::ReleaseGeometry(geometry_handle_c*) {}
-void d3d_renderer_c::UpdateGeometry(geometry_handle_c*) {}
-void d3d_renderer_c::RebuildGeometry(geometry_handle_c*) {}
-void d3d_renderer_c::PurgeGeometries() {}
 
 bool d3d_renderer_c::Begin3D(const scene_c&, const camera_c&, const std::vector<light_c*>&, const light_c*) { return false; }
 void d3d_renderer_c::End3D()

@@ -133,6 +133,9 @@ public:
   const d3d_texture_c* GetDiffuseMap() const { return diffuse_map; }
   const d3d_texture_c* GetSpecularMap(int _index) const { return specular_maps[_index]; }
   const std::list<d3d_font_c*>& GetFonts() const { return fonts; }
+  const std::list<d3d_geometry_c*>& GetGeometries() const { return geometries; }
+  const d3d_geometry_c* GetSpriteGeometry() const { return sprite_geometry; }
+  const d3d_geometry_c* GetSkyBoxGeometry() const { return sky_box_geometry; }
 
   // A colour of three 0..1 floats as a device colour with alpha 0.
   static uint32 ConvertColor(const vector3_c& _color);
@@ -171,6 +174,12 @@ private:
   // The shared sprite and sky-box geometry (made with the geometry
   // resources; none until then).
   void CreateBuiltinGeometries();
+  // Around a device reset: the default-pool buffers of every geometry
+  // record, the built-in ones included, go and are uploaded again.
+  void ReleaseGeometryBuffers();
+  void RefillGeometries();
+  // Every geometry record, whatever its count.
+  void DeleteGeometries();
   void ResetMembers();
   // Grows the shared screen-space vertex array of the text passes and fills
   // it; the number of vertices.

@@ -270,7 +270,7 @@ bool d3d_renderer_c::CreateDevice(gfx_window_t _window, bool _windowed)
   depth_bits = target_bits.depth + depth_bits_of.depth;
   stencil_bits = target_bits.stencil + depth_bits_of.stencil;
 
-  if (!Setup(device.get(), vertex_processing, w_buffering, stencil_buffer))
+  if (!Setup(device.get(), vertex_processing, w_buffering, stencil_buffer, max_lights))
     return fail();
 
   try {
@@ -391,13 +391,6 @@ geometry_def_c d3d_renderer_c::MakeSkyBoxGeometryDef()
   return definition;
 }
 
-void d3d_renderer_c::CreateBuiltinGeometries()
-{
-  // The device records of MakeSpriteGeometryDef and MakeSkyBoxGeometryDef
-  // are made here by the geometry resources; until they exist both stay
-  // null.
-}
-
 void d3d_renderer_c::ReleaseDevice()
 {
   End3D();
@@ -408,7 +401,7 @@ void d3d_renderer_c::ReleaseDevice()
   for (d3d_texture_c* texture : textures)
     delete texture;
   textures.clear();
-  geometries.clear();
+  DeleteGeometries();
   delete illumination_cube_map;
   for (d3d_texture_c*& map : specular_maps) {
     delete map;

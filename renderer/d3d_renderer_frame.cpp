@@ -107,8 +107,7 @@ void d3d_renderer_c::ResetDevice()
   if (!device)
     return;
   device->EvictManagedResources();
-  // Geometry buffers live in the device pool as well; they are released and
-  // refilled by the geometry records around the reset.
+  ReleaseGeometryBuffers();
   delete glow_buffer_small;
   delete glow_buffer;
   glow_buffer_small = glow_buffer = nullptr;
@@ -117,11 +116,12 @@ void d3d_renderer_c::ResetDevice()
     device_lost = true;
     return;
   }
-  if (!Setup(device.get(), vertex_processing, w_buffering, stencil_buffer)) {
+  if (!Setup(device.get(), vertex_processing, w_buffering, stencil_buffer, max_lights)) {
     device_lost = true;
     return;
   }
   CreateGlowBuffers();
+  RefillGeometries();
   device_lost = false;
 }
 

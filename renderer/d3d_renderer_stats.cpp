@@ -1,5 +1,7 @@
 #include "renderer/d3d_renderer.h"
 
+#include "renderer/d3d_geometry.h"
+
 #include <algorithm>
 
 #include "renderer/d3d_font.h"
@@ -7,8 +9,10 @@
 
 int d3d_renderer_c::GetGeometryMemory() const
 {
-  // Geometry records join the list with the geometry resources.
-  return 0;
+  int total = 0;
+  for (const d3d_geometry_c* geometry : geometries)
+    total += geometry->GetMemorySize();
+  return total;
 }
 
 int d3d_renderer_c::GetTextureMemory() const

@@ -4,7 +4,8 @@
 
 #include "renderer/d3d_texture.h"
 
-bool d3d_setup_c::Setup(gfx_device_c* _device, int _vertex_processing, bool _w_buffer, bool _stencil)
+bool d3d_setup_c::Setup(gfx_device_c* _device, int _vertex_processing, bool _w_buffer, bool _stencil, int _light_count,
+                        uint _anisotropy)
 {
   Reset();
   if (!_device || !GfxSucceeded(_device->GetDeviceCaps(caps)))
@@ -17,7 +18,13 @@ bool d3d_setup_c::Setup(gfx_device_c* _device, int _vertex_processing, bool _w_b
   stencil = _stencil;
   target_count = std::clamp<uint>(caps.num_simultaneous_rts, 1, gfx_max_render_targets);
   stage_count = std::min<uint>(caps.max_texture_blend_stages, gfx_max_texture_stages);
+  light_count = uint(std::clamp(_light_count, 0, int(gfx_max_lights)));
+  anisotropy = std::max(1u, std::min(_anisotropy, GetMaxAnisotropy()));
   targets[0].surface = default_target;
+  if (!CreateDeviceObjects()) {
+    Reset();
+    return false;
+  }
   SetDefaults();
   ForgetViewport();
   return true;
@@ -44,9 +51,52 @@ void d3d_setup_c::SetDefaults()
   device->SetRenderState(gfx_rs_e::color_vertex, 0);
   device->SetRenderState(gfx_rs_e::normalize_normals, 0);
   device->SetRenderState(gfx_rs_e::clipping, 0);
-  device->SetRenderState(gfx_rs_e::scissor_test_enable, 0);
-  if (stencil)
+  if (caps.raster_caps & gfx_raster_scissor_test)
+    device->SetRenderState(gfx_rs_e::scissor_test_enable, 0);
+  device->SetRenderState(gfx_rs_e::range_fog_enable, 1);
+  device->SetRenderState(gfx_rs_e::point_scale_a, GfxFloatBits(0.0f));
+  device->SetRenderState(gfx_rs_e::point_scale_b, GfxFloatBits(0.0f));
+  device->SetRenderState(gfx_rs_e::point_scale_c, GfxFloatBits(1.0f));
+  if (stencil) {
     device->SetRenderState(gfx_rs_e::stencil_enable, 0);
+    device->SetRenderState(gfx_rs_e::stencil_ref, 0);
+    device->SetRenderState(gfx_rs_e::stencil_func, uint32(gfx_cmp_e::always));
+    device->SetRenderState(gfx_rs_e::stencil_pass, uint32(gfx_stencil_op_e::keep));
+    device->SetRenderState(gfx_rs_e::stencil_fail, uint32(gfx_stencil_op_e::keep));
+    device->SetRenderState(gfx_rs_e::stencil_z_fail, uint32(gfx_stencil_op_e::keep));
+    if (caps.stencil_caps & gfx_stencil_caps_two_sided) {
+      device->SetRenderState(gfx_rs_e::ccw_stencil_func, uint32(gfx_cmp_e::always));
+      device->SetRenderState(gfx_rs_e::ccw_stencil_pass, uint32(gfx_stencil_op_e::keep));
+      device->SetRenderState(gfx_rs_e::ccw_stencil_fail, uint32(gfx_stencil_op_e::keep));
+      device->SetRenderState(gfx_rs_e::ccw_stencil_z_fail, uint32(gfx_stencil_op_e::keep));
+      device->SetRenderState(gfx_rs_e::two_sided_stencil_mode, 0);
+    }
+  }
+  device->SetRenderState(gfx_rs_e::fog_enable, 0);
+  device->SetRenderState(gfx_rs_e::fog_vertex_mode, uint32(gfx_fog_e::linear));
+  device->SetRenderState(gfx_rs_e::fog_color, 0);
+  device->SetRenderState(gfx_rs_e::fog_start, GfxFloatBits(0.0f));
+  device->SetRenderState(gfx_rs_e::fog_end, GfxFloatBits(1.0f));
+  device->SetRenderState(gfx_rs_e::fog_density, GfxFloatBits(1.0f));
+  device->SetRenderState(gfx_rs_e::point_size, GfxFloatBits(1.0f));
+  device->SetRenderState(gfx_rs_e::point_scale_enable, 0);
+  device->SetRenderState(gfx_rs_e::point_sprite_enable, 0);
+  device->SetRenderState(gfx_rs_e::vertex_blend, uint32(gfx_vertex_blend_e::disable));
+  device->SetRenderState(gfx_rs_e::indexed_vertex_blend_enable, 0);
+  device->SetRenderState(gfx_rs_e::tween_factor, GfxFloatBits(0.0f));
+  device->SetRenderState(gfx_rs_e::texture_factor, 0);
+  device->SetRenderState(gfx_rs_e::ambient, 0);
+  device->SetMaterial(gfx_material_t{});
+  for (uint slot = 0; slot < light_count; ++slot) {
+    gfx_light_t light;
+    light.type = gfx_light_type_e::point;
+    light.attenuation0 = 1.0f;
+    light.range = GfxBitsFloat(0x5F7FFFFF);
+    device->SetLight(slot, light);
+    device->LightEnable(slot, false);
+  }
+  if (vertex_processing_mode == mixed_processing)
+    device->SetSoftwareVertexProcessing(false);
   for (uint stage = 0; stage < stage_count; ++stage) {
     device->SetTextureStageState(stage, gfx_tss_e::color_op, uint32(gfx_texture_op_e::disable));
     device->SetTextureStageState(stage, gfx_tss_e::alpha_op, uint32(gfx_texture_op_e::disable));
@@ -55,10 +105,14 @@ void d3d_setup_c::SetDefaults()
       device->SetTextureStageState(stage, argument, gfx_ta_current);
     device->SetTextureStageState(stage, gfx_tss_e::tex_coord_index, stage);
     device->SetTextureStageState(stage, gfx_tss_e::texture_transform_flags, gfx_ttf_disable);
+    for (gfx_tss_e element : {gfx_tss_e::bump_env_mat00, gfx_tss_e::bump_env_mat01, gfx_tss_e::bump_env_mat10, gfx_tss_e::bump_env_mat11})
+      device->SetTextureStageState(stage, element, GfxFloatBits(0.0f));
     if (stage < caps.max_simultaneous_textures)
       device->SetTexture(stage, nullptr);
   }
   for (uint sampler = 0; sampler < std::min<uint>(caps.max_simultaneous_textures, gfx_max_samplers); ++sampler) {
+    if (anisotropy > 1)
+      device->SetSamplerState(sampler, gfx_samp_e::max_anisotropy, anisotropy);
     device->SetSamplerState(sampler, gfx_samp_e::mag_filter, uint32(gfx_filter_e::point));
     device->SetSamplerState(sampler, gfx_samp_e::min_filter, uint32(gfx_filter_e::point));
     device->SetSamplerState(sampler, gfx_samp_e::mip_filter, uint32(gfx_filter_e::none));
@@ -77,7 +131,25 @@ void d3d_setup_c::SetDefaults()
 
 void d3d_setup_c::Reset()
 {
+  ReleaseDeviceObjects();
   setup_device = nullptr;
+  declaration.reset();
+  stencil_function = ccw_stencil_function = uint32(gfx_cmp_e::always);
+  for (uint i = 0; i < 3; ++i)
+    stencil_ops[i] = ccw_stencil_ops[i] = uint32(gfx_stencil_op_e::keep);
+  stencil_reference = 0;
+  fog_mode = uint32(gfx_fog_e::linear);
+  fog_color = 0;
+  fog_start = 0.0f;
+  fog_end = fog_density = point_size = 1.0f;
+  blend_weight_count = 0;
+  tween_factor = 0.0f;
+  texture_factor = ambient = 0;
+  material = {};
+  light_count = 0;
+  for (light_slot_t& light : lights)
+    light = {};
+  anisotropy = 1;
   default_target.reset();
   for (target_slot_t& target : targets)
     target = {};
@@ -208,34 +280,6 @@ void d3d_setup_c::SetStreams(std::shared_ptr<gfx_vertex_buffer_c> _stream0, uint
   }
 }
 
-void d3d_setup_c::SetVertexFormat(int _vertex_shader, const render_op_t& _format)
-{
-  if (!setup_device)
-    return;
-  uint wanted = 0;
-  if (!_format.has_position && !_format.has_normal)
-    wanted = gfx_fvf_xyzrhw | (_format.has_color ? uint(gfx_fvf_diffuse) : 0u) | GfxFvfTexCount(std::min<uint>(_format.texture_set_count, 8));
-  if (wanted != fvf) {
-    if (wanted != 0)
-      setup_device->SetFVF(wanted);
-    else
-      setup_device->SetVertexDeclaration(nullptr);
-    fvf = wanted;
-  }
-  if (_vertex_shader != vertex_shader) {
-    setup_device->SetVertexShader(nullptr);
-    vertex_shader = _vertex_shader;
-  }
-}
-
-void d3d_setup_c::SetPixelShader(int _pixel_shader)
-{
-  if (!setup_device || _pixel_shader == pixel_shader)
-    return;
-  setup_device->SetPixelShader(nullptr);
-  pixel_shader = _pixel_shader;
-}
-
 void d3d_setup_c::SetTarget(uint _index, bool _red, bool _green, bool _blue, bool _alpha, const d3d_texture_c* _texture)
 {
   if (!setup_device || _index >= target_count)
@@ -268,42 +312,13 @@ void d3d_setup_c::ResetTargets(uint _first)
     SetTarget(index, true, true, true, true, nullptr);
 }
 
-void d3d_setup_c::SetStageOp(uint _stage, stage_op_t& _cache, const stage_op_t& _op, bool _alpha)
-{
-  if (_cache == _op)
-    return;
-  gfx_device_c* device = setup_device;
-  device->SetTextureStageState(_stage, _alpha ? gfx_tss_e::alpha_op : gfx_tss_e::color_op, uint32(_op.op));
-  if (_op.op != gfx_texture_op_e::disable) {
-    device->SetTextureStageState(_stage, _alpha ? gfx_tss_e::alpha_arg1 : gfx_tss_e::color_arg1, _op.arg1);
-    device->SetTextureStageState(_stage, _alpha ? gfx_tss_e::alpha_arg2 : gfx_tss_e::color_arg2, _op.arg2);
-  }
-  _cache = _op;
-}
-
-void d3d_setup_c::SetStage(uint _stage, const stage_op_t& _color, const stage_op_t& _alpha, const d3d_texture_c* _texture)
-{
-  if (!setup_device || _stage >= stage_count)
-    return;
-  stage_slot_t& slot = stages[_stage];
-  SetStageOp(_stage, slot.color, _color, false);
-  SetStageOp(_stage, slot.alpha, _alpha, true);
-  if (_stage >= caps.max_simultaneous_textures)
-    return;
-  std::shared_ptr<gfx_base_texture_c> texture = _texture ? _texture->GetBaseTexture() : nullptr;
-  if (texture != slot.texture) {
-    setup_device->SetTexture(_stage, texture);
-    slot.texture = texture;
-  }
-}
-
 void d3d_setup_c::SetSampler(uint _sampler, bool _mip, bool _filter, bool _wrap, uint _max_level)
 {
   if (!setup_device || _sampler >= gfx_max_samplers)
     return;
   sampler_slot_t& slot = samplers[_sampler];
   gfx_filter_e mag = _filter ? gfx_filter_e::linear : gfx_filter_e::point;
-  gfx_filter_e min = _filter ? (caps.max_anisotropy > 1 && (caps.raster_caps & gfx_raster_anisotropy) ? gfx_filter_e::anisotropic : gfx_filter_e::linear)
+  gfx_filter_e min = _filter ? (anisotropy > 1 ? gfx_filter_e::anisotropic : gfx_filter_e::linear)
                              : gfx_filter_e::point;
   gfx_filter_e mip = _mip ? (_filter ? gfx_filter_e::linear : gfx_filter_e::point) : gfx_filter_e::none;
   auto set = [&](gfx_samp_e _state, uint32& _cache, uint32 _value) {
@@ -327,4 +342,36 @@ void d3d_setup_c::SetSampler(uint _sampler, bool _mip, bool _filter, bool _wrap,
     setup_device->SetSamplerState(_sampler, gfx_samp_e::address_v, address);
     slot.wrap = _wrap;
   }
+}
+
+bool d3d_setup_c::VertexShaderSupported(uint _major, uint _minor, bool _software) const
+{
+  uint wanted = GfxShaderVersion(_major, _minor);
+  if (vertex_processing_mode == software_processing || (vertex_processing_mode == mixed_processing && _software))
+    return wanted < GfxShaderVersion(3, 1);
+  return caps.vertex_shader_version >= wanted;
+}
+
+bool d3d_setup_c::PixelShaderSupported(uint _major, uint _minor) const
+{
+  return caps.pixel_shader_version >= GfxShaderVersion(_major, _minor);
+}
+
+uint d3d_setup_c::GetMaxAnisotropy() const
+{
+  return (caps.raster_caps & gfx_raster_anisotropy) && caps.max_anisotropy > 1 ? caps.max_anisotropy : 1;
+}
+
+bool d3d_setup_c::NeedsSoftwareProcessing(bool _shader, bool _tweening, bool _blending, uint _matrices) const
+{
+  if (vertex_processing_mode == software_processing)
+    return true;
+  if (vertex_processing_mode == hardware_processing)
+    return false;
+  if (_tweening && (caps.max_streams < 2 || !(caps.vertex_processing_caps & gfx_vtxpcaps_tweening)))
+    return true;
+  if (_blending && (caps.max_vertex_blend_matrices < 4 || !(caps.decl_types & gfx_dtcaps_ubyte4) ||
+                    int(caps.max_vertex_blend_matrix_index + 1) / 2 - 1 < int(_matrices)))
+    return true;
+  return _shader && caps.vertex_shader_version < GfxShaderVersion(1, 1);
 }
