@@ -103,9 +103,3 @@ void d3d_renderer_c::DrawShadowVolume(const geom_object_c&, const vector3_c&, fl
 void d3d_renderer_c::DrawBone(const bone_c&, const vector3_c&, float) {}
 void d3d_renderer_c::DrawBox(const bounding_box_c&, const vector3_c&, float, const matrix34_c&) {}
 void d3d_renderer_c::DrawLight(const light_c&) {}
-bool d3d_renderer_c::Fill(const vector3_c&, int, bool, bool, bool) { return false; }
-void d3d_renderer_c::DrawMapAt(map_c&, int, int, float, bool, bool) {}
-void d3d_renderer_c::DrawMap(map_c&, float, bool, bool) {}
-void d3d_renderer_c::Blend(const vector3_c&, float, bool, bool) {}
-void d3d_renderer_c::BlendMap(map_c&, const vector3_c&, float, bool, bool) {}
-void d3d_renderer_c::Glow(float) {}

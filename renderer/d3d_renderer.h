@@ -181,6 +181,31 @@ private:
   // Every geometry record, whatever its count.
   void DeleteGeometries();
   void ResetMembers();
+
+  // 2D passes (d3d_renderer_2d.cpp, d3d_renderer_glow.cpp). Begin2D opens
+  // the frame and makes the back buffer the only target; false when nothing
+  // may be drawn (device lost, 3D pass open, empty display or viewport).
+  bool Begin2D();
+  // The state every 2D pass starts from.
+  void Set2DState(bool _color_vertex);
+  // Blending by opacity (1 - dissolve) and the additive and multiply flags.
+  void Set2DBlending(float _opacity, bool _additive, bool _multiply);
+  // Stage 0 selects the map's texture for colour, _alpha for alpha; its
+  // sampler without wrap; stage 1 off.
+  void SetMapStage(const d3d_texture_c& _texture, const stage_op_t& _alpha, bool _mip, bool _filter);
+  // Screen-space rectangles (corners in pixels, half a pixel shifted) drawn
+  // from memory as one strip; the textured form carries a colour when one is
+  // given and the texture coordinates of the two opposite corners.
+  void DrawScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color);
+  void DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, const uint32* _color, float _u0, float _v0,
+                              float _u1, float _v1);
+
+public:
+  // The glow blur's eight weights (w, w, w, 1): a Gaussian over 15 taps
+  // scaled to sum to the strength.
+  static void GlowWeights(float _strength, float _weights[8][4]);
+
+private:
   // Grows the shared screen-space vertex array of the text passes and fills
   // it; the number of vertices.
   uint BuildTextQuads(d3d_font_c& _font, int _x, int _y, const char16_t* _text, const vector3_c& _color, float _dissolve);
