@@ -222,3 +222,49 @@ TEST_F(D3dRenderer2d, GlowWeightsSumToTheStrength)
   // exp(-49 / 18) against exp(0).
   EXPECT_NEAR(weights[7][0] / weights[0][0], 0.0657f, 1e-3f);
 }
+
+TEST_F(D3dRenderer2d, GlowBlursAcrossIntoTheSmallBufferThenDownOntoTheFrame)
+{
+  Make(render_config_glow_buffer);
+  ASSERT_NE(renderer->GetGlowBuffer(), nullptr);
+  renderer->SetViewport(16, 24, 100, 60, 1.0f);
+  Recorder().Clear();
+  renderer->Glow(0.5f);
+  ASSERT_EQ(Draws(), 2u);
+
+  // The first pass: into the small buffer, an eighth of the viewport
+  // (100 x 60 gives 12 x 7 at (2, 3)), with blending off.
+  EXPECT_EQ(Recorder().Count("SetViewport", {2, 3, 12, 7}), 1u);
+  const uint64 small = uint64(reinterpret_cast<uintptr_t>(renderer->GetSmallGlowBuffer()->texture.get()));
+  const uint64 back_buffer = 0;
+  EXPECT_EQ(Recorder().Count("SetRenderTarget", {0, 1, small}), 1u);
+  EXPECT_EQ(Recorder().Count("SetRenderTarget", {0, 1, back_buffer}), 1u);
+  EXPECT_EQ(Recorder().Count("SetPixelShaderConstantF", {0, 8}), 1u);
+  EXPECT_EQ(Recorder().Count("SetPixelShaderConstantF", {8, 7}), 2u);
+
+  // What the second pass leaves: the frame, added to, vertical deltas of
+  // k / 7 in registers 8 .. 14.
+  const auto& state = Device()->GetState();
+  EXPECT_NE(state.render_targets[0], renderer->GetSmallGlowBuffer()->surface);
+  EXPECT_NE(state.pixel_shader, nullptr);
+  EXPECT_EQ(Blending(), (blending_t{1, B(gfx_blend_e::one), B(gfx_blend_e::one)}));
+  EXPECT_EQ(state.viewport.x, 16u);
+  EXPECT_EQ(state.viewport.width, 100u);
+  EXPECT_FLOAT_EQ(state.pixel_constants[8][0], 0.0f);
+  EXPECT_FLOAT_EQ(state.pixel_constants[8][1], 1.0f / 7.0f);
+  EXPECT_FLOAT_EQ(state.pixel_constants[14][1], 1.0f);
+  float weights[8][4];
+  d3d_renderer_c::GlowWeights(0.5f, weights);
+  for (int i = 0; i < 8; ++i)
+    EXPECT_FLOAT_EQ(state.pixel_constants[i][0], weights[i][0]);
+  EXPECT_EQ(state.textures[0], renderer->GetSmallGlowBuffer()->GetBaseTexture());
+  EXPECT_EQ(state.sampler[0][uint(gfx_samp_e::mag_filter)], uint32(gfx_filter_e::linear));
+  EXPECT_EQ(state.fvf, uint(gfx_fvf_xyzrhw | GfxFvfTexCount(1)));
+  EXPECT_EQ(State(gfx_rs_e::color_vertex), 0u);
+
+  // A viewport under eight pixels has nothing to blur.
+  renderer->SetViewport(0, 0, 7, 60, 1.0f);
+  Recorder().Clear();
+  renderer->Glow(1.0f);
+  EXPECT_EQ(Draws(), 0u);
+}
