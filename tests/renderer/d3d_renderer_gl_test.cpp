@@ -1,43 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
-#include "image/image.h"
-#include "renderer/d3d_renderer.h"
 #include "scene/font.h"
-#include "support/graphics_libraries.h"
+#include "gl_renderer_fixture.h"
 
 namespace {
 
-// A renderer on the OpenGL device in a hidden window; skipped where no
-// OpenGL device can be made.
-class D3dRendererGl : public ::testing::Test {
+class D3dRendererGl : public velmora_test::gl_renderer_test_c {
 protected:
-  static constexpr int size = 64;
-
-  void SetUp() override
-  {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    window = SDL_CreateWindow("renderer", 0, 0, size, size, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window)
-      GTEST_SKIP() << "no window: " << SDL_GetError();
-    renderer = std::make_unique<d3d_renderer_c>(d3d_render_config_c());
-    if (!renderer->CreateDevice(window, true))
-      GTEST_SKIP() << "no OpenGL device";
-    velmora_test::KeepGraphicsLibrariesLoaded();
-    renderer->SetViewport(0, 0, size, size, 1.0f);
-  }
-  void TearDown() override
-  {
-    renderer.reset();
-    if (window)
-      SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
-
-  // Blue, green, red of a captured pixel.
-  static const uint8* Pixel(const image_c& _image, int _x, int _y) { return _image.GetData() + _y * _image.GetPitch() + _x * 4; }
-
   // The captured frame of white text, about 30 pixels high, on the
   // background, with the font's shadow kind.
   image_c DrawWhiteText(const vector3_c& _background, const char16_t* _text, int _shadow)
@@ -63,9 +32,6 @@ protected:
         count += _test(Pixel(_image, x, y)[1]);
     return count;
   }
-
-  SDL_Window* window = nullptr;
-  std::unique_ptr<d3d_renderer_c> renderer;
 };
 
 } // namespace
