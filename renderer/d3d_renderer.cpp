@@ -55,6 +55,12 @@ void d3d_renderer_c::ResetMembers()
   viewport_x = viewport_y = viewport_width = viewport_height = 0;
   device_lost = in_frame = in_3d = false;
   scene_opacity = 1.0f;
+  current_camera = nullptr;
+  shadow_light = nullptr;
+  fog_on = depth_test = glow = false;
+  illumination_map = reflection_map = nullptr;
+  diffuse_lights.clear();
+  specular_lights.clear();
 }
 
 uint d3d_renderer_c::ColorChannel(float _value)
@@ -82,14 +88,6 @@ gfx_format_e d3d_renderer_c::GetTextureFormat(int _image_format, bool _cube) con
 // (std::logic_error), the 3D pass does not open and drawing draws nothing.
 
 
-bool d3d_renderer_c::Begin3D(const scene_c&, const camera_c&, const std::vector<light_c*>&, const light_c*) { return false; }
-void d3d_renderer_c::End3D()
-{
-  in_3d = false;
-  scene_opacity = 1.0f;
-}
-
-void d3d_renderer_c::DrawShadow(const vector3_c&, float) {}
 void d3d_renderer_c::DrawForest(const forest_c&, const std::vector<mesh_c*>&) {}
 void d3d_renderer_c::DrawWater(const water_c&, const mesh_c*, float) {}
 void d3d_renderer_c::DrawTerrain(const terrain_c&) {}
@@ -98,8 +96,3 @@ void d3d_renderer_c::DrawTrail(const trail_c&, const mesh_c*, const vector3_c*, 
 void d3d_renderer_c::DrawEmitter(const emitter_c&, const mesh_c*, float) {}
 void d3d_renderer_c::DrawAnimSprite(const anim_sprite_c&, float) {}
 void d3d_renderer_c::DrawSprite(const sprite_c&) {}
-void d3d_renderer_c::DrawGeomObject(const geom_object_c&, float, int) {}
-void d3d_renderer_c::DrawShadowVolume(const geom_object_c&, const vector3_c&, float) {}
-void d3d_renderer_c::DrawBone(const bone_c&, const vector3_c&, float) {}
-void d3d_renderer_c::DrawBox(const bounding_box_c&, const vector3_c&, float, const matrix34_c&) {}
-void d3d_renderer_c::DrawLight(const light_c&) {}

@@ -13,9 +13,25 @@
 #include "scene/renderer.h"
 
 class d3d_font_c;
+class map_c;
+class material_c;
 class d3d_geometry_c;
 class d3d_texture_c;
 class texture_image_c;
+
+// What the 3D pass takes from its scene: the effective ambient colour
+// (colour times intensity), the fog settings and whether fog is on, the
+// global illumination and reflection maps (each may be null), the dissolve
+// and the scene flags (0x4 depth buffer, 0x40000 wireframe, 0x80000 fog,
+// 0x100000 glow).
+struct d3d_scene_state_t {
+  vector3_c ambient;
+  d3d_fog_t fog;
+  map_c* illumination_map = nullptr;
+  map_c* reflection_map = nullptr;
+  float dissolve = 0.0f;
+  uint flags = 0;
+};
 
 // The renderer over the graphics device: the implementation of renderer_c
 // every scene, font, map and HUD element draws through.
@@ -85,6 +101,10 @@ public:
   bool Begin3D(const scene_c& _scene, const camera_c& _camera, const std::vector<light_c*>& _lights,
                const light_c* _shadow_light) override;
   void End3D() override;
+  // Opens the 3D pass from the scene's state; false while the device is
+  // lost or the pass is open already.
+  bool Begin3D(const d3d_scene_state_t& _scene, const camera_c& _camera, const std::vector<light_c*>& _lights,
+               const light_c* _shadow_light);
 
   void DrawShadow(const vector3_c& _color, float _intensity) override;
   void DrawForest(const forest_c& _forest, const std::vector<mesh_c*>& _meshes) override;
@@ -129,6 +149,14 @@ public:
   int GetDepthBits() const { return depth_bits; }
   int GetStencilBits() const { return stencil_bits; }
   const d3d_texture_c* GetGlowBuffer() const { return glow_buffer; }
+  // The distant lights the lighting maps use in the pass (at most three).
+  const std::vector<const light_c*>& GetDiffuseLights() const { return diffuse_lights; }
+  const std::vector<const light_c*>& GetSpecularLights() const { return specular_lights; }
+  // The pass's screen-space rectangles: one strip of four vertices at
+  // depth 1, coordinates minus half a pixel; the textured form maps
+  // (_u0, _v0) to the first corner and (_u1, _v1) to the opposite one.
+  void DrawScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color);
+  void DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1, float _v1);
   const d3d_texture_c* GetSmallGlowBuffer() const { return glow_buffer_small; }
   const d3d_texture_c* GetDiffuseMap() const { return diffuse_map; }
   const d3d_texture_c* GetSpecularMap(int _index) const { return specular_maps[_index]; }
@@ -192,13 +220,10 @@ private:
   void Set2DBlending(float _opacity, bool _additive, bool _multiply);
   // Stage 0 selects the map's texture for colour, _alpha for alpha; its
   // sampler without wrap; stage 1 off.
-  void SetMapStage(const d3d_texture_c& _texture, const stage_op_t& _alpha, bool _mip, bool _filter);
-  // Screen-space rectangles (corners in pixels, half a pixel shifted) drawn
-  // from memory as one strip; the textured form carries a colour when one is
-  // given and the texture coordinates of the two opposite corners.
-  void DrawScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color);
-  void DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, const uint32* _color, float _u0, float _v0,
-                              float _u1, float _v1);
+  void Set2DMapStage(const d3d_texture_c& _texture, const stage_op_t& _alpha, bool _mip, bool _filter);
+  // The textured screen-space rectangle with a colour at every corner.
+  void DrawTintedScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color, float _u0, float _v0, float _u1,
+                            float _v1);
 
 public:
   // The glow blur's eight weights (w, w, w, 1): a Gaussian over 15 taps
@@ -206,6 +231,20 @@ public:
   static void GlowWeights(float _strength, float _weights[8][4]);
 
 private:
+  // Geometry objects and their materials.
+  void DrawMeshPart(const geom_object_c& _object, const mesh_c& _mesh, uint _set, const material_c& _material, float _frame);
+  void SetupMaterial(const geom_object_c& _object, const material_c& _material, float _frame);
+  void SetupMaterialStages(const material_c& _material, float _frame, bool _lit, const map_c* _reflection, const map_c* _bump,
+                           float _reflection_amount, bool _diffuse_maps, bool _specular_maps);
+  void SetupIlluminatedMaterial(const geom_object_c& _object, const material_c& _material, float _frame);
+  void SetupIlluminatedMaterialStages(const material_c& _material, float _frame, bool _lit, const vector3_c& _diffuse, float _opacity);
+  // A colour-map stage: the map's texture for the frame, coordinates and
+  // transformation, its sampler; false when the map gives no texture.
+  bool SetMapStage(uint _stage, const map_c& _map, float _frame, const stage_op_t& _color, const stage_op_t& _alpha);
+  // Debug shapes: triangles blended, then their edges added.
+  void SetDebugStates(bool _depth_test, gfx_blend_e _source, gfx_blend_e _destination);
+  void DrawDebugShape(const std::vector<vector3_c>& _points, const std::vector<uint16>& _triangles,
+                      const std::vector<uint16>& _lines, bool _line_strip, uint32 _color, bool _lines_only);
   // Grows the shared screen-space vertex array of the text passes and fills
   // it; the number of vertices.
   uint BuildTextQuads(d3d_font_c& _font, int _x, int _y, const char16_t* _text, const vector3_c& _color, float _dissolve);
@@ -247,6 +286,17 @@ private:
   bool in_frame = false;
   bool in_3d = false;
   float scene_opacity = 1.0f;
+  // The 3D pass.
+  const camera_c* current_camera = nullptr;
+  const light_c* shadow_light = nullptr;
+  bool fog_on = false;
+  d3d_fog_t fog;
+  map_c* illumination_map = nullptr;
+  map_c* reflection_map = nullptr;
+  bool depth_test = false;
+  bool glow = false;
+  std::vector<const light_c*> diffuse_lights;
+  std::vector<const light_c*> specular_lights;
 };
 
 // The renderer that switches the display to its mode for its lifetime.

@@ -8,19 +8,10 @@
 
 namespace {
 
-// Pre-transformed vertices: position with reciprocal w, then what the pass
-// needs of colour and texture coordinates.
-struct color_vertex_t {
-  float x, y, z, rhw;
-  uint32 color;
-};
+// The pre-transformed vertex with a colour and one texture coordinate pair.
 struct color_texture_vertex_t {
   float x, y, z, rhw;
   uint32 color;
-  float u, v;
-};
-struct texture_vertex_t {
-  float x, y, z, rhw;
   float u, v;
 };
 
@@ -44,34 +35,15 @@ const d3d_setup_c::stage_op_t select_diffuse{gfx_texture_op_e::select_arg1, gfx_
 
 } // namespace
 
-void d3d_renderer_c::DrawScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color)
+void d3d_renderer_c::DrawTintedScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color, float _u0, float _v0,
+                                          float _u1, float _v1)
 {
   _x0 -= 0.5f, _y0 -= 0.5f, _x1 -= 0.5f, _y1 -= 0.5f;
-  const color_vertex_t vertices[4] = {{_x0, _y0, screen_z, screen_rhw, _color},
-                                      {_x1, _y0, screen_z, screen_rhw, _color},
-                                      {_x0, _y1, screen_z, screen_rhw, _color},
-                                      {_x1, _y1, screen_z, screen_rhw, _color}};
-  device->DrawPrimitiveUP(gfx_primitive_e::triangle_strip, 2, vertices, sizeof(color_vertex_t));
-}
-
-void d3d_renderer_c::DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, const uint32* _color, float _u0,
-                                            float _v0, float _u1, float _v1)
-{
-  _x0 -= 0.5f, _y0 -= 0.5f, _x1 -= 0.5f, _y1 -= 0.5f;
-  if (_color) {
-    const uint32 c = *_color;
-    const color_texture_vertex_t vertices[4] = {{_x0, _y0, screen_z, screen_rhw, c, _u0, _v0},
-                                                {_x1, _y0, screen_z, screen_rhw, c, _u1, _v0},
-                                                {_x0, _y1, screen_z, screen_rhw, c, _u0, _v1},
-                                                {_x1, _y1, screen_z, screen_rhw, c, _u1, _v1}};
-    device->DrawPrimitiveUP(gfx_primitive_e::triangle_strip, 2, vertices, sizeof(color_texture_vertex_t));
-    return;
-  }
-  const texture_vertex_t vertices[4] = {{_x0, _y0, screen_z, screen_rhw, _u0, _v0},
-                                        {_x1, _y0, screen_z, screen_rhw, _u1, _v0},
-                                        {_x0, _y1, screen_z, screen_rhw, _u0, _v1},
-                                        {_x1, _y1, screen_z, screen_rhw, _u1, _v1}};
-  device->DrawPrimitiveUP(gfx_primitive_e::triangle_strip, 2, vertices, sizeof(texture_vertex_t));
+  const color_texture_vertex_t vertices[4] = {{_x0, _y0, screen_z, screen_rhw, _color, _u0, _v0},
+                                              {_x1, _y0, screen_z, screen_rhw, _color, _u1, _v0},
+                                              {_x0, _y1, screen_z, screen_rhw, _color, _u0, _v1},
+                                              {_x1, _y1, screen_z, screen_rhw, _color, _u1, _v1}};
+  device->DrawPrimitiveUP(gfx_primitive_e::triangle_strip, 2, vertices, sizeof(color_texture_vertex_t));
 }
 
 bool d3d_renderer_c::Begin2D()
@@ -155,7 +127,7 @@ void d3d_renderer_c::Blend(const vector3_c& _color, float _dissolve, bool _addit
                  float(viewport_y + viewport_height), ConvertColor(_color) | (ColorChannel(opacity) << 24));
 }
 
-void d3d_renderer_c::SetMapStage(const d3d_texture_c& _texture, const stage_op_t& _alpha, bool _mip, bool _filter)
+void d3d_renderer_c::Set2DMapStage(const d3d_texture_c& _texture, const stage_op_t& _alpha, bool _mip, bool _filter)
 {
   SetStage(0, select_texture, _alpha, &_texture);
   SetSampler(0, _mip, _filter, false, 0);
@@ -172,11 +144,11 @@ void d3d_renderer_c::DrawMap(map_c& _map, float _dissolve, bool _additive, bool 
   const float opacity = 1.0f - _dissolve;
   Set2DState(true);
   Set2DBlending(opacity, _additive, _multiply);
-  SetMapStage(*texture, select_diffuse, texture->level_count > 1, _map.filtering);
+  Set2DMapStage(*texture, select_diffuse, texture->level_count > 1, _map.filtering);
   SetVertexFormat(0, ScreenFormat(true, 1));
   const uint32 color = 0x00FFFFFFu | (ColorChannel(opacity) << 24);
-  DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
-                         float(viewport_y + viewport_height), &color, 0.0f, 0.0f, 1.0f, 1.0f);
+  DrawTintedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
+                         float(viewport_y + viewport_height), color, 0.0f, 0.0f, 1.0f, 1.0f);
 }
 
 void d3d_renderer_c::DrawMapAt(map_c& _map, int _x, int _y, float _dissolve, bool _additive, bool _multiply)
@@ -195,10 +167,10 @@ void d3d_renderer_c::DrawMapAt(map_c& _map, int _x, int _y, float _dissolve, boo
   Set2DState(true);
   SetClipping(!inside);
   Set2DBlending(opacity, _additive, _multiply);
-  SetMapStage(*texture, select_diffuse, false, false);
+  Set2DMapStage(*texture, select_diffuse, false, false);
   SetVertexFormat(0, ScreenFormat(true, 1));
   const uint32 color = 0x00FFFFFFu | (ColorChannel(opacity) << 24);
-  DrawTexturedScreenRect(float(left), float(top), float(right), float(bottom), &color, 0.0f, 0.0f, 1.0f, 1.0f);
+  DrawTintedScreenRect(float(left), float(top), float(right), float(bottom), color, 0.0f, 0.0f, 1.0f, 1.0f);
 }
 
 void d3d_renderer_c::BlendMap(map_c& _map, const vector3_c& _color, float _threshold, bool _additive, bool _multiply)
@@ -213,10 +185,10 @@ void d3d_renderer_c::BlendMap(map_c& _map, const vector3_c& _color, float _thres
   SetAlphaTest(true, 1.0f - _threshold);
   SetBlending(_additive || _multiply, _multiply ? gfx_blend_e::dest_color : gfx_blend_e::one,
               _additive ? gfx_blend_e::one : gfx_blend_e::zero);
-  SetMapStage(*texture, select_texture, texture->level_count > 1, _map.filtering);
+  Set2DMapStage(*texture, select_texture, texture->level_count > 1, _map.filtering);
   SetVertexFormat(0, ScreenFormat(true, 1));
   // The stage selects the texture alone: the colour reaches the vertices only.
   const uint32 color = ConvertColor(_color) | 0xFF000000u;
-  DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
-                         float(viewport_y + viewport_height), &color, 0.0f, 0.0f, 1.0f, 1.0f);
+  DrawTintedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
+                         float(viewport_y + viewport_height), color, 0.0f, 0.0f, 1.0f, 1.0f);
 }

@@ -67,7 +67,7 @@ void d3d_renderer_c::Glow(float _strength)
   DisableStage(1);
   SetSamplerByName(glow_pixel_shader, "image", false, false, false);
   set_delta(dx, 0.0f);
-  DrawTexturedScreenRect(float(x8), float(y8), float(x8 + w8), float(y8 + h8), nullptr, -dx, 0.0f, 1.0f - dx, 1.0f);
+  DrawTexturedScreenRect(float(x8), float(y8), float(x8 + w8), float(y8 + h8), -dx, 0.0f, 1.0f - dx, 1.0f);
 
   // Down, added onto the frame.
   SetTarget(0, true, true, true, true, nullptr);
@@ -77,5 +77,5 @@ void d3d_renderer_c::Glow(float _strength)
   SetSamplerByName(glow_pixel_shader, "image", false, true, false);
   set_delta(0.0f, dy);
   DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
-                         float(viewport_y + viewport_height), nullptr, -dx, 0.0f, 1.0f - dx, 1.0f);
+                         float(viewport_y + viewport_height), -dx, 0.0f, 1.0f - dx, 1.0f);
 }
