@@ -94,5 +94,3 @@ void d3d_renderer_c::DrawTerrain(const terrain_c&) {}
 void d3d_renderer_c::DrawSkyBox(const sky_box_c&) {}
 void d3d_renderer_c::DrawTrail(const trail_c&, const mesh_c*, const vector3_c*, const mesh_c*, const vector3_c*, float) {}
 void d3d_renderer_c::DrawEmitter(const emitter_c&, const mesh_c*, float) {}
-void d3d_renderer_c::DrawAnimSprite(const anim_sprite_c&, float) {}
-void d3d_renderer_c::DrawSprite(const sprite_c&) {}

@@ -15,6 +15,7 @@
 class d3d_font_c;
 class map_c;
 class material_c;
+class null_object_c;
 class d3d_geometry_c;
 class d3d_texture_c;
 class texture_image_c;
@@ -221,6 +222,12 @@ private:
   // Stage 0 selects the map's texture for colour, _alpha for alpha; its
   // sampler without wrap; stage 1 off.
   void Set2DMapStage(const d3d_texture_c& _texture, const stage_op_t& _alpha, bool _mip, bool _filter);
+  // Sprites (d3d_renderer_sprites.cpp): the pass state of a sprite,
+  // flare or animated sprite over the shared sprite geometry; its opacity
+  // in 0..1.
+  float SetupSpritePass(const null_object_c& _object);
+  // Filtering by the map and the texture's levels, never wrapping.
+  void SetSpriteSampler(uint _sampler, const d3d_texture_c& _texture, const map_c& _map);
   // The textured screen-space rectangle with a colour at every corner.
   void DrawTintedScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color, float _u0, float _v0, float _u1,
                             float _v1);
