@@ -83,10 +83,8 @@ gfx_format_e d3d_renderer_c::GetTextureFormat(int _image_format, bool _cube) con
   return texture_formats[_cube ? 1 : 0][_image_format];
 }
 
-// --- Geometry resources, the 3D pass and the drawing operations come with
-// the geometry and drawing code. Until then geometry cannot be acquired
-// (std::logic_error), the 3D pass does not open and drawing draws nothing.
-
+// --- The special drawables come with their own drawing code; until then
+// they draw nothing.
 
 void d3d_renderer_c::DrawForest(const forest_c&, const std::vector<mesh_c*>&) {}
 void d3d_renderer_c::DrawWater(const water_c&, const mesh_c*, float) {}

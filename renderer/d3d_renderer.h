@@ -158,6 +158,8 @@ public:
   // (_u0, _v0) to the first corner and (_u1, _v1) to the opposite one.
   void DrawScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color);
   void DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1, float _v1);
+  // The same with a vertex colour as well.
+  void DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1, float _v1, uint32 _color);
   const d3d_texture_c* GetSmallGlowBuffer() const { return glow_buffer_small; }
   const d3d_texture_c* GetDiffuseMap() const { return diffuse_map; }
   const d3d_texture_c* GetSpecularMap(int _index) const { return specular_maps[_index]; }
@@ -228,9 +230,6 @@ private:
   float SetupSpritePass(const null_object_c& _object);
   // Filtering by the map and the texture's levels, never wrapping.
   void SetSpriteSampler(uint _sampler, const d3d_texture_c& _texture, const map_c& _map);
-  // The textured screen-space rectangle with a colour at every corner.
-  void DrawTintedScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color, float _u0, float _v0, float _u1,
-                            float _v1);
 
 public:
   // The glow blur's eight weights (w, w, w, 1): a Gaussian over 15 taps

@@ -35,9 +35,11 @@ const d3d_setup_c::stage_op_t select_diffuse{gfx_texture_op_e::select_arg1, gfx_
 
 } // namespace
 
-void d3d_renderer_c::DrawTintedScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color, float _u0, float _v0,
-                                          float _u1, float _v1)
+void d3d_renderer_c::DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1,
+                                            float _v1, uint32 _color)
 {
+  if (!device)
+    return;
   _x0 -= 0.5f, _y0 -= 0.5f, _x1 -= 0.5f, _y1 -= 0.5f;
   const color_texture_vertex_t vertices[4] = {{_x0, _y0, screen_z, screen_rhw, _color, _u0, _v0},
                                               {_x1, _y0, screen_z, screen_rhw, _color, _u1, _v0},
@@ -111,6 +113,8 @@ bool d3d_renderer_c::Fill(const vector3_c& _color, int _stencil_value, bool _tar
   SetVertexFormat(0, ScreenFormat(true, 0));
   DrawScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
                  float(viewport_y + viewport_height), ConvertColor(_color) | 0xFF000000u);
+  // The passes that follow expect every channel writable.
+  SetTarget(0, true, true, true, true, nullptr);
   return true;
 }
 
@@ -147,8 +151,8 @@ void d3d_renderer_c::DrawMap(map_c& _map, float _dissolve, bool _additive, bool 
   Set2DMapStage(*texture, select_diffuse, texture->level_count > 1, _map.filtering);
   SetVertexFormat(0, ScreenFormat(true, 1));
   const uint32 color = 0x00FFFFFFu | (ColorChannel(opacity) << 24);
-  DrawTintedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
-                         float(viewport_y + viewport_height), color, 0.0f, 0.0f, 1.0f, 1.0f);
+  DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
+                         float(viewport_y + viewport_height), 0.0f, 0.0f, 1.0f, 1.0f, color);
 }
 
 void d3d_renderer_c::DrawMapAt(map_c& _map, int _x, int _y, float _dissolve, bool _additive, bool _multiply)
@@ -170,7 +174,7 @@ void d3d_renderer_c::DrawMapAt(map_c& _map, int _x, int _y, float _dissolve, boo
   Set2DMapStage(*texture, select_diffuse, false, false);
   SetVertexFormat(0, ScreenFormat(true, 1));
   const uint32 color = 0x00FFFFFFu | (ColorChannel(opacity) << 24);
-  DrawTintedScreenRect(float(left), float(top), float(right), float(bottom), color, 0.0f, 0.0f, 1.0f, 1.0f);
+  DrawTexturedScreenRect(float(left), float(top), float(right), float(bottom), 0.0f, 0.0f, 1.0f, 1.0f, color);
 }
 
 void d3d_renderer_c::BlendMap(map_c& _map, const vector3_c& _color, float _threshold, bool _additive, bool _multiply)
@@ -189,6 +193,6 @@ void d3d_renderer_c::BlendMap(map_c& _map, const vector3_c& _color, float _thres
   SetVertexFormat(0, ScreenFormat(true, 1));
   // The stage selects the texture alone: the colour reaches the vertices only.
   const uint32 color = ConvertColor(_color) | 0xFF000000u;
-  DrawTintedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
-                         float(viewport_y + viewport_height), color, 0.0f, 0.0f, 1.0f, 1.0f);
+  DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
+                         float(viewport_y + viewport_height), 0.0f, 0.0f, 1.0f, 1.0f, color);
 }

@@ -78,4 +78,5 @@ void d3d_renderer_c::Glow(float _strength)
   set_delta(0.0f, dy);
   DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
                          float(viewport_y + viewport_height), -dx, 0.0f, 1.0f - dx, 1.0f);
+  SetPixelShader(0);
 }

@@ -93,20 +93,32 @@ void d3d_renderer_c::DrawAnimSprite(const anim_sprite_c& _sprite, float _frame)
   if (device_lost || !in_3d || !map || !sprite_geometry)
     return;
   const gfx_caps_t& caps = GetCaps();
-  const bool blend_frames = (_sprite.GetFlags() & sprite_filtering) &&
+  const auto* sequence = dynamic_cast<const sequent_map_c*>(map);
+  const bool blend_frames = (_sprite.GetFlags() & sprite_filtering) && sequence && sequence->frame_rate > 0.0f &&
                             (caps.texture_op_caps & GfxTextureOpCap(op_e::multiply_add)) &&
-                            caps.max_simultaneous_textures >= 2 && caps.max_texture_blend_stages >= 2;
-  const float whole = std::trunc(_frame);
-  d3d_texture_c* first = TextureOf(*map, blend_frames ? whole : _frame);
-  d3d_texture_c* second = blend_frames ? TextureOf(*map, whole + 1.0f) : nullptr;
+                            caps.max_simultaneous_textures >= 2 && GetStageCount() >= 2;
+  // The frame position the time stands for and its fraction l; both
+  // textures come from the sequence at the middle of their frames, so its
+  // looping and ping-pong apply to both.
+  float l = 0.0f;
+  d3d_texture_c* first = nullptr;
+  d3d_texture_c* second = nullptr;
+  if (blend_frames) {
+    const float rate = sequence->frame_rate, start = float(sequence->first_frame);
+    const float position = _frame * rate - start;
+    const float whole = std::floor(position);
+    l = position - whole;
+    first = TextureOf(*map, (start + whole + 0.5f) / rate);
+    second = TextureOf(*map, (start + whole + 1.5f) / rate);
+  } else
+    first = TextureOf(*map, _frame);
   if (!first || (blend_frames && !second))
     return;
   const float opacity = SetupSpritePass(_sprite);
   const bool translucent = opacity < 1.0f;
   int quad = 255;
   if (blend_frames) {
-    // The two frames weighted by the fraction l: first × (1 − l) + second × l.
-    const float l = _frame - whole;
+    // The two frames weighted by the fraction: first × (1 − l) + second × l.
     const uint one_minus_factor = gfx_ta_tfactor | gfx_ta_complement;
     if (translucent) {
       SetTextureFactor(vector3_c(l, l, l), opacity * (1.0f - l));

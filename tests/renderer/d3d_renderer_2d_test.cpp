@@ -75,8 +75,10 @@ TEST_F(D3dRenderer2d, FillWritesOnlyTheChosenBuffers)
     EXPECT_EQ(Draws(), c.drawn ? 1u : 0u);
     if (!c.drawn)
       continue;
-    if (c.write_masks)
-      EXPECT_EQ(State(gfx_rs_e::color_write_enable), c.color_writes);
+    // The mask of the fill's draw; every channel is writable again after it.
+    if (c.write_masks && c.color_writes == 0)
+      EXPECT_EQ(Recorder().Count("SetRenderState", {uint64(gfx_rs_e::color_write_enable), 0}), 1u);
+    EXPECT_EQ(State(gfx_rs_e::color_write_enable), all);
     EXPECT_EQ(Blending(), (blending_t{c.blending, c.source, c.destination}));
     EXPECT_EQ(State(gfx_rs_e::z_enable), c.depth ? uint32(gfx_zbuffer_e::on) : uint32(gfx_zbuffer_e::off));
     EXPECT_EQ(State(gfx_rs_e::z_write_enable), uint32(c.depth));
@@ -246,7 +248,9 @@ TEST_F(D3dRenderer2d, GlowBlursAcrossIntoTheSmallBufferThenDownOntoTheFrame)
   // k / 7 in registers 8 .. 14.
   const auto& state = Device()->GetState();
   EXPECT_NE(state.render_targets[0], renderer->GetSmallGlowBuffer()->surface);
-  EXPECT_NE(state.pixel_shader, nullptr);
+  // The blur ran in the glow shader, which is put away afterwards.
+  EXPECT_EQ(Recorder().Count("SetPixelShader"), 2u);
+  EXPECT_EQ(state.pixel_shader, nullptr);
   EXPECT_EQ(Blending(), (blending_t{1, B(gfx_blend_e::one), B(gfx_blend_e::one)}));
   EXPECT_EQ(state.viewport.x, 16u);
   EXPECT_EQ(state.viewport.width, 100u);
