@@ -10,6 +10,7 @@
 #include "renderer/d3d_display_config.h"
 #include "renderer/d3d_render_config.h"
 #include "renderer/d3d_setup.h"
+#include "renderer/d3d_special.h"
 #include "scene/renderer.h"
 
 class d3d_font_c;
@@ -106,6 +107,17 @@ public:
   // lost or the pass is open already.
   bool Begin3D(const d3d_scene_state_t& _scene, const camera_c& _camera, const std::vector<light_c*>& _lights,
                const light_c* _shadow_light);
+
+  // The special drawables from what the renderer reads of them
+  // (d3d_renderer_special.cpp); the scene objects' operations below hand
+  // their members on to these.
+  void DrawEmitter(const d3d_emitter_t& _emitter, const mesh_c* _particles, float _time);
+  void DrawTrail(const d3d_trail_t& _trail, const mesh_c* _mesh0, const vector3_c* _heads0, const mesh_c* _mesh1,
+                 const vector3_c* _heads1, float _time);
+  void DrawWater(const d3d_water_t& _water, const mesh_c* _grid, float _time);
+  void DrawTerrain(const d3d_terrain_t& _terrain);
+  void DrawSkyBox(const d3d_sky_box_t& _sky_box);
+  void DrawForest(const d3d_forest_t& _forest, const std::vector<mesh_c*>& _batches);
 
   void DrawShadow(const vector3_c& _color, float _intensity) override;
   void DrawForest(const forest_c& _forest, const std::vector<mesh_c*>& _meshes) override;
@@ -224,6 +236,12 @@ private:
   // Stage 0 selects the map's texture for colour, _alpha for alpha; its
   // sampler without wrap; stage 1 off.
   void Set2DMapStage(const d3d_texture_c& _texture, const stage_op_t& _alpha, bool _mip, bool _filter);
+  // Special drawables: opacity in the pass, the states they share, a 3x4
+  // matrix in _rows vertex registers, the states of particles and trails.
+  float OpacityOf(const d3d_drawable_t& _object) const;
+  void SetSpecialStates(const d3d_drawable_t& _object, gfx_cull_e _cull, bool _depth_write);
+  void SetRegisters(uint _register, const matrix34_c& _matrix, uint _rows);
+  void SetParticleStates(const d3d_drawable_t& _object, bool _gouraud);
   // Sprites (d3d_renderer_sprites.cpp): the pass state of a sprite,
   // flare or animated sprite over the shared sprite geometry; its opacity
   // in 0..1.
