@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "renderer/d3d_draw_helpers.h"
 #include "renderer/d3d_geometry.h"
 #include "renderer/d3d_texture.h"
 #include "scene/camera.h"
@@ -19,12 +20,7 @@
 
 namespace {
 
-using op_e = gfx_texture_op_e;
-using stage_op_t = d3d_setup_c::stage_op_t;
-
-constexpr stage_op_t Op(op_e _op, uint _arg1, uint _arg2 = gfx_ta_current) { return {_op, gfx_ta_current, _arg1, _arg2}; }
-constexpr stage_op_t Op3(op_e _op, uint _arg0, uint _arg1, uint _arg2) { return {_op, _arg0, _arg1, _arg2}; }
-const stage_op_t select_texture = Op(op_e::select_arg1, gfx_ta_texture);
+using namespace d3d_draw;
 
 constexpr int facing_particles = 1, plane_particles = 2, rotated_particles = 3, spinning_particles = 4,
               rotated_spinning_particles = 5, targeting_particles = 6, trail_shader = 7, water_shader = 8;
@@ -36,16 +32,6 @@ const d3d_geometry_c* GeometryOf(const mesh_c* _mesh)
 const d3d_texture_c* TextureOf(const map_c* _map, float _time)
 {
   return _map ? dynamic_cast<const d3d_texture_c*>(_map->GetTexture(_time)) : nullptr;
-}
-
-matrix44_c Extend(const matrix34_c& _matrix)
-{
-  matrix44_c result;
-  for (int row = 0; row < 4; ++row)
-    for (int column = 0; column < 3; ++column)
-      result.m[row][column] = _matrix.m[row][column];
-  result.m[3][3] = 1.0f;
-  return result;
 }
 
 bool IsZero(const euler_c& _angles) { return _angles.heading == 0.0f && _angles.pitch == 0.0f && _angles.bank == 0.0f; }

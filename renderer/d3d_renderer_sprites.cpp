@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "renderer/d3d_draw_helpers.h"
 #include "renderer/d3d_geometry.h"
 #include "renderer/d3d_texture.h"
 #include "scene/anim_sprite.h"
@@ -16,13 +17,7 @@
 
 namespace {
 
-using op_e = gfx_texture_op_e;
-using stage_op_t = d3d_setup_c::stage_op_t;
-
-constexpr stage_op_t Op(op_e _op, uint _arg1, uint _arg2 = gfx_ta_current) { return {_op, gfx_ta_current, _arg1, _arg2}; }
-constexpr stage_op_t Op3(op_e _op, uint _arg0, uint _arg1, uint _arg2) { return {_op, _arg0, _arg1, _arg2}; }
-
-const stage_op_t select_texture = Op(op_e::select_arg1, gfx_ta_texture);
+using namespace d3d_draw;
 
 d3d_texture_c* TextureOf(const map_c& _map, float _frame) { return dynamic_cast<d3d_texture_c*>(_map.GetTexture(_frame)); }
 

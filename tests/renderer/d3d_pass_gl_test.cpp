@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
-#include "image/image.h"
-#include "renderer/d3d_renderer.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
 #include "scene/light.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
 #include "scene/primitive_set.h"
-#include "support/graphics_libraries.h"
+#include "gl_renderer_fixture.h"
 
 namespace {
 
@@ -43,33 +39,7 @@ geometry_def_c Quad()
   return definition;
 }
 
-class D3dPassGl : public ::testing::Test {
-protected:
-  static constexpr int size = 64;
-
-  void SetUp() override
-  {
-    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    window = SDL_CreateWindow("pass", 0, 0, size, size, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!window)
-      GTEST_SKIP() << "no window: " << SDL_GetError();
-    renderer = std::make_unique<d3d_renderer_c>(d3d_render_config_c());
-    if (!renderer->CreateDevice(window, true))
-      GTEST_SKIP() << "no OpenGL device";
-    velmora_test::KeepGraphicsLibrariesLoaded();
-    renderer->SetViewport(0, 0, size, size, 1.0f);
-  }
-  void TearDown() override
-  {
-    renderer.reset();
-    if (window)
-      SDL_DestroyWindow(window);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  }
-
-  SDL_Window* window = nullptr;
-  std::unique_ptr<d3d_renderer_c> renderer;
-};
+using D3dPassGl = velmora_test::gl_renderer_test_c;
 
 } // namespace
 
