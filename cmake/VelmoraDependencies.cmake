@@ -15,6 +15,7 @@ pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
 
 add_library(velmora::lua ALIAS PkgConfig::LUA51)
 add_library(velmora::png ALIAS PkgConfig::PNG16)
@@ -27,6 +28,7 @@ add_library(velmora::vorbisfile ALIAS PkgConfig::VORBISFILE)
 add_library(velmora::vorbisenc ALIAS PkgConfig::VORBISENC)
 add_library(velmora::freetype INTERFACE IMPORTED)
 target_link_libraries(velmora::freetype INTERFACE PkgConfig::FREETYPE PkgConfig::FONTCONFIG)
+add_library(velmora::ffmpeg ALIAS PkgConfig::FFMPEG)
 
 # libsquish's pkg-config file is broken on Debian 12: find the library itself.
 find_library(SQUISH_LIBRARY NAMES squish REQUIRED)

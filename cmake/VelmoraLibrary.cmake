@@ -1,10 +1,12 @@
 # velmora_library(<name> [DEPENDS <targets>...])
 # One static library per top-level folder: every .cpp under the folder is part
-# of it, so adding a source file needs no edit here.
+# of it, so adding a source file needs no edit here. A file named main.cpp
+# is a program's entry and stays out of the library.
 function(velmora_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   if(sources)
     add_library(${name} STATIC ${sources})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})

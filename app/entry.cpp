@@ -1,0 +1,102 @@
+#include "app/entry.h"
+
+#include "app/command_line.h"
+#include "app/main_window.h"
+#include "app/movie_player.h"
+#include "foundation/file_error.h"
+#include "foundation/zrp_access.h"
+
+#include <cstdio>
+#include <memory>
+#include <new>
+
+namespace {
+
+window_t main_window = nullptr;
+
+void AppendDebugLine(const std::string& _line)
+{
+  if (FILE* file = std::fopen(debug_file_name, "a")) {
+    std::fputs(_line.c_str(), file);
+    std::fclose(file);
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The out-of-memory error with the text the debug file has always shown.
+class bad_allocation_c : public std::bad_alloc {
+public:
+  const char* what() const noexcept override { return "bad allocation"; }
+};
+
+} // namespace
+
+void ThrowBadAlloc()
+{
+  throw bad_allocation_c();
+}
+
+void WriteCriticalError(const std::exception& _error)
+{
+  std::string line = std::string(main_window_name) + " critical error: " + _error.what();
+  if (const file_error_c* file_error = dynamic_cast<const file_error_c*>(&_error))
+    line += std::string(", file path: \"") + file_error->path.GetData() + "\"";
+  AppendDebugLine(line + "\n");
+}
+
+int WinMain(const char* _command_line, const program_hooks_t& _hooks)
+{
+  const std::new_handler previous_handler = std::set_new_handler(ThrowBadAlloc);
+  std::remove(debug_file_name);
+  debug_mode = false;
+  script_buffer[0] = '\0';
+  ParseCommandLine(_command_line);
+  SetMainWindowBackends(_hooks.backends);
+
+  std::unique_ptr<zrp_access_c> pack_reader;
+  try {
+    PlayMovie("Velmora intro 1", "movies\\intro1.avi");
+    PlayMovie("Velmora intro 2", "movies\\intro2.avi");
+    main_window = CreateMainWindow();
+    try {
+      pack_reader = std::make_unique<zrp_access_c>("data.zrp", "data2.zrp");
+    } catch (...) {
+      // Without the archives the game reads loose files from the disk.
+    }
+    ShowWindow(main_window, true);
+    SetForegroundWindow(main_window);
+    SendMessage(main_window, wm_build_game, 0, reinterpret_cast<intptr_t>(script_buffer));
+    window_message_t message;
+    int frame = 0;
+    for (;;) {
+      if (PeekMessage(message)) {
+        if (message.message == wm_quit)
+          break;
+        DispatchMessage(message);
+      } else {
+        SendMessage(main_window, wm_run_frame, 0, 0);
+        if (_hooks.after_frame && IsWindow(main_window))
+          _hooks.after_frame(main_window, ++frame);
+      }
+    }
+    main_window = nullptr;
+    pack_reader.reset();
+  } catch (const std::exception& error) {
+    WriteCriticalError(error);
+    DestroyWindow(main_window);
+    main_window = nullptr;
+    pack_reader.reset();
+  }
+
+  // Whatever the teardown left queued (its quit message) belongs to this run.
+  window_message_t left_over;
+  while (PeekMessage(left_over)) {
+  }
+  UnregisterWindowClass(main_window_name);
+  SetMainWindowBackends(nullptr);
+  std::set_new_handler(previous_handler);
+  return 0;
+}

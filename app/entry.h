@@ -1,0 +1,34 @@
+#pragma once
+
+// The program's entry: command line, intro movies, main window, pack
+// archives and the message loop that turns every empty queue into a frame.
+// An error that escapes everything else ends the program with one line in
+// the debug file.
+
+#include "app/engine_backends.h"
+
+#include <exception>
+#include <functional>
+
+// The debug file in the working directory; deleted at every start.
+inline constexpr const char* debug_file_name = "quorvin.dbg";
+
+struct program_hooks_t {
+  // Null: the program's own renderer, sound and input.
+  const engine_backends_t* backends = nullptr;
+  // Runs after every frame with the main window and the frame's number
+  // from 1 (tests end the run or inject events through it).
+  std::function<void(window_t, int)> after_frame;
+};
+
+// Always 0.
+int WinMain(const char* _command_line, const program_hooks_t& _hooks = {});
+
+// Appends the critical-error line of the exception to the debug file:
+// "Velmora critical error: <text>", for a file error followed by
+// ", file path: \"<path>\"", and a line feed.
+void WriteCriticalError(const std::exception& _error);
+
+// The new-handler: every failed allocation throws std::bad_alloc with the
+// text "bad allocation".
+[[noreturn]] void ThrowBadAlloc();

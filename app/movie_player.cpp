@@ -1,0 +1,92 @@
+#include "app/movie_player.h"
+
+#include "platform/input/keyboard_keys.h"
+#include "platform/movie/movie.h"
+
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// The one movie playing, null while none does.
+std::unique_ptr<movie_c> movie;
+
+void StopAndRelease()
+{
+  if (movie)
+    movie->Stop();
+  movie.reset();
+}
+
+void EndMovie(window_t _window)
+{
+  SendMessage(_window, wm_stop_movie, 0, 0);
+  DestroyWindow(_window);
+}
+
+} // namespace
+
+bool PlayMovie(const char* _title, const char* _path)
+{
+  if (!RegisterWindowClass({movie_window_class, VideoWindowProc}))
+    return false;
+  if (window_t window = CreateScreenWindow(movie_window_class, _title, false)) {
+    SendMessage(window, wm_start_movie, 0, reinterpret_cast<intptr_t>(_path));
+    window_message_t message;
+    while (GetMessage(message) != 0)
+      DispatchMessage(message);
+  }
+  UnregisterWindowClass(movie_window_class);
+  return true;
+}
+
+bool StartMovie(window_t _window, const char* _path)
+{
+  if (!_path || std::strlen(_path) >= size_t(movie_path_limit))
+    return false;
+  movie = movie_c::Open(_path);
+  if (!movie)
+    return false;
+  return movie->Run(_window, wm_movie_event);
+}
+
+window_result_t VideoWindowProc(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam)
+{
+  switch (_message) {
+  case wm_start_movie:
+    if (!StartMovie(_window, reinterpret_cast<const char*>(_lparam)))
+      EndMovie(_window);
+    return 0;
+  case wm_stop_movie:
+    StopAndRelease();
+    return 0;
+  case wm_movie_event:
+    if (movie && movie->HasEnded())
+      EndMovie(_window);
+    return 0;
+  case wm_keydown:
+  case wm_syskeydown:
+    if (_wparam == vk_escape || _wparam == vk_space || _wparam == vk_return)
+      EndMovie(_window);
+    return 0;
+  case wm_keyup:
+  case wm_syskeyup:
+    return 0;
+  case wm_lbuttondown:
+  case wm_rbuttondown:
+  case wm_mbuttondown:
+    EndMovie(_window);
+    return 0;
+  case wm_lbuttonup:
+  case wm_rbuttonup:
+  case wm_mbuttonup:
+    return 0;
+  case wm_destroy:
+    // A window destroyed while its movie still plays releases it too.
+    StopAndRelease();
+    PostQuitMessage(0);
+    return 0;
+  default:
+    return DefWindowProc(_window, _message, _wparam, _lparam);
+  }
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+// The intro and outro movies: each plays full screen in a window of its own
+// with its own message loop, and the call returns when the movie has ended
+// or the player skipped it (Escape, Space, Enter or a mouse button). A movie
+// that cannot be played is skipped silently.
+
+#include "platform/window/window.h"
+
+// Private messages of the movie window.
+enum movie_window_message_e : uint {
+  wm_start_movie = wm_user + 1,   // lparam: the file path
+  wm_stop_movie = wm_user + 2,
+  wm_movie_event = wm_user + 3,
+};
+
+inline constexpr const char* movie_window_class = "Video Window";
+// Paths that do not fit this many characters with their terminating zero
+// are not played.
+inline constexpr int movie_path_limit = 260;
+
+// False when the window class cannot be registered; true otherwise, also
+// when the movie could not be started.
+bool PlayMovie(const char* _title, const char* _path);
+// Opens and runs the movie into the window.
+bool StartMovie(window_t _window, const char* _path);
+window_result_t VideoWindowProc(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam);

@@ -1,0 +1,40 @@
+#include "platform/message_box.h"
+
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+
+namespace {
+
+class sdl_message_box_sink_c : public message_box_sink_c {
+public:
+  void Show(const char* _title, const char* _text, message_box_kind_e _kind) override
+  {
+    Uint32 flags = SDL_MESSAGEBOX_INFORMATION;
+    if (_kind == message_box_kind_e::warning)
+      flags = SDL_MESSAGEBOX_WARNING;
+    else if (_kind == message_box_kind_e::error)
+      flags = SDL_MESSAGEBOX_ERROR;
+    // Without a display the box cannot be shown; the text still reaches
+    // whoever reads the program's error output.
+    if (SDL_ShowSimpleMessageBox(flags, _title, _text, nullptr) != 0)
+      std::fprintf(stderr, "%s: %s\n", _title, _text);
+  }
+};
+
+sdl_message_box_sink_c program_sink;
+message_box_sink_c* current_sink = &program_sink;
+
+} // namespace
+
+void ShowMessageBox(const char* _title, const char* _text, message_box_kind_e _kind)
+{
+  current_sink->Show(_title ? _title : "", _text ? _text : "", _kind);
+}
+
+message_box_sink_c* SetMessageBoxSink(message_box_sink_c* _sink)
+{
+  message_box_sink_c* previous = current_sink;
+  current_sink = _sink ? _sink : &program_sink;
+  return previous;
+}

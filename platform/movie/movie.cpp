@@ -1,0 +1,357 @@
+#include "platform/movie/movie.h"
+
+#include "platform/disk.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+struct movie_c::state_t {
+  AVFormatContext* format = nullptr;
+  AVCodecContext* codec = nullptr;
+  SwsContext* scaler = nullptr;
+  int stream = -1;
+  // The sound track, when the file has one a decoder exists for.
+  AVCodecContext* sound_codec = nullptr;
+  int sound_stream = -1;
+  SDL_AudioDeviceID sound_device = 0;
+  std::vector<float> samples;
+  int width = 0;
+  int height = 0;
+
+  std::thread thread;
+  std::mutex lock;
+  std::condition_variable wake;
+  bool stopping = false;
+  bool started = false;
+  std::atomic<bool> ended{false};
+  std::atomic<int> decoded{0};
+
+  window_t owner = nullptr;
+  uint notify_message = 0;
+  bool showing = false;
+  // The newest frame as RGBA, shared with the painter under the lock.
+  std::vector<uint8> picture;
+  bool picture_new = false;
+  std::atomic<bool> paint_pending{false};
+  SDL_Renderer* renderer = nullptr;
+  SDL_Texture* texture = nullptr;
+
+  ~state_t()
+  {
+    sws_freeContext(scaler);
+    avcodec_free_context(&sound_codec);
+    avcodec_free_context(&codec);
+    avformat_close_input(&format);
+  }
+
+  void OpenSound();
+  void StartSound();
+  void StopSound();
+  void QueueSound(const AVFrame* _frame);
+  void WaitForSound();
+  void Decode();
+  bool DeliverFrame(AVFrame* _frame, std::chrono::steady_clock::time_point _start);
+  void Paint();
+};
+
+movie_c::movie_c(std::unique_ptr<state_t> _state) : state(std::move(_state)) {}
+
+std::unique_ptr<movie_c> movie_c::Open(const char* _path)
+{
+  if (!_path || !*_path)
+    return nullptr;
+  av_log_set_level(AV_LOG_QUIET);
+  auto state = std::make_unique<state_t>();
+  const std::string path = DiskResolvePath(_path);
+  if (avformat_open_input(&state->format, path.c_str(), nullptr, nullptr) < 0)
+    return nullptr;
+  if (avformat_find_stream_info(state->format, nullptr) < 0)
+    return nullptr;
+  const AVCodec* decoder = nullptr;
+  state->stream = av_find_best_stream(state->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  if (state->stream < 0 || !decoder)
+    return nullptr;
+  state->codec = avcodec_alloc_context3(decoder);
+  if (!state->codec ||
+      avcodec_parameters_to_context(state->codec, state->format->streams[state->stream]->codecpar) < 0 ||
+      avcodec_open2(state->codec, decoder, nullptr) < 0)
+    return nullptr;
+  state->width = state->codec->width;
+  state->height = state->codec->height;
+  // A movie larger than any screen is not a movie this player shows.
+  if (state->width <= 0 || state->height <= 0 || state->width > 8192 || state->height > 8192)
+    return nullptr;
+  state->OpenSound();
+  return std::unique_ptr<movie_c>(new movie_c(std::move(state)));
+}
+
+movie_c::~movie_c()
+{
+  Stop();
+}
+
+bool movie_c::Run(window_t _owner, uint _notify_message)
+{
+  if (state->started || !IsWindow(_owner))
+    return false;
+  state->started = true;
+  state->owner = _owner;
+  state->notify_message = _notify_message;
+  state->showing = !IsHeadlessVideo();
+  if (state->showing) {
+    state_t* shown = state.get();
+    SetWindowPainter(_owner, [shown] { shown->Paint(); });
+    SetWindowFullScreen(_owner, true);
+    ShowWindow(_owner, true);
+    state->StartSound();
+  }
+  state->thread = std::thread([this] { state->Decode(); });
+  return true;
+}
+
+void movie_c::Stop()
+{
+  {
+    std::lock_guard<std::mutex> guard(state->lock);
+    state->stopping = true;
+  }
+  state->wake.notify_all();
+  if (state->thread.joinable())
+    state->thread.join();
+  state->StopSound();
+  if (state->texture)
+    SDL_DestroyTexture(state->texture);
+  state->texture = nullptr;
+  if (state->renderer)
+    SDL_DestroyRenderer(state->renderer);
+  state->renderer = nullptr;
+  if (state->showing && IsWindow(state->owner)) {
+    SetWindowPainter(state->owner, nullptr);
+    SetWindowFullScreen(state->owner, false);
+    ShowWindow(state->owner, false);
+  }
+  state->owner = nullptr;
+}
+
+bool movie_c::HasEnded() const { return state->ended; }
+int movie_c::GetWidth() const { return state->width; }
+int movie_c::GetHeight() const { return state->height; }
+int movie_c::GetDecodedFrames() const { return state->decoded; }
+
+void movie_c::state_t::Decode()
+{
+  AVPacket* packet = av_packet_alloc();
+  AVFrame* frame = av_frame_alloc();
+  const auto start = std::chrono::steady_clock::now();
+  bool running = packet && frame;
+  bool input_done = false;
+  while (running) {
+    if (!input_done) {
+      const int read = av_read_frame(format, packet);
+      if (read < 0) {
+        input_done = true;
+        avcodec_send_packet(codec, nullptr);
+      } else {
+        const bool ours = packet->stream_index == stream;
+        // A damaged packet is refused by the decoder; the frames around it
+        // still play.
+        if (ours)
+          avcodec_send_packet(codec, packet);
+        else if (packet->stream_index == sound_stream && sound_device != 0 &&
+                 avcodec_send_packet(sound_codec, packet) == 0) {
+          while (avcodec_receive_frame(sound_codec, frame) == 0) {
+            QueueSound(frame);
+            av_frame_unref(frame);
+          }
+        }
+        av_packet_unref(packet);
+        if (!ours)
+          continue;
+      }
+    }
+    int received;
+    while ((received = avcodec_receive_frame(codec, frame)) == 0) {
+      running = DeliverFrame(frame, start);
+      av_frame_unref(frame);
+      if (!running)
+        break;
+    }
+    if (received == AVERROR_EOF || (input_done && received != 0))
+      break;
+  }
+  av_frame_free(&frame);
+  av_packet_free(&packet);
+  WaitForSound();
+  std::lock_guard<std::mutex> guard(lock);
+  if (!stopping) {
+    ended = true;
+    PostMessage(owner, notify_message, 0, 0);
+  }
+}
+
+bool movie_c::state_t::DeliverFrame(AVFrame* _frame, std::chrono::steady_clock::time_point _start)
+{
+  if (_frame->width != width || _frame->height != height)
+    return true;
+  scaler = sws_getCachedContext(scaler, width, height, AVPixelFormat(_frame->format), width, height,
+                                AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+  if (!scaler)
+    return true;
+  std::vector<uint8> converted(size_t(width) * size_t(height) * 4);
+  uint8* planes[4] = {converted.data(), nullptr, nullptr, nullptr};
+  int pitches[4] = {width * 4, 0, 0, 0};
+  sws_scale(scaler, _frame->data, _frame->linesize, 0, height, planes, pitches);
+  ++decoded;
+
+  std::unique_lock<std::mutex> guard(lock);
+  if (showing) {
+    const AVRational time_base = format->streams[stream]->time_base;
+    const int64_t stamp = _frame->best_effort_timestamp;
+    if (stamp != AV_NOPTS_VALUE) {
+      const auto due = _start + std::chrono::duration<double>(double(stamp) * av_q2d(time_base));
+      wake.wait_until(guard, due, [this] { return stopping; });
+    }
+  }
+  if (stopping)
+    return false;
+  if (showing) {
+    picture.swap(converted);
+    picture_new = true;
+    if (!paint_pending.exchange(true))
+      PostMessage(owner, wm_paint, 0, 0);
+  }
+  return true;
+}
+
+void movie_c::state_t::Paint()
+{
+  paint_pending = false;
+  SDL_Window* window = GetSdlWindow(owner);
+  if (!window)
+    return;
+  if (!renderer)
+    renderer = SDL_CreateRenderer(window, -1, 0);
+  if (!renderer)
+    return;
+  if (!texture)
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    if (texture && picture_new)
+      SDL_UpdateTexture(texture, nullptr, picture.data(), width * 4);
+    picture_new = false;
+  }
+  int window_width = 0, window_height = 0;
+  SDL_GetWindowSize(window, &window_width, &window_height);
+  // The picture keeps its proportions, centred on black.
+  SDL_Rect target{0, 0, window_width, window_height};
+  if (int64(window_width) * height > int64(window_height) * width) {
+    target.w = int(int64(window_height) * width / height);
+    target.x = (window_width - target.w) / 2;
+  } else {
+    target.h = int(int64(window_width) * height / width);
+    target.y = (window_height - target.h) / 2;
+  }
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+  SDL_RenderClear(renderer);
+  if (texture)
+    SDL_RenderCopy(renderer, texture, nullptr, &target);
+  SDL_RenderPresent(renderer);
+}
+
+void movie_c::state_t::OpenSound()
+{
+  const AVCodec* decoder = nullptr;
+  const int found = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, &decoder, 0);
+  if (found < 0 || !decoder)
+    return;
+  sound_codec = avcodec_alloc_context3(decoder);
+  if (!sound_codec || avcodec_parameters_to_context(sound_codec, format->streams[found]->codecpar) < 0 ||
+      avcodec_open2(sound_codec, decoder, nullptr) < 0 || sound_codec->sample_rate <= 0 ||
+      sound_codec->ch_layout.nb_channels <= 0) {
+    // The picture plays without its sound.
+    avcodec_free_context(&sound_codec);
+    return;
+  }
+  sound_stream = found;
+}
+
+void movie_c::state_t::StartSound()
+{
+  if (!sound_codec || SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    return;
+  SDL_AudioSpec wanted{};
+  wanted.freq = sound_codec->sample_rate;
+  wanted.format = AUDIO_F32SYS;
+  wanted.channels = Uint8(std::min(sound_codec->ch_layout.nb_channels, 2));
+  wanted.samples = 4096;
+  // SDL converts to whatever the device plays.
+  sound_device = SDL_OpenAudioDevice(nullptr, 0, &wanted, nullptr, 0);
+  if (sound_device == 0) {
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    return;
+  }
+  SDL_PauseAudioDevice(sound_device, 0);
+}
+
+void movie_c::state_t::StopSound()
+{
+  if (sound_device == 0)
+    return;
+  SDL_CloseAudioDevice(sound_device);
+  sound_device = 0;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+// Interleaves the frame's first two channels as floats and queues them.
+void movie_c::state_t::QueueSound(const AVFrame* _frame)
+{
+  const int channels = std::min(sound_codec->ch_layout.nb_channels, 2);
+  const AVSampleFormat sample_format = AVSampleFormat(_frame->format);
+  const bool planar = av_sample_fmt_is_planar(sample_format) != 0;
+  const int source_channels = _frame->ch_layout.nb_channels;
+  if (source_channels < channels || _frame->nb_samples <= 0)
+    return;
+  samples.resize(size_t(_frame->nb_samples) * size_t(channels));
+  for (int index = 0; index < _frame->nb_samples; ++index) {
+    for (int channel = 0; channel < channels; ++channel) {
+      const uint8* plane = _frame->extended_data[planar ? channel : 0];
+      const int position = planar ? index : index * source_channels + channel;
+      float value;
+      switch (av_get_packed_sample_fmt(sample_format)) {
+      case AV_SAMPLE_FMT_U8: value = (float(plane[position]) - 128.0f) / 128.0f; break;
+      case AV_SAMPLE_FMT_S16: value = float(reinterpret_cast<const int16*>(plane)[position]) / 32768.0f; break;
+      case AV_SAMPLE_FMT_S32: value = float(reinterpret_cast<const int32*>(plane)[position]) / 2147483648.0f; break;
+      case AV_SAMPLE_FMT_FLT: value = reinterpret_cast<const float*>(plane)[position]; break;
+      case AV_SAMPLE_FMT_DBL: value = float(reinterpret_cast<const double*>(plane)[position]); break;
+      default: return;
+      }
+      samples[size_t(index) * size_t(channels) + size_t(channel)] = value;
+    }
+  }
+  SDL_QueueAudio(sound_device, samples.data(), Uint32(samples.size() * sizeof(float)));
+}
+
+// The movie ends when its sound has played out too.
+void movie_c::state_t::WaitForSound()
+{
+  if (sound_device == 0)
+    return;
+  std::unique_lock<std::mutex> guard(lock);
+  while (!stopping && SDL_GetQueuedAudioSize(sound_device) > 0)
+    wake.wait_for(guard, std::chrono::milliseconds(20));
+}

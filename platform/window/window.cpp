@@ -1,0 +1,371 @@
+#include "platform/window/window.h"
+
+#include "platform/screen.h"
+#include "platform/window/window_events.h"
+
+#include <SDL2/SDL.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+struct window_record_t {
+  SDL_Window* sdl_window = nullptr;
+  std::string class_name;
+  window_procedure_t procedure = nullptr;
+  std::function<void()> painter;
+  bool destroying = false;
+};
+
+namespace {
+
+struct registered_class_t {
+  std::string name;
+  window_procedure_t procedure;
+};
+
+struct window_system_t {
+  std::vector<registered_class_t> classes;
+  std::vector<std::unique_ptr<window_record_t>> windows;
+  std::mutex queue_lock;
+  std::deque<window_message_t> queue;
+  Uint32 wake_event = 0;
+};
+
+window_system_t& System()
+{
+  static window_system_t system;
+  return system;
+}
+
+registered_class_t* FindClass(const char* _name)
+{
+  for (registered_class_t& entry : System().classes)
+    if (_name && strcasecmp(entry.name.c_str(), _name) == 0)
+      return &entry;
+  return nullptr;
+}
+
+void WakeWaitingLoop()
+{
+  const Uint32 wake = System().wake_event;
+  if (wake == 0 || wake == Uint32(-1))
+    return;
+  SDL_Event event{};
+  event.type = wake;
+  SDL_PushEvent(&event);
+}
+
+} // namespace
+
+bool RegisterWindowClass(const window_class_t& _class)
+{
+  if (!_class.name || !*_class.name || !_class.procedure || FindClass(_class.name))
+    return false;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    return false;
+  // The screen saver and the monitor's power-down stay off while the
+  // program's windows exist.
+  SDL_DisableScreenSaver();
+  window_system_t& system = System();
+  if (system.wake_event == 0)
+    system.wake_event = SDL_RegisterEvents(1);
+  system.classes.push_back({_class.name, _class.procedure});
+  return true;
+}
+
+bool UnregisterWindowClass(const char* _name)
+{
+  window_system_t& system = System();
+  registered_class_t* entry = FindClass(_name);
+  if (!entry)
+    return false;
+  for (const auto& window : system.windows)
+    if (strcasecmp(window->class_name.c_str(), entry->name.c_str()) == 0)
+      return false;
+  system.classes.erase(system.classes.begin() + (entry - system.classes.data()));
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+window_t CreateWindow(const window_create_t& _create)
+{
+  registered_class_t* entry = FindClass(_create.class_name);
+  if (!entry)
+    return nullptr;
+  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
+  if (_create.topmost)
+    flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+  if (_create.opengl)
+    flags |= SDL_WINDOW_OPENGL;
+  SDL_Window* sdl_window = SDL_CreateWindow(_create.title ? _create.title : "", _create.x, _create.y,
+                                            std::max(_create.width, 1), std::max(_create.height, 1), flags);
+  if (!sdl_window)
+    return nullptr;
+  auto record = std::make_unique<window_record_t>();
+  record->sdl_window = sdl_window;
+  record->class_name = entry->name;
+  record->procedure = entry->procedure;
+  window_t window = record.get();
+  System().windows.push_back(std::move(record));
+  if (SendMessage(window, wm_create, 0, _create.create_parameter) == -1) {
+    DestroyWindow(window);
+    return nullptr;
+  }
+  return window;
+}
+
+window_t CreateScreenWindow(const char* _class_name, const char* _title, bool _opengl)
+{
+  window_create_t create;
+  create.class_name = _class_name;
+  create.title = _title;
+  GetScreenSize(create.width, create.height);
+  create.topmost = true;
+  create.opengl = _opengl;
+  return CreateWindow(create);
+}
+
+bool IsWindow(window_t _window)
+{
+  if (!_window)
+    return false;
+  for (const auto& window : System().windows)
+    if (window.get() == _window)
+      return true;
+  return false;
+}
+
+bool DestroyWindow(window_t _window)
+{
+  if (!IsWindow(_window) || _window->destroying)
+    return false;
+  _window->destroying = true;
+  _window->procedure(_window, wm_destroy, 0, 0);
+  window_system_t& system = System();
+  {
+    std::lock_guard<std::mutex> lock(system.queue_lock);
+    std::erase_if(system.queue, [&](const window_message_t& _message) { return _message.window == _window; });
+  }
+  SDL_DestroyWindow(_window->sdl_window);
+  std::erase_if(system.windows, [&](const std::unique_ptr<window_record_t>& _record) { return _record.get() == _window; });
+  return true;
+}
+
+window_result_t SendMessage(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam)
+{
+  if (!IsWindow(_window))
+    return 0;
+  return _window->procedure(_window, _message, _wparam, _lparam);
+}
+
+bool PostMessage(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam)
+{
+  if (!_window)
+    return false;
+  window_system_t& system = System();
+  {
+    std::lock_guard<std::mutex> lock(system.queue_lock);
+    system.queue.push_back({_window, _message, _wparam, _lparam});
+  }
+  WakeWaitingLoop();
+  return true;
+}
+
+void PostQuitMessage(int _exit_code)
+{
+  window_system_t& system = System();
+  std::lock_guard<std::mutex> lock(system.queue_lock);
+  system.queue.push_back({nullptr, wm_quit, uintptr_t(intptr_t(_exit_code)), 0});
+}
+
+namespace {
+
+bool TakeMessage(window_message_t& _message)
+{
+  window_system_t& system = System();
+  std::lock_guard<std::mutex> lock(system.queue_lock);
+  if (system.queue.empty())
+    return false;
+  _message = system.queue.front();
+  system.queue.pop_front();
+  return true;
+}
+
+void TranslateEvent(const SDL_Event& _event)
+{
+  if (_event.type == System().wake_event)
+    return;
+  std::vector<window_message_t> messages;
+  TranslateSdlEvent(_event, messages);
+  for (const window_message_t& message : messages)
+    PostMessage(message.window, message.message, message.wparam, message.lparam);
+}
+
+} // namespace
+
+window_t FindWindowOfSdlId(uint32 _id)
+{
+  for (const auto& window : System().windows)
+    if (SDL_GetWindowID(window->sdl_window) == _id)
+      return window.get();
+  return nullptr;
+}
+
+void ForEachWindow(const std::function<void(window_t)>& _action)
+{
+  std::vector<window_t> windows;
+  for (const auto& window : System().windows)
+    windows.push_back(window.get());
+  for (window_t window : windows)
+    _action(window);
+}
+
+void PumpWindowEvents()
+{
+  if (!SDL_WasInit(SDL_INIT_VIDEO))
+    return;
+  SDL_Event event;
+  while (SDL_PollEvent(&event))
+    TranslateEvent(event);
+}
+
+bool PeekMessage(window_message_t& _message)
+{
+  PumpWindowEvents();
+  return TakeMessage(_message);
+}
+
+int GetMessage(window_message_t& _message)
+{
+  for (;;) {
+    if (PeekMessage(_message))
+      return _message.message == wm_quit ? 0 : 1;
+    SDL_Event event;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_WaitEventTimeout(&event, 50))
+      TranslateEvent(event);
+    else if (!SDL_WasInit(SDL_INIT_VIDEO))
+      SDL_Delay(1);
+  }
+}
+
+window_result_t DispatchMessage(const window_message_t& _message)
+{
+  if (_message.message == wm_quit)
+    return 0;
+  return SendMessage(_message.window, _message.message, _message.wparam, _message.lparam);
+}
+
+window_result_t DefWindowProc(window_t _window, uint _message, uintptr_t, intptr_t)
+{
+  if (!IsWindow(_window))
+    return 0;
+  if (_message == wm_close)
+    DestroyWindow(_window);
+  else if (_message == wm_paint && _window->painter)
+    _window->painter();
+  return 0;
+}
+
+void ShowWindow(window_t _window, bool _show)
+{
+  if (!IsWindow(_window))
+    return;
+  if (_show)
+    SDL_ShowWindow(_window->sdl_window);
+  else
+    SDL_HideWindow(_window->sdl_window);
+}
+
+void SetForegroundWindow(window_t _window)
+{
+  if (!IsWindow(_window))
+    return;
+  SDL_RaiseWindow(_window->sdl_window);
+  if (IsHeadlessVideo())
+    PostMessage(_window, wm_activateapp, 1, 0);
+}
+
+void SetWindowTopmost(window_t _window, bool _topmost)
+{
+  if (IsWindow(_window))
+    SDL_SetWindowAlwaysOnTop(_window->sdl_window, _topmost ? SDL_TRUE : SDL_FALSE);
+}
+
+void MoveWindow(window_t _window, int _x, int _y, int _width, int _height)
+{
+  if (!IsWindow(_window))
+    return;
+  SDL_SetWindowPosition(_window->sdl_window, _x, _y);
+  SDL_SetWindowSize(_window->sdl_window, std::max(_width, 1), std::max(_height, 1));
+}
+
+void SetWindowFullScreen(window_t _window, bool _full_screen)
+{
+  if (IsWindow(_window))
+    SDL_SetWindowFullscreen(_window->sdl_window, _full_screen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+}
+
+bool GetClientSize(window_t _window, int& _width, int& _height)
+{
+  _width = 0;
+  _height = 0;
+  if (!IsWindow(_window))
+    return false;
+  SDL_GetWindowSize(_window->sdl_window, &_width, &_height);
+  return true;
+}
+
+SDL_Window* GetSdlWindow(window_t _window)
+{
+  return IsWindow(_window) ? _window->sdl_window : nullptr;
+}
+
+void SetWindowPainter(window_t _window, std::function<void()> _painter)
+{
+  if (IsWindow(_window))
+    _window->painter = std::move(_painter);
+}
+
+bool IsHeadlessVideo()
+{
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return !driver || strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0;
+}
+
+struct window_cursor_t {
+  SDL_Cursor* sdl_cursor = nullptr;
+};
+
+cursor_t LoadArrowCursor()
+{
+  if (!SDL_WasInit(SDL_INIT_VIDEO))
+    return nullptr;
+  return new window_cursor_t{SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW)};
+}
+
+void SetCursor(cursor_t _cursor)
+{
+  if (!SDL_WasInit(SDL_INIT_VIDEO))
+    return;
+  if (_cursor) {
+    if (_cursor->sdl_cursor)
+      SDL_SetCursor(_cursor->sdl_cursor);
+    SDL_ShowCursor(SDL_ENABLE);
+  } else {
+    SDL_ShowCursor(SDL_DISABLE);
+  }
+}
+
+void FreeCursor(cursor_t _cursor)
+{
+  if (!_cursor)
+    return;
+  if (_cursor->sdl_cursor)
+    SDL_FreeCursor(_cursor->sdl_cursor);
+  delete _cursor;
+}

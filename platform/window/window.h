@@ -1,0 +1,140 @@
+#pragma once
+
+// The window layer: top-level windows, each with a window procedure that
+// receives the program's messages, and one message queue per program fed by
+// SDL's events. Keys arrive as virtual-key codes with their repeat flags,
+// the mouse in client pixels, the wheel in units of 120 per notch, focus as
+// activation and the window manager's close request as a close message.
+// Messages between 0 and wm_user are the layer's own; from wm_user on they
+// belong to the program.
+//
+// Main thread only, except PostMessage, which any thread may call.
+
+#include "foundation/types.h"
+
+#include <cstdint>
+#include <functional>
+
+struct SDL_Window;
+
+struct window_record_t;
+using window_t = window_record_t*;
+struct window_cursor_t;
+using cursor_t = window_cursor_t*;
+using window_result_t = intptr_t;
+using window_procedure_t = window_result_t (*)(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam);
+
+enum window_message_e : uint {
+  wm_null = 0,
+  wm_create,       // lparam: the creation parameter; a result of -1 refuses the window
+  wm_destroy,      // the window is going; it still exists while this runs
+  wm_close,        // the user or the session asks the window to close
+  wm_quit,         // only ever seen by the loop: wparam is the exit code
+  wm_paint,        // the window's painter has something to show
+  wm_activateapp,  // wparam 1 when the program became active, 0 when not
+  wm_keydown,      // wparam virtual key; lparam repeat count (bits 0-15), bit 29 Alt, bit 30 was down
+  wm_keyup,
+  wm_syskeydown,   // the same while Alt is held, or for F10
+  wm_syskeyup,
+  wm_mousemove,    // lparam x (bits 0-15) and y (bits 16-31) in client pixels, inside the client area
+  wm_lbuttondown,
+  wm_lbuttonup,
+  wm_rbuttondown,
+  wm_rbuttonup,
+  wm_mbuttondown,
+  wm_mbuttonup,
+  wm_mousewheel,   // wparam bits 16-31: signed wheel units, 120 per notch, positive away from the user
+  wm_user = 0x400,
+};
+
+// Bit 30 of a key message's lparam: the key was already down.
+inline constexpr intptr_t key_was_down_bit = intptr_t(1) << 30;
+inline constexpr intptr_t key_alt_bit = intptr_t(1) << 29;
+
+struct window_message_t {
+  window_t window = nullptr;
+  uint message = wm_null;
+  uintptr_t wparam = 0;
+  intptr_t lparam = 0;
+};
+
+struct window_class_t {
+  const char* name = nullptr;
+  window_procedure_t procedure = nullptr;
+};
+
+struct window_create_t {
+  const char* class_name = nullptr;
+  const char* title = nullptr;
+  int x = 0;
+  int y = 0;
+  int width = 0;
+  int height = 0;
+  bool topmost = false;
+  // The window can carry an OpenGL device.
+  bool opengl = false;
+  intptr_t create_parameter = 0;
+};
+
+// Starts the video system for the program's windows. False when it cannot
+// start, when the class has no name or procedure, or when a class of that
+// name (letter case ignored) exists.
+bool RegisterWindowClass(const window_class_t& _class);
+// False for an unknown class or one that still has windows.
+bool UnregisterWindowClass(const char* _name);
+
+// Makes a hidden, borderless window and sends it wm_create. Null when the
+// class is unknown, the system makes no window or wm_create answers -1.
+window_t CreateWindow(const window_create_t& _create);
+// A topmost window at (0, 0) as large as the screen, made as above.
+window_t CreateScreenWindow(const char* _class_name, const char* _title, bool _opengl);
+// Sends wm_destroy, then removes the window; messages still queued for it
+// are dropped. False for a window that does not exist.
+bool DestroyWindow(window_t _window);
+bool IsWindow(window_t _window);
+
+// Calls the window's procedure at once; 0 for a window that does not exist.
+window_result_t SendMessage(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam);
+// Queues the message; any thread. False for a null window.
+bool PostMessage(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam);
+// Queues wm_quit with the exit code.
+void PostQuitMessage(int _exit_code);
+// Takes the next message, reading the system's events first; false when
+// the queue is empty.
+bool PeekMessage(window_message_t& _message);
+// Waits for the next message; 0 when it is wm_quit, else 1.
+int GetMessage(window_message_t& _message);
+// Hands the message to its window's procedure (nothing for wm_quit or a
+// window that no longer exists).
+window_result_t DispatchMessage(const window_message_t& _message);
+// What a window does with messages it leaves alone: wm_close destroys it,
+// wm_paint runs its painter; everything else answers 0.
+window_result_t DefWindowProc(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam);
+
+void ShowWindow(window_t _window, bool _show);
+// Raises the window and gives it the input focus. Where the video system
+// has no focus (headless), the window counts as active at once.
+void SetForegroundWindow(window_t _window);
+void SetWindowTopmost(window_t _window, bool _topmost);
+void MoveWindow(window_t _window, int _x, int _y, int _width, int _height);
+// Covers the whole display (desktop mode) or not.
+void SetWindowFullScreen(window_t _window, bool _full_screen);
+bool GetClientSize(window_t _window, int& _width, int& _height);
+SDL_Window* GetSdlWindow(window_t _window);
+// Run by DefWindowProc on wm_paint (the movie layer draws its frames so).
+void SetWindowPainter(window_t _window, std::function<void()> _painter);
+
+// True when the video system shows nothing (the "offscreen" or "dummy"
+// driver, or none started).
+bool IsHeadlessVideo();
+
+// The system's arrow cursor; null when the video system is not started.
+// Headless drivers draw no pointer, yet still give a cursor to set.
+cursor_t LoadArrowCursor();
+// Shows the cursor; null hides it.
+void SetCursor(cursor_t _cursor);
+void FreeCursor(cursor_t _cursor);
+
+// Turns an SDL event into the layer's messages on the queue (the loop does
+// this itself; tests push synthetic events through SDL and pump).
+void PumpWindowEvents();

@@ -1,0 +1,248 @@
+#include "app_fixture.h"
+
+#include "app/entry.h"
+#include "app/hidden_state.h"
+#include "app/main_window.h"
+#include "app/settings.h"
+#include "app/shared_flags.h"
+#include "foundation/file_error.h"
+#include "platform/input/keyboard_keys.h"
+#include "scene/scene.h"
+#include "support/movie_clip.h"
+
+#include <SDL2/SDL.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using velmora_test::app_fixture;
+
+std::string ReadDebugFile()
+{
+  std::ifstream file(debug_file_name, std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// Runs the program in a temporary working directory with the test's
+// renderer and input.
+class entry_test : public app_fixture {
+protected:
+  void SetUp() override
+  {
+    app_fixture::SetUp();
+    previous = std::filesystem::current_path();
+    std::filesystem::current_path(folder.Path());
+    hooks.backends = &backends;
+  }
+
+  void TearDown() override
+  {
+    std::filesystem::current_path(previous);
+    app_fixture::TearDown();
+  }
+
+  velmora_test::temp_folder_c folder;
+  std::filesystem::path previous;
+  program_hooks_t hooks;
+};
+
+TEST_F(entry_test, CriticalErrorLines)
+{
+  WriteCriticalError(file_error_c("data\\levels\\m01.lua", file_error_c::cause_does_not_exist));
+  WriteCriticalError(std::runtime_error("Unable to create main application window!"));
+  try {
+    ThrowBadAlloc();
+  } catch (const std::bad_alloc& error) {
+    WriteCriticalError(error);
+  }
+  EXPECT_EQ(ReadDebugFile(),
+            "Velmora critical error: File does not exist, file path: \"data\\levels\\m01.lua\"\n"
+            "Velmora critical error: Unable to create main application window!\n"
+            "Velmora critical error: bad allocation\n");
+}
+
+TEST_F(entry_test, ProgramRunsFramesUntilTheWindowIsClosed)
+{
+  std::ofstream(debug_file_name) << "left from an earlier run\n";
+  int last_frame = 0;
+  bool had_application = true;
+  hooks.after_frame = [&](window_t _window, int _frame) {
+    last_frame = _frame;
+    had_application = had_application && application_c::GetInstance() != nullptr;
+    if (_frame == 5)
+      PostMessage(_window, wm_close, 0, 0);
+  };
+  EXPECT_EQ(WinMain("", hooks), 0);
+  EXPECT_EQ(last_frame, 5);
+  EXPECT_TRUE(had_application);
+  EXPECT_EQ(application_c::GetInstance(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+  // The class went with the run: the next run registers it again.
+  hooks.after_frame = [](window_t _window, int) { PostMessage(_window, wm_close, 0, 0); };
+  EXPECT_EQ(WinMain("", hooks), 0);
+}
+
+TEST_F(entry_test, IntroMoviesPlayOrAreSkippedBeforeTheGameStarts)
+{
+  std::filesystem::create_directory("Movies");
+  if (!velmora_test::WriteMovieClip("Movies/INTRO1.avi", 32, 32, 4))
+    GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
+  // "movies\intro2.avi" is missing.
+  int last_frame = 0;
+  hooks.after_frame = [&](window_t _window, int _frame) {
+    last_frame = _frame;
+    PostMessage(_window, wm_close, 0, 0);
+  };
+  EXPECT_EQ(WinMain("", hooks), 0);
+  EXPECT_EQ(last_frame, 1);
+  EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+}
+
+TEST_F(entry_test, CommandLineReachesTheApplication)
+{
+  struct case_t {
+    const char* line;
+    bool debug;
+  };
+  for (const case_t& entry : {case_t{"", false}, case_t{"/DEBUG data\\scripts\\m01.lua", true}}) {
+    int status = -1;
+    hooks.after_frame = [&](window_t _window, int) {
+      status = application_c::GetInstance()->GetStatus();
+      PostMessage(_window, wm_close, 0, 0);
+    };
+    WinMain(entry.line, hooks);
+    EXPECT_EQ(shared_flags[shared_flag_debug_mode], entry.debug) << entry.line;
+    // The level and menu states are not part of the program yet: it runs
+    // without a state.
+    EXPECT_EQ(status, application_c::status_created) << entry.line;
+  }
+}
+
+TEST_F(entry_test, FailureWhileBuildingEndsWithOneLineAndExitCodeZero)
+{
+  backends.create_renderer = [](window_t, const d3d_render_config_c&, const d3d_display_config_c&) -> renderer_c* {
+    throw file_error_c("Data\\hidden\\hidden.lws", file_error_c::cause_invalid_data);
+  };
+  int frames = 0;
+  hooks.after_frame = [&](window_t, int) { ++frames; };
+  EXPECT_EQ(WinMain("", hooks), 0);
+  EXPECT_EQ(frames, 0);
+  EXPECT_EQ(ReadDebugFile(), "Velmora critical error: Invalid file data, file path: \"Data\\hidden\\hidden.lws\"\n");
+  EXPECT_EQ(application_c::GetInstance(), nullptr);
+}
+
+TEST_F(entry_test, FailureDuringAFrameTearsTheGameDown)
+{
+  hooks.after_frame = [&](window_t, int _frame) {
+    if (_frame == 2)
+      application_c::GetInstance()->SwitchState(MakeClassId("editor"), "");
+  };
+  EXPECT_EQ(WinMain("", hooks), 0);
+  EXPECT_EQ(ReadDebugFile(), "Velmora critical error: Attempt to switch to not existing application state\n");
+  EXPECT_EQ(application_c::GetInstance(), nullptr);
+}
+
+TEST_F(entry_test, QuitEndsTheRunAfterThatFrame)
+{
+  int last_frame = 0;
+  hooks.after_frame = [&](window_t, int _frame) {
+    last_frame = _frame;
+    if (_frame == 2) {
+      application_c::GetInstance()->GetSettings()->bits = 8;
+      application_c::GetInstance()->Quit();
+    }
+  };
+  EXPECT_EQ(WinMain("", hooks), 0);
+  EXPECT_EQ(last_frame, 2);
+  settings_c stored;
+  stored.Load();
+  EXPECT_EQ(stored.bits, 8);
+}
+
+TEST_F(entry_test, WindowMessagesReachTheApplication)
+{
+  int width = 0, height = 0;
+  bool paused_after_deactivation = false, paused_after_activation = true, paused_at_start = true;
+  float mouse_x = 0.0f, mouse_y = 0.0f;
+  bool left_down = false;
+  hooks.after_frame = [&](window_t _window, int _frame) {
+    application_c* app = application_c::GetInstance();
+    const Uint32 id = SDL_GetWindowID(GetSdlWindow(_window));
+    SDL_Event event{};
+    switch (_frame) {
+    case 1:
+      paused_at_start = app->IsPaused();
+      GetClientSize(_window, width, height);
+      event.type = SDL_MOUSEMOTION;
+      event.motion.windowID = id;
+      event.motion.x = width - 1;
+      event.motion.y = height - 1;
+      SDL_PushEvent(&event);
+      event = {};
+      event.type = SDL_MOUSEBUTTONDOWN;
+      event.button.windowID = id;
+      event.button.button = SDL_BUTTON_LEFT;
+      SDL_PushEvent(&event);
+      // The loop reads the events before it runs the next frame.
+      break;
+    case 2:
+      mouse_x = app->GetMouseX();
+      mouse_y = app->GetMouseY();
+      left_down = app->IsLeftDown();
+      PostMessage(_window, wm_activateapp, 0, 0);
+      break;
+    case 3:
+      paused_after_deactivation = app->IsPaused();
+      app->OnKeyDown(vk_a, 1, false);
+      PostMessage(_window, wm_activateapp, 1, 0);
+      break;
+    case 4:
+      paused_after_activation = app->IsPaused();
+      PostMessage(_window, wm_close, 0, 0);
+      break;
+    }
+  };
+  EXPECT_EQ(WinMain("", hooks), 0);
+  EXPECT_FALSE(paused_at_start);
+  EXPECT_FLOAT_EQ(mouse_x, 1.0f);
+  EXPECT_FLOAT_EQ(mouse_y, 1.0f);
+  EXPECT_TRUE(left_down);
+  EXPECT_TRUE(paused_after_deactivation);
+  EXPECT_FALSE(paused_after_activation);
+}
+
+TEST_F(entry_test, HiddenStateShowsItsSceneAndQuitsOnAReleasedEscape)
+{
+  application_c& app = MakeApplication();
+  hidden_state_c hidden(MakeClassId("hidden"));
+  EXPECT_THROW(app.SwitchState(MakeClassId("hidden"), ""), file_error_c);
+  EXPECT_EQ(app.GetStatus(), application_c::status_no_state);
+
+  std::filesystem::create_directories("data/hidden");
+  scene_c("hidden", nullptr).Save("data\\hidden\\hidden.lws");
+  app.SwitchState(MakeClassId("hidden"), "");
+  renderer->ClearCalls();
+  app.OnKeyUp(vk_space);
+  app.Tick();
+  EXPECT_EQ(app.GetStatus(), application_c::status_running);
+  const std::vector<std::string> frame = renderer->GetOperations();
+  ASSERT_FALSE(frame.empty());
+  EXPECT_EQ(std::count(frame.begin(), frame.end(), "BeginFrame"), 1);
+  EXPECT_EQ(frame.back(), "Swap");
+  app.OnKeyDown(vk_escape, 1, false);
+  app.Tick();
+  EXPECT_EQ(app.GetStatus(), application_c::status_running);
+  app.OnKeyUp(vk_escape);
+  app.Tick();
+  EXPECT_EQ(app.GetStatus(), application_c::status_quit);
+  EXPECT_EQ(hidden.GetFramesSinceEnter(), -1);
+}
+
+} // namespace

@@ -1,0 +1,92 @@
+// Starts the built program as its own process, headless, in a fresh
+// working directory with a fresh settings folder.
+#include "support/test_data.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class program_test : public ::testing::Test {
+protected:
+  // Starts the program with the extra environment entries; the process id.
+  pid_t Start(const std::vector<std::string>& _environment)
+  {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(folder.Path().c_str()) != 0)
+        _exit(120);
+      setenv("XDG_CONFIG_HOME", (folder.Path() / "config").c_str(), 1);
+      // SDL unloads the graphics libraries as the program ends, and what
+      // they keep for the process can then no longer be told from the
+      // program's own memory; the in-process runs of the entry function
+      // check the program's memory instead.
+      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      for (const std::string& entry : _environment)
+        putenv(const_cast<char*>(entry.c_str()));
+      execl(VELMORA_PROGRAM, VELMORA_PROGRAM, "debug", static_cast<char*>(nullptr));
+      _exit(121);
+    }
+    return child;
+  }
+
+  // The exit code, or -1 when the program did not exit by itself.
+  static int Wait(pid_t _child)
+  {
+    int status = 0;
+    if (waitpid(_child, &status, 0) != _child || !WIFEXITED(status))
+      return -1;
+    return WEXITSTATUS(status);
+  }
+
+  std::string DebugFile() const
+  {
+    std::ifstream file(folder.Path() / "quorvin.dbg");
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+  velmora_test::temp_folder_c folder;
+};
+
+TEST_F(program_test, RunsHeadlessUntilAskedToStop)
+{
+  const pid_t child = Start({});
+  ASSERT_GT(child, 0);
+  // The career progress is written while the game is built, after the
+  // window system took over the stop signals.
+  const auto progress = folder.Path() / "config" / "velmora" / "registry.txt";
+  for (int turn = 0; turn < 6000 && !std::filesystem::exists(progress); ++turn) {
+    if (waitpid(child, nullptr, WNOHANG) == child)
+      FAIL() << "the program ended by itself";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_TRUE(std::filesystem::exists(progress));
+  kill(child, SIGTERM);
+  EXPECT_EQ(Wait(child), 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "quorvin.dbg"));
+}
+
+TEST_F(program_test, WithoutAWindowSystemItLeavesOneLine)
+{
+  std::ofstream(folder.Path() / "quorvin.dbg") << "an earlier run\n";
+  const pid_t child = Start({"SDL_VIDEODRIVER=no-such-driver"});
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(Wait(child), 0);
+  EXPECT_EQ(DebugFile(), "Velmora critical error: Unable to register window class!\n");
+}
+
+} // namespace

@@ -1,0 +1,316 @@
+#include "platform/window/window.h"
+
+#include "platform/input/keyboard_keys.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<window_message_t> received;
+window_result_t create_answer = 0;
+
+window_result_t RecordingProc(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam)
+{
+  received.push_back({_window, _message, _wparam, _lparam});
+  if (_message == wm_create)
+    return create_answer;
+  return DefWindowProc(_window, _message, _wparam, _lparam);
+}
+
+class window_test : public ::testing::Test {
+protected:
+  void SetUp() override
+  {
+    received.clear();
+    create_answer = 0;
+    ASSERT_TRUE(RegisterWindowClass({"Test Window", RecordingProc}));
+    window_create_t create;
+    create.class_name = "test window";  // classes are found whatever the case
+    create.title = "test";
+    create.width = 200;
+    create.height = 100;
+    window = CreateWindow(create);
+    ASSERT_NE(window, nullptr);
+    Drain();
+    received.clear();
+  }
+
+  void TearDown() override
+  {
+    DestroyWindow(window);
+    Drain();
+    EXPECT_TRUE(UnregisterWindowClass("Test Window"));
+  }
+
+  // Dispatches everything queued, as a message loop would.
+  void Drain()
+  {
+    window_message_t message;
+    while (PeekMessage(message))
+      DispatchMessage(message);
+  }
+
+  Uint32 Id() const { return SDL_GetWindowID(GetSdlWindow(window)); }
+
+  void Push(SDL_Event _event)
+  {
+    _event.common.timestamp = SDL_GetTicks();
+    ASSERT_EQ(SDL_PushEvent(&_event), 1);
+  }
+
+  window_t window = nullptr;
+};
+
+SDL_Event Key(Uint32 _type, SDL_Scancode _code, Uint8 _repeat, Uint16 _mod, Uint32 _id)
+{
+  SDL_Event event{};
+  event.type = _type;
+  event.key.windowID = _id;
+  event.key.state = _type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+  event.key.repeat = _repeat;
+  event.key.keysym.scancode = _code;
+  event.key.keysym.mod = _mod;
+  return event;
+}
+
+TEST_F(window_test, KeysArriveAsVirtualKeysWithTheirRepeatFlags)
+{
+  struct case_t {
+    SDL_Event event;
+    uint message;
+    uintptr_t virtual_key;
+    bool was_down;
+    bool alt;
+  };
+  const case_t cases[] = {
+      {Key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, KMOD_NONE, Id()), wm_keydown, vk_a, false, false},
+      {Key(SDL_KEYDOWN, SDL_SCANCODE_A, 1, KMOD_NONE, Id()), wm_keydown, vk_a, true, false},
+      {Key(SDL_KEYUP, SDL_SCANCODE_A, 0, KMOD_NONE, Id()), wm_keyup, vk_a, true, false},
+      {Key(SDL_KEYDOWN, SDL_SCANCODE_ESCAPE, 0, KMOD_NONE, Id()), wm_keydown, vk_escape, false, false},
+      {Key(SDL_KEYDOWN, SDL_SCANCODE_RETURN, 0, KMOD_LALT, Id()), wm_syskeydown, vk_return, false, true},
+      {Key(SDL_KEYUP, SDL_SCANCODE_RETURN, 0, KMOD_RALT, Id()), wm_syskeyup, vk_return, true, true},
+      {Key(SDL_KEYDOWN, SDL_SCANCODE_F10, 0, KMOD_NONE, Id()), wm_syskeydown, vk_f1 + 9, false, false},
+      {Key(SDL_KEYDOWN, SDL_SCANCODE_LSHIFT, 0, KMOD_NONE, Id()), wm_keydown, vk_shift, false, false},
+  };
+  for (const case_t& entry : cases) {
+    received.clear();
+    Push(entry.event);
+    Drain();
+    ASSERT_EQ(received.size(), 1u) << entry.virtual_key;
+    EXPECT_EQ(received[0].window, window);
+    EXPECT_EQ(received[0].message, entry.message) << entry.virtual_key;
+    EXPECT_EQ(received[0].wparam, entry.virtual_key);
+    EXPECT_EQ(received[0].lparam & 0xFFFF, 1);
+    EXPECT_EQ((received[0].lparam & key_was_down_bit) != 0, entry.was_down) << entry.virtual_key;
+    EXPECT_EQ((received[0].lparam & key_alt_bit) != 0, entry.alt) << entry.virtual_key;
+  }
+}
+
+TEST_F(window_test, MouseArrivesInClientPixelsKeptInsideTheClientArea)
+{
+  struct case_t {
+    int x, y;
+    int expected_x, expected_y;
+  };
+  const case_t cases[] = {{10, 20, 10, 20}, {0, 0, 0, 0}, {199, 99, 199, 99}, {-5, 300, 0, 99}, {5000, -1, 199, 0}};
+  for (const case_t& entry : cases) {
+    received.clear();
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = Id();
+    event.motion.x = entry.x;
+    event.motion.y = entry.y;
+    Push(event);
+    Drain();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].message, wm_mousemove);
+    EXPECT_EQ(received[0].lparam & 0xFFFF, entry.expected_x) << entry.x;
+    EXPECT_EQ((received[0].lparam >> 16) & 0xFFFF, entry.expected_y) << entry.y;
+  }
+}
+
+TEST_F(window_test, ButtonsAndWheel)
+{
+  struct button_case_t {
+    Uint32 type;
+    Uint8 button;
+    uint message;
+  };
+  const button_case_t buttons[] = {
+      {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, wm_lbuttondown},   {SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, wm_lbuttonup},
+      {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, wm_rbuttondown},  {SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, wm_rbuttonup},
+      {SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE, wm_mbuttondown}, {SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE, wm_mbuttonup},
+  };
+  for (const button_case_t& entry : buttons) {
+    received.clear();
+    SDL_Event event{};
+    event.type = entry.type;
+    event.button.windowID = Id();
+    event.button.button = entry.button;
+    event.button.x = 3;
+    event.button.y = 4;
+    Push(event);
+    Drain();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].message, entry.message);
+    EXPECT_EQ(received[0].lparam, intptr_t(3 | 4 << 16));
+  }
+
+  struct wheel_case_t {
+    float notches;
+    Uint32 direction;
+    int units;
+  };
+  const wheel_case_t wheels[] = {{1.0f, SDL_MOUSEWHEEL_NORMAL, 120},
+                                 {-2.0f, SDL_MOUSEWHEEL_NORMAL, -240},
+                                 {1.0f, SDL_MOUSEWHEEL_FLIPPED, -120},
+                                 {0.5f, SDL_MOUSEWHEEL_NORMAL, 60}};
+  for (const wheel_case_t& entry : wheels) {
+    received.clear();
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.windowID = Id();
+    event.wheel.y = int(entry.notches);
+    event.wheel.preciseY = entry.notches;
+    event.wheel.direction = entry.direction;
+    Push(event);
+    Drain();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].message, wm_mousewheel);
+    EXPECT_EQ(int16(uint16(received[0].wparam >> 16)), entry.units) << entry.notches;
+  }
+}
+
+TEST_F(window_test, FocusBecomesActivationAndCloseDestroysTheWindow)
+{
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.windowID = Id();
+  event.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+  Push(event);
+  event.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+  Push(event);
+  Drain();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].message, wm_activateapp);
+  EXPECT_EQ(received[0].wparam, 1u);
+  EXPECT_EQ(received[1].wparam, 0u);
+
+  received.clear();
+  event.window.event = SDL_WINDOWEVENT_CLOSE;
+  Push(event);
+  Drain();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].message, wm_close);
+  EXPECT_EQ(received[1].message, wm_destroy);
+  EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(window_test, QuitEventAsksEveryWindowToClose)
+{
+  SDL_Event event{};
+  event.type = SDL_QUIT;
+  Push(event);
+  Drain();
+  ASSERT_GE(received.size(), 2u);
+  EXPECT_EQ(received[0].message, wm_close);
+  EXPECT_EQ(received[1].message, wm_destroy);
+  EXPECT_FALSE(IsWindow(window));
+}
+
+TEST_F(window_test, EventsOfOtherWindowsAreNotDelivered)
+{
+  Push(Key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, KMOD_NONE, Id() + 1000));
+  Drain();
+  EXPECT_TRUE(received.empty());
+}
+
+TEST_F(window_test, DestroyingDropsQueuedMessagesAndTheLoopSeesQuit)
+{
+  PostMessage(window, wm_user + 7, 1, 2);
+  PostMessage(window, wm_user + 8, 3, 4);
+  EXPECT_TRUE(DestroyWindow(window));
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].message, wm_destroy);
+  EXPECT_FALSE(DestroyWindow(window));
+  EXPECT_EQ(SendMessage(window, wm_user, 0, 0), 0);
+
+  PostQuitMessage(5);
+  window_message_t message;
+  EXPECT_EQ(GetMessage(message), 0);
+  EXPECT_EQ(message.message, wm_quit);
+  EXPECT_EQ(message.wparam, 5u);
+  received.clear();
+  Drain();
+  EXPECT_TRUE(received.empty());
+}
+
+TEST_F(window_test, SendCallsAtOncePostWaitsForTheLoopFromAnyThread)
+{
+  EXPECT_EQ(SendMessage(window, wm_user + 2, 9, 10), 0);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].message, wm_user + 2u);
+  received.clear();
+
+  std::thread poster([this] { PostMessage(window, wm_user + 3, 11, 12); });
+  window_message_t message;
+  ASSERT_EQ(GetMessage(message), 1);
+  poster.join();
+  EXPECT_EQ(message.window, window);
+  EXPECT_EQ(message.message, wm_user + 3u);
+  EXPECT_TRUE(received.empty());
+  DispatchMessage(message);
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].wparam, 11u);
+  EXPECT_EQ(received[0].lparam, 12);
+}
+
+TEST_F(window_test, ClassesAndCreation)
+{
+  EXPECT_FALSE(RegisterWindowClass({"TEST WINDOW", RecordingProc}));
+  EXPECT_FALSE(RegisterWindowClass({"", RecordingProc}));
+  EXPECT_FALSE(RegisterWindowClass({"No Procedure", nullptr}));
+  EXPECT_FALSE(UnregisterWindowClass("Test Window"));  // its window still exists
+  EXPECT_FALSE(UnregisterWindowClass("Unknown"));
+
+  window_create_t create;
+  create.class_name = "Unknown";
+  EXPECT_EQ(CreateWindow(create), nullptr);
+
+  received.clear();
+  create_answer = -1;
+  create.class_name = "Test Window";
+  create.create_parameter = 77;
+  EXPECT_EQ(CreateWindow(create), nullptr);
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].message, wm_create);
+  EXPECT_EQ(received[0].lparam, 77);
+  EXPECT_EQ(received[1].message, wm_destroy);
+}
+
+TEST_F(window_test, HeadlessWindowBecomesActiveWhenBroughtToTheFront)
+{
+  ASSERT_TRUE(IsHeadlessVideo());
+  ShowWindow(window, true);
+  SetForegroundWindow(window);
+  Drain();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].message, wm_activateapp);
+  EXPECT_EQ(received[0].wparam, 1u);
+
+  int width = 0, height = 0;
+  EXPECT_TRUE(GetClientSize(window, width, height));
+  EXPECT_EQ(width, 200);
+  EXPECT_EQ(height, 100);
+  cursor_t cursor = LoadArrowCursor();
+  EXPECT_NE(cursor, nullptr);
+  SetCursor(cursor);
+  SetCursor(nullptr);
+  FreeCursor(cursor);
+}
+
+} // namespace

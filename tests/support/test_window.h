@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/window/window.h"
+
+namespace velmora_test {
+
+// A headless window of a class of its own whose procedure leaves every
+// message to the layer's default handling. Destroying the object destroys
+// the window, drops what is still queued and unregisters the class.
+class test_window_c {
+public:
+  test_window_c(const char* _class_name, int _width, int _height);
+  ~test_window_c();
+  test_window_c(const test_window_c&) = delete;
+  test_window_c& operator=(const test_window_c&) = delete;
+
+  // Null when the window could not be made.
+  window_t Get() const { return window; }
+
+private:
+  const char* class_name;
+  window_t window = nullptr;
+};
+
+} // namespace velmora_test
