@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "renderer/d3d_texture.h"
+#include "scene/camera.h"
 #include "scene/map.h"
 #include "scene/texture_def.h"
 #include "fake_renderer_fixture.h"
@@ -141,6 +142,15 @@ TEST_F(D3dRenderer2d, InvisibleOrOutOfPassDrawsNothing)
   renderer->Blend(grey, std::numeric_limits<float>::quiet_NaN(), false, false);
   renderer->Glow(1.0f);  // no glow buffers
   EXPECT_EQ(Draws(), 0u);
+
+  // Inside the 3D pass the 2D passes wait.
+  camera_c camera("Camera");
+  ASSERT_TRUE(renderer->Begin3D(d3d_scene_state_t(), camera, {}, nullptr));
+  EXPECT_FALSE(renderer->Fill(grey, 0, true, true, true));
+  renderer->Blend(grey, 0.0f, false, false);
+  renderer->DrawMapAt(*map, 0, 0, 0.0f, false, false);
+  EXPECT_EQ(Draws(), 0u);
+  renderer->End3D();
 
   Device()->InjectDeviceLoss();
   renderer->Swap();
