@@ -10,11 +10,13 @@
 #include "renderer/d3d_display_config.h"
 #include "renderer/d3d_render_config.h"
 #include "renderer/d3d_setup.h"
+#include "renderer/d3d_special.h"
 #include "scene/renderer.h"
 
 class d3d_font_c;
 class map_c;
 class material_c;
+class null_object_c;
 class d3d_geometry_c;
 class d3d_texture_c;
 class texture_image_c;
@@ -105,6 +107,17 @@ public:
   // lost or the pass is open already.
   bool Begin3D(const d3d_scene_state_t& _scene, const camera_c& _camera, const std::vector<light_c*>& _lights,
                const light_c* _shadow_light);
+
+  // The special drawables from what the renderer reads of them
+  // (d3d_renderer_special.cpp); the scene objects' operations below hand
+  // their members on to these.
+  void DrawEmitter(const d3d_emitter_t& _emitter, const mesh_c* _particles, float _time);
+  void DrawTrail(const d3d_trail_t& _trail, const mesh_c* _mesh0, const vector3_c* _heads0, const mesh_c* _mesh1,
+                 const vector3_c* _heads1, float _time);
+  void DrawWater(const d3d_water_t& _water, const mesh_c* _grid, float _time);
+  void DrawTerrain(const d3d_terrain_t& _terrain);
+  void DrawSkyBox(const d3d_sky_box_t& _sky_box);
+  void DrawForest(const d3d_forest_t& _forest, const std::vector<mesh_c*>& _batches);
 
   void DrawShadow(const vector3_c& _color, float _intensity) override;
   void DrawForest(const forest_c& _forest, const std::vector<mesh_c*>& _meshes) override;
@@ -211,6 +224,37 @@ private:
   // Every geometry record, whatever its count.
   void DeleteGeometries();
   void ResetMembers();
+
+  // 2D passes (d3d_renderer_2d.cpp, d3d_renderer_glow.cpp). Begin2D opens
+  // the frame and makes the back buffer the only target; false when nothing
+  // may be drawn (device lost, 3D pass open, empty display or viewport).
+  bool Begin2D();
+  // The state every 2D pass starts from.
+  void Set2DState(bool _color_vertex);
+  // Blending by opacity (1 - dissolve) and the additive and multiply flags.
+  void Set2DBlending(float _opacity, bool _additive, bool _multiply);
+  // Stage 0 selects the map's texture for colour, _alpha for alpha; its
+  // sampler without wrap; stage 1 off.
+  void Set2DMapStage(const d3d_texture_c& _texture, const stage_op_t& _alpha, bool _mip, bool _filter);
+  // Special drawables: opacity in the pass, the states they share, a 3x4
+  // matrix in _rows vertex registers, the states of particles and trails.
+  float OpacityOf(const d3d_drawable_t& _object) const;
+  void SetSpecialStates(const d3d_drawable_t& _object, gfx_cull_e _cull, bool _depth_write);
+  void SetRegisters(uint _register, const matrix34_c& _matrix, uint _rows);
+  void SetParticleStates(const d3d_drawable_t& _object, bool _gouraud);
+  // Sprites (d3d_renderer_sprites.cpp): the pass state of a sprite,
+  // flare or animated sprite over the shared sprite geometry; its opacity
+  // in 0..1.
+  float SetupSpritePass(const null_object_c& _object);
+  // Filtering by the map and the texture's levels, never wrapping.
+  void SetSpriteSampler(uint _sampler, const d3d_texture_c& _texture, const map_c& _map);
+
+public:
+  // The glow blur's eight weights (w, w, w, 1): a Gaussian over 15 taps
+  // scaled to sum to the strength.
+  static void GlowWeights(float _strength, float _weights[8][4]);
+
+private:
   // Geometry objects and their materials.
   void DrawMeshPart(const geom_object_c& _object, const mesh_c& _mesh, uint _set, const material_c& _material, float _frame);
   void SetupMaterial(const geom_object_c& _object, const material_c& _material, float _frame);
@@ -221,16 +265,6 @@ private:
   // A colour-map stage: the map's texture for the frame, coordinates and
   // transformation, its sampler; false when the map gives no texture.
   bool SetMapStage(uint _stage, const map_c& _map, float _frame, const stage_op_t& _color, const stage_op_t& _alpha);
-  // The states of the sprite draws over the shared sprite geometry; the
-  // sprite's opacity clamped to 0..1.
-  float SetupSpritePass(const sprite_c& _sprite);
-  // Draws the quad of the sprite geometry whose vertex alpha is _quad / 255.
-  void DrawSpriteQuad(int _quad);
-  // The 2D passes: their common states, and blending by opacity and flags.
-  void Set2DStates();
-  void Set2DBlending(float _opacity, bool _additive, bool _multiply);
-  // Stage 0 from the map's first frame; false without a texture.
-  bool SetMap2DStage(const map_c& _map, bool _pixel_exact);
   // Debug shapes: triangles blended, then their edges added.
   void SetDebugStates(bool _depth_test, gfx_blend_e _source, gfx_blend_e _destination);
   void DrawDebugShape(const std::vector<vector3_c>& _points, const std::vector<uint16>& _triangles,

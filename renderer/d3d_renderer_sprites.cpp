@@ -1,45 +1,56 @@
+#include "renderer/d3d_renderer.h"
+
 #include <algorithm>
 #include <cmath>
 
+#include "renderer/d3d_draw_helpers.h"
 #include "renderer/d3d_geometry.h"
-#include "renderer/d3d_renderer.h"
 #include "renderer/d3d_texture.h"
 #include "scene/anim_sprite.h"
 #include "scene/map.h"
 #include "scene/sprite.h"
 
+// Sprites, flares and animated sprites: one quad of the shared sprite
+// geometry, placed and sized by the sprite's view transformation. The
+// geometry holds 256 quads whose vertex alpha is their number / 255, so a
+// sprite's opacity picks a quad instead of rewriting vertex colours.
+
 namespace {
 
-using stage_op_t = d3d_setup_c::stage_op_t;
-using op_e = gfx_texture_op_e;
+using namespace d3d_draw;
 
-stage_op_t Select(uint _argument) { return {op_e::select_arg1, gfx_ta_current, _argument, gfx_ta_current}; }
-stage_op_t Op(op_e _op, uint _a1, uint _a2) { return {_op, gfx_ta_current, _a1, _a2}; }
-stage_op_t MultiplyAdd(uint _a0, uint _a1, uint _a2) { return {op_e::multiply_add, _a0, _a1, _a2}; }
+d3d_texture_c* TextureOf(const map_c& _map, float _frame) { return dynamic_cast<d3d_texture_c*>(_map.GetTexture(_frame)); }
 
-const d3d_texture_c* TextureAt(const map_c& _map, float _time) { return static_cast<const d3d_texture_c*>(_map.GetTexture(_time)); }
-
-// The quad of the sprite geometry whose vertex alpha matches an opacity.
+// The quad whose vertex alpha is the opacity, truncated to 1/255 steps.
 int QuadOf(float _opacity) { return std::clamp(int(_opacity * 255.0f), 0, 255); }
 
 } // namespace
 
-float d3d_renderer_c::SetupSpritePass(const sprite_c& _sprite)
+float d3d_renderer_c::SetupSpritePass(const null_object_c& _object)
 {
-  uint flags = _sprite.GetFlags();
-  float opacity = std::clamp((1.0f - _sprite.GetTotalDissolve()) * scene_opacity, 0.0f, 1.0f);
-  bool additive = flags & sprite_additive;
-  bool blended = opacity < 1.0f || (flags & sprite_alpha_blending);
+  const uint flags = _object.GetFlags();
+  const bool additive = flags & sprite_additive;
+  float opacity = (1.0f - _object.GetTotalDissolve()) * scene_opacity;
+  opacity = std::isnan(opacity) ? 0.0f : std::clamp(opacity, 0.0f, 1.0f);
+  // Additive sprites blend even when opaque: drawn without blending, a
+  // flare's black surround would cover what lies behind it.
+  const bool blended = opacity < 1.0f || (flags & sprite_alpha_blending) || additive;
+  const float threshold = [&] {
+    auto* sprite = dynamic_cast<const sprite_c*>(&_object);
+    return sprite ? sprite->GetAlphaThreshold() : 0.0f;
+  }();
+
   SetTarget(0, true, true, true, true, nullptr);
   ResetTargets(1);
-  SetWorldMatrix(0, _sprite.GetViewTransformation());
+  SetWorldMatrix(0, _object.GetViewTransformation());
   SetNormalizeNormals(false);
   SetCullMode(gfx_cull_e::none);
-  SetClipping(_sprite.GetClipFlags() != 0);
+  SetClipping(_object.GetClipFlags() != 0);
   SetDepth(depth_test && (flags & object_depth_test), !blended, gfx_cmp_e::less);
   SetStencilOff();
-  SetAlphaTest(_sprite.GetAlphaThreshold() > 0.0f, _sprite.GetAlphaThreshold());
-  SetBlending(blended, blended ? gfx_blend_e::src_alpha : gfx_blend_e::one, additive ? gfx_blend_e::one : gfx_blend_e::inv_src_alpha);
+  SetAlphaTest(threshold > 0.0f, threshold);
+  SetBlending(blended, blended ? gfx_blend_e::src_alpha : gfx_blend_e::one,
+              additive ? gfx_blend_e::one : gfx_blend_e::inv_src_alpha);
   SetGouraud(false);
   SetSpecular(false);
   SetFog(fog_on && (flags & object_affected_by_fog) ? &fog : nullptr, additive);
@@ -50,78 +61,85 @@ float d3d_renderer_c::SetupSpritePass(const sprite_c& _sprite)
   return opacity;
 }
 
-void d3d_renderer_c::DrawSpriteQuad(int _quad)
+void d3d_renderer_c::SetSpriteSampler(uint _sampler, const d3d_texture_c& _texture, const map_c& _map)
 {
-  // The 256 quads are one strip: quad k begins at primitive 4k.
-  if (sprite_geometry)
-    sprite_geometry->Draw(0, 4 * _quad, 2);
+  SetSampler(_sampler, _texture.level_count > 1, _map.filtering, false, 0);
 }
 
 void d3d_renderer_c::DrawSprite(const sprite_c& _sprite)
 {
   const map_c* map = _sprite.GetMap();
-  if (device_lost || !in_3d || !map)
+  d3d_texture_c* texture = map ? TextureOf(*map, 0.0f) : nullptr;
+  if (device_lost || !in_3d || !texture || !sprite_geometry)
     return;
-  float opacity = SetupSpritePass(_sprite);
-  const d3d_texture_c* texture = TextureAt(*map, 0.0f);
-  bool translucent = opacity < 1.0f;
-  SetStage(0, Select(gfx_ta_texture), translucent ? Op(op_e::modulate, gfx_ta_texture, gfx_ta_current) : Select(gfx_ta_texture),
-           texture);
-  if (texture)
-    SetSampler(0, texture->level_count > 1, map->filtering, false, 0);
+  const float opacity = SetupSpritePass(_sprite);
+  const bool translucent = opacity < 1.0f;
+  SetStage(0, select_texture, translucent ? Op(op_e::modulate, gfx_ta_texture, gfx_ta_current) : select_texture, texture, 0,
+           nullptr, 0.0f);
+  SetSpriteSampler(0, *texture, *map);
   DisableStage(1);
   SetColorVertex(translucent);
-  DrawSpriteQuad(translucent ? QuadOf(opacity) : 255);
+  sprite_geometry->Draw(0, 4 * (translucent ? QuadOf(opacity) : 255), 2);
 }
 
-void d3d_renderer_c::DrawAnimSprite(const anim_sprite_c& _sprite, float _frame_time)
+void d3d_renderer_c::DrawAnimSprite(const anim_sprite_c& _sprite, float _frame)
 {
   const map_c* map = _sprite.GetMap();
-  if (device_lost || !in_3d || !map)
+  if (device_lost || !in_3d || !map || !sprite_geometry)
     return;
-  float opacity = SetupSpritePass(_sprite);
-  bool translucent = opacity < 1.0f;
+  const gfx_caps_t& caps = GetCaps();
   const auto* sequence = dynamic_cast<const sequent_map_c*>(map);
-  bool blend_frames = (_sprite.GetFlags() & sprite_filtering) && sequence && sequence->frame_rate > 0.0f &&
-                      (GetCaps().texture_op_caps & GfxTextureOpCap(op_e::multiply_add)) && GetCaps().max_simultaneous_textures >= 2 &&
-                      GetStageCount() >= 2;
+  const bool blend_frames = (_sprite.GetFlags() & sprite_filtering) && sequence && sequence->frame_rate > 0.0f &&
+                            (caps.texture_op_caps & GfxTextureOpCap(op_e::multiply_add)) &&
+                            caps.max_simultaneous_textures >= 2 && GetStageCount() >= 2;
+  // The frame position the time stands for and its fraction l; both
+  // textures come from the sequence at the middle of their frames, so its
+  // looping and ping-pong apply to both.
+  float l = 0.0f;
+  d3d_texture_c* first = nullptr;
+  d3d_texture_c* second = nullptr;
+  if (blend_frames) {
+    const float rate = sequence->frame_rate, start = float(sequence->first_frame);
+    const float position = _frame * rate - start;
+    const float whole = std::floor(position);
+    l = position - whole;
+    first = TextureOf(*map, (start + whole + 0.5f) / rate);
+    second = TextureOf(*map, (start + whole + 1.5f) / rate);
+  } else
+    first = TextureOf(*map, _frame);
+  if (!first || (blend_frames && !second))
+    return;
+  const float opacity = SetupSpritePass(_sprite);
+  const bool translucent = opacity < 1.0f;
   int quad = 255;
   if (blend_frames) {
-    // The frame position the time stands for; the two textures come from
-    // the sequence, so looping and ping-pong apply to both.
-    float position = _frame_time * sequence->frame_rate - float(sequence->first_frame);
-    float whole = std::floor(position);
-    float l = position - whole;
-    float rate = sequence->frame_rate;
-    const d3d_texture_c* a = TextureAt(*map, (float(sequence->first_frame) + whole + 0.5f) / rate);
-    const d3d_texture_c* b = TextureAt(*map, (float(sequence->first_frame) + whole + 1.5f) / rate);
-    const uint inverse_factor = gfx_ta_tfactor | gfx_ta_complement;
+    // The two frames weighted by the fraction: first × (1 − l) + second × l.
+    const uint one_minus_factor = gfx_ta_tfactor | gfx_ta_complement;
     if (translucent) {
       SetTextureFactor(vector3_c(l, l, l), opacity * (1.0f - l));
-      SetStage(0, Op(op_e::modulate, gfx_ta_texture, inverse_factor), Op(op_e::modulate, gfx_ta_texture, gfx_ta_tfactor), a);
-      SetStage(1, MultiplyAdd(gfx_ta_current, gfx_ta_texture, gfx_ta_tfactor), MultiplyAdd(gfx_ta_current, gfx_ta_texture, gfx_ta_diffuse), b);
+      SetStage(0, Op(op_e::modulate, gfx_ta_texture, one_minus_factor), Op(op_e::modulate, gfx_ta_texture, gfx_ta_tfactor),
+               first, 0, nullptr, 0.0f);
+      SetStage(1, Op3(op_e::multiply_add, gfx_ta_current, gfx_ta_texture, gfx_ta_tfactor),
+               Op3(op_e::multiply_add, gfx_ta_current, gfx_ta_texture, gfx_ta_diffuse), second, 0, nullptr, 0.0f);
       quad = QuadOf(opacity * l);
     } else {
       SetTextureFactor(vector3_c(l, l, l), l);
-      SetStage(0, Op(op_e::modulate, gfx_ta_texture, inverse_factor), Op(op_e::modulate, gfx_ta_texture, inverse_factor), a);
-      SetStage(1, MultiplyAdd(gfx_ta_current, gfx_ta_texture, gfx_ta_tfactor), MultiplyAdd(gfx_ta_current, gfx_ta_texture, gfx_ta_tfactor), b);
+      const stage_op_t first_part = Op(op_e::modulate, gfx_ta_texture, one_minus_factor);
+      const stage_op_t second_part = Op3(op_e::multiply_add, gfx_ta_current, gfx_ta_texture, gfx_ta_tfactor);
+      SetStage(0, first_part, first_part, first, 0, nullptr, 0.0f);
+      SetStage(1, second_part, second_part, second, 0, nullptr, 0.0f);
     }
-    for (uint stage = 0; stage < 2; ++stage) {
-      const d3d_texture_c* texture = stage == 0 ? a : b;
-      if (texture)
-        SetSampler(stage, texture->level_count > 1, map->filtering, false, 0);
-    }
+    SetSpriteSampler(0, *first, *map);
+    SetSpriteSampler(1, *second, *map);
     DisableStage(2);
   } else {
-    const d3d_texture_c* texture = TextureAt(*map, _frame_time);
-    SetStage(0, Select(gfx_ta_texture), translucent ? Op(op_e::modulate, gfx_ta_texture, gfx_ta_diffuse) : Select(gfx_ta_texture),
-             texture);
-    if (texture)
-      SetSampler(0, texture->level_count > 1, map->filtering, false, 0);
+    SetStage(0, select_texture, translucent ? Op(op_e::modulate, gfx_ta_texture, gfx_ta_diffuse) : select_texture, first,
+             0, nullptr, 0.0f);
+    SetSpriteSampler(0, *first, *map);
     DisableStage(1);
     if (translucent)
       quad = QuadOf(opacity);
   }
   SetColorVertex(translucent);
-  DrawSpriteQuad(quad);
+  sprite_geometry->Draw(0, 4 * quad, 2);
 }

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "image/image.h"
-#include "renderer/d3d_renderer.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
 #include "scene/light.h"
@@ -41,7 +39,7 @@ geometry_def_c Quad()
   return definition;
 }
 
-class D3dPassGl : public velmora_test::gl_renderer_test_c {};
+using D3dPassGl = velmora_test::gl_renderer_test_c;
 
 } // namespace
 

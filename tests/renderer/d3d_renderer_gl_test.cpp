@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
-#include "image/image.h"
-#include "renderer/d3d_renderer.h"
 #include "scene/font.h"
 #include "gl_renderer_fixture.h"
 
@@ -36,7 +32,6 @@ protected:
         count += _test(Pixel(_image, x, y)[1]);
     return count;
   }
-
 };
 
 } // namespace

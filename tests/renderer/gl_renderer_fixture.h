@@ -13,7 +13,7 @@
 namespace velmora_test {
 
 // A renderer on the OpenGL device in a hidden window of size x size pixels,
-// the whole window as viewport; skipped where no OpenGL device can be made.
+// the whole display as viewport; skipped where no OpenGL device can be made.
 class gl_renderer_test_c : public ::testing::Test {
 protected:
   static constexpr int size = 64;
@@ -24,7 +24,9 @@ protected:
     window = SDL_CreateWindow("renderer", 0, 0, size, size, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (!window)
       GTEST_SKIP() << "no window: " << SDL_GetError();
-    renderer = std::make_unique<d3d_renderer_c>(d3d_render_config_c());
+    d3d_render_config_c config;
+    config.SetFlags(Flags());
+    renderer = std::make_unique<d3d_renderer_c>(config);
     if (!renderer->CreateDevice(window, true))
       GTEST_SKIP() << "no OpenGL device";
     KeepGraphicsLibrariesLoaded();
@@ -37,6 +39,8 @@ protected:
       SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
+  // The quality flags of the renderer.
+  virtual uint32 Flags() const { return 0; }
 
   // Blue, green, red of a captured pixel.
   static const uint8* Pixel(const image_c& _image, int _x, int _y) { return _image.GetData() + _y * _image.GetPitch() + _x * 4; }
