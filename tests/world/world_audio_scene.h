@@ -11,6 +11,7 @@
 #include "foundation/file_error.h"
 #include "foundation/ofs_file.h"
 #include "foundation/vector.h"
+#include "scene/camera.h"
 #include "scene/null_object.h"
 #include "world/scene_access.h"
 
@@ -220,6 +221,17 @@ public:
       std::erase(group->children, _child);
       group->parents.erase(_child);
     };
+    access.AddCamera = [](scene_c* _scene, camera_c* _camera) {
+      if (_scene == nullptr)
+        return false;
+      current->cameras.push_back(_camera);
+      return true;
+    };
+    access.DeleteCamera = [](scene_c*, camera_c* _camera) {
+      std::erase(current->cameras, _camera);
+      delete _camera;
+      current->deleted_cameras++;
+    };
     SetSceneAccess(&access);
   }
   ~fake_scene_access_c()
@@ -232,6 +244,8 @@ public:
 
   std::map<std::string, std::unique_ptr<null_object_c>> files;
   std::vector<std::string> loads;  // "<kind> <path>" per load
+  std::vector<camera_c*> cameras;  // taken by a non-null scene
+  int deleted_cameras = 0;
 
 private:
   static inline fake_scene_access_c* current = nullptr;
