@@ -7,6 +7,7 @@
 #include "scene/camera.h"
 #include "scene/chunk.h"
 #include "scene/flare.h"
+#include "scene/geom_object.h"
 #include "scene/sprite.h"
 
 null_object_c::null_object_c(const char* _name) : entity_c(_name) {}
@@ -148,10 +149,12 @@ float null_object_c::GetTotalDissolve() const
 
 null_object_c* null_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, int _index)
 {
-  // The other drawable kinds join this order ahead of the plain node as
-  // they come: geometry objects (which alone read other indices),
-  // aggregates, scenes, then the special objects of drawable_read_order.
-  if (_index != 0) return nullptr;
+  // Geometry objects come first and alone read other indices; aggregates
+  // and scenes join the order after them as they come, ahead of the special
+  // objects of drawable_read_order and the plain node.
+  const uint start = _file.GetPosition();
+  if (null_object_c* model = geom_object_c::Read(_file, _renderer, _index)) return model;
+  if (_file.GetPosition() != start || _index != 0) return nullptr;
   return ReadFirstAccepted<null_object_c>(
       _file, [_renderer](ifs_file_c& _input) { return sprite_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return anim_sprite_c::Read(_input, _renderer); },

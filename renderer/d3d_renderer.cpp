@@ -1,0 +1,116 @@
+#include "renderer/d3d_renderer.h"
+
+#include <stdexcept>
+
+#include "platform/graphics/gl_adapter.h"
+#include "renderer/d3d_font.h"
+#include "renderer/d3d_texture.h"
+
+namespace {
+
+d3d_renderer_c::adapter_factory_t& AdapterFactory()
+{
+  static d3d_renderer_c::adapter_factory_t factory;
+  return factory;
+}
+
+} // namespace
+
+void d3d_renderer_c::SetAdapterFactory(adapter_factory_t _factory) { AdapterFactory() = std::move(_factory); }
+
+std::shared_ptr<gfx_adapter_c> d3d_renderer_c::CreateAdapter()
+{
+  if (AdapterFactory())
+    return AdapterFactory()();
+  auto adapter = std::make_shared<gl_adapter_c>();
+  if (!adapter->IsAvailable())
+    return nullptr;
+  return adapter;
+}
+
+d3d_renderer_c::d3d_renderer_c(const d3d_render_config_c& _config) : d3d_render_config_c(_config) { ResetMembers(); }
+
+d3d_renderer_c::~d3d_renderer_c() { ReleaseDevice(); }
+
+void d3d_renderer_c::ResetMembers()
+{
+  window = nullptr;
+  device.reset();
+  direct3d.reset();
+  adapter = 0;
+  adapter_identifier = {};
+  for (auto& row : texture_formats)
+    for (gfx_format_e& format : row)
+      format = gfx_format_e::unknown;
+  present_parameters = {};
+  vertex_processing = 0;
+  max_lights = 0;
+  w_buffering = stencil_buffer = false;
+  color_bits = alpha_bits = depth_bits = stencil_bits = 0;
+  glow_buffer = glow_buffer_small = diffuse_map = illumination_cube_map = nullptr;
+  for (d3d_texture_c*& map : specular_maps)
+    map = nullptr;
+  sprite_geometry = sky_box_geometry = nullptr;
+  display_width = display_height = 0;
+  viewport_x = viewport_y = viewport_width = viewport_height = 0;
+  device_lost = in_frame = in_3d = false;
+  scene_opacity = 1.0f;
+}
+
+uint d3d_renderer_c::ColorChannel(float _value)
+{
+  float scaled = _value * 255.0f;
+  if (!(scaled > 0.0f))
+    return 0;
+  return scaled >= 255.0f ? 255 : uint(scaled);
+}
+
+uint32 d3d_renderer_c::ConvertColor(const vector3_c& _color)
+{
+  return GfxColorArgb(0, ColorChannel(_color.x), ColorChannel(_color.y), ColorChannel(_color.z));
+}
+
+gfx_format_e d3d_renderer_c::GetTextureFormat(int _image_format, bool _cube) const
+{
+  if (_image_format < 0 || _image_format >= 14)
+    return gfx_format_e::unknown;
+  return texture_formats[_cube ? 1 : 0][_image_format];
+}
+
+// --- Geometry resources, the 3D pass and the drawing operations come with
+// the geometry and drawing code. Until then geometry cannot be acquired
+// (std::logic_error), the 3D pass does not open and drawing draws nothing.
+
+geometry_handle_c* d3d_renderer_c::AcquireGeometry(const geometry_def_c&) { throw std::logic_error("not available yet"); }
+void d3d_renderer_c::ReleaseGeometry(geometry_handle_c*) {}
+void d3d_renderer_c::UpdateGeometry(geometry_handle_c*) {}
+void d3d_renderer_c::RebuildGeometry(geometry_handle_c*) {}
+void d3d_renderer_c::PurgeGeometries() {}
+
+bool d3d_renderer_c::Begin3D(const scene_c&, const camera_c&, const std::vector<light_c*>&, const light_c*) { return false; }
+void d3d_renderer_c::End3D()
+{
+  in_3d = false;
+  scene_opacity = 1.0f;
+}
+
+void d3d_renderer_c::DrawShadow(const vector3_c&, float) {}
+void d3d_renderer_c::DrawForest(const forest_c&, const std::vector<mesh_c*>&) {}
+void d3d_renderer_c::DrawWater(const water_c&, const mesh_c*, float) {}
+void d3d_renderer_c::DrawTerrain(const terrain_c&) {}
+void d3d_renderer_c::DrawSkyBox(const sky_box_c&) {}
+void d3d_renderer_c::DrawTrail(const trail_c&, const mesh_c*, const vector3_c*, const mesh_c*, const vector3_c*, float) {}
+void d3d_renderer_c::DrawEmitter(const emitter_c&, const mesh_c*, float) {}
+void d3d_renderer_c::DrawAnimSprite(const anim_sprite_c&, float) {}
+void d3d_renderer_c::DrawSprite(const sprite_c&) {}
+void d3d_renderer_c::DrawGeomObject(const geom_object_c&, float, int) {}
+void d3d_renderer_c::DrawShadowVolume(const geom_object_c&, const vector3_c&, float) {}
+void d3d_renderer_c::DrawBone(const bone_c&, const vector3_c&, float) {}
+void d3d_renderer_c::DrawBox(const bounding_box_c&, const vector3_c&, float, const matrix34_c&) {}
+void d3d_renderer_c::DrawLight(const light_c&) {}
+bool d3d_renderer_c::Fill(const vector3_c&, int, bool, bool, bool) { return false; }
+void d3d_renderer_c::DrawMapAt(map_c&, int, int, float, bool, bool) {}
+void d3d_renderer_c::DrawMap(map_c&, float, bool, bool) {}
+void d3d_renderer_c::Blend(const vector3_c&, float, bool, bool) {}
+void d3d_renderer_c::BlendMap(map_c&, const vector3_c&, float, bool, bool) {}
+void d3d_renderer_c::Glow(float) {}

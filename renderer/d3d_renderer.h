@@ -1,0 +1,235 @@
+#pragma once
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+#include "platform/graphics/device.h"
+#include "renderer/d3d_display_config.h"
+#include "renderer/d3d_render_config.h"
+#include "renderer/d3d_setup.h"
+#include "scene/renderer.h"
+
+class d3d_font_c;
+class d3d_geometry_c;
+class d3d_texture_c;
+class texture_image_c;
+
+// The renderer over the graphics device: the implementation of renderer_c
+// every scene, font, map and HUD element draws through.
+//
+// Responsibilities by source file: object and frame (d3d_renderer.cpp,
+// d3d_renderer_frame.cpp), device creation and release
+// (d3d_renderer_device.cpp), display modes (d3d_renderer_settings.cpp),
+// fonts and text (d3d_renderer_text.cpp), statistics
+// (d3d_renderer_stats.cpp). Geometry, textures, the 3D pass and the draw
+// operations are added beside them.
+//
+// Every operation does nothing while the device is lost; the first Swap
+// after the device can be reset resets it.
+class d3d_renderer_c : public d3d_setup_c, public d3d_render_config_c, public renderer_c {
+public:
+  // Makes the graphics adapter ("Direct3D object"); null when none is
+  // available. Tests install a fake; the default opens OpenGL.
+  using adapter_factory_t = std::function<std::shared_ptr<gfx_adapter_c>()>;
+  static void SetAdapterFactory(adapter_factory_t _factory);
+  static std::shared_ptr<gfx_adapter_c> CreateAdapter();
+
+  // Takes a copy of the quality settings; opens no device.
+  explicit d3d_renderer_c(const d3d_render_config_c& _config);
+  ~d3d_renderer_c() override;
+
+  // Device creation and release.
+  bool CreateDevice(gfx_window_t _window, bool _windowed);
+  void ReleaseDevice();
+  // Adapter driver, description and version ("a.b.c.d").
+  bool GetAdapterInfo(string_c& _driver, string_c& _description, string_c& _version) const;
+  // Lowers the options the device cannot honour; false when it is unusable.
+  bool CheckDeviceCaps(bool& _vertical_sync, bool& _w_buffering, bool& _stencil_buffer, int& _max_lights,
+                       int& _vertex_processing, bool& _alpha_palette);
+  // The display modes of 32-bit and 16-bit formats, ordered.
+  bool EnumerateDisplayModes(std::vector<d3d_display_config_c>& _modes);
+  // Releases device-pool resources, resets and rebuilds them.
+  void ResetDevice();
+
+  // Memory of acquired resources, in bytes.
+  int GetGeometryMemory() const;
+  int GetTextureMemory() const;
+  int GetFontMemory() const;
+  // Resource lists, adapter and capability report.
+  void GetStatistics(std::ostream& _stream) const;
+
+  // Operations of renderer_c.
+  using renderer_c::SetViewport;
+  geometry_handle_c* AcquireGeometry(const geometry_def_c& _definition) override;
+  void ReleaseGeometry(geometry_handle_c* _geometry) override;
+  void UpdateGeometry(geometry_handle_c* _geometry) override;
+  void RebuildGeometry(geometry_handle_c* _geometry) override;
+  texture_handle_c* AcquireTexture(const texture_def_c& _definition) override;
+  void ReleaseTexture(texture_handle_c* _texture) override;
+  void RebuildTexture(texture_handle_c* _texture) override;
+  font_handle_c* AcquireFont(const font_def_c& _definition) override;
+  void ReleaseFont(font_handle_c* _font) override;
+  void RebuildFont(font_handle_c* _font) override;
+  void PurgeGeometries() override;
+  void PurgeTextures() override;
+  void PurgeFonts() override;
+
+  void Swap() override;
+  void Clear(const vector3_c& _color, int _stencil_value, bool _target, bool _depth, bool _stencil, bool _glow) override;
+  int CaptureFrame(image_c& _image) override;
+  bool BeginFrame() override;
+  bool EndFrame() override;
+  bool Begin3D(const scene_c& _scene, const camera_c& _camera, const std::vector<light_c*>& _lights,
+               const light_c* _shadow_light) override;
+  void End3D() override;
+
+  void DrawShadow(const vector3_c& _color, float _intensity) override;
+  void DrawForest(const forest_c& _forest, const std::vector<mesh_c*>& _meshes) override;
+  void DrawWater(const water_c& _water, const mesh_c* _grid, float _time) override;
+  void DrawTerrain(const terrain_c& _terrain) override;
+  void DrawSkyBox(const sky_box_c& _sky_box) override;
+  void DrawTrail(const trail_c& _trail, const mesh_c* _mesh0, const vector3_c* _cross_points0, const mesh_c* _mesh1,
+                 const vector3_c* _cross_points1, float _time) override;
+  void DrawEmitter(const emitter_c& _emitter, const mesh_c* _particles, float _time) override;
+  void DrawAnimSprite(const anim_sprite_c& _sprite, float _frame_time) override;
+  void DrawSprite(const sprite_c& _sprite) override;
+  void DrawGeomObject(const geom_object_c& _object, float _local_time, int _pass) override;
+  void DrawShadowVolume(const geom_object_c& _object, const vector3_c& _color, float _alpha) override;
+  void DrawBone(const bone_c& _bone, const vector3_c& _color, float _alpha) override;
+  void DrawBox(const bounding_box_c& _box, const vector3_c& _color, float _alpha, const matrix34_c& _view_transformation) override;
+  void DrawLight(const light_c& _light) override;
+
+  bool Fill(const vector3_c& _color, int _stencil_value, bool _target, bool _depth, bool _stencil) override;
+  void DrawMapAt(map_c& _map, int _x, int _y, float _dissolve, bool _additive, bool _multiply) override;
+  void DrawMap(map_c& _map, float _dissolve, bool _additive, bool _multiply) override;
+  void Blend(const vector3_c& _color, float _dissolve, bool _additive, bool _multiply) override;
+  void BlendMap(map_c& _map, const vector3_c& _color, float _amount, bool _additive, bool _multiply) override;
+  void Glow(float _intensity) override;
+
+  int MeasureText(const font_c& _font, int& _width, int& _height, const char16_t* _text) override;
+  void DrawText(const font_c& _font, int _x, int _y, int _width, int _height, const char16_t* _text,
+                const vector3_c* _color, float _dissolve) override;
+
+  // State, for the game's debug overlay and for tests.
+  gfx_device_c* GetDevice() const { return device.get(); }
+  gfx_adapter_c* GetAdapter() const { return direct3d.get(); }
+  bool IsDeviceLost() const { return device_lost; }
+  bool IsInFrame() const { return in_frame; }
+  bool IsIn3D() const { return in_3d; }
+  const gfx_present_parameters_t& GetPresentParameters() const { return present_parameters; }
+  gfx_format_e GetTextureFormat(int _image_format, bool _cube) const;
+  bool HasWBuffering() const { return w_buffering; }
+  bool HasStencilBuffer() const { return stencil_buffer; }
+  int GetMaxLights() const { return max_lights; }
+  int GetColorBits() const { return color_bits; }
+  int GetAlphaBits() const { return alpha_bits; }
+  int GetDepthBits() const { return depth_bits; }
+  int GetStencilBits() const { return stencil_bits; }
+  const d3d_texture_c* GetGlowBuffer() const { return glow_buffer; }
+  const d3d_texture_c* GetSmallGlowBuffer() const { return glow_buffer_small; }
+  const d3d_texture_c* GetDiffuseMap() const { return diffuse_map; }
+  const d3d_texture_c* GetSpecularMap(int _index) const { return specular_maps[_index]; }
+  const std::list<d3d_font_c*>& GetFonts() const { return fonts; }
+
+  // A colour of three 0..1 floats as a device colour with alpha 0.
+  static uint32 ConvertColor(const vector3_c& _color);
+  // A 0..1 value as a byte: times 255, truncated, clamped (NaN gives 0).
+  static uint ColorChannel(float _value);
+  // The definitions of the shared geometry: "Sprite Geometry", 256 groups of
+  // four corners whose colour's alpha is the group number, and "Sky Box
+  // Geometry", one set of four corners per face (+X, -X, +Y, -Y, +Z, -Z).
+  static geometry_def_c MakeSpriteGeometryDef();
+  static geometry_def_c MakeSkyBoxGeometryDef();
+  // Paints one level of a lighting map: grey falling from 255 at the centre
+  // to 0 at the edge of the inscribed circle, by the exponent.
+  static void PaintLightMap(image_c& _image, float _exponent);
+
+protected:
+  void SetDisplaySize(int _width, int _height) override;
+  void SetViewport(int _x, int _y, int _width, int _height) override;
+  void SetGammaRamp(const std::vector<vector3_c>& _ramp) override;
+
+  // The screen size a full-screen device takes, once the display was
+  // switched to it (0 for the adapter's current mode).
+  int screen_width = 0;
+  int screen_height = 0;
+
+private:
+  gfx_format_e ChooseDepthFormat(gfx_format_e _adapter_format, gfx_format_e _back_buffer_format,
+                                 const gfx_format_e* _candidates) const;
+  gfx_format_e ChooseTextureFormats(gfx_format_e _adapter_format, bool _render_target, bool _cube,
+                                    const gfx_format_e* _candidates) const;
+  uint ChooseMultisampleType(gfx_format_e _back_buffer_format, gfx_format_e _depth_format, bool _windowed,
+                             const uint* _counts) const;
+  // Glow render targets of the display size and an eighth of it, when the
+  // settings ask for them and the device can make them.
+  void CreateGlowBuffers();
+  void CreateLightingMaps(gfx_format_e _format, int _image_format);
+  // The shared sprite and sky-box geometry (made with the geometry
+  // resources; none until then).
+  void CreateBuiltinGeometries();
+  void ResetMembers();
+  // Grows the shared screen-space vertex array of the text passes and fills
+  // it; the number of vertices.
+  uint BuildTextQuads(d3d_font_c& _font, int _x, int _y, const char16_t* _text, const vector3_c& _color, float _dissolve);
+
+  gfx_window_t window = nullptr;
+  std::shared_ptr<gfx_adapter_c> direct3d;
+  std::unique_ptr<gfx_device_c> device;
+  uint adapter = 0;
+  gfx_adapter_identifier_t adapter_identifier{};
+  // Per image format, the device format of plain (row 0) and cube (row 1)
+  // textures; unknown when unsupported.
+  gfx_format_e texture_formats[2][14]{};
+  gfx_present_parameters_t present_parameters{};
+  int vertex_processing = 0;
+  int max_lights = 0;
+  bool w_buffering = false;
+  bool stencil_buffer = false;
+  int color_bits = 0;
+  int alpha_bits = 0;
+  int depth_bits = 0;
+  int stencil_bits = 0;
+  d3d_texture_c* glow_buffer = nullptr;
+  d3d_texture_c* glow_buffer_small = nullptr;
+  d3d_texture_c* diffuse_map = nullptr;
+  d3d_texture_c* specular_maps[10] = {};
+  d3d_texture_c* illumination_cube_map = nullptr;
+  d3d_geometry_c* sprite_geometry = nullptr;
+  d3d_geometry_c* sky_box_geometry = nullptr;
+  std::list<d3d_geometry_c*> geometries;
+  std::list<d3d_texture_c*> textures;
+  std::list<d3d_font_c*> fonts;
+  int display_width = 0;
+  int display_height = 0;
+  int viewport_x = 0;
+  int viewport_y = 0;
+  int viewport_width = 0;
+  int viewport_height = 0;
+  bool device_lost = false;
+  bool in_frame = false;
+  bool in_3d = false;
+  float scene_opacity = 1.0f;
+};
+
+// The renderer that switches the display to its mode for its lifetime.
+class fullscreen_d3d_renderer_c : public d3d_renderer_c, public d3d_display_config_c {
+public:
+  // Throws d3d_error_c: cause 1 when the mode cannot be set, 2 when no
+  // device can be made.
+  fullscreen_d3d_renderer_c(gfx_window_t _window, const d3d_render_config_c& _config,
+                            const d3d_display_config_c& _display);
+  // Releases the device and gives the desktop its mode back.
+  ~fullscreen_d3d_renderer_c() override;
+
+private:
+  // Gives the desktop its mode back when this renderer changed it.
+  void RestoreMode();
+
+  // The adapter that switched the display, kept to switch it back.
+  std::shared_ptr<gfx_adapter_c> display_adapter;
+  bool mode_changed = false;
+};

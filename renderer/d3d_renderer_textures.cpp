@@ -1,0 +1,48 @@
+#include "renderer/d3d_renderer.h"
+
+#include "image/texture_image.h"
+#include "renderer/d3d_texture.h"
+#include "renderer/resource_list.h"
+
+texture_handle_c* d3d_renderer_c::AcquireTexture(const texture_def_c& _definition)
+{
+  string_c key = _definition.GetKey();
+  if (d3d_texture_c* shared = FindSharedRecord(textures, key))
+    return shared;
+  // The definition is the caller's; build the image in a copy so that an
+  // image made only for this upload goes with it.
+  texture_def_c definition = _definition;
+  if (!definition.GetImage())
+    definition.CreateImage();
+  const texture_image_c* image = definition.GetImage();
+  gfx_format_e format = image ? GetTextureFormat(int(image->GetFormat()), image->IsCubic()) : gfx_format_e::unknown;
+  auto* texture = new d3d_texture_c(device.get(), key, definition, false, format);
+  textures.push_back(texture);
+  texture->count = 1;
+  return texture;
+}
+
+void d3d_renderer_c::ReleaseTexture(texture_handle_c* _texture)
+{
+  if (auto* texture = dynamic_cast<d3d_texture_c*>(_texture))
+    --texture->count;
+}
+
+void d3d_renderer_c::RebuildTexture(texture_handle_c* _texture)
+{
+  auto* texture = dynamic_cast<d3d_texture_c*>(_texture);
+  if (!texture)
+    return;
+  texture_def_c definition = texture->definition;
+  definition.CreateImage();
+  auto* fresh = new d3d_texture_c(device.get(), texture->key, definition, false, texture->format);
+  std::swap(texture->texture, fresh->texture);
+  std::swap(texture->cube_texture, fresh->cube_texture);
+  std::swap(texture->surface, fresh->surface);
+  texture->definition = fresh->definition;
+  texture->level_count = fresh->level_count;
+  texture->data_size = fresh->data_size;
+  delete fresh;
+}
+
+void d3d_renderer_c::PurgeTextures() { PurgeUnreferencedRecords(textures); }
