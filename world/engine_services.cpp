@@ -4,6 +4,7 @@
 
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
+#include "scene/geom_object.h"
 #include "scene/null_object.h"
 
 namespace {
@@ -46,9 +47,13 @@ null_object_c* engine_services_c::LoadObject(const char* _file, bool _cached, nu
   return Load(resource_object, _file, _cached, _master);
 }
 
-null_object_c* engine_services_c::LoadGeomObject(const char* _file, bool _cached, null_object_c** _master)
+geom_object_c* engine_services_c::LoadGeomObject(const char* _file, bool _cached, null_object_c** _master)
 {
-  return Load(resource_geometry, _file, _cached, _master);
+  if (_cached)
+    return cache.GetGeomObject(_file, renderer, _master);
+  if (_master != nullptr)
+    *_master = nullptr;
+  return geom_object_c::Load(_file != nullptr ? _file : "", renderer, 0);
 }
 
 null_object_c* engine_services_c::LoadAggregate(const char* _file, bool _cached, null_object_c** _master)

@@ -2,6 +2,7 @@
 
 #include "world/resource_cache.h"
 
+class geom_object_c;
 class null_object_c;
 class renderer_c;
 class sound_source_c;
@@ -32,10 +33,10 @@ public:
 
   // A scene object read from the file, or when cached a copy of the
   // cache's master (handed out through _master when given; null there
-  // otherwise). The loaders' and the cache's errors propagate. Geometry
-  // objects, aggregates and scenes come back as their own class.
+  // otherwise). The loaders' and the cache's errors propagate. Aggregates
+  // and scenes come back as their own class.
   null_object_c* LoadObject(const char* _file, bool _cached, null_object_c** _master = nullptr);
-  null_object_c* LoadGeomObject(const char* _file, bool _cached, null_object_c** _master = nullptr);
+  geom_object_c* LoadGeomObject(const char* _file, bool _cached, null_object_c** _master = nullptr);
   null_object_c* LoadAggregate(const char* _file, bool _cached, null_object_c** _master = nullptr);
   null_object_c* LoadScene(const char* _file, bool _cached, null_object_c** _master = nullptr);
   // Gives back an object one of the loads made (null does nothing).

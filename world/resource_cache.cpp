@@ -5,6 +5,7 @@
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
 #include "foundation/file_error.h"
+#include "scene/geom_object.h"
 #include "scene/null_object.h"
 
 namespace {
@@ -26,10 +27,17 @@ null_object_c* resource_cache_c::GetObject(const char* _name, renderer_c* _rende
   return Get(resource_object, _name, _renderer, _master);
 }
 
-null_object_c* resource_cache_c::GetGeomObject(const char* _name, renderer_c* _renderer,
+geom_object_c* resource_cache_c::GetGeomObject(const char* _name, renderer_c* _renderer,
                                                null_object_c** _master)
 {
-  return Get(resource_geometry, _name, _renderer, _master);
+  std::unique_ptr<null_object_c> clone(Get(resource_geometry, _name, _renderer, _master));
+  // Only an installed scene access that calls another class a geometry
+  // object could make this fail.
+  auto* geometry = dynamic_cast<geom_object_c*>(clone.get());
+  if (geometry == nullptr)
+    ThrowIncompatible();
+  clone.release();
+  return geometry;
 }
 
 null_object_c* resource_cache_c::GetAggregate(const char* _name, renderer_c* _renderer,

@@ -6,6 +6,7 @@
 
 #include "world/scene_access.h"
 
+class geom_object_c;
 class null_object_c;
 class renderer_c;
 class sound_source_c;
@@ -27,8 +28,8 @@ null_object_c* LoadSceneResource(int _kind, const char* _path, renderer_c* _rend
 // and scenes, kinds 1 and 3 only themselves; a sound fits no scene request
 // and a scene object no sound request ("imcompatible resource").
 //
-// The clones of the geometry, aggregate and scene requests are of that
-// class; the caller casts them.
+// The clones of the aggregate and scene requests are of that class; the
+// caller casts them.
 //
 // Master sounds belong to the sound system that made them: Clear before the
 // sound system goes.
@@ -41,7 +42,7 @@ public:
 
   // Get with kind 0, 1, 2 or 3.
   null_object_c* GetObject(const char* _name, renderer_c* _renderer, null_object_c** _master = nullptr);
-  null_object_c* GetGeomObject(const char* _name, renderer_c* _renderer, null_object_c** _master = nullptr);
+  geom_object_c* GetGeomObject(const char* _name, renderer_c* _renderer, null_object_c** _master = nullptr);
   null_object_c* GetAggregate(const char* _name, renderer_c* _renderer, null_object_c** _master = nullptr);
   null_object_c* GetScene(const char* _name, renderer_c* _renderer, null_object_c** _master = nullptr);
   // A new clone, owned by the caller, of the master cached under the name,

@@ -1,18 +1,20 @@
 #include "world/scene_access.h"
 
 #include "foundation/file_error.h"
+#include "scene/geom_object.h"
 
 namespace {
 
-int PlainKind(const null_object_c*)
+int KindOfClass(const null_object_c* _node)
 {
-  return resource_object;
+  return dynamic_cast<const geom_object_c*>(_node) != nullptr ? int(resource_geometry) : int(resource_object);
 }
 
-null_object_c* LoadNothing(int, const char* _path, renderer_c*)
+null_object_c* LoadGeometryOnly(int _kind, const char* _path, renderer_c* _renderer)
 {
-  // Without the scene classes no file holds a geometry object, an
-  // aggregate or a scene that could be read.
+  if (_kind == resource_geometry)
+    return geom_object_c::Load(_path, _renderer, 0);
+  // Without aggregates and scenes no file holds one that could be read.
   throw file_error_c(_path, file_error_c::cause_unknown_format);
 }
 
@@ -39,7 +41,7 @@ bool TakeNoCamera(scene_c*, camera_c*)
 
 void DeleteNoCamera(scene_c*, camera_c*) {}
 
-constexpr scene_access_t default_access{PlainKind,  LoadNothing, RestartNothing,
+constexpr scene_access_t default_access{KindOfClass, LoadGeometryOnly, RestartNothing,
                                         NoAnimation, NoChildren, AddNothing,
                                         RemoveNothing, TakeNoCamera, DeleteNoCamera};
 

@@ -17,15 +17,17 @@ enum resource_kind_e : int {
 };
 
 // What the game world needs of the scene classes built on null_object_c that
-// it names but does not define (geometry objects, aggregates, scenes and
-// their trails). The scene library's side of the game installs a table with
-// SetSceneAccess; until then every node counts as a plain object, only plain
-// nodes load, and nothing has children or an animation.
+// it cannot reach directly (aggregates, scenes and their trails). The scene
+// library's side of the game installs a table with SetSceneAccess; until
+// then geometry objects are told apart and loaded, every other node counts
+// as a plain object, aggregates and scenes do not load, and nothing has
+// children or an animation.
 struct scene_access_t {
   // The kind of the node's class (resource_kind_e, never resource_sound).
   int (*GetResourceKind)(const null_object_c* _node);
-  // A new object of kind 1 to 3 read from the file; the readers' errors
-  // propagate; null when the file holds no such object.
+  // A new object of kind 1 to 3 read from the file (a geometry object of
+  // layer 0 for kind 1); the readers' errors propagate; null when the file
+  // holds no such object.
   null_object_c* (*Load)(int _kind, const char* _path, renderer_c* _renderer);
   // Animates every direct child of the aggregate that is a trail once to
   // time 0, which restarts it.

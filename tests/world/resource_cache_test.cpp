@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/file_error.h"
+#include "scene/geom_object.h"
 #include "scene/null_object.h"
 #include "support/memory_access.h"
 #include "world/engine_services.h"
@@ -12,12 +13,12 @@
 #include "world_audio_scene.h"
 
 using velmora_test::memory_reader_c;
-using world_test::fake_geometry_c;
 using world_test::fake_group_c;
 using world_test::fake_scene_access_c;
 using world_test::fake_sound_system_c;
 using world_test::fake_source_c;
 using world_test::NodeFileBytes;
+using world_test::ObjectFileBytes;
 
 namespace {
 
@@ -93,7 +94,7 @@ TEST_P(ResourceCacheKinds, AStoredEntryServesOnlyFittingRequests)
   if (stored == "node")
     object = new null_object_c("node");
   else if (stored == "geometry")
-    object = new fake_geometry_c("geometry");
+    object = new geom_object_c("geometry", nullptr);
   else if (stored == "aggregate")
     object = new fake_group_c("aggregate", resource_aggregate);
   else
@@ -125,10 +126,29 @@ INSTANTIATE_TEST_SUITE_P(
                     fit_case_t{"scene", 1, false}, fit_case_t{"scene", 2, true}, fit_case_t{"scene", 3, true},
                     fit_case_t{"node", 4, false}, fit_case_t{"node", -1, false}));
 
+TEST(ResourceCache, AGeometryRequestFitsAFileThatHeldAGeometryObjectOnly)
+{
+  memory_reader_c reader;
+  reader.AddFile("models\\wing.k7s", ObjectFileBytes(geom_object_c("wing", nullptr)));
+  reader.AddFile("models\\pivot.k7s", NodeFileBytes("pivot"));
+  resource_cache_c cache;
+
+  std::unique_ptr<null_object_c> node(cache.GetObject("models\\wing.k7s", nullptr));
+  std::unique_ptr<geom_object_c> wing(cache.GetGeomObject("models\\wing.k7s", nullptr));
+  ASSERT_NE(wing, nullptr);
+  EXPECT_EQ(wing->name.GetStdString(), "wing");
+  EXPECT_EQ(CountLoads(reader, "models\\wing.k7s"), 1);
+
+  delete cache.GetObject("models\\pivot.k7s", nullptr);
+  EXPECT_THROW(delete cache.GetGeomObject("models\\pivot.k7s", nullptr), std::runtime_error);
+  // Without aggregates nothing loads as one.
+  EXPECT_THROW(delete cache.GetAggregate("models\\other.k7s", nullptr), file_error_c);
+}
+
 TEST(ResourceCache, AMissStoresTheKindOfTheLoadedClass)
 {
   fake_scene_access_c access;
-  access.files["wing.lwo"] = std::make_unique<fake_geometry_c>("wing");
+  access.files["wing.lwo"] = std::make_unique<geom_object_c>("wing", nullptr);
   access.files["boom.lws"] = std::make_unique<fake_group_c>("boom", resource_scene, 1.5f);
   resource_cache_c cache;
 
@@ -138,7 +158,7 @@ TEST(ResourceCache, AMissStoresTheKindOfTheLoadedClass)
 
   // A geometry object serves a plain request; a scene an aggregate request.
   std::unique_ptr<null_object_c> node(cache.GetObject("wing.lwo", nullptr));
-  EXPECT_NE(dynamic_cast<fake_geometry_c*>(node.get()), nullptr);
+  EXPECT_NE(dynamic_cast<geom_object_c*>(node.get()), nullptr);
   std::unique_ptr<null_object_c> group(cache.GetAggregate("boom.lws", nullptr));
   EXPECT_NE(dynamic_cast<fake_group_c*>(group.get()), nullptr);
   EXPECT_EQ(access.loads.size(), 2u);

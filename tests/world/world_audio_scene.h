@@ -12,6 +12,7 @@
 #include "foundation/ofs_file.h"
 #include "foundation/vector.h"
 #include "scene/camera.h"
+#include "scene/geom_object.h"
 #include "scene/null_object.h"
 #include "world/scene_access.h"
 
@@ -168,14 +169,6 @@ public:
   std::map<null_object_c*, const null_object_c*> parents;
 };
 
-// A plain node that counts as a geometry object.
-class fake_geometry_c : public null_object_c {
-public:
-  explicit fake_geometry_c(const char* _name) : null_object_c(_name) {}
-  fake_geometry_c(const fake_geometry_c&) = default;
-  null_object_c* Clone() const override { return new fake_geometry_c(*this); }
-};
-
 // Installs scene access over the fake classes while it exists; Load makes
 // the node registered for the path.
 class fake_scene_access_c {
@@ -187,8 +180,8 @@ public:
     access.GetResourceKind = [](const null_object_c* _node) {
       if (auto* group = dynamic_cast<const fake_group_c*>(_node))
         return group->kind;
-      return dynamic_cast<const fake_geometry_c*>(_node) != nullptr ? int(resource_geometry)
-                                                                    : int(resource_object);
+      return dynamic_cast<const geom_object_c*>(_node) != nullptr ? int(resource_geometry)
+                                                                  : int(resource_object);
     };
     access.Load = [](int _kind, const char* _path, renderer_c*) -> null_object_c* {
       current->loads.push_back(std::to_string(_kind) + " " + _path);
@@ -251,13 +244,17 @@ private:
   static inline fake_scene_access_c* current = nullptr;
 };
 
-// The bytes of a plain node's chunk, as a ".k7s" file holds it.
+// The bytes of a node's chunk, as a ".k7s" file holds it.
+inline std::string ObjectFileBytes(const null_object_c& _object)
+{
+  ofs_file_c file;
+  _object.Write(file);
+  return std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+}
+
 inline std::string NodeFileBytes(const char* _name)
 {
-  null_object_c node(_name);
-  ofs_file_c file;
-  node.Write(file);
-  return std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize());
+  return ObjectFileBytes(null_object_c(_name));
 }
 
 } // namespace world_test
