@@ -39,17 +39,22 @@ euler_c Interpolate(const euler_c& _from, const euler_c& _to, float _t)
 
 game_camera_c::~game_camera_c()
 {
+  DropCamera();
+}
+
+void game_camera_c::DropCamera()
+{
   if (camera == nullptr)
     return;
   if (scene_owns_camera)
     GetSceneAccess().DeleteCamera(scene, camera);
   else
     delete camera;
+  camera = nullptr;
 }
 
 void game_camera_c::Create(scene_c* _scene)
 {
-  scene = _scene;
   auto* created = new camera_c("game_camera");
   created->zoom = zoom;
   bool taken = false;
@@ -60,12 +65,8 @@ void game_camera_c::Create(scene_c* _scene)
     throw;
   }
   // A second Create gives the rig a new camera; the old one goes first.
-  if (camera != nullptr) {
-    if (scene_owns_camera)
-      GetSceneAccess().DeleteCamera(scene, camera);
-    else
-      delete camera;
-  }
+  DropCamera();
+  scene = _scene;
   camera = created;
   scene_owns_camera = taken;
   snap = true;

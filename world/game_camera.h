@@ -59,6 +59,8 @@ public:
   bool snap = true;
 
 private:
+  // The scene camera goes back to whoever owns it.
+  void DropCamera();
   void UpdateFollow(float _dt);
   // Step 2 and 3: the timed rotation and move; true when the rotation has
   // just begun.
