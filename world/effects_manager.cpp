@@ -89,14 +89,21 @@ effect_c* effects_manager_c::PlayEffect(const anim_params_c& _params, const vect
     return nullptr;
 
   null_object_c* object = engine->LoadObject(_params.file.GetData(), true);
-  auto effect = std::make_unique<effect_c>();
+  std::unique_ptr<effect_c> effect;
   try {
     effects.reserve(effects.size() + 1);
+    effect = std::make_unique<effect_c>();
   } catch (...) {
     engine->ReleaseObject(object);
     throw;
   }
-  effect->Init(object, _position, _velocity, _params);
+  try {
+    effect->Init(object, _position, _velocity, _params);
+  } catch (...) {
+    // The effect holds the object from the start of Init and gives it back.
+    effect->Remove();
+    throw;
+  }
   effects.push_back(effect.get());
   return effect.release();
 }
