@@ -20,6 +20,8 @@ class material_c;
 class mesh_c;
 class renderer_c;
 class triangle_model_c;
+class triangle_set_c;
+struct triangle_t;
 
 // Object flags of a geometry object above the common ones: derived data to
 // rebuild. Each change sets its flag; the next operation that needs the
@@ -185,6 +187,16 @@ public:
             const camera_c& _camera, uint _clip_flags, int _depth) override;
   bool CollectShadowCasters(std::vector<null_object_c*>& _casters, const camera_c& _camera) override;
   bool CollectColliders(std::vector<null_object_c*>& _colliders, uint _collision_mask) override;
+  // Ray tests and collisions (geom_object_collision.cpp).
+  bool FindNearestIntersection(intersection_t& _hit, const ray_t& _ray, bool _include_translucent, bool _precise,
+                               float _max_distance) override;
+  // Contacts with another geometry object (0 for any other object).
+  uint DetectCollision(std::vector<collision_c>& _collision_array, null_object_c* _object,
+                       bool _all_contacts) override;
+  // Rebuilds the collision model while it is stale.
+  void BuildCollisionModel();
+  // The triangle set holding the triangle record, or null.
+  triangle_set_c* FindTriangleSet(const triangle_t* _triangle) const;
   void Draw(int _pass) override;
   void DrawShadowVolume() override;
   void DrawShadowVolumeDebug() override;

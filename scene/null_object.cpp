@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <memory>
 
+#include "scene/aggregate.h"
 #include "scene/anim_sprite.h"
 #include "scene/camera.h"
 #include "scene/chunk.h"
 #include "scene/flare.h"
 #include "scene/geom_object.h"
+#include "scene/scene.h"
 #include "scene/sprite.h"
 
 null_object_c::null_object_c(const char* _name) : entity_c(_name) {}
@@ -156,7 +158,9 @@ null_object_c* null_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, int
   if (null_object_c* model = geom_object_c::Read(_file, _renderer, _index)) return model;
   if (_file.GetPosition() != start || _index != 0) return nullptr;
   return ReadFirstAccepted<null_object_c>(
-      _file, [_renderer](ifs_file_c& _input) { return sprite_c::Read(_input, _renderer); },
+      _file, [_renderer](ifs_file_c& _input) { return aggregate_c::Read(_input, _renderer); },
+      [_renderer](ifs_file_c& _input) { return scene_c::Read(_input, _renderer); },
+      [_renderer](ifs_file_c& _input) { return sprite_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return anim_sprite_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return flare_c::Read(_input, _renderer); },
       [](ifs_file_c& _input) { return ReadPlain(_input); });

@@ -2,8 +2,10 @@
 
 #include <vector>
 
+#include "foundation/matrix.h"
 #include "foundation/types.h"
 #include "scene/geometry_def.h"
+#include "scene/ray.h"
 #include "scene/uv_projection.h"
 
 struct line_t {
@@ -105,6 +107,27 @@ public:
   // Nothing for a set number of 3 or more or for mode none.
   void ProjectTextureCoordinates(uint _set, const uv_projection_t& _projection) override;
   void RemapIndices(const int* _map) override;
+
+  // The nearest hit of the ray among the triangles (geom_object_collision.cpp):
+  // the ray parameter, the unit normal of the corners as tested, facing
+  // against the ray, and the triangle's vertices. One-sided triangles are hit
+  // only from the side (B − A) × (C − A) faces. False without vertices or
+  // triangles; a triangle with an index outside the vertices is passed over.
+  bool FindNearestIntersection(float& _distance, vector3_c& _normal, const vertex_t* (&_corners)[3],
+                               const ray_t& _ray, bool _two_sided) const;
+  // Skinned: each corner is blended from its palette entries by its weights
+  // (_weight_count stored, at most 3; the last takes 1 minus their sum); an
+  // index not below _palette_size takes entry 0. The ray is in the palette's
+  // space.
+  bool FindNearestIntersection(float& _distance, vector3_c& _normal, const vertex_t* (&_corners)[3],
+                               const ray_t& _ray, bool _two_sided, const matrix34_c** _palette,
+                               unsigned _palette_size, unsigned _weight_count) const;
+  // Morphed towards the target's triangle of the same index by the factor
+  // (clamped to 0 … 1). A target with other vertex or triangle counts
+  // throws std::invalid_argument.
+  bool FindNearestIntersection(float& _distance, vector3_c& _normal, const vertex_t* (&_corners)[3],
+                               const ray_t& _ray, bool _two_sided, const triangle_set_c& _target,
+                               float _factor) const;
 
   std::vector<triangle_t> triangles;
 };

@@ -1,0 +1,628 @@
+#include "scene/aggregate.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <memory>
+#include <unordered_map>
+
+#include "scene/camera.h"
+#include "scene/chunk.h"
+#include "scene/light.h"
+#include "scene/local_ray.h"
+#include "scene/renderer.h"
+
+namespace {
+
+constexpr uint32 parent_link_tag = ChunkTag("prnt");
+constexpr uint32 target_link_tag = ChunkTag("trgt");
+constexpr int item_list_mask = static_cast<int>(0xF0000000u);
+constexpr int item_index_mask = 0x0FFFFFFF;
+
+int& ReadNesting()
+{
+  static int nesting = 0;
+  return nesting;
+}
+
+template <typename item_t>
+int IndexOf(const std::vector<item_t*>& _list, const entity_c* _entity)
+{
+  for (size_t k = 0; k < _list.size(); ++k)
+    if (static_cast<const entity_c*>(_list[k]) == _entity) return static_cast<int>(k);
+  return -1;
+}
+
+// Searched from the end, as members are most often removed soon after
+// being added.
+template <typename item_t>
+bool Unlink(std::vector<item_t*>& _list, const item_t* _item)
+{
+  for (size_t k = _list.size(); k-- > 0;) {
+    if (_list[k] != _item) continue;
+    _list.erase(_list.begin() + static_cast<std::ptrdiff_t>(k));
+    return true;
+  }
+  return false;
+}
+
+template <typename item_t>
+void WriteLinks(ofs_file_c& _body, const std::vector<item_t*>& _list, const aggregate_c& _group)
+{
+  for (const item_t* child : _list) {
+    const int id = _group.GetItemId(child);
+    if (child->parent != nullptr) {
+      ofs_file_c record;
+      record << id << _group.GetItemId(child->parent);
+      WriteSubChunk(_body, parent_link_tag, record);
+    }
+    if (child->target != nullptr) {
+      ofs_file_c record;
+      record << id << _group.GetItemId(child->target);
+      WriteSubChunk(_body, target_link_tag, record);
+    }
+  }
+}
+
+} // namespace
+
+aggregate_c::nesting_guard_c::nesting_guard_c(const ifs_file_c& _file)
+{
+  if (ReadNesting() >= max_nesting) throw file_error_c(_file.GetPath(), file_error_c::cause_invalid_data);
+  ++ReadNesting();
+}
+
+aggregate_c::nesting_guard_c::~nesting_guard_c()
+{
+  --ReadNesting();
+}
+
+aggregate_c::aggregate_c(const char* _name, renderer_c* _renderer) : null_object_c(_name), renderer(_renderer)
+{
+  SetFlags(aggregate_initial_flags);
+}
+
+aggregate_c::aggregate_c(const aggregate_c& _other) : null_object_c(_other)
+{
+  CopyFrom(_other);
+}
+
+aggregate_c& aggregate_c::operator=(const aggregate_c& _other)
+{
+  if (this == &_other) return *this;
+  DeleteChildren();
+  null_object_c::operator=(_other);
+  CopyFrom(_other);
+  return *this;
+}
+
+aggregate_c::~aggregate_c()
+{
+  DeleteChildren();
+}
+
+void aggregate_c::DeleteChildren()
+{
+  order.clear();
+  for (null_object_c* object : objects) delete object;
+  objects.clear();
+  for (light_c* light : lights) delete light;
+  lights.clear();
+  for (camera_c* camera : cameras) delete camera;
+  cameras.clear();
+}
+
+void aggregate_c::CopyFrom(const aggregate_c& _other)
+{
+  bounding_box = _other.bounding_box;
+  for (const camera_c* camera : _other.cameras) cameras.push_back(new camera_c(*camera));
+  for (const light_c* light : _other.lights) lights.push_back(new light_c(*light));
+  for (const null_object_c* object : _other.objects) objects.push_back(object->Clone());
+  // The copies' links follow the item ids of the source's links.
+  auto relink = [&](entity_c* _copy, const entity_c* _source) {
+    _copy->parent = GetItem(_other.GetItemId(_source->parent));
+    _copy->target = GetItem(_other.GetItemId(_source->target));
+  };
+  for (size_t k = 0; k < cameras.size(); ++k) relink(cameras[k], _other.cameras[k]);
+  for (size_t k = 0; k < lights.size(); ++k) relink(lights[k], _other.lights[k]);
+  for (size_t k = 0; k < objects.size(); ++k) relink(objects[k], _other.objects[k]);
+  local_time = _other.local_time;
+  renderer = _other.renderer;
+  SetFlags(aggregate_order_flags);
+  UpdateOrder();
+  SetFlags(aggregate_box_stale);
+  UpdateBoundingBox();
+}
+
+// --- Children.
+
+camera_c* aggregate_c::AddCamera(camera_c* _camera)
+{
+  if (_camera == nullptr) return nullptr;
+  _camera->time_offset = local_time;
+  cameras.push_back(_camera);
+  SetFlags(aggregate_order_flags);
+  return _camera;
+}
+
+light_c* aggregate_c::AddLight(light_c* _light)
+{
+  if (_light == nullptr) return nullptr;
+  _light->time_offset = local_time;
+  lights.push_back(_light);
+  SetFlags(aggregate_order_flags);
+  return _light;
+}
+
+null_object_c* aggregate_c::AddObject(null_object_c* _object)
+{
+  if (_object == nullptr) return nullptr;
+  _object->time_offset = local_time;
+  objects.push_back(_object);
+  SetFlags(aggregate_order_flags | aggregate_box_stale);
+  return _object;
+}
+
+camera_c* aggregate_c::CreateCamera(const char* _name)
+{
+  return AddCamera(new camera_c(_name));
+}
+
+light_c* aggregate_c::CreateLight(const char* _name)
+{
+  return AddLight(new light_c(_name));
+}
+
+null_object_c* aggregate_c::ReadObject(ifs_file_c& _file, int _index)
+{
+  return AddObject(null_object_c::Read(_file, renderer, _index));
+}
+
+null_object_c* aggregate_c::LoadObject(const char* _path, int _index)
+{
+  return AddObject(null_object_c::Load(_path, renderer, _index));
+}
+
+void aggregate_c::DetachFrom(const entity_c* _entity)
+{
+  auto detach = [_entity](entity_c* _child) {
+    if (_child->parent == _entity) _child->parent = nullptr;
+    if (_child->target == _entity) _child->target = nullptr;
+  };
+  for (camera_c* camera : cameras) detach(camera);
+  for (light_c* light : lights) detach(light);
+  for (null_object_c* object : objects) detach(object);
+}
+
+void aggregate_c::Forget(entity_c* _member)
+{
+  _member->parent = nullptr;
+  _member->target = nullptr;
+  DetachFrom(_member);
+  SetFlags(aggregate_order_flags);
+}
+
+camera_c* aggregate_c::RemoveCamera(camera_c* _camera)
+{
+  if (_camera == nullptr) return nullptr;
+  Unlink(cameras, _camera);
+  Forget(_camera);
+  return _camera;
+}
+
+light_c* aggregate_c::RemoveLight(light_c* _light)
+{
+  if (_light == nullptr) return nullptr;
+  Unlink(lights, _light);
+  Forget(_light);
+  return _light;
+}
+
+null_object_c* aggregate_c::RemoveObject(null_object_c* _object)
+{
+  if (_object == nullptr) return nullptr;
+  Unlink(objects, _object);
+  Forget(_object);
+  SetFlags(aggregate_box_stale);
+  return _object;
+}
+
+// A member of another group (or of none) must not be destroyed here: its
+// owner still holds it.
+void aggregate_c::DeleteCamera(camera_c* _camera)
+{
+  const bool owned = IndexOf(cameras, _camera) >= 0;
+  RemoveCamera(_camera);
+  if (owned) delete _camera;
+}
+
+void aggregate_c::DeleteLight(light_c* _light)
+{
+  const bool owned = IndexOf(lights, _light) >= 0;
+  RemoveLight(_light);
+  if (owned) delete _light;
+}
+
+void aggregate_c::DeleteObject(null_object_c* _object)
+{
+  const bool owned = IndexOf(objects, _object) >= 0;
+  RemoveObject(_object);
+  if (owned) delete _object;
+}
+
+// --- Links.
+
+void aggregate_c::SetParent(entity_c* _child, const entity_c* _parent)
+{
+  if (_child == nullptr || _child->parent == _parent) return;
+  // Links are not owned and only read through; the entity type keeps them
+  // non-const.
+  _child->parent = const_cast<entity_c*>(_parent);
+  SetFlags(aggregate_order_unsorted | aggregate_box_stale);
+}
+
+void aggregate_c::SetTarget(entity_c* _child, const entity_c* _target, bool _heading, bool _pitch)
+{
+  if (_child == nullptr) return;
+  if (_child->target != _target) {
+    _child->target = const_cast<entity_c*>(_target);
+    SetFlags(aggregate_order_unsorted | aggregate_box_stale);
+  }
+  _child->SetTargetAlignment(_heading, _pitch);
+}
+
+int aggregate_c::GetItemId(const entity_c* _entity) const
+{
+  if (_entity == nullptr) return aggregate_no_item;
+  if (const int k = IndexOf(objects, _entity); k >= 0) return aggregate_object_id + k;
+  if (const int k = IndexOf(lights, _entity); k >= 0) return aggregate_light_id + k;
+  if (const int k = IndexOf(cameras, _entity); k >= 0) return aggregate_camera_id + k;
+  return aggregate_no_item;
+}
+
+entity_c* aggregate_c::GetItem(int _id) const
+{
+  if (_id < 0) return nullptr;
+  const auto index = static_cast<size_t>(_id & item_index_mask);
+  switch (_id & item_list_mask) {
+  case aggregate_object_id: return index < objects.size() ? objects[index] : nullptr;
+  case aggregate_light_id: return index < lights.size() ? lights[index] : nullptr;
+  case aggregate_camera_id: return index < cameras.size() ? cameras[index] : nullptr;
+  default: return nullptr;
+  }
+}
+
+// --- Evaluation.
+
+void aggregate_c::BreakLinkCycles()
+{
+  // Depth-first over the parent and target links; the link that reaches an
+  // entity still on the walk's path closes a cycle and is cleared, so the
+  // passes below always come to rest.
+  enum class state_e : uint8 { unseen, on_path, done };
+  std::unordered_map<const entity_c*, state_e> states;
+  for (const entity_c* entity : order) states.emplace(entity, state_e::unseen);
+  struct frame_t {
+    entity_c* entity;
+    int link; // 0 parent next, 1 target next, 2 finished
+  };
+  std::vector<frame_t> path;
+  for (entity_c* root : order) {
+    if (states[root] != state_e::unseen) continue;
+    states[root] = state_e::on_path;
+    path.push_back({root, 0});
+    while (!path.empty()) {
+      frame_t& frame = path.back();
+      if (frame.link == 2) {
+        states[frame.entity] = state_e::done;
+        path.pop_back();
+        continue;
+      }
+      entity_c*& link = frame.link == 0 ? frame.entity->parent : frame.entity->target;
+      ++frame.link;
+      const auto found = states.find(link);
+      if (found == states.end()) continue; // outside the order: cleared by the passes
+      if (found->second == state_e::on_path) {
+        link = nullptr;
+      } else if (found->second == state_e::unseen) {
+        found->second = state_e::on_path;
+        path.push_back({link, 0});
+      }
+    }
+  }
+}
+
+void aggregate_c::UpdateOrder()
+{
+  if (HasFlag(aggregate_order_stale)) {
+    order.clear();
+    order.insert(order.end(), objects.begin(), objects.end());
+    order.insert(order.end(), lights.begin(), lights.end());
+    order.insert(order.end(), cameras.begin(), cameras.end());
+    ClearFlags(aggregate_order_stale);
+  }
+  if (!HasFlag(aggregate_order_unsorted)) return;
+  if (!order.empty()) {
+    // Links to entities outside the order and to the entity itself go
+    // first, then the links that close cycles.
+    for (entity_c* entity : order) {
+      for (entity_c** link : {&entity->parent, &entity->target}) {
+        if (*link == entity || (*link != nullptr && std::find(order.begin(), order.end(), *link) == order.end()))
+          *link = nullptr;
+      }
+    }
+    BreakLinkCycles();
+    // Each pass moves a parent or target that stands after its entity to
+    // the entity's place, until a pass moves nothing.
+    auto move_in_front = [this](size_t _i, const entity_c* _link) {
+      if (_link == nullptr) return false;
+      const auto at = std::find(order.begin() + static_cast<std::ptrdiff_t>(_i) + 1, order.end(), _link);
+      if (at == order.end()) return false;
+      entity_c* moved = *at;
+      order.erase(at);
+      order.insert(order.begin() + static_cast<std::ptrdiff_t>(_i), moved);
+      return true;
+    };
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (size_t i = 0; i < order.size(); ++i) {
+        entity_c* entity = order[i];
+        if (move_in_front(i, entity->parent)) moved = true;
+        if (move_in_front(i, entity->target)) moved = true;
+      }
+    }
+  }
+  ClearFlags(aggregate_order_unsorted);
+}
+
+const std::vector<entity_c*>& aggregate_c::GetEvaluationOrder()
+{
+  UpdateOrder();
+  return order;
+}
+
+void aggregate_c::AnimateChildren()
+{
+  UpdateOrder();
+  for (entity_c* child : order) child->Animate(local_time);
+}
+
+void aggregate_c::CalculateChildrenWorldTransformation(const entity_c* _parent)
+{
+  if (IsFrozen() && (_parent == nullptr || _parent->IsFrozen())) return;
+  UpdateOrder();
+  for (entity_c* child : order) child->CalculateWorldTransformation(_parent);
+}
+
+void aggregate_c::UpdateBoundingBox()
+{
+  if (!HasFlag(aggregate_box_stale)) return;
+  AnimateChildren();
+  CalculateChildrenWorldTransformation(nullptr);
+  bounding_box = bounding_box_c();
+  for (const null_object_c* object : objects) {
+    bounding_box_c box = object->GetBoundingBox();
+    if (!box.IsValid()) continue;
+    box.Transform(object->GetWorldTransformation());
+    bounding_box.SetUnion(bounding_box, box);
+  }
+  ClearFlags(aggregate_box_stale);
+}
+
+null_object_c* aggregate_c::FindNearestObject(intersection_t& _hit, const ray_t& _ray, bool _include_translucent,
+                                              bool _precise, float _max_distance)
+{
+  return FindNearestAmong(objects, _hit, _ray, _include_translucent, _precise, _max_distance);
+}
+
+null_object_c* FindNearestAmong(const std::vector<null_object_c*>& _objects, intersection_t& _hit,
+                                const ray_t& _ray, bool _include_translucent, bool _precise, float _max_distance)
+{
+  _hit = intersection_t();
+  null_object_c* nearest = nullptr;
+  for (null_object_c* object : _objects) {
+    intersection_t hit;
+    if (!object->FindNearestIntersection(hit, _ray, _include_translucent, _precise, _max_distance)) continue;
+    if (nearest == nullptr || hit.distance < _hit.distance) {
+      nearest = object;
+      _hit = hit;
+    }
+  }
+  return nearest;
+}
+
+// --- Overrides.
+
+void aggregate_c::Reset()
+{
+  null_object_c::Reset();
+  for (camera_c* camera : cameras) camera->Reset();
+  for (light_c* light : lights) light->Reset();
+  for (null_object_c* object : objects) object->Reset();
+}
+
+float aggregate_c::Animate(float _time)
+{
+  local_time = null_object_c::Animate(_time);
+  return local_time;
+}
+
+null_object_c* aggregate_c::Clone() const
+{
+  return new aggregate_c(*this);
+}
+
+void aggregate_c::SetRenderer(renderer_c* _renderer)
+{
+  for (null_object_c* object : objects) object->SetRenderer(_renderer);
+  renderer = _renderer;
+}
+
+const bounding_box_c& aggregate_c::GetBoundingBox() const
+{
+  // The box is a cache that a const query brings up to date.
+  const_cast<aggregate_c*>(this)->UpdateBoundingBox();
+  return bounding_box;
+}
+
+bool aggregate_c::Cull(std::vector<null_object_c*>& _solid, std::vector<null_object_c*>& _translucent,
+                       scene_c* _scene, const camera_c& _camera, uint _clip_flags, int _depth)
+{
+  SetClipFlags(0);
+  if (!HasFlag(object_visible) || !(dissolve < 1.0f)) return false;
+  CalculateViewTransformation(_camera);
+  if (!(GetTotalDissolve() < 1.0f)) return false;
+  UpdateBoundingBox();
+  const uint own_flags = _camera.ClipBox(bounding_box, GetViewTransformation(), static_cast<uint8>(_clip_flags));
+  AnimateChildren();
+  CalculateChildrenWorldTransformation(this);
+  bool any = false;
+  for (null_object_c* object : objects)
+    if (object->Cull(_solid, _translucent, _scene, _camera, _clip_flags, _depth + 1)) any = true;
+  if (!any) return false;
+  SetClipFlags(own_flags);
+  return true;
+}
+
+bool aggregate_c::CollectShadowCasters(std::vector<null_object_c*>& _casters, const camera_c& _camera)
+{
+  if (!HasFlag(object_shadow_casting)) return false;
+  if (GetClipFlags() == 0) {
+    AnimateChildren();
+    CalculateChildrenWorldTransformation(this);
+  }
+  bool any = false;
+  for (null_object_c* object : objects)
+    if (object->CollectShadowCasters(_casters, _camera)) any = true;
+  return any;
+}
+
+bool aggregate_c::CollectColliders(std::vector<null_object_c*>& _colliders, uint _collision_mask)
+{
+  if ((_collision_mask & collision_mask) == 0) return false;
+  if (GetClipFlags() == 0) {
+    AnimateChildren();
+    CalculateChildrenWorldTransformation(this);
+  }
+  bool any = false;
+  for (null_object_c* object : objects)
+    if (object->CollectColliders(_colliders, _collision_mask)) any = true;
+  return any;
+}
+
+bool aggregate_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _ray, bool _include_translucent,
+                                          bool _precise, float _max_distance)
+{
+  if (!HasFlag(object_ray_testable) || !(dissolve < 1.0f)) return false;
+  UpdateBoundingBox();
+  local_ray_t local;
+  if (!ReachBox(local, _ray, _max_distance, bounding_box, *this)) return false;
+
+  if (GetClipFlags() == 0) {
+    AnimateChildren();
+    CalculateChildrenWorldTransformation(this);
+  }
+  intersection_t nearest;
+  FindNearestAmong(objects, nearest, _ray, _include_translucent, _precise, _max_distance);
+  if (!(_max_distance > nearest.distance)) return false;
+  _hit = nearest;
+  return true;
+}
+
+void aggregate_c::DrawBoundingBox()
+{
+  if (renderer != nullptr)
+    renderer->DrawBox(bounding_box, vector3_c(0.75f, 0.75f, 0.5f), 0.75f, GetViewTransformation());
+}
+
+// --- Files.
+
+void aggregate_c::Write(ofs_file_c& _file) const
+{
+  ofs_file_c body;
+  WriteBody(body);
+  WriteChunk(_file, aggregate_chunk, body);
+}
+
+void aggregate_c::WriteAggregatePart(ofs_file_c& _file) const
+{
+  ofs_file_c body;
+  WriteBody(body);
+  _file << body;
+}
+
+void aggregate_c::WriteBody(ofs_file_c& _body) const
+{
+  WriteNullObjectPart(_body);
+  for (const camera_c* camera : cameras) camera->Write(_body);
+  for (const light_c* light : lights) light->Write(_body);
+  for (const null_object_c* object : objects) object->Write(_body);
+  WriteLinks(_body, cameras, *this);
+  WriteLinks(_body, lights, *this);
+  WriteLinks(_body, objects, *this);
+}
+
+void aggregate_c::ReadAggregatePart(ifs_file_c& _file)
+{
+  ifs_file_c body;
+  ReadBlock(_file, body);
+  ReadBody(body);
+}
+
+void aggregate_c::ReadBody(ifs_file_c& _body)
+{
+  ReadNullObjectPart(_body);
+  while (_body.GetRemaining() >= 4) {
+    const uint start = _body.GetPosition();
+    if (camera_c* camera = camera_c::Read(_body)) {
+      AddCamera(camera);
+      continue;
+    }
+    if (_body.GetPosition() != start) continue;
+    if (light_c* light = light_c::Read(_body)) {
+      AddLight(light);
+      continue;
+    }
+    if (_body.GetPosition() != start) continue;
+    if (null_object_c* object = null_object_c::Read(_body, renderer, 0)) {
+      AddObject(object);
+      continue;
+    }
+    if (_body.GetPosition() != start) continue;
+    uint32 tag;
+    ifs_file_c block;
+    if (!ReadSubChunk(_body, tag, block)) break;
+    ReadLink(tag, block);
+  }
+}
+
+void aggregate_c::ReadLink(uint32 _tag, ifs_file_c& _block)
+{
+  if (_tag != parent_link_tag && _tag != target_link_tag) return;
+  int child_id = aggregate_no_item;
+  int link_id = aggregate_no_item;
+  _block >> child_id >> link_id;
+  entity_c* child = GetItem(child_id);
+  if (child == nullptr) return;
+  entity_c* link = GetItem(link_id);
+  entity_c*& field = _tag == parent_link_tag ? child->parent : child->target;
+  if (field != link) {
+    field = link;
+    SetFlags(aggregate_order_unsorted | aggregate_box_stale);
+  }
+  if (_tag == target_link_tag) child->SetTargetAlignment(true, true);
+}
+
+aggregate_c* aggregate_c::Read(ifs_file_c& _file, renderer_c* _renderer)
+{
+  ifs_file_c body;
+  if (OpenChunk(_file, aggregate_chunk, body) != chunk_open_e::opened) return nullptr;
+  nesting_guard_c guard(_file);
+  auto group = std::make_unique<aggregate_c>(unnamed_object_name, _renderer);
+  group->ReadBody(body);
+  return group.release();
+}
+
+aggregate_c* aggregate_c::Load(const char* _path, renderer_c* _renderer)
+{
+  return LoadChunkFile(_path, [&](ifs_file_c& _file) { return Read(_file, _renderer); });
+}

@@ -1,0 +1,182 @@
+#pragma once
+
+#include <vector>
+
+#include "foundation/ifs_file.h"
+#include "foundation/ofs_file.h"
+#include "foundation/types.h"
+#include "scene/bounding_box.h"
+#include "scene/null_object.h"
+
+class camera_c;
+class light_c;
+class renderer_c;
+
+// Object flags of a group above the common ones: derived data to rebuild.
+enum aggregate_flag_e : uint {
+  aggregate_box_stale = 0x1000,      // the box of the children is computed again
+  aggregate_order_unsorted = 0x2000, // parents and targets are moved in front again
+  aggregate_order_stale = 0x4000,    // the evaluation order is rebuilt from the lists
+  aggregate_order_flags = aggregate_order_unsorted | aggregate_order_stale,
+};
+
+// A new group is visible, ray-testable, depth-tested and fogged.
+inline constexpr uint aggregate_initial_flags =
+    object_visible | object_ray_testable | object_depth_test | object_affected_by_fog;
+
+// Item ids of direct children: the high four bits name the list, the low 28
+// bits the position in it; -1 names no child.
+inline constexpr int aggregate_object_id = 0x10000000;
+inline constexpr int aggregate_light_id = 0x20000000;
+inline constexpr int aggregate_camera_id = 0x30000000;
+inline constexpr int aggregate_no_item = -1;
+
+// The group node of the scene graph: owns cameras, lights and drawables and
+// keeps them in an evaluation order in which every child follows its parent
+// and its target, so one walk animates and places them all. Children start
+// their animation when they are added (their time offset is the group's
+// local time then). Parents and targets must be direct children of the
+// same group; other links are dropped when the order is next brought up to
+// date. A group draws nothing itself.
+//
+// Saved as chunk "AGGR": the null object's body as a block, the "CMRA",
+// "LGHT" and object chunks of the children, then "prnt" and "trgt" records
+// (child id, linked id) for the cameras, lights and objects in list order.
+class aggregate_c : public null_object_c {
+public:
+  // Groups nest at most this deep in a file; deeper data raise file_error_c
+  // cause 12.
+  static constexpr int max_nesting = 64;
+
+  aggregate_c(const char* _name, renderer_c* _renderer);
+  // Every child copied; links between children follow the item ids, links
+  // leaving the group become null.
+  aggregate_c(const aggregate_c& _other);
+  aggregate_c& operator=(const aggregate_c& _other);
+  // Objects, then lights, then cameras.
+  ~aggregate_c() override;
+
+  // --- Children (owned). Each Add takes ownership, starts the child's clock
+  // at the group's local time and returns the child (null is ignored).
+  virtual camera_c* AddCamera(camera_c* _camera);
+  light_c* AddLight(light_c* _light);
+  null_object_c* AddObject(null_object_c* _object);
+  camera_c* CreateCamera(const char* _name);
+  light_c* CreateLight(const char* _name);
+  // null_object_c::Read or Load with the group's renderer; a result is
+  // added.
+  null_object_c* ReadObject(ifs_file_c& _file, int _index);
+  null_object_c* LoadObject(const char* _path, int _index);
+  // The member's links are cleared, it is unlinked from its list (searched
+  // from the end) without being destroyed, and every child linked to it
+  // loses that link. The caller owns the result.
+  virtual camera_c* RemoveCamera(camera_c* _camera);
+  virtual light_c* RemoveLight(light_c* _light);
+  virtual null_object_c* RemoveObject(null_object_c* _object);
+  // Remove, then destroy; a member of no list of this group is left alone.
+  void DeleteCamera(camera_c* _camera);
+  void DeleteLight(light_c* _light);
+  void DeleteObject(null_object_c* _object);
+
+  const std::vector<camera_c*>& GetCameras() const { return cameras; }
+  const std::vector<light_c*>& GetLights() const { return lights; }
+  const std::vector<null_object_c*>& GetObjects() const { return objects; }
+
+  // --- Links.
+  void SetParent(entity_c* _child, const entity_c* _parent);
+  // Then the child aims heading and pitch as asked.
+  void SetTarget(entity_c* _child, const entity_c* _target, bool _heading, bool _pitch);
+  int GetItemId(const entity_c* _entity) const;
+  // Null for an id that names no child.
+  entity_c* GetItem(int _id) const;
+
+  // --- Evaluation.
+  // Rebuilds and sorts the evaluation order. A link that names an entity
+  // outside the order, the entity itself, or closes a cycle of parents and
+  // targets is cleared.
+  void UpdateOrder();
+  const std::vector<entity_c*>& GetEvaluationOrder();
+  // Animate (the group's local time) on every child in evaluation order.
+  void AnimateChildren();
+  // Places every child in evaluation order; a child without a parent of its
+  // own is placed under _parent. Nothing for a frozen group whose parent is
+  // null or frozen.
+  void CalculateChildrenWorldTransformation(const entity_c* _parent);
+  // While the box is stale: children animated and placed in the group's
+  // space, then the union of their boxes.
+  void UpdateBoundingBox();
+  // The object child with the nearest hit, or null with distance FLT_MAX.
+  null_object_c* FindNearestObject(intersection_t& _hit, const ray_t& _ray, bool _include_translucent,
+                                   bool _precise, float _max_distance);
+
+  float GetLocalTime() const { return local_time; }
+  renderer_c* GetRenderer() const { return renderer; }
+
+  // --- Overrides.
+  void Reset() override;
+  // The entity's Animate; the result becomes the local time. Children are
+  // animated by AnimateChildren.
+  float Animate(float _time) override;
+  null_object_c* Clone() const override;
+  void Write(ofs_file_c& _file) const override;
+  void SetRenderer(renderer_c* _renderer) override;
+  const bounding_box_c& GetBoundingBox() const override;
+  // Culls every object child; true, with the group's own clip flags, when
+  // any child was found visible.
+  bool Cull(std::vector<null_object_c*>& _solid, std::vector<null_object_c*>& _translucent, scene_c* _scene,
+            const camera_c& _camera, uint _clip_flags, int _depth) override;
+  bool CollectShadowCasters(std::vector<null_object_c*>& _casters, const camera_c& _camera) override;
+  bool CollectColliders(std::vector<null_object_c*>& _colliders, uint _collision_mask) override;
+  bool FindNearestIntersection(intersection_t& _hit, const ray_t& _ray, bool _include_translucent, bool _precise,
+                               float _max_distance) override;
+  void DrawBoundingBox() override;
+
+  // An "AGGR" chunk of its version gives a new group; another version null
+  // with the chunk consumed; other data null.
+  static aggregate_c* Read(ifs_file_c& _file, renderer_c* _renderer);
+  // Read over a whole file; null raises file_error_c cause 11.
+  static aggregate_c* Load(const char* _path, renderer_c* _renderer);
+
+protected:
+  // The group's body, which a scene's body begins with as a block.
+  void WriteAggregatePart(ofs_file_c& _file) const;
+  void ReadAggregatePart(ifs_file_c& _file);
+
+  // Counts the group levels being read, so nesting is bounded.
+  class nesting_guard_c {
+  public:
+    explicit nesting_guard_c(const ifs_file_c& _file);
+    ~nesting_guard_c();
+    nesting_guard_c(const nesting_guard_c&) = delete;
+    nesting_guard_c& operator=(const nesting_guard_c&) = delete;
+  };
+
+private:
+  bool HasFlag(uint _flag) const { return (GetFlags() & _flag) != 0; }
+  void CopyFrom(const aggregate_c& _other);
+  void DeleteChildren();
+  // Clears every child's link to the entity.
+  void DetachFrom(const entity_c* _entity);
+  // A member leaving: its links and every link to it cleared, the order
+  // due again.
+  void Forget(entity_c* _member);
+  // The null object's part, the children, then the link records.
+  void WriteBody(ofs_file_c& _body) const;
+  void ReadBody(ifs_file_c& _body);
+  void ReadLink(uint32 _tag, ifs_file_c& _block);
+  // Breaks the cycles among the links of the order.
+  void BreakLinkCycles();
+
+  bounding_box_c bounding_box;
+  std::vector<camera_c*> cameras;
+  std::vector<light_c*> lights;
+  std::vector<null_object_c*> objects;
+  std::vector<entity_c*> order;
+  float local_time = 0.0f;
+  renderer_c* renderer = nullptr;
+};
+
+// The object of the list with the nearest hit (the first of equals), or null
+// with distance FLT_MAX.
+null_object_c* FindNearestAmong(const std::vector<null_object_c*>& _objects, intersection_t& _hit,
+                                const ray_t& _ray, bool _include_translucent, bool _precise, float _max_distance);
