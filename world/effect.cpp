@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "scene/aggregate.h"
 #include "scene/null_object.h"
+#include "scene/scene.h"
 #include "world/anim_params.h"
 #include "world/engine_services.h"
 #include "world/game_camera.h"
 #include "world/game_object.h"
 #include "world/level_services.h"
-#include "world/scene_access.h"
 
 namespace {
 
@@ -32,9 +33,8 @@ void effect_c::Init(null_object_c* _object, const vector3_c& _position, const ve
   orientation = euler_c();
   camera_shock_duration = _params.camera_shock_duration;
 
-  float animation_length = 0.0f;
-  if (object != nullptr && GetSceneAccess().GetAnimationLength(object, animation_length))
-    lifetime = animation_length;
+  if (const auto* scene = dynamic_cast<const scene_c*>(object))
+    lifetime = scene->GetTimeRangeEnd() - scene->GetTimeRangeStart();
   else
     lifetime = _params.time;
 
@@ -73,18 +73,18 @@ bool effect_c::Step(float _time)
 
 void effect_c::AttachTo(game_object_c* _parent, null_object_c* _node)
 {
-  const scene_access_t& access = GetSceneAccess();
   if (_parent == nullptr || _node == nullptr) {
     LeaveParent();
     return;
   }
 
-  null_object_c* model = _parent->GetModel();
-  if (model == nullptr || !IsAggregateKind(access.GetResourceKind(model))) {
+  auto* model = dynamic_cast<aggregate_c*>(_parent->GetModel());
+  if (model == nullptr) {
     LeaveParent();
     return;
   }
-  if (!access.ContainsObject(model, _node))
+  const std::vector<null_object_c*>& members = model->GetObjects();
+  if (std::find(members.begin(), members.end(), _node) == members.end())
     throw std::runtime_error("Parent not found in aggregate!");
 
   // Out of wherever the object is now: a previous parent's aggregate (which
@@ -100,8 +100,10 @@ void effect_c::AttachTo(game_object_c* _parent, null_object_c* _node)
     }
   }
 
-  if (object != nullptr)
-    access.AddObject(model, object, _node);
+  if (object != nullptr) {
+    model->AddObject(object);
+    model->SetParent(object, _node);
+  }
   _parent->AttachEffect(this);
   velocity = vector3_c();
   position = vector3_c();
@@ -139,7 +141,7 @@ bool effect_c::IsInParentModel() const
 void effect_c::LeaveParent()
 {
   if (IsInParentModel() && object != nullptr)
-    GetSceneAccess().RemoveObject(parent_model, object);
+    parent_model->RemoveObject(object);
   // The parent would otherwise keep a pointer to an effect that is deleted
   // when its time has passed.
   if (parent != nullptr)

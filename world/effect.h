@@ -3,6 +3,7 @@
 #include "foundation/euler.h"
 #include "foundation/vector.h"
 
+class aggregate_c;
 class anim_params_c;
 class game_object_c;
 class null_object_c;
@@ -13,8 +14,9 @@ class null_object_c;
 // passed. The effects manager makes, steps and deletes it; callers may turn
 // it (SetOrientation) or attach it, never delete it.
 //
-// The scene object and the level are reached through the engine services
-// and the level services; without them those steps are skipped.
+// The scene object comes from and goes back to the engine services; the
+// world scene and the game camera are the level services'. Without them
+// those steps are skipped.
 class effect_c {
 public:
   effect_c() = default;
@@ -46,7 +48,7 @@ public:
 
   null_object_c* GetObject() const { return object; }
   game_object_c* GetParent() const { return parent; }
-  null_object_c* GetParentModel() const { return parent_model; }
+  aggregate_c* GetParentModel() const { return parent_model; }
   const vector3_c& GetPosition() const { return position; }
   const vector3_c& GetVelocity() const { return velocity; }
   const euler_c& GetOrientation() const { return orientation; }
@@ -62,7 +64,7 @@ private:
   void PlaceObject();
 
   game_object_c* parent = nullptr;
-  null_object_c* parent_model = nullptr;
+  aggregate_c* parent_model = nullptr;
   float last_time = 0.0f;
   float end_time = -1.0f;
   null_object_c* object = nullptr;

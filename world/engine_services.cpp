@@ -4,8 +4,10 @@
 
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
+#include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/null_object.h"
+#include "scene/scene.h"
 
 namespace {
 engine_services_c* current_services = nullptr;
@@ -47,23 +49,21 @@ null_object_c* engine_services_c::LoadObject(const char* _file, bool _cached, nu
   return Load(resource_object, _file, _cached, _master);
 }
 
+// Each loader answers with its own class, and the cache checks the class
+// of what it hands out.
 geom_object_c* engine_services_c::LoadGeomObject(const char* _file, bool _cached, null_object_c** _master)
 {
-  if (_cached)
-    return cache.GetGeomObject(_file, renderer, _master);
-  if (_master != nullptr)
-    *_master = nullptr;
-  return geom_object_c::Load(_file != nullptr ? _file : "", renderer, 0);
+  return static_cast<geom_object_c*>(Load(resource_geometry, _file, _cached, _master));
 }
 
-null_object_c* engine_services_c::LoadAggregate(const char* _file, bool _cached, null_object_c** _master)
+aggregate_c* engine_services_c::LoadAggregate(const char* _file, bool _cached, null_object_c** _master)
 {
-  return Load(resource_aggregate, _file, _cached, _master);
+  return static_cast<aggregate_c*>(Load(resource_aggregate, _file, _cached, _master));
 }
 
-null_object_c* engine_services_c::LoadScene(const char* _file, bool _cached, null_object_c** _master)
+scene_c* engine_services_c::LoadScene(const char* _file, bool _cached, null_object_c** _master)
 {
-  return Load(resource_scene, _file, _cached, _master);
+  return static_cast<scene_c*>(Load(resource_scene, _file, _cached, _master));
 }
 
 void engine_services_c::ReleaseObject(null_object_c* _object)

@@ -2,9 +2,11 @@
 
 #include "world/resource_cache.h"
 
+class aggregate_c;
 class geom_object_c;
 class null_object_c;
 class renderer_c;
+class scene_c;
 class sound_source_c;
 class sound_system_c;
 
@@ -33,12 +35,11 @@ public:
 
   // A scene object read from the file, or when cached a copy of the
   // cache's master (handed out through _master when given; null there
-  // otherwise). The loaders' and the cache's errors propagate. Aggregates
-  // and scenes come back as their own class.
+  // otherwise). The loaders' and the cache's errors propagate.
   null_object_c* LoadObject(const char* _file, bool _cached, null_object_c** _master = nullptr);
   geom_object_c* LoadGeomObject(const char* _file, bool _cached, null_object_c** _master = nullptr);
-  null_object_c* LoadAggregate(const char* _file, bool _cached, null_object_c** _master = nullptr);
-  null_object_c* LoadScene(const char* _file, bool _cached, null_object_c** _master = nullptr);
+  aggregate_c* LoadAggregate(const char* _file, bool _cached, null_object_c** _master = nullptr);
+  scene_c* LoadScene(const char* _file, bool _cached, null_object_c** _master = nullptr);
   // Gives back an object one of the loads made (null does nothing).
   void ReleaseObject(null_object_c* _object);
 

@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "foundation/matrix.h"
 #include "foundation/random.h"
 #include "scene/camera.h"
+#include "scene/scene.h"
 #include "world/game_math.h"
 #include "world/level_services.h"
-#include "world/scene_access.h"
 
 namespace {
 
@@ -46,8 +47,8 @@ void game_camera_c::DropCamera()
 {
   if (camera == nullptr)
     return;
-  if (scene_owns_camera)
-    GetSceneAccess().DeleteCamera(scene, camera);
+  if (scene != nullptr)
+    scene->DeleteCamera(camera);
   else
     delete camera;
   camera = nullptr;
@@ -55,20 +56,14 @@ void game_camera_c::DropCamera()
 
 void game_camera_c::Create(scene_c* _scene)
 {
-  auto* created = new camera_c("game_camera");
-  created->zoom = zoom;
-  bool taken = false;
-  try {
-    taken = GetSceneAccess().AddCamera(_scene, created);
-  } catch (...) {
-    delete created;
-    throw;
-  }
   // A second Create gives the rig a new camera; the old one goes first.
   DropCamera();
   scene = _scene;
-  camera = created;
-  scene_owns_camera = taken;
+  auto created = std::make_unique<camera_c>("game_camera");
+  created->zoom = zoom;
+  if (scene != nullptr)
+    scene->AddCamera(created.get());
+  camera = created.release();
   snap = true;
 }
 

@@ -26,8 +26,8 @@ public:
   game_camera_c(const game_camera_c&) = delete;
   game_camera_c& operator=(const game_camera_c&) = delete;
 
-  // A new scene camera "game_camera" joins the scene's cameras; the next
-  // update snaps.
+  // A new scene camera "game_camera" joins the scene's cameras (without a
+  // scene the rig keeps it); the next update snaps.
   void Create(scene_c* _scene);
   // Does nothing before Create.
   void Update(float _dt);
@@ -69,7 +69,6 @@ private:
 
   camera_c* camera = nullptr;
   scene_c* scene = nullptr;
-  bool scene_owns_camera = false;
   vector3_c velocity;
   float speed = 0.0f;
   euler_c rotation_from;

@@ -5,8 +5,10 @@
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
 #include "foundation/file_error.h"
+#include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/null_object.h"
+#include "scene/scene.h"
 
 namespace {
 
@@ -27,28 +29,32 @@ null_object_c* resource_cache_c::GetObject(const char* _name, renderer_c* _rende
   return Get(resource_object, _name, _renderer, _master);
 }
 
+// The kind checks of Get guarantee the clone's class.
 geom_object_c* resource_cache_c::GetGeomObject(const char* _name, renderer_c* _renderer,
                                                null_object_c** _master)
 {
-  std::unique_ptr<null_object_c> clone(Get(resource_geometry, _name, _renderer, _master));
-  // Only an installed scene access that calls another class a geometry
-  // object could make this fail.
-  auto* geometry = dynamic_cast<geom_object_c*>(clone.get());
-  if (geometry == nullptr)
-    ThrowIncompatible();
-  clone.release();
-  return geometry;
+  return static_cast<geom_object_c*>(Get(resource_geometry, _name, _renderer, _master));
 }
 
-null_object_c* resource_cache_c::GetAggregate(const char* _name, renderer_c* _renderer,
-                                              null_object_c** _master)
+aggregate_c* resource_cache_c::GetAggregate(const char* _name, renderer_c* _renderer, null_object_c** _master)
 {
-  return Get(resource_aggregate, _name, _renderer, _master);
+  return static_cast<aggregate_c*>(Get(resource_aggregate, _name, _renderer, _master));
 }
 
-null_object_c* resource_cache_c::GetScene(const char* _name, renderer_c* _renderer, null_object_c** _master)
+scene_c* resource_cache_c::GetScene(const char* _name, renderer_c* _renderer, null_object_c** _master)
 {
-  return Get(resource_scene, _name, _renderer, _master);
+  return static_cast<scene_c*>(Get(resource_scene, _name, _renderer, _master));
+}
+
+int GetResourceKind(const null_object_c* _node)
+{
+  if (dynamic_cast<const geom_object_c*>(_node) != nullptr)
+    return resource_geometry;
+  if (dynamic_cast<const scene_c*>(_node) != nullptr)
+    return resource_scene;
+  if (dynamic_cast<const aggregate_c*>(_node) != nullptr)
+    return resource_aggregate;
+  return resource_object;
 }
 
 bool resource_cache_c::Fits(int _requested, int _stored)
@@ -70,12 +76,18 @@ bool resource_cache_c::Fits(int _requested, int _stored)
 null_object_c* LoadSceneResource(int _kind, const char* _path, renderer_c* _renderer)
 {
   const char* path = _path != nullptr ? _path : "";
-  if (_kind == resource_object)
-    return null_object_c::Load(path, _renderer, 0);
-  null_object_c* object = GetSceneAccess().Load(_kind, path, _renderer);
-  if (object == nullptr)
-    throw file_error_c(path, file_error_c::cause_unknown_format);
-  return object;
+  switch (_kind) {
+    case resource_object:
+      return null_object_c::Load(path, _renderer, 0);
+    case resource_geometry:
+      return geom_object_c::Load(path, _renderer, 0);
+    case resource_aggregate:
+      return aggregate_c::Load(path, _renderer);
+    case resource_scene:
+      return scene_c::Load(path, _renderer);
+    default:
+      throw file_error_c(path, file_error_c::cause_unknown_format);
+  }
 }
 
 null_object_c* resource_cache_c::Get(int _kind, const char* _name, renderer_c* _renderer,
@@ -87,7 +99,7 @@ null_object_c* resource_cache_c::Get(int _kind, const char* _name, renderer_c* _
   auto found = entries.find(key);
   if (found == entries.end()) {
     std::unique_ptr<null_object_c> loaded(LoadSceneResource(_kind, key.c_str(), _renderer));
-    const int stored_kind = GetSceneAccess().GetResourceKind(loaded.get());
+    const int stored_kind = GetResourceKind(loaded.get());
     // A loader that answers with another class than it was asked for would
     // hand the caller an object it casts wrongly.
     if (!Fits(_kind, stored_kind))
@@ -102,8 +114,6 @@ null_object_c* resource_cache_c::Get(int _kind, const char* _name, renderer_c* _
 
   null_object_c* master = found->second.object.get();
   null_object_c* clone = master->Clone();
-  if (IsAggregateKind(found->second.kind))
-    GetSceneAccess().RestartTrails(clone);
   if (_master != nullptr)
     *_master = master;
   return clone;
@@ -180,7 +190,7 @@ null_object_c* resource_cache_c::AddResource(const char* _name, null_object_c* _
   if (entries.count(key) != 0)
     throw std::runtime_error("there is resource with this name");
   entry_t entry;
-  entry.kind = GetSceneAccess().GetResourceKind(_object);
+  entry.kind = GetResourceKind(_object);
   entry.object.reset(_object);
   entries.emplace(key, std::move(entry));
   return _object;

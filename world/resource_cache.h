@@ -4,18 +4,36 @@
 #include <memory>
 #include <string>
 
-#include "world/scene_access.h"
 
+class aggregate_c;
 class geom_object_c;
 class null_object_c;
 class renderer_c;
 class sound_source_c;
+class scene_c;
 class sound_system_c;
 
-// A new scene object of kind 0 to 3 read from the file: kind 0 through the
-// scene library's node loader, the others through the installed scene
-// access. The readers' errors propagate; a file that holds no such object
-// throws file_error_c cause 11.
+// The kinds of cache entries. A scene object is stored with the kind of its
+// class; sounds are kind 4.
+enum resource_kind_e : int {
+  resource_object = 0,     // any other drawable node
+  resource_geometry = 1,   // a geom_object_c
+  resource_aggregate = 2,  // an aggregate_c that is no scene
+  resource_scene = 3,      // a scene_c
+  resource_sound = 4,
+};
+
+// The kind of the node's class (never resource_sound).
+int GetResourceKind(const null_object_c* _node);
+
+inline bool IsAggregateKind(int _kind)
+{
+  return _kind == resource_aggregate || _kind == resource_scene;
+}
+
+// A new scene object of kind 0 to 3 read from the file with that kind's
+// loader (layer 0 for geometry objects). The readers' errors propagate; a
+// file that holds no such object throws file_error_c cause 11.
 null_object_c* LoadSceneResource(int _kind, const char* _path, renderer_c* _renderer);
 
 // Loads each model and sound file once per level, keeps the loaded master
@@ -23,13 +41,10 @@ null_object_c* LoadSceneResource(int _kind, const char* _path, renderer_c* _rend
 // the scene node or of the sound source. Names are compared exactly (case
 // counts). Owned by the engine services; cleared at every level end.
 //
-// The kind stored for a scene object is that of its class (scene_access.h):
+// The kind stored for a scene object is that of its class:
 // a request for kind 0 fits any stored scene object, kind 2 fits aggregates
 // and scenes, kinds 1 and 3 only themselves; a sound fits no scene request
 // and a scene object no sound request ("imcompatible resource").
-//
-// The clones of the aggregate and scene requests are of that class; the
-// caller casts them.
 //
 // Master sounds belong to the sound system that made them: Clear before the
 // sound system goes.
@@ -43,11 +58,10 @@ public:
   // Get with kind 0, 1, 2 or 3.
   null_object_c* GetObject(const char* _name, renderer_c* _renderer, null_object_c** _master = nullptr);
   geom_object_c* GetGeomObject(const char* _name, renderer_c* _renderer, null_object_c** _master = nullptr);
-  null_object_c* GetAggregate(const char* _name, renderer_c* _renderer, null_object_c** _master = nullptr);
-  null_object_c* GetScene(const char* _name, renderer_c* _renderer, null_object_c** _master = nullptr);
+  aggregate_c* GetAggregate(const char* _name, renderer_c* _renderer, null_object_c** _master = nullptr);
+  scene_c* GetScene(const char* _name, renderer_c* _renderer, null_object_c** _master = nullptr);
   // A new clone, owned by the caller, of the master cached under the name,
-  // which is loaded with the kind's loader on a miss. A clone of an
-  // aggregate has its trails restarted. The master, still owned by the
+  // which is loaded with the kind's loader on a miss. The master, still owned by the
   // cache, goes to _master when given. A file that cannot be loaded throws
   // the loader's error and caches nothing; a cached entry of an unfitting
   // kind, or a kind outside 0 to 3, throws std::runtime_error

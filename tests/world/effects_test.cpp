@@ -4,21 +4,21 @@
 #include <stdexcept>
 #include <string>
 
+#include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/null_object.h"
+#include "scene/scene.h"
 #include "support/memory_access.h"
 #include "world/effect.h"
 #include "world/effects_manager.h"
 #include "world/engine_services.h"
 #include "world/game_camera.h"
 #include "world/game_object.h"
-#include "world_audio_scene.h"
+#include "world_sound_fixtures.h"
 #include "world_fixtures.h"
 
 using velmora_test::memory_reader_c;
-using world_test::fake_group_c;
 using world_test::fake_level_services_c;
-using world_test::fake_scene_access_c;
 using world_test::fake_sound_system_c;
 using world_test::fake_source_c;
 using world_test::NodeFileBytes;
@@ -38,7 +38,7 @@ public:
 };
 
 // A running level: services with a camera at the origin, engine services
-// with a sound device, scene access over the fake groups, and the effect
+// with a sound device, and the effect
 // file "fx\\spark.k7s" (a plain node).
 class EffectsTest : public testing::Test {
 protected:
@@ -78,7 +78,6 @@ protected:
 
   // Held by pointer: a reader's destructor may throw, a fixture's may not.
   std::unique_ptr<memory_reader_c> reader = std::make_unique<memory_reader_c>();
-  fake_scene_access_c access;
   fake_sound_system_c sound;
   engine_services_c engine;
   detaching_level_c level;
@@ -205,7 +204,9 @@ TEST_F(EffectsTest, AnAnimatedSceneLastsItsAnimationWhateverItsTime)
 {
   // Scene files load through the scene library's node loader; here the
   // scene is put into the cache ahead, as objects do.
-  engine.GetResourceCache().AddResource("fx\\boom.lws", new fake_group_c("boom", resource_scene, 1.5f));
+  auto* scene = new scene_c("boom", nullptr);
+  scene->SetTimeRange(0.0f, 0.5f, 2.0f, false);
+  engine.GetResourceCache().AddResource("fx\\boom.lws", scene);
   effect_c* effect = manager->PlayEffect(Anim("fx\\boom.lws", 9.0f), vector3_c(), vector3_c());
   ASSERT_NE(effect, nullptr);
   EXPECT_FLOAT_EQ(effect->GetLifetime(), 1.5f);
@@ -254,14 +255,15 @@ TEST_F(EffectsTest, DestroyingTheManagerReleasesEverything)
   EXPECT_TRUE(level.scene_objects.empty());
 }
 
-// A game object whose model is a group with one node "muzzle".
+// A game object whose model is an aggregate with one node "muzzle". Like
+// every object, it detaches its effects before its model goes.
 class carrier_c : public game_object_c {
 public:
-  carrier_c() { model.children.push_back(&muzzle); }
+  ~carrier_c() override { DetachEffects(); }
   null_object_c* GetModel() override { return current_model; }
 
-  fake_group_c model{"carrier", resource_aggregate};
-  null_object_c muzzle{"muzzle"};
+  aggregate_c model{"carrier", nullptr};
+  null_object_c* muzzle = model.AddObject(new null_object_c("muzzle"));
   null_object_c* current_model = &model;
 };
 
@@ -278,11 +280,12 @@ TEST_F(EffectAttachment, AnAttachedEffectSitsAtItsNodeAndTheParentRecordsIt)
 {
   effect_c* effect = Play();
   effect->SetOrientation(euler_c(1.0f, 0.0f, 0.0f));
-  effect->AttachTo(&carrier, &carrier.muzzle);
+  effect->AttachTo(&carrier, carrier.muzzle);
 
   null_object_c* object = effect->GetObject();
   EXPECT_TRUE(level.scene_objects.empty());
-  EXPECT_EQ(carrier.model.parents.at(object), &carrier.muzzle);
+  EXPECT_EQ(carrier.model.GetObjects(), (std::vector<null_object_c*>{carrier.muzzle, object}));
+  EXPECT_EQ(object->parent, carrier.muzzle);
   EXPECT_EQ(carrier.GetAttachedEffects(), (std::vector<effect_c*>{effect}));
   EXPECT_EQ(object->position, vector3_c());
   EXPECT_EQ(effect->GetVelocity(), vector3_c());
@@ -292,7 +295,7 @@ TEST_F(EffectAttachment, AnAttachedEffectSitsAtItsNodeAndTheParentRecordsIt)
   manager->Tick(6.0f);
   EXPECT_TRUE(manager->GetEffects().empty());
   EXPECT_TRUE(carrier.GetAttachedEffects().empty()) << "the parent forgets an ended effect";
-  EXPECT_EQ(carrier.model.children.size(), 1u);
+  EXPECT_EQ(carrier.model.GetObjects().size(), 1u);
 }
 
 TEST_F(EffectAttachment, ANodeOutsideTheModelIsRefusedAndTheEffectStaysInTheScene)
@@ -315,7 +318,7 @@ TEST_F(EffectAttachment, AModelThatIsNoAggregateOnlyClearsTheLinks)
   null_object_c plain("plain");
   carrier.current_model = &plain;
   effect_c* effect = Play();
-  effect->AttachTo(&carrier, &carrier.muzzle);
+  effect->AttachTo(&carrier, carrier.muzzle);
   EXPECT_EQ(effect->GetParent(), nullptr);
   EXPECT_EQ(level.scene_objects.size(), 1u);
 }
@@ -323,19 +326,19 @@ TEST_F(EffectAttachment, AModelThatIsNoAggregateOnlyClearsTheLinks)
 TEST_F(EffectAttachment, DetachingLeavesTheAggregateAndTheParentForgets)
 {
   effect_c* effect = Play();
-  effect->AttachTo(&carrier, &carrier.muzzle);
+  effect->AttachTo(&carrier, carrier.muzzle);
   effect->AttachTo(nullptr, nullptr);
-  EXPECT_EQ(carrier.model.children.size(), 1u);
+  EXPECT_EQ(carrier.model.GetObjects().size(), 1u);
   EXPECT_TRUE(carrier.GetAttachedEffects().empty());
   EXPECT_EQ(effect->GetParent(), nullptr);
   manager.reset();  // removal finds the effect in no aggregate
-  EXPECT_EQ(carrier.model.children.size(), 1u);
+  EXPECT_EQ(carrier.model.GetObjects().size(), 1u);
 }
 
 TEST_F(EffectAttachment, AnEffectOfARemovedParentStandsStillWhileTheModelShowsIt)
 {
   effect_c* effect = Play();
-  effect->AttachTo(&carrier, &carrier.muzzle);
+  effect->AttachTo(&carrier, carrier.muzzle);
   carrier.Remove();
   effect->SetOrientation(euler_c(0.5f, 0.0f, 0.0f));
   manager->Tick(1.0f);
@@ -347,31 +350,32 @@ TEST_F(EffectAttachment, AnEffectOfARemovedParentStandsStillWhileTheModelShowsIt
   carrier.current_model = &other;
   manager->Tick(2.1f);
   EXPECT_NEAR(effect->GetObject()->rotation.heading, 0.5f, tolerance);
+  carrier.current_model = &carrier.model;
 }
 
 TEST_F(EffectAttachment, AttachingElsewhereLeavesThePreviousParent)
 {
   carrier_c second;
   effect_c* effect = Play();
-  effect->AttachTo(&carrier, &carrier.muzzle);
-  effect->AttachTo(&second, &second.muzzle);
-  EXPECT_EQ(carrier.model.children.size(), 1u);
+  effect->AttachTo(&carrier, carrier.muzzle);
+  effect->AttachTo(&second, second.muzzle);
+  EXPECT_EQ(carrier.model.GetObjects().size(), 1u);
   EXPECT_TRUE(carrier.GetAttachedEffects().empty());
-  EXPECT_EQ(second.model.children.size(), 2u);
+  EXPECT_EQ(second.model.GetObjects().size(), 2u);
   EXPECT_EQ(second.GetAttachedEffects(), (std::vector<effect_c*>{effect}));
   manager.reset();
-  EXPECT_EQ(second.model.children.size(), 1u);
+  EXPECT_EQ(second.model.GetObjects().size(), 1u);
 }
 
 TEST_F(EffectAttachment, ADestroyedParentDetachesItsEffectsThroughTheLevel)
 {
   auto doomed = std::make_unique<carrier_c>();
   effect_c* effect = Play();
-  effect->AttachTo(doomed.get(), &doomed->muzzle);
+  effect->AttachTo(doomed.get(), doomed->muzzle);
   doomed->DetachEffects();
   EXPECT_EQ(level.detached, (std::vector<effect_c*>{effect}));
   EXPECT_EQ(effect->GetParent(), nullptr);
-  EXPECT_EQ(doomed->model.children.size(), 1u);
+  EXPECT_EQ(doomed->model.GetObjects().size(), 1u);
 }
 
 } // namespace

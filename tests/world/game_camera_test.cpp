@@ -6,12 +6,11 @@
 
 #include "foundation/matrix.h"
 #include "scene/camera.h"
+#include "scene/scene.h"
 #include "world/game_camera.h"
-#include "world_audio_scene.h"
 #include "world_fixtures.h"
 
 using world_test::fake_level_services_c;
-using world_test::fake_scene_access_c;
 
 namespace {
 
@@ -32,34 +31,34 @@ void ExpectNear(const euler_c& _actual, const euler_c& _expected)
   EXPECT_NEAR(_actual.bank, _expected.bank, tolerance);
 }
 
-// A rig created in a scene (any distinct address serves: the scene access
-// only records it) in a level whose time the tests set.
+// A rig created in a scene, in a level whose time the tests set.
 class GameCameraTest : public testing::Test {
 protected:
   GameCameraTest()
   {
-    rig.Create(reinterpret_cast<scene_c*>(&scene_marker));
+    rig.Create(&scene);
     rig.offset = vector3_c(0.0f, 0.0f, -10.0f);
   }
   camera_c& Camera() { return *rig.GetCamera(); }
 
   fake_level_services_c level;
-  fake_scene_access_c access;
-  int scene_marker = 0;
+  scene_c scene{"world", nullptr};
   game_camera_c rig;
 };
 
 TEST_F(GameCameraTest, CreateHandsTheSceneANamedCameraThatItDeletesAtTheEnd)
 {
-  ASSERT_EQ(access.cameras.size(), 1u);
-  EXPECT_EQ(access.cameras[0], rig.GetCamera());
+  EXPECT_EQ(scene.GetCameras(), (std::vector<camera_c*>{rig.GetCamera()}));
   EXPECT_EQ(Camera().name.GetStdString(), "game_camera");
   {
     game_camera_c other;
     other.Update(0.1f);  // nothing before Create
-    other.Create(reinterpret_cast<scene_c*>(&scene_marker));
+    other.Create(&scene);
+    EXPECT_EQ(scene.GetCameras().size(), 2u);
   }
-  EXPECT_EQ(access.deleted_cameras, 1);
+  EXPECT_EQ(scene.GetCameras(), (std::vector<camera_c*>{rig.GetCamera()}));
+  rig.Create(&scene);  // a second Create replaces the camera
+  EXPECT_EQ(scene.GetCameras(), (std::vector<camera_c*>{rig.GetCamera()}));
 }
 
 TEST_F(GameCameraTest, TheFirstUpdateTakesTheTargetsOrientationAndOffsetWithNoVelocity)

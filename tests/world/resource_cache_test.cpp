@@ -5,16 +5,16 @@
 #include <string>
 
 #include "foundation/file_error.h"
+#include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/null_object.h"
+#include "scene/scene.h"
 #include "support/memory_access.h"
 #include "world/engine_services.h"
 #include "world/resource_cache.h"
-#include "world_audio_scene.h"
+#include "world_sound_fixtures.h"
 
 using velmora_test::memory_reader_c;
-using world_test::fake_group_c;
-using world_test::fake_scene_access_c;
 using world_test::fake_sound_system_c;
 using world_test::fake_source_c;
 using world_test::NodeFileBytes;
@@ -87,7 +87,6 @@ class ResourceCacheKinds : public testing::TestWithParam<fit_case_t> {};
 
 TEST_P(ResourceCacheKinds, AStoredEntryServesOnlyFittingRequests)
 {
-  fake_scene_access_c access;
   resource_cache_c cache;
   const std::string stored = GetParam().stored;
   null_object_c* object = nullptr;
@@ -96,9 +95,9 @@ TEST_P(ResourceCacheKinds, AStoredEntryServesOnlyFittingRequests)
   else if (stored == "geometry")
     object = new geom_object_c("geometry", nullptr);
   else if (stored == "aggregate")
-    object = new fake_group_c("aggregate", resource_aggregate);
+    object = new aggregate_c("aggregate", nullptr);
   else
-    object = new fake_group_c("scene", resource_scene, 2.0f);
+    object = new scene_c("scene", nullptr);
   cache.AddResource("item", object);
 
   if (GetParam().fits) {
@@ -113,7 +112,6 @@ TEST_P(ResourceCacheKinds, AStoredEntryServesOnlyFittingRequests)
       EXPECT_STREQ(error.what(), "imcompatible resource");
     }
   }
-  EXPECT_TRUE(access.loads.empty()) << "a hit never loads";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -141,48 +139,35 @@ TEST(ResourceCache, AGeometryRequestFitsAFileThatHeldAGeometryObjectOnly)
 
   delete cache.GetObject("models\\pivot.k7s", nullptr);
   EXPECT_THROW(delete cache.GetGeomObject("models\\pivot.k7s", nullptr), std::runtime_error);
-  // Without aggregates nothing loads as one.
-  EXPECT_THROW(delete cache.GetAggregate("models\\other.k7s", nullptr), file_error_c);
+  // A file of another class fails the loader of the kind asked for.
+  reader.AddFile("models\\lone.k7s", NodeFileBytes("lone"));
+  EXPECT_THROW(delete cache.GetAggregate("models\\lone.k7s", nullptr), file_error_c);
+  EXPECT_EQ(cache.FindResource("models\\lone.k7s"), nullptr);
 }
 
 TEST(ResourceCache, AMissStoresTheKindOfTheLoadedClass)
 {
-  fake_scene_access_c access;
-  access.files["wing.lwo"] = std::make_unique<geom_object_c>("wing", nullptr);
-  access.files["boom.lws"] = std::make_unique<fake_group_c>("boom", resource_scene, 1.5f);
+  memory_reader_c reader;
+  reader.AddFile("fx\\boom.k7s", ObjectFileBytes(scene_c("boom", nullptr)));
+  reader.AddFile("models\\group.k7s", ObjectFileBytes(aggregate_c("group", nullptr)));
   resource_cache_c cache;
 
-  delete cache.GetGeomObject("wing.lwo", nullptr);
-  delete cache.GetScene("boom.lws", nullptr);
-  EXPECT_EQ(access.loads, (std::vector<std::string>{"1 wing.lwo", "3 boom.lws"}));
+  std::unique_ptr<scene_c> scene(cache.GetScene("fx\\boom.k7s", nullptr));
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->name.GetStdString(), "boom");
+  // A scene serves plain and aggregate requests; it is no geometry object.
+  std::unique_ptr<null_object_c> node(cache.GetObject("fx\\boom.k7s", nullptr));
+  EXPECT_NE(dynamic_cast<scene_c*>(node.get()), nullptr);
+  std::unique_ptr<aggregate_c> group(cache.GetAggregate("fx\\boom.k7s", nullptr));
+  EXPECT_NE(dynamic_cast<scene_c*>(group.get()), nullptr);
+  EXPECT_THROW(delete cache.GetGeomObject("fx\\boom.k7s", nullptr), std::runtime_error);
+  EXPECT_EQ(CountLoads(reader, "fx\\boom.k7s"), 1);
 
-  // A geometry object serves a plain request; a scene an aggregate request.
-  std::unique_ptr<null_object_c> node(cache.GetObject("wing.lwo", nullptr));
-  EXPECT_NE(dynamic_cast<geom_object_c*>(node.get()), nullptr);
-  std::unique_ptr<null_object_c> group(cache.GetAggregate("boom.lws", nullptr));
-  EXPECT_NE(dynamic_cast<fake_group_c*>(group.get()), nullptr);
-  EXPECT_EQ(access.loads.size(), 2u);
-}
-
-TEST(ResourceCache, ALoaderAnsweringWithAnotherClassCachesNothing)
-{
-  fake_scene_access_c access;
-  access.files["plain.lwo"] = std::make_unique<null_object_c>("plain");
-  resource_cache_c cache;
-  EXPECT_THROW(delete cache.GetGeomObject("plain.lwo", nullptr), std::runtime_error);
-  EXPECT_EQ(cache.FindResource("plain.lwo"), nullptr);
-}
-
-TEST(ResourceCache, ClonesOfAggregatesHaveTheirTrailsRestarted)
-{
-  fake_scene_access_c access;
-  resource_cache_c cache;
-  cache.AddResource("smoke", new fake_group_c("smoke", resource_aggregate));
-  cache.AddResource("node", new null_object_c("node"));
-
-  std::unique_ptr<null_object_c> clone(cache.GetAggregate("smoke", nullptr));
-  EXPECT_EQ(static_cast<fake_group_c*>(clone.get())->trail_restarts, 1);
-  EXPECT_EQ(static_cast<fake_group_c*>(cache.FindResource("smoke"))->trail_restarts, 0);
+  // An aggregate loaded as a plain node is stored as an aggregate.
+  delete cache.GetObject("models\\group.k7s", nullptr);
+  std::unique_ptr<aggregate_c> loaded(cache.GetAggregate("models\\group.k7s", nullptr));
+  EXPECT_EQ(loaded->name.GetStdString(), "group");
+  EXPECT_THROW(delete cache.GetScene("models\\group.k7s", nullptr), std::runtime_error);
 }
 
 TEST(ResourceCache, AddResourceRefusesATakenNameAndLeavesTheObjectToTheCaller)

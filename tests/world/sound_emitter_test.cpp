@@ -6,7 +6,7 @@
 #include "scene/camera.h"
 #include "world/engine_services.h"
 #include "world/sound_emitter.h"
-#include "world_audio_scene.h"
+#include "world_sound_fixtures.h"
 #include "world_fixtures.h"
 
 using world_test::fake_level_services_c;

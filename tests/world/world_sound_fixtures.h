@@ -1,8 +1,6 @@
 #pragma once
 
 #include <algorithm>
-#include <map>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,14 +9,10 @@
 #include "foundation/file_error.h"
 #include "foundation/ofs_file.h"
 #include "foundation/vector.h"
-#include "scene/camera.h"
-#include "scene/geom_object.h"
 #include "scene/null_object.h"
-#include "world/scene_access.h"
 
-// A sound device and scene classes for the game world's tests: sources that
-// record what they are told, and aggregates and scenes that the installed
-// scene access recognises.
+// A sound device for the game world's tests, whose sources record what they
+// are told, and the bytes of model files.
 namespace world_test {
 
 class fake_sound_system_c;
@@ -142,107 +136,6 @@ inline fake_source_c::~fake_source_c()
 {
   device->deleted.push_back(name + (is_clone ? "+" : ""));
 }
-
-// A group node that the scene access treats as an aggregate (or, with an
-// animation length, as a scene): it holds children it does not own here and
-// counts the trail restarts of its copies.
-class fake_group_c : public null_object_c {
-public:
-  fake_group_c(const char* _name, int _kind, float _animation_length = 0.0f)
-      : null_object_c(_name), kind(_kind), animation_length(_animation_length)
-  {
-  }
-  fake_group_c(const fake_group_c&) = default;
-
-  null_object_c* Clone() const override
-  {
-    auto* copy = new fake_group_c(*this);
-    copy->trail_restarts = 0;
-    copy->children.clear();
-    return copy;
-  }
-
-  int kind;
-  float animation_length;
-  int trail_restarts = 0;
-  std::vector<null_object_c*> children;
-  std::map<null_object_c*, const null_object_c*> parents;
-};
-
-// Installs scene access over the fake classes while it exists; Load makes
-// the node registered for the path.
-class fake_scene_access_c {
-public:
-  fake_scene_access_c()
-  {
-    current = this;
-    scene_access_t access{};
-    access.GetResourceKind = [](const null_object_c* _node) {
-      if (auto* group = dynamic_cast<const fake_group_c*>(_node))
-        return group->kind;
-      return dynamic_cast<const geom_object_c*>(_node) != nullptr ? int(resource_geometry)
-                                                                  : int(resource_object);
-    };
-    access.Load = [](int _kind, const char* _path, renderer_c*) -> null_object_c* {
-      current->loads.push_back(std::to_string(_kind) + " " + _path);
-      const auto found = current->files.find(_path);
-      if (found == current->files.end())
-        throw file_error_c(_path, file_error_c::cause_does_not_exist);
-      return found->second->Clone();
-    };
-    access.RestartTrails = [](null_object_c* _aggregate) {
-      static_cast<fake_group_c*>(_aggregate)->trail_restarts++;
-    };
-    access.GetAnimationLength = [](const null_object_c* _node, float& _length) {
-      auto* group = dynamic_cast<const fake_group_c*>(_node);
-      if (group == nullptr || group->kind != resource_scene)
-        return false;
-      _length = group->animation_length;
-      return true;
-    };
-    access.ContainsObject = [](const null_object_c* _aggregate, const null_object_c* _node) {
-      auto* group = static_cast<const fake_group_c*>(_aggregate);
-      return std::find(group->children.begin(), group->children.end(), _node) != group->children.end();
-    };
-    access.AddObject = [](null_object_c* _aggregate, null_object_c* _child, const null_object_c* _parent) {
-      auto* group = static_cast<fake_group_c*>(_aggregate);
-      group->children.push_back(_child);
-      group->parents[_child] = _parent;
-    };
-    access.RemoveObject = [](null_object_c* _aggregate, null_object_c* _child) {
-      auto* group = static_cast<fake_group_c*>(_aggregate);
-      std::erase(group->children, _child);
-      group->parents.erase(_child);
-    };
-    access.AddCamera = [](scene_c* _scene, camera_c* _camera) {
-      if (_scene == nullptr)
-        return false;
-      current->cameras.push_back(_camera);
-      return true;
-    };
-    access.DeleteCamera = [](scene_c*, camera_c* _camera) {
-      std::erase(current->cameras, _camera);
-      delete _camera;
-      current->deleted_cameras++;
-    };
-    SetSceneAccess(&access);
-  }
-  ~fake_scene_access_c()
-  {
-    SetSceneAccess(nullptr);
-    current = nullptr;
-  }
-  fake_scene_access_c(const fake_scene_access_c&) = delete;
-  fake_scene_access_c& operator=(const fake_scene_access_c&) = delete;
-
-  std::map<std::string, std::unique_ptr<null_object_c>> files;
-  std::vector<std::string> loads;  // "<kind> <path>" per load
-  std::vector<camera_c*> cameras;  // taken by a non-null scene
-  int deleted_cameras = 0;
-
-private:
-  static inline fake_scene_access_c* current = nullptr;
-};
 
 // The bytes of a node's chunk, as a ".k7s" file holds it.
 inline std::string ObjectFileBytes(const null_object_c& _object)
