@@ -21,7 +21,8 @@ public:
   enum mode_e : int { mode_follow = 0, mode_free = 1 };
 
   game_camera_c() = default;
-  // The scene removes and deletes the scene camera.
+  // The scene removes and deletes the scene camera, so the scene must
+  // still exist.
   ~game_camera_c();
   game_camera_c(const game_camera_c&) = delete;
   game_camera_c& operator=(const game_camera_c&) = delete;

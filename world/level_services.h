@@ -44,7 +44,8 @@ public:
                          const vector3_c& _velocity) = 0;
   virtual void PlayEffect(const anim_params_c& _params, const vector3_c& _position,
                           const vector3_c& _velocity) = 0;
-  // Tells the effect to attach to nothing.
+  // Tells the effect to attach to nothing (effect_c::AttachTo with two
+  // nulls), which also takes it off the object's list.
   virtual void DetachEffect(effect_c* _effect) = 0;
 
   // Collision context: a new body of the owner built for the geometry's
