@@ -84,7 +84,8 @@ void effect_c::AttachTo(game_object_c* _parent, null_object_c* _node)
     return;
   }
   const std::vector<null_object_c*>& members = model->GetObjects();
-  if (std::find(members.begin(), members.end(), _node) == members.end())
+  // The effect's own object is no place to hang itself from.
+  if (_node == object || std::find(members.begin(), members.end(), _node) == members.end())
     throw std::runtime_error("Parent not found in aggregate!");
 
   // Out of wherever the object is now: a previous parent's aggregate (which
@@ -92,6 +93,8 @@ void effect_c::AttachTo(game_object_c* _parent, null_object_c* _node)
   if (IsInParentModel()) {
     LeaveParent();
   } else {
+    if (parent != nullptr)
+      parent->DetachEffect(this);
     parent = nullptr;
     parent_model = nullptr;
     if (object != nullptr) {

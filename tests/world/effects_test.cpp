@@ -311,6 +311,10 @@ TEST_F(EffectAttachment, ANodeOutsideTheModelIsRefusedAndTheEffectStaysInTheScen
   EXPECT_EQ(level.scene_objects, (std::vector<null_object_c*>{effect->GetObject()}));
   EXPECT_EQ(effect->GetParent(), nullptr);
   EXPECT_TRUE(carrier.GetAttachedEffects().empty());
+
+  effect->AttachTo(&carrier, carrier.muzzle);
+  EXPECT_THROW(effect->AttachTo(&carrier, effect->GetObject()), std::runtime_error) << "not under itself";
+  EXPECT_EQ(effect->GetObject()->parent, carrier.muzzle);
 }
 
 TEST_F(EffectAttachment, AModelThatIsNoAggregateOnlyClearsTheLinks)
