@@ -19,6 +19,10 @@ struct headless_environment_t {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("ALSOFT_DRIVERS", "null", 0);
+    // llvmpipe's worker threads may still be winding down when the leak
+    // checker stops the world at exit, which crashes its tracer; tests render
+    // tiny images, so one rendering thread costs nothing.
+    setenv("LP_NUM_THREADS", "0", 0);
     setenv("VELMORA_TESTDATA", VELMORA_DEFAULT_TESTDATA, 0);
   }
 } headless_environment;

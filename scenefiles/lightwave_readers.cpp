@@ -1,0 +1,74 @@
+#include "scenefiles/lightwave_readers.h"
+
+#include "scene/geom_object.h"
+#include "scene/material.h"
+#include "scenefiles/lwo2_reader.h"
+#include "scenefiles/lwob_reader.h"
+
+namespace {
+
+// An IFF form of the type at the file's position; reads nothing of the file.
+bool IsForm(const ifs_file_c& _file, uint32 _type)
+{
+  iff_chunk_c form;
+  form.Open(_file.GetPath(), _file.GetCurrent(), _file.GetRemaining(), nullptr, 4);
+  return form.tag == IffTag("FORM") && form.remaining >= 4 && form.ReadID4() == _type;
+}
+
+class lwo2_model_reader_c : public foreign_model_reader_c {
+public:
+  bool Probe(const ifs_file_c& _file) const override { return IsForm(_file, IffTag("LWO2")); }
+  bool FindLayer(const ifs_file_c& _file, string_c& _name, int _layer) const override
+  {
+    lwo2_reader_c reader(_file);
+    _name = "";
+    return reader.CanRead() && reader.FindLayer(_name, _layer);
+  }
+  void Read(ifs_file_c& _file, geom_object_c& _object, int _layer, renderer_c* _renderer) const override
+  {
+    lwo2_reader_c reader(_file);
+    if (reader.CanRead()) reader.Read(&_object, _layer, _renderer);
+  }
+};
+
+class lwob_model_reader_c : public foreign_model_reader_c {
+public:
+  bool Probe(const ifs_file_c& _file) const override { return IsForm(_file, IffTag("LWOB")); }
+  bool FindLayer(const ifs_file_c&, string_c& _name, int) const override
+  {
+    _name = "";
+    return false;
+  }
+  void Read(ifs_file_c& _file, geom_object_c& _object, int, renderer_c* _renderer) const override
+  {
+    lwob_reader_c reader(_file);
+    if (reader.CanRead()) reader.Read(&_object, _renderer);
+  }
+};
+
+class lwob_material_reader_c : public foreign_material_reader_c {
+public:
+  bool Probe(const ifs_file_c& _file) const override { return IsForm(_file, IffTag("LWOB")); }
+  void Read(ifs_file_c& _file, material_c& _material) const override
+  {
+    lwob_reader_c reader(_file);
+    if (!reader.CanRead()) return;
+    // The projections only serve geometry; a material alone drops them.
+    uv_projection_t projections[3];
+    int coordinate_sets = 0;
+    float smoothing_angle = lwob_reader_c::default_smoothing_angle;
+    reader.ReadSurfaces(&_material, projections, coordinate_sets, smoothing_angle);
+  }
+};
+
+} // namespace
+
+void RegisterLightWaveReaders()
+{
+  static const lwo2_model_reader_c lwo2_models;
+  static const lwob_model_reader_c lwob_models;
+  static const lwob_material_reader_c lwob_materials;
+  geom_object_c::SetForeignReader(foreign_model_layered, &lwo2_models);
+  geom_object_c::SetForeignReader(foreign_model_single, &lwob_models);
+  material_c::SetForeignReader(&lwob_materials);
+}

@@ -1,0 +1,235 @@
+#include "scenefiles/lwo2_reader.h"
+
+#include <algorithm>
+
+#include "scene/geom_object.h"
+#include "scene/renderer.h"
+
+path_c FolderOf(const ifs_file_c& _file)
+{
+  path_c path(_file.GetPath());
+  path.Split(true, true, false, false);
+  return path;
+}
+
+namespace {
+
+constexpr uint32 form_tag = IffTag("FORM");
+constexpr uint32 lwo2_tag = IffTag("LWO2");
+constexpr uint32 face_tag = IffTag("FACE");
+
+} // namespace
+
+lwo2_reader_c::lwo2_reader_c(const ifs_file_c& _file) : directory(FolderOf(_file))
+{
+  chunk.Open(_file.GetPath(), _file.GetCurrent(), _file.GetRemaining(), nullptr, 4);
+}
+
+bool lwo2_reader_c::CanRead()
+{
+  chunk.Rewind();
+  return chunk.tag == form_tag && chunk.remaining >= 4 && chunk.ReadID4() == lwo2_tag;
+}
+
+void lwo2_reader_c::ReadLayer(iff_chunk_c& _chunk, int& _number, vector3_c& _pivot, string_c& _name)
+{
+  const uint number = _chunk.ReadU2();
+  _chunk.ReadU2();
+  _pivot = _chunk.ReadVec12();
+  _name = _chunk.ReadString();
+  if (_name.GetLength() == 0) _name = Format("Layer%u", number + 1);
+  _number = static_cast<int>(number);
+}
+
+bool lwo2_reader_c::FindLayer(string_c& _name, int _layer)
+{
+  chunk.Rewind();
+  _name = "";
+  if (chunk.remaining < 4) return false;
+  chunk.ReadID4();
+  int highest = -1;
+  for (iff_chunk_c sub = chunk.OpenSubChunk(4); sub.remaining > 0; sub = chunk.OpenSubChunk(4)) {
+    if (sub.tag != IffTag("LAYR")) continue;
+    int number = 0;
+    vector3_c pivot;
+    string_c name;
+    ReadLayer(sub, number, pivot, name);
+    if (number == _layer) _name = name;
+    highest = std::max(highest, number);
+  }
+  return highest >= _layer;
+}
+
+void lwo2_reader_c::Reset()
+{
+  tags.clear();
+  polygon_nodes.clear();
+  point_nodes.clear();
+  surfaces.clear();
+  uv_maps.clear();
+  weight_maps.clear();
+  morph_maps.clear();
+  color_maps.clear();
+  envelopes.clear();
+  clips.clear();
+  layer_name = "";
+  current_layer = 0;
+  polygon_type = 0;
+}
+
+void lwo2_reader_c::Log(const warning_t& _warning)
+{
+  if (renderer == nullptr || _warning.empty()) return;
+  renderer->Log(Format("[%s] %s", chunk.path, _warning.c_str()).GetData());
+}
+
+void lwo2_reader_c::Read(geom_object_c* _object, int _layer, renderer_c* _renderer)
+{
+  // The working records go whether the read ends or throws.
+  struct cleanup_t {
+    lwo2_reader_c& reader;
+    ~cleanup_t() { reader.Reset(); }
+  } cleanup{*this};
+
+  Reset();
+  renderer = _renderer;
+  chunk.Rewind();
+  if (chunk.remaining < 4) return;
+  chunk.ReadID4();
+  point_nodes.push_back({"(base)", {}});
+  polygon_nodes.push_back({"(base)", {}});
+  std::vector<vector3_c>& points = point_nodes.front().points;
+
+  for (iff_chunk_c sub = chunk.OpenSubChunk(4); sub.remaining > 0; sub = chunk.OpenSubChunk(4)) {
+    const bool chosen = current_layer == _layer;
+    warning_t warning;
+    switch (sub.tag) {
+    case IffTag("LAYR"): {
+      vector3_c pivot;
+      string_c name;
+      ReadLayer(sub, current_layer, pivot, name);
+      if (current_layer == _layer) {
+        _object->SetPivotPosition(pivot);
+        layer_name = name;
+      }
+      break;
+    }
+    case IffTag("PNTS"):
+      if (!chosen) break;
+      points.reserve(points.size() + sub.remaining / 12);
+      while (sub.remaining >= 12) points.push_back(sub.ReadVec12());
+      break;
+    case IffTag("POLS"):
+      if (chosen) warning = ReadPolygons(sub);
+      break;
+    case IffTag("PTAG"):
+      if (chosen && polygon_type == face_tag) warning = ReadPolygonTags(sub);
+      break;
+    case IffTag("VMAP"):
+      if (chosen) warning = ReadVertexMap(sub, false);
+      break;
+    case IffTag("VMAD"):
+      if (chosen && polygon_type == face_tag) warning = ReadVertexMap(sub, true);
+      break;
+    case IffTag("TAGS"):
+      ReadTags(sub);
+      break;
+    case IffTag("SURF"):
+      warning = ReadSurface(sub);
+      break;
+    case IffTag("ENVL"):
+      warning = ReadEnvelope(sub);
+      break;
+    case IffTag("CLIP"):
+      warning = ReadClip(sub);
+      break;
+    default:
+      break;
+    }
+    Log(warning);
+  }
+
+  const bool has_points = !points.empty();
+  const bool has_polygons = !polygon_nodes.front().polygons.empty();
+  if (!has_points && has_polygons) Log("List of points not found!");
+  if (has_points && !has_polygons) Log("List of polygons not found!");
+  if (!has_points || !has_polygons) return;
+
+  Log(MakeMorphTargets());
+  Log(ComputeNormals());
+  Log(BuildMeshes(_object, _renderer));
+}
+
+lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygons(iff_chunk_c& _chunk)
+{
+  polygon_type = _chunk.ReadID4();
+  if (polygon_type != face_tag) return {};
+  warning_t warning;
+  std::vector<lwo2_polygon_t>& polygons = polygon_nodes.front().polygons;
+  while (_chunk.remaining > 0) {
+    const uint count = _chunk.ReadU2() & 0x03FF;
+    lwo2_polygon_t polygon;
+    for (uint i = 0; i < count; ++i) {
+      const uint index = _chunk.ReadVX();
+      if (count <= 3) polygon.vertices[i] = index;
+    }
+    if (count >= 1 && count <= 3) {
+      polygon.count = static_cast<int>(count);
+    } else {
+      warning = "All polygons passed over!";
+    }
+    polygons.push_back(polygon);
+  }
+  return warning;
+}
+
+lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygonTags(iff_chunk_c& _chunk)
+{
+  const uint32 type = _chunk.ReadID4();
+  const bool surface = type == IffTag("SURF");
+  if (!surface && type != IffTag("SMGP")) return {};
+  warning_t warning;
+  std::vector<lwo2_polygon_t>& polygons = polygon_nodes.front().polygons;
+  while (_chunk.remaining > 0) {
+    const uint index = _chunk.ReadVX();
+    const uint tag = _chunk.ReadU2();
+    if (index >= polygons.size()) {
+      warning = "Polygon not found!";
+      continue;
+    }
+    if (tag >= tags.size()) {
+      warning = "Tag not found!";
+      continue;
+    }
+    lwo2_polygon_t& polygon = polygons[index];
+    if (!surface) {
+      polygon.smoothing_group = static_cast<int32>(tag);
+      continue;
+    }
+    lwo2_tag_t& entry = tags[tag];
+    if (entry.surface == nullptr) entry.surface = FindSurface(entry.name);
+    if (entry.surface == nullptr) {
+      lwo2_surface_t& made = surfaces.emplace_back(entry.name.GetData(), renderer);
+      made.material.color = vector3_c(0.78431f, 0.78431f, 0.78431f);
+      made.material.diffusion = 1.0f;
+      entry.surface = &made;
+    }
+    polygon.surface = entry.surface;
+    if (polygon.count == 1) ++entry.surface->point_count;
+    else if (polygon.count == 2) ++entry.surface->line_count;
+    else if (polygon.count == 3) ++entry.surface->triangle_count;
+  }
+  return warning;
+}
+
+void lwo2_reader_c::ReadTags(iff_chunk_c& _chunk)
+{
+  while (_chunk.remaining > 0) tags.push_back({_chunk.ReadString(), nullptr});
+}
+
+lwo2_surface_t* lwo2_reader_c::FindSurface(const string_c& _name)
+{
+  for (lwo2_surface_t& surface : surfaces)
+    if (surface.name == _name) return &surface;
+  return nullptr;
+}
