@@ -3,8 +3,10 @@
 #include "foundation/vector.h"
 
 class anim_params_c;
+class camera_c;
 class collision_body_c;
 class effect_c;
+class game_camera_c;
 class game_object_c;
 class geom_object_c;
 class light_c;
@@ -30,12 +32,20 @@ public:
   // to camera_c::CalculateProjection.
   virtual void GetViewport(int& _width, int& _height, float& _aspect) const = 0;
 
+  // The absolute level time of the current frame in seconds.
+  virtual float GetLevelTime() const = 0;
+  // The game camera's scene camera, whose world position is the camera
+  // position of sound and effect distances; null before there is one.
+  virtual camera_c* GetCameraObject() const = 0;
+  virtual game_camera_c* GetGameCamera() const = 0;
+
   // Effects manager: one-shot sounds and animation effects at a place.
   virtual void PlaySound(const sound_params_with_file_c& _params, const vector3_c& _position,
                          const vector3_c& _velocity) = 0;
   virtual void PlayEffect(const anim_params_c& _params, const vector3_c& _position,
                           const vector3_c& _velocity) = 0;
-  // Tells the effect to attach to nothing.
+  // Tells the effect to attach to nothing (effect_c::AttachTo with two
+  // nulls), which also takes it off the object's list.
   virtual void DetachEffect(effect_c* _effect) = 0;
 
   // Collision context: a new body of the owner built for the geometry's

@@ -32,14 +32,25 @@ public:
     std::erase(lights, _light);
     calls.push_back("remove light");
   }
-  void AddObject(null_object_c*) override { calls.push_back("add object"); }
-  void RemoveObject(null_object_c*) override { calls.push_back("remove object"); }
+  void AddObject(null_object_c* _object) override
+  {
+    calls.push_back("add object");
+    scene_objects.push_back(_object);
+  }
+  void RemoveObject(null_object_c* _object) override
+  {
+    calls.push_back("remove object");
+    std::erase(scene_objects, _object);
+  }
   void GetViewport(int& _width, int& _height, float& _aspect) const override
   {
     _width = width;
     _height = height;
     _aspect = aspect;
   }
+  float GetLevelTime() const override { return level_time; }
+  camera_c* GetCameraObject() const override { return camera; }
+  game_camera_c* GetGameCamera() const override { return game_camera; }
   void PlaySound(const sound_params_with_file_c& _params, const vector3_c&, const vector3_c&) override
   {
     calls.push_back("sound " + _params.file.GetStdString());
@@ -59,9 +70,13 @@ public:
 
   std::vector<std::string> calls;
   std::vector<light_c*> lights; // those still in the scene
+  std::vector<null_object_c*> scene_objects; // nodes in the world scene
   std::vector<effect_c*> detached;
   std::vector<std::unique_ptr<int>> bodies;
   std::vector<collision_body_c*> deleted_bodies;
+  float level_time = 0.0f;
+  camera_c* camera = nullptr;
+  game_camera_c* game_camera = nullptr;
   int width = 640;
   int height = 480;
   float aspect = 1.0f;
