@@ -12,6 +12,7 @@
 #include "scene/scene.h"
 #include "scene/sprite.h"
 #include "scene/terrain.h"
+#include "scene/water.h"
 
 null_object_c::null_object_c(const char* _name) : entity_c(_name) {}
 
@@ -165,6 +166,7 @@ null_object_c* null_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, int
       [_renderer](ifs_file_c& _input) { return anim_sprite_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return flare_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return terrain_c::Read(_input, _renderer); },
+      [_renderer](ifs_file_c& _input) { return water_c::Read(_input, _renderer); },
       [](ifs_file_c& _input) { return ReadPlain(_input); });
 }
 
