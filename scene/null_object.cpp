@@ -8,6 +8,7 @@
 #include "scene/camera.h"
 #include "scene/chunk.h"
 #include "scene/flare.h"
+#include "scene/forest.h"
 #include "scene/geom_object.h"
 #include "scene/scene.h"
 #include "scene/sprite.h"
@@ -167,6 +168,7 @@ null_object_c* null_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, int
       [_renderer](ifs_file_c& _input) { return flare_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return terrain_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return water_c::Read(_input, _renderer); },
+      [_renderer](ifs_file_c& _input) { return forest_c::Read(_input, _renderer); },
       [](ifs_file_c& _input) { return ReadPlain(_input); });
 }
 

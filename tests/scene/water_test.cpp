@@ -219,6 +219,9 @@ TEST(WaterTest, OpenSeaIsADiscUnderTheCamera)
   const vector3_c centre = vector3_c(0.0f, 0.0f, 0.0f) * sea.GetViewTransformation();
   const vector3_c expected = vector3_c(100.0f, 0.0f, -50.0f) * camera.GetInverseWorldTransformation();
   EXPECT_NEAR((centre - expected).Length(), 0.0f, 1e-3f);
+  const vector3_c east = vector3_c(1.0f, 0.0f, 2.0f) * sea.GetViewTransformation();
+  const vector3_c expected_east = vector3_c(101.0f, 0.0f, -48.0f) * camera.GetInverseWorldTransformation();
+  EXPECT_NEAR((east - expected_east).Length(), 0.0f, 1e-3f);
 
   intersection_t hit;
   EXPECT_TRUE(sea.FindNearestIntersection(hit, Down(5000.0f, 20.0f), false, true, FLT_MAX));
