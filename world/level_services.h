@@ -43,6 +43,14 @@ public:
   virtual collision_body_c* CreateCollisionBody(game_object_c* _owner, geom_object_c* _geometry,
                                                 const void* _key) = 0;
   virtual void DeleteCollisionBody(collision_body_c* _body) = 0;
+
+  // Debug display of the collision bodies' swept boxes: whether the level
+  // shows them now (a debug key toggles it), and a scene object loaded
+  // through the resource cache, which the caller gives back with
+  // ReleaseObject. A level without the display keeps these defaults.
+  virtual bool IsDebugCubesVisible() const { return false; }
+  virtual null_object_c* LoadObject(const char*) { return nullptr; }
+  virtual void ReleaseObject(null_object_c*) {}
 };
 
 // The services of the running level, or null between levels.

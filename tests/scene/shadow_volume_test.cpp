@@ -12,6 +12,7 @@
 #include "scene/geom_object.h"
 #include "scene/mesh.h"
 #include "support/recording_renderer.h"
+#include "support/triangle_sets.h"
 
 namespace {
 
@@ -21,14 +22,7 @@ geometry_def_c Mesh(const std::vector<vector3_c>& _positions, const std::vector<
 {
   geometry_def_c definition("mesh");
   definition.format = render_op_t(true, 0, 0, false, false, 0);
-  auto set = std::make_shared<triangle_set_c>();
-  for (const vector3_c& position : _positions) {
-    vertex_t vertex;
-    vertex.position = position;
-    set->vertices.push_back(vertex);
-  }
-  set->triangles = _triangles;
-  definition.primitive_sets.push_back(set);
+  definition.primitive_sets.push_back(velmora_test::MakeTriangleSet(_positions, _triangles));
   return definition;
 }
 
