@@ -13,6 +13,7 @@
 #include "scene/name.h"
 #include "scene/primitive_set.h"
 #include "scene/renderer.h"
+#include "scene/special_object.h"
 #include "scene/texture_def.h"
 
 namespace {
@@ -80,7 +81,7 @@ forest_c::forest_c(const forest_c& _other)
       corner_heights(_other.corner_heights), tree_heights(_other.tree_heights),
       ground_minimum(_other.ground_minimum), ground_maximum(_other.ground_maximum),
       tree_color_min(_other.tree_color_min), tree_color_max(_other.tree_color_max),
-      color_map(_other.color_map != nullptr ? _other.color_map->Clone() : nullptr), last_view(_other.last_view),
+      color_map(CloneOwnedMap(_other.color_map)), last_view(_other.last_view),
       next_cell(_other.next_cell), trees_placed(_other.trees_placed), renderer(_other.renderer)
 {
   for (int i = 0; i < 2; ++i) {
@@ -103,7 +104,7 @@ null_object_c* forest_c::Clone() const
 void forest_c::CalculateWorldTransformation(const entity_c* _parent)
 {
   null_object_c::CalculateWorldTransformation(_parent);
-  if (!IsUnitScale() || !IsUniformScale()) throw std::domain_error(scale_refused);
+  RefuseScaled(*this, scale_refused);
 }
 
 void forest_c::SetRenderer(renderer_c* _renderer)
@@ -120,8 +121,7 @@ void forest_c::Draw(int)
 
 void forest_c::DrawBoundingBox()
 {
-  if (renderer != nullptr)
-    renderer->DrawBox(bounding_box, vector3_c(0.5f, 0.75f, 0.75f), 0.75f, GetViewTransformation());
+  DrawInspectionBox(renderer, bounding_box, GetViewTransformation());
 }
 
 bool forest_c::Cull(std::vector<null_object_c*>& _solid, std::vector<null_object_c*>&, scene_c*,
@@ -159,11 +159,7 @@ void forest_c::Write(ofs_file_c& _file) const
     density_map.Save(content, image_c::type_e::bmp);
     WriteSubChunk(body, density_tag, content);
   }
-  if (color_map != nullptr) {
-    ofs_file_c content;
-    color_map->Write(content);
-    WriteSubChunk(body, color_tag, content);
-  }
+  WriteMapSubChunk(body, color_tag, color_map);
   WriteChunk(_file, forest_chunk, body);
 }
 
@@ -605,8 +601,7 @@ void forest_c::ReadBody(ifs_file_c& _body)
       if (density_map.IsValid() && density_map.GetFormat() != format_e::grayscale)
         density_map.ChangeFormat(format_e::grayscale);
     } else if (tag == color_tag) {
-      std::unique_ptr<map_c> map(map_c::Read(block, renderer));
-      if (map != nullptr) color_map = std::move(map);
+      ReadMapSubChunk(block, renderer, color_map);
     }
   }
   SetFlags(forest_meshes_stale);

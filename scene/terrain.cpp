@@ -12,6 +12,7 @@
 #include "scene/name.h"
 #include "scene/primitive_set.h"
 #include "scene/renderer.h"
+#include "scene/special_object.h"
 #include "scene/texture_def.h"
 
 namespace {
@@ -19,21 +20,6 @@ namespace {
 constexpr uint32 map_tags[terrain_c::map_count] = {ChunkTag("col0"), ChunkTag("col1")};
 
 const char* const scale_refused = "void terrain_c::CalculateWorldTransformation(const entity_c* _parent)";
-
-std::unique_ptr<map_c> CloneMap(const std::unique_ptr<map_c>& _map)
-{
-  return _map != nullptr ? std::unique_ptr<map_c>(_map->Clone()) : nullptr;
-}
-
-void Widen(vector3_c& _min, vector3_c& _max, const vector3_c& _point)
-{
-  _min.x = std::min(_min.x, _point.x);
-  _min.y = std::min(_min.y, _point.y);
-  _min.z = std::min(_min.z, _point.z);
-  _max.x = std::max(_max.x, _point.x);
-  _max.y = std::max(_max.y, _point.y);
-  _max.z = std::max(_max.z, _point.z);
-}
 
 } // namespace
 
@@ -47,7 +33,7 @@ terrain_c::terrain_c(const terrain_c& _other)
       accuracy(_other.accuracy), local_time(_other.local_time), renderer(_other.renderer)
 {
   if (_other.mesh != nullptr) mesh = std::make_unique<mesh_c>(*_other.mesh);
-  for (int i = 0; i < map_count; ++i) color_maps[i] = CloneMap(_other.color_maps[i]);
+  for (int i = 0; i < map_count; ++i) color_maps[i] = CloneOwnedMap(_other.color_maps[i]);
   for (int i = 0; i < child_count; ++i)
     if (_other.children[i] != nullptr) children[i] = std::make_unique<terrain_c>(*_other.children[i]);
 }
@@ -68,7 +54,7 @@ float terrain_c::Animate(float _time)
 void terrain_c::CalculateWorldTransformation(const entity_c* _parent)
 {
   null_object_c::CalculateWorldTransformation(_parent);
-  if (!IsUnitScale() || !IsUniformScale()) throw std::domain_error(scale_refused);
+  RefuseScaled(*this, scale_refused);
 }
 
 const bounding_box_c& terrain_c::GetBoundingBox() const
@@ -95,29 +81,25 @@ void terrain_c::Draw(int)
 
 void terrain_c::DrawBoundingBox()
 {
-  if (renderer != nullptr)
-    renderer->DrawBox(bounding_box, vector3_c(0.5f, 0.75f, 0.75f), 0.75f, GetViewTransformation());
+  DrawInspectionBox(renderer, bounding_box, GetViewTransformation());
 }
 
 void terrain_c::UpdateBoundingBox()
 {
   if ((GetFlags() & terrain_box_stale) == 0) return;
-  vector3_c min(FLT_MAX, FLT_MAX, FLT_MAX);
-  vector3_c max(-FLT_MAX, -FLT_MAX, -FLT_MAX);
+  bounding_box_c box;
   if (mesh != nullptr)
     for (const primitive_set_ptr_c& set : mesh->GetGeometry().primitive_sets)
       if (set != nullptr)
-        for (const vertex_t& vertex : set->vertices) Widen(min, max, vertex.position);
+        for (const vertex_t& vertex : set->vertices) box.SetUnion(box, bounding_box_c(vertex.position, vertex.position));
   for (const std::unique_ptr<terrain_c>& child : children) {
     if (child == nullptr) continue;
     PlaceChild(*child, nullptr);
-    bounding_box_c box = child->GetBoundingBox();
-    if (!box.IsValid()) continue;
-    box.Transform(child->GetWorldTransformation());
-    Widen(min, max, box.min);
-    Widen(min, max, box.max);
+    bounding_box_c child_box = child->GetBoundingBox();
+    child_box.Transform(child->GetWorldTransformation());
+    box.SetUnion(box, child_box);
   }
-  bounding_box = bounding_box_c(min, max);
+  bounding_box = box;
   ClearFlags(terrain_box_stale);
 }
 
@@ -166,14 +148,9 @@ bool terrain_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _ray,
   if (!ReachBox(reach, _ray, _max_distance, bounding_box, *this)) return false;
   const matrix34_c& world = GetWorldTransformation();
   const ray_t& local = reach.ray;
-  const float direction_length = _ray.direction.Length();
-
   if (!_precise) {
-    const vector3_c point = local.origin + local.direction * reach.box_distance;
-    _hit = intersection_t();
-    _hit.object = this;
-    _hit.distance = (point * world - _ray.origin).Length() / direction_length;
-    _hit.normal = vector3_c(0.0f, 0.0f, 0.0f);
+    SetLocalHit(_hit, this, local.origin + local.direction * reach.box_distance, vector3_c(0.0f, 0.0f, 0.0f),
+                _ray, world);
     return true;
   }
 
@@ -209,13 +186,10 @@ bool terrain_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _ray,
   }
   if (!(nearest < reach.limit)) return false;
   const vector3_c point = local.origin + local.direction * nearest;
-  const vector3_c world_point = point * world;
-  _hit = intersection_t();
+  vector3_c world_normal = (point + normal) * world - point * world;
+  world_normal.NormalizeExactly();
+  SetLocalHit(_hit, this, point, world_normal, _ray, world);
   for (int i = 0; i < 3; ++i) _hit.corners[i] = corners[i];
-  _hit.object = this;
-  _hit.distance = (world_point - _ray.origin).Length() / direction_length;
-  _hit.normal = (point + normal) * world - world_point;
-  _hit.normal.NormalizeExactly();
   return true;
 }
 
@@ -225,12 +199,7 @@ void terrain_c::Write(ofs_file_c& _file) const
   WriteNullObjectPart(body);
   body << GetBoundingBox() << extent << accuracy;
   if (mesh != nullptr) mesh->Write(body);
-  for (int i = 0; i < map_count; ++i) {
-    if (color_maps[i] == nullptr) continue;
-    ofs_file_c content;
-    color_maps[i]->Write(content);
-    WriteSubChunk(body, map_tags[i], content);
-  }
+  for (int i = 0; i < map_count; ++i) WriteMapSubChunk(body, map_tags[i], color_maps[i]);
   for (const std::unique_ptr<terrain_c>& child : children)
     if (child != nullptr) child->Write(body);
   WriteChunk(_file, terrain_chunk, body);
@@ -354,11 +323,8 @@ void terrain_c::ReadBody(ifs_file_c& _body, int _nesting)
     uint32 tag;
     ifs_file_c block;
     if (!ReadSubChunk(_body, tag, block)) break;
-    for (int i = 0; i < map_count; ++i) {
-      if (tag != map_tags[i]) continue;
-      std::unique_ptr<map_c> map(map_c::Read(block, renderer));
-      if (map != nullptr) color_maps[i] = std::move(map);
-    }
+    for (int i = 0; i < map_count; ++i)
+      if (tag == map_tags[i]) ReadMapSubChunk(block, renderer, color_maps[i]);
   }
   SetFlags(terrain_box_stale);
 }

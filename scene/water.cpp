@@ -14,6 +14,7 @@
 #include "scene/name.h"
 #include "scene/primitive_set.h"
 #include "scene/renderer.h"
+#include "scene/special_object.h"
 #include "scene/texture_def.h"
 
 namespace {
@@ -29,19 +30,6 @@ const char* const placement_refused = "void water_c::CalculateWorldTransformatio
 float AtLeastZero(float _value)
 {
   return _value > 0.0f ? _value : 0.0f;
-}
-
-std::unique_ptr<map_c> CloneMap(const std::unique_ptr<map_c>& _map)
-{
-  return _map != nullptr ? std::unique_ptr<map_c>(_map->Clone()) : nullptr;
-}
-
-void WriteMap(ofs_file_c& _body, uint32 _tag, const std::unique_ptr<map_c>& _map)
-{
-  if (_map == nullptr) return;
-  ofs_file_c content;
-  _map->Write(content);
-  WriteSubChunk(_body, _tag, content);
 }
 
 // The fade of a rim of width 1 / _inverse; without a rim the surface is
@@ -76,8 +64,8 @@ water_c::water_c(const char* _name, renderer_c* _renderer) : null_object_c(_name
 water_c::water_c(const water_c& _other)
     : null_object_c(_other), bounding_box(_other.bounding_box), extent(_other.extent),
       visibility_range(_other.visibility_range), border(_other.border), grid(_other.grid),
-      geography_map(_other.geography_map), reflection_map(CloneMap(_other.reflection_map)),
-      caustic_map(CloneMap(_other.caustic_map)), caustic_scale(_other.caustic_scale),
+      geography_map(_other.geography_map), reflection_map(CloneOwnedMap(_other.reflection_map)),
+      caustic_map(CloneOwnedMap(_other.caustic_map)), caustic_scale(_other.caustic_scale),
       caustic_intensity(_other.caustic_intensity), local_time(_other.local_time), renderer(_other.renderer)
 {
   for (uint wave = 0; wave < wave_count; ++wave) {
@@ -104,7 +92,7 @@ float water_c::Animate(float _time)
 void water_c::CalculateWorldTransformation(const entity_c* _parent)
 {
   null_object_c::CalculateWorldTransformation(_parent);
-  if (!IsUnitScale() || !IsUniformScale()) throw std::domain_error(placement_refused);
+  RefuseScaled(*this, placement_refused);
   if (!IsFixed()) {
     const vector3_c& place = GetWorldTransformation().GetTranslation();
     if (std::fabs(place.x) > FLT_EPSILON || std::fabs(place.z) > FLT_EPSILON)
@@ -142,8 +130,7 @@ void water_c::Draw(int)
 
 void water_c::DrawBoundingBox()
 {
-  if (renderer != nullptr)
-    renderer->DrawBox(bounding_box, vector3_c(0.5f, 0.75f, 0.75f), 0.75f, GetViewTransformation());
+  DrawInspectionBox(renderer, bounding_box, GetViewTransformation());
 }
 
 bool water_c::Cull(std::vector<null_object_c*>&, std::vector<null_object_c*>& _translucent, scene_c*,
@@ -169,8 +156,6 @@ bool water_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _ray, b
   if (!ReachBox(reach, _ray, _max_distance, bounding_box, *this)) return false;
   const matrix34_c& world = GetWorldTransformation();
   const ray_t& local = reach.ray;
-  const float direction_length = _ray.direction.Length();
-
   vector3_c point;
   vector3_c normal(0.0f, 0.0f, 0.0f);
   if (!_precise) {
@@ -196,10 +181,7 @@ bool water_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _ray, b
     normal = (point + vector3_c(0.0f, 1.0f, 0.0f)) * world - point * world;
     normal.NormalizeExactly();
   }
-  _hit = intersection_t();
-  _hit.object = this;
-  _hit.distance = (point * world - _ray.origin).Length() / direction_length;
-  _hit.normal = normal;
+  SetLocalHit(_hit, this, point, normal, _ray, world);
   return true;
 }
 
@@ -219,8 +201,8 @@ void water_c::Write(ofs_file_c& _file) const
     geography_map.Save(content, image_c::type_e::bmp);
     WriteSubChunk(body, geography_tag, content);
   }
-  WriteMap(body, reflection_tag, reflection_map);
-  WriteMap(body, caustic_tag, caustic_map);
+  WriteMapSubChunk(body, reflection_tag, reflection_map);
+  WriteMapSubChunk(body, caustic_tag, caustic_map);
   if (mesh != nullptr) mesh->Write(body);
   WriteChunk(_file, water_chunk, body);
 }
@@ -458,9 +440,10 @@ void water_c::ReadBody(ifs_file_c& _body)
       // Read one byte per cell, whatever format the file held it in.
       if (geography_map.IsValid() && geography_map.GetFormat() != format_e::grayscale)
         geography_map.ChangeFormat(format_e::grayscale);
-    } else if (tag == reflection_tag || tag == caustic_tag) {
-      std::unique_ptr<map_c> map(map_c::Read(block, renderer));
-      if (map != nullptr) (tag == reflection_tag ? reflection_map : caustic_map) = std::move(map);
+    } else if (tag == reflection_tag) {
+      ReadMapSubChunk(block, renderer, reflection_map);
+    } else if (tag == caustic_tag) {
+      ReadMapSubChunk(block, renderer, caustic_map);
     }
   }
   ClearFlags(water_mesh_stale);
