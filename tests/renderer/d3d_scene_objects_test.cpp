@@ -16,24 +16,12 @@
 #include "scene/sky_box.h"
 #include "scene/trail.h"
 #include "fake_renderer_fixture.h"
+#include "particle_geometry.h"
 
 namespace {
 
 using velmora_test::fake_renderer_test_c;
-
-// A triangle list with position, normal and three texture sets, as the
-// shader-driven drawables carry their data.
-geometry_def_c ParticleDefinition()
-{
-  geometry_def_c definition("Particles");
-  definition.format = render_op_t(true, 0, 0, true, true, 3);
-  definition.vertex_shader = true;
-  auto set = std::make_shared<triangle_set_c>();
-  set->vertices.resize(3);
-  set->triangles = {{0, 1, 2}};
-  definition.primitive_sets.push_back(set);
-  return definition;
-}
+using velmora_test::ParticleDefinition;
 
 matrix34_c Translation(const vector3_c& _position)
 {
