@@ -9,11 +9,14 @@
 #include "scene/chunk.h"
 #include "scene/emitter.h"
 #include "scene/flare.h"
+#include "scene/forest.h"
 #include "scene/geom_object.h"
 #include "scene/scene.h"
 #include "scene/sky_box.h"
 #include "scene/sprite.h"
+#include "scene/terrain.h"
 #include "scene/trail.h"
+#include "scene/water.h"
 
 null_object_c::null_object_c(const char* _name) : entity_c(_name) {}
 
@@ -169,6 +172,9 @@ null_object_c* null_object_c::Read(ifs_file_c& _file, renderer_c* _renderer, int
       [_renderer](ifs_file_c& _input) { return emitter_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return trail_c::Read(_input, _renderer); },
       [_renderer](ifs_file_c& _input) { return sky_box_c::Read(_input, _renderer); },
+      [_renderer](ifs_file_c& _input) { return terrain_c::Read(_input, _renderer); },
+      [_renderer](ifs_file_c& _input) { return water_c::Read(_input, _renderer); },
+      [_renderer](ifs_file_c& _input) { return forest_c::Read(_input, _renderer); },
       [](ifs_file_c& _input) { return ReadPlain(_input); });
 }
 
