@@ -3,8 +3,11 @@
 #include "app/input/controllers.h"
 #include "app/profiler.h"
 #include "audio/sound_system.h"
+#include "menu/scene_control_scene.h"
 #include "renderer/d3d_display_config.h"
 #include "scene/renderer.h"
+#include "scenefiles/lightwave_readers.h"
+#include "world/engine_services.h"
 
 #include <exception>
 
@@ -12,6 +15,8 @@ system_c* system_c::instance = nullptr;
 
 system_c::system_c(window_t _window, const engine_backends_t& _backends) : window(_window)
 {
+  RegisterLightWaveReaders();
+  InstallSceneControlSceneLoader();
   try {
     settings.Load();
     const d3d_display_config_c display(settings.options.width, settings.options.height,
@@ -25,6 +30,8 @@ system_c::system_c(window_t _window, const engine_backends_t& _backends) : windo
       // every sound service checks for the missing system.
       sound.reset();
     }
+    services = std::make_unique<engine_services_c>(renderer.get(), sound.get());
+    ::SetEngineServices(services.get());
     controllers.reset(_backends.create_controllers(window));
     profiler = std::make_unique<profiler_c>();
   } catch (...) {
@@ -43,6 +50,12 @@ system_c::~system_c()
 
 void system_c::ReleaseServices()
 {
+  if (services) {
+    services->ClearCache();
+    if (::GetEngineServices() == services.get())
+      ::SetEngineServices(nullptr);
+    services.reset();
+  }
   renderer.reset();
   sound.reset();
   controllers.reset();

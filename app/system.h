@@ -7,22 +7,29 @@
 #include <memory>
 
 class controllers_c;
+class engine_services_c;
 class profiler_c;
 class renderer_c;
 class sound_system_c;
 
 // The engine services: the settings, the full-screen renderer in the stored
 // display mode and gamma, the sound back end the settings choose (or none),
-// the input library and the profiler. One exists at a time, reachable
-// through GetInstance from the end of its construction to its destruction.
+// the input library and the profiler, and the game world's view of them
+// (renderer, sound system, resource cache), installed with
+// SetEngineServices once the renderer and sound system exist. Start-up also
+// registers the LightWave readers and the scene loader of the menu controls.
+// One exists at a time, reachable through GetInstance from the end of its
+// construction to its destruction.
 class system_c {
 public:
   // Reads the settings and makes the services in that order. A sound back
   // end that fails leaves the game without sound; any other failure deletes
   // what was made and is thrown on.
   explicit system_c(window_t _window, const engine_backends_t& _backends = engine_backends_t::Standard());
-  // Deletes the renderer (the desktop gets its mode back), the sound system
-  // (streams stop), the input library and the profiler, in that order.
+  // Clears the resource cache and uninstalls the world's services (cached
+  // sounds belong to the sound system), then deletes the renderer (the
+  // desktop gets its mode back), the sound system (streams stop), the input
+  // library and the profiler, in that order.
   ~system_c();
   system_c(const system_c&) = delete;
   system_c& operator=(const system_c&) = delete;
@@ -34,6 +41,7 @@ public:
   sound_system_c* GetSoundSystem() const { return sound.get(); }
   controllers_c* GetControllers() const { return controllers.get(); }
   profiler_c* GetProfiler() const { return profiler.get(); }
+  engine_services_c* GetEngineServices() const { return services.get(); }
   settings_c& GetSettings() { return settings; }
   window_t GetWindow() const { return window; }
 
@@ -44,6 +52,7 @@ private:
 
   std::unique_ptr<renderer_c> renderer;
   std::unique_ptr<sound_system_c> sound;
+  std::unique_ptr<engine_services_c> services;
   std::unique_ptr<controllers_c> controllers;
   std::unique_ptr<profiler_c> profiler;
   settings_c settings;
