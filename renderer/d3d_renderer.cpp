@@ -83,14 +83,11 @@ gfx_format_e d3d_renderer_c::GetTextureFormat(int _image_format, bool _cube) con
   return texture_formats[_cube ? 1 : 0][_image_format];
 }
 
-// --- The scene library has no forest, water, terrain, sky-box, trail or
-// emitter objects yet, so these draw nothing. Each object, once it exists,
-// fills its record (renderer/d3d_special.h) from its members and calls the
-// record form of its operation, which does the drawing.
+// --- The scene library has no forest, water or terrain objects yet, so
+// these draw nothing. Each object, once it exists, fills its record
+// (renderer/d3d_special.h) from its members and calls the record form of
+// its operation, which does the drawing.
 
 void d3d_renderer_c::DrawForest(const forest_c&, const std::vector<mesh_c*>&) {}
 void d3d_renderer_c::DrawWater(const water_c&, const mesh_c*, float) {}
 void d3d_renderer_c::DrawTerrain(const terrain_c&) {}
-void d3d_renderer_c::DrawSkyBox(const sky_box_c&) {}
-void d3d_renderer_c::DrawTrail(const trail_c&, const mesh_c*, const vector3_c*, const mesh_c*, const vector3_c*, float) {}
-void d3d_renderer_c::DrawEmitter(const emitter_c&, const mesh_c*, float) {}

@@ -10,15 +10,11 @@
 #include "scene/geom_object.h"
 #include "scene/light.h"
 #include "scene/mesh.h"
+#include "scene/scene.h"
 
 namespace {
 
 using stage_op_t = d3d_setup_c::stage_op_t;
-
-constexpr uint scene_depth_buffer = 0x4;
-constexpr uint scene_wireframe = 0x40000;
-constexpr uint scene_fog = 0x80000;
-constexpr uint scene_glow = 0x100000;
 
 stage_op_t Select(uint _argument) { return {gfx_texture_op_e::select_arg1, gfx_ta_current, _argument, gfx_ta_current}; }
 
@@ -74,11 +70,21 @@ constexpr float screen_rhw = 1.0f / 8388608.0f;
 
 } // namespace
 
-bool d3d_renderer_c::Begin3D(const scene_c&, const camera_c&, const std::vector<light_c*>&, const light_c*)
+bool d3d_renderer_c::Begin3D(const scene_c& _scene, const camera_c& _camera, const std::vector<light_c*>& _lights,
+                             const light_c* _shadow_light)
 {
-  // The scene's state reaches the pass through the d3d_scene_state_t form,
-  // which the scene fills from its settings.
-  return false;
+  d3d_scene_state_t state;
+  state.ambient = _scene.GetEffectiveAmbientColor();
+  state.fog.mode = _scene.fog.mode;
+  state.fog.color = _scene.fog.color;
+  state.fog.start = _scene.fog.start;
+  state.fog.end = _scene.fog.end;
+  state.fog.density = _scene.fog.density;
+  state.illumination_map = _scene.GetGlobalIlluminationMap();
+  state.reflection_map = _scene.GetGlobalReflectionMap();
+  state.dissolve = _scene.dissolve;
+  state.flags = _scene.GetFlags();
+  return Begin3D(state, _camera, _lights, _shadow_light);
 }
 
 bool d3d_renderer_c::Begin3D(const d3d_scene_state_t& _scene, const camera_c& _camera, const std::vector<light_c*>& _lights,
@@ -114,7 +120,7 @@ bool d3d_renderer_c::Begin3D(const d3d_scene_state_t& _scene, const camera_c& _c
   illumination_map = _scene.illumination_map;
   reflection_map = _scene.reflection_map;
   scene_opacity = 1.0f - _scene.dissolve;
-  depth_test = (_scene.flags & scene_depth_buffer) != 0;
+  depth_test = (_scene.flags & scene_depth_test) != 0;
   glow = (_scene.flags & scene_glow) != 0;
   in_3d = true;
   return true;

@@ -12,10 +12,12 @@
 #include "scene/null_object.h"
 #include "scene/primitive_set.h"
 #include "fake_renderer_fixture.h"
+#include "particle_geometry.h"
 
 namespace {
 
 using velmora_test::fake_renderer_test_c;
+using velmora_test::ParticleDefinition;
 
 // A map that shows one texture record the test made.
 class fixed_map_c : public map_c {
@@ -31,20 +33,6 @@ public:
 private:
   texture_handle_c* texture;
 };
-
-// A triangle list with position, normal and three texture sets, as the
-// shader-driven drawables carry their data.
-geometry_def_c ParticleDefinition()
-{
-  geometry_def_c definition("Particles");
-  definition.format = render_op_t(true, 0, 0, true, true, 3);
-  definition.vertex_shader = true;
-  auto set = std::make_shared<triangle_set_c>();
-  set->vertices.resize(3);
-  set->triangles = {{0, 1, 2}};
-  definition.primitive_sets.push_back(set);
-  return definition;
-}
 
 class D3dSpecial : public fake_renderer_test_c {
 protected:
