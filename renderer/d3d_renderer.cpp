@@ -83,10 +83,10 @@ gfx_format_e d3d_renderer_c::GetTextureFormat(int _image_format, bool _cube) con
   return texture_formats[_cube ? 1 : 0][_image_format];
 }
 
-// --- The scene library has no forest, water or terrain objects yet, so
-// these draw nothing. Each object, once it exists, fills its record
-// (renderer/d3d_special.h) from its members and calls the record form of
-// its operation, which does the drawing.
+// --- Forest, water and terrain are not joined to their draw records yet, so
+// these draw nothing. Each fills its record (renderer/d3d_special.h) from its
+// members and calls the record form of its operation, as the sky box, trail
+// and emitter do (renderer/d3d_renderer_scene_objects.cpp).
 
 void d3d_renderer_c::DrawForest(const forest_c&, const std::vector<mesh_c*>&) {}
 void d3d_renderer_c::DrawWater(const water_c&, const mesh_c*, float) {}
