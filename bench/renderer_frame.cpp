@@ -303,18 +303,6 @@ private:
 // ---------------------------------------------------------------------------
 // The renderer
 
-// A geometry object placed in camera space by the benchmark.
-class placed_object_c : public geom_object_c {
-public:
-  using geom_object_c::geom_object_c;
-  void Place(const vector3_c& _position)
-  {
-    view_transformation = matrix34_c();
-    view_transformation.m[0][0] = view_transformation.m[1][1] = view_transformation.m[2][2] = 1.0f;
-    view_transformation.GetTranslation() = _position;
-  }
-};
-
 geometry_def_c SphereDefinition()
 {
   std::vector<sphere_vertex_t> vertices;
@@ -349,10 +337,11 @@ public:
     if (!renderer->CreateDevice(window, true))
       return;
     renderer->SetViewport(0, 0, width, height, 1.0f);
+    camera.CalculateWorldTransformation(nullptr);
     camera.CalculateProjection(width, height, float(width) / float(height) * 3.0f / 4.0f, near_clip, far_clip);
     sun.SetColor(vector3_c(1, 1, 1));
     if (_sphere) {
-      object = std::make_unique<placed_object_c>("Sphere", renderer.get());
+      object = std::make_unique<geom_object_c>("Sphere", renderer.get());
       mesh_c* mesh = object->AddMesh(new mesh_c("Sphere", SphereDefinition(), renderer.get()));
       material_c* material = object->AddMaterial(new material_c("Checker", renderer.get()));
       material->SetFlags(material_lighting | material_smoothing);
@@ -361,7 +350,10 @@ public:
       material->luminosity = 0.1f;
       material->SetColorMap(0, CheckerFile().c_str());
       mesh->SetMaterial(0, material);
-      object->Place(vector3_c(0.0f, 0.0f, distance));
+      // The camera at the origin: the view is the world.
+      object->position = vector3_c(0.0f, 0.0f, distance);
+      object->CalculateWorldTransformation(nullptr);
+      object->CalculateViewTransformation(camera);
     }
     ready = true;
   }
@@ -398,7 +390,7 @@ private:
   std::unique_ptr<d3d_renderer_c> renderer;
   camera_c camera{"Camera"};
   light_c sun{"Sun"};
-  std::unique_ptr<placed_object_c> object;
+  std::unique_ptr<geom_object_c> object;
   bool ready = false;
 };
 

@@ -212,6 +212,13 @@ protected:
     return sun;
   }
 
+  // The camera turned by _rotation with the vertical field of view.
+  void Aim(const euler_c& _rotation, float _field_of_view)
+  {
+    camera->rotation = _rotation;
+    camera->SetFieldOfView(_field_of_view);
+  }
+
   // One frame of the scene at the time, as the level draws it.
   void DrawFrame(float _time)
   {
@@ -312,9 +319,8 @@ TEST_F(D3dGoldenScenes, GoldenSkyBox)
     sky->SetColorMap(face, FaceFile(int(face)).c_str());
   scene->AddObject(sky);
   scene->SetClipPlanes(0.1f, 100.0f);
-  camera->rotation = euler_c(0.7f, 0.35f, 0.0f);
   // A wider view than the default, so that three faces meet in the frame.
-  camera->SetFieldOfView(1.6f);
+  Aim(euler_c(0.7f, 0.35f, 0.0f), 1.6f);
   DrawFrame(0.0f);
   ExpectGolden("sky_box");
 }
@@ -334,8 +340,7 @@ TEST_F(D3dGoldenScenes, GoldenWater)
   water->SetReflectionMap(CubeFile().c_str());
   water->position = vector3_c(0.0f, -1.5f, 10.0f);
   scene->AddObject(water);
-  camera->rotation = euler_c(0.0f, 0.25f, 0.0f);
-  camera->SetFieldOfView(1.2f);
+  Aim(euler_c(0.0f, 0.25f, 0.0f), 1.2f);
   DrawFrame(0.5f);
   ExpectGolden("water");
 }
@@ -348,14 +353,15 @@ TEST_F(D3dGoldenScenes, GoldenTerrain)
   terrain->position = vector3_c(0.0f, -1.5f, 9.0f);
   terrain->scale = vector3_c(1.0f, 1.0f, 1.0f);
   scene->AddObject(terrain);
-  camera->rotation = euler_c(0.3f, 0.35f, 0.0f);
-  camera->SetFieldOfView(1.2f);
+  Aim(euler_c(0.3f, 0.35f, 0.0f), 1.2f);
   // The ground is 2 units across: seen whole from a little way off.
   camera->position = vector3_c(0.0f, 0.0f, 6.0f);
   DrawFrame(0.0f);
   ExpectGolden("terrain");
 }
 
+// The cells' seeds come from the global random generator: the reference
+// holds for a process that draws nothing else first, as under ctest.
 TEST_F(D3dGoldenScenes, GoldenForest)
 {
   auto* forest = new forest_c("Woods", renderer.get());
@@ -376,8 +382,7 @@ TEST_F(D3dGoldenScenes, GoldenForest)
   forest->ApplyTerrain(nullptr);
   forest->position = vector3_c(0.0f, -2.0f, 12.0f);
   scene->AddObject(forest);
-  camera->rotation = euler_c(0.0f, 0.2f, 0.0f);
-  camera->SetFieldOfView(1.2f);
+  Aim(euler_c(0.0f, 0.2f, 0.0f), 1.2f);
   DrawFrame(0.0f);
   ExpectGolden("forest");
 }
@@ -398,8 +403,7 @@ TEST_F(D3dGoldenScenes, GoldenShadowVolumes)
   box->scale = vector3_c(0.6f, 0.6f, 0.6f);
   // From above, so the shadow on the ground shows.
   camera->position = vector3_c(0.0f, 4.0f, 3.0f);
-  camera->rotation = euler_c(0.0f, 0.7f, 0.0f);
-  camera->SetFieldOfView(1.2f);
+  Aim(euler_c(0.0f, 0.7f, 0.0f), 1.2f);
   DrawFrame(0.0f);
   ExpectGolden("shadow_volumes");
 }

@@ -11,18 +11,6 @@
 
 namespace {
 
-// A geometry object whose camera-space placement the test gives directly.
-class placed_object_c : public geom_object_c {
-public:
-  using geom_object_c::geom_object_c;
-  void Place(const vector3_c& _position)
-  {
-    view_transformation = matrix34_c();
-    view_transformation.m[0][0] = view_transformation.m[1][1] = view_transformation.m[2][2] = 1.0f;
-    view_transformation.GetTranslation() = _position;
-  }
-};
-
 // A black and white checker of 8 x 8 pixel cells, written as a PNG file.
 std::string CheckerFile()
 {
@@ -68,8 +56,9 @@ protected:
   image_c DrawSquare(const vector2_c* _constant)
   {
     camera_c camera("Camera");
+    camera.CalculateWorldTransformation(nullptr);
     camera.CalculateProjection(size, size, 1.0f, 0.1f, 100.0f);
-    placed_object_c object("Square", renderer.get());
+    geom_object_c object("Square", renderer.get());
     mesh_c* mesh = object.AddMesh(new mesh_c("Square", Square(_constant), renderer.get()));
     material_c* material = object.AddMaterial(new material_c("Checker", renderer.get()));
     material->SetFlags(material_double_sided);
@@ -78,7 +67,9 @@ protected:
     material->SetColorMap(0, checker.c_str());
     mesh->SetMaterial(0, material);
     // Nearer than the view's extent: the square covers every pixel.
-    object.Place(vector3_c(0.0f, 0.0f, 1.0f));
+    object.position = vector3_c(0.0f, 0.0f, 1.0f);
+    object.CalculateWorldTransformation(nullptr);
+    object.CalculateViewTransformation(camera);
     renderer->Clear(vector3_c(0.0f, 0.0f, 1.0f), 0, true, true, false, false);
     d3d_scene_state_t scene;
     scene.flags = 0x4;

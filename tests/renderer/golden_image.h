@@ -15,8 +15,8 @@ namespace velmora_test {
 // message says where.
 //
 // With VELMORA_UPDATE_GOLDEN set the frame is stored as the new reference
-// instead (tools/CMakeLists.txt runs the tests so after a deliberate
-// change of the picture).
+// instead: the target update_golden_images (tools/CMakeLists.txt) runs the
+// tests so after a deliberate change of a picture.
 ::testing::AssertionResult MatchesGoldenImage(const image_c& _frame, const char* _name, int _tolerance = 8);
 
 } // namespace velmora_test
