@@ -225,10 +225,7 @@ int lws1_reader_c::ReadMotion1(entity_c* _entity, int _channels, float _frame_ra
     return 0;
   }
   std::vector<std::unique_ptr<envelope_c>> envelopes;
-  for (int k = 0; k < _channels; ++k) {
-    envelopes.push_back(std::make_unique<envelope_c>("(envelope)"));
-    envelopes.back()->keys.reserve(static_cast<size_t>(count));
-  }
+  for (int k = 0; k < _channels; ++k) envelopes.push_back(std::make_unique<envelope_c>("(envelope)"));
   for (int key_index = 0; key_index < count; ++key_index) {
     float values[motion_channels];
     read_values(values);
