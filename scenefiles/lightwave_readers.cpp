@@ -67,22 +67,14 @@ public:
   }
 };
 
+// LightWave scenes of the version the reader knows.
+template <typename reader_t>
 class lws_scene_reader_c : public foreign_scene_reader_c {
 public:
-  bool Probe(const ifs_file_c& _file) const override { return lws_reader_c::CanRead(_file); }
+  bool Probe(const ifs_file_c& _file) const override { return reader_t::CanRead(_file); }
   void Read(ifs_file_c& _file, scene_c& _scene, renderer_c* _renderer) const override
   {
-    lws_reader_c reader(_file);
-    reader.Read(&_scene, _renderer);
-  }
-};
-
-class lws1_scene_reader_c : public foreign_scene_reader_c {
-public:
-  bool Probe(const ifs_file_c& _file) const override { return lws1_reader_c::CanRead(_file); }
-  void Read(ifs_file_c& _file, scene_c& _scene, renderer_c* _renderer) const override
-  {
-    lws1_reader_c reader(_file);
+    reader_t reader(_file);
     reader.Read(&_scene, _renderer);
   }
 };
@@ -115,8 +107,8 @@ void RegisterLightWaveReaders()
   material_c::SetForeignReader(&lwob_materials);
 
   // Scenes: the newer text version is tried first.
-  static const lws_scene_reader_c lws_scenes;
-  static const lws1_scene_reader_c lws1_scenes;
+  static const lws_scene_reader_c<lws_reader_c> lws_scenes;
+  static const lws_scene_reader_c<lws1_reader_c> lws1_scenes;
   static const lws_light_reader_c lws_lights;
   RegisterForeignSceneReader(foreign_scene_lightwave, &lws_scenes);
   RegisterForeignSceneReader(foreign_scene_lightwave_old, &lws1_scenes);

@@ -1,8 +1,6 @@
 #include "scenefiles/lightwave/lws1_reader.h"
 
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/file_error.h"
@@ -40,96 +38,50 @@ bool lws1_reader_c::CanRead(const ifs_file_c& _file)
   return BeginsWith(_file, "LWSC\n1") || BeginsWith(_file, "LWSC\r\n1");
 }
 
-lws1_reader_c::keyword_t lws1_reader_c::FindKeyword(const char* _word)
+const lws1_reader_c::keywords_t<lws1_reader_c>& lws1_reader_c::GetKeywords()
 {
-  static const std::unordered_map<std::string_view, keyword_t> keywords = {
-      {"FirstFrame", &lws1_reader_c::ReadFirstFrame},
-      {"LastFrame", &lws1_reader_c::ReadLastFrame},
-      {"FrameStep", &lws1_reader_c::ReadFrameStep},
-      {"PreviewFirstFrame", &lws1_reader_c::ReadFirstFrame},
-      {"PreviewLastFrame", &lws1_reader_c::ReadLastFrame},
-      {"PreviewFrameStep", &lws1_reader_c::ReadFrameStep},
-      {"FramesPerSecond", &lws1_reader_c::ReadFramesPerSecond},
+  static const keywords_t<lws1_reader_c> keywords = MakeKeywords<lws1_reader_c>({
       {"LoadObject", &lws1_reader_c::ReadLoadObject},
       {"AddNullObject", &lws1_reader_c::ReadAddNullObject},
       {"ObjectMotion", &lws1_reader_c::ReadObjectMotion},
       {"PivotPoint", &lws1_reader_c::ReadPivotPoint},
-      {"PivotRotation", &lws1_reader_c::ReadPivotRotation},
       {"ParentObject", &lws1_reader_c::ReadParentObject},
       {"TargetObject", &lws1_reader_c::ReadTargetObject},
       {"PathAlignment", &lws1_reader_c::ReadPathAlignment},
       {"LookAheadFrames", &lws1_reader_c::ReadLookAheadFrames},
       {"ObjDissolve", &lws1_reader_c::ReadObjectDissolve},
-      {"DistanceDissolve", &lws1_reader_c::ReadDistanceDissolve},
-      {"MaxDissolveDistance", &lws1_reader_c::ReadMaxDissolveDistance},
-      {"UnaffectedByFog", &lws1_reader_c::ReadUnaffectedByFog},
-      {"UnseenByRays", &lws1_reader_c::ReadUnseenByRays},
-      {"UnseenByCamera", &lws1_reader_c::ReadUnseenByCamera},
-      {"ShadowOptions", &lws1_reader_c::ReadShadowOptions},
       {"AddBone", &lws1_reader_c::ReadAddBone},
       {"BoneName", &lws1_reader_c::ReadBoneName},
-      {"BoneRestPosition", &lws1_reader_c::ReadBoneRestPosition},
-      {"BoneRestDirection", &lws1_reader_c::ReadBoneRestDirection},
-      {"BoneRestLength", &lws1_reader_c::ReadBoneRestLength},
       {"BoneMotion", &lws1_reader_c::ReadBoneMotion},
       {"AmbientColor", &lws1_reader_c::ReadAmbientColor},
       {"AmbIntensity", &lws1_reader_c::ReadAmbientIntensity},
       {"EnableLensFlare", &lws1_reader_c::ReadEnableLensFlares},
-      {"AddLight", &lws1_reader_c::ReadAddLight},
-      {"LightName", &lws1_reader_c::ReadLightName},
       {"LightMotion", &lws1_reader_c::ReadLightMotion},
       {"LightColor", &lws1_reader_c::ReadLightColor},
       {"LgtIntensity", &lws1_reader_c::ReadLightIntensity},
       {"NoDiffuse", &lws1_reader_c::ReadNoDiffuse},
       {"NoSpecular", &lws1_reader_c::ReadNoSpecular},
-      {"LightType", &lws1_reader_c::ReadLightType},
       {"ConeAngle", &lws1_reader_c::ReadConeAngle},
       {"EdgeAngle", &lws1_reader_c::ReadEdgeAngle},
       {"LensFlare", &lws1_reader_c::ReadLensFlare1},
-      {"FlareIntensity", &lws1_reader_c::ReadFlareIntensity},
-      {"FlareDissolve", &lws1_reader_c::ReadFlareDissolve},
-      {"FlareNominalDistance", &lws1_reader_c::ReadFlareNominalDistance},
-      {"LensFlareFade", &lws1_reader_c::ReadLensFlareFade},
-      {"LensFlareOptions", &lws1_reader_c::ReadLensFlareOptions},
-      {"FlareRingSize", &lws1_reader_c::ReadFlareRingSize},
-      {"FlareDistortFactor", &lws1_reader_c::ReadFlareDistortFactor},
-      {"FlareStarFilter", &lws1_reader_c::ReadFlareStarFilter},
-      {"FlareRandStreakInt", &lws1_reader_c::ReadFlareRandStreakInt},
-      {"FlareRandStreakDens", &lws1_reader_c::ReadFlareRandStreakDens},
-      {"FlareRandStreakSharp", &lws1_reader_c::ReadFlareRandStreakSharp},
       {"FlareRingColor", &lws1_reader_c::ReadFlareRingColor},
       {"FlareRotationAngle", &lws1_reader_c::ReadFlareRotationAngle1},
-      {"ShadowType", &lws1_reader_c::ReadShadowType},
       {"ShadowColor", &lws1_reader_c::ReadShadowColor},
       {"ShowCamera", &lws1_reader_c::ReadShowCamera},
       {"CameraMotion", &lws1_reader_c::ReadCameraMotion},
-      {"ZoomFactor", &lws1_reader_c::ReadZoomFactor},
       {"BackdropColor", &lws1_reader_c::ReadBackdropColor},
-      {"FogType", &lws1_reader_c::ReadFogType},
-      {"BackdropFog", &lws1_reader_c::ReadBackdropFog},
-      {"GlowEffect", &lws1_reader_c::ReadGlowEffect},
-      {"GlowIntensity", &lws1_reader_c::ReadGlowIntensity},
-      {"RayTraceEffects", &lws1_reader_c::ReadRayTraceEffects},
       {"FogMinDist", &lws1_reader_c::ReadFogMinDistance},
       {"FogMaxDist", &lws1_reader_c::ReadFogMaxDistance},
       {"FogColor", &lws1_reader_c::ReadFogColor},
       {"BGImage", &lws1_reader_c::ReadBGImage},
       {"FGImage", &lws1_reader_c::ReadFGImage},
-      {"FGDissolve", &lws1_reader_c::ReadFGDissolve},
-  };
-  const auto found = keywords.find(_word);
-  return found != keywords.end() ? found->second : nullptr;
+  });
+  return keywords;
 }
 
 void lws1_reader_c::Read(scene_c* _scene, renderer_c* _renderer)
 {
-  const nesting_guard_c guard(path);
-  scene = _scene;
-  renderer = _renderer;
-  string_c word;
-  while (tokens.TryReadWord(word))
-    if (const keyword_t keyword = FindKeyword(word.GetData())) (this->*keyword)();
-  ApplyTimeRange();
+  ReadScene(_scene, _renderer, GetKeywords());
   MakeNamesUnique1(lights, objects);
   // Only the last "ShowCamera" counts; earlier cameras go with the reader.
   lws_camera_t* camera = cameras.empty() ? nullptr : &cameras.back();
@@ -362,16 +314,6 @@ void lws1_reader_c::ReadNoSpecular()
 {
   const int off = tokens.ReadInt();
   if (current_light != nullptr && off != 0) current_light->ClearFlags(light_affect_specular);
-}
-
-void lws1_reader_c::ReadLightType()
-{
-  if (current_light == nullptr) return;
-  switch (tokens.ReadInt()) {
-  case 1: current_light->SetType(light_point); break;
-  case 2: current_light->SetType(light_spot); break;
-  default: current_light->SetType(light_distant); break;
-  }
 }
 
 void lws1_reader_c::ReadLensFlare1()

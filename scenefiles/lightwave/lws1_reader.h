@@ -46,8 +46,7 @@ protected:
   void ClearItem() override { current_item = nullptr; }
 
 private:
-  using keyword_t = void (lws1_reader_c::*)();
-  static keyword_t FindKeyword(const char* _word);
+  static const keywords_t<lws1_reader_c>& GetKeywords();
 
   void AddObject(std::unique_ptr<null_object_c> _object, geom_object_c* _geometry);
 
@@ -67,7 +66,6 @@ private:
   void ReadLightColor();
   void ReadNoDiffuse();
   void ReadNoSpecular();
-  void ReadLightType();
   void ReadLensFlare1();
   void ReadFlareRingColor();
   void ReadFlareRotationAngle1();

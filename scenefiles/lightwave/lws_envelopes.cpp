@@ -1,7 +1,5 @@
 #include <cstring>
 #include <memory>
-#include <string_view>
-#include <unordered_map>
 
 #include "scene/envelope.h"
 #include "scene/geom_object.h"
@@ -191,40 +189,31 @@ void lws_reader_c::ReadEnvelope(envelope_c* _envelope)
 
 // --- One light from a scene file.
 
-lws_reader_c::keyword_t lws_reader_c::FindLightKeyword(const char* _word)
+const lws_reader_c::keywords_t<lws_reader_c>& lws_reader_c::GetLightKeywords()
 {
-  static const std::unordered_map<std::string_view, keyword_t> keywords = {
-      {"AddLight", &lws_reader_c::ReadLightBlockStart},
-      {"LoadObjectLayer", &lws_reader_c::ReadLightBlockEnd},
-      {"AddNullObject", &lws_reader_c::ReadLightBlockEnd},
-      {"AddBone", &lws_reader_c::ReadLightBlockEnd},
-      {"AddCamera", &lws_reader_c::ReadLightBlockEnd},
-      {"LightName", &lws_reader_c::ReadLightBlockName},
-      {"PivotPosition", &lws_reader_c::ReadPivotPosition},
-      {"PivotRotation", &lws_reader_c::ReadPivotRotation},
-      {"LightMotion", &lws_reader_c::ReadLightMotion},
-      {"LightColor", &lws_reader_c::ReadLightColor},
-      {"LightIntensity", &lws_reader_c::ReadLightIntensity},
-      {"AffectDiffuse", &lws_reader_c::ReadAffectDiffuse},
-      {"AffectSpecular", &lws_reader_c::ReadAffectSpecular},
-      {"LightType", &lws_reader_c::ReadLightType},
-      {"LightFalloffType", &lws_reader_c::ReadLightFalloffType},
-      {"LightRange", &lws_reader_c::ReadLightRange},
-      {"LightConeAngle", &lws_reader_c::ReadConeAngle},
-      {"LightEdgeAngle", &lws_reader_c::ReadEdgeAngle},
-      {"ShadowType", &lws_reader_c::ReadShadowType},
-      {"ShadowColor", &lws_reader_c::ReadShadowColor},
-  };
-  const auto found = keywords.find(_word);
-  return found != keywords.end() ? found->second : nullptr;
+  static const keywords_t<lws_reader_c> keywords = [] {
+    keywords_t<lws_reader_c> light_keywords = {
+        {"AddLight", &lws_reader_c::ReadLightBlockStart},
+        {"LoadObjectLayer", &lws_reader_c::ReadLightBlockEnd},
+        {"AddNullObject", &lws_reader_c::ReadLightBlockEnd},
+        {"AddBone", &lws_reader_c::ReadLightBlockEnd},
+        {"AddCamera", &lws_reader_c::ReadLightBlockEnd},
+        {"LightName", &lws_reader_c::ReadLightBlockName},
+    };
+    // These act on the light exactly as in a scene.
+    for (const char* word : {"PivotPosition", "PivotRotation", "LightMotion", "LightColor", "LightIntensity",
+                             "AffectDiffuse", "AffectSpecular", "LightType", "LightFalloffType", "LightRange",
+                             "LightConeAngle", "LightEdgeAngle", "ShadowType", "ShadowColor"})
+      light_keywords.emplace(word, GetKeywords().at(word));
+    return light_keywords;
+  }();
+  return keywords;
 }
 
 void lws_reader_c::ReadLight(light_c* _light)
 {
   light_to_read = _light;
-  string_c word;
-  while (tokens.TryReadWord(word))
-    if (const keyword_t keyword = FindLightKeyword(word.GetData())) (this->*keyword)();
+  ReadKeywords(GetLightKeywords());
 }
 
 void lws_reader_c::ReadLightBlockStart()

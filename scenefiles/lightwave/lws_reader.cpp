@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <string_view>
-#include <unordered_map>
 
 #include "foundation/file_error.h"
 #include "scene/scene.h"
@@ -32,22 +30,13 @@ bool lws_reader_c::CanReadEnvelope(const ifs_file_c& _file)
   return BeginsWith(_file, "{ Envelope");
 }
 
-lws_reader_c::keyword_t lws_reader_c::FindKeyword(const char* _word)
+const lws_reader_c::keywords_t<lws_reader_c>& lws_reader_c::GetKeywords()
 {
-  static const std::unordered_map<std::string_view, keyword_t> keywords = {
-      {"FirstFrame", &lws_reader_c::ReadFirstFrame},
-      {"LastFrame", &lws_reader_c::ReadLastFrame},
-      {"FrameStep", &lws_reader_c::ReadFrameStep},
-      {"PreviewFirstFrame", &lws_reader_c::ReadFirstFrame},
-      {"PreviewLastFrame", &lws_reader_c::ReadLastFrame},
-      {"PreviewFrameStep", &lws_reader_c::ReadFrameStep},
-      {"FramesPerSecond", &lws_reader_c::ReadFramesPerSecond},
+  static const keywords_t<lws_reader_c> keywords = MakeKeywords<lws_reader_c>({
       {"LoadObjectLayer", &lws_reader_c::ReadLoadObjectLayer},
       {"AddNullObject", &lws_reader_c::ReadAddNullObject},
       {"AddBone", &lws_reader_c::ReadAddBone},
       {"BoneName", &lws_reader_c::ReadBoneName},
-      {"AddLight", &lws_reader_c::ReadAddLight},
-      {"LightName", &lws_reader_c::ReadLightName},
       {"AddCamera", &lws_reader_c::ReadAddCamera},
       {"CameraName", &lws_reader_c::ReadCameraName},
       {"ObjectMotion", &lws_reader_c::ReadObjectMotion},
@@ -55,7 +44,6 @@ lws_reader_c::keyword_t lws_reader_c::FindKeyword(const char* _word)
       {"LightMotion", &lws_reader_c::ReadLightMotion},
       {"CameraMotion", &lws_reader_c::ReadCameraMotion},
       {"PivotPosition", &lws_reader_c::ReadPivotPosition},
-      {"PivotRotation", &lws_reader_c::ReadPivotRotation},
       {"HController", &lws_reader_c::ReadHController},
       {"PController", &lws_reader_c::ReadPController},
       {"PathAlignLookAhead", &lws_reader_c::ReadPathAlignLookAhead},
@@ -64,73 +52,37 @@ lws_reader_c::keyword_t lws_reader_c::FindKeyword(const char* _word)
       {"TargetItem", &lws_reader_c::ReadTargetItem},
       {"Plugin", &lws_reader_c::ReadPluginKeyword},
       {"ObjectDissolve", &lws_reader_c::ReadObjectDissolve},
-      {"DistanceDissolve", &lws_reader_c::ReadDistanceDissolve},
-      {"MaxDissolveDistance", &lws_reader_c::ReadMaxDissolveDistance},
-      {"UnaffectedByFog", &lws_reader_c::ReadUnaffectedByFog},
-      {"UnseenByRays", &lws_reader_c::ReadUnseenByRays},
-      {"UnseenByCamera", &lws_reader_c::ReadUnseenByCamera},
-      {"ShadowOptions", &lws_reader_c::ReadShadowOptions},
-      {"BoneRestPosition", &lws_reader_c::ReadBoneRestPosition},
-      {"BoneRestDirection", &lws_reader_c::ReadBoneRestDirection},
-      {"BoneRestLength", &lws_reader_c::ReadBoneRestLength},
       {"BoneWeightMapName", &lws_reader_c::ReadBoneWeightMapName},
       {"LightColor", &lws_reader_c::ReadLightColor},
       {"LightIntensity", &lws_reader_c::ReadLightIntensity},
       {"AffectDiffuse", &lws_reader_c::ReadAffectDiffuse},
       {"AffectSpecular", &lws_reader_c::ReadAffectSpecular},
-      {"LightType", &lws_reader_c::ReadLightType},
       {"LightFalloffType", &lws_reader_c::ReadLightFalloffType},
       {"LightRange", &lws_reader_c::ReadLightRange},
       {"LightConeAngle", &lws_reader_c::ReadConeAngle},
       {"LightEdgeAngle", &lws_reader_c::ReadEdgeAngle},
-      {"ShadowType", &lws_reader_c::ReadShadowType},
       {"ShadowColor", &lws_reader_c::ReadShadowColor},
       {"LensFlare", &lws_reader_c::ReadLensFlare3},
-      {"FlareIntensity", &lws_reader_c::ReadFlareIntensity},
-      {"FlareNominalDistance", &lws_reader_c::ReadFlareNominalDistance},
-      {"FlareDissolve", &lws_reader_c::ReadFlareDissolve},
-      {"LensFlareFade", &lws_reader_c::ReadLensFlareFade},
-      {"LensFlareOptions", &lws_reader_c::ReadLensFlareOptions},
       {"FlareRingColor", &lws_reader_c::ReadFlareRingColor},
-      {"FlareRingSize", &lws_reader_c::ReadFlareRingSize},
-      {"FlareDistortFactor", &lws_reader_c::ReadFlareDistortFactor},
-      {"FlareStarFilter", &lws_reader_c::ReadFlareStarFilter},
       {"FlareRotationAngle", &lws_reader_c::ReadFlareRotationAngle3},
-      {"FlareRandStreakInt", &lws_reader_c::ReadFlareRandStreakInt},
-      {"FlareRandStreakDens", &lws_reader_c::ReadFlareRandStreakDens},
-      {"FlareRandStreakSharp", &lws_reader_c::ReadFlareRandStreakSharp},
-      {"ZoomFactor", &lws_reader_c::ReadZoomFactor},
       {"CurrentCamera", &lws_reader_c::ReadCurrentCamera},
       {"AmbientColor", &lws_reader_c::ReadAmbientColor},
       {"AmbientIntensity", &lws_reader_c::ReadAmbientIntensity},
       {"EnableLensFlares", &lws_reader_c::ReadEnableLensFlares},
       {"BackdropColor", &lws_reader_c::ReadBackdropColor},
-      {"FogType", &lws_reader_c::ReadFogType},
       {"FogMinDistance", &lws_reader_c::ReadFogMinDistance},
       {"FogMaxDistance", &lws_reader_c::ReadFogMaxDistance},
       {"FogColor", &lws_reader_c::ReadFogColor},
-      {"BackdropFog", &lws_reader_c::ReadBackdropFog},
       {"BGImage", &lws_reader_c::ReadBGImage},
       {"FGImage", &lws_reader_c::ReadFGImage},
-      {"FGDissolve", &lws_reader_c::ReadFGDissolve},
-      {"GlowEffect", &lws_reader_c::ReadGlowEffect},
-      {"GlowIntensity", &lws_reader_c::ReadGlowIntensity},
-      {"RayTraceEffects", &lws_reader_c::ReadRayTraceEffects},
       {"//", &lws_reader_c::ReadComment},
-  };
-  const auto found = keywords.find(_word);
-  return found != keywords.end() ? found->second : nullptr;
+  });
+  return keywords;
 }
 
 void lws_reader_c::Read(scene_c* _scene, renderer_c* _renderer)
 {
-  const nesting_guard_c guard(path);
-  scene = _scene;
-  renderer = _renderer;
-  string_c word;
-  while (tokens.TryReadWord(word))
-    if (const keyword_t keyword = FindKeyword(word.GetData())) (this->*keyword)();
-  ApplyTimeRange();
+  ReadScene(_scene, _renderer, GetKeywords());
   MakeNamesUnique(cameras, lights, objects);
   if (!AssembleScene(scene, current_camera_index, cameras, lights, objects, items, renderer).empty()) Refuse();
 }
@@ -324,16 +276,6 @@ void lws_reader_c::ReadAffectSpecular()
 {
   const int affect = tokens.ReadInt();
   if (current_light != nullptr && affect == 0) current_light->ClearFlags(light_affect_specular);
-}
-
-void lws_reader_c::ReadLightType()
-{
-  if (current_light == nullptr) return;
-  switch (tokens.ReadInt()) {
-  case 1: current_light->SetType(light_point); break;
-  case 2: current_light->SetType(light_spot); break;
-  default: current_light->SetType(light_distant); break;
-  }
 }
 
 void lws_reader_c::ReadLightFalloffType()

@@ -62,9 +62,9 @@ protected:
   void ClearItem() override { current_item = nullptr; }
 
 private:
-  using keyword_t = void (lws_reader_c::*)();
-  static keyword_t FindKeyword(const char* _word);
-  static keyword_t FindLightKeyword(const char* _word);
+  static const keywords_t<lws_reader_c>& GetKeywords();
+  // Those ReadLight acts on.
+  static const keywords_t<lws_reader_c>& GetLightKeywords();
 
   // Keys after the count until the closing "}", into the envelope.
   void ReadEnvelopeKeys(envelope_c& _envelope, int _count, float _factor);
@@ -95,7 +95,6 @@ private:
   void ReadLightColor();
   void ReadAffectDiffuse();
   void ReadAffectSpecular();
-  void ReadLightType();
   void ReadLightFalloffType();
   void ReadLightRange();
   void ReadShadowColor();

@@ -109,6 +109,52 @@ void lws_reader_base_c::LogCommentError(const char* _item, const string_c& _comm
   renderer->Log(Format("[%s] [%s] [%s] %s", scene->name.GetData(), _item, _comment.GetData(), _error.c_str()).GetData());
 }
 
+const lws_reader_base_c::keywords_t<lws_reader_base_c>& lws_reader_base_c::GetSharedKeywords()
+{
+  static const keywords_t<lws_reader_base_c> keywords = {
+      {"FirstFrame", &lws_reader_base_c::ReadFirstFrame},
+      {"LastFrame", &lws_reader_base_c::ReadLastFrame},
+      {"FrameStep", &lws_reader_base_c::ReadFrameStep},
+      {"PreviewFirstFrame", &lws_reader_base_c::ReadFirstFrame},
+      {"PreviewLastFrame", &lws_reader_base_c::ReadLastFrame},
+      {"PreviewFrameStep", &lws_reader_base_c::ReadFrameStep},
+      {"FramesPerSecond", &lws_reader_base_c::ReadFramesPerSecond},
+      {"PivotRotation", &lws_reader_base_c::ReadPivotRotation},
+      {"DistanceDissolve", &lws_reader_base_c::ReadDistanceDissolve},
+      {"MaxDissolveDistance", &lws_reader_base_c::ReadMaxDissolveDistance},
+      {"UnaffectedByFog", &lws_reader_base_c::ReadUnaffectedByFog},
+      {"UnseenByRays", &lws_reader_base_c::ReadUnseenByRays},
+      {"UnseenByCamera", &lws_reader_base_c::ReadUnseenByCamera},
+      {"ShadowOptions", &lws_reader_base_c::ReadShadowOptions},
+      {"BoneRestPosition", &lws_reader_base_c::ReadBoneRestPosition},
+      {"BoneRestDirection", &lws_reader_base_c::ReadBoneRestDirection},
+      {"BoneRestLength", &lws_reader_base_c::ReadBoneRestLength},
+      {"AddLight", &lws_reader_base_c::ReadAddLight},
+      {"LightName", &lws_reader_base_c::ReadLightName},
+      {"LightType", &lws_reader_base_c::ReadLightType},
+      {"ShadowType", &lws_reader_base_c::ReadShadowType},
+      {"FlareIntensity", &lws_reader_base_c::ReadFlareIntensity},
+      {"FlareNominalDistance", &lws_reader_base_c::ReadFlareNominalDistance},
+      {"FlareDissolve", &lws_reader_base_c::ReadFlareDissolve},
+      {"LensFlareFade", &lws_reader_base_c::ReadLensFlareFade},
+      {"LensFlareOptions", &lws_reader_base_c::ReadLensFlareOptions},
+      {"FlareRingSize", &lws_reader_base_c::ReadFlareRingSize},
+      {"FlareDistortFactor", &lws_reader_base_c::ReadFlareDistortFactor},
+      {"FlareStarFilter", &lws_reader_base_c::ReadFlareStarFilter},
+      {"FlareRandStreakInt", &lws_reader_base_c::ReadFlareRandStreakInt},
+      {"FlareRandStreakDens", &lws_reader_base_c::ReadFlareRandStreakDens},
+      {"FlareRandStreakSharp", &lws_reader_base_c::ReadFlareRandStreakSharp},
+      {"ZoomFactor", &lws_reader_base_c::ReadZoomFactor},
+      {"FogType", &lws_reader_base_c::ReadFogType},
+      {"BackdropFog", &lws_reader_base_c::ReadBackdropFog},
+      {"FGDissolve", &lws_reader_base_c::ReadFGDissolve},
+      {"GlowEffect", &lws_reader_base_c::ReadGlowEffect},
+      {"GlowIntensity", &lws_reader_base_c::ReadGlowIntensity},
+      {"RayTraceEffects", &lws_reader_base_c::ReadRayTraceEffects},
+  };
+  return keywords;
+}
+
 // --- Frames.
 
 void lws_reader_base_c::ReadFirstFrame()
@@ -242,6 +288,16 @@ void lws_reader_base_c::ReadEdgeAngle()
 {
   if (current_light == nullptr) return;
   ReadValue(*current_light->GetChannel(light_c::cone_edge_angle_channel), current_light, degrees_factor);
+}
+
+void lws_reader_base_c::ReadLightType()
+{
+  if (current_light == nullptr) return;
+  switch (tokens.ReadInt()) {
+  case 1: current_light->SetType(light_point); break;
+  case 2: current_light->SetType(light_spot); break;
+  default: current_light->SetType(light_distant); break;
+  }
 }
 
 void lws_reader_base_c::ReadShadowType()

@@ -1,6 +1,10 @@
 #pragma once
 
 #include <deque>
+#include <initializer_list>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
 
 #include "foundation/ifs_file.h"
 #include "foundation/path.h"
@@ -51,6 +55,43 @@ protected:
     nesting_guard_c& operator=(const nesting_guard_c&) = delete;
   };
 
+  // Keyword tables: the handler of each word.
+  template <typename reader_t>
+  using keywords_t = std::unordered_map<std::string_view, void (reader_t::*)()>;
+
+  // The reader's own keywords joined with those both versions read alike.
+  template <typename reader_t>
+  static keywords_t<reader_t> MakeKeywords(
+      std::initializer_list<std::pair<const std::string_view, void (reader_t::*)()>> _own)
+  {
+    keywords_t<reader_t> keywords(_own);
+    for (const auto& [word, read] : GetSharedKeywords()) keywords.emplace(word, read);
+    return keywords;
+  }
+
+  // Runs the handler of every keyword up to the end of the text.
+  template <typename reader_t>
+  void ReadKeywords(const keywords_t<reader_t>& _keywords)
+  {
+    string_c word;
+    while (tokens.TryReadWord(word)) {
+      const auto found = _keywords.find(word.GetData());
+      if (found != _keywords.end()) (static_cast<reader_t*>(this)->*found->second)();
+    }
+  }
+
+  // The pass over the words into the scene, with the file marked as being
+  // read, then the time range.
+  template <typename reader_t>
+  void ReadScene(scene_c* _scene, renderer_c* _renderer, const keywords_t<reader_t>& _keywords)
+  {
+    const nesting_guard_c guard(path);
+    scene = _scene;
+    renderer = _renderer;
+    ReadKeywords(_keywords);
+    ApplyTimeRange();
+  }
+
   // A value, or an envelope bound to _target on _owner, in the version's
   // form; the result is the number of controllers bound.
   virtual int ReadValue(float& _target, channel_animation_c* _owner, float _factor) = 0;
@@ -78,6 +119,8 @@ protected:
 
   // Time range of the scene from the frame settings read.
   void ApplyTimeRange();
+  // The keywords whose words and meaning are the same in both versions.
+  static const keywords_t<lws_reader_base_c>& GetSharedKeywords();
   // Appends the line "[scene] [item] [comment] error" to the renderer's log.
   void LogCommentError(const char* _item, const string_c& _comment, const std::string& _error) const;
 
@@ -105,6 +148,8 @@ protected:
   void ReadLightIntensity();
   void ReadConeAngle();
   void ReadEdgeAngle();
+  // 1 point, 2 spot, anything else distant.
+  void ReadLightType();
   void ReadShadowType();
   // A non-zero value makes the current light's flare with the ring colour
   // given as 0xRRGGBB.
