@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -361,9 +362,12 @@ TEST_F(D3dGoldenScenes, GoldenTerrain)
 }
 
 // The cells' seeds come from the global random generator: the reference
-// holds for a process that draws nothing else first, as under ctest.
+// holds for a process that draws nothing else first, which ctest runs as
+// tests_renderer/golden_forest (and update_golden_images likewise).
 TEST_F(D3dGoldenScenes, GoldenForest)
 {
+  if (!std::getenv("VELMORA_GOLDEN_ALONE"))
+    GTEST_SKIP() << "drawn in a process of its own: tests_renderer/golden_forest";
   auto* forest = new forest_c("Woods", renderer.get());
   forest->SetFlags(forest_fixed);
   forest->SetExtent(8.0f);
