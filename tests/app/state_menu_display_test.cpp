@@ -26,10 +26,14 @@ protected:
                       Mode(800, 600, 60, false), Mode(1024, 768, 60), Mode(1280, 1024, 60), Mode(1280, 960, 60),
                       Mode(320, 240, 60),  Mode(1280, 720, 60)};
     d3d_renderer_c::SetAdapterFactory([adapter = adapter] { return adapter; });
+    StoreMode(800, 600);
+  }
+  static void StoreMode(int _width, int _height)
+  {
     settings_c stored;
     stored.Load();
-    stored.options.width = 800;
-    stored.options.height = 600;
+    stored.options.width = _width;
+    stored.options.height = _height;
     stored.options.bits_per_pixel = 32;
     stored.Save();
   }
@@ -102,11 +106,7 @@ protected:
   void Configure() override
   {
     StateMenuDisplay::Configure();
-    settings_c stored;
-    stored.Load();
-    stored.options.width = 1600;
-    stored.options.height = 1200;
-    stored.Save();
+    StoreMode(1600, 1200);
     ::testing::internal::CaptureStderr();
   }
 };
