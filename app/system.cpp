@@ -1,5 +1,6 @@
 #include "app/system.h"
 
+#include "actors/class_table.h"
 #include "app/input/controllers.h"
 #include "app/profiler.h"
 #include "audio/sound_system.h"
@@ -17,6 +18,7 @@ system_c::system_c(window_t _window, const engine_backends_t& _backends) : windo
 {
   RegisterLightWaveReaders();
   InstallSceneControlSceneLoader();
+  RegisterGameObjectClasses();
   try {
     settings.Load();
     const d3d_display_config_c display(settings.options.width, settings.options.height,

@@ -182,6 +182,11 @@ void weapon_c::CollectWeaponSlots(null_object_c* _model, int _type, const string
   }
 }
 
+float weapon_c::ReadProjectileSpeed(class_id_t _class, class_id_t _param)
+{
+  return param_registry_c::GetInstance().GetParamSet(_class, _param).GetFloat(MakeClassId("spee"));
+}
+
 void weapon_c::StartReload(float _time)
 {
   shot_time = _time;

@@ -145,6 +145,9 @@ public:
   float GetChargeGauge(float _time) const;
 
 protected:
+  // The 'spee' of a projectile's parameter set.
+  static float ReadProjectileSpeed(class_id_t _class, class_id_t _param);
+
   std::vector<game_object_c*> targets;
   bool target_bound = false;
   weapon_state_e state = weapon_ready;
