@@ -2,6 +2,7 @@
 
 #include "scene/geom_object.h"
 #include "scene/material.h"
+#include "scenefiles/lua_scene.h"
 #include "scenefiles/lwo2_reader.h"
 #include "scenefiles/lwob_reader.h"
 
@@ -61,6 +62,11 @@ public:
   }
 };
 
+std::string RunSurfaceScript(const char* _script, material_c* _material)
+{
+  return RunCommentScript(_script, _material);
+}
+
 } // namespace
 
 void RegisterLightWaveReaders()
@@ -71,4 +77,5 @@ void RegisterLightWaveReaders()
   geom_object_c::SetForeignReader(foreign_model_layered, &lwo2_models);
   geom_object_c::SetForeignReader(foreign_model_single, &lwob_models);
   material_c::SetForeignReader(&lwob_materials);
+  SetSurfaceCommentRunner(RunSurfaceScript);
 }
