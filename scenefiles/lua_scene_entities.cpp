@@ -87,7 +87,8 @@ int DistanceDissolve(lua_State* _state)
   }
   Push(_state, (object->GetFlags() & object_distance_dissolve) != 0);
   Push(_state, object->GetDistanceDissolveStart());
-  return 1 + Push(_state, object->GetDistanceDissolveEnd());
+  Push(_state, object->GetDistanceDissolveEnd());
+  return 3;
 }
 
 int Visible(lua_State* _state)
