@@ -55,7 +55,7 @@ void* GetThis(lua_State* _state, int _index);
 
 // VM instructions a comment script may run; past them it stops with a Lua
 // error naming the object it runs on.
-inline constexpr int comment_instruction_budget = 10000000;
+inline constexpr int comment_instruction_budget = 1000000;
 // Memory a comment script's Lua state may hold.
 inline constexpr size_t comment_memory_budget = size_t(64) << 20;
 
