@@ -3,15 +3,13 @@
 // The parts of the Lua scene binding its method groups share. Not for other
 // callers: they use scenefiles/lua_scene.h.
 
-#include <cstdio>
-#include <exception>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <vector>
 
 #include "foundation/euler.h"
-#include "foundation/file_error.h"
+#include "foundation/lua_protected.h"
 #include "foundation/string.h"
 #include "foundation/types.h"
 #include "foundation/vector.h"
@@ -77,27 +75,10 @@ public:
   using std::runtime_error::runtime_error;
 };
 
-// Runs the method body. C++ exceptions end at this border and become a Lua
-// error, with the script's position in front, raised once they and every
-// object of the body are gone.
+// Every method runs behind LuaProtected (foundation/lua_protected.h): a
+// misuse or a scene-library error is thrown and becomes a Lua error there.
 template <int (*body)(lua_State*)>
-int Protected(lua_State* _state)
-{
-  char message[1024];
-  try {
-    return body(_state);
-  } catch (const file_error_c& _error) {
-    std::snprintf(message, sizeof message, "%s, file path: \"%s\"", _error.what(), _error.path.GetData());
-  } catch (const std::exception& _error) {
-    std::snprintf(message, sizeof message, "%s", _error.what());
-  } catch (...) {
-    std::snprintf(message, sizeof message, "unknown exception");
-  }
-  luaL_where(_state, 1);
-  lua_pushstring(_state, message);
-  lua_concat(_state, 2);
-  return lua_error(_state);
-}
+constexpr lua_CFunction Protected = LuaProtected<body>;
 
 // --- Objects taken back from Lua (script_error_c unless the value at the
 // index is the table of a recorded object of the class).

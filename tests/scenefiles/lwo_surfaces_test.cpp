@@ -21,6 +21,16 @@ protected:
                                  Faces({{0, 1, 2}}) + SurfaceTags(0, 1, 0) + _after_faces));
   }
 
+  // A triangle whose surface "skin" carries the comment, loaded with its
+  // own renderer (which keeps the warnings).
+  std::unique_ptr<geom_object_c> LoadCommented(const char* _comment, renderer_c& _renderer)
+  {
+    files.AddFile(path, Form("LWO2", Tags({"skin"}) + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
+                                         Faces({{0, 1, 2}}) + SurfaceTags(0, 1, 0) +
+                                         Surface("skin", Sub("CMNT", S0(_comment)))));
+    return std::unique_ptr<geom_object_c>(geom_object_c::Load(path, &_renderer, 0));
+  }
+
   // The material the triangles of the loaded object use.
   static const material_c& MaterialOf(const geom_object_c& _object) { return *_object.GetMaterial(0); }
 };
@@ -378,10 +388,7 @@ TEST_F(Lwo2Surfaces, CommentsRunThroughTheInstalledRunnerWithThisInFront)
   for (const case_t& test : cases) {
     SCOPED_TRACE(test.comment);
     velmora_test::recording_renderer_c own;
-    files.AddFile(path, Form("LWO2", Tags({"skin"}) + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
-                                         Faces({{0, 1, 2}}) + SurfaceTags(0, 1, 0) +
-                                         Surface("skin", Sub("CMNT", S0(test.comment)))));
-    std::unique_ptr<geom_object_c> object(geom_object_c::Load(path, &own, 0));
+    std::unique_ptr<geom_object_c> object = LoadCommented(test.comment, own);
     EXPECT_EQ(LastComment, test.script);
     EXPECT_FLOAT_EQ(object->GetMaterial(0)->luminosity, 0.25f);
     EXPECT_EQ(own.GetLog().GetStdString().find("syntax error near end") != std::string::npos, test.fails);
@@ -407,10 +414,7 @@ TEST_F(Lwo2Surfaces, TheInstalledBindingRunsCommentsOnTheSurfaceMaterial)
   for (const case_t& test : cases) {
     SCOPED_TRACE(test.comment);
     velmora_test::recording_renderer_c own;
-    files.AddFile(path, Form("LWO2", Tags({"skin"}) + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
-                                         Faces({{0, 1, 2}}) + SurfaceTags(0, 1, 0) +
-                                         Surface("skin", Sub("CMNT", S0(test.comment)))));
-    std::unique_ptr<geom_object_c> object(geom_object_c::Load(path, &own, 0));
+    std::unique_ptr<geom_object_c> object = LoadCommented(test.comment, own);
     EXPECT_FLOAT_EQ(object->GetMaterial(0)->luminosity, test.luminosity);
     const std::string log = own.GetLog().GetStdString();
     if (test.warning == nullptr)
