@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <type_traits>
 
 #include "scene/aggregate.h"
 #include "scene/bone.h"
@@ -39,69 +40,39 @@ void DetachBoneLinks(const aggregate_c& _group, const entity_c* _leaving)
 
 aggregate_c* Group(lua_State* _state) { return Check<aggregate_c>(_state, 1, kind_aggregate); }
 
-int AddCamera(lua_State* _state)
-{
-  aggregate_c* group = Group(_state);
-  camera_c* camera = Check<camera_c>(_state, 2, kind_camera);
-  Claim(_state, dynamic_cast<const void*>(camera), "the camera");
-  group->AddCamera(camera);
-  return 0;
-}
+// A child list of the group: the class, its list and its operations.
+template <class child_t, uint kind, const std::vector<child_t*>& (aggregate_c::*list)() const,
+          child_t* (aggregate_c::*add)(child_t*), child_t* (aggregate_c::*remove)(child_t*)>
+struct children_t {
+  static int Add(lua_State* _state)
+  {
+    aggregate_c* group = Group(_state);
+    child_t* child = Check<child_t>(_state, 2, kind);
+    if constexpr (std::is_base_of_v<null_object_c, child_t>) CheckNotInside(group, child);
+    Claim(_state, dynamic_cast<const void*>(child), "the child");
+    (group->*add)(child);
+    return 0;
+  }
 
-int AddLight(lua_State* _state)
-{
-  aggregate_c* group = Group(_state);
-  light_c* light = Check<light_c>(_state, 2, kind_light);
-  Claim(_state, dynamic_cast<const void*>(light), "the light");
-  group->AddLight(light);
-  return 0;
-}
+  static int Remove(lua_State* _state)
+  {
+    aggregate_c* group = Group(_state);
+    child_t* child = Check<child_t>(_state, 2, kind);
+    if (!IsIn((group->*list)(), child)) return 0;
+    CheckDetachable(_state, dynamic_cast<const void*>(child));
+    (group->*remove)(child);
+    DetachBoneLinks(*group, child);
+    Detach(_state, child);
+    return 0;
+  }
+};
 
-int AddObject(lua_State* _state)
-{
-  aggregate_c* group = Group(_state);
-  null_object_c* object = Check<null_object_c>(_state, 2, kind_null_object);
-  CheckNotInside(group, object);
-  Claim(_state, dynamic_cast<const void*>(object), "the object");
-  group->AddObject(object);
-  return 0;
-}
-
-int RemoveCamera(lua_State* _state)
-{
-  aggregate_c* group = Group(_state);
-  camera_c* camera = Check<camera_c>(_state, 2, kind_camera);
-  if (!IsIn(group->GetCameras(), camera)) return 0;
-  CheckDetachable(_state, dynamic_cast<const void*>(camera));
-  group->RemoveCamera(camera);
-  DetachBoneLinks(*group, camera);
-  Detach(_state, camera);
-  return 0;
-}
-
-int RemoveLight(lua_State* _state)
-{
-  aggregate_c* group = Group(_state);
-  light_c* light = Check<light_c>(_state, 2, kind_light);
-  if (!IsIn(group->GetLights(), light)) return 0;
-  CheckDetachable(_state, dynamic_cast<const void*>(light));
-  group->RemoveLight(light);
-  DetachBoneLinks(*group, light);
-  Detach(_state, light);
-  return 0;
-}
-
-int RemoveObject(lua_State* _state)
-{
-  aggregate_c* group = Group(_state);
-  null_object_c* object = Check<null_object_c>(_state, 2, kind_null_object);
-  if (!IsIn(group->GetObjects(), object)) return 0;
-  CheckDetachable(_state, dynamic_cast<const void*>(object));
-  group->RemoveObject(object);
-  DetachBoneLinks(*group, object);
-  Detach(_state, object);
-  return 0;
-}
+using cameras_t = children_t<camera_c, kind_camera, &aggregate_c::GetCameras, &aggregate_c::AddCamera,
+                             &aggregate_c::RemoveCamera>;
+using lights_t =
+    children_t<light_c, kind_light, &aggregate_c::GetLights, &aggregate_c::AddLight, &aggregate_c::RemoveLight>;
+using objects_t = children_t<null_object_c, kind_null_object, &aggregate_c::GetObjects, &aggregate_c::AddObject,
+                             &aggregate_c::RemoveObject>;
 
 int Cameras(lua_State* _state) { return Push(_state, static_cast<float>(Group(_state)->GetCameras().size())); }
 int Lights(lua_State* _state) { return Push(_state, static_cast<float>(Group(_state)->GetLights().size())); }
@@ -372,12 +343,12 @@ int BoneParent(lua_State* _state)
 } // namespace
 
 const method_t aggregate_methods[] = {
-    {"add_camera", Protected<AddCamera>},
-    {"remove_camera", Protected<RemoveCamera>},
-    {"add_light", Protected<AddLight>},
-    {"remove_light", Protected<RemoveLight>},
-    {"add_object", Protected<AddObject>},
-    {"remove_object", Protected<RemoveObject>},
+    {"add_camera", Protected<cameras_t::Add>},
+    {"remove_camera", Protected<cameras_t::Remove>},
+    {"add_light", Protected<lights_t::Add>},
+    {"remove_light", Protected<lights_t::Remove>},
+    {"add_object", Protected<objects_t::Add>},
+    {"remove_object", Protected<objects_t::Remove>},
     {"cameras", Protected<Cameras>},
     {"lights", Protected<Lights>},
     {"objects", Protected<Objects>},
