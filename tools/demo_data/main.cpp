@@ -15,13 +15,14 @@ int main(int _argc, char** _argv)
   }
   const std::string data = _argv[1];
   try {
-    for (const char* folder : {"objects", "sky", "textures", "hud", "menu/textures", "sounds", "music", "world"})
+    for (const char* folder : {"objects", "sky", "textures", "hud", "menu/textures", "menu/gfx", "sounds", "music", "world"})
       std::filesystem::create_directories(data + "/" + folder);
     demo::MakeModels(data);
     demo::MakeTextures(data);
     demo::MakeSounds(data);
     demo::MakeMusic(data);
     demo::MakeTerrain(data);
+    demo::MakeFrontEnd(data);
   } catch (const std::exception& _error) {
     std::fprintf(stderr, "make_demo_data: %s\n", _error.what());
     return 1;
