@@ -1,5 +1,6 @@
 #include "app/system.h"
 
+#include "actors/class_table.h"
 #include "app/input/controllers.h"
 #include "app/profiler.h"
 #include "audio/sound_system.h"
@@ -20,6 +21,7 @@ system_c::system_c(window_t _window, const engine_backends_t& _backends) : windo
 {
   RegisterLightWaveReaders();
   InstallSceneControlSceneLoader();
+  RegisterGameObjectClasses();
   try {
     settings.Load();
     renderer.reset(CreateRenderer());
