@@ -139,6 +139,13 @@ void game_object_c::SetCollisionBody(collision_body_c* _body)
   }
 }
 
+collision_body_c* game_object_c::ReleaseCollisionBody()
+{
+  collision_body_c* body = collision_body;
+  collision_body = nullptr;
+  return body;
+}
+
 void game_object_c::CreateCollisionBody(geom_object_c* _geometry, const void* _key)
 {
   SetCollisionBody(nullptr);

@@ -143,6 +143,9 @@ public:
   // through the level's services, which made it.
   collision_body_c* GetCollisionBody() const { return collision_body; }
   void SetCollisionBody(collision_body_c* _body);
+  // Hands the body back to the caller without deleting it; the object has
+  // none afterwards. For owners that keep several bodies and show one.
+  collision_body_c* ReleaseCollisionBody();
   // A new body for the geometry's model (shared under the key) in the
   // level's collision context, replacing the current one.
   void CreateCollisionBody(geom_object_c* _geometry, const void* _key);
