@@ -70,15 +70,7 @@ std::unique_ptr<parameter_object_c> control_point_object_c::Clone()
 
 void control_point_object_c::Serialize(CChunkSaver& _saver, renderer_c*)
 {
-  if (_saver.GetMode() == CChunkSaver::mode_save && visual != nullptr) {
-    position = visual->position;
-    rotation = visual->rotation;
-    scale = visual->scale;
-  }
-  _saver.ExchangeString("name", name);
-  ExchangeVector3(_saver, "posi", position);
-  ExchangeEuler(_saver, "rota", rotation);
-  ExchangeVector3(_saver, "scal", scale);
+  ExchangeNameAndPlacement(_saver);
   _saver.ExchangeData("acOr", &order, 4);
   _saver.ExchangeData("acTy", &type, 4);
   _saver.ExchangeData("acSz", &size, 4);

@@ -97,15 +97,7 @@ void parameter_object_c::Advance(float _dt)
 void parameter_object_c::Serialize(CChunkSaver& _saver, renderer_c*)
 {
   const bool loading = _saver.GetMode() == CChunkSaver::mode_load;
-  if (!loading && visual != nullptr) {
-    position = visual->position;
-    rotation = visual->rotation;
-    scale = visual->scale;
-  }
-  _saver.ExchangeString("name", name);
-  ExchangeVector3(_saver, "posi", position);
-  ExchangeEuler(_saver, "rota", rotation);
-  ExchangeVector3(_saver, "scal", scale);
+  ExchangeNameAndPlacement(_saver);
   if (loading)
     CreateEnvelopes();
   _saver.BeginChunk("Envs");
@@ -118,6 +110,19 @@ void parameter_object_c::Serialize(CChunkSaver& _saver, renderer_c*)
     _saver.EndChunk();
   }
   _saver.EndChunk();
+}
+
+void parameter_object_c::ExchangeNameAndPlacement(CChunkSaver& _saver)
+{
+  if (_saver.GetMode() == CChunkSaver::mode_save && visual != nullptr) {
+    position = visual->position;
+    rotation = visual->rotation;
+    scale = visual->scale;
+  }
+  _saver.ExchangeString("name", name);
+  ExchangeVector3(_saver, "posi", position);
+  ExchangeEuler(_saver, "rota", rotation);
+  ExchangeVector3(_saver, "scal", scale);
 }
 
 void parameter_object_c::ExchangeParameters(parameter_list_t&, bool) {}

@@ -97,6 +97,9 @@ public:
   parameter_list_t parameters;
 
 protected:
+  // The records every kind begins with: "name", "posi", "rota", "scal";
+  // saving first takes the visual's placement when there is a visual.
+  void ExchangeNameAndPlacement(CChunkSaver& _saver);
   // "Position", "Rotation#R" (degrees in the sheet) and, when asked,
   // "Scale": the head of every effect object's property sheet.
   void ExchangePlacementParameters(parameter_list_t& _list, bool _apply, bool _with_scale);

@@ -84,10 +84,7 @@ void walk_path_c::Serialize(CChunkSaver& _saver, renderer_c*)
   const bool saving = _saver.GetMode() == CChunkSaver::mode_save;
   if (saving)
     MeasurePath();
-  _saver.ExchangeString("name", name);
-  ExchangeVector3(_saver, "posi", position);
-  ExchangeEuler(_saver, "rota", rotation);
-  ExchangeVector3(_saver, "scal", scale);
+  ExchangeNameAndPlacement(_saver);
   _saver.ExchangeData("vksL", &key_scale, 4);
   _saver.ExchangeData("vkss", &step_scale, 4);
   _saver.ExchangeData("paLe", &path_length, 4);
