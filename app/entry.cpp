@@ -1,7 +1,6 @@
 #include "app/entry.h"
 
 #include "app/command_line.h"
-#include "app/game_classes.h"
 #include "app/main_window.h"
 #include "app/movie_player.h"
 #include "foundation/file_error.h"
@@ -50,7 +49,6 @@ void WriteCriticalError(const std::exception& _error)
 
 int WinMain(const char* _command_line, const program_hooks_t& _hooks)
 {
-  RegisterGameObjectClasses();
   const std::new_handler previous_handler = std::set_new_handler(ThrowBadAlloc);
   std::remove(debug_file_name);
   debug_mode = false;
