@@ -25,7 +25,7 @@ void BindEnvelopesTo(const parameter_object_c& _object, size_t _first, entity_c&
         copy.release();
       } catch (const std::invalid_argument&) {
         // The scene library animates only the fields of its channel tables
-        // (a flare's intensity and an emitter's ranges are none): such a
+        // (an emitter's ranges are none): such a
         // field stays as the visual's own settings leave it.
       }
     }

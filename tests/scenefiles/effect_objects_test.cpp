@@ -209,12 +209,11 @@ TEST(EffectObjectsTest, EnvelopesDriveTheVisualsFields)
   EXPECT_EQ(static_cast<flare_c*>(flare.visual)->intensity, 0.25f);
   EXPECT_EQ(flare.visual->dissolve, 0.75f);
 
-  // Bound to another visual, the extra envelopes drive those of its fields
-  // that are animation channels (the dissolve; the intensity is none).
+  // Bound to another visual, the extra envelopes drive its fields.
   flare_c bound("copy", nullptr);
   flare.BindEnvelopes(bound);
   bound.Animate(2.0f);
-  EXPECT_EQ(bound.intensity, 1.0f);
+  EXPECT_EQ(bound.intensity, 0.25f);
   EXPECT_EQ(bound.dissolve, 0.75f);
 }
 
