@@ -25,8 +25,8 @@ void BindEnvelopesTo(const parameter_object_c& _object, size_t _first, entity_c&
         copy.release();
       } catch (const std::invalid_argument&) {
         // The scene library animates only the fields of its channel tables
-        // (an emitter's ranges are none): such a
-        // field stays as the visual's own settings leave it.
+        // (an emitter's ranges are none): such a field stays as the
+        // visual's own settings leave it.
       }
     }
     ++index;
