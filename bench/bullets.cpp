@@ -8,20 +8,17 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "actors/class_table.h"
 #include "actors/weapons/bullet.h"
-#include "foundation/file_access.h"
-#include "foundation/file_error.h"
 #include "foundation/random.h"
 #include "scene/geom_object.h"
 #include "scene/mesh.h"
 #include "scene/primitive_set.h"
+#include "tests/support/memory_access.h"
 #include "tests/world/world_fixtures.h"
 #include "world/collision_body.h"
 #include "world/collision_manager.h"
@@ -39,29 +36,6 @@ constexpr float area = 1000.0f;
 constexpr float frame_time = 1.0f / 60.0f;
 // Bodies and shots share the middle of the game area, so that shots hit.
 constexpr float crowd = 200.0f;
-
-// The bullet's parameter file, served from memory.
-class memory_files_c : public input_access_c {
-public:
-  uint GetSize(const char* _path) override { return static_cast<uint>(Find(_path).size()); }
-  uint Load(const char* _path, void* _buffer, uint _buffer_size) override
-  {
-    const std::string& bytes = Find(_path);
-    const size_t count = std::min<size_t>(bytes.size(), _buffer_size);
-    std::memcpy(_buffer, bytes.data(), count);
-    return static_cast<uint>(count);
-  }
-  std::map<std::string, std::string> files;
-
-private:
-  const std::string& Find(const char* _path)
-  {
-    const auto found = files.find(_path);
-    if (found == files.end())
-      throw file_error_c(_path, file_error_c::cause_does_not_exist);
-    return found->second;
-  }
-};
 
 // A target that takes hits without dying.
 class target_c : public game_object_c {
@@ -115,7 +89,7 @@ public:
     engine = std::make_unique<engine_services_c>(nullptr, nullptr);
     SetEngineServices(engine.get());
     engine->GetResourceCache().AddResource("models\\bolt.k7s", new null_object_c("bolt"));
-    files->files["data\\bolt.txt"] = "";
+    files->AddFile("data\\bolt.txt", "");
     param_set_c& set = param_registry_c::GetInstance().GetParamSet(MakeClassId("bull"), MakeClassId("bolt"));
     set.AddString(param_id_geom, "models\\bolt.k7s");
     set.AddString(param_id_scr, "data\\bolt.txt");
@@ -163,7 +137,7 @@ public:
   }
 
   // Held by pointer: a reader's destructor may throw.
-  std::unique_ptr<memory_files_c> files = std::make_unique<memory_files_c>();
+  std::unique_ptr<velmora_test::memory_reader_c> files = std::make_unique<velmora_test::memory_reader_c>();
   std::unique_ptr<engine_services_c> engine;
   gom_c objects;
   std::unique_ptr<collision_manager_c> collisions;
