@@ -16,6 +16,7 @@
 #include "scene/terrain.h"
 #include "scene/trail.h"
 #include "scene/water.h"
+#include "scenefiles/lua_scene.h"
 
 namespace {
 
@@ -349,7 +350,7 @@ void ApplyFlareOptions(lws_light_t& _light, int _options)
   if ((_options & 0x200) != 0) _light.flare.Get()->SetFlags(object_depth_test);
 }
 
-std::string RunComment(const char*, null_object_c*)
+std::string RunComment(const char* _text, null_object_c* _object)
 {
-  return {};
+  return RunCommentScript(_text, _object);
 }
