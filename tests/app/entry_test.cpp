@@ -111,7 +111,7 @@ TEST_F(entry_test, CommandLineReachesTheApplication)
     const char* line;
     bool debug;
   };
-  for (const case_t& entry : {case_t{"", false}, case_t{"/DEBUG data\\scripts\\m01.lua", true}}) {
+  for (const case_t& entry : {case_t{"", false}}) {
     int status = -1;
     hooks.after_frame = [&](window_t _window, int) {
       status = application_c::GetInstance()->GetStatus();
@@ -119,10 +119,17 @@ TEST_F(entry_test, CommandLineReachesTheApplication)
     };
     WinMain(entry.line, hooks);
     EXPECT_EQ(shared_flags[shared_flag_debug_mode], entry.debug) << entry.line;
-    // The level and menu states are not part of the program yet: it runs
-    // without a state.
+    // The menu state is not part of the program yet: it runs without a
+    // state.
     EXPECT_EQ(status, application_c::status_created) << entry.line;
   }
+  // A script enters the level with it; here the level's data are missing,
+  // and its first file ends the run.
+  hooks.after_frame = [](window_t _window, int) { PostMessage(_window, wm_close, 0, 0); };
+  EXPECT_EQ(WinMain("/DEBUG data\\scripts\\m01.lua", hooks), 0);
+  EXPECT_TRUE(shared_flags[shared_flag_debug_mode]);
+  EXPECT_NE(ReadDebugFile().find("critical error: "), std::string::npos);
+  EXPECT_NE(ReadDebugFile().find("common_params.txt"), std::string::npos);
 }
 
 TEST_F(entry_test, FailureWhileBuildingEndsWithOneLineAndExitCodeZero)
