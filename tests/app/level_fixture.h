@@ -10,6 +10,8 @@
 #include "app/engine_backends.h"
 #include "app/state_game.h"
 #include "scene/scene.h"
+#include "world/game_object.h"
+#include "world/object_factory.h"
 #include "support/graphics_libraries.h"
 #include "support/test_data.h"
 
@@ -20,11 +22,44 @@
 
 namespace velmora_test {
 
+// A plain game object of whatever class the mission names, placed where
+// the mission asks.
+class placed_object_c : public game_object_c {
+public:
+  void Initialize(const creation_params_t& _params) override
+  {
+    game_object_c::Initialize(_params);
+    SetPosition(_params.position);
+    SetOrientation(_params.orientation);
+  }
+};
+
+inline basic_game_object_c* CreatePlacedObject(const creation_params_t& _params)
+{
+  auto* object = new placed_object_c();
+  object->Init(_params);
+  return object;
+}
+
+// The classes the level treats by name; a class the program registers
+// itself keeps its own entry.
+inline void RegisterLevelClasses()
+{
+  object_factory_c& factory = object_factory_c::GetInstance();
+  for (const char* name : {"usrp", "aipl", "robo", "buil", "rckt"}) {
+    if (factory.FindClass(MakeClassId(name)) == nullptr)
+      factory.RegisterClass(MakeClassId(name), {0, CreatePlacedObject, generation_never});
+  }
+}
+
+inline constexpr const char* game_area_script = "GameArea({-1000, -1000, -1000}, {1000, 1000, 1000})\n";
+
 class level_fixture : public app_fixture {
 protected:
   void SetUp() override
   {
     app_fixture::SetUp();
+    RegisterLevelClasses();
     ASSERT_NE(gl_window.Get(), nullptr);
     window = gl_window.Get();
     previous = std::filesystem::current_path();

@@ -27,47 +27,11 @@
 
 namespace {
 
+using velmora_test::game_area_script;
 using velmora_test::level_fixture;
-
-// A plain game object of whatever class the mission names, placed where
-// the mission asks.
-class placed_object_c : public game_object_c {
-public:
-  void Initialize(const creation_params_t& _params) override
-  {
-    game_object_c::Initialize(_params);
-    SetPosition(_params.position);
-    SetOrientation(_params.orientation);
-  }
-};
-
-basic_game_object_c* CreatePlainObject(const creation_params_t& _params)
-{
-  auto* object = new placed_object_c();
-  object->Init(_params);
-  return object;
-}
-
-// The classes the level treats by name; a class the program registers
-// itself keeps its own entry.
-void RegisterLevelClasses()
-{
-  object_factory_c& factory = object_factory_c::GetInstance();
-  for (const char* name : {"usrp", "aipl", "robo", "buil"}) {
-    if (factory.FindClass(MakeClassId(name)) == nullptr)
-      factory.RegisterClass(MakeClassId(name), {0, CreatePlainObject, generation_never});
-  }
-}
-
-const char* const game_area_script = "GameArea({-1000, -1000, -1000}, {1000, 1000, 1000})\n";
 
 class state_game_test : public level_fixture {
 protected:
-  void SetUp() override
-  {
-    level_fixture::SetUp();
-    RegisterLevelClasses();
-  }
 
   // The error text of entering the level with the script.
   std::string EnterError(const std::string& _script)
