@@ -16,7 +16,7 @@ void hud_c::BeginFrame()
 
 void hud_c::ShowTargetMarkers(const std::vector<game_object_c*>& _targets)
 {
-  target_markers = _targets.size();
+  target_markers += _targets.size();
 }
 
 void hud_c::ShowTalkFace(int _face, float _value)

@@ -36,6 +36,7 @@ class settings_c;
 class sky_box_c;
 class sound_source_c;
 class sound_system_c;
+class weapon_c;
 class system_c;
 struct intersection_t;
 struct ray_t;
@@ -109,13 +110,31 @@ public:
   game_camera_c* GetGameCamera() const override { return game_camera.get(); }
   void PlaySound(const sound_params_with_file_c& _params, const vector3_c& _position,
                  const vector3_c& _velocity) override;
-  void PlayEffect(const anim_params_c& _params, const vector3_c& _position, const vector3_c& _velocity) override;
+  effect_c* PlayEffect(const anim_params_c& _params, const vector3_c& _position,
+                       const vector3_c& _velocity) override;
   void DetachEffect(effect_c* _effect) override;
   collision_body_c* CreateCollisionBody(game_object_c* _owner, geom_object_c* _geometry, const void* _key) override;
   void DeleteCollisionBody(collision_body_c* _body) override;
   bool IsDebugCubesVisible() const override { return debug_cubes_visible; }
   null_object_c* LoadObject(const char* _file) override;
   void ReleaseObject(null_object_c* _object) override;
+  gom_c* GetGameObjectManager() const override { return gom.get(); }
+  collision_manager_c* GetCollisionManager() const override { return collision_manager.get(); }
+  // Ground is the planet's entries of the ray-test list, water the others.
+  int FindNearestIntersection(intersection_t& _hit, const ray_t& _ray, float _range, bool _include_water) override;
+  null_object_c* FindNearestVisibleObject(intersection_t& _hit, const ray_t& _ray, float _max_distance) override;
+  void ScheduleEvent(game_object_c* _object, float _delay, float _value) override;
+  void RemoveEvents(game_object_c* _object) override;
+  void ShowTargetMarkers(const std::vector<game_object_c*>& _objects, float _time) override;
+  void SetCannonFlag(bool _set) override { cannon_flag = _set; }
+  bool GetCannonFlag() const override { return cannon_flag; }
+  void SetLoadingProgressWeapon(weapon_c* _weapon) override { loading_weapon = _weapon; }
+  weapon_c* GetLoadingProgressWeapon() const override { return loading_weapon; }
+  int FindInputAction(const char* _name) const override;
+  float GetInputActionValue(int _index) const override;
+  bool IsInvertY() const override;
+  bool IsInGameMenuOpen() const override { return menu_open; }
+  game_object_c* GetPlayerPlane() const override { return player_ship; }
 
   void AddSkyObject(null_object_c* _object);
   // A null or empty path removes the face's map.
@@ -164,7 +183,6 @@ public:
   bool IsAiDebugVisible() const { return ai_debug_visible; }
 
   // --- Queries.
-  gom_c* GetGameObjectManager() const { return gom.get(); }
   mission_manager_c& GetMissionManager() { return missions; }
   scene_c* GetWorldScene() const { return world_scene.get(); }
   scene_c* GetSkyScene() const { return sky_scene.get(); }
@@ -176,7 +194,6 @@ public:
   hud_c* GetHud() const { return hud.get(); }
   effects_manager_c* GetEffectsManager() const { return effects.get(); }
   scheduler_c* GetScheduler() const { return scheduler.get(); }
-  collision_manager_c* GetCollisionManager() const { return collision_manager.get(); }
   menu_manager_c* GetInGameMenus() const { return menus.get(); }
   font_c* GetDebugFont() const { return debug_font.get(); }
   sound_source_c* GetTalkSound() const { return talk_sound; }
@@ -199,7 +216,6 @@ public:
   float GetLevelStep() const { return level_step; }
   float GetPauseOffset() const { return pause_offset; }
   bool IsClockFrozen() const { return clock_frozen; }
-  bool IsInGameMenuOpen() const { return menu_open; }
   void LockInGameMenu(bool _locked) { menu_locked = _locked; }
   void RequestExitToMenu() { exit_to_menu = true; }
   bool IsGenerationPaused() const { return generation_paused; }
@@ -308,4 +324,6 @@ private:
   bool debug_cubes_visible = false;
   bool ai_debug_visible = false;
   game_object_c* ai_debug_target = nullptr;
+  bool cannon_flag = false;
+  weapon_c* loading_weapon = nullptr;
 };

@@ -2,6 +2,8 @@
 
 #include "app/hud.h"
 #include "app/planet.h"
+#include "app/input/controllers.h"
+#include "app/settings.h"
 #include "app/system.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
@@ -81,10 +83,10 @@ void state_game_c::PlaySound(const sound_params_with_file_c& _params, const vect
     effects->PlaySound(_params, _position, _velocity);
 }
 
-void state_game_c::PlayEffect(const anim_params_c& _params, const vector3_c& _position, const vector3_c& _velocity)
+effect_c* state_game_c::PlayEffect(const anim_params_c& _params, const vector3_c& _position,
+                                   const vector3_c& _velocity)
 {
-  if (effects)
-    effects->PlayEffect(_params, _position, _velocity);
+  return effects ? effects->PlayEffect(_params, _position, _velocity) : nullptr;
 }
 
 void state_game_c::DetachEffect(effect_c* _effect)
@@ -114,6 +116,68 @@ null_object_c* state_game_c::LoadObject(const char* _file)
 void state_game_c::ReleaseObject(null_object_c* _object)
 {
   system->GetEngineServices()->ReleaseObject(_object);
+}
+
+int state_game_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _ray, float _range, bool _include_water)
+{
+  int kind = 0;
+  intersection_t nearest;
+  for (const ray_test_entry_t& entry : ray_tests) {
+    if (entry.kind == 2 && !_include_water)
+      continue;
+    intersection_t hit;
+    if (entry.node->FindNearestIntersection(hit, _ray, false, true, _range) && hit.distance < nearest.distance) {
+      nearest = hit;
+      kind = entry.kind;
+    }
+  }
+  if (kind != 0)
+    _hit = nearest;
+  return kind;
+}
+
+null_object_c* state_game_c::FindNearestVisibleObject(intersection_t& _hit, const ray_t& _ray, float _max_distance)
+{
+  return world_scene ? world_scene->FindNearestVisibleObject(_hit, _ray, false, true, _max_distance) : nullptr;
+}
+
+void state_game_c::ScheduleEvent(game_object_c* _object, float _delay, float _value)
+{
+  if (!scheduler)
+    return;
+  game_event_t event;
+  event.code = scheduler_c::time_event_code;
+  event.value = _value;
+  scheduler->Schedule(_object, _delay, event);
+}
+
+void state_game_c::RemoveEvents(game_object_c* _object)
+{
+  if (scheduler)
+    scheduler->RemoveEvents(_object);
+}
+
+void state_game_c::ShowTargetMarkers(const std::vector<game_object_c*>& _objects, float)
+{
+  if (hud)
+    hud->ShowTargetMarkers(_objects);
+}
+
+int state_game_c::FindInputAction(const char* _name) const
+{
+  return controllers != nullptr ? controllers->FindAction(_name) : -1;
+}
+
+float state_game_c::GetInputActionValue(int _index) const
+{
+  if (controllers == nullptr || _index < 0 || _index >= controllers->GetActionCount())
+    return 0.0f;
+  return controllers->GetAction(_index).value;
+}
+
+bool state_game_c::IsInvertY() const
+{
+  return settings->options.invert_y != 0;
 }
 
 // --- What the missions set up.

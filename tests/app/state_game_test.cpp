@@ -416,7 +416,7 @@ TEST_F(state_game_test, ScriptOnTheCommandLineEntersTheLevel)
   // A mission that fails while the level loads ends the program with the
   // critical-error line, after a teardown over the partial level.
   WriteFile("data/mission.lua", "GameArea({0, 0, 0}, {1, 1, 1})\nGameArea({0, 0, 0}, {1, 1, 1})\n");
-  EXPECT_EQ(WinMain("debug data\\mission.lua", hooks), 0);
+  EXPECT_EQ(WinMain("debug data\\mission.lua", hooks), 1);
   std::ifstream file(debug_file_name);
   std::string line;
   std::getline(file, line);
