@@ -80,13 +80,6 @@ struct attachment_point_t {
   euler_c rotation;
 };
 
-// Decides for the scene node handed to SetBoundingBoxFromModel whether it
-// is an aggregate; when it is, fills the list with its direct children that
-// are geometry objects and answers true. Installed by the scene library's
-// side of the game; without it every node counts as a plain object.
-using geometry_children_hook_t = bool (*)(const null_object_c* _node,
-                                          std::vector<const null_object_c*>& _geometry);
-void SetGeometryChildrenHook(geometry_children_hook_t _hook);
 
 // What every actor of the world has: placement and motion, a local box, a
 // collision body and an octree link, shields and energy with damage, the
