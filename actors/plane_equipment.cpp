@@ -35,15 +35,7 @@ void game_object_plane_c::ReadParameter(script_loader_c& _reader, const string_c
   if (_keyword == "weapon_slot") {
     AddWeaponSlot(_reader.GetInt(1u), string_c(_reader.GetParameter(2u)));
   } else if (_keyword == "add_weapon") {
-    level_services_c* services = GetLevelServices();
-    gom_c* gom = services != nullptr ? services->GetGameObjectManager() : nullptr;
-    if (gom == nullptr)
-      throw std::runtime_error("game_object_plane_c: no game-object manager for \"add_weapon\"");
-    object_desc_t desc;
-    desc.class_id = MakeClassId(_reader.GetParameter(1u));
-    desc.param_id = MakeClassId(_reader.GetParameter(2u));
-    const int id = gom->AddGameObject(desc, 0);
-    InstallWeapon(dynamic_cast<weapon_c*>(gom->GetGameObject(id)));
+    InstallWeapon(weapon_c::CreateFromCommand(_reader, "game_object_plane_c"));
   } else if (_keyword == "collision_segment") {
     collision_segments.push_back({_reader.GetVector(1u), _reader.GetVector(2u)});
   } else if (_keyword == "add_sound_layer") {
