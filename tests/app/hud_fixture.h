@@ -60,7 +60,6 @@ protected:
     std::filesystem::create_directories("hud");
 
     world = std::make_unique<scene_c>("world", renderer.get());
-    world->ClearFlags(scene_clear_background);
     world_camera = world->CreateCamera("game camera");
     // A wide view: targets 30 degrees off its axis are still on screen.
     world_camera->zoom = 1.0f;
@@ -92,8 +91,9 @@ protected:
   }
 
   // A flat square of half-side _half in the plane z = 0, facing the
-  // camera, unlit in one colour.
-  void WriteSquare(const char* _path, const char* _name, float _half, const vector3_c& _colour)
+  // camera, glowing in one colour whatever the light.
+  void WriteSquare(const char* _path, const char* _name, float _half, const vector3_c& _colour,
+                   const vector3_c& _position = vector3_c())
   {
     geometry_def_c geometry(_name);
     geometry.format = render_op_t(true, 0, 0, false, false, 0);
@@ -104,10 +104,13 @@ protected:
     geom_object_c square(_name, nullptr);
     mesh_c* mesh = square.CreateMesh(_name, geometry);
     material_c* material = square.CreateMaterial(_name);
-    material->ClearFlags(material_lighting);
     material->SetFlags(material_double_sided);
     material->color = _colour;
+    material->luminosity = 1.0f;
+    material->diffusion = 0.0f;
+    material->specularity = 0.0f;
     square.SetMeshMaterial(mesh, 0, material);
+    square.position = _position;
     square.Save(_path);
   }
 
@@ -171,6 +174,9 @@ protected:
     return *hud;
   }
 
+  // Blue, green, red of a pixel of the last frame.
+  const uint8* FramePixel(int _x, int _y) const { return Pixel(frame, _x, _y); }
+
   // One level frame of the world scene and the HUD at the level time.
   void DrawFrame(float _time)
   {
@@ -184,7 +190,9 @@ protected:
     hud->Render();
     renderer->EndFrame();
     renderer->Swap();
-    ASSERT_EQ(renderer->CaptureFrame(frame), 0);
+    renderer->SetViewport(0, 0, size, size, 1.0f);
+    renderer->CaptureFrame(frame);
+    ASSERT_EQ(frame.GetWidth(), size);
   }
 
   temp_folder_c folder;

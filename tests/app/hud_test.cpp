@@ -303,4 +303,52 @@ TEST_F(hud_test, WeaponMarkersComeFromTheCursorPool)
   hud->BeginFrame();
 }
 
+TEST_F(hud_test, TheFrameShowsPanelSightMessageAndMarker)
+{
+  WriteSquare("hud\\panel.k7s", "panel", 1.5f, vector3_c(0.0f, 0.0f, 1.0f), vector3_c(-8.0f, 6.0f, 30.0f));
+  LoadHud(FullFile("add_hud_layer hud\\panel.k7s\n"));
+  AddTarget(vector3_c(0.0f, 0.0f, 100.0f), 0);
+  level.actions = {{"up", 0.5f}, {"left", 0.5f}};
+  level.level_time = 1.0f;
+  hud->ShowMessage("MMMMMMMM", vector2_c(0.05f, 0.75f), vector3_c(1.0f, 1.0f, 1.0f), 2.0f);
+  ShowMarkers(1.5f);
+  DrawFrame(1.5f);
+
+  // The panel where the HUD camera sees (−8, 6) at depth 30, the sight
+  // where the input moved it, the marker on the target in the world.
+  const auto expect_colour = [&](int _x, int _y, bool _blue, bool _green, bool _red, const char* _what) {
+    const uint8* pixel = FramePixel(_x, _y);
+    EXPECT_EQ(pixel[0] > 128, _blue) << _what;
+    EXPECT_EQ(pixel[1] > 128, _green) << _what;
+    EXPECT_EQ(pixel[2] > 128, _red) << _what;
+  };
+  // The HUD plane z = 30 spans y from −9 to 9, x by the display's aspect.
+  const float half_width = 9.0f * renderer->GetViewportAspect() * renderer->GetDisplayAspect();
+  const auto hud_x = [&](float _x) { return int(float(size) * 0.5f * (1.0f + _x / half_width)); };
+  const auto hud_y = [&](float _y) { return int(float(size) * 0.5f * (1.0f - _y / 9.0f)); };
+  expect_colour(hud_x(-8.0f), hud_y(6.0f), true, false, false, "panel");
+  expect_colour(hud_x(6.0f), hud_y(-4.5f), false, true, false, "sight");
+  expect_colour(32, 32, false, false, true, "marker");
+  const auto white_text = [&] {
+    int white = 0;
+    for (int y = 44; y < 62; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const uint8* pixel = FramePixel(x, y);
+        white += pixel[0] > 160 && pixel[1] > 160 && pixel[2] > 160 ? 1 : 0;
+      }
+    return white;
+  };
+  EXPECT_GT(white_text(), 0);
+
+  // Hidden sight, an expired message and a target gone: none of them drawn.
+  hud->SetSightLayer(-1);
+  targets.clear();
+  ShowMarkers(3.5f);
+  DrawFrame(3.5f);
+  expect_colour(hud_x(6.0f), hud_y(-4.5f), false, false, false, "no sight");
+  expect_colour(32, 32, false, false, false, "no marker");
+  EXPECT_EQ(white_text(), 0);
+  expect_colour(hud_x(-8.0f), hud_y(6.0f), true, false, false, "panel again");
+}
+
 } // namespace
