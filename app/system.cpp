@@ -10,6 +10,7 @@
 #include "renderer/d3d_error.h"
 #include "scene/renderer.h"
 #include "scenefiles/lightwave_readers.h"
+#include "scenefiles/max_scene_readers.h"
 #include "world/engine_services.h"
 
 #include <cstdio>
@@ -20,6 +21,7 @@ system_c* system_c::instance = nullptr;
 system_c::system_c(window_t _window, const engine_backends_t& _backends) : window(_window), backends(_backends)
 {
   RegisterLightWaveReaders();
+  RegisterMaxSceneReaders();
   InstallSceneControlSceneLoader();
   RegisterGameObjectClasses();
   try {
