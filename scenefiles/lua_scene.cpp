@@ -109,19 +109,39 @@ void Install(lua_State* _state, const method_t* _group)
   }
 }
 
+// The method groups of an object table, in installation order.
+struct groups_t {
+  const method_t* groups[16] = {};
+  int count = 0;
+
+  groups_t(std::initializer_list<const method_t*> _groups)
+  {
+    for (const method_t* group : _groups) Add(group);
+  }
+  void Add(const method_t* _group)
+  {
+    if (count < static_cast<int>(std::size(groups))) groups[count++] = _group;
+  }
+};
+
 // Records the object and pushes its table with the groups, later groups
-// replacing earlier methods of the same name.
+// replacing earlier methods of the same name. Nothing with a destructor
+// lives across the Lua calls, which raise (longjmp) when memory runs out.
 int PushTable(lua_State* _state, const void* _key, const binding_state_c::entry_t& _entry,
-              const std::type_info& _type, const std::vector<const method_t*>& _groups)
+              const std::type_info& _type, const groups_t& _groups)
 {
-  const std::string class_name = ClassName(_type);
+  char class_name[128];
+  {
+    const std::string name = ClassName(_type);
+    std::snprintf(class_name, sizeof class_name, "%s", name.c_str());
+  }
   GetBinding(_state).objects[_key] = _entry;
   lua_newtable(_state);
   lua_pushlightuserdata(_state, const_cast<void*>(_key));
   lua_setfield(_state, -2, "this");
-  lua_pushstring(_state, class_name.c_str());
+  lua_pushstring(_state, class_name);
   lua_setfield(_state, -2, "class");
-  for (const method_t* group : _groups) Install(_state, group);
+  for (int k = 0; k < _groups.count; ++k) Install(_state, _groups.groups[k]);
   return 1;
 }
 
@@ -214,11 +234,11 @@ int PushSceneObject(lua_State* _state, null_object_c* _object)
   binding_state_c::entry_t entry;
   entry.kinds = kind_entity | kind_null_object;
   entry.entity = _object;
-  std::vector<const method_t*> groups{entity_methods, null_object_methods};
+  groups_t groups{entity_methods, null_object_methods};
   const auto add = [&](bool _member, uint _kind, const method_t* _group) {
     if (!_member) return;
     entry.kinds |= _kind;
-    groups.push_back(_group);
+    groups.Add(_group);
   };
   add(dynamic_cast<aggregate_c*>(_object) != nullptr, kind_aggregate, aggregate_methods);
   add(dynamic_cast<scene_c*>(_object) != nullptr, kind_scene, scene_methods);

@@ -54,7 +54,8 @@ int PushMesh(lua_State* _state, mesh_c* _mesh);
 void* GetThis(lua_State* _state, int _index);
 
 // VM instructions a comment script may run; past them it stops with a Lua
-// error naming the object it runs on.
+// error naming the object it runs on. A comment takes a few dozen; the
+// budget only stops one that never ends, which would hang the level load.
 inline constexpr int comment_instruction_budget = 1000000;
 // Memory a comment script's Lua state may hold.
 inline constexpr size_t comment_memory_budget = size_t(64) << 20;

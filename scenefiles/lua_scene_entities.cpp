@@ -254,7 +254,7 @@ const method_t bone_methods[] = {
     {"weight_map_name", Protected<FieldProperty<bone_c, kind_bone, &bone_c::weight_map_name>>},
     {"rest_position", Protected<FieldProperty<bone_c, kind_bone, &bone_c::rest_position>>},
     {"rest_rotation", Protected<FieldProperty<bone_c, kind_bone, &bone_c::rest_rotation>>},
-    {"rest_length", Protected<AtLeastProperty<bone_c, kind_bone, &bone_c::rest_length, 0.0f>>},
+    {"rest_length", Protected<AtLeastProperty<bone_c, kind_bone, &bone_c::rest_length, 0>>},
     {nullptr, nullptr},
 };
 
@@ -288,7 +288,7 @@ const method_t material_methods[] = {
 const method_t mesh_methods[] = {
     {"name", Protected<FieldProperty<mesh_c, kind_mesh, &mesh_c::name>>},
     {"morph_value", Protected<FieldProperty<mesh_c, kind_mesh, &mesh_c::morph_value>>},
-    {"lod_distance", Protected<AtLeastProperty<mesh_c, kind_mesh, &mesh_c::lod_distance, 0.0f>>},
+    {"lod_distance", Protected<AtLeastProperty<mesh_c, kind_mesh, &mesh_c::lod_distance, 0>>},
     {"elements", Protected<Elements>},
     {"material", Protected<MeshMaterial>},
     {nullptr, nullptr},

@@ -400,7 +400,7 @@ const method_t geom_object_methods[] = {
     {"add_bone", Protected<AddBone>},
     {"remove_bone", Protected<RemoveBone>},
     {"bone_parent", Protected<BoneParent>},
-    {"shadow_depth", Protected<AtLeastProperty<geom_object_c, kind_geom_object, &geom_object_c::shadow_depth, 0.0f>>},
+    {"shadow_depth", Protected<AtLeastProperty<geom_object_c, kind_geom_object, &geom_object_c::shadow_depth, 0>>},
     {nullptr, nullptr},
 };
 

@@ -191,14 +191,15 @@ int FieldProperty(lua_State* _state)
   return Push(_state, object->*field);
 }
 
-// A number field that keeps at least the minimum.
-template <class object_t, uint kind, float object_t::*field, float minimum>
+// A number field that keeps at least the minimum. The minimum is a whole
+// number: clang 14 takes no floating-point template arguments.
+template <class object_t, uint kind, float object_t::*field, int minimum>
 int AtLeastProperty(lua_State* _state)
 {
   object_t* object = CheckObject<object_t>(_state, 1, kind);
   if (Has(_state, 2)) {
     const float value = ToFloat(_state, 2);
-    object->*field = value >= minimum ? value : minimum;
+    object->*field = value >= static_cast<float>(minimum) ? value : static_cast<float>(minimum);
   }
   return Push(_state, object->*field);
 }

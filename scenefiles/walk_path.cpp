@@ -91,16 +91,11 @@ void walk_path_c::Serialize(CChunkSaver& _saver, renderer_c*)
   const bool saving = _saver.GetMode() == CChunkSaver::mode_save;
   if (saving)
     MeasurePath();
-  _saver.ExchangeString("name", name);
-  ExchangeVector3(_saver, "posi", position);
-  ExchangeEuler(_saver, "rota", rotation);
-  ExchangeVector3(_saver, "scal", scale);
+  ExchangeNameAndPlacement(_saver);
   _saver.ExchangeData("vksL", &key_scale, 4);
   _saver.ExchangeData("vkss", &step_scale, 4);
   _saver.ExchangeData("paLe", &path_length, 4);
-  uint8 snap = snap_to_ground ? 1 : 0;
-  _saver.ExchangeData("sktg", &snap, 1);
-  snap_to_ground = snap != 0;
+  ExchangeBool(_saver, "sktg", snap_to_ground);
   _saver.ExchangeData("keIn", &interpolation, 4);
   for (const std::unique_ptr<envelope_c>& envelope : path) {
     _saver.BeginChunk("enve");

@@ -16,7 +16,6 @@
 #include "scene/terrain.h"
 #include "scene/trail.h"
 #include "scene/water.h"
-#include "scenefiles/lua_scene.h"
 
 namespace {
 
@@ -348,9 +347,4 @@ void ApplyFlareOptions(lws_light_t& _light, int _options)
   _light.distortion = (_options & 0x040) != 0;
   // The flare's glow shows behind objects: it is depth-tested.
   if ((_options & 0x200) != 0) _light.flare.Get()->SetFlags(object_depth_test);
-}
-
-std::string RunComment(const char* _text, null_object_c* _object)
-{
-  return RunCommentScript(_text, _object);
 }
