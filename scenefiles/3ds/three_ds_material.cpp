@@ -92,10 +92,7 @@ void three_ds_reader_c::ReadMaterial(span_t _body, renderer_c* _renderer)
     case tds::material_name: {
       const string_c name = ReadText(chunk.body);
       block.target = FindMaterial(name);
-      if (block.target < 0) {
-        materials.push_back(std::make_unique<tds_material_t>(name.GetData(), _renderer));
-        block.target = int(materials.size() - 1);
-      }
+      if (block.target < 0) block.target = AddMaterial(std::make_unique<tds_material_t>(name.GetData(), _renderer));
       break;
     }
     case tds::material_diffuse: block.diffuse = ReadColorChunk(chunk.body); break;

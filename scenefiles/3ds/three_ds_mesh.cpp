@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <memory>
 
 #include "foundation/file_error.h"
@@ -8,7 +10,7 @@
 #include "scene/primitive_set.h"
 #include "scenefiles/3ds/three_ds_chunks.h"
 #include "scenefiles/3ds/three_ds_reader.h"
-#include "scenefiles/face_adjacency.h"
+#include "scenefiles/smoothing_groups.h"
 #include "scenefiles/lightwave/lws_assembly.h"
 
 namespace tds = three_ds_chunk;
@@ -72,8 +74,7 @@ bool three_ds_reader_c::ReadMesh(span_t _body, geom_object_c* _object, renderer_
       fallback->material.color = ColorFromRgb(0xB2B2B2);
       fallback->material.diffusion = 1.0f;
       fallback->material.SetFlags(material_smoothing);
-      materials.push_back(std::move(fallback));
-      default_material = int(materials.size() - 1);
+      default_material = AddMaterial(std::move(fallback));
     }
     face.material = default_material;
   }
@@ -123,7 +124,7 @@ void three_ds_reader_c::ComputeNormals(mesh_t& _mesh) const
     const vector3_c& p0 = _mesh.points[face.vertex[0]];
     face.face_normal = (_mesh.points[face.vertex[1]] - p0).Cross(_mesh.points[face.vertex[2]] - p0).Normalize();
   }
-  const face_adjacency_c adjacency(_mesh.faces, point_count);
+  const smoothing_sums_c sums(_mesh.faces);
   for (tds_face_t& face : _mesh.faces) {
     const bool smoothed =
         face.smoothing != 0 && (materials[size_t(face.material)]->material.GetFlags() & material_smoothing) != 0;
@@ -132,10 +133,7 @@ void three_ds_reader_c::ComputeNormals(mesh_t& _mesh) const
         face.vertex_normal[corner] = face.face_normal;
         continue;
       }
-      vector3_c sum;
-      for (uint32 other : adjacency.GetFaces(face.vertex[corner]))
-        if (_mesh.faces[other].smoothing == face.smoothing) sum += _mesh.faces[other].face_normal;
-      face.vertex_normal[corner] = sum.Normalize();
+      face.vertex_normal[corner] = sums.GetSum(face.vertex[corner], face.smoothing).Normalize();
     }
   }
 }
@@ -147,22 +145,23 @@ void three_ds_reader_c::BuildMesh(geom_object_c* _object, mesh_t& _mesh, rendere
   geometry.format = render_op_t(true, 0, 0, true, false, textures ? 1 : 0);
   geometry.weld = true;
 
-  // The faces of each material, in face order, the materials in list order.
-  for (auto& material : materials) material->face_count = 0;
-  for (const tds_face_t& face : _mesh.faces) ++materials[size_t(face.material)]->face_count;
-  std::vector<uint32> start(materials.size() + 1, 0);
-  for (size_t m = 0; m < materials.size(); ++m) start[m + 1] = start[m] + uint32(materials[m]->face_count);
+  // The faces of each material, in face order, the materials in list order;
+  // only the materials the object uses are visited.
   std::vector<uint32> ordered(_mesh.faces.size());
-  std::vector<uint32> fill(start.begin(), start.end() - 1);
-  for (size_t f = 0; f < _mesh.faces.size(); ++f) ordered[fill[size_t(_mesh.faces[f].material)]++] = uint32(f);
+  std::iota(ordered.begin(), ordered.end(), 0u);
+  std::stable_sort(ordered.begin(), ordered.end(), [&_mesh](uint32 _a, uint32 _b) {
+    return _mesh.faces[_a].material < _mesh.faces[_b].material;
+  });
 
   std::vector<material_c*> set_materials;
-  for (size_t m = 0; m < materials.size(); ++m) {
-    if (materials[m]->face_count == 0) continue;
+  for (size_t run = 0; run < ordered.size();) {
+    const int material = _mesh.faces[ordered[run]].material;
+    size_t run_end = run;
+    while (run_end < ordered.size() && _mesh.faces[ordered[run_end]].material == material) ++run_end;
     auto set = std::make_shared<triangle_set_c>();
-    set->vertices.reserve(size_t(materials[m]->face_count) * 3);
-    for (uint32 i = start[m]; i < start[m + 1]; ++i) {
-      const tds_face_t& face = _mesh.faces[ordered[i]];
+    set->vertices.reserve((run_end - run) * 3);
+    for (; run < run_end; ++run) {
+      const tds_face_t& face = _mesh.faces[ordered[run]];
       const uint32 first = uint32(set->vertices.size());
       for (int corner = 0; corner < 3; ++corner) {
         vertex_t vertex;
@@ -176,7 +175,7 @@ void three_ds_reader_c::BuildMesh(geom_object_c* _object, mesh_t& _mesh, rendere
       if (face.wrap_u) MendWrappedU(&set->vertices[first]);
     }
     geometry.primitive_sets.push_back(set);
-    set_materials.push_back(_object->AddMaterial(new material_c(materials[m]->material)));
+    set_materials.push_back(_object->AddMaterial(new material_c(materials[size_t(material)]->material)));
   }
   mesh_c* mesh = _object->AddMesh(new mesh_c(_object->name.GetData(), geometry, _renderer));
   for (size_t l = 0; l < set_materials.size(); ++l) _object->SetMeshMaterial(mesh, uint(l), set_materials[l]);

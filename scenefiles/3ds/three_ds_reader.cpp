@@ -154,9 +154,16 @@ int three_ds_reader_c::ReadPercentage(span_t _body) const
 
 int three_ds_reader_c::FindMaterial(const string_c& _name) const
 {
-  for (size_t i = 0; i < materials.size(); ++i)
-    if (materials[i]->name == _name) return int(i);
-  return -1;
+  const auto found = material_index.find(_name);
+  return found != material_index.end() ? found->second : -1;
+}
+
+int three_ds_reader_c::AddMaterial(std::unique_ptr<tds_material_t> _material)
+{
+  const int index = int(materials.size());
+  material_index.emplace(_material->name, index);
+  materials.push_back(std::move(_material));
+  return index;
 }
 
 void three_ds_reader_c::Read(aggregate_c* _scene, renderer_c* _renderer)

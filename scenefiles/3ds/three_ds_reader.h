@@ -1,5 +1,6 @@
 #pragma once
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -22,8 +23,6 @@ struct tds_material_t {
 
   string_c name;
   material_c material;
-  // Faces of the object being built that use it.
-  int face_count = 0;
 };
 
 // One triangle while an object is read, its corners in the reverse of the
@@ -113,6 +112,8 @@ private:
   void ReadMap(span_t _body, map_t& _map) const;
   // The material of that name (without regard to case), or -1.
   int FindMaterial(const string_c& _name) const;
+  // Appends a material of that name; returns its index.
+  int AddMaterial(std::unique_ptr<tds_material_t> _material);
 
   void ComputeNormals(mesh_t& _mesh) const;
   void BuildMesh(geom_object_c* _object, mesh_t& _mesh, renderer_c* _renderer);
@@ -123,4 +124,6 @@ private:
   directory_cache_c directory;
   // Owned one by one, so that a material keeps its address as the list grows.
   std::vector<std::unique_ptr<tds_material_t>> materials;
+  // Index into materials by name; string_c orders without regard to case.
+  std::map<string_c, int> material_index;
 };

@@ -13,7 +13,7 @@
 #include "scene/primitive_set.h"
 #include "scene/scene.h"
 #include "scenefiles/ase/ase_reader.h"
-#include "scenefiles/face_adjacency.h"
+#include "scenefiles/smoothing_groups.h"
 #include "scenefiles/lightwave/lws_assembly.h"
 
 namespace {
@@ -226,7 +226,7 @@ void ase_reader_c::ComputeNormals(const std::vector<vector3_c>& _vertices, std::
     face.face_normal = (_vertices[face.vertex[1]] - p0).Cross(_vertices[face.vertex[2]] - p0).Normalize();
   }
 
-  const face_adjacency_c adjacency(_faces, _vertices.size());
+  const smoothing_sums_c sums(_faces);
   for (ase_face_t& face : _faces) {
     const bool smoothed = face.smoothing != 0 && IsSmoothed(MaterialOfFace(face, _material));
     for (int corner = 0; corner < 3; ++corner) {
@@ -236,8 +236,7 @@ void ase_reader_c::ComputeNormals(const std::vector<vector3_c>& _vertices, std::
       } else if (!smoothed) {
         normal = face.face_normal;
       } else {
-        for (uint32 other : adjacency.GetFaces(face.vertex[corner]))
-          if (_faces[other].smoothing == face.smoothing) normal += _faces[other].face_normal;
+        normal = sums.GetSum(face.vertex[corner], uint32(face.smoothing));
       }
       normal.Normalize();
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -191,8 +192,10 @@ TEST_F(AseReader, MaterialValuesAndMaps)
 
 TEST_F(AseReader, MaterialPastTheListIsTheDefaultInTheWireframeColour)
 {
-  const auto scene = Load(GeomObject("   *MESH_FACE 0: A: 0 B: 1 C: 2\n",
-                                     " *MATERIAL_REF 3\n *WIREFRAME_COLOR 0.5 0.25 1\n *PROP_CASTSHADOW 0\n"));
+  const std::string two = "*MATERIAL_LIST { *MATERIAL_COUNT 2 *MATERIAL 0 { *MATERIAL_NAME \"a\" }"
+                          " *MATERIAL 1 { *MATERIAL_NAME \"b\" } }\n";
+  const auto scene = Load(two + GeomObject("   *MESH_FACE 0: A: 0 B: 1 C: 2\n",
+                                           " *MATERIAL_REF 2\n *WIREFRAME_COLOR 0.5 0.25 1\n *PROP_CASTSHADOW 0\n"));
   const geom_object_c& object = Object(*scene);
   const material_c& material = *object.GetMaterial(0);
   EXPECT_EQ(material.name, "Default");
@@ -224,6 +227,43 @@ TEST_F(AseReader, SmoothingGroupsSumTheNormalsOfTheirFaces)
     EXPECT_NEAR(set.vertices[2].normal.y, shared.y, 1e-5f);
     EXPECT_NEAR(set.vertices[2].normal.z, shared.z, 1e-5f);
     EXPECT_EQ(set.vertices[0].normal, vector3_c(0, 1, 0));
+  }
+}
+
+// A cube of twelve triangles in smoothing group 1: each corner normal sums
+// the triangles at its vertex, so it leans out along the vertex's diagonal;
+// with flat shading each corner takes its triangle's own axis.
+TEST_F(AseReader, SmoothedCubeCornersLeanAlongTheDiagonals)
+{
+  std::string vertices = "  *MESH_VERTEX_LIST {\n";
+  for (int v = 0; v < 8; ++v)
+    vertices += "   *MESH_VERTEX " + std::to_string(v) + " " + std::to_string(v & 1 ? 1 : -1) + " " +
+                std::to_string(v & 2 ? 1 : -1) + " " + std::to_string(v & 4 ? 1 : -1) + "\n";
+  vertices += "  }\n";
+  const int quads[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+  std::string faces = "  *MESH_FACE_LIST {\n";
+  int face = 0;
+  for (const auto& quad : quads)
+    for (const auto& corners : {std::array<int, 3>{quad[0], quad[1], quad[2]}, {quad[0], quad[2], quad[3]}})
+      faces += "   *MESH_FACE " + std::to_string(face++) + ": A: " + std::to_string(corners[0]) + " B: " +
+               std::to_string(corners[1]) + " C: " + std::to_string(corners[2]) + " *MESH_SMOOTHING 1\n";
+  faces += "  }\n";
+  for (const char* shading : {"Blinn", "Constant"}) {
+    SCOPED_TRACE(shading);
+    const bool smooth = std::string(shading) != "Constant";
+    const auto scene = Load(std::string("*MATERIAL_LIST { *MATERIAL_COUNT 1 *MATERIAL 0 { *MATERIAL_SHADING ") +
+                            shading + " } }\n*GEOMOBJECT {\n *NODE_NAME \"cube\"\n *MATERIAL_REF 0\n *MESH {\n" +
+                            vertices + faces + " }\n}\n");
+    const triangle_set_c& set = Set(Object(*scene), 0);
+    ASSERT_EQ(set.vertices.size(), 36u);
+    for (const vertex_t& vertex : set.vertices) {
+      const vector3_c& n = vertex.normal;
+      EXPECT_NEAR(n.Length(), 1.0f, 1e-5f);
+      // Outwards: along the corner's own diagonal, never across the cube.
+      EXPECT_GT(n.Dot(vertex.position), smooth ? 1.0f : 0.99f) << n.x << " " << n.y << " " << n.z;
+      const int axes = (std::fabs(n.x) > 1e-6f) + (std::fabs(n.y) > 1e-6f) + (std::fabs(n.z) > 1e-6f);
+      EXPECT_EQ(axes, smooth ? 3 : 1);
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/file_error.h"
 #include "scene/camera.h"
@@ -193,7 +194,7 @@ TEST_F(ThreeDsReader, FlatShadingIgnoresSmoothingGroups)
 TEST_F(ThreeDsReader, MaterialsAndMaps)
 {
   const std::string material =
-      Material("shiny", Chunk(0xA020, Chunk(0x0011, "\xff\x80\x00")) + Percent(0xA040, 40) + Percent(0xA050, 50) +
+      Material("shiny", Chunk(0xA020, Chunk(0x0011, std::string("\xff\x80\x00", 3))) + Percent(0xA040, 40) + Percent(0xA050, 50) +
                             Chunk(0xA200, Chunk(0x0030, U16(0)) + Chunk(0xA300, Text("off.png"))) +
                             Chunk(0xA230, Chunk(0xA300, Text("bump.png")) + Chunk(0xA354, F32(2.0f)))) +
       Material("glass", Percent(0xA050, 25) + Chunk(0xA083, "") +
@@ -216,6 +217,32 @@ TEST_F(ThreeDsReader, MaterialsAndMaps)
   EXPECT_FLOAT_EQ(glass.transparency, 0.0f);
   ASSERT_NE(glass.GetColorMap(0), nullptr);
   EXPECT_EQ(glass.GetColorMap(0)->GetTransformation(), nullptr);
+}
+
+// Chunks are read one level per function: a file nested far deeper than the
+// format goes is skipped by its lengths, and a body whose sub-chunk claims
+// more than the body holds is refused before it is entered.
+TEST_F(ThreeDsReader, DeepNestingIsSkippedAndOverlongChildrenRefused)
+{
+  // Named objects and meshes, each inside the other, 20000 levels deep,
+  // built from the inside out.
+  std::string deep;
+  uint32 length = 0;
+  std::vector<std::string> openings;
+  for (int i = 0; i < 20000; ++i) {
+    const bool named = i % 2 == 1;
+    const std::string name = named ? Text("n") : "";
+    length += 6 + uint32(name.size());
+    openings.push_back(U16(named ? 0x4000 : 0x4100) + U32(length) + name);
+  }
+  for (auto opening = openings.rbegin(); opening != openings.rend(); ++opening) deep += *opening;
+  const std::string triangle = Points({0, 0, 0, 1, 0, 0, 0, 1, 0}) + Faces({0, 1, 2, 0});
+  const auto scene = Load(File(deep + Mesh("m", triangle)));
+  EXPECT_EQ(scene->GetObjects().size(), 1u);
+
+  // A colour whose float sub-chunk claims 100 bytes inside a body of 18.
+  const std::string overlong = Chunk(0x1200, U16(0x0010) + U32(100) + Floats({1, 1, 1}));
+  EXPECT_EQ(LoadCause(File(overlong)), file_error_c::cause_unexpected_end_of_file);
 }
 
 TEST_F(ThreeDsReader, CamerasAndLights)
