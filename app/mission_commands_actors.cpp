@@ -10,9 +10,15 @@
 #include "world/game_event.h"
 #include "world/game_object.h"
 
+// The pool hands a removed object out again: an event still scheduled for
+// it would reach whatever it becomes next.
 int CommandRemoveObject(lua_State* _state, mission_c& _mission)
 {
-  ForEachObject(_state, 1, _mission, [](game_object_c& _object) { _object.Remove(); });
+  state_game_c& level = *_mission.GetLevel();
+  ForEachObject(_state, 1, _mission, [&level](game_object_c& _object) {
+    _object.Remove();
+    level.RemoveEvents(&_object);
+  });
   return 0;
 }
 

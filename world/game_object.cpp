@@ -27,12 +27,6 @@ void basic_game_object_c::Remove()
 {
   Deactivate();
   removed = true;
-  // The pool hands the object out again: an event still scheduled for it
-  // would reach whatever it becomes next.
-  if (auto* object = dynamic_cast<game_object_c*>(this)) {
-    if (level_services_c* services = GetLevelServices())
-      services->RemoveEvents(object);
-  }
 }
 
 void basic_game_object_c::PreloadResources(int _count)
