@@ -1,5 +1,6 @@
 #include "actors/class_table.h"
 
+#include "actors/plane_ai.h"
 #include "actors/user_cannon.h"
 #include "actors/weapons/bullet.h"
 #include "actors/weapons/laser_gun.h"
@@ -27,7 +28,7 @@ const class_entry_t class_table[] = {
     {"plbu", {0, CreateGameObject<bullet_c>, generation_never}},
     {"prbu", {0, CreateGameObject<bullet_c>, generation_never}},
     // "clou_d": cloud_c (generation_always)
-    // "aiplane": game_object_plane_ai2_c
+    {"aiplane", {0, CreateGameObject<game_object_plane_ai2_c>, generation_never}},
     // "usrplane": game_object_plane_user_c
     {"lsrg", {0, CreateGameObject<laser_gun_c>, generation_never}},
     // "mete_or": meteor_c (generation_always)
