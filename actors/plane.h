@@ -8,6 +8,7 @@
 #include "foundation/string.h"
 #include "foundation/vector.h"
 #include "world/anim_params.h"
+#include "world/collision_manager.h"
 #include "world/game_object.h"
 #include "world/sound_params.h"
 
@@ -28,7 +29,7 @@ struct collision_segment_t {
 // explosion and the equipment of the parameter text (weapons, engine sound
 // layers, airscrew, ailerons). There is no flight model here: subclasses
 // move the plane in their Update and call the shared steps.
-class game_object_plane_c : public game_object_c {
+class game_object_plane_c : public game_object_c, public collision_spin_receiver_c {
 public:
   enum aileron_e { aileron_left, aileron_right, aileron_tail, aileron_fin, aileron_count };
   struct aileron_t {
@@ -61,6 +62,9 @@ public:
 
   // Destroys the plane outright, once; it neither explodes nor leaves.
   virtual void Crash(float _time);
+  // The mission's steering switch, which the level hands every plane; a
+  // plane that flies by itself decides what it means.
+  virtual void SetSteeringDisabled(bool) {}
   // Model, mass and parameter text of the plane's type. A mass of 0 or
   // below is refused with the parameter file's path: the collision
   // responses divide by it.
@@ -71,7 +75,10 @@ public:
   // destroyed the plane just now.
   bool TakeHitDamage(float _damage);
 
-  void SetCollisionSpin(float _heading_rate, float _pitch_rate);
+  // The drift's turn rates from a collision response: the heading rate
+  // from where the contact lies to the side, the pitch rate from where it
+  // lies above or below.
+  void SetCollisionSpin(float _heading_rate, float _pitch_rate) override;
   // Height above the ground under the plane; its y without ground.
   void UpdateAltitude();
   // The swept segment test against the level's ground: mode 0 nothing,

@@ -265,6 +265,7 @@ void state_game_c::UnloadLevel()
   gom->RemoveAllGameObjects();
   player_ship = nullptr;
   camera_target = nullptr;
+  has_game_area = false;
   ai_debug_target = nullptr;
   if (talk_sound != nullptr) {
     delete talk_sound;

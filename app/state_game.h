@@ -135,6 +135,17 @@ public:
   bool IsInvertY() const override;
   bool IsInGameMenuOpen() const override { return menu_open; }
   game_object_c* GetPlayerPlane() const override { return player_ship; }
+  // The player plane's HUD feed, handed to the HUD.
+  void ShowWeaponTargetMarkers(const std::vector<game_object_c*>& _objects, int _cursor) override;
+  void SetSightLayer(int _layer) override;
+  void SetEnergy(float _value) override;
+  void SetShield(float _value) override;
+  void SetSpeed(float _value) override;
+  void UpdateChargingLayers(float _time, float _ammo, float _gauge, int _layers) override;
+  void ResetChargingLayers(float _time) override;
+  void SetPlaneVectors(const vector3_c& _position, const euler_c& _orientation) override;
+  bool GetInnerGameArea(vector3_c& _low, vector3_c& _high) const override;
+  bool IsDebugKeyDown(int _key) const override;
 
   void AddSkyObject(null_object_c* _object);
   // A null or empty path removes the face's map.
@@ -241,6 +252,7 @@ private:
   void RefreshListener(float _time);
   void PlaceStars();
   void SpawnDust(float _time);
+  static float PlaneAltitude(const game_object_c* _object);
   void ApplyDynamicFog();
   void DrawFrame(float _time);
   void DrawDebugOverlay();
@@ -303,6 +315,10 @@ private:
   vector3_c game_area_min;
   vector3_c game_area_max;
   vector3_c game_area_half_size;
+  // The mission's area shrunk by 100 on every side, once it has one.
+  bool has_game_area = false;
+  vector3_c inner_area_min;
+  vector3_c inner_area_max;
 
   bool dynamic_fog = false;
   vector3_c fog_color_a;

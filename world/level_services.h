@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/euler.h"
 #include "foundation/vector.h"
 
 #include <vector>
@@ -92,6 +93,24 @@ public:
   // null.
   virtual void SetLoadingProgressWeapon(weapon_c* _weapon) = 0;
   virtual weapon_c* GetLoadingProgressWeapon() const = 0;
+
+  // HUD feed of the player's plane, handed to the HUD's operations of the
+  // same names; a level without a HUD ignores it. Gauges run 0 … 1.
+  virtual void ShowWeaponTargetMarkers(const std::vector<game_object_c*>&, int /*_cursor*/) {}
+  virtual void SetSightLayer(int) {}
+  virtual void SetEnergy(float) {}
+  virtual void SetShield(float) {}
+  virtual void SetSpeed(float) {}
+  virtual void UpdateChargingLayers(float /*_time*/, float /*_ammo*/, float /*_gauge*/, int /*_layers*/) {}
+  virtual void ResetChargingLayers(float /*_time*/) {}
+  virtual void SetPlaneVectors(const vector3_c&, const euler_c&) {}
+
+  // The mission's game area shrunk by 100 on every side, which the player's
+  // plane is pushed back into; false before the mission has set an area.
+  virtual bool GetInnerGameArea(vector3_c&, vector3_c&) const { return false; }
+  // In debug mode only: whether the key (a character code such as '1') is
+  // in the frame's key-down queue.
+  virtual bool IsDebugKeyDown(int) const { return false; }
 
   // Input: the index of the action of that name (case ignored) in the
   // input library's list, −1 when absent; the current value of an action
