@@ -62,13 +62,13 @@ public:
 
   // Destroys the plane outright, once; it neither explodes nor leaves.
   virtual void Crash(float _time);
-  // The mission's steering switch, which the level hands every plane; a
-  // plane that flies by itself decides what it means.
-  virtual void SetSteeringDisabled(bool) {}
   // Model, mass and parameter text of the plane's type. A mass of 0 or
   // below is refused with the parameter file's path: the collision
   // responses divide by it.
   virtual void LoadType(const creation_params_t& _params);
+  // The level's DisableSteering: a plane that steers itself stops doing so
+  // while it holds; one that does not ignores it.
+  virtual void SetSteeringDisabled(bool) {}
 
   // Damage from a hit, for the subclasses' Hit: nothing once the plane is
   // destroyed, so the destruction hook runs once. True when the hit

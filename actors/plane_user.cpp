@@ -323,9 +323,10 @@ game_object_plane_user_c::steering_t game_object_plane_user_c::Steer(float& _up,
 vector3_c game_object_plane_user_c::PushIntoGameArea(const vector3_c& _direction) const
 {
   level_services_c* services = GetLevelServices();
-  vector3_c low, high;
-  if (services == nullptr || !services->GetInnerGameArea(low, high))
+  if (services == nullptr)
     return _direction;
+  vector3_c low, high;
+  services->GetInnerGameArea(low, high);
   const vector3_c a = Clamped(low - position, 0.0f, area_push_cap);
   const vector3_c b = Clamped(position - high, 0.0f, area_push_cap);
   vector3_c pushed = _direction + (a - b) * area_push_factor;

@@ -8,6 +8,7 @@
 #include "world/game_camera.h"
 #include "world/game_event.h"
 #include "world/gom.h"
+#include "world/hud_feed.h"
 #include "world/level_services.h"
 #include "world/octree.h"
 
@@ -42,6 +43,7 @@ bool IsMarkedKind(int _kind)
 void game_object_plane_user_c::ServeWeapons(float _time, const vector3_c& _aim_point)
 {
   level_services_c* services = GetLevelServices();
+  hud_feed_c* hud = services != nullptr ? services->GetHudFeed() : nullptr;
   weapon_c* primary = GetPrimaryWeapon();
   weapon_c* secondary = GetSecondaryWeapon();
   if (ReadAction(action_fire) == 1.0f && primary != nullptr && primary->HasAmmo()) {
@@ -49,19 +51,19 @@ void game_object_plane_user_c::ServeWeapons(float _time, const vector3_c& _aim_p
     primary->Fire(_time);
     sight_shown = true;
     sight_off_time = _time + sight_shown_time;
-    if (services != nullptr)
-      services->SetSightLayer(1);
+    if (hud != nullptr)
+      hud->SetSightLayer(1);
   }
   if (secondary != nullptr && secondary->HasAmmo()) {
     secondary->SetAimPoint(_aim_point);
     if (secondary->GetState() != weapon_charging && ReadAction(action_fire_secondary) == 1.0f)
       secondary->Fire(_time);
   }
-  if (secondary != nullptr && services != nullptr)
-    services->ShowWeaponTargetMarkers(secondary->GetTargets(), secondary->GetHudCursorId());
+  if (secondary != nullptr && hud != nullptr)
+    hud->ShowWeaponTargetMarkers(secondary->GetTargets(), secondary->GetHudCursorId());
   if (sight_shown && sight_off_time <= _time) {
-    if (services != nullptr)
-      services->SetSightLayer(0);
+    if (hud != nullptr)
+      hud->SetSightLayer(0);
     sight_shown = false;
   }
 }
@@ -205,18 +207,19 @@ void game_object_plane_user_c::FeedHud(float _time)
 {
   UpdateShieldLayer(_time);
   level_services_c* services = GetLevelServices();
-  if (services == nullptr)
+  hud_feed_c* hud = services != nullptr ? services->GetHudFeed() : nullptr;
+  if (hud == nullptr)
     return;
-  services->ShowTargetMarkers(targets, _time);
-  services->SetEnergy(1.0f - destruction);
-  services->SetShield(1.0f - shield_loss);
-  services->SetSpeed(GetSpeedFraction());
+  hud->ShowTargetMarkers(targets, _time);
+  hud->SetEnergy(1.0f - destruction);
+  hud->SetShield(1.0f - shield_loss);
+  hud->SetSpeed(GetSpeedFraction());
   if (weapon_c* secondary = GetSecondaryWeapon()) {
     if (secondary->IsEnabled())
-      services->UpdateChargingLayers(_time, secondary->GetAmmoFraction(), secondary->GetChargeGauge(_time),
-                                     secondary->GetHudStateLayersId());
+      hud->UpdateChargingLayers(_time, secondary->GetAmmoFraction(), secondary->GetChargeGauge(_time),
+                                secondary->GetHudStateLayersId());
     else
-      services->ResetChargingLayers(_time);
+      hud->ResetChargingLayers(_time);
   }
-  services->SetPlaneVectors(position, orientation);
+  hud->SetPlaneVectors(position, orientation);
 }

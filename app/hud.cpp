@@ -12,7 +12,6 @@ void hud_c::Load(const char* _file)
 void hud_c::BeginFrame()
 {
   target_markers = 0;
-  weapon_target_markers = 0;
 }
 
 void hud_c::ShowTargetMarkers(const std::vector<game_object_c*>& _targets)
@@ -37,24 +36,3 @@ void hud_c::Tick(float _time)
 }
 
 void hud_c::Render() {}
-
-void hud_c::UpdateChargingLayers(float _time, float _ammo, float _charge, int _weapon)
-{
-  time = _time;
-  charging_weapon = _weapon;
-  charging_ammo = _ammo;
-  charging_gauge = _charge;
-}
-
-void hud_c::ResetChargingLayers(float _time)
-{
-  time = _time;
-  charging_weapon = -1;
-  charging_ammo = 0.0f;
-  charging_gauge = 0.0f;
-}
-
-void hud_c::ShowWeaponTargetMarkers(const std::vector<game_object_c*>& _targets, int)
-{
-  weapon_target_markers += _targets.size();
-}

@@ -37,30 +37,6 @@ public:
   void Tick(float _time);
   void Render();
 
-  // The player plane's feed, every frame: gauges 0 … 1, the plane's place
-  // and turn (heading, pitch, bank), its sight, the charging layers of its
-  // secondary weapon and the targets that weapon holds.
-  void SetEnergy(float _value) { energy = _value; }
-  void SetShield(float _value) { shield = _value; }
-  void SetSpeed(float _value) { speed = _value; }
-  void SetPlaneVectors(const vector3_c& _position, const vector3_c& _rotation)
-  {
-    plane_position = _position;
-    plane_rotation = _rotation;
-  }
-  void SetSightLayer(int _layer) { sight_layer = _layer; }
-  void UpdateChargingLayers(float _time, float _ammo, float _charge, int _weapon);
-  void ResetChargingLayers(float _time);
-  void ShowWeaponTargetMarkers(const std::vector<game_object_c*>& _targets, int _slot);
-  float GetEnergy() const { return energy; }
-  float GetShield() const { return shield; }
-  float GetSpeed() const { return speed; }
-  const vector3_c& GetPlanePosition() const { return plane_position; }
-  const vector3_c& GetPlaneRotation() const { return plane_rotation; }
-  int GetChargingWeapon() const { return charging_weapon; }
-  float GetChargingAmmo() const { return charging_ammo; }
-  size_t GetWeaponTargetMarkerCount() const { return weapon_target_markers; }
-
   int GetTalkFace() const { return talk_face; }
   const std::vector<string_c>& GetMessages() const { return messages; }
   size_t GetTargetMarkerCount() const { return target_markers; }
@@ -74,14 +50,4 @@ private:
   std::vector<string_c> messages;
   size_t target_markers = 0;
   float time = 0.0f;
-  float energy = 1.0f;
-  float shield = 1.0f;
-  float speed = 0.0f;
-  vector3_c plane_position;
-  vector3_c plane_rotation;
-  // The weapon whose charging layers show, −1 after a reset.
-  int charging_weapon = -1;
-  float charging_ammo = 0.0f;
-  float charging_gauge = 0.0f;
-  size_t weapon_target_markers = 0;
 };

@@ -124,9 +124,7 @@ void state_game_c::LoadLevel(const char* _script)
   SetLevelServices(this);
 
   param_registry_c::GetInstance().Clear();
-  // The type-definition file reader joins here once the registry reads
-  // files; until then the types come from the objects' own parameter texts.
-  (void)weapon_params_file;
+  param_registry_c::GetInstance().LoadTypes(weapon_params_file);
 
   params.Read(common_params_file);
 
@@ -265,7 +263,6 @@ void state_game_c::UnloadLevel()
   gom->RemoveAllGameObjects();
   player_ship = nullptr;
   camera_target = nullptr;
-  has_game_area = false;
   ai_debug_target = nullptr;
   if (talk_sound != nullptr) {
     delete talk_sound;

@@ -135,16 +135,6 @@ public:
   bool IsInvertY() const override;
   bool IsInGameMenuOpen() const override { return menu_open; }
   game_object_c* GetPlayerPlane() const override { return player_ship; }
-  // The player plane's HUD feed, handed to the HUD.
-  void ShowWeaponTargetMarkers(const std::vector<game_object_c*>& _objects, int _cursor) override;
-  void SetSightLayer(int _layer) override;
-  void SetEnergy(float _value) override;
-  void SetShield(float _value) override;
-  void SetSpeed(float _value) override;
-  void UpdateChargingLayers(float _time, float _ammo, float _gauge, int _layers) override;
-  void ResetChargingLayers(float _time) override;
-  void SetPlaneVectors(const vector3_c& _position, const euler_c& _orientation) override;
-  bool GetInnerGameArea(vector3_c& _low, vector3_c& _high) const override;
   bool IsDebugKeyDown(int _key) const override;
 
   void AddSkyObject(null_object_c* _object);
@@ -182,7 +172,7 @@ public:
   void SetCameraTarget(game_object_c* _target);
   void DisableSteering(int _disabled);
   // The aiming error at the distance, scaled by the global force.
-  float GetDispersion(float _distance) const;
+  float GetDispersion(float _distance) const override;
   // Null removes the planet.
   void SetPlanet(const char* _file);
   // The nearest hit of the ray-test list (kind 2 entries only when asked),
@@ -191,7 +181,9 @@ public:
                                          bool _precise, float _max_distance, bool _include_other);
   void AddRayTestObject(null_object_c* _node) { ray_tests.push_back({2, _node}); }
   void AddPrewarmPoint(entity_c* _node) { prewarm.push_back(_node); }
-  bool IsAiDebugVisible() const { return ai_debug_visible; }
+  bool IsAiDebugVisible() const override { return ai_debug_visible; }
+  // The game area less its margin: the mission's own corners.
+  void GetInnerGameArea(vector3_c& _low, vector3_c& _high) const override;
 
   // --- Queries.
   mission_manager_c& GetMissionManager() { return missions; }
@@ -315,10 +307,6 @@ private:
   vector3_c game_area_min;
   vector3_c game_area_max;
   vector3_c game_area_half_size;
-  // The mission's area shrunk by 100 on every side, once it has one.
-  bool has_game_area = false;
-  vector3_c inner_area_min;
-  vector3_c inner_area_max;
 
   bool dynamic_fog = false;
   vector3_c fog_color_a;

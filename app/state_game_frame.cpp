@@ -1,7 +1,5 @@
 #include "app/state_game.h"
 
-#include "actors/plane.h"
-
 #include "app/application.h"
 #include "app/hud.h"
 #include "app/input/controllers.h"
@@ -22,6 +20,7 @@
 #include "world/effects_manager.h"
 #include "world/game_camera.h"
 #include "world/game_object.h"
+#include "actors/plane.h"
 
 #include <algorithm>
 #include <cmath>

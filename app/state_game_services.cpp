@@ -1,13 +1,12 @@
 #include "app/state_game.h"
 
-#include "actors/plane.h"
 #include "app/application.h"
-
 #include "app/hud.h"
 #include "app/planet.h"
 #include "app/input/controllers.h"
 #include "app/settings.h"
 #include "app/shared_flags.h"
+#include "actors/plane.h"
 #include "app/system.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
@@ -167,63 +166,6 @@ void state_game_c::ShowTargetMarkers(const std::vector<game_object_c*>& _objects
     hud->ShowTargetMarkers(_objects);
 }
 
-void state_game_c::ShowWeaponTargetMarkers(const std::vector<game_object_c*>& _objects, int _cursor)
-{
-  if (hud)
-    hud->ShowWeaponTargetMarkers(_objects, _cursor);
-}
-
-void state_game_c::SetSightLayer(int _layer)
-{
-  if (hud)
-    hud->SetSightLayer(_layer);
-}
-
-void state_game_c::SetEnergy(float _value)
-{
-  if (hud)
-    hud->SetEnergy(_value);
-}
-
-void state_game_c::SetShield(float _value)
-{
-  if (hud)
-    hud->SetShield(_value);
-}
-
-void state_game_c::SetSpeed(float _value)
-{
-  if (hud)
-    hud->SetSpeed(_value);
-}
-
-void state_game_c::UpdateChargingLayers(float _time, float _ammo, float _gauge, int _layers)
-{
-  if (hud)
-    hud->UpdateChargingLayers(_time, _ammo, _gauge, _layers);
-}
-
-void state_game_c::ResetChargingLayers(float _time)
-{
-  if (hud)
-    hud->ResetChargingLayers(_time);
-}
-
-void state_game_c::SetPlaneVectors(const vector3_c& _position, const euler_c& _orientation)
-{
-  if (hud)
-    hud->SetPlaneVectors(_position, vector3_c(_orientation.heading, _orientation.pitch, _orientation.bank));
-}
-
-bool state_game_c::GetInnerGameArea(vector3_c& _low, vector3_c& _high) const
-{
-  if (!has_game_area)
-    return false;
-  _low = inner_area_min;
-  _high = inner_area_max;
-  return true;
-}
-
 bool state_game_c::IsDebugKeyDown(int _key) const
 {
   return shared_flags[shared_flag_debug_mode] && application != nullptr && application->IsKeyPressed(_key);
@@ -348,9 +290,6 @@ void state_game_c::SetUserGameArea(const vector3_c& _corner_a, const vector3_c& 
   game_area_min = low - margin;
   game_area_max = high + margin;
   game_area_half_size = (high - low) * 0.5f;
-  inner_area_min = low + margin;
-  inner_area_max = high - margin;
-  has_game_area = true;
 }
 
 void state_game_c::SetStarsEffect(const char* _file, float _distance)
@@ -427,16 +366,21 @@ void state_game_c::SetCameraTarget(game_object_c* _target)
 void state_game_c::DisableSteering(int _disabled)
 {
   steering_disabled = _disabled;
-  if (!gom)
-    return;
-  for (const char* plane_class : {"usrp", "aipl"}) {
-    std::vector<int> ids;
-    gom->GetGameObjectIds(MakeClassId(plane_class), ids);
-    for (int id : ids) {
-      if (auto* plane = dynamic_cast<game_object_plane_c*>(gom->GetGameObject(id)))
-        plane->SetSteeringDisabled(_disabled != 0);
-    }
+  if (auto* player = dynamic_cast<game_object_plane_c*>(player_ship))
+    player->SetSteeringDisabled(_disabled != 0);
+  std::vector<game_object_c*> planes;
+  gom->GetGameObjectsOfClass(MakeClassId("aipl"), planes);
+  for (game_object_c* object : planes) {
+    if (auto* plane = dynamic_cast<game_object_plane_c*>(object))
+      plane->SetSteeringDisabled(_disabled != 0);
   }
+}
+
+void state_game_c::GetInnerGameArea(vector3_c& _low, vector3_c& _high) const
+{
+  const vector3_c margin(game_area_margin, game_area_margin, game_area_margin);
+  _low = game_area_min + margin;
+  _high = game_area_max - margin;
 }
 
 float state_game_c::GetDispersion(float _distance) const

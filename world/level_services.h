@@ -1,6 +1,5 @@
 #pragma once
 
-#include "foundation/euler.h"
 #include "foundation/vector.h"
 
 #include <vector>
@@ -14,6 +13,7 @@ class game_camera_c;
 class game_object_c;
 class geom_object_c;
 class gom_c;
+class hud_feed_c;
 class light_c;
 class null_object_c;
 class sound_params_with_file_c;
@@ -93,24 +93,9 @@ public:
   // null.
   virtual void SetLoadingProgressWeapon(weapon_c* _weapon) = 0;
   virtual weapon_c* GetLoadingProgressWeapon() const = 0;
-
-  // HUD feed of the player's plane, handed to the HUD's operations of the
-  // same names; a level without a HUD ignores it. Gauges run 0 … 1.
-  virtual void ShowWeaponTargetMarkers(const std::vector<game_object_c*>&, int /*_cursor*/) {}
-  virtual void SetSightLayer(int) {}
-  virtual void SetEnergy(float) {}
-  virtual void SetShield(float) {}
-  virtual void SetSpeed(float) {}
-  virtual void UpdateChargingLayers(float /*_time*/, float /*_ammo*/, float /*_gauge*/, int /*_layers*/) {}
-  virtual void ResetChargingLayers(float /*_time*/) {}
-  virtual void SetPlaneVectors(const vector3_c&, const euler_c&) {}
-
-  // The mission's game area shrunk by 100 on every side, which the player's
-  // plane is pushed back into; false before the mission has set an area.
-  virtual bool GetInnerGameArea(vector3_c&, vector3_c&) const { return false; }
-  // In debug mode only: whether the key (a character code such as '1') is
-  // in the frame's key-down queue.
-  virtual bool IsDebugKeyDown(int) const { return false; }
+  // The level's HUD, which the player's plane feeds every frame; null
+  // while the level has none.
+  virtual hud_feed_c* GetHudFeed() const { return nullptr; }
 
   // Input: the index of the action of that name (case ignored) in the
   // input library's list, −1 when absent; the current value of an action
@@ -124,6 +109,14 @@ public:
   // The level's player plane, or null.
   virtual game_object_c* GetPlayerPlane() const = 0;
 
+  // AI: the aiming error of a shot over the distance (random, scaled by the
+  // level's global force); the level's debug view of the AI (its markers);
+  // the inner game area, the mission's own corners, whose top is the
+  // ceiling the AI planes keep below.
+  virtual float GetDispersion(float _distance) const = 0;
+  virtual bool IsAiDebugVisible() const = 0;
+  virtual void GetInnerGameArea(vector3_c& _low, vector3_c& _high) const = 0;
+
   // Debug display of the collision bodies' swept boxes: whether the level
   // shows them now (a debug key toggles it), and a scene object loaded
   // through the resource cache, which the caller gives back with
@@ -131,6 +124,10 @@ public:
   virtual bool IsDebugCubesVisible() const { return false; }
   virtual null_object_c* LoadObject(const char*) { return nullptr; }
   virtual void ReleaseObject(null_object_c*) {}
+
+  // In debug mode only: whether the key (a character code such as '1') is
+  // in the frame's key-down queue; never outside debug mode.
+  virtual bool IsDebugKeyDown(int) const { return false; }
 };
 
 // The services of the running level, or null between levels.

@@ -11,9 +11,62 @@
 #include "actors/plane_user.h"
 #include "scene/camera.h"
 #include "world/game_camera.h"
+#include "world/hud_feed.h"
 #include "world/object_factory.h"
 
 namespace actors_test {
+
+// What the player's plane hands the HUD, kept for the test.
+class recording_hud_c : public hud_feed_c {
+public:
+  void SetEnergy(float _value) override { energy = _value; }
+  void SetShield(float _value) override { shield = _value; }
+  void SetSpeed(float _value) override { speed = _value; }
+  void SetBoost(float _value) override { boost = _value; }
+  void SetPlaneVectors(const vector3_c& _position, const euler_c& _rotation) override
+  {
+    plane_position = _position;
+    plane_rotation = _rotation;
+  }
+  void SetSightLayer(int _slot) override { sight_layers.push_back(_slot); }
+  void UpdateChargingLayers(float _time, float _ammo, float _charge, int _weapon) override
+  {
+    charging_time = _time;
+    charging_ammo = _ammo;
+    charging_charge = _charge;
+    charging_weapon = _weapon;
+    ++charging_updates;
+  }
+  void SetWeaponStateLayer(int, float) override {}
+  void ResetChargingLayers(float _time) override
+  {
+    charging_time = _time;
+    ++charging_resets;
+  }
+  void ShowTargetMarkers(const std::vector<game_object_c*>& _objects, float) override { markers = _objects; }
+  void ShowWeaponTargetMarkers(const std::vector<game_object_c*>& _objects, int _slot) override
+  {
+    weapon_markers = _objects;
+    weapon_marker_slot = _slot;
+  }
+
+  float energy = -1.0f;
+  float shield = -1.0f;
+  float speed = -1.0f;
+  float boost = -1.0f;
+  vector3_c plane_position;
+  euler_c plane_rotation;
+  std::vector<int> sight_layers;
+  float charging_time = -1.0f;
+  float charging_ammo = -1.0f;
+  float charging_charge = -1.0f;
+  int charging_weapon = -1;
+  int charging_updates = 0;
+  int charging_resets = 0;
+  std::vector<game_object_c*> markers;
+  std::vector<game_object_c*> weapon_markers;
+  int weapon_marker_slot = -1;
+};
 
 // A level with a game camera looking along +z from the origin, the
 // player's input actions (named in mixed case, as bindings may spell them)
@@ -40,11 +93,13 @@ protected:
     camera->CalculateWorldTransformation(nullptr);
     level->camera = camera.get();
     level->game_camera = &rig;
+    level->hud_feed = &hud;
     level->actions = {{"UP", 0.0f}, {"Left", 0.0f}, {"FIRE", 0.0f}, {"Fire Secondary", 0.0f}, {"thrust UP", 0.0f}};
   }
   ~user_plane_fixture_c() override
   {
     level->player_plane = nullptr;
+    level->hud_feed = nullptr;
     plane.reset();
   }
 
@@ -105,6 +160,7 @@ protected:
 
   std::unique_ptr<camera_c> camera;
   game_camera_c rig;
+  recording_hud_c hud;
   std::unique_ptr<game_object_plane_user_c> plane;
   int type_count = 0;
 };

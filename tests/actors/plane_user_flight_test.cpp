@@ -227,7 +227,6 @@ TEST_F(user_plane_fixture_c, SteeringDisabledStopsAndLevelsThePlane)
 
 TEST_F(user_plane_fixture_c, GameAreaPushesTheSteeringBackInside)
 {
-  level->has_inner_area = true;
   level->inner_area_low = {-100, -100, -100};
   level->inner_area_high = {100, 600, 100};
   // 50 units beyond the high x side: pushed by −0.5 along x.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <algorithm>
+#include <cfloat>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -84,6 +84,15 @@ public:
   bool GetCannonFlag() const override { return cannon_flag; }
   void SetLoadingProgressWeapon(weapon_c* _weapon) override { loading_weapon = _weapon; }
   weapon_c* GetLoadingProgressWeapon() const override { return loading_weapon; }
+  hud_feed_c* GetHudFeed() const override { return hud_feed; }
+  bool IsDebugKeyDown(int _key) const override
+  {
+    for (int key : debug_keys) {
+      if (key == _key)
+        return true;
+    }
+    return false;
+  }
   int FindInputAction(const char* _name) const override
   {
     for (size_t i = 0; i < actions.size(); ++i) {
@@ -99,55 +108,17 @@ public:
   bool IsInvertY() const override { return invert_y; }
   bool IsInGameMenuOpen() const override { return in_game_menu; }
   game_object_c* GetPlayerPlane() const override { return player_plane; }
-  void ShowWeaponTargetMarkers(const std::vector<game_object_c*>& _objects, int _cursor) override
+  float GetDispersion(float _distance) const override
   {
-    hud.weapon_markers = _objects;
-    hud.weapon_cursor = _cursor;
+    dispersion_distances.push_back(_distance);
+    return dispersion;
   }
-  void SetSightLayer(int _layer) override { hud.sight_layers.push_back(_layer); }
-  void SetEnergy(float _value) override { hud.energy = _value; }
-  void SetShield(float _value) override { hud.shield = _value; }
-  void SetSpeed(float _value) override { hud.speed = _value; }
-  void UpdateChargingLayers(float, float _ammo, float _gauge, int _layers) override
-  {
-    hud.charging = {_ammo, _gauge, _layers};
-    hud.charging_reset = false;
-  }
-  void ResetChargingLayers(float) override { hud.charging_reset = true; }
-  void SetPlaneVectors(const vector3_c& _position, const euler_c& _orientation) override
-  {
-    hud.plane_position = _position;
-    hud.plane_orientation = _orientation;
-  }
-  bool GetInnerGameArea(vector3_c& _low, vector3_c& _high) const override
+  bool IsAiDebugVisible() const override { return ai_debug_visible; }
+  void GetInnerGameArea(vector3_c& _low, vector3_c& _high) const override
   {
     _low = inner_area_low;
     _high = inner_area_high;
-    return has_inner_area;
   }
-  bool IsDebugKeyDown(int _key) const override
-  {
-    return std::find(debug_keys.begin(), debug_keys.end(), _key) != debug_keys.end();
-  }
-
-  // What the player's plane fed the HUD.
-  struct hud_feed_t {
-    struct charging_t {
-      float ammo = -1.0f;
-      float gauge = -1.0f;
-      int layers = -1;
-    };
-    std::vector<game_object_c*> weapon_markers;
-    int weapon_cursor = -1;
-    std::vector<int> sight_layers;
-    float energy = -1.0f;
-    float shield = -1.0f;
-    float speed = -1.0f;
-    charging_t charging;
-    bool charging_reset = false;
-    vector3_c plane_position;
-    euler_c plane_orientation;
-  };
 
   struct scheduled_event_t {
     game_object_c* object;
@@ -171,16 +142,18 @@ public:
   std::vector<game_object_c*> markers;
   bool cannon_flag = false;
   weapon_c* loading_weapon = nullptr;
+  hud_feed_c* hud_feed = nullptr;
+  std::vector<int> debug_keys; // the frame's key-down queue in debug mode
   // The input library's actions by name, with their current values.
   std::vector<std::pair<std::string, float>> actions;
   bool invert_y = false;
   bool in_game_menu = false;
   game_object_c* player_plane = nullptr;
-  hud_feed_t hud;
-  bool has_inner_area = false;
-  vector3_c inner_area_low;
-  vector3_c inner_area_high;
-  std::vector<int> debug_keys; // in the frame's key-down queue
+  float dispersion = 0.0f;
+  mutable std::vector<float> dispersion_distances;
+  bool ai_debug_visible = false;
+  vector3_c inner_area_low{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  vector3_c inner_area_high{FLT_MAX, FLT_MAX, FLT_MAX};
   int width = 640;
   int height = 480;
   float aspect = 1.0f;
