@@ -1,9 +1,11 @@
 #include "app/state_game.h"
 
+#include "app/application.h"
 #include "app/hud.h"
 #include "app/planet.h"
 #include "app/input/controllers.h"
 #include "app/settings.h"
+#include "app/shared_flags.h"
 #include "actors/plane.h"
 #include "app/system.h"
 #include "audio/sound_source.h"
@@ -172,6 +174,11 @@ void state_game_c::SetCannonFlag(bool _set)
   cannon_flag = _set;
   if (hud)
     hud->SetCentreSight(_set);
+}
+
+bool state_game_c::IsDebugKeyDown(int _key) const
+{
+  return shared_flags[shared_flag_debug_mode] && application != nullptr && application->IsKeyPressed(_key);
 }
 
 int state_game_c::FindInputAction(const char* _name) const

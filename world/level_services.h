@@ -124,6 +124,10 @@ public:
   virtual bool IsDebugCubesVisible() const { return false; }
   virtual null_object_c* LoadObject(const char*) { return nullptr; }
   virtual void ReleaseObject(null_object_c*) {}
+
+  // In debug mode only: whether the key (a character code such as '1') is
+  // in the frame's key-down queue; never outside debug mode.
+  virtual bool IsDebugKeyDown(int) const { return false; }
 };
 
 // The services of the running level, or null between levels.
