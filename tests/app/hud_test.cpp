@@ -285,6 +285,51 @@ TEST_F(hud_test, OrdinaryTargetsGetFiveArrows)
   }
 }
 
+TEST_F(hud_test, MarkersShowTheTargetsShieldAndEnergy)
+{
+  // A marker of two gauge children.
+  {
+    aggregate_c marker("marker group", nullptr);
+    marker.AddObject(new null_object_c("Shield bar"));
+    marker.AddObject(new null_object_c("energy bar"));
+    marker.Save("hud\\gauged.k7s");
+  }
+  LoadHud(FullFile("add_frame hud\\gauged.k7s 0 2\n"));
+  hud_target_c* target = AddTarget(vector3_c(0.0f, 0.0f, 100.0f), 0);
+  target->shield_loss = 0.25f;
+  target->destruction = 0.5f;
+  ShowMarkers(2.0f);
+  auto* marker = dynamic_cast<aggregate_c*>(hud->GetPools()[12][0]);
+  ASSERT_NE(marker, nullptr);
+  const null_object_c* shield = marker->GetObjects()[0];
+  const null_object_c* energy = marker->GetObjects()[1];
+  EXPECT_TRUE(IsVisible(shield));
+  EXPECT_FLOAT_EQ(shield->scale.x, 0.75f);
+  EXPECT_FLOAT_EQ(energy->scale.x, 0.5f);
+  EXPECT_FLOAT_EQ(energy->time_offset, 2.0f - marker->time_offset - 0.5f);
+  // A gauge at its end is hidden.
+  target->shield_loss = 1.0f;
+  ShowMarkers(3.0f);
+  EXPECT_FALSE(IsVisible(shield));
+  EXPECT_TRUE(IsVisible(energy));
+}
+
+// A part that stands for the object carrying it.
+class carried_target_c : public hud_target_c {
+public:
+  using hud_target_c::hud_target_c;
+  bool IsOwnerTarget() const override { return true; }
+};
+
+TEST_F(hud_test, APartStandingForItsCarrierGetsNoArrow)
+{
+  LoadHud(FullFile());
+  targets.push_back(std::make_unique<carried_target_c>(vector3_c(0.0f, 0.0f, -100.0f), 0));
+  AddTarget(vector3_c(0.0f, 0.0f, -200.0f), 0);
+  ShowMarkers(1.0f);
+  EXPECT_EQ(hud->GetArrowsShown(), 1);
+}
+
 TEST_F(hud_test, WeaponMarkersComeFromTheCursorPool)
 {
   LoadHud(FullFile());
