@@ -124,9 +124,7 @@ void state_game_c::LoadLevel(const char* _script)
   SetLevelServices(this);
 
   param_registry_c::GetInstance().Clear();
-  // The type-definition file reader joins here once the registry reads
-  // files; until then the types come from the objects' own parameter texts.
-  (void)weapon_params_file;
+  param_registry_c::GetInstance().LoadTypes(weapon_params_file);
 
   params.Read(common_params_file);
 
@@ -139,7 +137,7 @@ void state_game_c::LoadLevel(const char* _script)
   game_camera->follow_speed = 5.0f;
   game_camera->Create(world_scene.get());
 
-  hud = std::make_unique<hud_c>(renderer);
+  hud = std::make_unique<hud_c>(renderer, this);
 
   effects = std::make_unique<effects_manager_c>();
   effects->SetMaxSounds(uint(params.services.max_simultaneous_sounds));
