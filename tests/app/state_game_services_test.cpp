@@ -60,6 +60,29 @@ protected:
   }
 };
 
+TEST_F(state_game_services_test, KeyCTogglesTheHudConsoleInDebugMode)
+{
+  state_game_c& state = MakeLevel();
+  EnterLevel(game_area_script);
+  hud_c* hud = state.GetHud();
+  Frame({'C'});
+  EXPECT_FALSE(hud->IsConsoleVisible());
+
+  shared_flags[shared_flag_debug_mode] = true;
+  // Shown, hidden, shown: the line comes with every showing, and the
+  // console is drawn while shown.
+  Frame({'C'});
+  EXPECT_TRUE(hud->IsConsoleVisible());
+  Frame({});
+  Frame({'C'});
+  EXPECT_FALSE(hud->IsConsoleVisible());
+  Frame({'C'});
+  EXPECT_TRUE(hud->IsConsoleVisible());
+  Frame({});
+  ASSERT_EQ(hud->GetConsoleLines().size(), 2u);
+  EXPECT_EQ(hud->GetConsoleLines().back(), "Console activated.");
+}
+
 TEST_F(state_game_services_test, DebugKeysOnlyInDebugMode)
 {
   state_game_c& state = MakeLevel();
