@@ -27,7 +27,8 @@ application_c::application_c(const application_creation_t& _creation)
     settings = &system->GetSettings();
     if (!controllers->LoadFromRegistry(settings_company, settings_product, "controllers", 100))
       controllers->LoadFromFile("actions.accfg");
-    clock = std::make_unique<timer_c>(_creation.initially_paused);
+    clock = _creation.clock ? std::make_unique<timer_c>(_creation.initially_paused, *_creation.clock)
+                            : std::make_unique<timer_c>(_creation.initially_paused);
     paused = _creation.initially_paused;
     arrow_cursor = LoadArrowCursor();
     if (!arrow_cursor)
@@ -54,16 +55,18 @@ application_c::~application_c()
   states.clear();
 }
 
-void application_c::Tick()
+bool application_c::Tick()
 {
   const float now = float(clock->GetTime());
   frame_delta = now - time;
   time = now;
   if (paused)
-    return;
-  if (status == status_running)
+    return false;
+  const bool ran = status == status_running;
+  if (ran)
     current->Tick(now);
   ClearFrameInput();
+  return ran;
 }
 
 void application_c::ClearFrameInput()
@@ -213,6 +216,13 @@ void application_c::SetCursor(int _mode)
     ::SetCursor(nullptr);
   else if (_mode >= 1 && _mode <= 4)
     ::SetCursor(arrow_cursor);
+}
+
+void application_c::RecreateRenderer()
+{
+  renderer = nullptr;
+  system->RecreateRenderer();
+  renderer = system->GetRenderer();
 }
 
 void application_c::PlayMusic(const char* _file, float _loop_start, float _volume)

@@ -9,6 +9,7 @@
 #include <vector>
 
 class app_state_c;
+class clock_c;
 class controllers_c;
 class profiler_c;
 class renderer_c;
@@ -31,6 +32,8 @@ struct application_creation_t {
   bool initially_paused = true;
   // Null: the program's own renderer, sound and input.
   const engine_backends_t* backends = nullptr;
+  // The counters the application clock reads; null: the system's.
+  clock_c* clock = nullptr;
 };
 
 // The program-wide object: it owns the engine services, the clock, the
@@ -53,7 +56,8 @@ public:
 
   // One frame: reads the clock; unless paused, ticks the current state and
   // then clears the frame's input. While paused the input stays queued.
-  void Tick();
+  // True when a state ran its frame.
+  bool Tick();
   void Pause(bool _paused);
   // The first presented frame is black.
   void ClearScreen();
@@ -86,6 +90,10 @@ public:
   void SetCursor(int _mode);
   // An empty or null name stops the music; a negative loop start plays once.
   void PlayMusic(const char* _file, float _loop_start, float _volume);
+  // A new renderer in the display mode of the options (a new resolution):
+  // the old one goes first. Holders of the renderer read it again through
+  // GetRenderer. Errors of the new renderer are thrown on.
+  void RecreateRenderer();
 
   // --- Queries.
   float GetTime() const { return time; }

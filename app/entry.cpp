@@ -6,6 +6,7 @@
 #include "foundation/bad_allocation.h"
 #include "foundation/file_error.h"
 #include "foundation/zrp_access.h"
+#include "platform/failure_reason.h"
 
 #include <cstdio>
 #include <memory>
@@ -14,6 +15,8 @@
 namespace {
 
 window_t main_window = nullptr;
+// How long a frame that showed nothing waits for a message.
+constexpr int idle_frame_wait_ms = 10;
 
 void AppendDebugLine(const std::string& _line)
 {
@@ -36,10 +39,17 @@ void WriteCriticalError(const std::exception& _error)
   if (const file_error_c* file_error = dynamic_cast<const file_error_c*>(&_error))
     line += std::string(", file path: \"") + file_error->path.GetData() + "\"";
   AppendDebugLine(line + "\n");
+  // The player who started the game from a terminal sees it too, with what
+  // the system library said when the error came from one.
+  const std::string reason = TakeFailureReason();
+  std::fprintf(stderr, "%s\n", line.c_str());
+  if (!reason.empty())
+    std::fprintf(stderr, "%s: %s\n", main_window_name, reason.c_str());
 }
 
 int WinMain(const char* _command_line, const program_hooks_t& _hooks)
 {
+  int exit_code = 0;
   const std::new_handler previous_handler = std::set_new_handler(ThrowBadAlloc);
   std::remove(debug_file_name);
   debug_mode = false;
@@ -68,15 +78,20 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
           break;
         DispatchMessage(message);
       } else {
-        SendMessage(main_window, wm_run_frame, 0, 0);
+        const bool presented = SendMessage(main_window, wm_run_frame, 0, 0) != 0;
         if (_hooks.after_frame && IsWindow(main_window))
           _hooks.after_frame(main_window, ++frame);
+        // A frame that showed nothing (the game is in the background) waits
+        // for the system instead of turning the loop at full speed.
+        if (!presented)
+          WaitMessage(idle_frame_wait_ms);
       }
     }
     main_window = nullptr;
     pack_reader.reset();
   } catch (const std::exception& error) {
     WriteCriticalError(error);
+    exit_code = 1;
     DestroyWindow(main_window);
     main_window = nullptr;
     pack_reader.reset();
@@ -89,5 +104,5 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
   UnregisterWindowClass(main_window_name);
   SetMainWindowBackends(nullptr);
   std::set_new_handler(previous_handler);
-  return 0;
+  return exit_code;
 }

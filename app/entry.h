@@ -21,12 +21,14 @@ struct program_hooks_t {
   std::function<void(window_t, int)> after_frame;
 };
 
-// Always 0.
+// 0, or 1 when an error ended the program.
 int WinMain(const char* _command_line, const program_hooks_t& _hooks = {});
 
 // Appends the critical-error line of the exception to the debug file:
 // "Velmora critical error: <text>", for a file error followed by
-// ", file path: \"<path>\"", and a line feed.
+// ", file path: \"<path>\"", and a line feed. The same line goes to the
+// standard error stream, followed by the reason a system library gave for
+// the failure when one was kept.
 void WriteCriticalError(const std::exception& _error);
 
 // The new-handler: every failed allocation throws std::bad_alloc with the

@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/app_state.h"
 #include "app/hidden_state.h"
+#include "app/state_menu.h"
 #include "app/shared_flags.h"
 #include "app/command_line.h"
 
@@ -45,16 +46,12 @@ void BuildGame(window_t _window, const char* _script)
   application->ClearScreen();
   UpdateFactors(_window);
   hidden_state = new hidden_state_c(MakeClassId("hidden"));
-  // The level and menu states register here, in this order, once they are
-  // part of the program:
+  // The level state registers here, before the menu state, once it is part
+  // of the program:
   //   level_state = new state_game_c(MakeClassId("level"));
-  //   menu_state = new state_menu_c(MakeClassId("menu"));
+  menu_state = new state_menu_c(MakeClassId("menu"));
   const bool start_level = _script && *_script;
-  const class_id_t first = MakeClassId(start_level ? "level" : "menu");
-  // Until those states exist the program runs its frames without a state
-  // rather than ending at once.
-  if (application->HasState(first))
-    application->SwitchState(first, _script ? _script : "");
+  application->SwitchState(MakeClassId(start_level ? "level" : "menu"), _script ? _script : "");
   application->Pause(!active);
 }
 
@@ -98,13 +95,16 @@ window_result_t MainWindowProc(window_t _window, uint _message, uintptr_t _wpara
   case wm_build_game:
     BuildGame(_window, reinterpret_cast<const char*>(_lparam));
     return 0;
-  case wm_run_frame:
+  case wm_run_frame: {
+    // 1 when a state ran (and showed) its frame.
+    bool ran = false;
     if (application) {
-      application->Tick();
+      ran = application->Tick();
       if (application->GetStatus() == application_c::status_quit)
         DestroyWindow(_window);
     }
-    return 0;
+    return ran ? 1 : 0;
+  }
   case wm_destroy:
     TearDownGame();
     PostQuitMessage(0);
@@ -116,6 +116,10 @@ window_result_t MainWindowProc(window_t _window, uint _message, uintptr_t _wpara
       SetWindowTopmost(_window, active);
     }
     return 0;
+  case wm_displaychange:
+    // The window covers the display in its new mode.
+    MoveWindow(_window, 0, 0, LowWord(_lparam), HighWord(_lparam));
+    return DefWindowProc(_window, _message, _wparam, _lparam);
   case wm_keydown:
     if (application)
       application->OnKeyDown(int(_wparam), LowWord(_lparam), (_lparam & key_was_down_bit) != 0);

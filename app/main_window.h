@@ -13,7 +13,7 @@ enum main_window_message_e : uint {
   // Build the application and the states and enter the first state; lparam
   // is the script buffer.
   wm_build_game = wm_user,
-  // Run one frame.
+  // Run one frame; answers 1 when a state ran it, 0 when nothing ran.
   wm_run_frame = wm_user + 2,
 };
 

@@ -36,6 +36,12 @@ public:
 
   static system_c* GetInstance() { return instance; }
 
+  // Deletes the renderer and makes a new one in the display mode of the
+  // options, with the options' gamma; the cached models go first, since
+  // they hold the old renderer's resources. What fails is thrown on, and
+  // the services are then without a renderer.
+  void RecreateRenderer();
+
   renderer_c* GetRenderer() const { return renderer.get(); }
   // Null when the game runs without sound.
   sound_system_c* GetSoundSystem() const { return sound.get(); }
@@ -47,6 +53,11 @@ public:
 
 private:
   void ReleaseServices();
+  // The renderer in the display mode of the options. A mode the display
+  // cannot take gives way to the desktop's (and the options take its size),
+  // so that one bad stored mode does not end every start.
+  renderer_c* CreateRenderer();
+  void ApplyGamma();
 
   static system_c* instance;
 
@@ -57,4 +68,5 @@ private:
   std::unique_ptr<profiler_c> profiler;
   settings_c settings;
   window_t window;
+  engine_backends_t backends;
 };

@@ -34,5 +34,14 @@ function(velmora_test folder)
   target_compile_definitions(${target} PRIVATE
     VELMORA_DEFAULT_TESTDATA="${VELMORA_DEFAULT_TESTDATA}"
     VELMORA_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 120)
+  # A few shards per executable rather than a process per test: each process
+  # pays the sanitizers' start-up and exit leak check, which made the suite
+  # forty times slower than running the executables themselves.
+  set(shards 4)
+  math(EXPR last_shard "${shards} - 1")
+  foreach(shard RANGE ${last_shard})
+    add_test(NAME ${target}/${shard} COMMAND ${target})
+    set_tests_properties(${target}/${shard} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()

@@ -101,6 +101,11 @@ flare_c::flare_c(const flare_c& _other)
 
 flare_c::~flare_c() = default;
 
+float* flare_c::GetChannel(uint _index)
+{
+  return _index == intensity_channel ? &intensity : sprite_c::GetChannel(_index);
+}
+
 float flare_c::Animate(float _time)
 {
   local_time = sprite_c::Animate(_time);

@@ -45,6 +45,8 @@ void RegisterFlareSceneQuery(const flare_scene_query_c* _query);
 // nominal_distance, distortion_factor and offset, the flare map as
 // sub-chunk "colr" when there is one, then the whole "FLRE" chunk of every
 // secondary.
+//
+// Channel table, after the sprite's: 100 intensity.
 class flare_c : public sprite_c {
 public:
   // Visible, additive and facing the camera, without depth testing.
@@ -75,6 +77,8 @@ public:
             const camera_c& _camera, uint _clip_flags, int _depth) override;
   // The flare map.
   map_c* GetMap() const override;
+  float* GetChannel(uint _index) override;
+  uint GetChannelCount() const override { return flare_channel_count; }
 
   // A still map of a mipmapped, high-quality image texture of the file, not
   // wrapped, as the flare map; none for a null or empty path.
@@ -120,6 +124,8 @@ public:
   static flare_c* Load(const char* _path, renderer_c* _renderer);
 
   static constexpr int max_nesting = 32;
+  static constexpr uint intensity_channel = 100;
+  static constexpr uint flare_channel_count = 101;
 
   float intensity = 1.0f;
   // A secondary's place on the line through the screen centre: 1 at the

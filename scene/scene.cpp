@@ -384,6 +384,25 @@ void scene_c::ReadMember(uint32 _tag, ifs_file_c& _block)
   if (map_c* map = map_c::Read(_block, GetRenderer())) member->reset(map);
 }
 
+float* scene_c::GetChannel(uint _index)
+{
+  const auto component = [](vector3_c& _vector, uint _offset) { return &(&_vector.x)[_offset]; };
+  if (_index >= ambient_color_channel && _index < ambient_color_channel + 3)
+    return component(ambient_color, _index - ambient_color_channel);
+  if (_index >= fog_color_channel && _index < fog_color_channel + 3)
+    return component(fog.color, _index - fog_color_channel);
+  if (_index >= background_color_channel && _index < background_color_channel + 3)
+    return component(background_color, _index - background_color_channel);
+  switch (_index) {
+  case ambient_intensity_channel: return &ambient_intensity;
+  case fog_start_channel: return &fog.start;
+  case fog_end_channel: return &fog.end;
+  case foreground_dissolve_channel: return &foreground_dissolve;
+  case glow_intensity_channel: return &glow_intensity;
+  default: return aggregate_c::GetChannel(_index);
+  }
+}
+
 scene_c* scene_c::Read(ifs_file_c& _file, renderer_c* _renderer)
 {
   if (const foreign_scene_reader_c* reader = FindForeignSceneReader(_file)) {

@@ -59,6 +59,10 @@ inline constexpr uint scene_initial_flags = aggregate_initial_flags | scene_loop
 // dissolve, glow intensity, viewport, aspect, clip planes, depth weights,
 // time range), sub-chunks "lumi", "refl", "back", "fore" for the maps that
 // exist and "cmra" (current camera's item id), then every process's chunk.
+//
+// Channel table, after the group's: 128-130 ambient colour, 131 ambient
+// intensity, 132-134 fog colour, 135 fog start, 136 fog end, 137-139
+// background colour, 140 foreground dissolve, 141 glow intensity.
 class scene_c : public aggregate_c {
 public:
   scene_c(const char* _name, renderer_c* _renderer);
@@ -172,6 +176,18 @@ public:
   void Write(ofs_file_c& _file) const override;
   // The group's, then the maps and processes.
   void SetRenderer(renderer_c* _renderer) override;
+  float* GetChannel(uint _index) override;
+  uint GetChannelCount() const override { return scene_channel_count; }
+
+  static constexpr uint ambient_color_channel = 128;
+  static constexpr uint ambient_intensity_channel = 131;
+  static constexpr uint fog_color_channel = 132;
+  static constexpr uint fog_start_channel = 135;
+  static constexpr uint fog_end_channel = 136;
+  static constexpr uint background_color_channel = 137;
+  static constexpr uint foreground_dissolve_channel = 140;
+  static constexpr uint glow_intensity_channel = 141;
+  static constexpr uint scene_channel_count = 142;
 
   // A scene file of a registered foreign format, named after the file's
   // title, else an "SCNE" chunk of its version; another version null with

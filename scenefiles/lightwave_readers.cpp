@@ -1,7 +1,13 @@
 #include "scenefiles/lightwave_readers.h"
 
+#include "scene/chunk.h"
+#include "scene/envelope.h"
 #include "scene/geom_object.h"
+#include "scene/light.h"
 #include "scene/material.h"
+#include "scene/scene.h"
+#include "scenefiles/lightwave/lws1_reader.h"
+#include "scenefiles/lightwave/lws_reader.h"
 #include "scenefiles/lwo2_reader.h"
 #include "scenefiles/lwob_reader.h"
 
@@ -61,6 +67,34 @@ public:
   }
 };
 
+// LightWave scenes of the version the reader knows.
+template <typename reader_t>
+class lws_scene_reader_c : public foreign_scene_reader_c {
+public:
+  bool Probe(const ifs_file_c& _file) const override { return reader_t::CanRead(_file); }
+  void Read(ifs_file_c& _file, scene_c& _scene, renderer_c* _renderer) const override
+  {
+    reader_t reader(_file);
+    reader.Read(&_scene, _renderer);
+  }
+};
+
+class lws_light_reader_c : public foreign_light_reader_c {
+public:
+  bool Probe(const ifs_file_c& _file) const override { return lws_reader_c::CanRead(_file); }
+  void Read(ifs_file_c& _file, light_c& _light) const override
+  {
+    lws_reader_c reader(_file);
+    reader.ReadLight(&_light);
+  }
+};
+
+void ReadTextEnvelope(ifs_file_c& _file, envelope_c& _envelope)
+{
+  lws_reader_c reader(_file);
+  reader.ReadEnvelope(&_envelope);
+}
+
 } // namespace
 
 void RegisterLightWaveReaders()
@@ -71,4 +105,13 @@ void RegisterLightWaveReaders()
   geom_object_c::SetForeignReader(foreign_model_layered, &lwo2_models);
   geom_object_c::SetForeignReader(foreign_model_single, &lwob_models);
   material_c::SetForeignReader(&lwob_materials);
+
+  // Scenes: the newer text version is tried first.
+  static const lws_scene_reader_c<lws_reader_c> lws_scenes;
+  static const lws_scene_reader_c<lws1_reader_c> lws1_scenes;
+  static const lws_light_reader_c lws_lights;
+  RegisterForeignSceneReader(foreign_scene_lightwave, &lws_scenes);
+  RegisterForeignSceneReader(foreign_scene_lightwave_old, &lws1_scenes);
+  light_c::SetForeignReader(&lws_lights);
+  SetEnvelopeTextReader(ReadTextEnvelope);
 }

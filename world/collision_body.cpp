@@ -84,7 +84,8 @@ void collision_body_c::SetModel(collision_model_c* _model)
   radius = model->GetRadius();
 }
 
-void collision_body_c::BuildModel(const void* _key, geom_object_c* _geometry, collision_context_c* _context)
+void collision_body_c::BuildModel(const void* _key, geom_object_c* _geometry, collision_context_c* _context,
+                                  const vector3_c& _offset)
 {
   if (_context == nullptr)
     return;
@@ -100,7 +101,7 @@ void collision_body_c::BuildModel(const void* _key, geom_object_c* _geometry, co
         if (triangles == nullptr)
           continue;
         for (const vertex_t& vertex : triangles->vertices)
-          model->AddVertex(vertex.position);
+          model->AddVertex(vertex.position + _offset);
         for (const triangle_t& t : triangles->triangles) {
           // Indexes past a set's own vertices would name another set's.
           const auto count = triangles->vertices.size();

@@ -26,9 +26,10 @@ public:
   // radius; null changes nothing.
   void SetModel(collision_model_c* _model);
   // The context's model under the key, filled from the triangle sets of the
-  // geometry's meshes unless another body filled it already. Nothing
-  // without a context.
-  void BuildModel(const void* _key, geom_object_c* _geometry, collision_context_c* _context);
+  // geometry's meshes (each vertex moved by _offset) unless another body
+  // filled it already. Nothing without a context.
+  void BuildModel(const void* _key, geom_object_c* _geometry, collision_context_c* _context,
+                  const vector3_c& _offset = vector3_c());
   // Both transformations and times anew; the box is the bounding sphere's.
   void ResetTransformation(const matrix34_c& _m);
   // The owner's transformation at this level time; the box grows to what

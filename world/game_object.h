@@ -270,6 +270,18 @@ private:
   std::vector<effect_c*> attached_effects;
 };
 
+// Enemies have team values that are negatives of each other, friends equal
+// ones. A missing object (the source of a collision or of area damage) is
+// neither.
+inline bool AreEnemies(const game_object_c* _a, const game_object_c* _b)
+{
+  return _a != nullptr && _b != nullptr && _a->GetTeam() + _b->GetTeam() == 0;
+}
+inline bool AreFriends(const game_object_c* _a, const game_object_c* _b)
+{
+  return _a != nullptr && _b != nullptr && _a->GetTeam() == _b->GetTeam();
+}
+
 // The process-wide counter whose value targetable objects take as their
 // target number at construction, incrementing it; it starts at 0.
 int& GetTargetCounter();

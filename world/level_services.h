@@ -2,16 +2,23 @@
 
 #include "foundation/vector.h"
 
+#include <vector>
+
 class anim_params_c;
 class camera_c;
 class collision_body_c;
+class collision_manager_c;
 class effect_c;
 class game_camera_c;
 class game_object_c;
 class geom_object_c;
+class gom_c;
 class light_c;
 class null_object_c;
 class sound_params_with_file_c;
+class weapon_c;
+struct intersection_t;
+struct ray_t;
 
 // What the game objects need of the running level: its world scene, its
 // effects manager and its collision context. The level state implements it
@@ -42,8 +49,10 @@ public:
   // Effects manager: one-shot sounds and animation effects at a place.
   virtual void PlaySound(const sound_params_with_file_c& _params, const vector3_c& _position,
                          const vector3_c& _velocity) = 0;
-  virtual void PlayEffect(const anim_params_c& _params, const vector3_c& _position,
-                          const vector3_c& _velocity) = 0;
+  // The started effect, still the effects manager's (callers may turn or
+  // attach it), or null when none started.
+  virtual effect_c* PlayEffect(const anim_params_c& _params, const vector3_c& _position,
+                               const vector3_c& _velocity) = 0;
   // Tells the effect to attach to nothing (effect_c::AttachTo with two
   // nulls), which also takes it off the object's list.
   virtual void DetachEffect(effect_c* _effect) = 0;
@@ -53,6 +62,48 @@ public:
   virtual collision_body_c* CreateCollisionBody(game_object_c* _owner, geom_object_c* _geometry,
                                                 const void* _key) = 0;
   virtual void DeleteCollisionBody(collision_body_c* _body) = 0;
+
+  // The level's game-object manager (with the octree, once the game area
+  // exists) and its collision manager (null before the game area).
+  virtual gom_c* GetGameObjectManager() const = 0;
+  virtual collision_manager_c* GetCollisionManager() const = 0;
+
+  // The nearest hit of the ray within the range on the level's ground
+  // surfaces and, when asked, its water surfaces, kept in _hit with its
+  // distance and normal: 1 ground, 2 water, 0 nothing.
+  virtual int FindNearestIntersection(intersection_t& _hit, const ray_t& _ray, float _range,
+                                      bool _include_water) = 0;
+  // The nearest visible object of the world scene along the ray within the
+  // distance (the objects drawn in the last frame), or null.
+  virtual null_object_c* FindNearestVisibleObject(intersection_t& _hit, const ray_t& _ray,
+                                                  float _max_distance) = 0;
+
+  // Scheduler: a TIME event with the value reaches the object's OnEvent
+  // after the delay; RemoveEvents drops every pending event of the object.
+  virtual void ScheduleEvent(game_object_c* _object, float _delay, float _value) = 0;
+  virtual void RemoveEvents(game_object_c* _object) = 0;
+
+  // HUD: markers for the objects; the cannon flag (a user cannon is in
+  // control, so sights use the screen centre).
+  virtual void ShowTargetMarkers(const std::vector<game_object_c*>& _objects, float _time) = 0;
+  virtual void SetCannonFlag(bool _set) = 0;
+  virtual bool GetCannonFlag() const = 0;
+  // The weapon whose reload progress drives the HUD's loading layer, or
+  // null.
+  virtual void SetLoadingProgressWeapon(weapon_c* _weapon) = 0;
+  virtual weapon_c* GetLoadingProgressWeapon() const = 0;
+
+  // Input: the index of the action of that name (case ignored) in the
+  // input library's list, −1 when absent; the current value of an action
+  // (axes −1 … 1, buttons 1.0 while pressed), 0 for an unknown index.
+  virtual int FindInputAction(const char* _name) const = 0;
+  virtual float GetInputActionValue(int _index) const = 0;
+  // The settings' vertical-axis inversion.
+  virtual bool IsInvertY() const = 0;
+  // True while the in-game menu is open.
+  virtual bool IsInGameMenuOpen() const = 0;
+  // The level's player plane, or null.
+  virtual game_object_c* GetPlayerPlane() const = 0;
 
   // Debug display of the collision bodies' swept boxes: whether the level
   // shows them now (a debug key toggles it), and a scene object loaded

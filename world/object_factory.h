@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <memory>
 
 #include "world/class_id.h"
 
@@ -21,6 +22,15 @@ enum generation_e {
 // Allocates an object of one class, constructs it and initialises it with
 // basic_game_object_c::Init; the caller owns the result.
 using create_function_t = basic_game_object_c* (*)(const creation_params_t& _params);
+
+// The create function of a class: a new object, initialised.
+template <typename object_t>
+basic_game_object_c* CreateGameObject(const creation_params_t& _params)
+{
+  std::unique_ptr<object_t> object = std::make_unique<object_t>();
+  object->Init(_params);
+  return object.release();
+}
 
 struct object_creator_t {
   // The registration number of the class, counted from 0 in the order of the

@@ -90,6 +90,12 @@ const param_value_t& param_set_c::Find(class_id_t _id, param_type_e _type) const
   return found->second;
 }
 
+bool param_set_c::Has(class_id_t _id, param_type_e _type) const
+{
+  const auto found = values.find(_id);
+  return found != values.end() && found->second.type == _type;
+}
+
 const char* param_set_c::GetString(class_id_t _id) const
 {
   return Find(_id, param_string).string;

@@ -61,6 +61,8 @@ public:
 
   void CheckUnique(class_id_t _id) const;
   const param_value_t& Find(class_id_t _id, param_type_e _type) const;
+  // Whether Find would succeed: for the optional values of a set.
+  bool Has(class_id_t _id, param_type_e _type) const;
 
   // Valid until the registry is cleared.
   const char* GetString(class_id_t _id) const;

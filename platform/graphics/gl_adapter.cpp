@@ -1,5 +1,7 @@
 #include "platform/graphics/gl_adapter.h"
 
+#include "platform/failure_reason.h"
+
 #include "platform/graphics/device_format.h"
 #include "platform/graphics/gl_api.h"
 #include "platform/graphics/gl_context.h"
@@ -61,8 +63,10 @@ gl_adapter_c::~gl_adapter_c()
 void gl_adapter_c::Probe()
 {
   SDL_Window* window = SDL_CreateWindow("", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-  if (!window)
+  if (!window) {
+    SetFailureReason(std::string("SDL cannot create an OpenGL window: ") + SDL_GetError());
     return;
+  }
   if (std::shared_ptr<gl_context_c> context = gl_context_c::Create(window)) {
     available = true;
     GLint texture_size = 0, samples = 0;
@@ -201,11 +205,15 @@ gfx_result_e gl_adapter_c::ChangeDisplayMode(gfx_window_t _window, const gfx_dis
     if (SDL_GetDisplayMode(0, i, &mode) != 0 || uint(mode.w) != _mode.width || uint(mode.h) != _mode.height ||
         (_mode.refresh_rate && uint(mode.refresh_rate) != _mode.refresh_rate))
       continue;
-    if (SDL_SetWindowDisplayMode(_window, &mode) != 0 || SDL_SetWindowFullscreen(_window, SDL_WINDOW_FULLSCREEN) != 0)
+    if (SDL_SetWindowDisplayMode(_window, &mode) != 0 || SDL_SetWindowFullscreen(_window, SDL_WINDOW_FULLSCREEN) != 0) {
+      SetFailureReason(std::string("SDL cannot switch the display mode: ") + SDL_GetError());
       return gfx_result_e::fail;
+    }
     full_screen_window = _window;
     return gfx_result_e::ok;
   }
+  SetFailureReason("the display offers no mode of " + std::to_string(_mode.width) + "x" + std::to_string(_mode.height) +
+                   (_mode.refresh_rate ? " at " + std::to_string(_mode.refresh_rate) + " Hz" : std::string()));
   return gfx_result_e::not_available;
 }
 

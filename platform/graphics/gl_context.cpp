@@ -1,5 +1,6 @@
 #include "platform/graphics/gl_context.h"
 
+#include "platform/failure_reason.h"
 #include "platform/graphics/gl_api.h"
 
 #include <SDL2/SDL.h>
@@ -12,8 +13,10 @@ std::shared_ptr<gl_context_c> gl_context_c::Create(gfx_window_t _window)
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
   SDL_GLContext context = SDL_GL_CreateContext(_window);
-  if (!context)
+  if (!context) {
+    SetFailureReason(std::string("OpenGL 4.5 is not available: ") + SDL_GetError());
     return nullptr;
+  }
   return std::shared_ptr<gl_context_c>(new gl_context_c(_window, context));
 }
 

@@ -1,5 +1,6 @@
 #include "platform/window/window.h"
 
+#include "platform/failure_reason.h"
 #include "platform/screen.h"
 #include "platform/window/window_events.h"
 
@@ -34,6 +35,7 @@ struct window_system_t {
   std::mutex queue_lock;
   std::deque<window_message_t> queue;
   Uint32 wake_event = 0;
+  display_mode_seen_t display_mode;
 };
 
 window_system_t& System()
@@ -66,8 +68,10 @@ bool RegisterWindowClass(const window_class_t& _class)
 {
   if (!_class.name || !*_class.name || !_class.procedure || FindClass(_class.name))
     return false;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    SetFailureReason(std::string("SDL cannot start its video system: ") + SDL_GetError());
     return false;
+  }
   // The screen saver and the monitor's power-down stay off while the
   // program's windows exist.
   SDL_DisableScreenSaver();
@@ -104,8 +108,10 @@ window_t CreateWindow(const window_create_t& _create)
     flags |= SDL_WINDOW_OPENGL;
   SDL_Window* sdl_window = SDL_CreateWindow(_create.title ? _create.title : "", _create.x, _create.y,
                                             std::max(_create.width, 1), std::max(_create.height, 1), flags);
-  if (!sdl_window)
+  if (!sdl_window) {
+    SetFailureReason(std::string("SDL cannot create the window: ") + SDL_GetError());
     return nullptr;
+  }
   auto record = std::make_unique<window_record_t>();
   record->sdl_window = sdl_window;
   record->class_name = entry->name;
@@ -196,6 +202,13 @@ bool TakeMessage(window_message_t& _message)
   return true;
 }
 
+bool HasQueuedMessage()
+{
+  window_system_t& system = System();
+  std::lock_guard<std::mutex> lock(system.queue_lock);
+  return !system.queue.empty();
+}
+
 void TranslateEvent(const SDL_Event& _event)
 {
   if (_event.type == System().wake_event)
@@ -232,6 +245,15 @@ void PumpWindowEvents()
   SDL_Event event;
   while (SDL_PollEvent(&event))
     TranslateEvent(event);
+  // SDL tells no window of a new display mode; the windows that follow the
+  // display learn of it here, as they would from the system.
+  SDL_DisplayMode mode;
+  if (SDL_GetCurrentDisplayMode(0, &mode) == 0) {
+    std::vector<window_message_t> messages;
+    TranslateDisplayMode(mode.w, mode.h, int(SDL_BITSPERPIXEL(mode.format)), System().display_mode, messages);
+    for (const window_message_t& message : messages)
+      PostMessage(message.window, message.message, message.wparam, message.lparam);
+  }
 }
 
 bool PeekMessage(window_message_t& _message)
@@ -251,6 +273,21 @@ int GetMessage(window_message_t& _message)
     else if (!SDL_WasInit(SDL_INIT_VIDEO))
       SDL_Delay(1);
   }
+}
+
+bool WaitMessage(int _milliseconds)
+{
+  PumpWindowEvents();
+  if (HasQueuedMessage())
+    return true;
+  SDL_Event event;
+  if (SDL_WasInit(SDL_INIT_VIDEO)) {
+    if (SDL_WaitEventTimeout(&event, std::max(_milliseconds, 0)))
+      TranslateEvent(event);
+  } else {
+    SDL_Delay(Uint32(std::max(_milliseconds, 0)));
+  }
+  return HasQueuedMessage();
 }
 
 window_result_t DispatchMessage(const window_message_t& _message)

@@ -44,6 +44,7 @@ enum window_message_e : uint {
   wm_mbuttondown,
   wm_mbuttonup,
   wm_mousewheel,   // wparam bits 16-31: signed wheel units, 120 per notch, positive away from the user
+  wm_displaychange,  // the display took another mode: wparam bits per pixel; lparam width (bits 0-15), height (bits 16-31)
   wm_user = 0x400,
 };
 
@@ -104,6 +105,9 @@ void PostQuitMessage(int _exit_code);
 bool PeekMessage(window_message_t& _message);
 // Waits for the next message; 0 when it is wm_quit, else 1.
 int GetMessage(window_message_t& _message);
+// Waits until a message is queued or _milliseconds have passed; true when
+// one is queued. The message stays queued for PeekMessage.
+bool WaitMessage(int _milliseconds);
 // Hands the message to its window's procedure (nothing for wm_quit or a
 // window that no longer exists).
 window_result_t DispatchMessage(const window_message_t& _message);

@@ -120,3 +120,15 @@ void TranslateSdlEvent(const SDL_Event& _event, std::vector<window_message_t>& _
     break;
   }
 }
+
+void TranslateDisplayMode(int _width, int _height, int _bits, display_mode_seen_t& _seen,
+                          std::vector<window_message_t>& _messages)
+{
+  const bool first_look = _seen.width == 0 && _seen.height == 0 && _seen.bits == 0;
+  const bool changed = _width != _seen.width || _height != _seen.height || _bits != _seen.bits;
+  _seen = {_width, _height, _bits};
+  if (first_look || !changed)
+    return;
+  const intptr_t size = intptr_t(uint32(std::clamp(_width, 0, 0xFFFF)) | uint32(std::clamp(_height, 0, 0xFFFF)) << 16);
+  ForEachWindow([&](window_t _window) { _messages.push_back({_window, wm_displaychange, uintptr_t(_bits), size}); });
+}

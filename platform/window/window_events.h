@@ -14,6 +14,19 @@ window_t FindWindowOfSdlId(uint32 _id);
 // Runs the action on each window existing now.
 void ForEachWindow(const std::function<void(window_t)>& _action);
 
+// The display mode the loop saw last; zeros before the first look.
+struct display_mode_seen_t {
+  int width = 0;
+  int height = 0;
+  int bits = 0;
+};
+
+// When the display's mode differs from the one seen last (not at the first
+// look), appends a wm_displaychange for every window; the mode becomes the
+// one seen.
+void TranslateDisplayMode(int _width, int _height, int _bits, display_mode_seen_t& _seen,
+                          std::vector<window_message_t>& _messages);
+
 // Appends the messages that the event means (none for events of no
 // interest or of windows that are not ours).
 void TranslateSdlEvent(const SDL_Event& _event, std::vector<window_message_t>& _messages);

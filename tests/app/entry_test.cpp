@@ -6,9 +6,11 @@
 #include "app/settings.h"
 #include "app/shared_flags.h"
 #include "foundation/file_error.h"
+#include "platform/failure_reason.h"
 #include "platform/input/keyboard_keys.h"
 #include "scene/scene.h"
 #include "support/movie_clip.h"
+#include "support/test_data.h"
 
 #include <SDL2/SDL.h>
 #include <unistd.h>
@@ -39,6 +41,10 @@ protected:
     app_fixture::SetUp();
     previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
+    // The menu state the program starts in reads the game's menus; the
+    // tests write their other data beside them, not into the checkout.
+    std::filesystem::create_directory("data");
+    std::filesystem::create_directory_symlink(velmora_test::CheckoutFolder() / "data" / "menu", "data/menu");
     hooks.backends = &backends;
   }
 
@@ -105,36 +111,55 @@ TEST_F(entry_test, IntroMoviesPlayOrAreSkippedBeforeTheGameStarts)
   EXPECT_FALSE(std::filesystem::exists(debug_file_name));
 }
 
-TEST_F(entry_test, CommandLineReachesTheApplication)
+TEST_F(entry_test, WithoutAScriptTheMenuRunsAndDrawsEveryFrame)
 {
-  struct case_t {
-    const char* line;
-    bool debug;
-  };
-  for (const case_t& entry : {case_t{"", false}, case_t{"/DEBUG data\\scripts\\m01.lua", true}}) {
-    int status = -1;
-    hooks.after_frame = [&](window_t _window, int) {
-      status = application_c::GetInstance()->GetStatus();
+  std::string state;
+  int swaps = -1;
+  hooks.after_frame = [&](window_t _window, int _frame) {
+    application_c* application = application_c::GetInstance();
+    if (_frame == 2)
+      renderer->ClearCalls();
+    if (_frame == 4) {
+      const std::vector<std::string> calls = renderer->GetOperations();
+      swaps = int(std::count(calls.begin(), calls.end(), "Swap"));
+      state = application->GetCurrentState() == application->GetStates().back() ? "menu" : "other";
       PostMessage(_window, wm_close, 0, 0);
-    };
-    WinMain(entry.line, hooks);
-    EXPECT_EQ(shared_flags[shared_flag_debug_mode], entry.debug) << entry.line;
-    // The level and menu states are not part of the program yet: it runs
-    // without a state.
-    EXPECT_EQ(status, application_c::status_created) << entry.line;
-  }
+    }
+  };
+  EXPECT_EQ(WinMain("", hooks), 0);
+  EXPECT_FALSE(shared_flags[shared_flag_debug_mode]);
+  EXPECT_EQ(state, "menu");
+  EXPECT_EQ(swaps, 2);
 }
 
-TEST_F(entry_test, FailureWhileBuildingEndsWithOneLineAndExitCodeZero)
+TEST_F(entry_test, AScriptOnTheCommandLineGoesToTheLevel)
+{
+  int frames = 0;
+  hooks.after_frame = [&](window_t, int) { ++frames; };
+  // The level state takes the script (the last word that is not the
+  // switch); one that cannot start the level ends the program.
+  EXPECT_EQ(WinMain("/DEBUG data\\scripts\\m01.lua", hooks), 1);
+  EXPECT_TRUE(shared_flags[shared_flag_debug_mode]);
+  EXPECT_EQ(frames, 0);
+  EXPECT_FALSE(ReadDebugFile().empty());
+}
+
+TEST_F(entry_test, FailureWhileBuildingEndsWithOneLineAndAnErrorExit)
 {
   backends.create_renderer = [](window_t, const d3d_render_config_c&, const d3d_display_config_c&) -> renderer_c* {
+    SetFailureReason("OpenGL 4.5 is not available: no driver");
     throw file_error_c("Data\\hidden\\hidden.lws", file_error_c::cause_invalid_data);
   };
   int frames = 0;
   hooks.after_frame = [&](window_t, int) { ++frames; };
-  EXPECT_EQ(WinMain("", hooks), 0);
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(WinMain("", hooks), 1);
+  const std::string terminal = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(frames, 0);
-  EXPECT_EQ(ReadDebugFile(), "Velmora critical error: Invalid file data, file path: \"Data\\hidden\\hidden.lws\"\n");
+  const std::string line = "Velmora critical error: Invalid file data, file path: \"Data\\hidden\\hidden.lws\"\n";
+  EXPECT_EQ(ReadDebugFile(), line);
+  // The player at a terminal sees the line and what the library said.
+  EXPECT_EQ(terminal, line + "Velmora: OpenGL 4.5 is not available: no driver\n");
   EXPECT_EQ(application_c::GetInstance(), nullptr);
 }
 
@@ -144,7 +169,7 @@ TEST_F(entry_test, FailureDuringAFrameTearsTheGameDown)
     if (_frame == 2)
       application_c::GetInstance()->SwitchState(MakeClassId("editor"), "");
   };
-  EXPECT_EQ(WinMain("", hooks), 0);
+  EXPECT_EQ(WinMain("", hooks), 1);
   EXPECT_EQ(ReadDebugFile(), "Velmora critical error: Attempt to switch to not existing application state\n");
   EXPECT_EQ(application_c::GetInstance(), nullptr);
 }

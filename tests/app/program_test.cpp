@@ -28,6 +28,8 @@ protected:
     if (child == 0) {
       if (chdir(folder.Path().c_str()) != 0)
         _exit(120);
+      if (!freopen((folder.Path() / "terminal.txt").c_str(), "w", stderr))
+        _exit(122);
       setenv("XDG_CONFIG_HOME", (folder.Path() / "config").c_str(), 1);
       // SDL unloads the graphics libraries as the program ends, and what
       // they keep for the process can then no longer be told from the
@@ -51,12 +53,19 @@ protected:
     return WEXITSTATUS(status);
   }
 
-  std::string DebugFile() const
+  std::string ReadText(const char* _name) const
   {
-    std::ifstream file(folder.Path() / "quorvin.dbg");
+    std::ifstream file(folder.Path() / _name);
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
+  }
+  std::string DebugFile() const { return ReadText("quorvin.dbg"); }
+
+  void SetUp() override
+  {
+    // The game starts on its menus, read from the checkout's data tree.
+    std::filesystem::create_directory_symlink(velmora_test::CheckoutFolder() / "data", folder.Path() / "data");
   }
 
   velmora_test::temp_folder_c folder;
@@ -80,13 +89,17 @@ TEST_F(program_test, RunsHeadlessUntilAskedToStop)
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "quorvin.dbg"));
 }
 
-TEST_F(program_test, WithoutAWindowSystemItLeavesOneLine)
+TEST_F(program_test, WithoutAWindowSystemItLeavesOneLineAndAnErrorExit)
 {
   std::ofstream(folder.Path() / "quorvin.dbg") << "an earlier run\n";
   const pid_t child = Start({"SDL_VIDEODRIVER=no-such-driver"});
   ASSERT_GT(child, 0);
-  EXPECT_EQ(Wait(child), 0);
+  EXPECT_EQ(Wait(child), 1);
   EXPECT_EQ(DebugFile(), "Velmora critical error: Unable to register window class!\n");
+  // The terminal shows the line too, with SDL's own reason.
+  const std::string terminal = ReadText("terminal.txt");
+  EXPECT_NE(terminal.find("Velmora critical error: Unable to register window class!\n"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("SDL cannot start its video system"), std::string::npos) << terminal;
 }
 
 } // namespace

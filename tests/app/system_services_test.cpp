@@ -5,6 +5,7 @@
 #include "menu/control_scene.h"
 #include "scene/null_object.h"
 #include "world/engine_services.h"
+#include "world/object_factory.h"
 
 #include <stdexcept>
 #include <string>
@@ -74,6 +75,21 @@ TEST_F(app_fixture, WorldServicesLiveBetweenTheBackEnds)
   EXPECT_EQ(GetEngineServices(), nullptr);
   EXPECT_EQ(order, (std::vector<std::string>{"cached object deleted (services installed)", "renderer deleted",
                                              "sound system deleted"}));
+}
+
+TEST_F(app_fixture, TheGameObjectClassesAreRegisteredAtStart)
+{
+  system_c services(window, backends);
+  const object_factory_c& factory = object_factory_c::GetInstance();
+  for (const char* name : {"bull", "plbu", "prbu", "lsrg", "plgu", "usrc"}) {
+    SCOPED_TRACE(name);
+    const object_creator_t* creator = factory.FindClass(MakeClassId(name));
+    ASSERT_NE(creator, nullptr);
+    EXPECT_NE(creator->create, nullptr);
+  }
+  // In the order of the class table.
+  EXPECT_LT(factory.FindClass(MakeClassId("bull"))->index, factory.FindClass(MakeClassId("lsrg"))->index);
+  EXPECT_LT(factory.FindClass(MakeClassId("plgu"))->index, factory.FindClass(MakeClassId("usrc"))->index);
 }
 
 TEST_F(app_fixture, WorldServicesWithoutSoundAndAfterAFailedStart)

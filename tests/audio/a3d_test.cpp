@@ -10,7 +10,7 @@
 
 #include "loopback_output.h"
 #include "memory_files.h"
-#include "ogg_builder.h"
+#include "support/ogg_builder.h"
 #include "wave_builder.h"
 
 #include <gtest/gtest.h>

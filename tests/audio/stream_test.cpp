@@ -9,7 +9,7 @@
 #include "support/expect_file_error.h"
 #include "mpeg_test_compare.h"
 #include "mpeg_test_frames.h"
-#include "ogg_builder.h"
+#include "support/ogg_builder.h"
 #include "stream_helpers.h"
 #include "support/test_data.h"
 

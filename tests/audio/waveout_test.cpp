@@ -9,7 +9,7 @@
 
 #include "memory_files.h"
 #include "mpeg_test_frames.h"
-#include "ogg_builder.h"
+#include "support/ogg_builder.h"
 #include "stream_helpers.h"
 #include "wave_builder.h"
 

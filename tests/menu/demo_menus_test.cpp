@@ -8,6 +8,7 @@
 #include "menu/any_menu.h"
 #include "menu/menu_manager.h"
 #include "control_fixture.h"
+#include "support/test_data.h"
 
 namespace menu_test {
 namespace {
@@ -18,7 +19,7 @@ class DemoMenus : public control_test_c {
 protected:
   bool ReadTree()
   {
-    const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path() / ".." / "..";
+    const std::filesystem::path root = velmora_test::CheckoutFolder();
     const std::filesystem::path menus = root / "data" / "menu";
     if (!std::filesystem::is_directory(menus)) return false;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(menus)) {

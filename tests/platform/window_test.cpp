@@ -1,6 +1,7 @@
 #include "platform/window/window.h"
 
 #include "platform/input/keyboard_keys.h"
+#include "platform/window/window_events.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -311,6 +312,39 @@ TEST_F(window_test, HeadlessWindowBecomesActiveWhenBroughtToTheFront)
   SetCursor(cursor);
   SetCursor(nullptr);
   FreeCursor(cursor);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(window_test, WaitingEndsWithAMessageOrTheTimeOut)
+{
+  EXPECT_FALSE(WaitMessage(5));
+  std::thread poster([this] { PostMessage(window, wm_user + 4, 0, 0); });
+  poster.join();
+  EXPECT_TRUE(WaitMessage(1000));
+  Drain();
+  ASSERT_EQ(received.size(), 1u);
+  EXPECT_EQ(received[0].message, wm_user + 4u);
+}
+
+TEST_F(window_test, ANewDisplayModeReachesEveryWindow)
+{
+  display_mode_seen_t seen;
+  std::vector<window_message_t> messages;
+  // The first look only remembers the mode.
+  TranslateDisplayMode(1024, 768, 32, seen, messages);
+  EXPECT_TRUE(messages.empty());
+  TranslateDisplayMode(1024, 768, 32, seen, messages);
+  EXPECT_TRUE(messages.empty());
+  TranslateDisplayMode(800, 600, 16, seen, messages);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].window, window);
+  EXPECT_EQ(messages[0].message, wm_displaychange);
+  EXPECT_EQ(messages[0].wparam, 16u);
+  EXPECT_EQ(messages[0].lparam, intptr_t(800 | 600 << 16));
+  EXPECT_EQ(seen.width, 800);
 }
 
 } // namespace

@@ -35,4 +35,9 @@ temp_folder_c::~temp_folder_c()
   std::filesystem::remove_all(path, error);
 }
 
+std::filesystem::path CheckoutFolder()
+{
+  return VELMORA_SOURCE_DIR;
+}
+
 } // namespace velmora_test

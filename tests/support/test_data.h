@@ -9,6 +9,10 @@ namespace velmora_test {
 // machine has none, so the caller can skip with a message.
 std::optional<std::filesystem::path> SharedTestData(const char* _sub_folder);
 
+// The checkout's top folder, where the game's data tree ("data") and its
+// bindings file ("actions.accfg") are.
+std::filesystem::path CheckoutFolder();
+
 // A fresh, empty temporary folder removed when the object goes away.
 class temp_folder_c {
 public:

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scene/light.h"
@@ -55,9 +56,10 @@ public:
   {
     calls.push_back("sound " + _params.file.GetStdString());
   }
-  void PlayEffect(const anim_params_c& _params, const vector3_c&, const vector3_c&) override
+  effect_c* PlayEffect(const anim_params_c& _params, const vector3_c&, const vector3_c&) override
   {
     calls.push_back("effect " + _params.file.GetStdString());
+    return nullptr;
   }
   void DetachEffect(effect_c* _effect) override { detached.push_back(_effect); }
   collision_body_c* CreateCollisionBody(game_object_c*, geom_object_c*, const void*) override
@@ -67,6 +69,41 @@ public:
     return reinterpret_cast<collision_body_c*>(bodies.back().get());
   }
   void DeleteCollisionBody(collision_body_c* _body) override { deleted_bodies.push_back(_body); }
+  gom_c* GetGameObjectManager() const override { return gom; }
+  collision_manager_c* GetCollisionManager() const override { return collision_manager; }
+  int FindNearestIntersection(intersection_t&, const ray_t&, float, bool) override { return 0; }
+  null_object_c* FindNearestVisibleObject(intersection_t&, const ray_t&, float) override { return nullptr; }
+  void ScheduleEvent(game_object_c* _object, float _delay, float _value) override
+  {
+    scheduled.push_back({_object, _delay, _value});
+  }
+  void RemoveEvents(game_object_c* _object) override { removed_events.push_back(_object); }
+  void ShowTargetMarkers(const std::vector<game_object_c*>& _objects, float) override { markers = _objects; }
+  void SetCannonFlag(bool _set) override { cannon_flag = _set; }
+  bool GetCannonFlag() const override { return cannon_flag; }
+  void SetLoadingProgressWeapon(weapon_c* _weapon) override { loading_weapon = _weapon; }
+  weapon_c* GetLoadingProgressWeapon() const override { return loading_weapon; }
+  int FindInputAction(const char* _name) const override
+  {
+    for (size_t i = 0; i < actions.size(); ++i) {
+      if (string_c(actions[i].first.c_str()) == _name)
+        return static_cast<int>(i);
+    }
+    return -1;
+  }
+  float GetInputActionValue(int _index) const override
+  {
+    return _index >= 0 && static_cast<size_t>(_index) < actions.size() ? actions[size_t(_index)].second : 0.0f;
+  }
+  bool IsInvertY() const override { return invert_y; }
+  bool IsInGameMenuOpen() const override { return in_game_menu; }
+  game_object_c* GetPlayerPlane() const override { return player_plane; }
+
+  struct scheduled_event_t {
+    game_object_c* object;
+    float delay;
+    float value;
+  };
 
   std::vector<std::string> calls;
   std::vector<light_c*> lights; // those still in the scene
@@ -77,6 +114,18 @@ public:
   float level_time = 0.0f;
   camera_c* camera = nullptr;
   game_camera_c* game_camera = nullptr;
+  gom_c* gom = nullptr;
+  collision_manager_c* collision_manager = nullptr;
+  std::vector<scheduled_event_t> scheduled;
+  std::vector<game_object_c*> removed_events;
+  std::vector<game_object_c*> markers;
+  bool cannon_flag = false;
+  weapon_c* loading_weapon = nullptr;
+  // The input library's actions by name, with their current values.
+  std::vector<std::pair<std::string, float>> actions;
+  bool invert_y = false;
+  bool in_game_menu = false;
+  game_object_c* player_plane = nullptr;
   int width = 640;
   int height = 480;
   float aspect = 1.0f;

@@ -1,4 +1,4 @@
-#include "ogg_builder.h"
+#include "support/ogg_builder.h"
 
 #include <vorbis/vorbisenc.h>
 

@@ -1,0 +1,50 @@
+#include "actors/class_table.h"
+
+#include "actors/user_cannon.h"
+#include "actors/weapons/bullet.h"
+#include "actors/weapons/laser_gun.h"
+#include "actors/weapons/plasma_gun.h"
+#include "world/object_factory.h"
+
+namespace {
+
+struct class_entry_t {
+  const char* name;
+  object_creator_t creator;
+};
+
+// In the order of the class table; each class joins at its place.
+// Bullets of the three kinds share one class: their ids only keep them apart
+// in the pool and in the data.
+const class_entry_t class_table[] = {
+    // "bigp": big_plane_c
+    // "buil_ding": building_c
+    {"bullet", {0, CreateGameObject<bullet_c>, generation_never}},
+    {"plbu", {0, CreateGameObject<bullet_c>, generation_never}},
+    {"prbu", {0, CreateGameObject<bullet_c>, generation_never}},
+    // "clou_d": cloud_c (generation_always)
+    // "aiplane": game_object_plane_ai2_c
+    // "usrplane": game_object_plane_user_c
+    {"lsrg", {0, CreateGameObject<laser_gun_c>, generation_never}},
+    // "mete_or": meteor_c (generation_always)
+    {"plgu", {0, CreateGameObject<plasma_gun_c>, generation_never}},
+    // "robo_t": robot_c
+    // "rckt": rocket_c
+    // "rlau": rocket_launcher_c
+    // "trpd": torpedo_c
+    // "tlau": torpedo_launcher_c
+    {"usrc", {0, CreateGameObject<user_cannon_c>, generation_never}},
+};
+
+} // namespace
+
+void RegisterGameObjectClasses()
+{
+  static bool registered = false;
+  if (registered)
+    return;
+  registered = true;
+  object_factory_c& factory = object_factory_c::GetInstance();
+  for (const class_entry_t& entry : class_table)
+    factory.RegisterClass(MakeClassId(entry.name), entry.creator);
+}

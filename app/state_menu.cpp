@@ -1,0 +1,292 @@
+#include "app/state_menu.h"
+
+#include "app/application.h"
+#include "app/movie_player.h"
+#include "app/settings.h"
+#include "app/shared_flags.h"
+#include "app/system.h"
+#include "audio/decibels.h"
+#include "audio/sound_system.h"
+#include "foundation/ifs_text_stream.h"
+#include "menu/any_menu.h"
+#include "menu/menu_manager.h"
+#include "menu/music_player.h"
+#include "menu/text_window_control.h"
+#include "platform/input/keyboard_keys.h"
+#include "scene/renderer.h"
+#include "scene/scene.h"
+
+#include <string>
+
+namespace {
+
+// Lines of the action-names file longer than this are cut.
+constexpr size_t action_name_limit = 255;
+constexpr float menu_fade = 0.5f;
+constexpr float music_fade = 2.5f;
+// The cursor mode of the menus: the arrow.
+constexpr int menu_cursor = 3;
+
+void BeginMenuFrame(renderer_c& _renderer)
+{
+  _renderer.SetRelativeViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
+  _renderer.Clear(vector3_c(0.0f, 0.0f, 0.0f), 0, true, true, true, false);
+  _renderer.BeginFrame();
+}
+
+void EndMenuFrame(renderer_c& _renderer)
+{
+  _renderer.EndFrame();
+  _renderer.Swap();
+}
+
+} // namespace
+
+state_menu_c::state_menu_c(class_id_t _name) : app_state_c(_name) {}
+
+state_menu_c::~state_menu_c()
+{
+  // A state that was never entered has nothing for the renderer to purge.
+  if (GetFramesSinceEnter() >= 0)
+    Leave();
+}
+
+void state_menu_c::Enter(const char* _argument)
+{
+  application_c* application = GetOwner();
+  if (shared_flags[shared_flag_play_outro]) {
+    shared_flags[shared_flag_play_outro] = false;
+    PlayMovie("Velmora intro", outro_movie_path);
+    if (system_c* system = application->GetSystem()) {
+      ShowWindow(system->GetWindow(), true);
+      SetForegroundWindow(system->GetWindow());
+    }
+  }
+  app_state_c::Enter(_argument);
+  settings = application->GetSettings();
+  LoadMenus();
+  LoadMissionList(mission_list_path);
+  page = page_start;
+  ReadActionNames();
+  music = std::make_unique<music_player_c>(application->GetSoundSystem());
+  music->AddTrack("main", main_music_path);
+  music->AddTrack("credits", credits_music_path);
+  music->Play("main");
+  application->SetCursor(menu_cursor);
+}
+
+void state_menu_c::LoadMenus()
+{
+  renderer_c* renderer = GetOwner()->GetRenderer();
+  std::unique_ptr<scene_c> loading(scene_c::Load(loading_scene_path, renderer));
+  manager = std::make_unique<menu_manager_c>(renderer, GetOwner()->GetSoundSystem());
+  // The loading scene's animation runs once through its range as the menus
+  // load, one list command per frame.
+  float progress = 0.0f;
+  while (progress < 1.0f) {
+    progress = manager->Load(menu_list_path, 1);
+    BeginMenuFrame(*renderer);
+    loading->Clear();
+    loading->Advance((loading->GetTimeRangeEnd() - loading->GetTimeRangeStart()) * progress, true);
+    loading->Prepare();
+    loading->Render();
+    EndMenuFrame(*renderer);
+  }
+}
+
+void state_menu_c::ReadActionNames()
+{
+  action_names.clear();
+  ifs_text_stream_c text(action_names_path);
+  std::string line;
+  while (std::getline(text, line)) {
+    if (line.empty())
+      continue;
+    if (line.size() > action_name_limit)
+      line.resize(action_name_limit);
+    action_names.emplace_back(line);
+  }
+}
+
+void state_menu_c::Leave()
+{
+  quit_time = 0.0f;
+  if (manager) {
+    manager->Clear();
+    manager.reset();
+  }
+  missions.clear();
+  app_state_c::Leave();
+  action_names.clear();
+  music.reset();
+  if (renderer_c* renderer = GetOwner()->GetRenderer()) {
+    renderer->PurgeFonts();
+    renderer->PurgeGeometries();
+    renderer->PurgeTextures();
+  }
+}
+
+void state_menu_c::Tick(float _time)
+{
+  current_time = _time;
+  app_state_c::Tick(_time);
+  ProcessInput();
+  ProcessPages(_time);
+  Render();
+}
+
+void state_menu_c::ProcessInput()
+{
+  if (!manager)
+    return;
+  const application_c& input = *GetOwner();
+  if (input.IsKeyPressed(vk_escape))
+    escape_pressed = true;
+  if (input.IsMouseChanged()) {
+    const float x = input.GetMouseX();
+    const float y = input.GetMouseY();
+    if (input.IsMouseMoved())
+      manager->OnMouseMove(x, y, 0, 0);
+    // A change of the right button while the left one is up counts as a
+    // release of the left one.
+    if (input.IsLeftChanged() || input.IsRightChanged()) {
+      if (input.IsLeftDown()) {
+        press_x = x;
+        press_y = y;
+        manager->OnMouseDown();
+      } else {
+        manager->OnMouseUp();
+        if (x > press_x - click_distance && x < press_x + click_distance && y > press_y - click_distance &&
+            y < press_y + click_distance)
+          manager->OnClick();
+      }
+    }
+  }
+  for (int i = 0; i < input.GetKeyDownCount(); ++i) {
+    const int key = input.GetKeyDown(i).virtual_key;
+    manager->OnKeyDown(key);
+    manager->OnChar(key);
+  }
+  for (int i = 0; i < input.GetKeyUpCount(); ++i)
+    manager->OnKeyUp(input.GetKeyUp(i));
+}
+
+void state_menu_c::ProcessPages(float _time)
+{
+  if (!manager)
+    return;
+  music->SetVolume(settings->options.music_volume);
+  manager->SetSoundVolume(LinearToDecibels(settings->options.sound_volume));
+
+  switch (page) {
+  case page_start:
+    // The manager runs first so that the transition starts now.
+    if (return_page == "career") {
+      ShowMissionDescription(GetOwner()->GetProgress().progress);
+      manager->Process(_time);
+      manager->ShowMenu("Career", menu_fade);
+      page = page_career;
+      return_page.Clear();
+    } else {
+      manager->Process(_time);
+      manager->ShowMenu("main", menu_fade);
+      page = page_main;
+    }
+    break;
+  case page_main: ProcessMainMenu("main", _time); break;
+  case page_career: ProcessCareerMenu(_time); break;
+  case page_new_game: ProcessNewGameDialog(_time); break;
+  case page_options: ProcessOptionsMenu(_time); break;
+  case page_controls: ProcessControlsDialog(_time); break;
+  case page_credits: ProcessMainMenu("Credits", _time); break;
+  case page_exit: ProcessYesNoDialog(_time); break;
+  default: break;
+  }
+
+  // Starting a mission or a new display mode leaves this state (or enters
+  // it anew) inside the page handler.
+  if (GetFramesSinceEnter() < 0 || !manager)
+    return;
+  if (quit_time != 0.0f && _time > quit_time + quit_delay) {
+    GetOwner()->Quit();
+    return;
+  }
+  music->Update(_time);
+  manager->Process(_time);
+  if (sound_system_c* sound = GetOwner()->GetSoundSystem())
+    sound->CommitSettings();
+}
+
+void state_menu_c::Render()
+{
+  if (!manager)
+    return;
+  renderer_c& renderer = *GetOwner()->GetRenderer();
+  BeginMenuFrame(renderer);
+  manager->Render(true);
+  EndMenuFrame(renderer);
+}
+
+any_menu_c* state_menu_c::FindMenu(const char* _name) const
+{
+  return manager ? manager->GetMenu(_name) : nullptr;
+}
+
+bool state_menu_c::IsClicked(const char* _menu, const char* _button) const
+{
+  any_menu_c* menu = FindMenu(_menu);
+  return menu && menu->ControlGetInt(_button) == 2;
+}
+
+void state_menu_c::LoadDialogText(const char* _menu, const char* _path)
+{
+  any_menu_c* menu = FindMenu(_menu);
+  if (!menu)
+    return;
+  if (auto* text = dynamic_cast<text_window_control_c*>(menu->GetControl("Text")))
+    text->LoadTextFile(_path);
+}
+
+void state_menu_c::ProcessMainMenu(const char* _menu, float _time)
+{
+  if (IsClicked(_menu, "Career")) {
+    if (page == page_credits)
+      music->SwitchTo("main", _time, music_fade);
+    ShowMissionDescription(GetOwner()->GetProgress().progress);
+    manager->CrossFadeMenu("Career", menu_fade);
+    page = page_career;
+  }
+  if (IsClicked(_menu, "Options")) {
+    if (page == page_credits)
+      music->SwitchTo("main", _time, music_fade);
+    FillControlsList();
+    ShowOptions();
+    manager->CrossFadeMenu("Options", menu_fade);
+    page = page_options;
+  }
+  if (IsClicked(_menu, "Credits")) {
+    if (page != page_credits)
+      music->SwitchTo("credits", _time, music_fade);
+    manager->CrossFadeMenu("Credits", menu_fade);
+    page = page_credits;
+  }
+  if (IsClicked(_menu, "Exit")) {
+    previous_page = page;
+    LoadDialogText("Dialog_Yes_No", "data\\menu\\text_files\\exit.txt");
+    manager->ShowDialog("Dialog_Yes_No", menu_fade);
+    page = page_exit;
+  }
+}
+
+void state_menu_c::ProcessYesNoDialog(float _time)
+{
+  if (IsClicked("Dialog_Yes_No", "No")) {
+    manager->ShowDialog(nullptr, menu_fade);
+    page = previous_page;
+  }
+  if (IsClicked("Dialog_Yes_No", "Yes")) {
+    quit_time = _time;
+    manager->ShowDialog(nullptr, menu_fade);
+    manager->ShowMenu(nullptr, menu_fade);
+  }
+}

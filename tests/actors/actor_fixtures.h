@@ -1,0 +1,158 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "actors/class_table.h"
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
+#include "support/memory_access.h"
+#include "world/collision_fixtures.h"
+#include "world/collision_manager.h"
+#include "world/effects_manager.h"
+#include "world/engine_services.h"
+#include "world/gom.h"
+#include "world/octree.h"
+#include "world/parameter_registry.h"
+
+namespace actors_test {
+
+// The running level as the actors reach it: a real game-object manager with
+// its octree, a collision manager, an effects manager and engine services
+// whose cache holds the test models; ground or water as a level plane, and
+// a sight that sees what the test puts there.
+class actor_level_c : public world_test::collision_services_c {
+public:
+  actor_level_c()
+  {
+    engine = std::make_unique<engine_services_c>(nullptr, nullptr);
+    SetEngineServices(engine.get());
+    objects.CreateOctree(vector3_c(-1000.0f, -1000.0f, -1000.0f), vector3_c(1000.0f, 1000.0f, 1000.0f), 6);
+    collisions = std::make_unique<collision_manager_c>(objects.GetOctree());
+    manager = collision_manager = collisions.get();
+    gom = &objects;
+    effects = std::make_unique<effects_manager_c>();
+  }
+  ~actor_level_c() override
+  {
+    objects.RemoveAllGameObjects();
+    effects.reset();
+    collisions.reset();
+    SetEngineServices(nullptr);
+    engine.reset();
+  }
+
+  effect_c* PlayEffect(const anim_params_c& _params, const vector3_c& _position, const vector3_c& _velocity) override
+  {
+    if (_params.file.GetLength() == 0)
+      return nullptr;
+    fake_level_services_c::PlayEffect(_params, _position, _velocity);
+    effect_positions.push_back(_position);
+    return effects->PlayEffect(_params, _position, _velocity);
+  }
+  int FindNearestIntersection(intersection_t& _hit, const ray_t& _ray, float _range, bool _include_water) override
+  {
+    ++surface_tests;
+    if (surface_kind == 0 || (surface_kind == 2 && !_include_water) || _ray.direction.y >= 0.0f)
+      return 0;
+    const float distance = (_ray.origin.y - surface_height) / -_ray.direction.y;
+    if (distance < 0.0f || distance > _range)
+      return 0;
+    _hit.distance = distance;
+    _hit.normal = vector3_c(0.0f, 1.0f, 0.0f);
+    return surface_kind;
+  }
+  null_object_c* FindNearestVisibleObject(intersection_t& _hit, const ray_t& _ray, float _max_distance) override
+  {
+    sight_rays.push_back(_ray);
+    if (sight_object == nullptr || sight_distance > _max_distance)
+      return nullptr;
+    _hit.distance = sight_distance;
+    return sight_object;
+  }
+
+  // The cache hands out copies of the node under the name.
+  void AddModel(const char* _name, null_object_c* _model) { engine->GetResourceCache().AddResource(_name, _model); }
+
+  std::unique_ptr<engine_services_c> engine;
+  gom_c objects;
+  std::unique_ptr<collision_manager_c> collisions;
+  std::unique_ptr<effects_manager_c> effects;
+  std::vector<vector3_c> effect_positions;
+  int surface_kind = 0; // 1 ground, 2 water at the height
+  float surface_height = 0.0f;
+  int surface_tests = 0;
+  null_object_c* sight_object = nullptr;
+  float sight_distance = 0.0f;
+  std::vector<ray_t> sight_rays;
+};
+
+// A target in the octree with a cube body of half size 1 at its position.
+inline std::unique_ptr<world_test::collider_c> PlaceTarget(actor_level_c& _level, geom_object_c& _cube,
+                                                           class_id_t _class, int _uid, const vector3_c& _position)
+{
+  auto target = std::make_unique<world_test::collider_c>(_class, _uid, 1.0f);
+  target->SetPosition(_position);
+  target->CreateCollisionBody(&_cube, &_cube);
+  _level.collisions->AddBody(target->GetCollisionBody());
+  _level.objects.GetOctree()->AddGameObject(target.get(), nullptr);
+  return target;
+}
+
+// Classes, a level and parameter files held in memory, for each test anew.
+class actor_fixture_c : public ::testing::Test {
+protected:
+  actor_fixture_c()
+  {
+    RegisterGameObjectClasses();
+    world_test::RegisterCollisionClasses();
+    param_registry_c::GetInstance().Clear();
+    files = std::make_unique<velmora_test::memory_reader_c>();
+    level = std::make_unique<actor_level_c>();
+    cube = world_test::CubeObject(1.0f);
+  }
+  ~actor_fixture_c() override
+  {
+    targets.clear();
+    level.reset();
+    files.reset();
+    param_registry_c::GetInstance().Clear();
+  }
+
+  // A bullet type: model "models\bolt.k7s" (a plain node), the text as its
+  // parameter file, and the flight values.
+  void DefineBullet(const char* _class, const char* _type, const std::string& _text, float _speed, float _life,
+                    float _power)
+  {
+    param_set_c& set = param_registry_c::GetInstance().GetParamSet(MakeClassId(_class), MakeClassId(_type));
+    const std::string file = std::string("data\\") + _type + ".txt";
+    set.AddString(param_id_geom, "models\\bolt.k7s");
+    set.AddString(param_id_scr, file.c_str());
+    set.AddVector(MakeClassId("scal"), vector3_c(1.0f, 2.0f, 3.0f));
+    set.AddFloat(MakeClassId("spee"), _speed);
+    set.AddFloat(MakeClassId("life"), _life);
+    set.AddFloat(MakeClassId("powr"), _power);
+    files->AddFile(file, _text);
+    if (level->engine->GetResourceCache().FindResource("models\\bolt.k7s") == nullptr)
+      level->AddModel("models\\bolt.k7s", new null_object_c("bolt"));
+  }
+  param_set_c& Set(const char* _class, const char* _type)
+  {
+    return param_registry_c::GetInstance().GetParamSet(MakeClassId(_class), MakeClassId(_type));
+  }
+  world_test::collider_c* AddTarget(class_id_t _class, int _uid, const vector3_c& _position)
+  {
+    targets.push_back(PlaceTarget(*level, *cube, _class, _uid, _position));
+    return targets.back().get();
+  }
+
+  std::unique_ptr<velmora_test::memory_reader_c> files;
+  std::unique_ptr<actor_level_c> level;
+  std::unique_ptr<geom_object_c> cube;
+  std::vector<std::unique_ptr<world_test::collider_c>> targets;
+};
+
+} // namespace actors_test

@@ -1,0 +1,300 @@
+// The front end driven as a player drives it: mouse and keys through the
+// application's input, on the real renderer and the menu files of data/.
+#include "menu_state_fixture.h"
+
+#include "app/input/controllers.h"
+#include "app/settings.h"
+#include "app/shared_flags.h"
+#include "image/image.h"
+#include "menu/list_box_control.h"
+#include "menu/music_player.h"
+#include "menu/text_window_control.h"
+#include "platform/input/fake_input.h"
+#include "platform/input/keyboard_keys.h"
+#include "platform/registry_key.h"
+#include "renderer/d3d_renderer.h"
+#include "scene/renderer.h"
+
+#include <algorithm>
+
+namespace {
+
+using velmora_test::menu_state_fixture;
+
+// Where the buttons of the demo menus are (their rectangles' centres).
+struct point_t {
+  float x, y;
+};
+constexpr point_t main_career{0.5f, 0.425f}, main_options{0.5f, 0.495f}, main_credits{0.5f, 0.565f},
+    main_exit{0.5f, 0.635f};
+constexpr point_t mission_2{0.2f, 0.17f}, new_career{0.15f, 0.825f}, start_mission{0.84f, 0.825f};
+constexpr point_t bar_career{0.15f, 0.925f}, bar_credits{0.61f, 0.925f}, bar_exit{0.84f, 0.925f};
+constexpr point_t dialog_yes{0.395f, 0.545f}, dialog_no{0.605f, 0.545f};
+constexpr point_t invert_y{0.27f, 0.37f}, options_back{0.15f, 0.825f};
+constexpr point_t first_binding{0.6f, 0.112f};
+
+class StateMenu : public menu_state_fixture {
+protected:
+  void Click(point_t _point) { menu_state_fixture::Click(_point.x, _point.y); }
+  float Time() const { return application->GetTime(); }
+  settings_c Stored() const
+  {
+    settings_c stored;
+    stored.Load();
+    return stored;
+  }
+};
+
+TEST_F(StateMenu, EntersOnTheMainPageWithTheCareerAndTheActionNamesRead)
+{
+  EXPECT_EQ(application->GetCurrentState(), menu.get());
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_main);
+  EXPECT_EQ(CurrentMenu(), "main");
+  ASSERT_EQ(menu->GetMissions().size(), 3u);
+  EXPECT_EQ(menu->GetMissions()[0].script, "data\\missions\\mission01.lua");
+  EXPECT_EQ(menu->GetMissions()[2].map, "data\\menu\\gfx\\map03.k7s");
+  ASSERT_FALSE(menu->GetActionNames().empty());
+  EXPECT_EQ(menu->GetActionNames()[0], "Nose up");
+  // Without a sound system the player holds no tracks.
+  EXPECT_EQ(menu->GetMusicPlayer()->GetTrackCount(), 0);
+}
+
+// The main page is drawn: the captions of its buttons light the pixels
+// inside their rectangles, and the screen around them stays black.
+TEST_F(StateMenu, MainPageShowsItsButtons)
+{
+  Frame();
+  image_c frame;
+  application->GetRenderer()->CaptureFrame(frame);
+  ASSERT_TRUE(frame.IsValid());
+  const int width = frame.GetWidth(), height = frame.GetHeight();
+  const int pixel_size = frame.GetBitsPerPixel() / 8;
+  auto lit = [&](float _x0, float _y0, float _x1, float _y1) {
+    int count = 0;
+    for (int y = int(_y0 * height); y < int(_y1 * height); ++y)
+      for (int x = int(_x0 * width); x < int(_x1 * width); ++x) {
+        const uint8* pixel = frame.GetData() + y * frame.GetPitch() + x * pixel_size;
+        if (pixel[0] > 100 && pixel[1] > 100 && pixel[2] > 100)
+          ++count;
+      }
+    return count;
+  };
+  for (const point_t& button : {main_career, main_options, main_credits, main_exit})
+    EXPECT_GT(lit(button.x - 0.1f, button.y - 0.025f, button.x + 0.1f, button.y + 0.025f), 10)
+        << button.x << " " << button.y;
+  EXPECT_EQ(lit(0.0f, 0.0f, 0.3f, 0.3f), 0);
+  EXPECT_EQ(lit(0.7f, 0.7f, 1.0f, 1.0f), 0);
+}
+
+TEST_F(StateMenu, CareerOpensTheProgressAndStartsTheSelectedMission)
+{
+  application->GetProgress().progress = 1;
+  Click(main_career);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_career);
+  EXPECT_EQ(menu->GetSelectedMission(), 1);
+  Run(0.6f);
+  EXPECT_EQ(CurrentMenu(), "Career");
+  any_menu_c* career = Menu("Career");
+  EXPECT_TRUE(career->ControlIsDisabled("MB1"));   // true: enabled
+  EXPECT_TRUE(career->ControlIsDisabled("MB2"));
+  EXPECT_FALSE(career->ControlIsDisabled("MB3"));  // past the progress
+  auto* description = dynamic_cast<text_window_control_c*>(career->GetControl("Desc"));
+  ASSERT_NE(description, nullptr);
+  ASSERT_FALSE(description->GetRows().empty());
+  EXPECT_EQ(description->GetRows()[0].GetStdString().substr(0, 6), "Patrol");
+
+  // A closed mission cannot be chosen; an open one can.
+  Click(point_t{0.2f, 0.22f});
+  EXPECT_EQ(menu->GetSelectedMission(), 1);
+  Click(point_t{0.2f, 0.12f});
+  EXPECT_EQ(menu->GetSelectedMission(), 0);
+
+  Click(start_mission);
+  EXPECT_EQ(application->GetCurrentState(), level.get());
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back(), "Enter level data\\missions\\mission01.lua");
+  EXPECT_EQ(application->GetProgress().mission, 0);
+  EXPECT_EQ(menu->GetFramesSinceEnter(), -1);
+  EXPECT_EQ(menu->GetMenuManager(), nullptr);
+
+  // Back from the level, the career page shows the progress mission.
+  application->SwitchState(MakeClassId("menu"), "");
+  Frame();
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_career);
+  EXPECT_EQ(menu->GetSelectedMission(), 1);
+  EXPECT_EQ(menu->GetReturnPage(), "");
+  Run(0.6f);
+  EXPECT_EQ(CurrentMenu(), "Career");
+}
+
+TEST_F(StateMenu, NewCareerAsksFirstAndThenResetsTheProgress)
+{
+  application->GetProgress().progress = 2;
+  application->GetProgress().Save();
+  Click(main_career);
+  Run(0.6f);
+  Click(new_career);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_new_game);
+  Run(0.6f);
+  Click(dialog_no);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_career);
+  EXPECT_EQ(application->GetProgress().progress, 2);
+
+  Run(0.6f);
+  Click(new_career);
+  Run(0.6f);
+  Click(dialog_yes);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_career);
+  EXPECT_EQ(application->GetProgress().progress, 0);
+  EXPECT_EQ(menu->GetSelectedMission(), 0);
+  player_c stored;
+  stored.Load();
+  EXPECT_EQ(stored.progress, 0);
+  Frame();
+  EXPECT_FALSE(Menu("Career")->ControlIsDisabled("MB2"));
+}
+
+TEST_F(StateMenu, ADragIsNoClick)
+{
+  application->OnMouseMove(main_career.x, main_career.y);
+  Frame();
+  application->OnLeftButton(true);
+  Frame();
+  application->OnMouseMove(main_career.x + 0.05f, main_career.y);
+  application->OnLeftButton(false);
+  Frame();
+  Run(0.4f);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_main);
+}
+
+TEST_F(StateMenu, EscapeOnTheMainPageDoesNothing)
+{
+  application->OnKeyDown(vk_escape, 1, false);
+  Frame();
+  application->OnKeyUp(vk_escape);
+  Run(0.5f);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_main);
+  EXPECT_EQ(application->GetStatus(), application_c::status_running);
+}
+
+TEST_F(StateMenu, OptionsShowTheSettingsAndSaveAChangeAtOnce)
+{
+  Click(main_options);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_options);
+  Run(0.6f);
+  EXPECT_EQ(CurrentMenu(), "Options");
+  any_menu_c* options = Menu("Options");
+  EXPECT_FLOAT_EQ(options->ControlGetFloat("gamma"), application->GetSettings()->options.gamma);
+  EXPECT_FALSE(options->ControlGetBool("InvertY"));
+  EXPECT_EQ(options->ControlGetInt("Controls"), -1);
+
+  // Nothing changed: nothing was written.
+  EXPECT_FALSE(registry.Store().QueryValue(GetProductKeyPath(settings_company, settings_product), "Options_buf"));
+
+  Click(invert_y);
+  EXPECT_EQ(application->GetSettings()->options.invert_y, 1);
+  EXPECT_EQ(Stored().options.invert_y, 1);
+
+  // A new gamma reaches the display in the same frame.
+  options->ControlSetState("gamma", 0.8f);
+  Frame();
+  Frame();
+  EXPECT_FLOAT_EQ(application->GetSettings()->options.gamma, 0.8f);
+  EXPECT_FLOAT_EQ(Stored().options.gamma, 0.8f);
+  EXPECT_FLOAT_EQ(application->GetRenderer()->GetGamma(), 1.7f);
+
+  Click(options_back);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_main);
+}
+
+TEST_F(StateMenu, ControlsRebindAnActionByAKeyAndEscapeKeepsIt)
+{
+  controllers_c& controllers = *application->GetControllers();
+  if (controllers.GetActionCount() == 0)
+    GTEST_SKIP() << "no bindings file in the checkout";
+  Click(main_options);
+  Run(0.6f);
+  auto* list = dynamic_cast<list_box_control_c*>(Menu("Options")->GetControl("Controls"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(int(list->GetItems().size()), controllers.GetActionCount());
+  EXPECT_EQ(list->GetItems()[0].GetStdString().substr(0, 8), "Nose up|");
+
+  const int old_offset = controllers.GetAction(0).object_offset;
+  Click(first_binding);
+  ASSERT_EQ(menu->GetPage(), state_menu_c::page_controls);
+  EXPECT_EQ(menu->GetMenuManager()->GetDialog(), Menu("Dialog"));
+
+  // Escape closes the dialog and keeps the binding.
+  application->OnKeyDown(vk_escape, 1, false);
+  Frame();
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_options);
+  Run(0.3f);
+  EXPECT_EQ(controllers.GetAction(0).object_offset, old_offset);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_options);
+
+  Click(first_binding);
+  ASSERT_EQ(menu->GetPage(), state_menu_c::page_controls);
+  const int key_k = 0x25;
+  PressKey(key_k);
+  Frame();
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_options);
+  EXPECT_EQ(controllers.GetAction(0).object_offset, key_k);
+  EXPECT_NE(list->GetItems()[0].GetStdString().find("|K"), std::string::npos) << list->GetItems()[0];
+  // The binding is stored: a new action map reads it.
+  controllers_c reread(nullptr, std::make_unique<fake_input_system_c>());
+  ASSERT_TRUE(reread.LoadFromRegistry(settings_company, settings_product, "controllers", 100));
+  EXPECT_EQ(reread.GetAction(0).object_offset, key_k);
+}
+
+TEST_F(StateMenu, CreditsPlayAndTheExitDialogQuitsAfterItsFade)
+{
+  Click(main_credits);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_credits);
+  Run(0.6f);
+  EXPECT_EQ(CurrentMenu(), "Credits");
+
+  Click(bar_exit);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_exit);
+  EXPECT_EQ(menu->GetPreviousPage(), state_menu_c::page_credits);
+  Run(0.6f);
+  Click(dialog_no);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_credits);
+
+  Run(0.6f);
+  Click(bar_exit);
+  Run(0.6f);
+  Click(dialog_yes);
+  const float quit_time = menu->GetQuitTime();
+  ASSERT_GT(quit_time, 0.0f);
+  // The fades are seen first.
+  while (Time() < quit_time + 0.5f)
+    Frame();
+  EXPECT_EQ(application->GetStatus(), application_c::status_running);
+  Run(0.1f);
+  EXPECT_EQ(application->GetStatus(), application_c::status_quit);
+  EXPECT_EQ(menu->GetFramesSinceEnter(), -1);
+  EXPECT_EQ(Stored().options, application->GetSettings()->options);
+}
+
+TEST_F(StateMenu, CreditsBackToTheCareerFadesTheMusicBack)
+{
+  Click(main_credits);
+  // The credits music has come in whole.
+  Run(2.6f);
+  EXPECT_EQ(menu->GetMusicPlayer()->GetCurrentTrack(), "credits");
+  Click(bar_career);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_career);
+  EXPECT_EQ(menu->GetMusicPlayer()->GetNextTrack(), "main");
+  EXPECT_EQ(menu->GetMusicPlayer()->GetTransition(), music_player_c::transition_cross_fade);
+}
+
+TEST_F(StateMenu, LeavingPurgesTheRenderersResources)
+{
+  auto* renderer = dynamic_cast<d3d_renderer_c*>(application->GetRenderer());
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_FALSE(renderer->GetFonts().empty());
+  application->SwitchState(MakeClassId("level"), "x");
+  EXPECT_TRUE(renderer->GetFonts().empty());
+}
+
+} // namespace

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// The generators of the demo data tree; each writes its files below the
+// data folder it is given (which must exist with its sub-folders).
+namespace demo {
+
+void MakeModels(const std::string& _data);
+void MakeTextures(const std::string& _data);
+void MakeSounds(const std::string& _data);
+void MakeMusic(const std::string& _data);
+void MakeTerrain(const std::string& _data);
+void MakeFrontEnd(const std::string& _data);
+
+// The height of the demo ground at a point, so that missions and the
+// generators place things on it.
+float DemoGroundHeight(float _x, float _z);
+
+} // namespace demo

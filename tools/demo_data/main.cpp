@@ -1,0 +1,31 @@
+// make_demo_data <data folder>: writes the demo's models, textures, sounds
+// and music below the folder. The files are checked in; run it again after
+// changing a generator.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+
+#include "tools/demo_data/demo_data.h"
+
+int main(int _argc, char** _argv)
+{
+  if (_argc != 2) {
+    std::fprintf(stderr, "usage: make_demo_data <data folder>\n");
+    return 2;
+  }
+  const std::string data = _argv[1];
+  try {
+    for (const char* folder : {"objects", "sky", "textures", "hud", "menu/textures", "menu/gfx", "sounds", "music", "world"})
+      std::filesystem::create_directories(data + "/" + folder);
+    demo::MakeModels(data);
+    demo::MakeTextures(data);
+    demo::MakeSounds(data);
+    demo::MakeMusic(data);
+    demo::MakeTerrain(data);
+    demo::MakeFrontEnd(data);
+  } catch (const std::exception& _error) {
+    std::fprintf(stderr, "make_demo_data: %s\n", _error.what());
+    return 1;
+  }
+  return 0;
+}

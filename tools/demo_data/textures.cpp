@@ -1,0 +1,165 @@
+#include "tools/demo_data/demo_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+#include "foundation/noise.h"
+#include "foundation/vector.h"
+#include "image/image.h"
+
+namespace demo {
+
+namespace {
+
+struct rgba_t {
+  float r = 0, g = 0, b = 0, a = 1;
+};
+
+uint8 Byte(float _value)
+{
+  return static_cast<uint8>(std::clamp(_value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+// An image of the size whose pixels the function gives from (u, v) in 0..1.
+void Paint(const std::string& _path, int _width, int _height, const std::function<rgba_t(float, float)>& _pixel)
+{
+  image_c image(_width, _height, format_e::bgra);
+  for (int y = 0; y < _height; ++y) {
+    uint8* row = image.GetData() + static_cast<size_t>(y) * static_cast<size_t>(image.GetPitch());
+    for (int x = 0; x < _width; ++x) {
+      const rgba_t colour = _pixel((static_cast<float>(x) + 0.5f) / static_cast<float>(_width),
+                                   (static_cast<float>(y) + 0.5f) / static_cast<float>(_height));
+      row[x * 4 + 0] = Byte(colour.b);
+      row[x * 4 + 1] = Byte(colour.g);
+      row[x * 4 + 2] = Byte(colour.r);
+      row[x * 4 + 3] = Byte(colour.a);
+    }
+  }
+  image.Save(_path.c_str(), image_c::type_e::png);
+}
+
+float Fbm(float _x, float _y, int _octaves)
+{
+  return PerlinNoise2(vector2_c(_x, _y), _octaves);
+}
+
+rgba_t Mix(const rgba_t& _a, const rgba_t& _b, float _t)
+{
+  _t = std::clamp(_t, 0.0f, 1.0f);
+  return {_a.r + (_b.r - _a.r) * _t, _a.g + (_b.g - _a.g) * _t, _a.b + (_b.b - _a.b) * _t,
+          _a.a + (_b.a - _a.a) * _t};
+}
+
+// A round spot fading out from the centre, for particles and flashes.
+rgba_t Spot(float _u, float _v, const rgba_t& _inner, const rgba_t& _outer, float _power)
+{
+  const float d = std::min(1.0f, std::hypot(_u - 0.5f, _v - 0.5f) * 2.0f);
+  rgba_t colour = Mix(_inner, _outer, d);
+  colour.a = std::pow(1.0f - d, _power);
+  return colour;
+}
+
+} // namespace
+
+void MakeTextures(const std::string& _data)
+{
+  const std::string sky = _data + "/sky/";
+  // Sky box faces: front, right, back, left, up, down. The sides share one
+  // gradient from haze at the horizon to blue above, with noise clouds.
+  const rgba_t horizon{0.78f, 0.84f, 0.9f}, zenith{0.22f, 0.42f, 0.78f}, ground{0.35f, 0.4f, 0.3f};
+  const char* sides[] = {"sky_front.png", "sky_right.png", "sky_back.png", "sky_left.png"};
+  for (int face = 0; face < 4; ++face) {
+    Paint(sky + sides[face], 256, 256, [&](float _u, float _v) {
+      if (_v > 0.5f) return Mix(horizon, ground, (_v - 0.5f) * 6.0f);
+      rgba_t colour = Mix(zenith, horizon, std::pow(_v * 2.0f, 3.0f));
+      const float cloud = Fbm(_u * 6.0f + static_cast<float>(face) * 6.0f, _v * 10.0f, 4);
+      return Mix(colour, rgba_t{1, 1, 1}, std::max(0.0f, cloud * 2.2f) * (1.0f - _v * 1.6f));
+    });
+  }
+  Paint(sky + "sky_up.png", 256, 256, [&](float _u, float _v) {
+    const float cloud = Fbm(_u * 6.0f + 40.0f, _v * 6.0f, 4);
+    return Mix(zenith, rgba_t{1, 1, 1}, std::max(0.0f, cloud * 1.5f));
+  });
+  Paint(sky + "sky_down.png", 64, 64, [&](float, float) { return ground; });
+
+  const std::string textures = _data + "/textures/";
+  // Ground: grass and rock by noise, tiled over the terrain.
+  Paint(textures + "ground.png", 256, 256, [&](float _u, float _v) {
+    const float n = Fbm(_u * 16.0f, _v * 16.0f, 5);
+    const float detail = Fbm(_u * 64.0f + 9.0f, _v * 64.0f, 2);
+    const rgba_t grass{0.28f + detail * 0.2f, 0.45f + detail * 0.25f, 0.18f};
+    const rgba_t rock{0.48f, 0.45f + detail * 0.1f, 0.4f};
+    return Mix(grass, rock, n * 3.0f + 0.3f);
+  });
+  Paint(textures + "water.png", 128, 128, [&](float _u, float _v) {
+    const float n = Fbm(_u * 8.0f + 3.0f, _v * 8.0f, 3);
+    rgba_t colour{0.1f, 0.3f + n * 0.2f, 0.45f + n * 0.25f};
+    colour.a = 0.75f;
+    return colour;
+  });
+  Paint(textures + "tree.png", 64, 128, [&](float _u, float _v) {
+    const float width = std::max(0.0f, (_v - 0.05f) * 0.45f);
+    const bool crown = _v < 0.8f && std::fabs(_u - 0.5f) < width;
+    const bool trunk = _v >= 0.8f && std::fabs(_u - 0.5f) < 0.06f;
+    const float shade = 0.8f + Fbm(_u * 12.0f, _v * 12.0f, 2) * 0.6f;
+    if (crown) return rgba_t{0.12f * shade, 0.38f * shade, 0.1f * shade, 1.0f};
+    if (trunk) return rgba_t{0.35f, 0.25f, 0.15f, 1.0f};
+    return rgba_t{0.1f, 0.3f, 0.1f, 0.0f};
+  });
+  Paint(textures + "explosion.png", 64, 64, [](float _u, float _v) {
+    return Spot(_u, _v, rgba_t{1.0f, 0.95f, 0.6f}, rgba_t{0.9f, 0.3f, 0.05f}, 1.5f);
+  });
+  Paint(textures + "smoke.png", 64, 64, [](float _u, float _v) {
+    rgba_t colour = Spot(_u, _v, rgba_t{0.45f, 0.45f, 0.45f}, rgba_t{0.3f, 0.3f, 0.3f}, 2.0f);
+    colour.a *= 0.6f + Fbm(_u * 8.0f, _v * 8.0f, 3);
+    return colour;
+  });
+  Paint(textures + "spark.png", 32, 32, [](float _u, float _v) {
+    return Spot(_u, _v, rgba_t{1, 1, 0.9f}, rgba_t{1.0f, 0.6f, 0.2f}, 3.0f);
+  });
+  Paint(textures + "dust.png", 64, 64, [](float _u, float _v) {
+    rgba_t colour = Spot(_u, _v, rgba_t{0.6f, 0.55f, 0.45f}, rgba_t{0.5f, 0.45f, 0.35f}, 2.0f);
+    colour.a *= 0.5f;
+    return colour;
+  });
+
+  const std::string hud = _data + "/hud/";
+  // The sight: a ring with four ticks, white on transparent.
+  Paint(hud + "sight.png", 64, 64, [](float _u, float _v) {
+    const float d = std::hypot(_u - 0.5f, _v - 0.5f);
+    const bool ring = std::fabs(d - 0.3f) < 0.025f;
+    const bool tick = (std::fabs(_u - 0.5f) < 0.02f || std::fabs(_v - 0.5f) < 0.02f) && d > 0.36f && d < 0.48f;
+    return rgba_t{0.5f, 1.0f, 0.6f, ring || tick ? 1.0f : 0.0f};
+  });
+  Paint(hud + "marker.png", 32, 32, [](float _u, float _v) {
+    const bool edge = std::fabs(_u - 0.5f) > 0.4f || std::fabs(_v - 0.5f) > 0.4f;
+    const bool corner = std::fabs(_u - 0.5f) > 0.2f && std::fabs(_v - 0.5f) > 0.2f;
+    return rgba_t{1.0f, 0.3f, 0.2f, edge && corner ? 1.0f : 0.0f};
+  });
+  Paint(hud + "arrow.png", 32, 32, [](float _u, float _v) {
+    const bool inside = _v > 0.2f && _v < 0.8f && std::fabs(_u - 0.5f) < (_v - 0.2f) * 0.6f;
+    return rgba_t{1.0f, 0.8f, 0.2f, inside ? 1.0f : 0.0f};
+  });
+  Paint(hud + "gauge.png", 128, 16, [](float _u, float) {
+    return Mix(rgba_t{0.9f, 0.2f, 0.1f, 0.9f}, rgba_t{0.2f, 0.9f, 0.3f, 0.9f}, _u);
+  });
+  Paint(hud + "panel.png", 64, 64, [](float _u, float _v) {
+    const bool edge = _u < 0.05f || _u > 0.95f || _v < 0.05f || _v > 0.95f;
+    return edge ? rgba_t{0.5f, 0.9f, 0.6f, 0.9f} : rgba_t{0.05f, 0.1f, 0.08f, 0.45f};
+  });
+  Paint(hud + "fade.png", 16, 16, [](float, float) { return rgba_t{0, 0, 0, 1}; });
+
+  const std::string menu = _data + "/menu/textures/";
+  Paint(menu + "background.png", 512, 256, [](float _u, float _v) {
+    const float n = Fbm(_u * 5.0f, _v * 3.0f, 5);
+    const rgba_t top{0.05f, 0.08f, 0.2f}, bottom{0.25f, 0.15f, 0.1f};
+    return Mix(Mix(top, bottom, _v), rgba_t{0.5f, 0.55f, 0.7f}, std::max(0.0f, n) * 0.8f);
+  });
+  Paint(menu + "button.png", 128, 32, [](float _u, float _v) {
+    const bool edge = _u < 0.03f || _u > 0.97f || _v < 0.1f || _v > 0.9f;
+    return edge ? rgba_t{0.7f, 0.75f, 0.9f, 1.0f} : rgba_t{0.15f, 0.2f, 0.35f, 0.85f};
+  });
+}
+
+} // namespace demo
