@@ -166,15 +166,7 @@ void user_cannon_c::ReadParameter(script_loader_c& _reader, const string_c& _key
     if (model != nullptr)
       weapon_c::CollectWeaponSlots(model, _reader.GetInt(1u), string_c(_reader.GetParameter(2u)), weapon_slots);
   } else if (_keyword == "add_weapon") {
-    level_services_c* services = GetLevelServices();
-    gom_c* gom = services != nullptr ? services->GetGameObjectManager() : nullptr;
-    if (gom == nullptr)
-      throw std::runtime_error("user_cannon_c: no game-object manager for \"add_weapon\"");
-    object_desc_t desc;
-    desc.class_id = MakeClassId(_reader.GetParameter(1u));
-    desc.param_id = MakeClassId(_reader.GetParameter(2u));
-    const int id = gom->AddGameObject(desc, 0);
-    InstallWeapon(dynamic_cast<weapon_c*>(gom->GetGameObject(id)));
+    InstallWeapon(weapon_c::CreateFromCommand(_reader, "user_cannon_c"));
   } else if (_keyword == "collision_model") {
     if (collision_model_file.GetLength() == 0)
       collision_model_file = _reader.GetParameter(1u);

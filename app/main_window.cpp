@@ -3,6 +3,7 @@
 #include "app/application.h"
 #include "app/app_state.h"
 #include "app/hidden_state.h"
+#include "app/state_game.h"
 #include "app/state_menu.h"
 #include "app/shared_flags.h"
 #include "app/command_line.h"
@@ -46,9 +47,7 @@ void BuildGame(window_t _window, const char* _script)
   application->ClearScreen();
   UpdateFactors(_window);
   hidden_state = new hidden_state_c(MakeClassId("hidden"));
-  // The level state registers here, before the menu state, once it is part
-  // of the program:
-  //   level_state = new state_game_c(MakeClassId("level"));
+  level_state = new state_game_c(MakeClassId("level"));
   menu_state = new state_menu_c(MakeClassId("menu"));
   const bool start_level = _script && *_script;
   application->SwitchState(MakeClassId(start_level ? "level" : "menu"), _script ? _script : "");

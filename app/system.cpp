@@ -10,10 +10,20 @@
 #include "renderer/d3d_error.h"
 #include "scene/renderer.h"
 #include "scenefiles/lightwave_readers.h"
+#include "foundation/random.h"
+#include "scene/geom_object.h"
+#include "scene/geometry_def.h"
+#include "scene/material.h"
+#include "scene/mesh.h"
+#include "scene/primitive_set.h"
 #include "world/engine_services.h"
+#include "world/gom.h"
+#include "world/object_desc.h"
 
 #include <cstdio>
 #include <exception>
+#include <memory>
+#include <string>
 
 system_c* system_c::instance = nullptr;
 
@@ -101,4 +111,95 @@ void system_c::ReleaseServices()
   sound.reset();
   controllers.reset();
   profiler.reset();
+}
+
+engine_services_c& system_c::GetServices() const
+{
+  // The services live from the end of construction to destruction, which is
+  // when a system_c can be reached at all.
+  return *services;
+}
+
+null_object_c* system_c::LoadObject(const char* _file, bool _cached, null_object_c** _master)
+{
+  return GetServices().LoadObject(_file, _cached, _master);
+}
+
+geom_object_c* system_c::LoadGeomObject(const char* _file, bool _cached, null_object_c** _master)
+{
+  return GetServices().LoadGeomObject(_file, _cached, _master);
+}
+
+aggregate_c* system_c::LoadAggregate(const char* _file, bool _cached, null_object_c** _master)
+{
+  return GetServices().LoadAggregate(_file, _cached, _master);
+}
+
+scene_c* system_c::LoadScene(const char* _file, bool _cached, null_object_c** _master)
+{
+  return GetServices().LoadScene(_file, _cached, _master);
+}
+
+void system_c::ReleaseObject(null_object_c* _object)
+{
+  GetServices().ReleaseObject(_object);
+}
+
+sound_source_c* system_c::CreateSound(const char* _file, float _priority, int _flags, bool _cached)
+{
+  return GetServices().CreateSound(_file, _priority, _flags, _cached);
+}
+
+void system_c::ReleaseSound(sound_source_c* _source)
+{
+  GetServices().ReleaseSound(_source);
+}
+
+namespace {
+
+// The id of up to four characters of the text from _first on.
+class_id_t IdOfCharacters(const std::string& _text, size_t _first)
+{
+  return MakeClassId(_text.substr(_first, 4).c_str());
+}
+
+} // namespace
+
+void CreateObjectsFromGeometryHelper(gom_c* _gom, const char* _file, vector3_c _position, vector3_c _direction,
+                                     float _min_scale, float _max_scale)
+{
+  system_c* system = system_c::GetInstance();
+  if (_gom == nullptr || system == nullptr)
+    return;
+  matrix34_c placement;
+  placement.SetRotation(euler_c(_direction.Normalize()));
+  placement.GetTranslation() = _position;
+  std::unique_ptr<geom_object_c, void (*)(geom_object_c*)> geometry(
+      system->LoadGeomObject(_file, false), [](geom_object_c* _object) {
+        if (system_c* owner = system_c::GetInstance())
+          owner->ReleaseObject(_object);
+        else
+          delete _object;
+      });
+  for (int m = 0; m < geometry->GetMeshCount(); ++m) {
+    const mesh_c& mesh = *geometry->GetMesh(m);
+    const std::vector<primitive_set_ptr_c>& sets = mesh.GetGeometry().primitive_sets;
+    for (size_t i = 0; i < sets.size(); ++i) {
+      const triangle_set_c* set = dynamic_cast<const triangle_set_c*>(sets[i].get());
+      const material_c* material = mesh.GetMaterial(static_cast<uint>(i));
+      if (set == nullptr || material == nullptr)
+        continue;
+      const std::string name = material->name.GetStdString();
+      object_desc_t desc;
+      desc.class_id = IdOfCharacters(name, 0);
+      desc.param_id = IdOfCharacters(name, name.size() > 4 ? name.size() - 4 : 0);
+      for (const vertex_t& vertex : set->vertices) {
+        desc.position = vertex.position * placement;
+        vector3_c facing;
+        desc.orientation = euler_c(facing.SetRandomUnit());
+        desc.scale = _min_scale == _max_scale ? _min_scale : RandomFloat(_min_scale, _max_scale);
+        _gom->AddGameObject(desc, 0);
+      }
+    }
+  }
 }

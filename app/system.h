@@ -2,12 +2,19 @@
 
 #include "app/engine_backends.h"
 #include "app/settings.h"
+#include "foundation/vector.h"
 #include "platform/window/window.h"
 
 #include <memory>
 
+class aggregate_c;
 class controllers_c;
 class engine_services_c;
+class geom_object_c;
+class gom_c;
+class null_object_c;
+class scene_c;
+class sound_source_c;
 class profiler_c;
 class renderer_c;
 class sound_system_c;
@@ -51,8 +58,25 @@ public:
   settings_c& GetSettings() { return settings; }
   window_t GetWindow() const { return window; }
 
+  // Scene objects by file name with the renderer: read anew, or cached a
+  // copy of the resource cache's master (handed out through _master when
+  // given; uncached _master receives the object itself). The loaders' and
+  // the cache's errors propagate.
+  null_object_c* LoadObject(const char* _file, bool _cached, null_object_c** _master = nullptr);
+  geom_object_c* LoadGeomObject(const char* _file, bool _cached, null_object_c** _master = nullptr);
+  aggregate_c* LoadAggregate(const char* _file, bool _cached, null_object_c** _master = nullptr);
+  scene_c* LoadScene(const char* _file, bool _cached, null_object_c** _master = nullptr);
+  // Deletes what a load handed out (null does nothing); the cache's master
+  // stays.
+  void ReleaseObject(null_object_c* _object);
+  // A static source of the file with the priority set, cached when asked;
+  // null without a sound system.
+  sound_source_c* CreateSound(const char* _file, float _priority, int _flags, bool _cached);
+  void ReleaseSound(sound_source_c* _source);
+
 private:
   void ReleaseServices();
+  engine_services_c& GetServices() const;
   // The renderer in the display mode of the options. A mode the display
   // cannot take gives way to the desktop's (and the options take its size),
   // so that one bad stored mode does not end every start.
@@ -70,3 +94,14 @@ private:
   window_t window;
   engine_backends_t backends;
 };
+
+// Places game objects over the vertices of a geometry file (the mission
+// command "CreateObjectsFromGeometry"): every triangle set of every mesh
+// whose material (the mesh's material of the set's index) names a class by
+// its first four characters and a type by its last four gives one object
+// per vertex, at the vertex placed by the position and the direction
+// (heading and pitch), turned towards a random direction, scaled by
+// _min_scale or, when the two differ, a random scale between them. The
+// geometry is loaded uncached through the system and released after.
+void CreateObjectsFromGeometryHelper(gom_c* _gom, const char* _file, vector3_c _position, vector3_c _direction,
+                                     float _min_scale, float _max_scale);

@@ -76,17 +76,29 @@ float quaternion_c::GetAngle() const
 
 quaternion_c& quaternion_c::Slerp(const quaternion_c& _q1, const quaternion_c& _q2, float _t)
 {
-  quaternion_c a, b;
-  a.SetNormalized(_q1);
-  b.SetNormalized(_q2);
+  // Both operands normalised as SetNormalized does (a zero one is kept as it
+  // is), but with one correctly rounded square root each instead of the
+  // dependent Newton steps: the two run side by side and this is the hot
+  // path of every animation channel.
+  const float la = _q1.w * _q1.w + _q1.x * _q1.x + _q1.y * _q1.y + _q1.z * _q1.z;
+  const float lb = _q2.w * _q2.w + _q2.x * _q2.x + _q2.y * _q2.y + _q2.z * _q2.z;
+  const float ra = 1.0f / std::sqrt(la), rb = 1.0f / std::sqrt(lb);
+  quaternion_c a = _q1, b = _q2;
+  if (ra <= FLT_MAX) a.SetScaled(_q1, ra);
+  if (rb <= FLT_MAX) b.SetScaled(_q2, rb);
   const float d = a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z;
   if (d + 1.0f > FLT_EPSILON) {
     float k0, k1;
     if (1.0f - d > FLT_EPSILON) {
+      // sin θ from d and sin((1 − t)θ) from the sine and cosine of tθ: one
+      // sincos instead of three sines.
       const float theta = std::acos(d);
-      const float sine = std::sin(theta);
-      k0 = std::sin((1.0f - _t) * theta) / sine;
-      k1 = std::sin(_t * theta) / sine;
+      const float sine = std::sqrt((1.0f - d) * (1.0f + d));
+      float st, ct;
+      ::sincosf(_t * theta, &st, &ct);
+      // Divided, not multiplied by 1/sin θ, so that t = 0 gives qa exactly.
+      k0 = (sine * ct - d * st) / sine;
+      k1 = st / sine;
     } else {
       k0 = 1.0f - _t;
       k1 = _t;

@@ -61,6 +61,7 @@ const char* script_loader_c::ReadCommand(command_c& _target) {
     }
     if (cursor >= end) return nullptr;
     while (cursor < end && IsWhiteSpace(*cursor)) ++cursor;
+    command_start = cursor;
     AssembleLine();
     const char* name = _target.Tokenize(line.GetData());
     if (!name) continue;
@@ -119,6 +120,7 @@ void script_loader_c::AssembleLine() {
 void script_loader_c::Rewind() {
   Clear();
   cursor = first;
+  command_start = nullptr;
   line.Clear();
   include.reset();
 }
@@ -134,3 +136,16 @@ float script_loader_c::GetProgress() const {
 }
 
 const char* script_loader_c::GetPath() const { return file.GetPath(); }
+
+const char* script_loader_c::GetCommandPath() const { return include ? include->GetCommandPath() : GetPath(); }
+
+int script_loader_c::GetCommandLine() const {
+  if (include) return include->GetCommandLine();
+  if (command_start == nullptr) return 0;
+  // Counted when asked (for messages), so reading pays nothing for it. CR LF,
+  // LF and a lone CR each end one line.
+  int line_number = 1;
+  for (const char* p = first; p < command_start; ++p)
+    if (*p == '\n' || (*p == '\r' && (p + 1 >= command_start || p[1] != '\n'))) ++line_number;
+  return line_number;
+}

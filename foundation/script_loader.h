@@ -31,6 +31,11 @@ public:
   // its end and no included file is still open; an empty file reads as 1.
   float GetProgress() const;
   const char* GetPath() const;
+  // Where the last command returned by GetNextCommand stands: the path of
+  // its file (an included one when it came from there) and the number of
+  // its first line, from 1; 0 before the first command.
+  const char* GetCommandPath() const;
+  int GetCommandLine() const;
 
 private:
   script_loader_c(const char* _path, int _depth);
@@ -42,6 +47,7 @@ private:
   const char* first = nullptr;
   const char* cursor = nullptr;
   const char* end = nullptr;
+  const char* command_start = nullptr;
   string_c line;
   std::unique_ptr<script_loader_c> include;
   int depth = 0;

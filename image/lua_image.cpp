@@ -2,13 +2,13 @@
 
 #include "foundation/file_error.h"
 #include "foundation/lua_math.h"
+#include "foundation/lua_protected.h"
 #include "foundation/string.h"
 #include "image/image.h"
 #include "image/sub_image.h"
 
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <exception>
 #include <map>
 #include <memory>
@@ -132,25 +132,6 @@ int PushBoolean(lua_State* _state, bool _value)
   return 1;
 }
 
-// Runs the body, turning C++ exceptions into Lua errors raised after the
-// exception and its objects are gone.
-template <int (*body)(lua_State*)>
-int Protected(lua_State* _state)
-{
-  char message[1024];
-  try {
-    return body(_state);
-  } catch (const file_error_c& _error) {
-    std::snprintf(message, sizeof message, "%s, file path: \"%s\"", _error.what(), _error.path.GetData());
-  } catch (const std::exception& _error) {
-    std::snprintf(message, sizeof message, "%s", _error.what());
-  } catch (...) {
-    std::snprintf(message, sizeof message, "unknown exception");
-  }
-  lua_pushstring(_state, message);
-  return lua_error(_state);
-}
-
 // Watches an image that owns its pixels through an operation that may
 // reallocate them; views of the old pixels are orphaned afterwards, also
 // when the operation throws.
@@ -253,19 +234,19 @@ struct method_t {
 };
 
 constexpr method_t methods[] = {
-  {"width", Protected<Width>},
-  {"height", Protected<Height>},
-  {"modulo", Protected<Modulo>},
-  {"format", Protected<Format>},
-  {"color_channels", Protected<ColorChannels>},
-  {"alpha_channel", Protected<AlphaChannel>},
-  {"compressed", Protected<Compressed>},
-  {"bpp", Protected<BitsPerPixel>},
-  {"fill", Protected<Fill>},
-  {"diffuse_error", Protected<DiffuseError>},
-  {"change_format", Protected<ChangeFormat>},
-  {"scale", Protected<Scale>},
-  {"gaussian_blur", Protected<GaussianBlur>},
+  {"width", LuaProtected<Width>},
+  {"height", LuaProtected<Height>},
+  {"modulo", LuaProtected<Modulo>},
+  {"format", LuaProtected<Format>},
+  {"color_channels", LuaProtected<ColorChannels>},
+  {"alpha_channel", LuaProtected<AlphaChannel>},
+  {"compressed", LuaProtected<Compressed>},
+  {"bpp", LuaProtected<BitsPerPixel>},
+  {"fill", LuaProtected<Fill>},
+  {"diffuse_error", LuaProtected<DiffuseError>},
+  {"change_format", LuaProtected<ChangeFormat>},
+  {"scale", LuaProtected<Scale>},
+  {"gaussian_blur", LuaProtected<GaussianBlur>},
 };
 
 // Hands a new image to the registry and pushes its object table. The
@@ -361,8 +342,8 @@ int Save(lua_State* _state)
 }
 
 constexpr method_t functions[] = {
-  {"new", Protected<New>},   {"delete", Protected<Delete>}, {"clone", Protected<Clone>},
-  {"load", Protected<Load>}, {"save", Protected<Save>},
+  {"new", LuaProtected<New>},   {"delete", LuaProtected<Delete>}, {"clone", LuaProtected<Clone>},
+  {"load", LuaProtected<Load>}, {"save", LuaProtected<Save>},
 };
 
 void CreateRegistry(lua_State* _state)

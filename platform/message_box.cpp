@@ -3,8 +3,31 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
+
+// A box needs a screen: with SDL's headless drivers, or with no X or
+// Wayland display to talk to, showing one could only fail or wait for a
+// click nobody can give.
+bool HasDisplay()
+{
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver == nullptr)
+    driver = std::getenv("SDL_VIDEODRIVER");
+  if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0))
+    return false;
+  return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr;
+}
+
+void LogBox(const char* _title, const char* _text)
+{
+  if (_title[0] != '\0')
+    std::fprintf(stderr, "%s: %s\n", _title, _text);
+  else
+    std::fprintf(stderr, "%s\n", _text);
+}
 
 class sdl_message_box_sink_c : public message_box_sink_c {
 public:
@@ -17,8 +40,8 @@ public:
       flags = SDL_MESSAGEBOX_ERROR;
     // Without a display the box cannot be shown; the text still reaches
     // whoever reads the program's error output.
-    if (SDL_ShowSimpleMessageBox(flags, _title, _text, nullptr) != 0)
-      std::fprintf(stderr, "%s: %s\n", _title, _text);
+    if (!HasDisplay() || SDL_ShowSimpleMessageBox(flags, _title, _text, nullptr) != 0)
+      LogBox(_title, _text);
   }
 };
 

@@ -2,7 +2,10 @@
 
 // Message boxes: a sink that shows a title and a text to the player and
 // waits for the box to be closed. The program's sink shows SDL's simple
-// message box; tests put a capturing sink in its place.
+// message box (texts in UTF-8); without a display (SDL's offscreen or dummy
+// driver, no X or Wayland display) it writes the text to the error output
+// instead, so a headless run never waits on a box. Tests put a capturing
+// sink in its place.
 
 #include <string>
 #include <vector>

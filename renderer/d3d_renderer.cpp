@@ -22,9 +22,16 @@ std::shared_ptr<gfx_adapter_c> d3d_renderer_c::CreateAdapter()
 {
   if (AdapterFactory())
     return AdapterFactory()();
+  // One adapter while anything holds it: the full-screen renderer switches
+  // the display with the adapter its device then comes from, and probing
+  // OpenGL again would cost a window and a context.
+  static std::weak_ptr<gl_adapter_c> shared;
+  if (std::shared_ptr<gl_adapter_c> adapter = shared.lock())
+    return adapter;
   auto adapter = std::make_shared<gl_adapter_c>();
   if (!adapter->IsAvailable())
     return nullptr;
+  shared = adapter;
   return adapter;
 }
 
@@ -82,12 +89,3 @@ gfx_format_e d3d_renderer_c::GetTextureFormat(int _image_format, bool _cube) con
     return gfx_format_e::unknown;
   return texture_formats[_cube ? 1 : 0][_image_format];
 }
-
-// --- Forest, water and terrain are not joined to their draw records yet, so
-// these draw nothing. Each fills its record (renderer/d3d_special.h) from its
-// members and calls the record form of its operation, as the sky box, trail
-// and emitter do (renderer/d3d_renderer_scene_objects.cpp).
-
-void d3d_renderer_c::DrawForest(const forest_c&, const std::vector<mesh_c*>&) {}
-void d3d_renderer_c::DrawWater(const water_c&, const mesh_c*, float) {}
-void d3d_renderer_c::DrawTerrain(const terrain_c&) {}

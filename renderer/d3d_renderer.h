@@ -50,7 +50,8 @@ struct d3d_scene_state_t {
 class d3d_renderer_c : public d3d_setup_c, public d3d_render_config_c, public renderer_c {
 public:
   // Makes the graphics adapter ("Direct3D object"); null when none is
-  // available. Tests install a fake; the default opens OpenGL.
+  // available. Tests install a fake; the default opens OpenGL, once for all
+  // holders at a time.
   using adapter_factory_t = std::function<std::shared_ptr<gfx_adapter_c>()>;
   static void SetAdapterFactory(adapter_factory_t _factory);
   static std::shared_ptr<gfx_adapter_c> CreateAdapter();

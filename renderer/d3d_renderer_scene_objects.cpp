@@ -3,8 +3,11 @@
 
 #include "renderer/d3d_renderer.h"
 #include "scene/emitter.h"
+#include "scene/forest.h"
 #include "scene/sky_box.h"
+#include "scene/terrain.h"
 #include "scene/trail.h"
+#include "scene/water.h"
 
 // The scene library's special drawables reach the device through their
 // plain records: each operation copies what the renderer reads of the
@@ -64,4 +67,39 @@ void d3d_renderer_c::DrawEmitter(const emitter_c& _emitter, const mesh_c* _parti
   record.spin = LargestMagnitude(_emitter.spin_min, _emitter.spin_max);
   record.color_map = _emitter.GetColorMap();
   DrawEmitter(record, _particles, _time);
+}
+
+void d3d_renderer_c::DrawForest(const forest_c& _forest, const std::vector<mesh_c*>& _meshes)
+{
+  d3d_forest_t record;
+  record.object = DrawableOf(_forest);
+  record.color_map = _forest.GetColorMap();
+  DrawForest(record, _meshes);
+}
+
+void d3d_renderer_c::DrawWater(const water_c& _water, const mesh_c* _grid, float _time)
+{
+  d3d_water_t record;
+  record.object = DrawableOf(_water);
+  record.visibility_range = _water.GetVisibilityRange();
+  for (uint wave = 0; wave < water_c::wave_count; ++wave) {
+    record.amplitudes[wave] = _water.GetWaveAmplitude(wave);
+    record.lengths[wave] = _water.GetWaveLength(wave);
+    record.velocities[wave] = _water.GetWaveVelocity(wave);
+  }
+  record.reflection_map = _water.GetReflectionMap();
+  record.caustic_map = _water.GetCausticMap();
+  record.caustic_scale = _water.GetCausticScale();
+  record.caustic_intensity = _water.GetCausticIntensity();
+  DrawWater(record, _grid, _time);
+}
+
+void d3d_renderer_c::DrawTerrain(const terrain_c& _terrain)
+{
+  d3d_terrain_t record;
+  record.object = DrawableOf(_terrain);
+  record.mesh = _terrain.GetMesh();
+  for (uint layer = 0; layer < terrain_c::map_count; ++layer)
+    record.layers[layer] = _terrain.GetColorMap(layer);
+  DrawTerrain(record);
 }

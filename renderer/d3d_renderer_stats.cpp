@@ -35,6 +35,9 @@ int d3d_renderer_c::GetFontMemory() const
 void d3d_renderer_c::GetStatistics(std::ostream& _stream) const
 {
   _stream << "Geometry Cache: " << (GetGeometryMemory() >> 10) << " KB, " << geometries.size() << " element(s)\n";
+  for (const d3d_geometry_c* geometry : geometries)
+    _stream << geometry->key.GetData() << ", " << (geometry->GetMemorySize() >> 10) << " KB, " << geometry->count
+            << " hit(s)\n";
   _stream << "\nTexture Cache: " << (GetTextureMemory() >> 10) << " KB, " << textures.size() << " element(s)\n";
   for (const d3d_texture_c* texture : textures) {
     _stream << texture->key.GetData() << ", " << texture->definition.width << "x" << texture->definition.height << ", "

@@ -36,8 +36,11 @@ public:
   // Reads the capabilities, fetches the default render target, makes the
   // 512 vertex declarations, the built-in shaders with their constant
   // tables, and sets the defaults. False when the device refuses any of it.
+  // Filtering is anisotropic only when _anisotropy asks for more than 1 and
+  // the device offers it; the renderer asks for 1, so its default is
+  // linear filtering.
   bool Setup(gfx_device_c* _device, int _vertex_processing, bool _w_buffer, bool _stencil, int _light_count = 0,
-             uint _anisotropy = 16);
+             uint _anisotropy = 1);
   // Forgets the device and every cached value and releases what Setup made.
   void Reset();
 

@@ -217,6 +217,12 @@ void terrain_c::DetachMesh()
   SetFlags(terrain_box_stale);
 }
 
+mesh_c* terrain_c::ReleaseMesh()
+{
+  if (mesh != nullptr) SetFlags(terrain_box_stale);
+  return mesh.release();
+}
+
 void terrain_c::SetColorMap(uint32 _index, const char* _path)
 {
   if (_index >= map_count) return;
@@ -246,6 +252,13 @@ void terrain_c::DetachQuad(uint32 _index)
   if (_index >= child_count) return;
   children[_index].reset();
   SetFlags(terrain_box_stale);
+}
+
+terrain_c* terrain_c::ReleaseQuad(uint32 _index)
+{
+  if (_index >= child_count || children[_index] == nullptr) return nullptr;
+  SetFlags(terrain_box_stale);
+  return children[_index].release();
 }
 
 terrain_c* terrain_c::GetQuad(uint32 _index) const

@@ -86,6 +86,8 @@ public:
   // Takes the mesh over, deleting the previous one (null only deletes).
   void AttachMesh(mesh_c* _mesh);
   void DetachMesh();
+  // Hands the mesh to the caller (null when there is none).
+  mesh_c* ReleaseMesh();
   mesh_c* GetMesh() const { return mesh.get(); }
   // Index 0 or 1 (others ignored): a still map of a mipmapped texture of the
   // file, or none for a null or empty path.
@@ -95,6 +97,9 @@ public:
   // child over, deleting the one in that slot.
   void AttachQuad(uint32 _index, terrain_c* _child);
   void DetachQuad(uint32 _index);
+  // Hands the child to the caller (null for an empty slot or one out of
+  // range).
+  terrain_c* ReleaseQuad(uint32 _index);
   terrain_c* GetQuad(uint32 _index) const;
   // Clamped to FLT_EPSILON … 1 and passed down the whole subtree.
   void SetAccuracy(float _accuracy);

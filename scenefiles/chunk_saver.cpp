@@ -1,6 +1,7 @@
 #include "scenefiles/chunk_saver.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -92,14 +93,22 @@ bool CChunkSaver::BeginChunk(const char* _tag)
   return IsFound();
 }
 
+bool CChunkSaver::BeginNextChunk(const char* _tag)
+{
+  Exchange({operation_begin_next, _tag, 0, nullptr, data_fixed});
+  return IsFound();
+}
+
 void CChunkSaver::EndChunk()
 {
   Exchange({operation_end, nullptr, 0, nullptr, data_fixed});
 }
 
-void CChunkSaver::ExchangeData(const char* _tag, void* _data, int _size)
+bool CChunkSaver::ExchangeData(const char* _tag, void* _data, int _size)
 {
+  data_found = mode == mode_save;
   Exchange({operation_data, _tag, _size, _data, data_fixed});
+  return data_found;
 }
 
 void CChunkSaver::ExchangeString(const char* _tag, std::string& _text)
@@ -141,7 +150,8 @@ uint CChunkSaver::GetChunkSize() const
 
 void CChunkSaver::Exchange(const operation_t& _operation)
 {
-  if (_operation.operation == operation_begin && level + 1 >= max_levels)
+  const bool opening = _operation.operation == operation_begin || _operation.operation == operation_begin_next;
+  if (opening && level + 1 >= max_levels)
     throw std::logic_error("CChunkSaver: too many nested chunks");
   if (_operation.operation == operation_end && level < 0)
     return;
@@ -154,7 +164,8 @@ void CChunkSaver::Exchange(const operation_t& _operation)
 void CChunkSaver::SaveOperation(const operation_t& _operation)
 {
   switch (_operation.operation) {
-  case operation_begin: {
+  case operation_begin:
+  case operation_begin_next: {
     WriteTag(_operation.tag);
     const uint32 open_size = 0xFFFFFFFFu;
     WriteBytes(&open_size, 4);
@@ -199,9 +210,11 @@ void CChunkSaver::LoadOperation(const operation_t& _operation)
 {
   const bool inside_missing = input == nullptr || (level >= 0 && levels[level].missing);
   switch (_operation.operation) {
-  case operation_begin: {
+  case operation_begin:
+  case operation_begin_next: {
     // The search runs among the children of the chunk that is open now.
-    const bool found = !inside_missing && FindChunk(_operation.tag);
+    const bool found =
+        !inside_missing && FindChunk(_operation.tag, _operation.operation == operation_begin_next);
     chunk_level_t& opened = levels[++level];
     opened.missing = !found;
     opened.start = found ? GetPosition() : 0;
@@ -214,8 +227,10 @@ void CChunkSaver::LoadOperation(const operation_t& _operation)
     --level;
     break;
   case operation_data:
-    if (!inside_missing && FindChunk(_operation.tag))
+    if (!inside_missing && FindChunk(_operation.tag)) {
+      data_found = true;
       LoadData(_operation);
+    }
     break;
   }
 }
@@ -247,7 +262,7 @@ bool CChunkSaver::ReadHeader(uint _offset, uint _limit, uint32& _tag, int& _size
   return _size >= 0 && static_cast<uint64>(_offset) + header_size + static_cast<uint64>(_size) <= _limit;
 }
 
-bool CChunkSaver::FindChunk(const char* _tag)
+bool CChunkSaver::FindChunk(const char* _tag, bool _onward)
 {
   const uint32 wanted = ChunkTagOf(_tag);
   const uint begin = level >= 0 ? static_cast<uint>(levels[level].start) : 0;
@@ -256,6 +271,8 @@ bool CChunkSaver::FindChunk(const char* _tag)
   int size;
 
   // Records read in the written order are found here with one header read.
+  // The header must lie wholly inside the open chunk: right after the
+  // chunk's last record the position already touches the next chunk.
   const uint current = static_cast<uint>(GetPosition());
   if (current >= begin && ReadHeader(current, limit, tag, size) && tag == wanted) {
     Seek(static_cast<int>(current) + header_size, 0);
@@ -265,7 +282,7 @@ bool CChunkSaver::FindChunk(const char* _tag)
   // Each step moves on by at least a header, and a record that does not fit
   // its parent ends the scan, so the walk stays inside the data and ends.
   for (uint offset = begin; ReadHeader(offset, limit, tag, size); offset += header_size + static_cast<uint>(size)) {
-    if (tag == wanted) {
+    if (tag == wanted && (!_onward || offset >= current)) {
       Seek(static_cast<int>(offset) + header_size, 0);
       found_size = size;
       return true;
@@ -322,4 +339,22 @@ void ExchangeEuler(CChunkSaver& _saver, const char* _tag, euler_c& _value)
   float components[3] = {_value.heading, _value.pitch, _value.bank};
   _saver.ExchangeData(_tag, components, sizeof(components));
   _value = euler_c(components[0], components[1], components[2]);
+}
+
+void ExchangeBool(CChunkSaver& _saver, const char* _tag, bool& _value)
+{
+  uint8 byte = _value ? 1 : 0;
+  _saver.ExchangeData(_tag, &byte, 1);
+  _value = byte != 0;
+}
+
+int ExchangeCount(CChunkSaver& _saver, const char* _tag, int _count)
+{
+  const bool loading = _saver.GetMode() == CChunkSaver::mode_load;
+  int count = loading ? 0 : _count;
+  _saver.ExchangeData(_tag, &count, 4);
+  if (!loading)
+    return count;
+  const int most = static_cast<int>(std::min<uint>(_saver.GetChunkSize() / 8, INT_MAX));
+  return std::clamp(count, 0, most);
 }

@@ -62,11 +62,17 @@ public:
   // EndChunk, found or not. Opening more than max_levels chunks raises
   // std::logic_error.
   bool BeginChunk(const char* _tag);
+  // The same for one of a run of chunks with one tag read in stored order:
+  // loading looks only at and after the read position, so a run shorter
+  // than its reader expects leaves the rest absent instead of finding its
+  // first chunk again.
+  bool BeginNextChunk(const char* _tag);
   // Closes the innermost chunk; without an open chunk it does nothing.
   void EndChunk();
   // A fixed-size value: loading reads min(stored, requested) bytes and
-  // leaves the rest of the value as it was.
-  void ExchangeData(const char* _tag, void* _data, int _size);
+  // leaves the rest of the value as it was. True when saving or when the
+  // record was found (its size is then GetFoundSize).
+  bool ExchangeData(const char* _tag, void* _data, int _size);
   // A string: its characters and a terminating zero. Loading takes the text
   // up to the first zero or the end of the payload.
   void ExchangeString(const char* _tag, std::string& _text);
@@ -78,6 +84,8 @@ public:
   int GetMode() const { return mode; }
   // The payload size of the record found last.
   int GetFoundSize() const { return found_size; }
+  // The path given to Open (at most 259 characters), or the buffer's name.
+  const char* GetPath() const { return path; }
 
   // For payloads that their owners write with the file shell's aligned
   // typed writes (alignment counts from the start of the whole file): the
@@ -99,7 +107,7 @@ private:
     int size = 0;          // loading: the stored payload size
   };
 
-  enum operation_e : int { operation_begin = 0, operation_end = 1, operation_data = 2 };
+  enum operation_e : int { operation_begin = 0, operation_end = 1, operation_data = 2, operation_begin_next = 3 };
   enum data_kind_e : int { data_fixed = 0, data_std_string = 1, data_string = 2 };
 
   struct operation_t {
@@ -115,8 +123,9 @@ private:
   void LoadOperation(const operation_t& _operation);
   void LoadData(const operation_t& _operation);
   // Positions at the payload of the record with the tag and stores its size
-  // in found_size; false, position unchanged, when there is none.
-  bool FindChunk(const char* _tag);
+  // in found_size; false, position unchanged, when there is none. With
+  // _onward only records at or after the read position count.
+  bool FindChunk(const char* _tag, bool _onward = false);
   // The record header at the offset when it lies wholly below _limit and its
   // payload does too; false otherwise.
   bool ReadHeader(uint _offset, uint _limit, uint32& _tag, int& _size) const;
@@ -130,6 +139,7 @@ private:
   chunk_level_t levels[max_levels];
   int level = -1;
   int found_size = 0;
+  bool data_found = false;  // the last data exchange found its record
   std::unique_ptr<ofs_file_c> output;
   std::unique_ptr<ifs_file_c> input;
   char path[260] = {};
@@ -143,3 +153,12 @@ uint32 ChunkTagOf(const char* _tag);
 // heading, pitch, bank).
 void ExchangeVector3(CChunkSaver& _saver, const char* _tag, vector3_c& _value);
 void ExchangeEuler(CChunkSaver& _saver, const char* _tag, euler_c& _value);
+// A one-byte flag record.
+void ExchangeBool(CChunkSaver& _saver, const char* _tag, bool& _value);
+
+// The count of a list that follows in the open chunk: saving writes
+// _count; loading returns the stored count (0 without the record). Every
+// listed record takes at least its 8-byte header, so a stored count beyond
+// what the chunk can hold is a damaged one and is cut there: no count from
+// a file makes a list grow past the file's own size.
+int ExchangeCount(CChunkSaver& _saver, const char* _tag, int _count);

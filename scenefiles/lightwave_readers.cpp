@@ -8,6 +8,7 @@
 #include "scene/scene.h"
 #include "scenefiles/lightwave/lws1_reader.h"
 #include "scenefiles/lightwave/lws_reader.h"
+#include "scenefiles/lua_scene.h"
 #include "scenefiles/lwo2_reader.h"
 #include "scenefiles/lwob_reader.h"
 
@@ -95,6 +96,11 @@ void ReadTextEnvelope(ifs_file_c& _file, envelope_c& _envelope)
   reader.ReadEnvelope(&_envelope);
 }
 
+std::string RunSurfaceScript(const char* _script, material_c* _material)
+{
+  return RunCommentScript(_script, _material);
+}
+
 } // namespace
 
 void RegisterLightWaveReaders()
@@ -105,6 +111,7 @@ void RegisterLightWaveReaders()
   geom_object_c::SetForeignReader(foreign_model_layered, &lwo2_models);
   geom_object_c::SetForeignReader(foreign_model_single, &lwob_models);
   material_c::SetForeignReader(&lwob_materials);
+  SetSurfaceCommentRunner(RunSurfaceScript);
 
   // Scenes: the newer text version is tried first.
   static const lws_scene_reader_c<lws_reader_c> lws_scenes;

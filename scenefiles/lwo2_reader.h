@@ -137,8 +137,9 @@ struct lwo2_polygon_node_t {
 };
 
 // Runs a surface comment as a script with the material as "this"; returns
-// the empty string on success, else the script's error text. Installed by
-// the Lua scene binding; without one, comments are not run.
+// the empty string on success, else the script's error text. The program
+// installs the Lua scene binding's runner with the readers; without a
+// runner, comments are not run.
 using surface_comment_runner_t = std::string (*)(const char* _script, material_c* _material);
 void SetSurfaceCommentRunner(surface_comment_runner_t _runner);
 
@@ -168,8 +169,6 @@ public:
 
   // The frame file names of an image sequence.
   static void MakeSequenceNames(const lwo2_clip_t& _clip, std::vector<string_c>& _names);
-  // The comment with "this:" put in front unless it begins so.
-  static std::string MakeCommentScript(const char* _text);
   // Runs a surface comment through the installed runner.
   static std::string RunSurfaceComment(const char* _text, material_c* _material);
 

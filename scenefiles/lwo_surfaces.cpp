@@ -1,6 +1,6 @@
 #include <cmath>
-#include <strings.h>
 
+#include "scenefiles/lua_scene.h"
 #include "scenefiles/lwo2_reader.h"
 #include "scenefiles/lwo_geometry.h"
 
@@ -22,12 +22,6 @@ constexpr int role_bump = 3;
 void SetSurfaceCommentRunner(surface_comment_runner_t _runner)
 {
   CommentRunner() = _runner;
-}
-
-std::string lwo2_reader_c::MakeCommentScript(const char* _text)
-{
-  if (strncasecmp(_text, "this:", 5) == 0) return _text;
-  return std::string("this:") + _text;
 }
 
 std::string lwo2_reader_c::RunSurfaceComment(const char* _text, material_c* _material)

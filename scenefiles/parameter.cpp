@@ -289,15 +289,7 @@ void SerializeParameterList(parameter_list_t& _list, CChunkSaver& _saver)
   const bool loading = _saver.GetMode() == CChunkSaver::mode_load;
   // Loading appends what the file holds: without a "nuop" record that is
   // nothing, whatever the list held before.
-  int count = loading ? 0 : static_cast<int>(_list.size());
-  _saver.ExchangeData("nuop", &count, 4);
-  if (loading) {
-    // The lookup finds the first "parm" again when a count claims more
-    // records than the chunk holds; every record takes at least its 8-byte
-    // header, so a count beyond that is a damaged one and is cut there.
-    const int most = static_cast<int>(_saver.GetChunkSize() / 8);
-    count = std::clamp(count, 0, most);
-  }
+  const int count = ExchangeCount(_saver, "nuop", static_cast<int>(_list.size()));
   for (int i = 0; i < count; ++i) {
     _saver.BeginChunk("parm");
     int type = loading ? 0 : _list[static_cast<size_t>(i)]->GetType();
@@ -394,4 +386,18 @@ void ExchangeRotationParameter(parameter_list_t& _list, const char* _name, euler
   ExchangeVectorParameter(_list, _name, degrees, _apply);
   if (_apply)
     _field = euler_c(degrees.x * radians_per_degree, degrees.y * radians_per_degree, degrees.z * radians_per_degree);
+}
+
+std::vector<string_c> SplitFileSequence(const string_c& _text)
+{
+  std::vector<string_c> paths;
+  const std::string text = _text.GetData() != nullptr ? _text.GetData() : "";
+  size_t start = 0;
+  for (;;) {
+    const size_t bar = text.find('|', start);
+    paths.emplace_back(text.substr(start, bar == std::string::npos ? std::string::npos : bar - start).c_str());
+    if (bar == std::string::npos)
+      return paths;
+    start = bar + 1;
+  }
 }

@@ -153,6 +153,10 @@ public:
   std::vector<string_c> value_names;
 };
 
+// The paths of a "#multi" file value, which joins them with "|"; an empty
+// piece gives an empty path.
+std::vector<string_c> SplitFileSequence(const string_c& _text);
+
 // Owned parameters in insertion order; names are looked up ignoring case,
 // the first match winning.
 using parameter_list_t = std::vector<std::unique_ptr<parameter_c>>;

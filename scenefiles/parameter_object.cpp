@@ -3,6 +3,12 @@
 #include "scene/entity.h"
 #include "scene/null_object.h"
 #include "scenefiles/chunk_saver.h"
+#include "scenefiles/animsprite_object.h"
+#include "scenefiles/control_point_object.h"
+#include "scenefiles/emitter_object.h"
+#include "scenefiles/flare_object.h"
+#include "scenefiles/sprite_object.h"
+#include "scenefiles/vob_object.h"
 #include "scenefiles/walk_path.h"
 
 namespace {
@@ -10,6 +16,12 @@ namespace {
 constexpr int placement_envelope_count = 9;
 
 } // namespace
+
+parameter_object_c::~parameter_object_c()
+{
+  if (owns_visual)
+    delete visual;
+}
 
 void parameter_object_c::OnEnvelopeChanged(int _index)
 {
@@ -85,7 +97,24 @@ void parameter_object_c::Advance(float _dt)
 void parameter_object_c::Serialize(CChunkSaver& _saver, renderer_c*)
 {
   const bool loading = _saver.GetMode() == CChunkSaver::mode_load;
-  if (!loading && visual != nullptr) {
+  ExchangeNameAndPlacement(_saver);
+  if (loading)
+    CreateEnvelopes();
+  _saver.BeginChunk("Envs");
+  for (const std::unique_ptr<parameter_envelope_c>& envelope : envelopes) {
+    // One "env" per envelope in stored order; an envelope without its own
+    // record keeps its one-key default rather than another's keys.
+    _saver.BeginNextChunk("env");
+    if (ExchangeEnvelopeBlock(_saver, *envelope) && loading)
+      envelope->key_flags.assign(envelope->keys.size(), 0);
+    _saver.EndChunk();
+  }
+  _saver.EndChunk();
+}
+
+void parameter_object_c::ExchangeNameAndPlacement(CChunkSaver& _saver)
+{
+  if (_saver.GetMode() == CChunkSaver::mode_save && visual != nullptr) {
     position = visual->position;
     rotation = visual->rotation;
     scale = visual->scale;
@@ -94,16 +123,6 @@ void parameter_object_c::Serialize(CChunkSaver& _saver, renderer_c*)
   ExchangeVector3(_saver, "posi", position);
   ExchangeEuler(_saver, "rota", rotation);
   ExchangeVector3(_saver, "scal", scale);
-  if (loading)
-    CreateEnvelopes();
-  _saver.BeginChunk("Envs");
-  for (const std::unique_ptr<parameter_envelope_c>& envelope : envelopes) {
-    _saver.BeginChunk("env");
-    if (ExchangeEnvelopeBlock(_saver, *envelope) && loading)
-      envelope->key_flags.assign(envelope->keys.size(), 0);
-    _saver.EndChunk();
-  }
-  _saver.EndChunk();
 }
 
 void parameter_object_c::ExchangeParameters(parameter_list_t&, bool) {}
@@ -148,11 +167,61 @@ void parameter_object_c::CopyParametersTo(parameter_object_c& _target)
   _target.ExchangeParameters(sheet, true);
 }
 
+void parameter_object_c::SetOwnedVisual(null_object_c* _visual)
+{
+  if (owns_visual && visual != _visual)
+    delete visual;
+  visual = _visual;
+  owns_visual = _visual != nullptr;
+}
+
+void parameter_object_c::ExchangePlacementParameters(parameter_list_t& _list, bool _apply, bool _with_scale)
+{
+  ExchangeVectorParameter(_list, "Position", position, _apply);
+  ExchangeRotationParameter(_list, "Rotation#R", rotation, _apply);
+  if (_with_scale)
+    ExchangeVectorParameter(_list, "Scale", scale, _apply);
+}
+
+void parameter_object_c::PushPlacementToVisual(bool _with_scale)
+{
+  if (visual == nullptr)
+    return;
+  visual->position = position;
+  visual->rotation = rotation;
+  if (_with_scale)
+    visual->scale = scale;
+}
+
+void parameter_object_c::ClonePlacementInto(parameter_object_c& _copy, bool _with_scale) const
+{
+  _copy.name = name;
+  _copy.position = position;
+  _copy.rotation = rotation;
+  if (_with_scale)
+    _copy.scale = scale;
+  if (visual != nullptr)
+    _copy.SetOwnedVisual(visual->Clone());
+  _copy.PushPlacementToVisual(_with_scale);
+}
+
 std::unique_ptr<parameter_object_c> CreateParameterObject(int _type)
 {
   switch (_type) {
   case parameter_object_walk_path:
     return std::make_unique<walk_path_c>();
+  case parameter_object_emitter:
+    return std::make_unique<emitter_object_c>();
+  case parameter_object_sprite:
+    return std::make_unique<sprite_object_c>();
+  case parameter_object_flare:
+    return std::make_unique<flare_object_c>();
+  case parameter_object_animsprite:
+    return std::make_unique<animsprite_object_c>();
+  case parameter_object_vob:
+    return std::make_unique<vob_object_c>();
+  case parameter_object_control_point:
+    return std::make_unique<control_point_object_c>();
   default:
     return nullptr;
   }

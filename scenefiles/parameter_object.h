@@ -44,7 +44,8 @@ public:
   // With a visual: copies the placement field group that envelope _index
   // drives (position, rotation or scale) to the visual.
   virtual void OnEnvelopeChanged(int _index);
-  virtual ~parameter_object_c() = default;
+  // Deletes the visual while this object still owns it.
+  virtual ~parameter_object_c();
   // A copy of the same kind; the base has none.
   virtual std::unique_ptr<parameter_object_c> Clone();
   // Replaces the envelopes by the nine placement envelopes (position x, y,
@@ -79,19 +80,34 @@ public:
   // The target gets copies of the user parameters and this object's
   // property sheet.
   void CopyParametersTo(parameter_object_c& _target);
+  // Makes the object the visual, owned by this object until it is handed
+  // to an aggregate; an owned visual before it is deleted.
+  void SetOwnedVisual(null_object_c* _visual);
 
   string_c name;
-  // Owned by the aggregate it was added to, not by this object.
+  // Owned by the aggregate it was added to, not by this object; until it
+  // is added, owns_visual says this object deletes it.
   null_object_c* visual = nullptr;
+  bool owns_visual = false;
   vector3_c position;
   euler_c rotation;
   vector3_c scale{1.0f, 1.0f, 1.0f};
   std::vector<std::unique_ptr<parameter_envelope_c>> envelopes;
   float time = 0.0f;
   parameter_list_t parameters;
+
+protected:
+  // The records every kind begins with: "name", "posi", "rota", "scal";
+  // saving first takes the visual's placement when there is a visual.
+  void ExchangeNameAndPlacement(CChunkSaver& _saver);
+  // "Position", "Rotation#R" (degrees in the sheet) and, when asked,
+  // "Scale": the head of every effect object's property sheet.
+  void ExchangePlacementParameters(parameter_list_t& _list, bool _apply, bool _with_scale);
+  // The visual takes the object's position, rotation and, when asked, scale.
+  void PushPlacementToVisual(bool _with_scale);
+  // The copy gets a copy of this object's visual and its placement.
+  void ClonePlacementInto(parameter_object_c& _copy, bool _with_scale) const;
 };
 
-// A new object of type 1 to 7 with its defaults; null for any other id and,
-// until their classes exist, for the kinds not built yet (only the walk
-// path is).
+// A new object of type 1 to 7 with its defaults; null for any other id.
 std::unique_ptr<parameter_object_c> CreateParameterObject(int _type);

@@ -6,7 +6,14 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
+#include "scene/geometry_def.h"
+#include "scene/material.h"
+#include "scene/mesh.h"
 #include "scene/null_object.h"
+#include "scene/primitive_set.h"
+#include "scene/renderer.h"
 #include "scenefiles/chunk_saver.h"
 
 namespace {
@@ -84,16 +91,11 @@ void walk_path_c::Serialize(CChunkSaver& _saver, renderer_c*)
   const bool saving = _saver.GetMode() == CChunkSaver::mode_save;
   if (saving)
     MeasurePath();
-  _saver.ExchangeString("name", name);
-  ExchangeVector3(_saver, "posi", position);
-  ExchangeEuler(_saver, "rota", rotation);
-  ExchangeVector3(_saver, "scal", scale);
+  ExchangeNameAndPlacement(_saver);
   _saver.ExchangeData("vksL", &key_scale, 4);
   _saver.ExchangeData("vkss", &step_scale, 4);
   _saver.ExchangeData("paLe", &path_length, 4);
-  uint8 snap = snap_to_ground ? 1 : 0;
-  _saver.ExchangeData("sktg", &snap, 1);
-  snap_to_ground = snap != 0;
+  ExchangeBool(_saver, "sktg", snap_to_ground);
   _saver.ExchangeData("keIn", &interpolation, 4);
   for (const std::unique_ptr<envelope_c>& envelope : path) {
     _saver.BeginChunk("enve");
@@ -150,16 +152,80 @@ void walk_path_c::SnapKeysToGround(const ground_probe_t& _probe)
   }
 }
 
-void walk_path_c::SnapToGround(aggregate_c&)
+void walk_path_c::SnapToGround(aggregate_c& _ground)
 {
-  if (snap_to_ground)
-    throw std::logic_error("walk_path_c::SnapToGround: no ground test for aggregates");
+  SnapKeysToGround([&_ground](const ray_t& _ray, float _range, vector3_c& _hit) {
+    intersection_t hit;
+    if (_ground.FindNearestObject(hit, _ray, true, true, _range) == nullptr)
+      return false;
+    _hit = _ray.origin + _ray.direction * hit.distance;
+    return true;
+  });
 }
 
 void walk_path_c::BuildVisual(aggregate_c* _aggregate, renderer_c* _renderer)
 {
   aggregate = _aggregate;
   renderer = _renderer;
+  auto* group = dynamic_cast<aggregate_c*>(visual);
+  if (group == nullptr && _aggregate == nullptr)
+    return;  // nowhere to show it
+  // Loaded before the old visual is cleared, so a missing marker model
+  // leaves the visual as it was.
+  const std::unique_ptr<geom_object_c> marker(geom_object_c::Load(marker_model, _renderer, 0));
+  if (group != nullptr) {
+    while (!group->GetObjects().empty())
+      group->DeleteObject(group->GetObjects().back());
+    if (_renderer != nullptr) {
+      _renderer->PurgeFonts();
+      _renderer->PurgeGeometries();
+      _renderer->PurgeTextures();
+    }
+  } else {
+    group = new aggregate_c(name.GetData(), _renderer);
+    group->position = position;
+    group->rotation = rotation;
+    group->scale = scale;
+    _aggregate->AddObject(group);
+    visual = group;
+  }
+
+  const walk_path_visual_t plan = PlanVisual();
+  const auto add_marker = [&marker](aggregate_c& _key_group, const walk_path_marker_t& _place) {
+    null_object_c* copy = _key_group.AddObject(marker->Clone());
+    copy->name = _place.name;
+    copy->position = _place.position;
+    copy->scale = vector3_c(_place.scale, _place.scale, _place.scale);
+  };
+  for (const walk_path_key_visual_t& key : plan.keys) {
+    auto key_group = std::make_unique<aggregate_c>(key.aggregate_name.GetData(), _renderer);
+    add_marker(*key_group, key.key);
+    for (const walk_path_marker_t& step : key.steps)
+      add_marker(*key_group, step);
+    group->AddObject(key_group.release());
+  }
+
+  if (plan.lines.empty())
+    return;
+  geometry_def_c geometry(plan.line_geometry_name.GetData());
+  geometry.format = render_op_t(true, 0, 0, false, false, 0);
+  auto lines = std::make_shared<line_set_c>();
+  for (const auto& [from, to] : plan.lines) {
+    const uint32 first = static_cast<uint32>(lines->vertices.size());
+    lines->vertices.resize(first + 2);
+    lines->vertices[first].position = from;
+    lines->vertices[first + 1].position = to;
+    lines->lines.push_back({first, first + 1});
+  }
+  geometry.primitive_sets.push_back(lines);
+  auto line_object = std::make_unique<geom_object_c>(name.GetData(), _renderer);
+  mesh_c* mesh = line_object->CreateMesh(plan.mesh_name.GetData(), geometry);
+  material_c* material = line_object->CreateMaterial(plan.material_name.GetData());
+  material->color = vector3_c(1.0f, 0.0f, 0.0f);
+  material->luminosity = 1.0f;
+  material->diffusion = 1.0f;
+  line_object->SetMeshMaterial(mesh, 0, material);
+  group->AddObject(line_object.release());
 }
 
 walk_path_visual_t walk_path_c::PlanVisual() const

@@ -51,6 +51,8 @@ public:
   static constexpr const char* interpolation_names[] = {"TCB Spline", "Hermit Spline", "Bezier Spline",
                                                         "Linear Spline", "Stepped Spline", nullptr};
   static constexpr float ground_probe_range = 1000.0f;
+  // The model every key and step marker is a copy of.
+  static constexpr const char* marker_model = "kulka.lwo";
 
   walk_path_c();
 
@@ -68,13 +70,17 @@ public:
   void ApplyParameters() override;
   // Key i gets time i + 1.
   void RenumberKeys() override;
-  // Keeps the aggregate and renderer for rebuilding. The scene library has
-  // no aggregate or geometry object to hold the markers yet, so no visual
-  // is made: PlanVisual describes what it will hold.
+  // Keeps the aggregate and renderer for rebuilding, then shows the path
+  // as PlanVisual describes it: a group named after the path (made and
+  // added to the aggregate the first time, emptied and the renderer's
+  // unused resources purged on a rebuild) holding a group per key with
+  // copies of the marker model, and a geometry object of red lines
+  // through the steps. Without a visual and an aggregate nothing is made.
+  // A marker model that does not load raises its file_error_c and leaves
+  // the visual as it was.
   void BuildVisual(aggregate_c* _aggregate, renderer_c* _renderer) override;
-  // Ground tests through the aggregate wait for the scene library's
-  // aggregate ray test: raises std::logic_error rather than snapping
-  // nothing in silence. SnapKeysToGround does the work with any probe.
+  // SnapKeysToGround with the nearest object of the ground group hit
+  // (translucent ones included, precise test).
   void SnapToGround(aggregate_c& _ground) override;
 
   // Finds the ground under a point: true with the hit point when the ray

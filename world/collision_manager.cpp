@@ -116,6 +116,21 @@ void collision_manager_c::RemoveBody(collision_body_c* _body)
   context->RemoveBody(_body);
 }
 
+void collision_manager_c::SetResponseKind(class_id_t _a, class_id_t _b, int _kind)
+{
+  context->SetPairMask(_a, _b, _kind);
+}
+
+void collision_manager_c::SetResponseKind(class_id_t _a, int _kind)
+{
+  context->SetRowMask(_a, _kind);
+}
+
+int collision_manager_c::GetResponseKind(class_id_t _a, class_id_t _b) const
+{
+  return context->GetPairMask(_a, _b);
+}
+
 collision_body_c* collision_manager_c::CreateCollisionBody(game_object_c* _owner, geom_object_c* _geometry,
                                                            const void* _key)
 {

@@ -71,6 +71,12 @@ private:
 // The game's responses: planes, meteors, buildings, robots and the scene.
 collision_response_table_c* CreateCollisionResponseTable();
 
+// The response kind of a class pair: 0 never tests a body of the first
+// class against one of the second, any other kind tests the pair and hands
+// its contacts to the table's response. Every pair starts at
+// collision_kind_respond.
+enum collision_kind_e : int { collision_kind_none = 0, collision_kind_respond = 3 };
+
 // The level's collision system: the context over the level's octree and the
 // response table. Made when the mission declares its game area; Tick runs
 // once per level frame.
@@ -86,6 +92,12 @@ public:
 
   void AddBody(collision_body_c* _body);
   void RemoveBody(collision_body_c* _body);
+
+  // The kind of the pair (class _a, class _b), one direction only; the
+  // second form sets the whole row of class _a.
+  void SetResponseKind(class_id_t _a, class_id_t _b, int _kind);
+  void SetResponseKind(class_id_t _a, int _kind);
+  int GetResponseKind(class_id_t _a, class_id_t _b) const;
 
   // The level's side of game_object_c::CreateCollisionBody: a body of the
   // owner with the geometry's model (shared under the key) from this

@@ -39,9 +39,10 @@ null_object_c* engine_services_c::Load(int _kind, const char* _file, bool _cache
 {
   if (_cached)
     return cache.Get(_kind, _file, renderer, _master);
+  null_object_c* loaded = LoadSceneResource(_kind, _file, renderer);
   if (_master != nullptr)
-    *_master = nullptr;
-  return LoadSceneResource(_kind, _file, renderer);
+    *_master = loaded;
+  return loaded;
 }
 
 null_object_c* engine_services_c::LoadObject(const char* _file, bool _cached, null_object_c** _master)

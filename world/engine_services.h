@@ -34,8 +34,9 @@ public:
   void ClearCache() { cache.Clear(); }
 
   // A scene object read from the file, or when cached a copy of the
-  // cache's master (handed out through _master when given; null there
-  // otherwise). The loaders' and the cache's errors propagate.
+  // cache's master. _master, when given, receives the cache's master, or
+  // uncached the object returned itself. The loaders' and the cache's
+  // errors propagate.
   null_object_c* LoadObject(const char* _file, bool _cached, null_object_c** _master = nullptr);
   geom_object_c* LoadGeomObject(const char* _file, bool _cached, null_object_c** _master = nullptr);
   aggregate_c* LoadAggregate(const char* _file, bool _cached, null_object_c** _master = nullptr);

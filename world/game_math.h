@@ -51,6 +51,14 @@ float AngleDistance(float _a, float _b);
 // _from, or (0, 1, 0) when _from lies along x.
 void RotationBetween(const vector3_c& _from, const vector3_c& _to, vector3_c& _axis, float& _angle);
 
+// _accumulator += (_new − _accumulator) × _rate, the rate clipped to [0, 1]:
+// the exponential smoothing of every steered mover.
+inline void BlendIntoAccumulator(const vector3_c& _new, vector3_c& _accumulator, float _rate)
+{
+  const float rate = _rate < 0.0f ? 0.0f : (_rate > 1.0f ? 1.0f : _rate);
+  _accumulator += (_new - _accumulator) * rate;
+}
+
 // _v when no longer than _max, else _v shortened to _max.
 vector3_c TruncateLength(const vector3_c& _v, float _max);
 // A unit copy; a zero vector stays zero.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
 #include "scene/null_object.h"
 #include "world/level_services.h"
 #include "world/octree.h"
@@ -33,15 +35,6 @@ void basic_game_object_c::PreloadResources(int _count)
 }
 
 // --- game_object_c: placement, links, effects, control ----------------------
-
-namespace {
-geometry_children_hook_t geometry_children_hook = nullptr;
-}
-
-void SetGeometryChildrenHook(geometry_children_hook_t _hook)
-{
-  geometry_children_hook = _hook;
-}
 
 int& GetTargetCounter()
 {
@@ -139,6 +132,13 @@ void game_object_c::SetCollisionBody(collision_body_c* _body)
   }
 }
 
+collision_body_c* game_object_c::ReleaseCollisionBody()
+{
+  collision_body_c* body = collision_body;
+  collision_body = nullptr;
+  return body;
+}
+
 void game_object_c::CreateCollisionBody(geom_object_c* _geometry, const void* _key)
 {
   SetCollisionBody(nullptr);
@@ -159,14 +159,17 @@ void game_object_c::SetBoundingBoxFromModel(const null_object_c* _model)
 {
   if (_model == nullptr)
     return;
-  std::vector<const null_object_c*> geometry;
-  if (geometry_children_hook == nullptr || !geometry_children_hook(_model, geometry)) {
+  const aggregate_c* group = dynamic_cast<const aggregate_c*>(_model);
+  if (group == nullptr) {
     bounding_box = _model->GetBoundingBox();
     return;
   }
+  // The geometry children's own boxes, as each reports it: the group's box
+  // would place them.
   bounding_box = bounding_box_c();
-  for (const null_object_c* child : geometry)
-    bounding_box.SetUnion(bounding_box, child->GetBoundingBox());
+  for (const null_object_c* child : group->GetObjects())
+    if (dynamic_cast<const geom_object_c*>(child) != nullptr)
+      bounding_box.SetUnion(bounding_box, child->GetBoundingBox());
 }
 
 bounding_box_c game_object_c::GetWorldBoundingBox() const

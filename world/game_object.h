@@ -80,13 +80,6 @@ struct attachment_point_t {
   euler_c rotation;
 };
 
-// Decides for the scene node handed to SetBoundingBoxFromModel whether it
-// is an aggregate; when it is, fills the list with its direct children that
-// are geometry objects and answers true. Installed by the scene library's
-// side of the game; without it every node counts as a plain object.
-using geometry_children_hook_t = bool (*)(const null_object_c* _node,
-                                          std::vector<const null_object_c*>& _geometry);
-void SetGeometryChildrenHook(geometry_children_hook_t _hook);
 
 // What every actor of the world has: placement and motion, a local box, a
 // collision body and an octree link, shields and energy with damage, the
@@ -143,6 +136,9 @@ public:
   // through the level's services, which made it.
   collision_body_c* GetCollisionBody() const { return collision_body; }
   void SetCollisionBody(collision_body_c* _body);
+  // Hands the body back to the caller without deleting it; the object has
+  // none afterwards. For owners that keep several bodies and show one.
+  collision_body_c* ReleaseCollisionBody();
   // A new body for the geometry's model (shared under the key) in the
   // level's collision context, replacing the current one.
   void CreateCollisionBody(geom_object_c* _geometry, const void* _key);

@@ -2,6 +2,7 @@
 
 #include <list>
 #include <map>
+#include <stdexcept>
 
 #include "foundation/euler.h"
 #include "foundation/string.h"
@@ -83,6 +84,16 @@ private:
   std::map<class_id_t, param_value_t> values;
 };
 
+// An error in a type-definition file: what() is the reader's own text, and
+// the error says which file and line held the command.
+class type_file_error_c : public std::runtime_error {
+public:
+  type_file_error_c(const char* _message, const char* _path, int _line);
+
+  string_c path;
+  int line;
+};
+
 // The process-wide registry of parameter sets by (type id, parameter id);
 // the set under parameter id 0 is the type's defaults set. Failures throw
 // std::runtime_error and change nothing:
@@ -103,6 +114,16 @@ public:
   param_set_c& GetDefaults(class_id_t _type_id);
   // The set, made by nobody: what is absent throws.
   param_set_c& FindParamSet(class_id_t _type_id, class_id_t _param_id);
+
+  // Reads a type-definition file and adds its types and values. Values
+  // added before an error stay. Errors: the file shell's for the file, a
+  // "geom" model or an "op" document; a type_file_error_c for anything the
+  // file says wrongly ("Syntax error" for a set command before any "type"
+  // or a value while no set is open, "Can't register parameter. ID is not
+  // unique: …", the command reader's missing-parameter text, "there is
+  // resource with this name" for an "op" model cached already). "geom" and
+  // "op" need the engine services (their renderer and resource cache).
+  void LoadTypes(const char* _path);
 
   // Deletes every set of every type; string values read before are gone.
   void Clear();

@@ -9,6 +9,7 @@
 #include "scene/geom_object.h"
 #include "scene/null_object.h"
 #include "scene/scene.h"
+#include "scene/trail.h"
 
 namespace {
 
@@ -114,6 +115,12 @@ null_object_c* resource_cache_c::Get(int _kind, const char* _name, renderer_c* _
 
   null_object_c* master = found->second.object.get();
   null_object_c* clone = master->Clone();
+  // A copied trail carries the master's history; animating it to time 0
+  // starts it afresh where the copy is placed.
+  if (aggregate_c* group = dynamic_cast<aggregate_c*>(clone))
+    for (null_object_c* child : group->GetObjects())
+      if (trail_c* trail = dynamic_cast<trail_c*>(child))
+        trail->Animate(0.0f);
   if (_master != nullptr)
     *_master = master;
   return clone;

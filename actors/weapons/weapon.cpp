@@ -4,10 +4,12 @@
 #include <cfloat>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 #include "foundation/script_loader.h"
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
+#include "world/gom.h"
 #include "world/level_services.h"
 #include "world/parameter_registry.h"
 
@@ -164,6 +166,18 @@ void weapon_c::ReadBaseParameter(script_loader_c& _reader, const string_c& _keyw
   } else if (_keyword == "hud_weapon_state_layers_id") {
     hud_weapon_state_layers_id = _reader.GetInt(1u);
   }
+}
+
+weapon_c* weapon_c::CreateFromCommand(script_loader_c& _reader, const char* _carrier)
+{
+  level_services_c* services = GetLevelServices();
+  gom_c* gom = services != nullptr ? services->GetGameObjectManager() : nullptr;
+  if (gom == nullptr)
+    throw std::runtime_error(std::string(_carrier) + ": no game-object manager for \"add_weapon\"");
+  object_desc_t desc;
+  desc.class_id = MakeClassId(_reader.GetParameter(1u));
+  desc.param_id = MakeClassId(_reader.GetParameter(2u));
+  return dynamic_cast<weapon_c*>(gom->GetGameObject(gom->AddGameObject(desc, 0)));
 }
 
 void weapon_c::CollectWeaponSlots(null_object_c* _model, int _type, const string_c& _name,

@@ -84,6 +84,10 @@ public:
   // object itself; nothing for anything else.
   static void CollectWeaponSlots(null_object_c* _model, int _type, const string_c& _name,
                                  std::vector<weapon_slot_t>& _out);
+  // A carrier's "add_weapon class set": the weapon made through the level's
+  // game-object manager (null when that object is no weapon); without a
+  // manager std::runtime_error names the carrier.
+  static weapon_c* CreateFromCommand(script_loader_c& _reader, const char* _carrier);
 
   void StartReload(float _time);
   float UpdateChargeLevel(float _time);

@@ -84,7 +84,7 @@ gl_ff_pixel_key_t GlPixelKey(const gfx_device_state_t& _state, const gl_vertex_i
     key.alpha_func = uint16(func >= uint32(gfx_cmp_e::never) && func < uint32(gfx_cmp_e::always) ? func : 0);
   }
   key.flat = _state.Render(gfx_rs_e::shade_mode) == uint32(gfx_shade_e::flat);
-  key.point_sprite = _state.Render(gfx_rs_e::point_sprite_enable) != 0 && !_inputs.screen_space;
+  key.point_sprite = _state.Render(gfx_rs_e::point_sprite_enable) != 0 && _inputs.points && !_inputs.screen_space;
   return key;
 }
 

@@ -15,6 +15,10 @@
 // (0 where nothing feeds it).
 struct gl_vertex_inputs_t {
   bool screen_space = false;
+  // The draw is a point list: point sprites replace texture coordinates
+  // only then, as they do on Direct3D, whatever other primitives the
+  // render state is left set for.
+  bool points = false;
   uint8 size[gl_attribute_count] = {};
 };
 

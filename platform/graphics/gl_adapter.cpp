@@ -55,6 +55,7 @@ gl_adapter_c::gl_adapter_c()
 
 gl_adapter_c::~gl_adapter_c()
 {
+  DropProbe();
   RestoreDisplayMode();
   if (video)
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -67,7 +68,9 @@ void gl_adapter_c::Probe()
     SetFailureReason(std::string("SDL cannot create an OpenGL window: ") + SDL_GetError());
     return;
   }
+  probe_window = window;
   if (std::shared_ptr<gl_context_c> context = gl_context_c::Create(window)) {
+    probe_context = context;
     available = true;
     GLint texture_size = 0, samples = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture_size);
@@ -95,7 +98,16 @@ void gl_adapter_c::Probe()
     std::sscanf(text(GL_VERSION), "%d.%d", &major, &minor);
     identifier.driver_version = (uint64(major) << 48) | (uint64(minor) << 32);
   }
-  SDL_DestroyWindow(window);
+  if (!available)
+    DropProbe();
+}
+
+void gl_adapter_c::DropProbe()
+{
+  probe_context.reset();
+  if (probe_window)
+    SDL_DestroyWindow(probe_window);
+  probe_window = nullptr;
 }
 
 gfx_result_e gl_adapter_c::GetAdapterIdentifier(gfx_adapter_identifier_t& _identifier) const
@@ -185,7 +197,9 @@ gfx_result_e gl_adapter_c::CreateDevice(gfx_window_t _window, uint _behaviour, g
   if (_parameters.back_buffer_count > 1 || _parameters.multisample_type > max_samples)
     return gfx_result_e::not_available;
   _parameters.device_window = _window;
-  std::unique_ptr<gl_device_c> device = gl_device_c::Create(_window, caps, mode, _parameters);
+  std::unique_ptr<gl_device_c> device = gl_device_c::Create(_window, caps, mode, _parameters, std::move(probe_context));
+  // The probe's window is of no more use, whether its context moved or not.
+  DropProbe();
   if (!device)
     return gfx_result_e::not_available;
   _device = std::move(device);

@@ -8,13 +8,17 @@
 // height, then refresh rate, ascending.
 
 #include "platform/graphics/device.h"
+#include "platform/graphics/gl_context.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class gl_adapter_c final : public gfx_adapter_c {
 public:
-  // Starts SDL's video subsystem and probes OpenGL with a hidden window.
+  // Starts SDL's video subsystem and probes OpenGL with a hidden window,
+  // whose context the first device then takes over (a context costs as
+  // much to make as the rest of the start-up).
   gl_adapter_c();
   ~gl_adapter_c() override;
   gl_adapter_c(const gl_adapter_c&) = delete;
@@ -23,6 +27,8 @@ public:
   // False when there is no video subsystem or no OpenGL 4.5; every device
   // creation then fails.
   bool IsAvailable() const { return available; }
+  // The probe's window and context are still held (no device took them).
+  bool HoldsProbe() const { return probe_window != nullptr; }
 
   gfx_result_e GetAdapterIdentifier(gfx_adapter_identifier_t& _identifier) const override;
   uint GetAdapterModeCount(gfx_format_e _format) const override;
@@ -41,6 +47,7 @@ public:
 
 private:
   void Probe();
+  void DropProbe();
 
   bool video = false;
   bool available = false;
@@ -51,4 +58,7 @@ private:
   gfx_display_mode_t desktop;
   std::vector<gfx_display_mode_t> modes;  // sizes and rates, format unset
   gfx_window_t full_screen_window = nullptr;
+  // The probe's hidden window and context, until a device takes the context.
+  gfx_window_t probe_window = nullptr;
+  std::shared_ptr<gl_context_c> probe_context;
 };

@@ -30,3 +30,11 @@ void gl_context_c::MakeCurrent() const
   if (SDL_GL_GetCurrentContext() != context)
     SDL_GL_MakeCurrent(window, static_cast<SDL_GLContext>(context));
 }
+
+bool gl_context_c::Retarget(gfx_window_t _window)
+{
+  if (!_window || SDL_GL_MakeCurrent(_window, static_cast<SDL_GLContext>(context)) != 0)
+    return false;
+  window = _window;
+  return true;
+}

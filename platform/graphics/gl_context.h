@@ -17,6 +17,10 @@ public:
   gl_context_c& operator=(const gl_context_c&) = delete;
 
   void MakeCurrent() const;
+  // Moves the context to another window of the same kind (made with
+  // SDL_WINDOW_OPENGL on the same display) and makes it current there;
+  // false, with the context unchanged, when the window cannot take it.
+  bool Retarget(gfx_window_t _window);
   gfx_window_t GetWindow() const { return window; }
 
 private:

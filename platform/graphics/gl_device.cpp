@@ -40,9 +40,11 @@ void main()
 } // namespace
 
 std::unique_ptr<gl_device_c> gl_device_c::Create(gfx_window_t _window, const gfx_caps_t& _caps, uint _behaviour,
-                                                 gfx_present_parameters_t& _parameters)
+                                                 gfx_present_parameters_t& _parameters,
+                                                 std::shared_ptr<gl_context_c> _context)
 {
-  std::shared_ptr<gl_context_c> context = gl_context_c::Create(_window);
+  std::shared_ptr<gl_context_c> context =
+      _context && _context->Retarget(_window) ? std::move(_context) : gl_context_c::Create(_window);
   if (!context)
     return nullptr;
   std::unique_ptr<gl_device_c> device(new gl_device_c(std::move(context), _caps, _behaviour));
@@ -62,6 +64,7 @@ bool gl_device_c::Initialise(gfx_present_parameters_t& _parameters)
   glCreateFramebuffers(1, &framebuffer);
   glCreateFramebuffers(1, &multisample_framebuffer);
   glCreateFramebuffers(1, &resolve_framebuffer);
+  glCreateFramebuffers(1, &present_framebuffer);
   glCreateVertexArrays(1, &vertex_array);
   glCreateVertexArrays(1, &present_vertex_array);
   glCreateBuffers(1, &user_buffer);
@@ -94,6 +97,7 @@ gl_device_c::~gl_device_c()
   glDeleteFramebuffers(1, &framebuffer);
   glDeleteFramebuffers(1, &multisample_framebuffer);
   glDeleteFramebuffers(1, &resolve_framebuffer);
+  glDeleteFramebuffers(1, &present_framebuffer);
   glDeleteVertexArrays(1, &vertex_array);
   glDeleteVertexArrays(1, &present_vertex_array);
   glDeleteBuffers(1, &user_buffer);
@@ -130,6 +134,7 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
   if (!back_texture->GetStore().Valid())
     return false;
   back_surface = back_texture->GetSurfaceLevel(0);
+  glNamedFramebufferTexture(present_framebuffer, GL_COLOR_ATTACHMENT0, back_texture->GetStore().GetName(), 0);
   glCreateTextures(GL_TEXTURE_2D, 1, &front_texture);
   glTextureStorage2D(front_texture, 1, GlTextureFormat(_parameters.back_buffer_format).internal_format, GLsizei(width), GLsizei(height));
   const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -168,6 +173,7 @@ void gl_device_c::ReleaseBackBuffer()
     glNamedFramebufferRenderbuffer(target, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, 0);
   }
   glNamedFramebufferTexture(resolve_framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
+  glNamedFramebufferTexture(present_framebuffer, GL_COLOR_ATTACHMENT0, 0, 0);
   attached_texture = GLuint(-1);
   if (depth_buffer)
     glDeleteRenderbuffers(1, &depth_buffer);
@@ -231,10 +237,15 @@ void gl_device_c::SetGammaRamp(const gfx_gamma_ramp_t& _ramp)
 {
   context->MakeCurrent();
   uint16 texels[256 * 3];
+  // The window has 8 bits a channel: a ramp whose every entry comes out as
+  // its own index there changes nothing.
+  auto unchanged = [](uint16 _value, uint _index) { return (uint(_value) * 255 + 32767) / 65535 == _index; };
+  gamma_identity = true;
   for (uint i = 0; i < 256; ++i) {
     texels[i * 3] = _ramp.red[i];
     texels[i * 3 + 1] = _ramp.green[i];
     texels[i * 3 + 2] = _ramp.blue[i];
+    gamma_identity = gamma_identity && unchanged(_ramp.red[i], i) && unchanged(_ramp.green[i], i) && unchanged(_ramp.blue[i], i);
   }
   glTextureSubImage2D(gamma_texture, 0, 0, 0, 256, 1, GL_RGB, GL_UNSIGNED_SHORT, texels);
 }
@@ -257,23 +268,29 @@ gfx_result_e gl_device_c::Present()
   SDL_GL_GetDrawableSize(context->GetWindow(), &window_width, &window_height);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glDisable(GL_SCISSOR_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_STENCIL_TEST);
-  glDisable(GL_CULL_FACE);
-  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-  glViewport(0, 0, window_width, window_height);
-  // The window shows row 0 at the bottom: the present program turns the
-  // image over, and the default origin keeps its triangle in place.
-  glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
-  glUseProgram(present_program);
-  glBindTextureUnit(0, front_texture);
-  glBindSampler(0, 0);
-  glBindTextureUnit(1, gamma_texture);
-  glBindSampler(1, 0);
-  glBindVertexArray(present_vertex_array);
-  glDrawArrays(GL_TRIANGLES, 0, 3);
+  if (gamma_identity) {
+    // The window shows row 0 at the bottom: the image is turned over.
+    glBlitNamedFramebuffer(present_framebuffer, 0, 0, 0, width, height, 0, window_height, window_width, 0, GL_COLOR_BUFFER_BIT,
+                           width == window_width && height == window_height ? GL_NEAREST : GL_LINEAR);
+  } else {
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_CULL_FACE);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glViewport(0, 0, window_width, window_height);
+    // The present program turns the image over, and the default origin
+    // keeps its triangle in place.
+    glClipControl(GL_LOWER_LEFT, GL_ZERO_TO_ONE);
+    glUseProgram(present_program);
+    glBindTextureUnit(0, front_texture);
+    glBindSampler(0, 0);
+    glBindTextureUnit(1, gamma_texture);
+    glBindSampler(1, 0);
+    glBindVertexArray(present_vertex_array);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+  }
   SDL_GL_SwapWindow(context->GetWindow());
   GlApplyConventions();
   return gfx_result_e::ok;

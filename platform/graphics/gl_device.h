@@ -2,8 +2,9 @@
 
 // The graphics device over OpenGL 4.5. Drawing goes to a back buffer of its
 // own (colour texture plus depth-stencil buffer); Present keeps a copy of
-// it as the front buffer for capture and draws it to the window through the
-// gamma ramp. OpenGL never loses its device, so TestCooperativeLevel always
+// it as the front buffer for capture and copies it to the window, through
+// the gamma ramp only when the ramp changes a value (a full-screen pass
+// that costs as much as the rest of an empty frame). OpenGL never loses its device, so TestCooperativeLevel always
 // answers ok.
 //
 // Draws run GLSL programs generated from the fixed-function state, or the
@@ -24,9 +25,12 @@
 class gl_device_c final : public gfx_device_c {
 public:
   // Null when the context, back buffer or programs cannot be made.
-  // _behaviour is the vertex-processing mode of gfx_create_e.
+  // _behaviour is the vertex-processing mode of gfx_create_e. A context
+  // given (the adapter's probe) is moved to the window rather than making
+  // another.
   static std::unique_ptr<gl_device_c> Create(gfx_window_t _window, const gfx_caps_t& _caps, uint _behaviour,
-                                             gfx_present_parameters_t& _parameters);
+                                             gfx_present_parameters_t& _parameters,
+                                             std::shared_ptr<gl_context_c> _context = nullptr);
   ~gl_device_c() override;
 
   gfx_result_e GetDeviceCaps(gfx_caps_t& _caps) const override;
@@ -103,6 +107,9 @@ public:
 
   // Every state the device holds, for the programs built from it.
   const gfx_device_state_t& GetState() const { return state; }
+  // Whether Present draws through the gamma ramp: only while the ramp
+  // changes some 8-bit value.
+  bool PresentsThroughGammaRamp() const { return !gamma_identity; }
   // The programs the draws have needed so far.
   const gl_program_cache_c& GetPrograms() const { return *programs; }
 
@@ -121,7 +128,7 @@ private:
   // False when a stream the input needs has no buffer. A user buffer stands
   // in for stream 0.
   bool ApplyVertexInput(gl_vertex_inputs_t& _inputs, GLuint _user_buffer, uint _user_stride);
-  bool PrepareDraw(GLuint _user_buffer = 0, uint _user_stride = 0);
+  bool PrepareDraw(gfx_primitive_e _type, GLuint _user_buffer = 0, uint _user_stride = 0);
 
   std::shared_ptr<gl_context_c> context;
   gfx_caps_t caps;
@@ -143,6 +150,8 @@ private:
   GLuint user_buffer = 0;     // vertices of DrawPrimitiveUP
   GLuint samplers[gfx_max_samplers] = {};
   GLuint gamma_texture = 0;
+  bool gamma_identity = true;           // the ramp maps every 8-bit value to itself
+  GLuint present_framebuffer = 0;       // the back-buffer texture, read by Present
   GLuint present_program = 0;
   GLuint present_vertex_array = 0;
   std::shared_ptr<gl_program_cache_c> programs;

@@ -189,7 +189,7 @@ bool gl_device_c::ApplyVertexInput(gl_vertex_inputs_t& _inputs, GLuint _user_buf
   return true;
 }
 
-bool gl_device_c::PrepareDraw(GLuint _user_buffer, uint _user_stride)
+bool gl_device_c::PrepareDraw(gfx_primitive_e _type, GLuint _user_buffer, uint _user_stride)
 {
   if (!in_scene)
     return false;
@@ -197,6 +197,7 @@ bool gl_device_c::PrepareDraw(GLuint _user_buffer, uint _user_stride)
   gl_vertex_inputs_t inputs;
   if (!ApplyVertexInput(inputs, _user_buffer, _user_stride))
     return false;
+  inputs.points = _type == gfx_primitive_e::point_list;
   ApplyTargets();
   ApplyRasterState();
   int kinds[gfx_max_texture_stages];
@@ -248,7 +249,7 @@ gfx_result_e gl_device_c::Clear(uint _flags, uint32 _color, float _z, uint _sten
 
 gfx_result_e gl_device_c::DrawPrimitive(gfx_primitive_e _type, uint _start_vertex, uint _primitive_count)
 {
-  if (!PrepareDraw())
+  if (!PrepareDraw(_type))
     return gfx_result_e::invalid_call;
   glDrawArrays(GlPrimitiveMode(_type), GLint(_start_vertex), GLsizei(GfxPrimitiveVertexCount(_type, _primitive_count)));
   return gfx_result_e::ok;
@@ -256,7 +257,7 @@ gfx_result_e gl_device_c::DrawPrimitive(gfx_primitive_e _type, uint _start_verte
 
 gfx_result_e gl_device_c::DrawIndexedPrimitive(gfx_primitive_e _type, int _base_vertex, uint, uint, uint _start_index, uint _primitive_count)
 {
-  if (!state.indices || !PrepareDraw())
+  if (!state.indices || !PrepareDraw(_type))
     return gfx_result_e::invalid_call;
   const bool wide = state.indices->GetFormat() == gfx_format_e::index32;
   const uintptr_t offset = uintptr_t(_start_index) * (wide ? 4 : 2);
@@ -274,7 +275,7 @@ gfx_result_e gl_device_c::DrawPrimitiveUP(gfx_primitive_e _type, uint _primitive
   if (vertices) {
     context->MakeCurrent();
     glNamedBufferData(user_buffer, GLsizeiptr(size_t(vertices) * _stride), _data, GL_STREAM_DRAW);
-    if (PrepareDraw(user_buffer, _stride))
+    if (PrepareDraw(_type, user_buffer, _stride))
       glDrawArrays(GlPrimitiveMode(_type), 0, GLsizei(vertices));
     else
       result = gfx_result_e::invalid_call;

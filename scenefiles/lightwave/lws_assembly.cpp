@@ -348,8 +348,3 @@ void ApplyFlareOptions(lws_light_t& _light, int _options)
   // The flare's glow shows behind objects: it is depth-tested.
   if ((_options & 0x200) != 0) _light.flare.Get()->SetFlags(object_depth_test);
 }
-
-std::string RunComment(const char*, null_object_c*)
-{
-  return {};
-}

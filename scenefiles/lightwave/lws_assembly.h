@@ -13,8 +13,8 @@ class scene_c;
 
 // How the LightWave scene readers turn their records into a scene: the
 // object factory of null-object names, the rules that make item names
-// unique, the hand-over of every item to the scene with its links, lens
-// flares, and comment scripts.
+// unique, the hand-over of every item to the scene with its links, and
+// lens flares.
 
 // A colour from 0xRRGGBB, each byte divided by 255.
 vector3_c ColorFromRgb(uint _rgb);
@@ -51,9 +51,3 @@ entity_c* FindItem(uint _id, const lws_objects_t& _objects, const lws_lights_t& 
 
 // Applies "LensFlareOptions" bits to a light's flare definition and flare.
 void ApplyFlareOptions(lws_light_t& _light, int _options);
-
-// Runs a comment as a Lua script on the object ("this:" is put in front
-// unless the text begins so, ignoring case), in a Lua state of its own with
-// the math functions and the global "this". Returns the empty text on
-// success, else the load or run error.
-std::string RunComment(const char* _text, null_object_c* _object);

@@ -7,6 +7,7 @@
 #include "foundation/file_error.h"
 #include "scene/scene.h"
 #include "scenefiles/lightwave/lws_assembly.h"
+#include "scenefiles/lua_scene.h"
 
 namespace {
 
@@ -379,6 +380,6 @@ void lws_reader_c::RunItemComment(const string_c& _text)
   } else {
     return;
   }
-  const std::string error = RunComment(_text.GetData(), object);
+  const std::string error = RunCommentScript(_text.GetData(), object);
   if (!error.empty()) LogCommentError(item, _text, error);
 }

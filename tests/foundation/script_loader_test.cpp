@@ -99,6 +99,22 @@ TEST(script_loader_test, IncludeReadsTheNamedFileInPlace) {
   EXPECT_EQ(names, (std::vector<std::string>{"a", "m1", "l", "m2", "b"}));
 }
 
+// Messages about a command name its file and its first line, also inside an
+// included file, across comments, joined lines and CR LF endings.
+TEST(script_loader_test, CommandsKnowTheirFileAndLine) {
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("main.txt", "// head\r\n\r\na \\\r\n  b\r\n#include <inc.txt>\nc\n");
+  reader.AddFile("inc.txt", "\n\nx\n");
+  script_loader_c loader("main.txt");
+  EXPECT_EQ(loader.GetCommandLine(), 0);
+  const std::pair<const char*, int> expected[] = {{"a", 3}, {"x", 3}, {"c", 6}};
+  for (const auto& [name, line] : expected) {
+    ASSERT_STREQ(loader.GetNextCommand(), name);
+    EXPECT_EQ(loader.GetCommandLine(), line) << name;
+    EXPECT_STREQ(loader.GetCommandPath(), std::string(name) == "x" ? "inc.txt" : "main.txt");
+  }
+}
+
 TEST(script_loader_test, ProgressReachesOneOnlyAtTheEnd) {
   velmora_test::memory_reader_c reader;
   reader.AddFile("main.txt", "a\n#include <inc.txt>");

@@ -441,4 +441,24 @@ TEST_F(ff_pipeline_test, PointSpritesSpreadTheTextureFromTheTopLeft)
   EXPECT_TRUE(ColorNear(At(pixels, 8, 13), 0xFF00FF00));
 }
 
+TEST_F(ff_pipeline_test, PointSpritesLeaveOtherPrimitivesTheirCoordinates)
+{
+  // The state stays on while triangles are drawn (a material sets it for
+  // any mesh with a colour map); only points take sprite coordinates.
+  ShowTexture(MakeTexture(gfx_format_e::a8r8g8b8, 1, 2, {0x00, 0x00, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF}));
+  Declare({lit_position, Element(12, gfx_decl_type_e::float2, gfx_decl_usage_e::texcoord)});
+  Device().SetRenderState(gfx_rs_e::point_sprite_enable, 1);
+  Device().SetRenderState(gfx_rs_e::cull_mode, uint32(gfx_cull_e::none));
+  struct textured_vertex_t {
+    float x, y, z, u, v;
+  };
+  // The whole target, red texel along the top rows, green along the bottom.
+  const textured_vertex_t quad[4] = {{-9, 9, 5, 0, 0.1f}, {9, 9, 5, 1, 0.1f}, {-9, -9, 5, 0, 0.9f}, {9, -9, 5, 1, 0.9f}};
+  Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
+  EXPECT_EQ(Device().DrawPrimitiveUP(gfx_primitive_e::triangle_strip, 2, quad, sizeof(textured_vertex_t)), gfx_result_e::ok);
+  const std::vector<uint32> pixels = Capture();
+  EXPECT_TRUE(ColorNear(At(pixels, 8, 1), 0xFFFF0000));
+  EXPECT_TRUE(ColorNear(At(pixels, 8, 14), 0xFF00FF00));
+}
+
 } // namespace

@@ -5,9 +5,11 @@
 
 #include "platform/graphics/device_format.h"
 #include "platform/graphics/gl_api.h"
+#include "platform/graphics/gl_device.h"
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <tuple>
 
@@ -235,6 +237,38 @@ TEST_F(gl_device_test, PresentShowsTheFrameUprightThroughTheGammaRamp)
   EXPECT_NEAR(top[0], 0xDF, 1);
   EXPECT_NEAR(top[1], 0xBF, 1);
   EXPECT_NEAR(top[2], 0x7F, 1);
+}
+
+TEST_F(gl_device_test, AnIdentityRampIsNotAppliedAtPresent)
+{
+  struct case_t {
+    int offset;  // added to every entry of i * 257
+    bool pass;
+  };
+  // Entries that round to their own index in 8 bits change nothing.
+  for (const case_t& c : {case_t{0, false}, case_t{-128, false}, case_t{127, false}, case_t{400, true}}) {
+    gfx_gamma_ramp_t ramp;
+    for (uint i = 0; i < 256; ++i)
+      ramp.red[i] = ramp.green[i] = ramp.blue[i] = uint16(std::clamp(int(i * 257) + c.offset, 0, 65535));
+    Device().SetGammaRamp(ramp);
+    EXPECT_EQ(static_cast<gl_device_c&>(Device()).PresentsThroughGammaRamp(), c.pass) << c.offset;
+    Device().Clear(gfx_clear_target, 0xFF204080, 1.0f, 0);
+    Quad(0, 8, 16, 16, 0xFFFFFFFF);
+    Capture();
+    // The window shows the frame upright either way.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    uint8 bottom[4] = {}, top[4] = {};
+    glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, bottom);
+    glReadPixels(1, 14, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, top);
+    EXPECT_NEAR(bottom[0], 0xFF, c.pass ? 2 : 0) << c.offset;
+    EXPECT_NEAR(top[0], 0x20, c.pass ? 2 : 0) << c.offset;
+    EXPECT_NEAR(top[1], 0x40, c.pass ? 2 : 0) << c.offset;
+    EXPECT_NEAR(top[2], 0x80, c.pass ? 2 : 0) << c.offset;
+  }
+  gfx_gamma_ramp_t identity;
+  for (uint i = 0; i < 256; ++i)
+    identity.red[i] = identity.green[i] = identity.blue[i] = uint16(i * 257);
+  Device().SetGammaRamp(identity);
 }
 
 // Edge pixels of a diagonal: full or empty with one sample, partly covered

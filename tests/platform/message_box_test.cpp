@@ -21,3 +21,18 @@ TEST(message_box_test, SinkTakesEveryBoxWhileInPlace)
 }
 
 } // namespace
+
+namespace {
+
+// Tests run with SDL's offscreen driver: the program's own sink must not
+// wait for a click, and the text still reaches the error output.
+TEST(message_box_test, HeadlessProgramSinkLogsInsteadOfWaiting)
+{
+  ASSERT_EQ(SetMessageBoxSink(nullptr), SetMessageBoxSink(nullptr));
+  testing::internal::CaptureStderr();
+  ShowMessageBox("", "Engine nie mógł znaleźć pliku \"a.bmp\".", message_box_kind_e::error);
+  const std::string output = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(output, "Engine nie mógł znaleźć pliku \"a.bmp\".\n");
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/graphics/gl_adapter.h"
 #include "scene/font.h"
 #include "gl_renderer_fixture.h"
 
@@ -79,4 +80,26 @@ TEST_F(D3dRendererGl, ShadowDarkensBesideTheGlyphs)
   ASSERT_EQ(image.GetWidth(), size);
   EXPECT_GT(CountGreen(image, [](uint8 _green) { return _green > 200; }), 10);
   EXPECT_GT(CountGreen(image, [](uint8 _green) { return _green < 100; }), 10);
+}
+
+// Start-up opens OpenGL once: every holder of the adapter shares it, and the
+// first device takes over the context the adapter probed with.
+TEST_F(D3dRendererGl, OneAdapterAndOneProbeServeEveryHolder)
+{
+  auto* adapter = dynamic_cast<gl_adapter_c*>(renderer->GetAdapter());
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(d3d_renderer_c::CreateAdapter().get(), renderer->GetAdapter());
+  EXPECT_FALSE(adapter->HoldsProbe());
+
+  renderer.reset();
+  std::shared_ptr<gfx_adapter_c> fresh = d3d_renderer_c::CreateAdapter();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_TRUE(static_cast<gl_adapter_c&>(*fresh).HoldsProbe());
+  // The full-screen renderer switches the display and makes its device with
+  // the one adapter.
+  d3d_render_config_c config;
+  fullscreen_d3d_renderer_c full_screen(window, config, d3d_display_config_c());
+  EXPECT_EQ(full_screen.GetAdapter(), fresh.get());
+  EXPECT_FALSE(static_cast<gl_adapter_c&>(*fresh).HoldsProbe());
+  ASSERT_NE(full_screen.GetDevice(), nullptr);
 }

@@ -3,6 +3,8 @@
 #include <sstream>
 
 #include "renderer/d3d_renderer.h"
+#include "scene/geometry_def.h"
+#include "scene/primitive_set.h"
 #include "scene/font.h"
 #include "fake_renderer_fixture.h"
 
@@ -92,4 +94,34 @@ TEST_F(D3dRendererStats, FontsAreListedWithTheirAtlasAndHits)
   EXPECT_NE(stream.str().find("Hardware Vertex Processing\n"), std::string::npos);
   EXPECT_EQ(renderer->GetTextureMemory(), 0);
   EXPECT_EQ(renderer->GetGeometryMemory(), 0);
+}
+
+TEST_F(D3dRendererStats, GeometriesAreListedWithTheirSizeAndHits)
+{
+  auto renderer = MakeRenderer();
+  // 2000 vertices of 32 bytes and 3000 16-bit indices: 70000 bytes, 68 KB.
+  geometry_def_c definition("Hull");
+  definition.format = render_op_t(true, 0, 0, true, false, 1);
+  auto set = std::make_shared<triangle_set_c>();
+  set->vertices.resize(2000);
+  for (uint32 i = 0; i < 1000; ++i)
+    set->triangles.push_back({i, i + 1, i + 2});
+  definition.primitive_sets.push_back(set);
+  geometry_handle_c* first = renderer->AcquireGeometry(definition);
+  renderer->AcquireGeometry(definition);
+  geometry_def_c small("Tiny");
+  small.format = definition.format;
+  auto tiny = std::make_shared<triangle_set_c>();
+  tiny->vertices.resize(3);
+  tiny->triangles.push_back({0, 1, 2});
+  small.primitive_sets.push_back(tiny);
+  renderer->AcquireGeometry(small);
+  ASSERT_EQ(renderer->GetGeometryMemory(), 70000 + 3 * 32 + 3 * 2);
+
+  std::ostringstream stream;
+  renderer->GetStatistics(stream);
+  const std::string expected = "Geometry Cache: 68 KB, 2 element(s)\n" + definition.GetKey().GetStdString() +
+                               ", 68 KB, 2 hit(s)\n" + small.GetKey().GetStdString() + ", 0 KB, 1 hit(s)\n\nTexture Cache";
+  EXPECT_EQ(stream.str().rfind(expected, 0), 0u) << stream.str();
+  renderer->ReleaseGeometry(first);
 }

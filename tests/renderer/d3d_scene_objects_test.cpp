@@ -9,12 +9,16 @@
 #include "image/image.h"
 #include "platform/graphics/fake_shaders.h"
 #include "scene/camera.h"
+#include "image/texture_image.h"
 #include "scene/emitter.h"
+#include "scene/forest.h"
 #include "scene/mesh.h"
 #include "scene/primitive_set.h"
 #include "scene/scene.h"
 #include "scene/sky_box.h"
+#include "scene/terrain.h"
 #include "scene/trail.h"
+#include "scene/water.h"
 #include "fake_renderer_fixture.h"
 #include "particle_geometry.h"
 
@@ -100,6 +104,24 @@ protected:
     }
   }
 };
+
+// A small picture on disk, so the objects' own maps load textures: a PNG,
+// or a DDS cube map.
+std::string PictureFile(const char* _name, bool _cube)
+{
+  const std::string path = ::testing::TempDir() + "velmora_scene_objects_" + _name + (_cube ? ".dds" : ".png");
+  if (_cube) {
+    texture_image_c cube(4, 4, format_e::bgr, false, true);
+    for (int face = 0; face < 6; ++face)
+      cube.GetImage(0, face).Fill(bgra_c(uint8(40 * face), 100, 200, 255));
+    cube.Save(path.c_str());
+  } else {
+    image_c image;
+    image.Create(4, 4, format_e::bgra);
+    image.Save(path.c_str(), image_c::type_e::png);
+  }
+  return path;
+}
 
 } // namespace
 
@@ -256,4 +278,96 @@ TEST_F(D3dSceneObjects, EmitterDrawsLikeItsRecord)
     EXPECT_EQ(Draws(record), 1u);
     ExpectSameCalls(record, object);
   }
+}
+
+TEST_F(D3dSceneObjects, ForestDrawsLikeItsRecord)
+{
+  const std::string picture = PictureFile("tree", false);
+  const vector3_c position(0.0f, -2.0f, 12.0f);
+  auto make = [&](d3d_renderer_c& _renderer) {
+    auto forest = std::make_unique<forest_c>("Woods", &_renderer);
+    forest->SetColorMap(picture.c_str());
+    forest->position = position;
+    forest->CalculateWorldTransformation(nullptr);
+    return forest;
+  };
+  const auto record = TraceOf([&](d3d_renderer_c& _renderer, const mesh_c* _mesh) {
+    auto forest = make(_renderer);
+    d3d_forest_t woods;
+    woods.object.flags = forest_c::initial_flags;
+    woods.object.world_transformation = Translation(position);
+    woods.color_map = forest->GetColorMap();
+    _renderer.DrawForest(woods, {const_cast<mesh_c*>(_mesh), const_cast<mesh_c*>(_mesh)});
+  });
+  const auto object = TraceOf([&](d3d_renderer_c& _renderer, const mesh_c* _mesh) {
+    _renderer.DrawForest(*make(_renderer), {const_cast<mesh_c*>(_mesh), const_cast<mesh_c*>(_mesh)});
+  });
+  EXPECT_EQ(Draws(record), 2u);
+  ExpectSameCalls(record, object);
+}
+
+TEST_F(D3dSceneObjects, WaterDrawsLikeItsRecord)
+{
+  const std::string sky = PictureFile("sky", true), caustics = PictureFile("caustics", false);
+  auto make = [&](d3d_renderer_c& _renderer) {
+    auto water = std::make_unique<water_c>("Sea", &_renderer);
+    water->SetVisibilityRange(400.0f);
+    for (uint32 wave = 0; wave < water_c::wave_count; ++wave) {
+      water->SetWaveAmplitude(wave, 0.5f + float(wave));
+      water->SetWaveLength(wave, 10.0f * float(wave + 1));
+      water->SetWaveVelocity(wave, vector3_c(1.0f, 0.0f, float(wave)));
+    }
+    water->SetReflectionMap(sky.c_str());
+    water->SetCausticMap({caustics.c_str()}, 10.0f);
+    water->SetCausticScale(4.0f);
+    water->SetCausticIntensity(0.5f);
+    water->CalculateWorldTransformation(nullptr);
+    return water;
+  };
+  const auto record = TraceOf([&](d3d_renderer_c& _renderer, const mesh_c* _mesh) {
+    auto water = make(_renderer);
+    d3d_water_t sea;
+    sea.object.flags = water_c::initial_flags;
+    sea.visibility_range = 400.0f;
+    for (int wave = 0; wave < 3; ++wave) {
+      sea.amplitudes[wave] = 0.5f + float(wave);
+      sea.lengths[wave] = 10.0f * float(wave + 1);
+      sea.velocities[wave] = vector3_c(1.0f, 0.0f, float(wave));
+    }
+    sea.reflection_map = water->GetReflectionMap();
+    sea.caustic_map = water->GetCausticMap();
+    sea.caustic_scale = 4.0f;
+    sea.caustic_intensity = 0.5f;
+    _renderer.DrawWater(sea, _mesh, 2.5f);
+  });
+  const auto object =
+      TraceOf([&](d3d_renderer_c& _renderer, const mesh_c* _mesh) { _renderer.DrawWater(*make(_renderer), _mesh, 2.5f); });
+  EXPECT_EQ(Draws(record), 1u);
+  ExpectSameCalls(record, object);
+}
+
+TEST_F(D3dSceneObjects, TerrainDrawsLikeItsRecord)
+{
+  const std::string picture = PictureFile("ground", false);
+  auto make = [&](d3d_renderer_c& _renderer) {
+    auto terrain = std::make_unique<terrain_c>("Ground", &_renderer);
+    terrain->AttachMesh(new mesh_c("Ground", ParticleDefinition(), &_renderer));
+    terrain->SetColorMap(0, picture.c_str());
+    terrain->SetColorMap(1, picture.c_str());
+    terrain->GetColorMap(1)->blending = 2;
+    terrain->CalculateWorldTransformation(nullptr);
+    return terrain;
+  };
+  const auto record = TraceOf([&](d3d_renderer_c& _renderer, const mesh_c*) {
+    auto terrain = make(_renderer);
+    d3d_terrain_t ground;
+    ground.object.flags = terrain_c::initial_flags;
+    ground.mesh = terrain->GetMesh();
+    ground.layers[0] = terrain->GetColorMap(0);
+    ground.layers[1] = terrain->GetColorMap(1);
+    _renderer.DrawTerrain(ground);
+  });
+  const auto object = TraceOf([&](d3d_renderer_c& _renderer, const mesh_c*) { _renderer.DrawTerrain(*make(_renderer)); });
+  EXPECT_EQ(Draws(record), 1u);
+  ExpectSameCalls(record, object);
 }

@@ -185,3 +185,21 @@ TEST_F(D3dStateCache, ResetBringsBackTheDefaults)
   renderer->SetBlending(true, gfx_blend_e::one, gfx_blend_e::one);
   EXPECT_EQ(States(gfx_rs_e::dest_blend), 1u);
 }
+
+TEST_F(D3dStateCache, FilteringIsLinearByDefaultOnAnAnisotropicDevice)
+{
+  adapter->caps.max_anisotropy = 16;
+  Open();
+  ASSERT_EQ(renderer->GetMaxAnisotropy(), 16u);
+  renderer->SetSampler(0, true, true, false, 0);
+  EXPECT_EQ(Device()->GetSamplerState(0, gfx_samp_e::min_filter), uint32(gfx_filter_e::linear));
+  EXPECT_EQ(Device()->GetSamplerState(0, gfx_samp_e::mag_filter), uint32(gfx_filter_e::linear));
+  EXPECT_EQ(Device()->GetSamplerState(0, gfx_samp_e::mip_filter), uint32(gfx_filter_e::linear));
+  EXPECT_EQ(Recorder().Count("SetSamplerState", {0, uint64(gfx_samp_e::max_anisotropy)}), 0u);
+
+  // Asked for explicitly, anisotropy is used up to what the device offers.
+  ASSERT_TRUE(renderer->Setup(renderer->GetDevice(), d3d_info_c::hardware_processing, false, true, 4, 64));
+  renderer->SetSampler(0, true, true, false, 0);
+  EXPECT_EQ(Device()->GetSamplerState(0, gfx_samp_e::min_filter), uint32(gfx_filter_e::anisotropic));
+  EXPECT_EQ(Device()->GetSamplerState(0, gfx_samp_e::max_anisotropy), 16u);
+}

@@ -21,6 +21,16 @@ protected:
                                  Faces({{0, 1, 2}}) + SurfaceTags(0, 1, 0) + _after_faces));
   }
 
+  // A triangle whose surface "skin" carries the comment, loaded with its
+  // own renderer (which keeps the warnings).
+  std::unique_ptr<geom_object_c> LoadCommented(const char* _comment, renderer_c& _renderer)
+  {
+    files.AddFile(path, Form("LWO2", Tags({"skin"}) + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
+                                         Faces({{0, 1, 2}}) + SurfaceTags(0, 1, 0) +
+                                         Surface("skin", Sub("CMNT", S0(_comment)))));
+    return std::unique_ptr<geom_object_c>(geom_object_c::Load(path, &_renderer, 0));
+  }
+
   // The material the triangles of the loaded object use.
   static const material_c& MaterialOf(const geom_object_c& _object) { return *_object.GetMaterial(0); }
 };
@@ -360,6 +370,7 @@ TEST_F(Lwo2Surfaces, SurfacesNoFaceUsesAreLeftAlone)
 TEST_F(Lwo2Surfaces, CommentsRunThroughTheInstalledRunnerWithThisInFront)
 {
   // Without a runner a comment does nothing.
+  SetSurfaceCommentRunner(nullptr);
   auto quiet = LoadSurface(Surface("skin", Sub("CMNT", S0("luminosity(1)"))));
   EXPECT_FLOAT_EQ(MaterialOf(*quiet).luminosity, 0.0f);
 
@@ -377,13 +388,38 @@ TEST_F(Lwo2Surfaces, CommentsRunThroughTheInstalledRunnerWithThisInFront)
   for (const case_t& test : cases) {
     SCOPED_TRACE(test.comment);
     velmora_test::recording_renderer_c own;
-    files.AddFile(path, Form("LWO2", Tags({"skin"}) + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
-                                         Faces({{0, 1, 2}}) + SurfaceTags(0, 1, 0) +
-                                         Surface("skin", Sub("CMNT", S0(test.comment)))));
-    std::unique_ptr<geom_object_c> object(geom_object_c::Load(path, &own, 0));
+    std::unique_ptr<geom_object_c> object = LoadCommented(test.comment, own);
     EXPECT_EQ(LastComment, test.script);
     EXPECT_FLOAT_EQ(object->GetMaterial(0)->luminosity, 0.25f);
     EXPECT_EQ(own.GetLog().GetStdString().find("syntax error near end") != std::string::npos, test.fails);
   }
   SetSurfaceCommentRunner(nullptr);
+}
+
+TEST_F(Lwo2Surfaces, TheInstalledBindingRunsCommentsOnTheSurfaceMaterial)
+{
+  struct case_t {
+    const char* comment;
+    float luminosity;
+    const char* warning;  // null: none
+  };
+  const case_t cases[] = {
+      {"luminosity(0.75)", 0.75f, nullptr},
+      {"this:luminosity(0.5) this:double_sided(true)", 0.5f, nullptr},
+      // Left as it is, so it names a global that does not exist.
+      {"THIS:luminosity(0.5)", 0.0f, "attempt to index global 'THIS'"},
+      {"luminosity(0.75) while true do end", 0.75f, "comment script of \"skin\" ran past its instruction budget"},
+      {"luminosity(", 0.0f, "unexpected symbol near"},
+  };
+  for (const case_t& test : cases) {
+    SCOPED_TRACE(test.comment);
+    velmora_test::recording_renderer_c own;
+    std::unique_ptr<geom_object_c> object = LoadCommented(test.comment, own);
+    EXPECT_FLOAT_EQ(object->GetMaterial(0)->luminosity, test.luminosity);
+    const std::string log = own.GetLog().GetStdString();
+    if (test.warning == nullptr)
+      EXPECT_EQ(log.find("this:"), std::string::npos) << log;
+    else
+      EXPECT_NE(log.find(test.warning), std::string::npos) << log;
+  }
 }

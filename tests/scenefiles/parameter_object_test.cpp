@@ -38,15 +38,19 @@ envelope_key_t Key(float _time, float _value)
 
 } // namespace
 
-TEST(ParameterObjectTest, FactoryKnowsOnlyBuiltKinds)
+TEST(ParameterObjectTest, FactoryMakesTheSevenKinds)
 {
   EXPECT_EQ(CreateParameterObject(0), nullptr);
   EXPECT_EQ(CreateParameterObject(8), nullptr);
   EXPECT_EQ(CreateParameterObject(-1), nullptr);
-  std::unique_ptr<parameter_object_c> path = CreateParameterObject(parameter_object_walk_path);
-  ASSERT_NE(path, nullptr);
-  EXPECT_EQ(path->GetType(), 1);
-  EXPECT_STREQ(path->GetTypeName(), "Walk Path");
+  const char* names[] = {"Walk Path", "Emitter", "Sprite", "Flare", "AnimSprite", "VOB", "Control Point"};
+  for (int type = 1; type <= 7; ++type) {
+    std::unique_ptr<parameter_object_c> object = CreateParameterObject(type);
+    ASSERT_NE(object, nullptr) << type;
+    EXPECT_EQ(object->GetType(), type);
+    EXPECT_STREQ(object->GetTypeName(), names[type - 1]);
+    EXPECT_EQ(object->visual, nullptr);
+  }
   parameter_object_c base;
   EXPECT_EQ(base.GetType(), 0);
   EXPECT_STREQ(base.GetTypeName(), "Unknown");
@@ -141,18 +145,24 @@ TEST(ParameterObjectTest, MissingEnvelopesStartFromTheLoadedPlacement)
   EXPECT_EQ(loaded.envelopes[7]->keys[0].value, 1.0f);  // scale keeps its default
 }
 
-TEST(ParameterObjectTest, FewerStoredEnvelopesRepeatTheFirst)
+// Each envelope takes its own "env" record; those beyond the stored ones
+// keep their one-key default instead of the first envelope's keys.
+TEST(ParameterObjectTest, FewerStoredEnvelopesKeepTheirDefaults)
 {
   parameter_object_c saved;
+  saved.position = vector3_c(1.0f, 2.0f, 3.0f);
   saved.CreateEnvelopes();
-  saved.envelopes.resize(1);
+  saved.envelopes.resize(2);
   saved.envelopes[0]->keys = {Key(0.0f, 3.0f), Key(1.0f, 4.0f)};
   parameter_object_c loaded;
   LoadObject(loaded, SaveObject(saved));
   ASSERT_EQ(loaded.envelopes.size(), 9u);
-  for (const auto& envelope : loaded.envelopes) {
-    ASSERT_EQ(envelope->keys.size(), 2u);
-    EXPECT_EQ(envelope->keys[1].value, 4.0f);
+  EXPECT_EQ(loaded.envelopes[0]->keys.size(), 2u);
+  EXPECT_EQ(loaded.envelopes[1]->keys.size(), 1u);
+  EXPECT_EQ(loaded.envelopes[1]->keys[0].value, 2.0f);
+  for (size_t i = 2; i < loaded.envelopes.size(); ++i) {
+    ASSERT_EQ(loaded.envelopes[i]->keys.size(), 1u) << i;
+    EXPECT_EQ(loaded.envelopes[i]->keys[0].value, *loaded.envelopes[i]->target) << i;
   }
 }
 

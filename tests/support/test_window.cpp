@@ -11,7 +11,8 @@ window_result_t DefaultProc(window_t _window, uint _message, uintptr_t _wparam, 
 
 } // namespace
 
-test_window_c::test_window_c(const char* _class_name, int _width, int _height) : class_name(_class_name)
+test_window_c::test_window_c(const char* _class_name, int _width, int _height, bool _opengl)
+    : class_name(_class_name)
 {
   if (!RegisterWindowClass({class_name, DefaultProc}))
     return;
@@ -19,6 +20,7 @@ test_window_c::test_window_c(const char* _class_name, int _width, int _height) :
   create.class_name = class_name;
   create.width = _width;
   create.height = _height;
+  create.opengl = _opengl;
   window = CreateWindow(create);
 }
 

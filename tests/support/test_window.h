@@ -9,7 +9,8 @@ namespace velmora_test {
 // the window, drops what is still queued and unregisters the class.
 class test_window_c {
 public:
-  test_window_c(const char* _class_name, int _width, int _height);
+  // With _opengl the window can carry the OpenGL device.
+  test_window_c(const char* _class_name, int _width, int _height, bool _opengl = false);
   ~test_window_c();
   test_window_c(const test_window_c&) = delete;
   test_window_c& operator=(const test_window_c&) = delete;

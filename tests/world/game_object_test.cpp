@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app/scheduler.h"
+#include "collision_fixtures.h"
+#include "scene/aggregate.h"
+#include "scene/geom_object.h"
 #include "scene/null_object.h"
 #include "world_fixtures.h"
 
@@ -173,21 +176,7 @@ TEST(GameObject, WorldBoxAndRadiusTurnWithTheObject)
   EXPECT_EQ(empty.GetBoundingRadius(), 0.0f);
 }
 
-// Stands for the scene library's aggregates in these tests: a node named
-// "aggregate" holds the nodes of the list that are named "geometry".
-std::vector<const null_object_c*> children_of_aggregate;
-bool FindGeometryChildren(const null_object_c* _node, std::vector<const null_object_c*>& _geometry)
-{
-  if (!(_node->name == "aggregate"))
-    return false;
-  for (const null_object_c* child : children_of_aggregate) {
-    if (child->name == "geometry")
-      _geometry.push_back(child);
-  }
-  return true;
-}
-
-// A node with a box of its own, as geometry objects have.
+// A node with a box of its own that is no geometry object.
 class boxed_node_c : public null_object_c {
 public:
   boxed_node_c(const char* _name, const vector3_c& _min, const vector3_c& _max) : null_object_c(_name), box(_min, _max)
@@ -197,10 +186,19 @@ public:
   bounding_box_c box;
 };
 
+// A geometry object of one triangle spanning the box.
+geom_object_c* Triangle(const vector3_c& _min, const vector3_c& _max, const vector3_c& _position)
+{
+  auto* geometry = new geom_object_c("geometry", nullptr);
+  geometry->CreateMesh("m", world_test::Geometry({world_test::TriangleSet(
+                                {_min, _max, vector3_c(_min.x, _max.y, _max.z)}, {{0, 1, 2}})}));
+  geometry->position = _position;
+  return geometry;
+}
+
 TEST(GameObject, BoundingBoxFromModelTakesTheNodeOrTheAggregatesGeometry)
 {
   null_object_c plain("plain");
-  null_object_c aggregate("aggregate");
   probe_object_c object(nullptr);
   object.SetLocalBox({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
 
@@ -210,25 +208,28 @@ TEST(GameObject, BoundingBoxFromModelTakesTheNodeOrTheAggregatesGeometry)
   object.SetBoundingBoxFromModel(&plain);
   EXPECT_FALSE(object.GetBoundingBox().IsValid());
 
-  SetGeometryChildrenHook(FindGeometryChildren);
+  aggregate_c aggregate("aggregate", nullptr);
+  aggregate.AddObject(new boxed_node_c("light pivot", {-100.0f, -100.0f, -100.0f}, {100.0f, 100.0f, 100.0f}));
   object.SetLocalBox({-1.0f, -1.0f, -1.0f}, {1.0f, 1.0f, 1.0f});
-  null_object_c other("light pivot");
-  children_of_aggregate = {&other};
   object.SetBoundingBoxFromModel(&aggregate);
   EXPECT_FALSE(object.GetBoundingBox().IsValid()); // no geometry: empty
 
-  boxed_node_c left("geometry", {-4.0f, 0.0f, 0.0f}, {-2.0f, 1.0f, 1.0f});
-  boxed_node_c right("geometry", {2.0f, -1.0f, 0.0f}, {3.0f, 0.0f, 5.0f});
-  boxed_node_c not_geometry("camera pivot", {-100.0f, -100.0f, -100.0f}, {100.0f, 100.0f, 100.0f});
-  children_of_aggregate = {&left, &not_geometry, &right};
+  // A geometry child placed at (100, 0, 0) counts with its own box, not
+  // where the aggregate puts it.
+  aggregate.AddObject(Triangle({-1.0f, -1.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {100.0f, 0.0f, 0.0f}));
   object.SetBoundingBoxFromModel(&aggregate);
-  ExpectNear(object.GetBoundingBox().min, {-4.0f, -1.0f, 0.0f});
+  ExpectNear(object.GetBoundingBox().min, {-1.0f, -1.0f, 0.0f});
+  ExpectNear(object.GetBoundingBox().max, {1.0f, 1.0f, 0.0f});
+
+  aggregate.AddObject(Triangle({2.0f, -3.0f, 0.0f}, {3.0f, 0.0f, 5.0f}, {0.0f, 0.0f, 0.0f}));
+  object.SetBoundingBoxFromModel(&aggregate);
+  ExpectNear(object.GetBoundingBox().min, {-1.0f, -3.0f, 0.0f});
   ExpectNear(object.GetBoundingBox().max, {3.0f, 1.0f, 5.0f});
 
   // Outside an aggregate the node's own box counts, whatever it is.
+  boxed_node_c not_geometry("camera pivot", {-100.0f, -100.0f, -100.0f}, {100.0f, 100.0f, 100.0f});
   object.SetBoundingBoxFromModel(&not_geometry);
   ExpectNear(object.GetBoundingBox().max, {100.0f, 100.0f, 100.0f});
-  SetGeometryChildrenHook(nullptr);
 }
 
 TEST(GameObject, FindNullIgnoresCaseAndTakesTheFirst)

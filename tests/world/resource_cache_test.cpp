@@ -9,6 +9,7 @@
 #include "scene/geom_object.h"
 #include "scene/null_object.h"
 #include "scene/scene.h"
+#include "scene/trail.h"
 #include "support/memory_access.h"
 #include "world/engine_services.h"
 #include "world/resource_cache.h"
@@ -252,6 +253,27 @@ TEST(ResourceCache, ClearDeletesEveryMaster)
   EXPECT_TRUE(system.GetSources().empty());
 }
 
+// A copied trail must not carry the master's history: each copy starts its
+// trail afresh, so its clock runs on from the copy's own next times.
+TEST(ResourceCache, TrailsOfACopiedAggregateStartAfresh)
+{
+  resource_cache_c cache;
+  auto* group = new aggregate_c("ship", nullptr);
+  trail_c* trail = static_cast<trail_c*>(group->AddObject(new trail_c("smoke", nullptr)));
+  trail->Animate(5.0f);
+  ASSERT_EQ(trail->GetTime(), 5.0f);
+  cache.AddResource("ship", group);
+
+  std::unique_ptr<aggregate_c> copy(cache.GetAggregate("ship", nullptr));
+  ASSERT_EQ(copy->GetObjects().size(), 1u);
+  trail_c* copied = dynamic_cast<trail_c*>(copy->GetObjects()[0]);
+  ASSERT_NE(copied, nullptr);
+  copied->Animate(1.0f);
+  EXPECT_EQ(copied->GetTime(), 6.0f);
+  // The master keeps its own.
+  EXPECT_EQ(trail->GetTime(), 5.0f);
+}
+
 TEST(EngineServices, SoundsAndObjectsGoThroughTheCacheOnlyWhenAsked)
 {
   memory_reader_c reader;
@@ -261,7 +283,7 @@ TEST(EngineServices, SoundsAndObjectsGoThroughTheCacheOnlyWhenAsked)
 
   null_object_c* master = reinterpret_cast<null_object_c*>(&reader);
   null_object_c* loose = services.LoadObject("crate.k7s", false, &master);
-  EXPECT_EQ(master, nullptr);
+  EXPECT_EQ(master, loose);  // uncached, the object is its own master
   EXPECT_EQ(services.GetResourceCache().GetSize(), 0u);
   services.ReleaseObject(loose);
 

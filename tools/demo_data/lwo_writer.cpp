@@ -142,52 +142,41 @@ void lwo_writer_c::AddBox(const vec3_t& _min, const vec3_t& _max, int _surface)
   AddConvex(faces, {(x0 + x1) / 2, (y0 + y1) / 2, (z0 + z1) / 2}, _surface);
 }
 
-void lwo_writer_c::AddTube(float _x, float _y, float _z0, float _z1, float _r0, float _r1, int _sides, int _surface)
+void lwo_writer_c::AddPrism(const std::function<vec3_t(float, float, float)>& _place, float _a0, float _a1, float _r0,
+                            float _r1, int _sides, int _surface)
 {
   std::vector<std::vector<vec3_t>> faces;
   std::vector<vec3_t> cap0, cap1;
-  const auto ring = [&](float _radius, float _z, int _i) {
+  const auto ring = [&](float _radius, float _along, int _i) {
     const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(_i) / static_cast<float>(_sides);
-    return vec3_t{_x + _radius * std::cos(angle), _y + _radius * std::sin(angle), _z};
+    return _place(_radius * std::cos(angle), _radius * std::sin(angle), _along);
   };
   for (int i = 0; i < _sides; ++i) {
     std::vector<vec3_t> side;
-    side.push_back(ring(_r0, _z0, i));
-    side.push_back(ring(_r0, _z0, i + 1));
-    if (_r1 > 0) side.push_back(ring(_r1, _z1, i + 1));
-    side.push_back(ring(_r1, _z1, i));
+    side.push_back(ring(_r0, _a0, i));
+    side.push_back(ring(_r0, _a0, i + 1));
+    if (_r1 > 0) side.push_back(ring(_r1, _a1, i + 1));
+    side.push_back(ring(_r1, _a1, i));
     if (_r0 <= 0) side.erase(side.begin());
     faces.push_back(side);
-    if (_r0 > 0) cap0.push_back(ring(_r0, _z0, i));
-    if (_r1 > 0) cap1.push_back(ring(_r1, _z1, i));
+    if (_r0 > 0) cap0.push_back(ring(_r0, _a0, i));
+    if (_r1 > 0) cap1.push_back(ring(_r1, _a1, i));
   }
   if (!cap0.empty()) faces.push_back(cap0);
   if (!cap1.empty()) faces.push_back(cap1);
-  AddConvex(faces, {_x, _y, (_z0 + _z1) / 2}, _surface);
+  AddConvex(faces, _place(0, 0, (_a0 + _a1) / 2), _surface);
+}
+
+void lwo_writer_c::AddTube(float _x, float _y, float _z0, float _z1, float _r0, float _r1, int _sides, int _surface)
+{
+  AddPrism([&](float _u, float _v, float _along) { return vec3_t{_x + _u, _y + _v, _along}; }, _z0, _z1, _r0, _r1,
+           _sides, _surface);
 }
 
 void lwo_writer_c::AddColumn(float _x, float _z, float _y0, float _y1, float _r0, float _r1, int _sides, int _surface)
 {
-  std::vector<std::vector<vec3_t>> faces;
-  std::vector<vec3_t> cap0, cap1;
-  const auto ring = [&](float _radius, float _y, int _i) {
-    const float angle = 2.0f * std::numbers::pi_v<float> * static_cast<float>(_i) / static_cast<float>(_sides);
-    return vec3_t{_x + _radius * std::cos(angle), _y, _z + _radius * std::sin(angle)};
-  };
-  for (int i = 0; i < _sides; ++i) {
-    std::vector<vec3_t> side;
-    side.push_back(ring(_r0, _y0, i));
-    side.push_back(ring(_r0, _y0, i + 1));
-    if (_r1 > 0) side.push_back(ring(_r1, _y1, i + 1));
-    side.push_back(ring(_r1, _y1, i));
-    if (_r0 <= 0) side.erase(side.begin());
-    faces.push_back(side);
-    if (_r0 > 0) cap0.push_back(ring(_r0, _y0, i));
-    if (_r1 > 0) cap1.push_back(ring(_r1, _y1, i));
-  }
-  if (!cap0.empty()) faces.push_back(cap0);
-  if (!cap1.empty()) faces.push_back(cap1);
-  AddConvex(faces, {_x, (_y0 + _y1) / 2, _z}, _surface);
+  AddPrism([&](float _u, float _v, float _along) { return vec3_t{_x + _u, _along, _z + _v}; }, _y0, _y1, _r0, _r1,
+           _sides, _surface);
 }
 
 void lwo_writer_c::AddQuad(const vec3_t& _a, const vec3_t& _b, const vec3_t& _c, const vec3_t& _d, int _surface)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,10 @@ private:
     int surface = 0;
   };
   int AddPoint(const vec3_t& _point);
+  // A closed prism around an axis: _place maps (cos · radius, sin · radius,
+  // position along the axis) to a point.
+  void AddPrism(const std::function<vec3_t(float, float, float)>& _place, float _a0, float _a1, float _r0, float _r1,
+                int _sides, int _surface);
 
   std::vector<surface_t> surfaces;
   std::vector<vec3_t> points;

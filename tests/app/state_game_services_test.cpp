@@ -1,0 +1,200 @@
+#include "level_fixture.h"
+
+#include "app/hud.h"
+#include "app/shared_flags.h"
+#include "scene/aggregate.h"
+#include "scene/camera.h"
+#include "scene/geom_object.h"
+#include "scene/mesh.h"
+#include "scene/ray.h"
+#include "scene/scene.h"
+#include "support/triangle_sets.h"
+#include "world/effects_manager.h"
+#include "world/game_camera.h"
+#include "world/gom.h"
+
+#include <cmath>
+
+namespace {
+
+using velmora_test::game_area_script;
+using velmora_test::level_fixture;
+
+class state_game_services_test : public level_fixture {
+protected:
+  void TearDown() override
+  {
+    shared_flags[shared_flag_debug_mode] = false;
+    level_fixture::TearDown();
+  }
+
+  // One frame of the application with the keys pressed.
+  void Frame(std::initializer_list<int> _keys)
+  {
+    for (int key : _keys)
+      application->OnKeyDown(key, 1, false);
+    application->Tick();
+  }
+
+  // A flat 1000 × 1000 ground of 10 × 10 quads at height 0.
+  void WriteGround(const char* _path)
+  {
+    std::vector<vector3_c> positions;
+    std::vector<triangle_t> triangles;
+    for (int row = 0; row <= 10; ++row)
+      for (int column = 0; column <= 10; ++column)
+        positions.emplace_back(-500.0f + 100.0f * float(column), 0.0f, -500.0f + 100.0f * float(row));
+    for (uint32 row = 0; row < 10; ++row)
+      for (uint32 column = 0; column < 10; ++column) {
+        const uint32 a = row * 11 + column;
+        // Facing up.
+        triangles.push_back({a, a + 12, a + 1});
+        triangles.push_back({a, a + 11, a + 12});
+      }
+    geometry_def_c geometry("ground");
+    geometry.format = render_op_t(true, 0, 0, false, false, 0);
+    geometry.primitive_sets.push_back(velmora_test::MakeTriangleSet(positions, triangles));
+    geom_object_c ground("planet", nullptr);
+    ground.CreateMesh("ground", geometry);
+    ground.Save(_path);
+  }
+};
+
+TEST_F(state_game_services_test, DebugKeysOnlyInDebugMode)
+{
+  state_game_c& state = MakeLevel();
+  EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {0, 0, 0}, {0, 0, 0})\n"
+                                              "CreateObject('robo', 'r', {10, 0, 0}, {0, 0, 0})\n"
+                                              "CreateObject('robo', 'r', {20, 0, 0}, {0, 0, 0})\n");
+  Frame({'F'});
+  EXPECT_EQ(state.GetDebugOverlayLevel(), 0);
+
+  shared_flags[shared_flag_debug_mode] = true;
+  for (int press = 1; press <= 4; ++press) {
+    Frame({'F'});
+    EXPECT_EQ(state.GetDebugOverlayLevel(), press % 4);
+  }
+  // The overlay at its fullest is drawn without trouble; one press counts
+  // once in a frame.
+  Frame({'F', 'F'});
+  Frame({'F'});
+  Frame({'F'});
+  EXPECT_EQ(state.GetDebugOverlayLevel(), 3);
+  Frame({});
+
+  Frame({'G', 'Q', 'O'});
+  EXPECT_TRUE(state.IsGenerationPaused());
+  EXPECT_TRUE(state.IsDebugCubesVisible());
+  EXPECT_TRUE(state.IsAiDebugVisible());
+
+  // Robots in turn, then round again.
+  std::vector<game_object_c*> robots;
+  state.GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("robo"), robots);
+  ASSERT_EQ(robots.size(), 2u);
+  Frame({'V'});
+  const game_object_c* first = state.GetCameraTarget();
+  EXPECT_TRUE(first == robots[0] || first == robots[1]);
+  Frame({'V'});
+  EXPECT_NE(state.GetCameraTarget(), first);
+  // Without any AI plane, A returns to the player ship at once.
+  Frame({'A'});
+  EXPECT_EQ(state.GetCameraTarget(), state.GetPlayerShip());
+  Frame({'V'});
+  Frame({'B'});
+  EXPECT_EQ(state.GetCameraTarget(), state.GetPlayerShip());
+  // The world's wireframe flag.
+  Frame({'W'});
+  EXPECT_NE(state.GetWorldScene()->GetFlags() & scene_wireframe, 0u);
+}
+
+TEST_F(state_game_services_test, EscapeOpensTheInGameMenuUnlessLocked)
+{
+  state_game_c& state = MakeLevel();
+  EnterLevel(game_area_script);
+  state.LockInGameMenu(true);
+  Frame({27});
+  EXPECT_FALSE(state.IsInGameMenuOpen());
+  state.LockInGameMenu(false);
+  Frame({27});
+  EXPECT_TRUE(state.IsInGameMenuOpen());
+  EXPECT_TRUE(state.IsClockFrozen());
+  Frame({});
+  Frame({27});
+  EXPECT_FALSE(state.IsInGameMenuOpen());
+  EXPECT_FALSE(state.IsClockFrozen());
+}
+
+TEST_F(state_game_services_test, StarsFollowTheCameraTargetAndDustRisesBelowItsHeight)
+{
+  state_game_c& state = MakeLevel();
+  null_object_c("stars").Save("data\\stars.k7s");
+  null_object_c("dust").Save("data\\dust.k7s");
+  EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {100, 50, 0}, {90, 0, 0})\n");
+  state.SetStarsEffect("data\\stars.k7s", 1000.0f);
+  null_object_c* stars = state.GetStarObject();
+  ASSERT_NE(stars, nullptr);
+  state.SetDustEffect("data\\dust.k7s", 10.0f, 5.0f, 0.5f, 2.0f);
+  state.SetCameraTarget(state.GetPlayerShip());
+  Frame({});
+  // Heading 90 degrees looks along +x.
+  EXPECT_NEAR(stars->position.x, 1100.0f, 0.01f);
+  EXPECT_NEAR(stars->position.y, 50.0f, 0.01f);
+  EXPECT_NE(stars->GetFlags() & object_visible, 0u);
+  state.DisableSteering(1);
+  Frame({});
+  EXPECT_EQ(stars->GetFlags() & object_visible, 0u);
+  // A second star effect replaces the first.
+  state.SetStarsEffect("data\\stars.k7s", 10.0f);
+  EXPECT_NE(state.GetStarObject(), nullptr);
+
+  ASSERT_NE(state.GetDustEffect(), nullptr);
+  EXPECT_EQ(state.GetDustEffect()->params.file, "data\\dust.k7s");
+  EXPECT_FLOAT_EQ(state.GetDustEffect()->params.time, 2.0f);
+  EXPECT_FLOAT_EQ(state.GetDustEffect()->params.camera_shock_duration, -1.0f);
+  EXPECT_GE(state.GetEffectsManager()->GetEffects().size(), 1u);
+}
+
+TEST_F(state_game_services_test, PlanetIsCutIntoTilesAndAnsweresRays)
+{
+  state_game_c& state = MakeLevel();
+  WriteGround("data\\planet.k7s");
+  EnterLevel(game_area_script);
+  state.SetPlanet("data\\planet.k7s");
+  aggregate_c* planet = state.GetPlanet();
+  ASSERT_NE(planet, nullptr);
+  EXPECT_EQ(planet->GetObjects().size(), 25u);
+  ASSERT_EQ(state.GetRayTests().size(), 1u);
+  EXPECT_EQ(state.GetRayTests()[0].kind, 1);
+
+  const ray_t down{vector3_c(30.0f, 100.0f, 40.0f), vector3_c(0.0f, -1.0f, 0.0f)};
+  intersection_t hit;
+  EXPECT_NE(state.FindNearestIntersection(down, hit, false, true, FLT_MAX, false), nullptr);
+  EXPECT_NEAR(hit.distance, 100.0f, 0.01f);
+  const ray_t up{vector3_c(30.0f, 100.0f, 40.0f), vector3_c(0.0f, 1.0f, 0.0f)};
+  intersection_t miss;
+  EXPECT_EQ(state.FindNearestIntersection(up, miss, false, true, FLT_MAX, false), nullptr);
+  EXPECT_EQ(miss.distance, FLT_MAX);
+
+  // Replacing the planet leaves one, and nothing of the old one is hit.
+  state.SetPlanet("data\\planet.k7s");
+  EXPECT_EQ(state.GetRayTests().size(), 1u);
+  state.SetPlanet(nullptr);
+  EXPECT_EQ(state.GetPlanet(), nullptr);
+  EXPECT_TRUE(state.GetRayTests().empty());
+  EXPECT_EQ(state.FindNearestIntersection(down, hit, false, true, FLT_MAX, true), nullptr);
+}
+
+TEST_F(state_game_services_test, TalkWithoutSoundShowsOnlyTheFace)
+{
+  backends.create_sound_system = [](window_t, const settings_c&) -> sound_system_c* { return nullptr; };
+  state_game_c& state = MakeLevel();
+  EnterLevel(game_area_script);
+  state.Talk(0, "data\\talk.ogg", 1.0f);
+  EXPECT_EQ(state.GetHud()->GetTalkFace(), -1);
+  state.Talk(2, "data\\talk.ogg", 1.0f);
+  EXPECT_EQ(state.GetHud()->GetTalkFace(), 1);
+  EXPECT_EQ(state.GetTalkSound(), nullptr);
+  Frame({});
+}
+
+} // namespace

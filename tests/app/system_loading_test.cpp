@@ -1,0 +1,127 @@
+#include "app_fixture.h"
+
+#include "app/system.h"
+#include "foundation/ofs_file.h"
+#include "scene/geom_object.h"
+#include "scene/material.h"
+#include "scene/mesh.h"
+#include "support/file_bytes.h"
+#include "support/memory_access.h"
+#include "world/game_object.h"
+#include "world/engine_services.h"
+#include "world/gom.h"
+#include "world/object_factory.h"
+#include "world/resource_cache.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velmora_test::app_fixture;
+
+// Every object the helper asks for, as the manager hands it over.
+std::vector<creation_params_t> placed;
+
+class placed_object_c : public basic_game_object_c {};
+
+basic_game_object_c* CreatePlaced(const creation_params_t& _params)
+{
+  placed.push_back(_params);
+  auto* object = new placed_object_c;
+  object->Init(_params);
+  return object;
+}
+
+const class_id_t placed_class = MakeClassId("hlpr");
+
+// A geometry of one mesh: two triangle sets of three vertices whose
+// materials name the class "hlpr" and the types "typa" and "typb", and a
+// third set without material.
+std::string PlacementGeometry()
+{
+  geometry_def_c definition("points");
+  definition.format.has_position = true;
+  for (int s = 0; s < 3; ++s) {
+    auto set = std::make_shared<triangle_set_c>();
+    for (int v = 0; v < 3; ++v) {
+      vertex_t vertex;
+      vertex.position = vector3_c(float(v), float(s), 0.0f);
+      set->vertices.push_back(vertex);
+    }
+    set->triangles.push_back({0, 1, 2});
+    definition.primitive_sets.push_back(set);
+  }
+  geom_object_c geometry("layout", nullptr);
+  mesh_c* mesh = geometry.CreateMesh("points", definition);
+  geometry.SetMeshMaterial(mesh, 0, geometry.AddMaterial(new material_c("hlpr_typa", nullptr)));
+  geometry.SetMeshMaterial(mesh, 1, geometry.AddMaterial(new material_c("hlprXYtypb", nullptr)));
+  ofs_file_c file;
+  geometry.Write(file);
+  return velmora_test::Bytes(file);
+}
+
+TEST_F(app_fixture, SystemLoadsAndReleasesThroughTheServices)
+{
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("models\\layout.k7s", PlacementGeometry());
+  system_c system(window, backends);
+
+  null_object_c* master = nullptr;
+  geom_object_c* loose = system.LoadGeomObject("models\\layout.k7s", false, &master);
+  ASSERT_NE(loose, nullptr);
+  EXPECT_EQ(master, loose);
+  EXPECT_EQ(system.GetEngineServices()->GetResourceCache().GetSize(), 0u);
+  system.ReleaseObject(loose);
+
+  null_object_c* first = system.LoadObject("models\\layout.k7s", true, &master);
+  null_object_c* second = system.LoadObject("models\\layout.k7s", true);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(master, system.GetEngineServices()->GetResourceCache().FindResource("models\\layout.k7s"));
+  system.ReleaseObject(first);
+  EXPECT_EQ(second->name, "layout");
+  system.ReleaseObject(second);
+  system.ReleaseObject(nullptr);
+  EXPECT_NE(system.GetEngineServices()->GetResourceCache().FindResource("models\\layout.k7s"), nullptr);
+
+  // Without a sound system there are no sounds.
+  EXPECT_EQ(system.CreateSound("boom.wav", 0.5f, game_sound_flags, true), nullptr);
+  system.ReleaseSound(nullptr);
+}
+
+TEST_F(app_fixture, GeometryVerticesBecomeGameObjects)
+{
+  object_factory_c::GetInstance().RegisterClass(placed_class, {0, CreatePlaced, generation_never});
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("models\\layout.k7s", PlacementGeometry());
+  system_c system(window, backends);
+  gom_c gom;
+  gom.CreateOctree({-100.0f, -100.0f, -100.0f}, {100.0f, 100.0f, 100.0f}, 2);
+
+  placed.clear();
+  CreateObjectsFromGeometryHelper(&gom, "models\\layout.k7s", vector3_c(10.0f, 0.0f, 0.0f),
+                                  vector3_c(0.0f, 0.0f, 5.0f), 2.0f, 2.0f);
+  // Two sets with materials, three vertices each; the third set has none.
+  ASSERT_EQ(placed.size(), 6u);
+  for (size_t i = 0; i < placed.size(); ++i) {
+    EXPECT_EQ(placed[i].class_id, placed_class);
+    EXPECT_EQ(placed[i].param_id, MakeClassId(i < 3 ? "typa" : "typb"));
+    EXPECT_EQ(placed[i].scale, 2.0f);
+    EXPECT_EQ(placed[i].orientation.bank, 0.0f);
+  }
+  // Facing +z the placement only moves the vertices.
+  EXPECT_NEAR(placed[4].position.x, 11.0f, 1e-5f);
+  EXPECT_NEAR(placed[4].position.y, 1.0f, 1e-5f);
+
+  placed.clear();
+  CreateObjectsFromGeometryHelper(&gom, "models\\layout.k7s", vector3_c(), vector3_c(0.0f, 0.0f, 1.0f), 1.0f, 3.0f);
+  ASSERT_EQ(placed.size(), 6u);
+  for (const creation_params_t& params : placed) {
+    EXPECT_GE(params.scale, 1.0f);
+    EXPECT_LE(params.scale, 3.0f);
+  }
+  gom.RemoveAllGameObjects();
+}
+
+} // namespace

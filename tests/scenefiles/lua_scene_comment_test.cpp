@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "scene/aggregate.h"
+#include "scene/bone.h"
+#include "scene/geom_object.h"
+#include "scene/material.h"
+#include "scenefiles/lua_scene.h"
+#include "support/memory_access.h"
+
+namespace {
+
+bool Contains(const std::string& _text, const std::string& _part)
+{
+  return _text.find(_part) != std::string::npos;
+}
+
+TEST(LuaSceneComment, ThisIsPutInFrontUnlessTheCommentBeginsSo)
+{
+  const std::pair<const char*, const char*> cases[] = {
+      {"luminosity(1)", "this:luminosity(1)"},
+      {"this:luminosity(1)", "this:luminosity(1)"},
+      {"THIS:Luminosity(1)", "THIS:Luminosity(1)"},
+      {"this.x", "this:this.x"},
+      {"", "this:"},
+      {nullptr, "this:"},
+  };
+  for (const auto& [comment, script] : cases) EXPECT_EQ(MakeCommentScript(comment), script);
+}
+
+TEST(LuaSceneComment, ACommentEditsItsMaterial)
+{
+  material_c material("Hull", nullptr);
+  EXPECT_EQ(RunCommentScript("luminosity(0.5)", &material), "");
+  EXPECT_FLOAT_EQ(material.luminosity, 0.5f);
+  EXPECT_EQ(RunCommentScript("color({1, 0.5, 0.25}) this:glow(true) this:shininess(radians(180))", &material), "");
+  EXPECT_EQ(material.color, vector3_c(1.0f, 0.5f, 0.25f));
+  EXPECT_TRUE((material.GetFlags() & material_glow) != 0);
+  EXPECT_FLOAT_EQ(material.shininess, 3.14159265f);
+  // Only the math globals are there, no library.
+  EXPECT_TRUE(Contains(RunCommentScript("shininess(math.pi)", &material), "attempt to index global 'math'"));
+  EXPECT_TRUE(Contains(RunCommentScript("name(string.upper('x'))", &material), "attempt to index global 'string'"));
+  EXPECT_TRUE(Contains(RunCommentScript("name(tostring(1))", &material), "attempt to call global 'tostring'"));
+}
+
+TEST(LuaSceneComment, LoadAndRunErrorsComeBackAsText)
+{
+  material_c material("Hull", nullptr);
+  const std::string syntax = RunCommentScript("luminosity(", &material);
+  EXPECT_TRUE(Contains(syntax, "unexpected symbol") || Contains(syntax, "expected")) << syntax;
+  EXPECT_TRUE(Contains(RunCommentScript("undefined_method(1)", &material), "undefined_method"));
+  EXPECT_TRUE(Contains(RunCommentScript("luminosity(1) this.name(nil)", &material), "material object expected"));
+  EXPECT_FLOAT_EQ(material.luminosity, 1.0f);
+  // A null object gives a nil "this".
+  EXPECT_TRUE(Contains(RunCommentScript("luminosity(1)", static_cast<material_c*>(nullptr)), "nil"));
+}
+
+TEST(LuaSceneComment, ARunawayScriptStopsWithAnErrorNamingItsObject)
+{
+  material_c material("Hull", nullptr);
+  const std::string looping = RunCommentScript("luminosity(1) while true do end", &material);
+  EXPECT_TRUE(Contains(looping, "comment script of \"Hull\" ran past its instruction budget")) << looping;
+  EXPECT_FLOAT_EQ(material.luminosity, 1.0f);
+
+  geom_object_c object("Ship", nullptr);
+  const std::string recursing = RunCommentScript("freeze() local function f() return f() end f()", &object);
+  EXPECT_TRUE(Contains(recursing, "comment script of \"Ship\" ran past its instruction budget")) << recursing;
+
+  const std::string growing = RunCommentScript("freeze() local s = 'x' while true do s = s .. s end", &object);
+  EXPECT_TRUE(Contains(growing, "not enough memory")) << growing;
+}
+
+TEST(LuaSceneComment, SceneLibraryErrorsBecomeLuaErrors)
+{
+  velmora_test::memory_reader_c files;
+  material_c material("Hull", nullptr);
+  const std::string missing = RunCommentScript("color_map(0, 'maps\\\\frames.txt', 10) this:luminosity(1)", &material);
+  EXPECT_TRUE(Contains(missing, "maps\\frames.txt")) << missing;
+  EXPECT_FLOAT_EQ(material.luminosity, 0.0f);
+}
+
+TEST(LuaSceneComment, TheObjectAScriptRunsOnCannotBeTakenOut)
+{
+  geom_object_c object("Ship", nullptr);
+  bone_c* bone = object.AddBone(new bone_c("root"));
+  bone->parent = &object;
+  EXPECT_TRUE(Contains(RunCommentScript("parent():remove_bone(this)", bone), "cannot take out the object"));
+  EXPECT_EQ(object.GetBoneCount(), 1);
+
+  aggregate_c group("group", nullptr);
+  group.AddObject(new null_object_c("child"));
+  // A detached object a script does not put back is destroyed with the state.
+  EXPECT_EQ(RunCommentScript("remove_object(this:object(0))", &group), "");
+  EXPECT_TRUE(group.GetObjects().empty());
+}
+
+} // namespace
