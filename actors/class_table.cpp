@@ -1,9 +1,12 @@
 #include "actors/class_table.h"
 
+#include "actors/plane_ai.h"
 #include "actors/user_cannon.h"
 #include "actors/weapons/bullet.h"
 #include "actors/weapons/laser_gun.h"
 #include "actors/weapons/plasma_gun.h"
+#include "actors/weapons/rocket.h"
+#include "actors/weapons/rocket_launcher.h"
 #include "world/object_factory.h"
 
 namespace {
@@ -23,14 +26,14 @@ const class_entry_t class_table[] = {
     {"plbu", {0, CreateGameObject<bullet_c>, generation_never}},
     {"prbu", {0, CreateGameObject<bullet_c>, generation_never}},
     // "clou_d": cloud_c (generation_always)
-    // "aiplane": game_object_plane_ai2_c
+    {"aiplane", {0, CreateGameObject<game_object_plane_ai2_c>, generation_never}},
     // "usrplane": game_object_plane_user_c
     {"lsrg", {0, CreateGameObject<laser_gun_c>, generation_never}},
     // "mete_or": meteor_c (generation_always)
     {"plgu", {0, CreateGameObject<plasma_gun_c>, generation_never}},
     // "robo_t": robot_c
-    // "rckt": rocket_c
-    // "rlau": rocket_launcher_c
+    {"rckt", {0, CreateGameObject<rocket_c>, generation_never}},
+    {"rlau", {0, CreateGameObject<rocket_launcher_c>, generation_never}},
     // "trpd": torpedo_c
     // "tlau": torpedo_launcher_c
     {"usrc", {0, CreateGameObject<user_cannon_c>, generation_never}},
