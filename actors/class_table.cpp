@@ -1,5 +1,9 @@
 #include "actors/class_table.h"
 
+#include "actors/big_plane.h"
+#include "actors/building.h"
+#include "actors/cloud.h"
+#include "actors/meteor.h"
 #include "actors/user_cannon.h"
 #include "actors/weapons/bullet.h"
 #include "actors/weapons/laser_gun.h"
@@ -17,16 +21,16 @@ struct class_entry_t {
 // Bullets of the three kinds share one class: their ids only keep them apart
 // in the pool and in the data.
 const class_entry_t class_table[] = {
-    // "bigp": big_plane_c
-    // "buil_ding": building_c
+    {"bigp", {0, CreateGameObject<big_plane_c>, generation_never}},
+    {"buil_ding", {0, CreateGameObject<building_c>, generation_never}},
     {"bullet", {0, CreateGameObject<bullet_c>, generation_never}},
     {"plbu", {0, CreateGameObject<bullet_c>, generation_never}},
     {"prbu", {0, CreateGameObject<bullet_c>, generation_never}},
-    // "clou_d": cloud_c (generation_always)
+    {"clou_d", {0, CreateGameObject<cloud_c>, generation_always}},
     // "aiplane": game_object_plane_ai2_c
     // "usrplane": game_object_plane_user_c
     {"lsrg", {0, CreateGameObject<laser_gun_c>, generation_never}},
-    // "mete_or": meteor_c (generation_always)
+    {"mete_or", {0, CreateGameObject<meteor_c>, generation_always}},
     {"plgu", {0, CreateGameObject<plasma_gun_c>, generation_never}},
     // "robo_t": robot_c
     // "rckt": rocket_c

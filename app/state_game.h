@@ -171,7 +171,7 @@ public:
   void SetCameraTarget(game_object_c* _target);
   void DisableSteering(int _disabled);
   // The aiming error at the distance, scaled by the global force.
-  float GetDispersion(float _distance) const;
+  float GetDispersion(float _distance) const override;
   // Null removes the planet.
   void SetPlanet(const char* _file);
   // The nearest hit of the ray-test list (kind 2 entries only when asked),

@@ -105,6 +105,10 @@ public:
   // The level's player plane, or null.
   virtual game_object_c* GetPlayerPlane() const = 0;
 
+  // How far a computer-controlled shot at a target this far away misses,
+  // after the level's aiming settings; a level without them never misses.
+  virtual float GetDispersion(float) const { return 0.0f; }
+
   // Debug display of the collision bodies' swept boxes: whether the level
   // shows them now (a debug key toggles it), and a scene object loaded
   // through the resource cache, which the caller gives back with
