@@ -8,6 +8,8 @@
 #include "actors/weapons/bullet.h"
 #include "actors/weapons/laser_gun.h"
 #include "actors/weapons/plasma_gun.h"
+#include "actors/weapons/rocket.h"
+#include "actors/weapons/rocket_launcher.h"
 #include "world/object_factory.h"
 
 namespace {
@@ -33,8 +35,8 @@ const class_entry_t class_table[] = {
     {"mete_or", {0, CreateGameObject<meteor_c>, generation_always}},
     {"plgu", {0, CreateGameObject<plasma_gun_c>, generation_never}},
     // "robo_t": robot_c
-    // "rckt": rocket_c
-    // "rlau": rocket_launcher_c
+    {"rckt", {0, CreateGameObject<rocket_c>, generation_never}},
+    {"rlau", {0, CreateGameObject<rocket_launcher_c>, generation_never}},
     // "trpd": torpedo_c
     // "tlau": torpedo_launcher_c
     {"usrc", {0, CreateGameObject<user_cannon_c>, generation_never}},

@@ -10,6 +10,7 @@
 #include "renderer/d3d_error.h"
 #include "scene/renderer.h"
 #include "scenefiles/lightwave_readers.h"
+#include "scenefiles/max_scene_readers.h"
 #include "foundation/random.h"
 #include "scene/geom_object.h"
 #include "scene/geometry_def.h"
@@ -30,6 +31,7 @@ system_c* system_c::instance = nullptr;
 system_c::system_c(window_t _window, const engine_backends_t& _backends) : window(_window), backends(_backends)
 {
   RegisterLightWaveReaders();
+  RegisterMaxSceneReaders();
   InstallSceneControlSceneLoader();
   RegisterGameObjectClasses();
   try {

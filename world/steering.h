@@ -25,6 +25,25 @@ public:
   virtual vector3_c GetSteering(const steered_unit_t& _unit) = 0;
 };
 
+// Takes a target point to stand still: it will be where it is.
+class still_target_predictor_c {
+public:
+  static vector3_c Predict(const vector3_c& _point) { return _point; }
+};
+
+// Steers towards the point where the predictor expects it, braking what
+// the unit's velocity already covers.
+template <class predictor_t>
+class seek_behavior_tmpl_c : public steering_behavior_c {
+public:
+  vector3_c GetSteering(const steered_unit_t& _unit) override
+  {
+    return (predictor_t::Predict(point) - _unit.position) - _unit.velocity;
+  }
+
+  vector3_c point;
+};
+
 // Several behaviours combined with weights. Owns its behaviours.
 class arbitrator_c : public steering_behavior_c {
 public:

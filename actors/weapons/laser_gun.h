@@ -1,5 +1,6 @@
 #pragma once
 
+#include "actors/weapons/sight.h"
 #include "actors/weapons/weapon.h"
 
 // The gun of laser bolts (class 'bull'): single shots or bursts, a charge
@@ -9,12 +10,6 @@ class laser_gun_c : public weapon_c {
 public:
   // Bursts of this size mean no bursts: every shot reloads.
   static constexpr int no_bursts = 999;
-  // How far the player's sight looks for what it points at.
-  static constexpr float sight_range = 1000.0f;
-
-  // Finds the input actions "up" and "left" of the running level.
-  laser_gun_c();
-
   // Also takes the bullets' speed from the first stage's next type.
   void Initialize(const creation_params_t& _params) override;
   void ReadParameter(script_loader_c& _reader, const string_c& _keyword) override;
@@ -41,6 +36,5 @@ private:
   int burst_size = no_bursts;
   float last_shot_time = 0.0f;
   float shoot_delay_in_burst = 0.1f;
-  int up_action = -1;
-  int left_action = -1;
+  player_sight_c sight;
 };

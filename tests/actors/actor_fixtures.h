@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "actors/class_table.h"
+#include "actors/weapons/weapon.h"
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "support/memory_access.h"
@@ -101,6 +102,33 @@ inline std::unique_ptr<world_test::collider_c> PlaceTarget(actor_level_c& _level
   _level.objects.GetOctree()->AddGameObject(target.get(), nullptr);
   return target;
 }
+
+// A carrier whose model holds two gun nodes, at x = −1 and x = +1, both
+// looking along +z.
+class carrier_c : public game_object_c {
+public:
+  carrier_c() : model("carrier", nullptr)
+  {
+    left = model.AddObject(new null_object_c("gun_left"));
+    right = model.AddObject(new null_object_c("gun_right"));
+    left->position = vector3_c(-1.0f, 0.0f, 0.0f);
+    right->position = vector3_c(1.0f, 0.0f, 0.0f);
+    model.CalculateWorldTransformation(nullptr);
+    for (null_object_c* node : {left, right})
+      node->CalculateWorldTransformation(&model);
+  }
+  null_object_c* GetModel() override { return &model; }
+  std::vector<weapon_slot_t> Slots(int _type)
+  {
+    std::vector<weapon_slot_t> slots;
+    weapon_c::CollectWeaponSlots(&model, _type, string_c("gun"), slots);
+    return slots;
+  }
+
+  aggregate_c model;
+  null_object_c* left;
+  null_object_c* right;
+};
 
 // Classes, a level and parameter files held in memory, for each test anew.
 class actor_fixture_c : public ::testing::Test {

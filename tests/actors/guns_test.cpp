@@ -15,37 +15,11 @@
 #include "world/effect.h"
 
 using actors_test::actor_fixture_c;
+using actors_test::carrier_c;
 
 namespace {
 
 constexpr float tolerance = 1e-4f;
-
-// A carrier whose model holds two gun nodes, at x = −1 and x = +1, both
-// looking along +z.
-class carrier_c : public game_object_c {
-public:
-  carrier_c() : model("carrier", nullptr)
-  {
-    left = model.AddObject(new null_object_c("gun_left"));
-    right = model.AddObject(new null_object_c("gun_right"));
-    left->position = vector3_c(-1.0f, 0.0f, 0.0f);
-    right->position = vector3_c(1.0f, 0.0f, 0.0f);
-    model.CalculateWorldTransformation(nullptr);
-    for (null_object_c* node : {left, right})
-      node->CalculateWorldTransformation(&model);
-  }
-  null_object_c* GetModel() override { return &model; }
-  std::vector<weapon_slot_t> Slots(int _type)
-  {
-    std::vector<weapon_slot_t> slots;
-    weapon_c::CollectWeaponSlots(&model, _type, string_c("gun"), slots);
-    return slots;
-  }
-
-  aggregate_c model;
-  null_object_c* left;
-  null_object_c* right;
-};
 
 class guns_fixture_c : public actor_fixture_c {
 protected:

@@ -2,9 +2,12 @@
 
 #include "app/system.h"
 #include "foundation/ofs_file.h"
+#include "scene/camera.h"
 #include "scene/geom_object.h"
+#include "scene/light.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
+#include "scene/scene.h"
 #include "support/file_bytes.h"
 #include "support/memory_access.h"
 #include "world/game_object.h"
@@ -122,6 +125,29 @@ TEST_F(app_fixture, GeometryVerticesBecomeGameObjects)
     EXPECT_LE(params.scale, 3.0f);
   }
   gom.RemoveAllGameObjects();
+}
+
+// The program reads 3ds Max's text exports and 3D Studio files as scenes.
+TEST_F(app_fixture, SystemReadsAseAndThreeDsScenes)
+{
+  system_c system(window, backends);
+  velmora_test::memory_reader_c files;
+  files.AddFile("scenes\\lamp.ase", "*3DSMAX_ASCIIEXPORT\t200\n*LIGHTOBJECT { *NODE_NAME \"lamp\" }\n");
+  // The main chunk around an editor chunk holding a named camera.
+  auto chunk = [](uint16 _id, const std::string& _body) {
+    const uint32 length = uint32(_body.size() + 6);
+    return std::string{char(_id & 0xFF), char(_id >> 8), char(length & 0xFF), char(length >> 8 & 0xFF),
+                       char(length >> 16 & 0xFF), char(length >> 24)} +
+           _body;
+  };
+  files.AddFile("scenes\\eye.3ds",
+                chunk(0x4D4D, chunk(0x3D3D, chunk(0x4000, std::string("eye", 4) + chunk(0x4700, std::string(32, '\0'))))));
+  const std::unique_ptr<scene_c> lamp(scene_c::Load("scenes\\lamp.ase", nullptr));
+  ASSERT_EQ(lamp->GetLights().size(), 1u);
+  EXPECT_EQ(lamp->GetLights()[0]->name, "lamp");
+  const std::unique_ptr<scene_c> eye(scene_c::Load("scenes\\eye.3ds", nullptr));
+  ASSERT_EQ(eye->GetCameras().size(), 1u);
+  EXPECT_EQ(eye->GetCameras()[0]->name, "eye");
 }
 
 } // namespace

@@ -1,0 +1,137 @@
+#include "actors/weapons/rocket_launcher.h"
+
+#include <algorithm>
+
+#include "actors/weapons/rocket.h"
+#include "foundation/script_loader.h"
+#include "scene/null_object.h"
+#include "world/effect.h"
+#include "world/game_math.h"
+#include "world/gom.h"
+#include "world/level_services.h"
+
+namespace {
+
+const class_id_t rocket_class = MakeClassId("rckt");
+
+} // namespace
+
+rocket_launcher_c::rocket_launcher_c()
+{
+  target_bound = true;
+}
+
+void rocket_launcher_c::Initialize(const creation_params_t& _params)
+{
+  pending_shots.clear();
+  last_pending_shot_time = 0.0f;
+  weapon_c::Initialize(_params);
+}
+
+void rocket_launcher_c::Update(float _time)
+{
+  weapon_c::Update(_time);
+  if (!pending_shots.empty() && _time - last_pending_shot_time > pending_shoot_delay) {
+    FirePending(_time);
+    last_pending_shot_time = _time;
+  }
+}
+
+void rocket_launcher_c::SetTargets(const std::vector<game_object_c*>&, float) {}
+
+void rocket_launcher_c::ReadParameter(script_loader_c& _reader, const string_c& _keyword)
+{
+  if (_keyword == "projectile_characteristics") {
+    unit_characteristics_t read;
+    float* fields[] = {&read.max_linear_speed, &read.max_angular_speed, &read.max_thrust_force,
+                       &read.max_brake_force,  &read.maneuverability,   &read.maneuverability_exponent,
+                       &read.reserved};
+    // All seven or none: a short line throws before anything changes.
+    for (uint i = 0; i < std::size(fields); ++i)
+      *fields[i] = _reader.GetFloat(i + 1u);
+    characteristics = read;
+    projectile_speed = characteristics.max_linear_speed;
+  } else if (_keyword == "projectile_lifetime") {
+    projectile_lifetime = _reader.GetFloat(1u);
+  } else if (_keyword == "max_prediction_time") {
+    max_prediction_time = _reader.GetFloat(1u);
+  } else if (_keyword == "pending_shoot_delay") {
+    pending_shoot_delay = _reader.GetFloat(1u);
+  } else if (_keyword == "num_rockets_per_charging_stage") {
+    rockets_per_stage = _reader.GetInt(1u);
+  }
+}
+
+bool rocket_launcher_c::Shoot(float _time)
+{
+  FireRocket(_time, nullptr, 0);
+  StartReload(_time);
+  return true;
+}
+
+void rocket_launcher_c::OnCharging(float _time, bool)
+{
+  UpdateChargeLevel(_time);
+}
+
+void rocket_launcher_c::FireRocket(float _time, game_object_c* _target, int _stage)
+{
+  if (!HasAmmo())
+    return;
+  vector3_c muzzle, direction;
+  if (!GetMuzzle(muzzle, direction))
+    return;
+  level_services_c* services = GetLevelServices();
+  gom_c* gom = services != nullptr ? services->GetGameObjectManager() : nullptr;
+  if (gom == nullptr)
+    return;
+  // Terrain and water under the sight are worth a rocket, unlike a bolt.
+  direction = sight.Follow(muzzle, direction, true);
+
+  // A queued shot may name a stage the file no longer has.
+  const size_t stage = std::min(static_cast<size_t>(std::max(_stage, 0)), charging_stages.size() - 1);
+  object_desc_t desc;
+  desc.class_id = rocket_class;
+  desc.param_id = NextType(charging_stages[stage]);
+  desc.position = muzzle;
+  desc.scale = 1.0f;
+  auto* rocket = dynamic_cast<rocket_c*>(gom->GetGameObject(gom->AddGameObject(desc, 0)));
+  if (rocket == nullptr)
+    return;
+
+  rocket_launch_t launch;
+  launch.shooter = carrier;
+  launch.expiry_time = _time + projectile_lifetime;
+  launch.max_prediction_time = max_prediction_time;
+  launch.target = _target;
+  launch.direction = direction;
+  launch.characteristics = &characteristics;
+  // Without a speed limit the flight time to the target is unknown: the
+  // rocket leaves along the sight.
+  if (_target != nullptr && characteristics.max_linear_speed > 0.0f) {
+    const float time = (_target->GetPosition() - muzzle).Length() / characteristics.max_linear_speed;
+    launch.direction = GetNormalized(_target->GetPredictedPosition(time) - muzzle);
+  }
+
+  null_object_c* node = GetCurrentSlot().node;
+  if (effect_c* effect = rocket->Launch(launch)) {
+    const float* forward = node->GetWorldRotation().m[2];
+    effect->SetOrientation(euler_c(vector3_c(forward[0], forward[1], forward[2])));
+    effect->AttachTo(carrier, node);
+  }
+  NextSlot();
+  if (!HasUnlimitedAmmo())
+    SetAmmo(ammo - 1);
+}
+
+void rocket_launcher_c::FirePending(float _time)
+{
+  size_t count = std::min(slots.size(), pending_shots.size());
+  while (count-- > 0) {
+    const pending_shot_t shot = pending_shots.front();
+    pending_shots.pop_front();
+    FireRocket(_time, shot.target, shot.stage);
+  }
+  if (pending_shots.empty())
+    chargeable = true;
+}
