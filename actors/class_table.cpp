@@ -4,6 +4,7 @@
 #include "actors/building.h"
 #include "actors/cloud.h"
 #include "actors/meteor.h"
+#include "actors/robot.h"
 #include "actors/user_cannon.h"
 #include "actors/weapons/bullet.h"
 #include "actors/weapons/laser_gun.h"
@@ -34,7 +35,7 @@ const class_entry_t class_table[] = {
     {"lsrg", {0, CreateGameObject<laser_gun_c>, generation_never}},
     {"mete_or", {0, CreateGameObject<meteor_c>, generation_always}},
     {"plgu", {0, CreateGameObject<plasma_gun_c>, generation_never}},
-    // "robo_t": robot_c
+    {"robo_t", {0, CreateGameObject<robot_c>, generation_never}},
     {"rckt", {0, CreateGameObject<rocket_c>, generation_never}},
     {"rlau", {0, CreateGameObject<rocket_launcher_c>, generation_never}},
     // "trpd": torpedo_c

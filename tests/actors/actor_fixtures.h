@@ -63,7 +63,7 @@ public:
     if (distance < 0.0f || distance > _range)
       return 0;
     _hit.distance = distance;
-    _hit.normal = vector3_c(0.0f, 1.0f, 0.0f);
+    _hit.normal = surface_normal;
     return surface_kind;
   }
   null_object_c* FindNearestVisibleObject(intersection_t& _hit, const ray_t& _ray, float _max_distance) override
@@ -85,6 +85,7 @@ public:
   std::vector<vector3_c> effect_positions;
   int surface_kind = 0; // 1 ground, 2 water at the height
   float surface_height = 0.0f;
+  vector3_c surface_normal{0.0f, 1.0f, 0.0f};
   int surface_tests = 0;
   null_object_c* sight_object = nullptr;
   float sight_distance = 0.0f;
