@@ -4,6 +4,7 @@
 #include "actors/building.h"
 #include "actors/cloud.h"
 #include "actors/meteor.h"
+#include "actors/plane_ai.h"
 #include "actors/robot.h"
 #include "actors/user_cannon.h"
 #include "actors/weapons/bullet.h"
@@ -30,7 +31,7 @@ const class_entry_t class_table[] = {
     {"plbu", {0, CreateGameObject<bullet_c>, generation_never}},
     {"prbu", {0, CreateGameObject<bullet_c>, generation_never}},
     {"clou_d", {0, CreateGameObject<cloud_c>, generation_always}},
-    // "aiplane": game_object_plane_ai2_c
+    {"aiplane", {0, CreateGameObject<game_object_plane_ai2_c>, generation_never}},
     // "usrplane": game_object_plane_user_c
     {"lsrg", {0, CreateGameObject<laser_gun_c>, generation_never}},
     {"mete_or", {0, CreateGameObject<meteor_c>, generation_always}},

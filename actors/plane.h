@@ -65,6 +65,9 @@ public:
   // below is refused with the parameter file's path: the collision
   // responses divide by it.
   virtual void LoadType(const creation_params_t& _params);
+  // The level's DisableSteering: a plane that steers itself stops doing so
+  // while it holds; one that does not ignores it.
+  virtual void SetSteeringDisabled(bool) {}
 
   // Damage from a hit, for the subclasses' Hit: nothing once the plane is
   // destroyed, so the destruction hook runs once. True when the hit

@@ -180,7 +180,9 @@ public:
                                          bool _precise, float _max_distance, bool _include_other);
   void AddRayTestObject(null_object_c* _node) { ray_tests.push_back({2, _node}); }
   void AddPrewarmPoint(entity_c* _node) { prewarm.push_back(_node); }
-  bool IsAiDebugVisible() const { return ai_debug_visible; }
+  bool IsAiDebugVisible() const override { return ai_debug_visible; }
+  // The game area less its margin: the mission's own corners.
+  void GetInnerGameArea(vector3_c& _low, vector3_c& _high) const override;
 
   // --- Queries.
   mission_manager_c& GetMissionManager() { return missions; }

@@ -1,5 +1,6 @@
 #include "app/state_game.h"
 
+#include "actors/plane_ai.h"
 #include "app/application.h"
 #include "app/hud.h"
 #include "app/input/controllers.h"
@@ -247,6 +248,11 @@ void state_game_c::DrawDebugOverlay()
   }
   std::snprintf(text, sizeof(text), "plane over terrain height: %f", 0.0f);
   debug_font->Print(0.0f, 0.06f, text, overlay_color, 0.0f, 0);
+  if (const auto* ai_plane = dynamic_cast<const game_object_plane_ai2_c*>(ai_debug_target)) {
+    string_c ai_text;
+    ai_plane->GetDebugText(ai_text);
+    debug_font->Print(0.0f, 0.6f, ai_text.GetData(), overlay_color, 0.0f, 0);
+  }
   if (debug_overlay == 3 && collision_manager) {
     const collision_context_c* context = collision_manager->GetContext();
     for (int k = 0; k < collision_context_c::statistic_count; ++k) {

@@ -4,6 +4,7 @@
 #include "app/planet.h"
 #include "app/input/controllers.h"
 #include "app/settings.h"
+#include "actors/plane.h"
 #include "app/system.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
@@ -358,6 +359,21 @@ void state_game_c::SetCameraTarget(game_object_c* _target)
 void state_game_c::DisableSteering(int _disabled)
 {
   steering_disabled = _disabled;
+  if (auto* player = dynamic_cast<game_object_plane_c*>(player_ship))
+    player->SetSteeringDisabled(_disabled != 0);
+  std::vector<game_object_c*> planes;
+  gom->GetGameObjectsOfClass(MakeClassId("aipl"), planes);
+  for (game_object_c* object : planes) {
+    if (auto* plane = dynamic_cast<game_object_plane_c*>(object))
+      plane->SetSteeringDisabled(_disabled != 0);
+  }
+}
+
+void state_game_c::GetInnerGameArea(vector3_c& _low, vector3_c& _high) const
+{
+  const vector3_c margin(game_area_margin, game_area_margin, game_area_margin);
+  _low = game_area_min + margin;
+  _high = game_area_max - margin;
 }
 
 float state_game_c::GetDispersion(float _distance) const

@@ -55,6 +55,7 @@ float RandomFloat() { return Fraction(global_state); }
 float RandomFloat(float _a, float _b) { return FloatInRange(global_state, _a, _b); }
 int RandomInt(int _a, int _b) { return IntInRange(global_state, _a, _b); }
 uint RandomUInt(uint _a, uint _b) { return UIntInRange(global_state, _a, _b); }
+void SetRandomSeed(int _seed) { global_state = static_cast<uint32>(_seed) & 0x7FFFFFFF; }
 
 random_c::random_c() : state(static_cast<uint32>(static_cast<double>(RandomFloat()) * 2147483648.0 + 0.5)) {}
 

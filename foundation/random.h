@@ -18,6 +18,10 @@ float RandomFloat(float _a, float _b);
 // value); _a without a step unless _a < _b.
 int RandomInt(int _a, int _b);
 uint RandomUInt(uint _a, uint _b);
+// Puts the global generator where random_c(_seed) starts, so that a test
+// can repeat a sequence of the game's random decisions. The game itself
+// never calls it.
+void SetRandomSeed(int _seed);
 
 // An object's own sequence, for repeatable series (a forest seeds its own).
 class random_c

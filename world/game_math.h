@@ -74,3 +74,10 @@ float TimeOfClosestApproach(const vector3_c& _pos_a, const vector3_c& _pos_b, co
 // Both points at time _t, and their distance.
 float DistanceAtTime(const vector3_c& _pos_a, const vector3_c& _pos_b, const vector3_c& _vel_a,
                      const vector3_c& _vel_b, float _t, vector3_c& _out_a, vector3_c& _out_b);
+
+// Whether every component is smaller than FLT_EPSILON in size: the zero
+// test of steering forces.
+inline bool IsZeroVector(const vector3_c& _v)
+{
+  return std::fabs(_v.x) < FLT_EPSILON && std::fabs(_v.y) < FLT_EPSILON && std::fabs(_v.z) < FLT_EPSILON;
+}

@@ -105,9 +105,13 @@ public:
   // The level's player plane, or null.
   virtual game_object_c* GetPlayerPlane() const = 0;
 
-  // How far a computer-controlled shot at a target this far away misses,
-  // after the level's aiming settings; a level without them never misses.
-  virtual float GetDispersion(float) const { return 0.0f; }
+  // AI: the aiming error of a shot over the distance (random, scaled by the
+  // level's global force); the level's debug view of the AI (its markers);
+  // the inner game area, the mission's own corners, whose top is the
+  // ceiling the AI planes keep below.
+  virtual float GetDispersion(float _distance) const = 0;
+  virtual bool IsAiDebugVisible() const = 0;
+  virtual void GetInnerGameArea(vector3_c& _low, vector3_c& _high) const = 0;
 
   // Debug display of the collision bodies' swept boxes: whether the level
   // shows them now (a debug key toggles it), and a scene object loaded

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cfloat>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -98,6 +99,17 @@ public:
   bool IsInvertY() const override { return invert_y; }
   bool IsInGameMenuOpen() const override { return in_game_menu; }
   game_object_c* GetPlayerPlane() const override { return player_plane; }
+  float GetDispersion(float _distance) const override
+  {
+    dispersion_distances.push_back(_distance);
+    return dispersion;
+  }
+  bool IsAiDebugVisible() const override { return ai_debug_visible; }
+  void GetInnerGameArea(vector3_c& _low, vector3_c& _high) const override
+  {
+    _low = inner_area_low;
+    _high = inner_area_high;
+  }
 
   struct scheduled_event_t {
     game_object_c* object;
@@ -126,6 +138,11 @@ public:
   bool invert_y = false;
   bool in_game_menu = false;
   game_object_c* player_plane = nullptr;
+  float dispersion = 0.0f;
+  mutable std::vector<float> dispersion_distances;
+  bool ai_debug_visible = false;
+  vector3_c inner_area_low{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+  vector3_c inner_area_high{FLT_MAX, FLT_MAX, FLT_MAX};
   int width = 640;
   int height = 480;
   float aspect = 1.0f;
