@@ -232,7 +232,10 @@ void robot_c::Update(float _time)
   UpdateControlLoss(_time);
   const float previous = last_update_time;
   Think(_time);
-  SetPosition(position);
+  if (track_speed != 0.0f && !IsDestroyed())
+    SetPosition(position + frame.forward * (track_speed * std::min(_time - previous, max_step)));
+  else
+    SetPosition(position);
   PlaceModel();
   if (IsOutOfControl())
     ShakeModel(_time, previous);

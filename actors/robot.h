@@ -62,6 +62,11 @@ public:
   // no route (the robot stands where it is). Null does nothing.
   void SetWalkPath(const walk_path_c* _path);
   const pathway_c* GetWalkPath() const { return walk_path.get(); }
+  // The speed at which the robot advances along its own forward axis every
+  // update while it is not destroyed, on top of its steering; 0 (from
+  // construction) stops that.
+  void SetTrackSpeed(float _speed) { track_speed = _speed; }
+  float GetTrackSpeed() const { return track_speed; }
   // 0 normal, 1 destroyed; the model of that file, or none without one.
   void SetModelKind(int _kind);
 
@@ -179,4 +184,5 @@ private:
   vector3_c fall_rate;
   vector3_c fall_spin;
   bool fall_finished = false;
+  float track_speed = 0.0f;
 };

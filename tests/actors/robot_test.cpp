@@ -357,6 +357,18 @@ TEST_F(robot_fixture_c, WalkPathsNeedTwoDistinctPoints)
   EXPECT_LT(robot->GetSpeed(), robot->GetMaxSpeed() + tolerance);
 }
 
+TEST_F(robot_fixture_c, OnATrackItAdvancesWhileAlive)
+{
+  DefineRobot("mech", mech_text);
+  robot_c* robot = Make("mech", vector3_c());
+  robot->SetTrackSpeed(10.0f);
+  robot->Update(0.1f);
+  EXPECT_NEAR(robot->GetPosition().z, 1.0f, tolerance);
+  robot->Hit(vector3_c(), 5.0f, nullptr);
+  robot->Update(0.2f);
+  EXPECT_NEAR(robot->GetPosition().z, 1.0f, tolerance);
+}
+
 TEST_F(robot_fixture_c, TheGroundProbeReaches50Below)
 {
   DefineRobot("mech", mech_text);
