@@ -399,6 +399,28 @@ TEST_F(building_fixture_c, EachWeaponTriesItsSlotsFromTheOneAfterTheLast)
   }
 }
 
+TEST_F(building_fixture_c, ATargetBoundWeaponWaitsForItsOwnTargets)
+{
+  Set("rckt", "rock").AddString(param_id_geom, "models\\bolt.k7s");
+  Set("rckt", "rock").AddString(param_id_scr, "data\\rock.txt");
+  files->AddFile("data\\rock.txt", "");
+  files->AddFile("data\\tlch.txt", "charging_stage 0.1 rock\nprojectile_characteristics 100 1 10 1 1 1 0\n");
+  Set("rlau", "tlch").AddString(param_id_scr, "data\\tlch.txt");
+  DefineBuilding("silo", "weapon_slot 0 muzzle\nadd_weapon rlau tlch\ngun_layer gun\n");
+  building_c* silo = Make("silo", vector3_c());
+  ASSERT_TRUE(silo->GetWeapons()[0]->IsTargetBound());
+  silo->GetModel()->CalculateWorldTransformation(nullptr);
+  dynamic_cast<aggregate_c*>(silo->GetModel())->CalculateChildrenWorldTransformation(silo->GetModel());
+  const null_object_c* muzzle = Muzzle(silo, 0);
+  AddTarget(MakeClassId("aipl"), 100, muzzle->GetWorldTransformation().GetTranslation() + ForwardOf(muzzle) * 100.0f);
+  silo->ScanTargets();
+  ASSERT_TRUE(silo->GetWeapons()[0]->GetTargets().empty());
+  SeenUpdate(silo, 3.0f);
+  std::vector<int> rockets;
+  EXPECT_EQ(level->objects.GetGameObjectIds(MakeClassId("rckt"), rockets), 0);
+  EXPECT_EQ(silo->GetSlotCursors()[0], 0);
+}
+
 TEST_F(building_fixture_c, AGunLayerTurnsByItsSpeedWithinItsLimits)
 {
   DefineBuilding("swivel", std::string(turret_text) + "rotation_speed 90\nmax_heading_delta 180\nmax_pitch_delta_up 45\n"
