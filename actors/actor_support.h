@@ -1,8 +1,14 @@
 #pragma once
 
+#include "actors/weapons/shot_effects.h"
+#include "foundation/euler.h"
 #include "foundation/vector.h"
 
+class anim_params_c;
 class null_object_c;
+class script_loader_c;
+class sound_params_with_file_c;
+class string_c;
 
 // When an actor that lives only while someone looks was last in view and
 // last near the camera. An actor counts as seen exactly when its model was
@@ -31,13 +37,22 @@ float GetCameraDistance(const vector3_c& _point);
 // empty range is a step at its end.
 float GetFadeShare(float _distance, float _start, float _end);
 
-// A model loaded through the engine services back out of the world: out of
-// the world scene, released to the engine services (deleted without them)
-// and the pointer null. Nothing for null.
-void DropModel(null_object_c*& _model);
-template <typename model_t> void DropModel(model_t*& _model)
+// Keeps a gun's angles within its limits around the rest angles: the
+// heading within ±_max_heading, the pitch at most _max_up below (smaller
+// pitch) and _max_down above the rest; the bank becomes 0.
+void LimitGunAngles(euler_c& _angles, const euler_c& _rest, float _max_heading, float _max_up, float _max_down);
+
+// A model of an actor back out of the world (ReleaseShotModel) whatever its
+// node class; the pointer becomes null.
+template <typename model_t> void ReleaseActorModel(model_t*& _model)
 {
   null_object_c* model = _model;
-  DropModel(model);
+  ReleaseShotModel(model);
   _model = nullptr;
 }
+
+// The explosion keys of the ground and generated actors: "explosion_anim"
+// and "explosion_snd" or "explosion_sound", each taken only while its block
+// names no file yet. True when the keyword was one of them.
+bool ReadExplosionParameter(script_loader_c& _reader, const string_c& _keyword, anim_params_c& _anim,
+                            sound_params_with_file_c& _sound);

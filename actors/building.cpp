@@ -51,7 +51,7 @@ building_c::~building_c()
 {
   LeaveWorld();
   DetachEffects();
-  DropModel(model);
+  ReleaseShotModel(model);
   ReleaseCollisionBody();
   normal_body.reset();
   destroyed_body.reset();
@@ -92,8 +92,8 @@ void building_c::Initialize(const creation_params_t& _params)
 
   level_services_c* services = GetLevelServices();
   if (services != nullptr) {
-    if (gom_c* gom = services->GetGameObjectManager(); gom != nullptr && gom->GetOctree() != nullptr)
-      gom->GetOctree()->AddGameObject(this, nullptr);
+    if (octree_c* octree = GetLevelOctree())
+      octree->AddGameObject(this, nullptr);
     if (collision_manager_c* collisions = services->GetCollisionManager(); collisions != nullptr)
       collisions->AddBody(GetCollisionBody());
     if (!weapons.empty())
@@ -125,6 +125,8 @@ void building_c::LoadType(const creation_params_t& _params)
 
 void building_c::ReadParameter(script_loader_c& _reader, const string_c& _keyword)
 {
+  if (ReadExplosionParameter(_reader, _keyword, explosion_anim, explosion_sound))
+    return;
   if (_keyword == "destroyed_model") {
     if (destroyed_model_file.GetLength() == 0)
       destroyed_model_file = _reader.GetParameter(1u);
@@ -134,12 +136,6 @@ void building_c::ReadParameter(script_loader_c& _reader, const string_c& _keywor
   } else if (_keyword == "destr_coll_model") {
     if (destroyed_body == nullptr && destroyed_collision_model_file.GetLength() == 0)
       destroyed_collision_model_file = _reader.GetParameter(1u);
-  } else if (_keyword == "explosion_anim") {
-    if (explosion_anim.file.GetLength() == 0)
-      explosion_anim.Read(_reader);
-  } else if (_keyword == "explosion_snd" || _keyword == "explosion_sound") {
-    if (explosion_sound.file.GetLength() == 0)
-      explosion_sound.Read(_reader);
   } else if (_keyword == "hit_anim") {
     if (hit_anim.file.GetLength() == 0)
       hit_anim.Read(_reader);
@@ -227,7 +223,7 @@ void building_c::SetModelKind(int _kind)
     collision_body_c* shown = GetCollisionBody();
     // The wreck takes the place of the building in the collision system.
     const bool registered = shown != nullptr && shown->GetContext() != nullptr;
-    DropModel(model);
+    ReleaseShotModel(model);
     ShowBody(nullptr, false);
     const string_c& file = _kind == 1 ? model_file : destroyed_model_file;
     level_services_c* services = GetLevelServices();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "actors/actor_support.h"
 #include "actors/building.h"
 #include "foundation/string.h"
 #include "scene/aggregate.h"
@@ -132,13 +133,11 @@ void building_c::ScanTargets()
   if (IsDestroyed() || weapons.empty())
     return;
   targets.clear();
-  level_services_c* services = GetLevelServices();
-  gom_c* gom = services != nullptr ? services->GetGameObjectManager() : nullptr;
-  if (gom != nullptr && gom->GetOctree() != nullptr) {
+  if (octree_c* octree = GetLevelOctree()) {
     const float r = scanning_radius;
     const bounding_box_c box(vector3_c(position.x - r, scan_floor, position.z - r),
                              vector3_c(position.x + r, position.y + scan_height_factor * r, position.z + r));
-    gom->GetOctree()->GetGameObjects(box, targets, nullptr);
+    octree->GetGameObjects(box, targets, nullptr);
   }
   std::erase_if(targets, [this](const game_object_c* _object) {
     return _object == this || _object->GetTeam() != -team || _object->IsDestroyed();
@@ -248,15 +247,7 @@ void building_c::AimGunLayer(int _layer, float _dt)
     turned.m[row][2] = rows[row].z;
   }
   euler_c angles(turned);
-  const euler_c& rest = gun_rest[size_t(_layer)];
-  if (AngleDistance(angles.heading, rest.heading) > max_heading_delta)
-    angles.heading = angles.heading < rest.heading ? rest.heading - max_heading_delta : rest.heading + max_heading_delta;
-  const float pitch_distance = AngleDistance(angles.pitch, rest.pitch);
-  if (pitch_distance > max_pitch_delta_up && angles.pitch < rest.pitch)
-    angles.pitch = rest.pitch - max_pitch_delta_up;
-  else if (pitch_distance > max_pitch_delta_down && angles.pitch > rest.pitch)
-    angles.pitch = rest.pitch + max_pitch_delta_down;
-  angles.bank = 0.0f;
+  LimitGunAngles(angles, gun_rest[size_t(_layer)], max_heading_delta, max_pitch_delta_up, max_pitch_delta_down);
   current.SetRotation(angles);
   layer->rotation = angles;
 }

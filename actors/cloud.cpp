@@ -17,7 +17,7 @@ const class_id_t dissolve_end_param = MakeClassId("dsed");
 
 cloud_c::~cloud_c()
 {
-  DropModel(model);
+  ReleaseActorModel(model);
 }
 
 null_object_c* cloud_c::GetModel()

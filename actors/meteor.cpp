@@ -30,7 +30,7 @@ meteor_c::meteor_c()
 
 meteor_c::~meteor_c()
 {
-  DropModel(model);
+  ReleaseActorModel(model);
 }
 
 null_object_c* meteor_c::GetModel()
@@ -51,9 +51,8 @@ void meteor_c::Initialize(const creation_params_t& _params)
   if (_params.scale > 0.0f) {
     if (model != nullptr)
       model->SetVisibility(true, true);
-    gom_c* gom = services != nullptr ? services->GetGameObjectManager() : nullptr;
-    if (gom != nullptr && gom->GetOctree() != nullptr)
-      gom->GetOctree()->AddGameObject(this, nullptr);
+    if (octree_c* octree = GetLevelOctree())
+      octree->AddGameObject(this, nullptr);
   }
   SetVelocity(vector3_c());
   heading_rate = pitch_rate = 0.0f;
@@ -95,12 +94,8 @@ void meteor_c::ReadParameter(script_loader_c& _reader, const string_c& _keyword)
       SetBodyStatic(true);
     }
     engine->ReleaseObject(copy);
-  } else if (_keyword == "explosion_anim") {
-    if (explosion_anim.file.GetLength() == 0)
-      explosion_anim.Read(_reader);
-  } else if (_keyword == "explosion_snd" || _keyword == "explosion_sound") {
-    if (explosion_sound.file.GetLength() == 0)
-      explosion_sound.Read(_reader);
+  } else {
+    ReadExplosionParameter(_reader, _keyword, explosion_anim, explosion_sound);
   }
 }
 

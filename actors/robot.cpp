@@ -63,7 +63,7 @@ robot_c::~robot_c()
 {
   LeaveWorld();
   DetachEffects();
-  DropModel(model);
+  ReleaseShotModel(model);
 }
 
 void robot_c::Initialize(const creation_params_t& _params)
@@ -93,8 +93,8 @@ void robot_c::Initialize(const creation_params_t& _params)
 
   level_services_c* services = GetLevelServices();
   if (_params.scale > 0.0f && services != nullptr) {
-    if (gom_c* gom = services->GetGameObjectManager(); gom != nullptr && gom->GetOctree() != nullptr)
-      gom->GetOctree()->AddGameObject(this, nullptr);
+    if (octree_c* octree = GetLevelOctree())
+      octree->AddGameObject(this, nullptr);
     if (collision_manager_c* collisions = services->GetCollisionManager())
       collisions->AddBody(GetCollisionBody());
     state = robot_patrol;
@@ -134,6 +134,8 @@ void robot_c::LoadType(const creation_params_t& _params)
 
 void robot_c::ReadParameter(script_loader_c& _reader, const string_c& _keyword)
 {
+  if (ReadExplosionParameter(_reader, _keyword, explosion_anim, explosion_sound))
+    return;
   if (_keyword == "max_speed") {
     base_max_speed = max_speed = _reader.GetFloat(1u);
   } else if (_keyword == "disable_rotation") {
@@ -152,12 +154,6 @@ void robot_c::ReadParameter(script_loader_c& _reader, const string_c& _keyword)
       weapons.push_back(weapon);
       current_weapon = weapon;
     }
-  } else if (_keyword == "explosion_anim") {
-    if (explosion_anim.file.GetLength() == 0)
-      explosion_anim.Read(_reader);
-  } else if (_keyword == "explosion_snd" || _keyword == "explosion_sound") {
-    if (explosion_sound.file.GetLength() == 0)
-      explosion_sound.Read(_reader);
   } else if (_keyword == "destroyed_model") {
     if (destroyed_model_file.GetLength() == 0)
       destroyed_model_file = _reader.GetParameter(1u);
@@ -201,7 +197,7 @@ void robot_c::SetModelKind(int _kind)
 {
   if (_kind == model_kind)
     return;
-  DropModel(model);
+  ReleaseShotModel(model);
   model_kind = _kind;
   const string_c& file = _kind == 0 ? model_file : destroyed_model_file;
   engine_services_c* engine = GetEngineServices();
@@ -337,13 +333,11 @@ void robot_c::Scan()
   if (current_weapon == nullptr || state == robot_dying || IsDestroyed())
     return;
   scan_result.clear();
-  level_services_c* services = GetLevelServices();
-  gom_c* gom = services != nullptr ? services->GetGameObjectManager() : nullptr;
-  if (gom != nullptr && gom->GetOctree() != nullptr) {
+  if (octree_c* octree = GetLevelOctree()) {
     const float r = scanning_radius;
     const bounding_box_c box(vector3_c(position.x - r, position.y - scan_depth, position.z - r),
                              vector3_c(position.x + r, position.y + scan_height_factor * r, position.z + r));
-    gom->GetOctree()->GetGameObjects(box, scan_result, nullptr);
+    octree->GetGameObjects(box, scan_result, nullptr);
   }
   for (size_t i = 0; i < weapons.size(); ++i)
     ChooseWeaponTarget(static_cast<int>(i));

@@ -92,6 +92,28 @@ public:
   std::vector<ray_t> sight_rays;
 };
 
+// A geometry object whose box runs from _min to _max, closed by twelve
+// triangles.
+inline geom_object_c* BoxObject(const char* _name, const vector3_c& _min, const vector3_c& _max)
+{
+  std::vector<vector3_c> corners;
+  for (int i = 0; i < 8; ++i)
+    corners.push_back({i & 1 ? _max.x : _min.x, i & 2 ? _max.y : _min.y, i & 4 ? _max.z : _min.z});
+  auto* object = new geom_object_c(_name, nullptr);
+  object->CreateMesh("m", world_test::Geometry({world_test::TriangleSet(
+                              corners, {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
+                                        {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}})}));
+  return object;
+}
+
+// A collider that also keeps the codes of the events it receives.
+class listener_c : public world_test::collider_c {
+public:
+  using collider_c::collider_c;
+  void OnEvent(const game_event_t* _event) override { codes.push_back(_event->code); }
+  std::vector<int> codes;
+};
+
 // A target in the octree with a cube body of half size 1 at its position.
 inline std::unique_ptr<world_test::collider_c> PlaceTarget(actor_level_c& _level, geom_object_c& _cube,
                                                            class_id_t _class, int _uid, const vector3_c& _position)
