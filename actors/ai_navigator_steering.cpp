@@ -5,6 +5,7 @@
 #include "actors/ai_navigator.h"
 #include "actors/plane_ai.h"
 #include "foundation/random.h"
+#include "scene/bounding_box.h"
 #include "scene/null_object.h"
 #include "scene/ray.h"
 #include "world/collision_body.h"
@@ -44,6 +45,16 @@ void AppendFormat(string_c& _text, const char* _format, float _a, float _b, floa
 vector3_c OffsetBack(const vector3_c& _point, const vector3_c& _offset, const vector3_c& _unit)
 {
   return _point - vector3_c(_offset.x * _unit.x, _offset.y * _unit.y, _offset.z * _unit.z);
+}
+
+// An upper bound of game_object_c::GetBoundingRadius without its rotation:
+// the turned box's half extents are at most √3 times as long as the box's
+// own. The exact radius, which turns the box, is needed only when the bound
+// cannot decide.
+float BoundingRadiusBound(const game_object_c* _object)
+{
+  const bounding_box_c& box = _object->GetBoundingBox();
+  return box.IsValid() ? 1.7320509f * box.GetRadius() * 1.0001f : 0.0f;
 }
 
 } // namespace
@@ -159,7 +170,10 @@ vector3_c ai_navigator_c::NeighbourAvoidance(float _min_time, const std::vector<
     if (n == owner || !IsPlane(n))
       continue;
     const vector3_c offset = position - n->GetPosition();
-    if (offset.Length() < 2.0f * own_radius + n->GetBoundingRadius())
+    const float distance = offset.Length();
+    if (distance >= 2.0f * own_radius + BoundingRadiusBound(n))
+      continue;
+    if (distance < 2.0f * own_radius + n->GetBoundingRadius())
       return PerpendicularComponent(offset, frame.forward) * max_acceleration;
   }
 
@@ -176,6 +190,8 @@ vector3_c ai_navigator_c::NeighbourAvoidance(float _min_time, const std::vector<
     vector3_c other_at;
     const float distance =
         DistanceAtTime(position, n->GetPosition(), owner->GetVelocity(), n->GetVelocity(), t, own_at, other_at);
+    if (distance >= own_radius + BoundingRadiusBound(n))
+      continue;
     if (distance < own_radius + n->GetBoundingRadius()) {
       threat = n;
       t_min = t;

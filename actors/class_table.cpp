@@ -12,6 +12,8 @@
 #include "actors/weapons/plasma_gun.h"
 #include "actors/weapons/rocket.h"
 #include "actors/weapons/rocket_launcher.h"
+#include "actors/weapons/torpedo.h"
+#include "actors/weapons/torpedo_launcher.h"
 #include "world/object_factory.h"
 
 namespace {
@@ -39,8 +41,8 @@ const class_entry_t class_table[] = {
     {"robo_t", {0, CreateGameObject<robot_c>, generation_never}},
     {"rckt", {0, CreateGameObject<rocket_c>, generation_never}},
     {"rlau", {0, CreateGameObject<rocket_launcher_c>, generation_never}},
-    // "trpd": torpedo_c
-    // "tlau": torpedo_launcher_c
+    {"trpd", {0, CreateGameObject<torpedo_c>, generation_never}},
+    {"tlau", {0, CreateGameObject<torpedo_launcher_c>, generation_never}},
     {"usrc", {0, CreateGameObject<user_cannon_c>, generation_never}},
 };
 

@@ -1,12 +1,18 @@
 #include "app/mission.h"
 
+#include "app/hud.h"
+#include "app/mission_commands.h"
 #include "app/state_game.h"
 #include "foundation/ifs_file.h"
-#include "foundation/lua_bridge.h"
+#include "scene/renderer.h"
+#include "scene/scene.h"
+#include "scenefiles/scene_document.h"
 #include "world/game_object.h"
 #include "world/gom.h"
 
 #include <algorithm>
+#include <iterator>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -16,47 +22,25 @@ namespace {
 
 constexpr float degrees_to_radians = 0.017453292f;
 
-// --- Commands.
+// Target groups are decided this often, in level seconds.
+constexpr float target_check_interval = 1.0f;
+// A kind 1 group is achieved when one of its objects comes nearer to the
+// centre than this (squared).
+constexpr float target_reach_squared = 10000.0f;
 
-int CommandWait(lua_State* _state, mission_c& _mission)
-{
-  return _mission.Wait(_state, float(lua_tonumber(_state, 1)));
-}
+// The loading scene's animation runs over this many seconds while the
+// steps come in.
+constexpr float loading_animation_length = 8.0f;
 
-int CommandEndMission(lua_State* _state, mission_c& _mission)
-{
-  return _mission.EndMission(_state, int(lua_tonumber(_state, 1)));
-}
+// Lua instructions between two looks at the budget, and how many such
+// slices one resume may run: far more than any set-up or timer needs, far
+// less than a frozen level.
+constexpr int instruction_slice = 1000;
+constexpr int instruction_slices_per_resume = 50000;
 
-int CommandGameArea(lua_State* _state, mission_c& _mission)
-{
-  _mission.GetLevel()->GameArea(mission_c::GetVectorArgument(_state, 1), mission_c::GetVectorArgument(_state, 2));
-  return 0;
-}
-
-int CommandUserGameArea(lua_State* _state, mission_c& _mission)
-{
-  _mission.GetLevel()->SetUserGameArea(mission_c::GetVectorArgument(_state, 1),
-                                       mission_c::GetVectorArgument(_state, 2));
-  return 0;
-}
-
-int CommandCreateObject(lua_State* _state, mission_c& _mission)
-{
-  object_desc_t desc;
-  const char* class_name = lua_tostring(_state, 1);
-  const char* param_name = lua_tostring(_state, 2);
-  desc.class_id = MakeClassId(class_name != nullptr ? class_name : "");
-  desc.param_id = MakeClassId(param_name != nullptr ? param_name : "");
-  desc.position = mission_c::GetVectorArgument(_state, 3);
-  const vector3_c angles = mission_c::GetAnglesArgument(_state, 4);
-  desc.orientation = euler_c(angles.x, angles.y, angles.z);
-  const float scale = float(lua_tonumber(_state, 5));
-  desc.scale = scale == 0.0f ? 1.0f : scale;
-  const int id = _mission.GetLevel()->GetGameObjectManager()->AddGameObject(desc, 0);
-  lua_pushnumber(_state, id);
-  return 1;
-}
+const vector2_c timer_message_position(0.2f, 0.8f);
+const vector3_c timer_message_color(1.0f, 1.0f, 1.0f);
+constexpr float timer_message_duration = 10.0f;
 
 template <mission_c::command_body_t body>
 int Dispatch(lua_State* _state)
@@ -64,16 +48,92 @@ int Dispatch(lua_State* _state)
   return mission_c::RunCommand(_state, body);
 }
 
-const struct {
+struct command_entry_t {
   const char* name;
   lua_CFunction function;
-} commands[] = {
-    {"Wait", Dispatch<CommandWait>},
-    {"GameArea", Dispatch<CommandGameArea>},
-    {"UserGameArea", Dispatch<CommandUserGameArea>},
-    {"CreateObject", Dispatch<CommandCreateObject>},
-    {"EndMission", Dispatch<CommandEndMission>},
 };
+
+#define MISSION_COMMAND(name) {#name, Dispatch<Command##name>}
+
+const command_entry_t commands[] = {
+    MISSION_COMMAND(LockInGameMenu),
+    MISSION_COMMAND(Timer),
+    MISSION_COMMAND(KillTimer),
+    MISSION_COMMAND(Wait),
+    MISSION_COMMAND(WaitTalk),
+    MISSION_COMMAND(Music),
+    MISSION_COMMAND(GameArea),
+    MISSION_COMMAND(UserGameArea),
+    MISSION_COMMAND(RegisterTypes),
+    MISSION_COMMAND(ReserveObjects),
+    MISSION_COMMAND(CameraParams),
+    MISSION_COMMAND(FogParams),
+    MISSION_COMMAND(DynamicFog),
+    MISSION_COMMAND(Skybox),
+    MISSION_COMMAND(SkyboxParams),
+    MISSION_COMMAND(Planet),
+    MISSION_COMMAND(StarsEffect),
+    MISSION_COMMAND(DustEffect),
+    MISSION_COMMAND(PlanetAddSce),
+    MISSION_COMMAND(Light),
+    MISSION_COMMAND(Light2),
+    MISSION_COMMAND(Ambient),
+    MISSION_COMMAND(RemoveObject),
+    MISSION_COMMAND(CreateObject),
+    MISSION_COMMAND(CreateObjectsFromSce),
+    MISSION_COMMAND(CreateObjectsFromGeometry),
+    MISSION_COMMAND(CreateMergedVisual),
+    MISSION_COMMAND(CreateVisual),
+    MISSION_COMMAND(CreateBackVisual),
+    MISSION_COMMAND(LoadSce),
+    MISSION_COMMAND(CameraTarget),
+    MISSION_COMMAND(CameraRotate),
+    MISSION_COMMAND(CameraMove),
+    MISSION_COMMAND(CameraReset),
+    MISSION_COMMAND(Talk),
+    MISSION_COMMAND(Message),
+    MISSION_COMMAND(AddCyclicMessage),
+    MISSION_COMMAND(RemoveCyclicMessage),
+    MISSION_COMMAND(ResetAnim),
+    MISSION_COMMAND(RemoveTarget),
+    MISSION_COMMAND(AddTarget),
+    MISSION_COMMAND(WaitTarget),
+    MISSION_COMMAND(WaitAllTargets),
+    MISSION_COMMAND(WaitAnyTarget),
+    MISSION_COMMAND(AchivedDistance),
+    MISSION_COMMAND(Achived),
+    MISSION_COMMAND(AchivedAll),
+    MISSION_COMMAND(AchivedAny),
+    MISSION_COMMAND(SetIFF),
+    MISSION_COMMAND(AddSpecialTarget),
+    MISSION_COMMAND(RemoveSpecialTarget),
+    MISSION_COMMAND(SendEvent),
+    MISSION_COMMAND(TurnOff),
+    MISSION_COMMAND(DisableSteering),
+    MISSION_COMMAND(FreeCam),
+    MISSION_COMMAND(EndMission),
+    MISSION_COMMAND(EnableWeapon),
+    MISSION_COMMAND(EnableAllWeapons),
+    MISSION_COMMAND(SetSecondaryWeapon),
+    MISSION_COMMAND(PlayFX),
+    MISSION_COMMAND(Play3DSound),
+    MISSION_COMMAND(HUD),
+    MISSION_COMMAND(GetPosition),
+    MISSION_COMMAND(FadeScreen),
+    MISSION_COMMAND(ExitToMenu),
+    MISSION_COMMAND(LoadingProgress),
+    MISSION_COMMAND(LoadingScreen),
+};
+
+#undef MISSION_COMMAND
+
+static_assert(std::size(commands) == 67);
+
+// The registry key under which the instruction hook finds its mission.
+char mission_key;
+
+// The cyclic-message handles count on across missions.
+int next_message_handle = 0;
 
 // lua_load's reader: the file's remaining bytes in pieces of at most 512.
 struct script_reader_t {
@@ -107,11 +167,17 @@ mission_c::mission_c(const char* _script, state_game_c* _level) : level(_level)
     OpenBaseLibrary(state);
     OpenMathLibrary(state);
     RegisterCommands();
-    thread = lua_newthread(state);
-    // Anchored in the registry for the state's lifetime.
-    luaL_ref(state, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(state, &mission_key);
+    lua_pushlightuserdata(state, this);
+    lua_rawset(state, LUA_REGISTRYINDEX);
+    // Threads made from here on inherit the hook.
+    lua_sethook(state, CountInstructions, LUA_MASKCOUNT, instruction_slice);
+    script.thread = lua_newthread(state);
+    script.reference = luaL_ref(state, LUA_REGISTRYINDEX);
+    loading_scene.reset();
     Load(_script);
-    Resume();
+    Resume(script.thread);
+    loading_scene.reset();
   } catch (...) {
     lua_close(state);
     throw;
@@ -121,11 +187,17 @@ mission_c::mission_c(const char* _script, state_game_c* _level) : level(_level)
 mission_c::~mission_c()
 {
   lua_close(state);
+  scene_documents.clear();
+  timers.clear();
+  cyclic_messages.clear();
+  special_targets.clear();
+  special_target_ids.clear();
+  target_groups.clear();
 }
 
 void mission_c::RegisterCommands()
 {
-  for (const auto& command : commands) {
+  for (const command_entry_t& command : commands) {
     lua_pushstring(state, command.name);
     lua_pushlightuserdata(state, this);
     lua_pushcclosure(state, command.function, 1);
@@ -137,16 +209,19 @@ void mission_c::Load(const char* _script)
 {
   ifs_file_c file(_script);
   script_reader_t reader{&file, {}};
-  const lua_status_e status = ToLuaStatus(lua_load(thread, ReadScriptPiece, &reader, _script));
+  // "@" makes Lua begin its messages with the path itself.
+  const std::string chunk_name = std::string("@") + _script;
+  const lua_status_e status = ToLuaStatus(lua_load(script.thread, ReadScriptPiece, &reader, chunk_name.c_str()));
   if (status == lua_status_memory_error)
     throw std::bad_alloc();
   if (status != lua_status_ok)
-    throw std::runtime_error(PopMessage(thread));
+    throw std::runtime_error(PopMessage(script.thread));
 }
 
-void mission_c::Resume()
+void mission_c::Resume(lua_State* _thread)
 {
-  const lua_status_e status = ResumeLua(thread, 0);
+  instruction_slices = instruction_slices_per_resume;
+  const lua_status_e status = ResumeLua(_thread, 0);
   if (command_error) {
     std::exception_ptr error = command_error;
     command_error = nullptr;
@@ -155,31 +230,187 @@ void mission_c::Resume()
   if (status == lua_status_memory_error)
     throw std::bad_alloc();
   if (status != lua_status_ok)
-    throw std::runtime_error(PopMessage(thread));
+    throw std::runtime_error(PopMessage(_thread));
+}
+
+void mission_c::CountInstructions(lua_State* _state, lua_Debug*)
+{
+  lua_pushlightuserdata(_state, &mission_key);
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  auto* mission = static_cast<mission_c*>(lua_touserdata(_state, -1));
+  lua_pop(_state, 1);
+  if (mission != nullptr && --mission->instruction_slices < 0)
+    luaL_error(_state, "the mission script ran too long without waiting");
 }
 
 void mission_c::Tick(float _time)
 {
-  if (fog_object != nullptr)
-    level->SetDynamicFogFactor(GetFogFactor(fog_object->GetPosition().y, fog_low, fog_high));
-  if (waiting && _time >= wake_time) {
-    waiting = false;
-    Resume();
+  if (fog_object != 0) {
+    if (game_object_c* object = GetGameObject(fog_object))
+      level->SetDynamicFogFactor(GetFogFactor(object->GetPosition().y, fog_low, fog_high));
+  }
+  ShowCyclicMessages(_time);
+  RunTimers(_time);
+  CheckTargets(_time);
+  EndTalkWait(script, _time);
+  if (script.waiting && _time >= script.wake_time) {
+    script.waiting = false;
+    // Only a suspended script can go on: one that failed to yield (a wait
+    // inside a protected call) has already gone on by itself.
+    if (lua_status(script.thread) == LUA_YIELD)
+      Resume(script.thread);
+  }
+  ResumeTimers(_time);
+}
+
+void mission_c::ShowCyclicMessages(float _time)
+{
+  hud_c* hud = level->GetHud();
+  for (cyclic_message_t& message : cyclic_messages) {
+    if (message.last_shown + message.period > _time)
+      continue;
+    if (hud != nullptr)
+      hud->ShowMessage(message.text.GetData(), message.position, message.color, message.duration);
+    message.last_shown = _time;
   }
 }
 
-void mission_c::SetDynamicFogObject(game_object_c* _object, float _low, float _high)
+void mission_c::RunTimers(float _time)
 {
-  fog_object = _object;
-  fog_low = _low;
-  fog_high = _high;
+  // A timer may add or kill timers: the size is read afresh for each index.
+  for (size_t k = 0; k < timers.size(); ++k) {
+    if (timers[k].due > _time)
+      continue;
+    timers[k].due += timers[k].period;
+    const string_c name = timers[k].name;
+    RunTimer(name);
+  }
 }
 
-float mission_c::GetFogFactor(float _height, float _low, float _high)
+void mission_c::RunTimer(const string_c& _name)
 {
-  if (_high == _low)
-    return _height >= _high ? 1.0f : 0.0f;
-  return std::clamp((_height - _low) / (_high - _low), 0.0f, 1.0f);
+  lua_pushstring(state, _name.GetData());
+  lua_gettable(state, LUA_GLOBALSINDEX);
+  if (lua_type(state, -1) != LUA_TFUNCTION) {
+    lua_pop(state, 1);
+    char text[300];
+    std::snprintf(text, sizeof(text), "Timer \"%s\" not found.", _name.GetData());
+    if (hud_c* hud = level->GetHud())
+      hud->ShowMessage(text, timer_message_position, timer_message_color, timer_message_duration);
+    return;
+  }
+  script_thread_t& timer = timer_threads.emplace_back();
+  timer.thread = lua_newthread(state);
+  timer.reference = luaL_ref(state, LUA_REGISTRYINDEX);
+  lua_xmove(state, timer.thread, 1);
+  try {
+    Resume(timer.thread);
+  } catch (...) {
+    luaL_unref(state, LUA_REGISTRYINDEX, timer.reference);
+    timer_threads.pop_back();
+    throw;
+  }
+  if (!timer.waiting && !timer.waiting_for_talk) {
+    luaL_unref(state, LUA_REGISTRYINDEX, timer.reference);
+    timer_threads.pop_back();
+  }
+}
+
+void mission_c::ResumeTimers(float _time)
+{
+  for (auto it = timer_threads.begin(); it != timer_threads.end();) {
+    script_thread_t& timer = *it;
+    EndTalkWait(timer, _time);
+    if (timer.waiting && _time >= timer.wake_time) {
+      timer.waiting = false;
+      try {
+        if (lua_status(timer.thread) == LUA_YIELD)
+          Resume(timer.thread);
+      } catch (...) {
+        luaL_unref(state, LUA_REGISTRYINDEX, timer.reference);
+        timer_threads.erase(it);
+        throw;
+      }
+    }
+    if (timer.waiting || timer.waiting_for_talk) {
+      ++it;
+      continue;
+    }
+    luaL_unref(state, LUA_REGISTRYINDEX, timer.reference);
+    it = timer_threads.erase(it);
+  }
+}
+
+void mission_c::EndTalkWait(script_thread_t& _thread, float _time)
+{
+  if (!_thread.waiting_for_talk || level->GetTalkSound() != nullptr)
+    return;
+  _thread.waiting_for_talk = false;
+  _thread.waiting = true;
+  _thread.wake_time = _time + _thread.wake_time;
+}
+
+void mission_c::CheckTargets(float _time)
+{
+  if (next_target_check > _time)
+    return;
+  for (auto& [handle, group] : target_groups)
+    DecideTarget(group);
+  PruneSpecialTargets();
+  next_target_check = _time + target_check_interval;
+}
+
+void mission_c::DecideTarget(target_group_t& _group) const
+{
+  const auto is_down = [](const game_object_c* _object) { return _object == nullptr || _object->IsDestroyed(); };
+  if (_group.kind == 0) {
+    _group.achieved = std::all_of(_group.ids.begin(), _group.ids.end(),
+                                  [&](int _id) { return is_down(GetGameObject(_id)); });
+    return;
+  }
+  if (_group.kind != 1 || _group.achieved)
+    return;
+  const game_object_c* centre = GetGameObject(_group.centre);
+  if (is_down(centre)) {
+    _group.achieved = true;
+    return;
+  }
+  for (int id : _group.ids) {
+    const game_object_c* object = GetGameObject(id);
+    if (is_down(object) || (object->GetPosition() - centre->GetPosition()).LengthSquared() < target_reach_squared) {
+      _group.achieved = true;
+      return;
+    }
+  }
+}
+
+void mission_c::PruneSpecialTargets()
+{
+  size_t kept = 0;
+  for (size_t k = 0; k < special_targets.size(); ++k) {
+    game_object_c* object = special_targets[k];
+    // A removed object may already be back from the pool under a new id.
+    if (GetGameObject(special_target_ids[k]) != object || object->IsDestroyed())
+      continue;
+    special_targets[kept] = object;
+    special_target_ids[kept] = special_target_ids[k];
+    ++kept;
+  }
+  special_targets.resize(kept);
+  special_target_ids.resize(kept);
+}
+
+// --- What the commands use.
+
+gom_c* mission_c::GetGameObjectManager() const
+{
+  return level->GetGameObjectManager();
+}
+
+game_object_c* mission_c::GetGameObject(int _id) const
+{
+  auto* object = dynamic_cast<game_object_c*>(level->GetGameObjectManager()->GetGameObject(_id));
+  return object != nullptr && !object->IsRemoved() ? object : nullptr;
 }
 
 mission_c& mission_c::FromUpvalue(lua_State* _state)
@@ -206,6 +437,8 @@ int mission_c::RunCommand(lua_State* _state, command_body_t _body)
 
 vector3_c mission_c::GetVectorArgument(lua_State* _state, int _index)
 {
+  if (!lua_istable(_state, _index))
+    ThrowArgumentError(_state, _index, "table");
   float values[3];
   for (int k = 0; k < 3; ++k) {
     lua_pushnumber(_state, k + 1);
@@ -216,15 +449,55 @@ vector3_c mission_c::GetVectorArgument(lua_State* _state, int _index)
   return vector3_c(values[0], values[1], values[2]);
 }
 
+vector3_c mission_c::GetColorArgument(lua_State* _state, int _index)
+{
+  return GetVectorArgument(_state, _index) * (1.0f / 255.0f);
+}
+
 vector3_c mission_c::GetAnglesArgument(lua_State* _state, int _index)
 {
   return GetVectorArgument(_state, _index) * degrees_to_radians;
 }
 
+vector2_c mission_c::GetVector2Argument(lua_State* _state, int _index)
+{
+  const vector3_c values = GetVectorArgument(_state, _index);
+  return vector2_c(values.x, values.y);
+}
+
+void mission_c::PushVector(lua_State* _state, const vector3_c& _vector)
+{
+  lua_newtable(_state);
+  const float values[3] = {_vector.x, _vector.y, _vector.z};
+  for (int k = 0; k < 3; ++k) {
+    lua_pushnumber(_state, k + 1);
+    lua_pushnumber(_state, values[k]);
+    lua_settable(_state, -3);
+  }
+}
+
+mission_c::script_thread_t& mission_c::FindThread(lua_State* _state)
+{
+  for (script_thread_t& timer : timer_threads) {
+    if (timer.thread == _state)
+      return timer;
+  }
+  return script;
+}
+
 int mission_c::Wait(lua_State* _state, float _seconds)
 {
-  waiting = true;
-  wake_time = level->GetLevelTime() + _seconds;
+  script_thread_t& thread = FindThread(_state);
+  thread.waiting = true;
+  thread.wake_time = level->GetLevelTime() + _seconds;
+  return lua_yield(_state, 0);
+}
+
+int mission_c::WaitTalk(lua_State* _state, float _delay)
+{
+  script_thread_t& thread = FindThread(_state);
+  thread.waiting_for_talk = true;
+  thread.wake_time = _delay;
   return lua_yield(_state, 0);
 }
 
@@ -232,6 +505,153 @@ int mission_c::EndMission(lua_State* _state, int _result)
 {
   result = _result;
   return lua_yield(_state, 0);
+}
+
+void mission_c::AddTimer(const char* _name, float _period)
+{
+  timers.push_back({string_c(_name), _period, level->GetLevelTime() + _period});
+}
+
+void mission_c::KillTimer(const char* _name)
+{
+  const auto found = std::find_if(timers.begin(), timers.end(),
+                                  [_name](const mission_timer_t& _timer) { return _timer.name == _name; });
+  if (found != timers.end())
+    timers.erase(found);
+}
+
+int mission_c::AddCyclicMessage(const char* _text, const vector2_c& _position, const vector3_c& _color,
+                                float _duration, float _period)
+{
+  const int handle = next_message_handle++;
+  const float now = level->GetLevelTime();
+  cyclic_messages.push_back({string_c(_text), _position, _color, _duration, _period, now, handle});
+  if (hud_c* hud = level->GetHud())
+    hud->ShowMessage(_text, _position, _color, _duration);
+  return handle;
+}
+
+void mission_c::RemoveCyclicMessage(int _handle)
+{
+  cyclic_messages.remove_if([_handle](const cyclic_message_t& _message) { return _message.handle == _handle; });
+}
+
+int mission_c::AddTarget(int _kind, std::vector<int> _ids, int _centre)
+{
+  if (_ids.empty())
+    return 0;
+  const int handle = next_target_handle++;
+  target_groups.try_emplace(handle, target_group_t{_kind, _kind == 1 ? _centre : 0, std::move(_ids), false});
+  return handle;
+}
+
+void mission_c::RemoveTarget(int _handle)
+{
+  target_groups.erase(_handle);
+}
+
+bool mission_c::IsAchieved(int _handle) const
+{
+  const auto found = target_groups.find(_handle);
+  return found == target_groups.end() || found->second.achieved;
+}
+
+void mission_c::AddSpecialTarget(game_object_c* _object, int _id)
+{
+  special_targets.push_back(_object);
+  special_target_ids.push_back(_id);
+}
+
+void mission_c::RemoveSpecialTarget(game_object_c* _object)
+{
+  const auto found = std::find(special_targets.begin(), special_targets.end(), _object);
+  if (found == special_targets.end())
+    return;
+  special_target_ids.erase(special_target_ids.begin() + (found - special_targets.begin()));
+  special_targets.erase(found);
+}
+
+void mission_c::SetDynamicFogObject(int _id, float _low, float _high)
+{
+  fog_object = GetGameObject(_id) != nullptr ? _id : 0;
+  fog_low = _low;
+  fog_high = _high;
+}
+
+float mission_c::GetFogFactor(float _height, float _low, float _high)
+{
+  if (_high == _low)
+    return _height >= _high ? 1.0f : 0.0f;
+  return std::clamp((_height - _low) / (_high - _low), 0.0f, 1.0f);
+}
+
+void mission_c::SetLoadingScreen(std::unique_ptr<scene_c> _scene, float _expected_steps)
+{
+  loading_scene = std::move(_scene);
+  loading_done = 0.0f;
+  loading_expected = _expected_steps;
+  RenderLoadingScreen();
+  RenderLoadingScreen();
+}
+
+void mission_c::AddLoadingProgress()
+{
+  loading_done += 1.0f;
+  if (!loading_scene)
+    return;
+  RenderLoadingScreen();
+  RenderLoadingScreen();
+}
+
+void mission_c::RenderLoadingScreen()
+{
+  if (!loading_scene)
+    return;
+  // Nothing expected: the loading is as good as done.
+  const float share = loading_expected > 0.0f ? std::min(1.0f, loading_done / loading_expected) : 1.0f;
+  loading_scene->Advance(loading_animation_length * share, true);
+  loading_scene->Prepare();
+  renderer_c* renderer = loading_scene->GetRenderer();
+  if (renderer == nullptr)
+    return;
+  renderer->SetRelativeViewport(0.0f, 0.0f, 1.0f, 1.0f, renderer->GetViewportAspect());
+  renderer->Clear(vector3_c(0.0f, 0.0f, 0.0f), 0, true, true, true, false);
+  renderer->BeginFrame();
+  loading_scene->Render();
+  renderer->EndFrame();
+  renderer->Swap();
+}
+
+void mission_c::AddSceneDocument(std::unique_ptr<scene_document_c> _document)
+{
+  scene_documents.push_back(std::move(_document));
+}
+
+// --- The argument readers of the commands.
+
+void ThrowArgumentError(lua_State* _state, int _index, const char* _expected)
+{
+  lua_Debug call;
+  const char* command = "?";
+  if (lua_getstack(_state, 0, &call) != 0 && lua_getinfo(_state, "n", &call) != 0 && call.name != nullptr)
+    command = call.name;
+  char text[200];
+  std::snprintf(text, sizeof(text), "bad argument #%d to '%s' (%s expected, got %s)", _index, command, _expected,
+                lua_typename(_state, lua_type(_state, _index)));
+  throw std::runtime_error(text);
+}
+
+const char* GetStringArgument(lua_State* _state, int _index)
+{
+  const char* text = lua_isstring(_state, _index) ? lua_tostring(_state, _index) : nullptr;
+  if (text == nullptr)
+    ThrowArgumentError(_state, _index, "string");
+  return text;
+}
+
+class_id_t GetClassIdArgument(lua_State* _state, int _index)
+{
+  return MakeClassId(GetStringArgument(_state, _index));
 }
 
 // --- mission_manager_c

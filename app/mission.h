@@ -1,88 +1,221 @@
 #pragma once
 
+#include "foundation/string.h"
 #include "foundation/vector.h"
 
 #include <exception>
+#include <list>
+#include <map>
 #include <memory>
 #include <vector>
 
 struct lua_State;
 class game_object_c;
+class gom_c;
+class scene_c;
+class scene_document_c;
 class state_game_c;
 
 // The level's mission: a Lua script run as a coroutine in a Lua state of its
 // own, with the mission commands registered as globals. The script's first
 // run (inside the constructor) builds the level; from then on it sleeps in
-// waits that Tick ends by resuming it.
+// waits that Tick ends by resuming it. Between resumes the mission runs the
+// script's timers, repeats its cyclic messages, decides its target groups
+// once a second, keeps its special targets and feeds the dynamic fog.
 //
 // Each command is a C closure whose one upvalue is the mission; commands go
 // through RunCommand, so an exception a command throws ends the resume and
 // is thrown on, with its own type, by the constructor or Tick that resumed
-// the script.
+// the script. The commands live in mission_commands_*.cpp.
+//
+// A timer function runs in a coroutine of its own: it may wait like the
+// script (it is then resumed by Tick once its wait ends) and its errors are
+// thrown on like the script's. Each resume has an instruction budget; a
+// script or timer that runs past it without waiting is a mission error.
 class mission_c {
 public:
   using command_body_t = int (*)(lua_State* _state, mission_c& _mission);
+
+  struct target_group_t {
+    int kind = 0;
+    // The centre object of a kind 1 group, 0 otherwise.
+    int centre = 0;
+    std::vector<int> ids;
+    bool achieved = false;
+  };
+
+  struct cyclic_message_t {
+    string_c text;
+    vector2_c position;
+    vector3_c color;
+    float duration = 0.0f;
+    float period = 0.0f;
+    float last_shown = 0.0f;
+    int handle = 0;
+  };
+
+  struct mission_timer_t {
+    // The global Lua function called.
+    string_c name;
+    float period = 0.0f;
+    float due = 0.0f;
+  };
 
   // Opens the state with the base and math libraries, registers the
   // commands, loads the script through the file shell and resumes it once.
   // A missing script throws file_error_c; a syntax or run-time error
   // std::runtime_error with Lua's message; Lua out of memory
-  // std::bad_alloc.
+  // std::bad_alloc "bad allocation".
   mission_c(const char* _script, state_game_c* _level);
+  // Closes the Lua state and deletes the scene documents; the objects the
+  // script made stay with the game-object manager.
   ~mission_c();
   mission_c(const mission_c&) = delete;
   mission_c& operator=(const mission_c&) = delete;
 
-  // One level frame: resumes the script once its wait has ended.
+  // One level frame at the level time: dynamic fog, cyclic messages, timers,
+  // target groups (once a second), the end of a talk wait, then the script
+  // once its wait has ended.
   void Tick(float _time);
 
   // -1 until the script ends the mission with a result.
   int GetResult() const { return result; }
   const std::vector<game_object_c*>& GetSpecialTargets() const { return special_targets; }
   state_game_c* GetLevel() const { return level; }
+  gom_c* GetGameObjectManager() const;
   lua_State* GetLuaState() const { return state; }
-  bool IsWaiting() const { return waiting; }
-  float GetWakeTime() const { return wake_time; }
+  bool IsWaiting() const { return script.waiting; }
+  bool IsWaitingForTalk() const { return script.waiting_for_talk; }
+  float GetWakeTime() const { return script.wake_time; }
+  const std::vector<mission_timer_t>& GetTimers() const { return timers; }
+  const std::list<cyclic_message_t>& GetCyclicMessages() const { return cyclic_messages; }
+  const std::map<int, target_group_t>& GetTargetGroups() const { return target_groups; }
+  const std::vector<std::unique_ptr<scene_document_c>>& GetSceneDocuments() const { return scene_documents; }
+  scene_c* GetLoadingScene() const { return loading_scene.get(); }
+  float GetLoadingStepsDone() const { return loading_done; }
 
-  // --- For the commands.
+  // --- For the commands (mission_commands.h has the argument readers).
   // The mission of the running command (its first upvalue).
   static mission_c& FromUpvalue(lua_State* _state);
   // Runs the body; an exception becomes a Lua error carrying its text and
   // is kept to be thrown on once the resume returns.
   static int RunCommand(lua_State* _state, command_body_t _body);
-  // Table arguments {x, y, z}; a missing element reads as 0.
+  // Table arguments {x, y, z}; a missing element reads as 0, an argument
+  // that is no table throws std::runtime_error.
   static vector3_c GetVectorArgument(lua_State* _state, int _index);
+  // Components 0 … 255 in the script, 0 … 1 here.
+  static vector3_c GetColorArgument(lua_State* _state, int _index);
   // Degrees in the script, radians here.
   static vector3_c GetAnglesArgument(lua_State* _state, int _index);
-  // Suspends the script until the level time has advanced by the seconds.
+  static vector2_c GetVector2Argument(lua_State* _state, int _index);
+  // Pushes a new table {x, y, z}.
+  static void PushVector(lua_State* _state, const vector3_c& _vector);
+
+  // The live game object of the id; null for an id naming nothing, an
+  // object that is no game object or one already removed.
+  game_object_c* GetGameObject(int _id) const;
+
+  // Suspend the running coroutine until the level time has advanced by
+  // the seconds, or until no talk plays and then the delay has passed.
   int Wait(lua_State* _state, float _seconds);
+  int WaitTalk(lua_State* _state, float _delay);
   // Stores the result and suspends the script for good.
   int EndMission(lua_State* _state, int _result);
-  // The object whose height drives the level's dynamic fog (null: none),
-  // with the heights of factor 0 and factor 1.
-  void SetDynamicFogObject(game_object_c* _object, float _low, float _high);
 
+  // Due first one period from now; names may repeat.
+  void AddTimer(const char* _name, float _period);
+  // The first timer of the name, ignoring case.
+  void KillTimer(const char* _name);
+
+  // Shown at once and then every period; the handle comes from a counter
+  // of the whole run.
+  int AddCyclicMessage(const char* _text, const vector2_c& _position, const vector3_c& _color, float _duration,
+                       float _period);
+  // Every cyclic message of the handle.
+  void RemoveCyclicMessage(int _handle);
+
+  // The new group's handle, or 0 (nothing stored) without ids.
+  int AddTarget(int _kind, std::vector<int> _ids, int _centre);
+  void RemoveTarget(int _handle);
+  // As the last check decided; true for a handle naming no group.
+  bool IsAchieved(int _handle) const;
+  // Marks the object (twice when added twice).
+  void AddSpecialTarget(game_object_c* _object, int _id);
+  // Its first mark leaves.
+  void RemoveSpecialTarget(game_object_c* _object);
+
+  // The object whose height drives the level's dynamic fog (id naming
+  // nothing: none), with the heights of factor 0 and factor 1.
+  void SetDynamicFogObject(int _id, float _low, float _high);
   // The fog factor of the height, 0 at the low height and 1 at the high
   // one, clamped to 0 … 1. Equal heights make it a step there.
   static float GetFogFactor(float _height, float _low, float _high);
 
-private:
-  void Load(const char* _script);
-  // Resumes the script and throws what a command or Lua reported.
-  void Resume();
-  void RegisterCommands();
+  // The loading scene with its expected number of steps, drawn twice.
+  void SetLoadingScreen(std::unique_ptr<scene_c> _scene, float _expected_steps);
+  // One step more, drawn twice when there is a loading scene.
+  void AddLoadingProgress();
+  // One frame of the loading scene; nothing without one. Nothing expected
+  // shows the scene as done.
+  void RenderLoadingScreen();
 
-  state_game_c* level;
-  lua_State* state = nullptr;
-  lua_State* thread = nullptr;
-  int result = -1;
-  bool waiting = false;
-  float wake_time = 0.0f;
+  // Kept until the mission ends; walk paths are looked up in them.
+  void AddSceneDocument(std::unique_ptr<scene_document_c> _document);
+
+private:
+  // The main script or a timer run as a coroutine, with its wait.
+  struct script_thread_t {
+    lua_State* thread = nullptr;
+    // Anchors the thread in the registry while it lives.
+    int reference = -1;
+    bool waiting = false;
+    bool waiting_for_talk = false;
+    // The wake time; while waiting for talk, the delay after the talk.
+    float wake_time = 0.0f;
+  };
+
+  void Load(const char* _script);
+  // Resumes the thread and throws what a command or Lua reported.
+  void Resume(lua_State* _thread);
+  void RegisterCommands();
+  // The record of the running coroutine; the script's for a coroutine the
+  // script made itself.
+  script_thread_t& FindThread(lua_State* _state);
+  void ShowCyclicMessages(float _time);
+  void RunTimers(float _time);
+  void RunTimer(const string_c& _name);
+  void CheckTargets(float _time);
+  void DecideTarget(target_group_t& _group) const;
+  void PruneSpecialTargets();
+  void EndTalkWait(script_thread_t& _thread, float _time);
+  // Resumes each waiting timer whose wait has ended; drops finished ones.
+  void ResumeTimers(float _time);
+  static void CountInstructions(lua_State* _state, struct lua_Debug* _debug);
+
+  std::unique_ptr<scene_c> loading_scene;
+  float loading_done = 0.0f;
+  float loading_expected = 0.0f;
+  std::map<int, target_group_t> target_groups;
+  int next_target_handle = 1;
+  float next_target_check = 0.0f;
+  // The objects and, at the same index, their ids: a removed object may
+  // come back from the pool under a new id.
   std::vector<game_object_c*> special_targets;
-  game_object_c* fog_object = nullptr;
+  std::vector<int> special_target_ids;
+  std::list<cyclic_message_t> cyclic_messages;
+  int result = -1;
+  script_thread_t script;
+  std::list<script_thread_t> timer_threads;
+  std::vector<std::unique_ptr<scene_document_c>> scene_documents;
+  int fog_object = 0;
   float fog_low = 0.0f;
   float fog_high = 0.0f;
+  state_game_c* level;
+  lua_State* state = nullptr;
+  std::vector<mission_timer_t> timers;
   std::exception_ptr command_error;
+  // Instruction slices left to the running resume.
+  int instruction_slices = 0;
 };
 
 // The level state's holder of its current mission.

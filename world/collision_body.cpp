@@ -26,15 +26,12 @@ bounding_box_c SphereBox(const vector3_c& _a, const vector3_c& _b, float _radius
 }
 
 // Sub-steps of a sweep of this length for a sphere of this radius: one per
-// eighth of the radius travelled. A radius of 0 (a model without extent)
-// or a path that is not finite asks for the most, a body that stood still
-// for one.
+// eighth of the radius travelled. Nothing to divide by without a radius.
 float SweepSteps(float _distance, float _radius)
 {
-  if (_distance == 0.0f)
+  if (!(_radius > 0.0f) || !std::isfinite(_distance))
     return 0.0f;
-  const float steps = _distance / (_radius * 0.125f);
-  return std::isnan(steps) ? static_cast<float>(max_sweep_steps) : steps;
+  return _distance / (_radius * 0.125f);
 }
 
 bool Overlap(const bounding_box_c& _a, const bounding_box_c& _b)
@@ -141,6 +138,14 @@ void collision_body_c::SetTransformation(const matrix34_c& _m, float _time)
   UpdateDebugCube();
 }
 
+int collision_body_c::GetSweepSteps(float _distance_this, float _radius_this, float _distance_other,
+                                    float _radius_other)
+{
+  const float wanted = std::max(SweepSteps(_distance_this, _radius_this), SweepSteps(_distance_other, _radius_other));
+  // Compared as a float first: a huge quotient is no int.
+  return wanted >= static_cast<float>(max_sweep_steps) ? max_sweep_steps : std::max(1, static_cast<int>(wanted));
+}
+
 bool collision_body_c::Collide(collision_body_c* _other, collision_hit_t& _out)
 {
   if (_other == nullptr || model == nullptr || _other->model == nullptr)
@@ -149,9 +154,7 @@ bool collision_body_c::Collide(collision_body_c* _other, collision_hit_t& _out)
     return false;
   const vector3_c step_this = current.GetTranslation() - previous.GetTranslation();
   const vector3_c step_other = _other->current.GetTranslation() - _other->previous.GetTranslation();
-  const float wanted = std::max(SweepSteps(step_this.Length(), radius),
-                                SweepSteps(step_other.Length(), _other->radius));
-  const int steps = wanted >= max_sweep_steps ? max_sweep_steps : std::max(1, static_cast<int>(wanted));
+  const int steps = GetSweepSteps(step_this.Length(), radius, step_other.Length(), _other->radius);
 
   matrix34_c place_this = current;
   matrix34_c place_other = _other->current;

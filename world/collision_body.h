@@ -38,6 +38,11 @@ public:
   // The swept test: up to 16 sub-steps from the previous to the current
   // places; on a contact, _out holds the point and the time of the sub-step.
   bool Collide(collision_body_c* _other, collision_hit_t& _out);
+  // The sub-steps of a swept test of two bodies that moved these distances:
+  // one per eighth of a radius travelled by either, at least 1 and at most
+  // 16. A body without extent (radius 0: a model without vertices; −1: no
+  // model yet) or a distance that is not finite asks for a single step.
+  static int GetSweepSteps(float _distance_this, float _radius_this, float _distance_other, float _radius_other);
   // Collide when the mask allows the pair and it has no contact yet; a
   // contact is filed in the context.
   bool TestCollision(collision_body_c* _other);

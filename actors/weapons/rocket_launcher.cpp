@@ -119,6 +119,10 @@ void rocket_launcher_c::FireRocket(float _time, game_object_c* _target, int _sta
     effect->SetOrientation(euler_c(vector3_c(forward[0], forward[1], forward[2])));
     effect->AttachTo(carrier, node);
   }
+  // A rocket that refused its launch (a launcher installed without a
+  // carrier) would wait in the world for ever.
+  if (!rocket->IsActive())
+    rocket->Remove();
   NextSlot();
   if (!HasUnlimitedAmmo())
     SetAmmo(ammo - 1);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -415,6 +416,49 @@ TEST_F(navigator_test, DebugTextPerOrder)
   n.Guard(target, ai_navigator_c::add_on_top, 80.0f);
   n.GetDebugText(text);
   EXPECT_NE(text.GetStdString().find("radius: 80.000, dist: 100.000"), std::string::npos) << text.GetStdString();
+}
+
+} // namespace
+
+namespace {
+
+using flight_test = navigator_test;
+
+TEST_F(flight_test, PatrolCirclesNearItsCentre)
+{
+  SetRandomSeed(17);
+  game_object_plane_ai2_c& p =
+      Flying(60, {0, 1000, 0}, "min_speed 30\nmax_speed 90\nmax_acceleration 30\nmin_altitude 150\n");
+  p.Patrol({400, 1000, 0}, 300.0f);
+  const vector3_c centre(400, 1000, 0);
+  float farthest = 0.0f;
+  for (int frame = 1; frame <= 60 * 60; ++frame) {
+    p.Update(float(frame) / 60.0f);
+    if (frame > 60 * 20)
+      farthest = std::max(farthest, (p.GetPosition() - centre).Length());
+  }
+  EXPECT_FALSE(p.IsDestroyed());
+  EXPECT_LT(farthest, 1200.0f);
+  EXPECT_GE(p.GetSpeed(), 30.0f - tolerance);
+  EXPECT_LE(p.GetSpeed(), 90.0f + tolerance);
+}
+
+TEST_F(flight_test, ChaseClosesInOnAnAirTarget)
+{
+  SetRandomSeed(17);
+  game_object_plane_ai2_c& p = Flying(60, {0, 500, 0}, "min_speed 30\nmax_speed 120\nmax_acceleration 40\n");
+  world_test::collider_c* target = AddMover("usrp", {300, 520, 900}, {20, 0, 20}, -1);
+  p.Attack(target);
+  const float start = (target->GetPosition() - p.GetPosition()).Length();
+  float nearest = start;
+  for (int frame = 1; frame <= 60 * 20; ++frame) {
+    const float time = float(frame) / 60.0f;
+    target->SetPosition(target->GetPosition() + target->GetVelocity() * (1.0f / 60.0f));
+    p.Update(time);
+    nearest = std::min(nearest, (target->GetPosition() - p.GetPosition()).Length());
+  }
+  EXPECT_LT(nearest, 150.0f) << "from " << start;
+  EXPECT_EQ(p.GetNavigator()->GetOrders().back().kind, TRACE);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ai_plane_fixture.h"
 #include "actors/weapons/laser_gun.h"
 #include "foundation/random.h"
+#include "world/collision_context.h"
 #include "world/game_math.h"
 
 using actors_test::ai_plane_fixture_c;
@@ -252,6 +253,8 @@ TEST_F(plane_ai_test, DestroyedPlaneWithAWreckStaysWithItsBody)
   EXPECT_TRUE(p.IsDestroyed());
   EXPECT_FALSE(p.IsRemoved());
   EXPECT_EQ(p.GetModelIndex(), 1);
+  EXPECT_EQ(p.GetCollisionBody(), p.GetCollisionBodyOf(1));
+  EXPECT_TRUE(level->collisions->GetContext()->HasBody(p.GetCollisionBodyOf(1)));
 }
 
 TEST_F(plane_ai_test, ThreatsOutsideTheScanAreAttackedAndFallenOnesForgotten)
@@ -287,6 +290,8 @@ TEST_F(plane_ai_test, ScanSortsEnemiesByDistanceAndSendsAGuardBack)
   world_test::collider_c* near = AddMover("robo", {1700, 500, 0}, {}, -1);
   world_test::collider_c* far = AddMover("robo", {1900, 500, 1400}, {}, -1);
   world_test::collider_c* own = AddMover("robo", {0, 500, 200}, {}, 1);
+  // Behind the plane beyond a quarter of the radius: outside the box.
+  world_test::collider_c* behind = AddMover("robo", {0, 500, -600}, {}, -1);
   p.Guard(guarded, 500.0f);
   p.ScanForEnemies();
 
@@ -295,6 +300,7 @@ TEST_F(plane_ai_test, ScanSortsEnemiesByDistanceAndSendsAGuardBack)
   EXPECT_EQ(p.GetContact(near), game_object_plane_ai2_c::contact_near);
   EXPECT_EQ(p.GetContact(far), game_object_plane_ai2_c::contact_far);
   EXPECT_EQ(p.GetContact(own), -1);
+  EXPECT_EQ(p.GetContact(behind), -1);
   EXPECT_EQ(p.GetBestEnemy(), ahead);
   // The scan engaged the first enemy, then the far one sent the plane back
   // to its guarded object.

@@ -473,6 +473,17 @@ TEST_F(launcher_fixture_c, PendingShotsLeaveOnePerSlotPerBatch)
   EXPECT_TRUE(launcher->Charge(1.2f));
 }
 
+TEST_F(launcher_fixture_c, ALauncherWithoutCarrierLeavesNoRocketBehind)
+{
+  rocket_launcher_c* launcher = MakeLauncher("charging_stage 0.5 rock\nmax_ammo 5\n");
+  launcher->Install(nullptr, carrier.Slots(0));
+  ASSERT_TRUE(launcher->Fire(1.0f));
+  ASSERT_EQ(Rockets().size(), 1u);
+  EXPECT_TRUE(Rockets().front()->IsRemoved());
+  level->objects.Process(1.0f);
+  EXPECT_TRUE(Rockets().empty());
+}
+
 TEST_F(launcher_fixture_c, TheSightOverWaterOrTerrainSendsTheRocketThere)
 {
   camera_c camera{"game_camera"};

@@ -1,6 +1,7 @@
 #include "world/collision_body.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -212,6 +213,35 @@ TEST(CollisionBody, ModelWithoutExtentSweepsAtMostSixteenSteps)
   cube_body.ResetTransformation(At({0, 0, 0}));
   collision_hit_t hit;
   EXPECT_FALSE(dot.Collide(&cube_body, hit)); // no triangles, but it ends
+}
+
+TEST(CollisionBody, SweepStepsNeedARadiusAndAFiniteDistance)
+{
+  struct case_t {
+    float distance_this, radius_this, distance_other, radius_other;
+    int steps;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  const case_t cases[] = {
+      {0.0f, 1.0f, 0.0f, 1.0f, 1},     // nobody moved
+      {0.5f, 1.0f, 0.0f, 1.0f, 4},     // four eighths of a radius
+      {0.1f, 1.0f, 0.3f, 0.5f, 4},     // the other decides
+      {40.0f, 1.0f, 0.0f, 1.0f, 16},   // at most 16
+      {5.0f, 0.0f, 0.0f, 1.0f, 1},     // no extent: no division by zero
+      {5.0f, -1.0f, 0.0f, 1.0f, 1},    // no model yet
+      {5.0f, 0.0f, 0.25f, 1.0f, 2},    // the other body still counts
+      {nan, 1.0f, 0.0f, 1.0f, 1},      // a lost place is no number of steps
+      {inf, 1.0f, 0.0f, 1.0f, 1},
+      {1e30f, 1e-30f, 0.0f, 1.0f, 16}, // a quotient beyond any int
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.distance_this << " " << c.radius_this);
+    EXPECT_EQ(collision_body_c::GetSweepSteps(c.distance_this, c.radius_this, c.distance_other, c.radius_other),
+              c.steps);
+    EXPECT_EQ(collision_body_c::GetSweepSteps(c.distance_other, c.radius_other, c.distance_this, c.radius_this),
+              c.steps);
+  }
 }
 
 TEST(CollisionBody, RayTestsPlaceTheModelAtTheCurrentTransformation)

@@ -1,0 +1,110 @@
+// The commands that act on objects that exist: removing them, reading their
+// place, their team, events, animations, robots on their track, the
+// planes' weapons and steering, and the AI planes' orders.
+
+#include "app/mission_commands.h"
+
+#include "actors/plane.h"
+#include "app/state_game.h"
+#include "scene/null_object.h"
+#include "world/game_event.h"
+#include "world/game_object.h"
+
+// The pool hands a removed object out again: an event still scheduled for
+// it would reach whatever it becomes next.
+int CommandRemoveObject(lua_State* _state, mission_c& _mission)
+{
+  state_game_c& level = *_mission.GetLevel();
+  ForEachObject(_state, 1, _mission, [&level](game_object_c& _object) {
+    _object.Remove();
+    level.RemoveEvents(&_object);
+  });
+  return 0;
+}
+
+int CommandGetPosition(lua_State* _state, mission_c& _mission)
+{
+  const game_object_c* object = _mission.GetGameObject(GetIntArgument(_state, 1));
+  mission_c::PushVector(_state, object != nullptr ? object->GetPosition() : vector3_c(0.0f, 0.0f, 0.0f));
+  return 1;
+}
+
+int CommandSetIFF(lua_State* _state, mission_c& _mission)
+{
+  const int team = GetIntArgument(_state, 2);
+  ForEachObject(_state, 1, _mission, [team](game_object_c& _object) { _object.SetTeam(team); });
+  return 0;
+}
+
+// The value counts from three arguments on, the sender only with exactly
+// four.
+int CommandSendEvent(lua_State* _state, mission_c& _mission)
+{
+  const int count = lua_gettop(_state);
+  game_event_t event;
+  event.code = GetIntArgument(_state, 2);
+  event.value = count >= 3 ? GetNumberArgument(_state, 3) : 0.0f;
+  event.sender = count == 4 ? _mission.GetGameObject(GetIntArgument(_state, 4)) : nullptr;
+  ForEachObject(_state, 1, _mission, [&event](game_object_c& _object) { _object.OnEvent(&event); });
+  return 0;
+}
+
+// One id only: a table reads as id 0, which names nothing.
+int CommandTurnOff(lua_State* _state, mission_c& _mission)
+{
+  if (game_object_c* object = _mission.GetGameObject(GetIntArgument(_state, 1))) {
+    game_event_t event;
+    event.code = POL1_TURN_OFF;
+    object->OnEvent(&event);
+  }
+  return 0;
+}
+
+int CommandResetAnim(lua_State* _state, mission_c& _mission)
+{
+  const float now = _mission.GetLevel()->GetLevelTime();
+  ForEachObject(_state, 1, _mission, [now](game_object_c& _object) {
+    if (null_object_c* model = _object.GetModel())
+      model->time_offset = now;
+  });
+  return 0;
+}
+
+int CommandEnableWeapon(lua_State* _state, mission_c& _mission)
+{
+  const class_id_t class_id = GetClassIdArgument(_state, 2);
+  const class_id_t param_id = GetClassIdArgument(_state, 3);
+  const bool enable = GetFlagArgument(_state, 4);
+  ForEachObject(_state, 1, _mission, [&](game_object_c& _object) {
+    if (auto* plane = dynamic_cast<game_object_plane_c*>(&_object))
+      plane->EnableWeapon(class_id, param_id, enable);
+  });
+  return 0;
+}
+
+int CommandEnableAllWeapons(lua_State* _state, mission_c& _mission)
+{
+  const bool enable = GetFlagArgument(_state, 2);
+  ForEachObject(_state, 1, _mission, [enable](game_object_c& _object) {
+    if (auto* plane = dynamic_cast<game_object_plane_c*>(&_object))
+      plane->EnableAllWeapons(enable);
+  });
+  return 0;
+}
+
+int CommandSetSecondaryWeapon(lua_State* _state, mission_c& _mission)
+{
+  const class_id_t class_id = GetClassIdArgument(_state, 2);
+  const class_id_t param_id = GetClassIdArgument(_state, 3);
+  ForEachObject(_state, 1, _mission, [&](game_object_c& _object) {
+    if (auto* plane = dynamic_cast<game_object_plane_c*>(&_object))
+      plane->SetSecondaryWeapon(class_id, param_id);
+  });
+  return 0;
+}
+
+int CommandDisableSteering(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->DisableSteering(GetFlagArgument(_state, 1) ? 1 : 0);
+  return 0;
+}

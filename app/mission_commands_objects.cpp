@@ -1,0 +1,194 @@
+// The commands that create game objects (one by one, from an editor scene,
+// from the vertices of a geometry) and decorative visuals, and that load
+// editor scenes into the world.
+
+#include "app/mission_commands.h"
+
+#include "app/application.h"
+#include "app/settings.h"
+#include "app/state_game.h"
+#include "app/system.h"
+#include "foundation/file_error.h"
+#include "scene/aggregate.h"
+#include "scene/forest.h"
+#include "scene/water.h"
+#include "scene/scene.h"
+#include "scenefiles/scene_document.h"
+#include "scenefiles/walk_path.h"
+#include "world/game_object.h"
+#include "world/gom.h"
+#include "world/object_desc.h"
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The table CreateObjectsFromSce returns names this many objects at most.
+constexpr size_t named_objects_limit = 64;
+// Below this graphic detail the editor scenes' forests are left out.
+constexpr float forest_detail = 0.5f;
+
+// The walk path that a record's parameter "path" names in the scenes the
+// mission loaded, or null.
+[[maybe_unused]] walk_path_c* FindWalkPath(const mission_c& _mission, const scene_object_t& _record)
+{
+  for (const std::unique_ptr<parameter_c>& parameter : _record.parameters) {
+    if (parameter->name != "path" || parameter->GetType() != parameter_type_string)
+      continue;
+    const std::string& name = static_cast<const parameter_string_c&>(*parameter).value;
+    for (const std::unique_ptr<scene_document_c>& document : _mission.GetSceneDocuments()) {
+      parameter_object_c* object = document->FindParameterObject(name.c_str());
+      if (object != nullptr && object->GetType() == parameter_object_walk_path)
+        return static_cast<walk_path_c*>(object);
+    }
+    return nullptr;
+  }
+  return nullptr;
+}
+
+// The class and parameter-set ids of a template file: the first four and
+// the next four characters of its name.
+std::pair<class_id_t, class_id_t> GetTemplateIds(const string_c& _file)
+{
+  std::string name = _file.GetData();
+  const size_t slash = name.find_last_of('\\');
+  if (slash != std::string::npos)
+    name.erase(0, slash + 1);
+  const std::string class_part = name.substr(0, 4);
+  const std::string param_part = name.size() > 4 ? name.substr(4, 4) : std::string();
+  return {MakeClassId(class_part.c_str()), MakeClassId(param_part.c_str())};
+}
+
+system_c* GetSystem(mission_c& _mission)
+{
+  return _mission.GetLevel()->GetOwner()->GetSystem();
+}
+
+// A visual of the file, not shared through the cache, placed and scaled.
+null_object_c* LoadVisual(lua_State* _state, mission_c& _mission)
+{
+  null_object_c* visual = GetSystem(_mission)->LoadObject(GetStringArgument(_state, 1), false);
+  const float scale = GetNumberArgument(_state, 3);
+  visual->position = mission_c::GetVectorArgument(_state, 2);
+  visual->scale = vector3_c(scale, scale, scale);
+  return visual;
+}
+
+} // namespace
+
+int CommandCreateObject(lua_State* _state, mission_c& _mission)
+{
+  object_desc_t desc;
+  desc.class_id = GetClassIdArgument(_state, 1);
+  desc.param_id = GetClassIdArgument(_state, 2);
+  desc.position = mission_c::GetVectorArgument(_state, 3);
+  const vector3_c angles = mission_c::GetAnglesArgument(_state, 4);
+  desc.orientation = euler_c(angles.x, angles.y, angles.z);
+  const float scale = GetNumberArgument(_state, 5);
+  desc.scale = scale == 0.0f ? 1.0f : scale;
+  const int id = _mission.GetGameObjectManager()->AddGameObject(desc, 0);
+  lua_pushnumber(_state, id);
+  return 1;
+}
+
+int CommandCreateObjectsFromSce(lua_State* _state, mission_c& _mission)
+{
+  const char* file = GetStringArgument(_state, 1);
+  scene_object_list_c list;
+  list.Load(file);
+  gom_c& gom = *_mission.GetGameObjectManager();
+  std::vector<std::pair<const string_c*, int>> named;
+  for (const scene_object_t& record : list.objects) {
+    if (record.template_index < 0 || size_t(record.template_index) >= list.templates.size())
+      throw file_error_c(file, file_error_c::cause_invalid_data);
+    const auto [class_id, param_id] = GetTemplateIds(list.templates[size_t(record.template_index)]);
+    object_desc_t desc;
+    desc.class_id = class_id;
+    desc.param_id = param_id;
+    desc.position = record.position;
+    desc.orientation = record.rotation;
+    desc.scale = 1.0f;
+    const int id = gom.AddGameObject(desc, 0);
+    // Entries of a generated group come into being only when looked up.
+    if (basic_game_object_c* object = id > 0 ? gom.GetGameObject(id) : nullptr) {
+      object->SetName(record.name);
+      object->SetLuaState(_mission.GetLuaState());
+    }
+    if (named.size() < named_objects_limit)
+      named.emplace_back(&record.name, id);
+  }
+  if (named.empty())
+    return 0;
+  lua_newtable(_state);
+  for (const auto& [name, id] : named) {
+    lua_pushstring(_state, name->GetData());
+    lua_pushnumber(_state, id);
+    lua_settable(_state, -3);
+  }
+  return 1;
+}
+
+int CommandCreateObjectsFromGeometry(lua_State* _state, mission_c& _mission)
+{
+  const char* file = GetStringArgument(_state, 1);
+  const vector3_c position = mission_c::GetVectorArgument(_state, 2);
+  const vector3_c angles = mission_c::GetAnglesArgument(_state, 3);
+  const vector3_c direction(euler_c(angles.x, angles.y, angles.z));
+  CreateObjectsFromGeometryHelper(_mission.GetGameObjectManager(), file, position, direction,
+                                  GetNumberArgument(_state, 4), GetNumberArgument(_state, 5));
+  return 0;
+}
+
+int CommandCreateMergedVisual(lua_State* _state, mission_c& _mission)
+{
+  null_object_c* visual = GetSystem(_mission)->LoadObject(GetStringArgument(_state, 1), false);
+  state_game_c& level = *_mission.GetLevel();
+  auto* group = dynamic_cast<aggregate_c*>(visual);
+  if (group == nullptr) {
+    level.AddObject(visual);
+    return 0;
+  }
+  const std::vector<null_object_c*> children = group->GetObjects();
+  for (null_object_c* child : children) {
+    group->RemoveObject(child);
+    level.AddObject(child);
+  }
+  delete group;
+  return 0;
+}
+
+int CommandCreateVisual(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->AddObject(LoadVisual(_state, _mission));
+  return 0;
+}
+
+int CommandCreateBackVisual(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->AddSkyObject(LoadVisual(_state, _mission));
+  return 0;
+}
+
+int CommandLoadSce(lua_State* _state, mission_c& _mission)
+{
+  state_game_c& level = *_mission.GetLevel();
+  auto document = std::make_unique<scene_document_c>();
+  document->Load(GetStringArgument(_state, 1), level.GetOwner()->GetRenderer());
+  if (level.GetOwner()->GetSettings()->options.graphic_detail < forest_detail)
+    document->forests.clear();
+  if (scene_c* world = level.GetWorldScene())
+    document->AddToAggregate(*world);
+  for (const std::unique_ptr<water_object_c>& water : document->waters) {
+    if (water->visual != nullptr)
+      level.AddRayTestObject(water->visual);
+  }
+  for (const std::unique_ptr<forest_object_c>& forest : document->forests) {
+    if (forest->visual != nullptr)
+      level.AddPrewarmPoint(forest->visual);
+  }
+  _mission.AddSceneDocument(std::move(document));
+  return 0;
+}

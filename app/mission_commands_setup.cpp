@@ -1,0 +1,190 @@
+// The commands that set the level up: game area, types and reserves, the
+// camera's lens, fog, sky, planet, stars, dust, lights, HUD, music and the
+// loading screen.
+
+#include "app/mission_commands.h"
+
+#include "app/application.h"
+#include "app/state_game.h"
+#include "scene/aggregate.h"
+#include "scene/scene.h"
+#include "scenefiles/scene_document.h"
+#include "world/game_camera.h"
+#include "world/gom.h"
+#include "world/parameter_registry.h"
+
+#include <algorithm>
+#include <cfloat>
+
+namespace {
+
+constexpr int sky_box_faces = 6;
+
+renderer_c* GetRenderer(mission_c& _mission)
+{
+  return _mission.GetLevel()->GetOwner()->GetRenderer();
+}
+
+} // namespace
+
+int CommandLockInGameMenu(lua_State*, mission_c& _mission)
+{
+  _mission.GetLevel()->LockInGameMenu(true);
+  return 0;
+}
+
+int CommandMusic(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->GetOwner()->PlayMusic(GetStringArgument(_state, 1), GetNumberArgument(_state, 2),
+                                             GetNumberArgument(_state, 3));
+  return 0;
+}
+
+int CommandGameArea(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->GameArea(mission_c::GetVectorArgument(_state, 1), mission_c::GetVectorArgument(_state, 2));
+  return 0;
+}
+
+int CommandUserGameArea(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->SetUserGameArea(mission_c::GetVectorArgument(_state, 1),
+                                       mission_c::GetVectorArgument(_state, 2));
+  return 0;
+}
+
+int CommandRegisterTypes(lua_State* _state, mission_c&)
+{
+  param_registry_c::GetInstance().LoadTypes(GetStringArgument(_state, 1));
+  return 0;
+}
+
+int CommandReserveObjects(lua_State* _state, mission_c& _mission)
+{
+  const class_id_t class_id = GetClassIdArgument(_state, 1);
+  const class_id_t param_id = GetClassIdArgument(_state, 2);
+  _mission.GetGameObjectManager()->ReserveObjects(class_id, param_id, GetIntArgument(_state, 3));
+  return 0;
+}
+
+// The third number has no use.
+int CommandCameraParams(lua_State* _state, mission_c& _mission)
+{
+  state_game_c& level = *_mission.GetLevel();
+  if (game_camera_c* camera = level.GetGameCamera())
+    camera->zoom = GetNumberArgument(_state, 1);
+  if (scene_c* world = level.GetWorldScene())
+    world->SetClipPlanes(std::max(GetNumberArgument(_state, 2), FLT_EPSILON), world->GetFarClip());
+  return 0;
+}
+
+int CommandFogParams(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->SetFog(true, mission_c::GetColorArgument(_state, 1), GetNumberArgument(_state, 2),
+                              GetNumberArgument(_state, 3));
+  return 0;
+}
+
+int CommandDynamicFog(lua_State* _state, mission_c& _mission)
+{
+  const vector3_c low_color = mission_c::GetColorArgument(_state, 4);
+  const vector3_c high_color = mission_c::GetColorArgument(_state, 5);
+  const vector2_c low_range = mission_c::GetVector2Argument(_state, 6);
+  const vector2_c high_range = mission_c::GetVector2Argument(_state, 7);
+  _mission.SetDynamicFogObject(GetIntArgument(_state, 1), GetNumberArgument(_state, 2), GetNumberArgument(_state, 3));
+  state_game_c& level = *_mission.GetLevel();
+  level.SetDynamicFog(low_color, high_color, low_range, high_range);
+  level.EnableDynamicFog(true);
+  return 0;
+}
+
+int CommandSkybox(lua_State* _state, mission_c& _mission)
+{
+  const int face = GetIntArgument(_state, 1);
+  const char* file = GetStringArgument(_state, 2);
+  if (face >= 0 && face < sky_box_faces)
+    _mission.GetLevel()->SetSkyboxMap(face, file);
+  return 0;
+}
+
+int CommandSkyboxParams(lua_State* _state, mission_c& _mission)
+{
+  state_game_c& level = *_mission.GetLevel();
+  const vector3_c position = mission_c::GetVectorArgument(_state, 2);
+  const vector3_c rotation = mission_c::GetAnglesArgument(_state, 3);
+  level.SetSkyZoom(GetNumberArgument(_state, 1));
+  level.SetSkyboxPosition(position);
+  level.SetSkyboxRotation(rotation);
+  return 0;
+}
+
+int CommandPlanet(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->SetPlanet(GetStringArgument(_state, 1));
+  return 0;
+}
+
+int CommandStarsEffect(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->SetStarsEffect(GetStringArgument(_state, 1), GetNumberArgument(_state, 2));
+  return 0;
+}
+
+int CommandDustEffect(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->SetDustEffect(GetStringArgument(_state, 1), GetNumberArgument(_state, 2),
+                                     GetNumberArgument(_state, 3), GetNumberArgument(_state, 4),
+                                     GetNumberArgument(_state, 5));
+  return 0;
+}
+
+// Without a planet that is a group the document is read and dropped.
+int CommandPlanetAddSce(lua_State* _state, mission_c& _mission)
+{
+  scene_document_c document;
+  document.Load(GetStringArgument(_state, 1), GetRenderer(_mission));
+  if (aggregate_c* planet = _mission.GetLevel()->GetPlanet()) {
+    document.AddToAggregate(*planet);
+    planet->CalculateWorldTransformation(nullptr);
+  }
+  return 0;
+}
+
+int CommandLight(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->SetLight(mission_c::GetColorArgument(_state, 1), GetNumberArgument(_state, 2),
+                                mission_c::GetAnglesArgument(_state, 3));
+  return 0;
+}
+
+int CommandLight2(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->SetLight2(mission_c::GetColorArgument(_state, 1), GetNumberArgument(_state, 2),
+                                 mission_c::GetAnglesArgument(_state, 3));
+  return 0;
+}
+
+int CommandAmbient(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->SetAmbient(mission_c::GetColorArgument(_state, 1), GetNumberArgument(_state, 2));
+  return 0;
+}
+
+int CommandHUD(lua_State* _state, mission_c& _mission)
+{
+  _mission.GetLevel()->LoadHud(GetStringArgument(_state, 1));
+  return 0;
+}
+
+int CommandLoadingScreen(lua_State* _state, mission_c& _mission)
+{
+  std::unique_ptr<scene_c> scene(scene_c::Load(GetStringArgument(_state, 1), GetRenderer(_mission)));
+  _mission.SetLoadingScreen(std::move(scene), GetNumberArgument(_state, 2));
+  return 0;
+}
+
+int CommandLoadingProgress(lua_State*, mission_c& _mission)
+{
+  _mission.AddLoadingProgress();
+  return 0;
+}
