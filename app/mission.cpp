@@ -119,6 +119,9 @@ const command_entry_t commands[] = {
     MISSION_COMMAND(Play3DSound),
     MISSION_COMMAND(HUD),
     MISSION_COMMAND(GetPosition),
+    MISSION_COMMAND(PatrolArea),
+    MISSION_COMMAND(AttackTarget),
+    MISSION_COMMAND(GuardObject),
     MISSION_COMMAND(FadeScreen),
     MISSION_COMMAND(ExitToMenu),
     MISSION_COMMAND(LoadingProgress),
@@ -127,7 +130,7 @@ const command_entry_t commands[] = {
 
 #undef MISSION_COMMAND
 
-static_assert(std::size(commands) == 67);
+static_assert(std::size(commands) == 70);
 
 // The registry key under which the instruction hook finds its mission.
 char mission_key;

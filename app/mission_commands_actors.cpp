@@ -5,6 +5,7 @@
 #include "app/mission_commands.h"
 
 #include "actors/plane.h"
+#include "actors/plane_ai.h"
 #include "app/state_game.h"
 #include "scene/null_object.h"
 #include "world/game_event.h"
@@ -106,5 +107,50 @@ int CommandSetSecondaryWeapon(lua_State* _state, mission_c& _mission)
 int CommandDisableSteering(lua_State* _state, mission_c& _mission)
 {
   _mission.GetLevel()->DisableSteering(GetFlagArgument(_state, 1) ? 1 : 0);
+  return 0;
+}
+
+namespace {
+
+// Calls _order on each AI plane of the ids argument.
+template <typename order_t>
+void OrderAiPlanes(lua_State* _state, mission_c& _mission, order_t&& _order)
+{
+  ForEachObject(_state, 1, _mission, [&](game_object_c& _object) {
+    if (auto* plane = dynamic_cast<game_object_plane_ai2_c*>(&_object))
+      _order(*plane);
+  });
+}
+
+} // namespace
+
+// Around where the centre object is now.
+int CommandPatrolArea(lua_State* _state, mission_c& _mission)
+{
+  const game_object_c* centre = _mission.GetGameObject(GetIntArgument(_state, 2));
+  if (centre == nullptr)
+    return 0;
+  const vector3_c point = centre->GetPosition();
+  const float radius = GetNumberArgument(_state, 3);
+  OrderAiPlanes(_state, _mission, [&](game_object_plane_ai2_c& _plane) { _plane.Patrol(point, radius); });
+  return 0;
+}
+
+int CommandAttackTarget(lua_State* _state, mission_c& _mission)
+{
+  game_object_c* target = _mission.GetGameObject(GetIntArgument(_state, 2));
+  if (target == nullptr)
+    return 0;
+  OrderAiPlanes(_state, _mission, [target](game_object_plane_ai2_c& _plane) { _plane.Attack(target); });
+  return 0;
+}
+
+int CommandGuardObject(lua_State* _state, mission_c& _mission)
+{
+  game_object_c* guarded = _mission.GetGameObject(GetIntArgument(_state, 2));
+  if (guarded == nullptr)
+    return 0;
+  const float distance = GetNumberArgument(_state, 3);
+  OrderAiPlanes(_state, _mission, [&](game_object_plane_ai2_c& _plane) { _plane.Guard(guarded, distance); });
   return 0;
 }

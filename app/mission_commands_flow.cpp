@@ -81,7 +81,7 @@ int CommandFadeScreen(lua_State*, mission_c& _mission)
   scene_c* fade = _mission.GetLevel()->GetFadeScene();
   if (fade == nullptr)
     return 0;
-  fade->SetTimeRange(_mission.GetLevel()->GetOwner()->GetTime(), fade->GetTimeRangeStart(), fade->GetTimeRangeEnd(),
+  fade->SetTimeRange(_mission.GetLevel()->GetApplicationTime(), fade->GetTimeRangeStart(), fade->GetTimeRangeEnd(),
                      (fade->GetFlags() & scene_looping) != 0);
   return 0;
 }

@@ -214,6 +214,8 @@ public:
   const vector3_c& GetGameAreaMax() const { return game_area_max; }
   const vector3_c& GetGameAreaHalfSize() const { return game_area_half_size; }
 
+  // The application time of the frame running now.
+  float GetApplicationTime() const { return application_time; }
   float GetLevelStart() const { return level_start; }
   float GetLevelStep() const { return level_step; }
   float GetPauseOffset() const { return pause_offset; }

@@ -22,9 +22,15 @@ namespace velmora_test {
 
 class event_recording_object_c : public placed_object_c {
 public:
+  void Initialize(const creation_params_t& _params) override
+  {
+    placed_object_c::Initialize(_params);
+    scale = _params.scale;
+  }
   void OnEvent(const game_event_t* _event) override { events.push_back(*_event); }
 
   std::vector<game_event_t> events;
+  float scale = 0.0f;
 };
 
 class model_object_c : public placed_object_c {

@@ -1,0 +1,359 @@
+// The commands that act on existing objects, AI planes, the camera and
+// effects, and the flow commands that reach the level, each run through a
+// mission script on the level state.
+
+#include "mission_fixture.h"
+
+#include "actors/plane_ai.h"
+#include "actors/weapons/weapon.h"
+#include "app/player.h"
+#include "app/state_game.h"
+#include "foundation/ofs_file.h"
+#include "scene/aggregate.h"
+#include "scene/camera.h"
+#include "scene/geom_object.h"
+#include "scene/scene.h"
+#include "support/file_bytes.h"
+#include "world/effect.h"
+#include "world/effects_manager.h"
+#include "world/game_camera.h"
+
+#include <cmath>
+
+namespace {
+
+using velmora_test::event_recording_object_c;
+using velmora_test::mission_fixture;
+
+constexpr float half_pi = 1.5707964f;
+
+// Three recording objects a, b and c, and a model object m at (0, 0, 100).
+constexpr const char* objects_script = "a = CreateObject('evnt', 'a', {1, 2, 3}, {0, 0, 0})\n"
+                                       "b = CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})\n"
+                                       "c = CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})\n"
+                                       "m = CreateObject('mdlo', 'a', {0, 0, 100}, {90, 0, 0})\n";
+
+class mission_object_commands_test : public mission_fixture {
+protected:
+  void SetUp() override
+  {
+    mission_fixture::SetUp();
+    // The AI plane under a class of the tests' own: the level fixture may
+    // have given "aipl" to its plain objects.
+    object_factory_c& factory = object_factory_c::GetInstance();
+    if (factory.FindClass(MakeClassId("aitp")) == nullptr)
+      factory.RegisterClass(MakeClassId("aitp"), {0, CreateGameObject<game_object_plane_ai2_c>, generation_never});
+  }
+
+  event_recording_object_c& Recorder(const char* _global)
+  {
+    return *static_cast<event_recording_object_c*>(Object(_global));
+  }
+
+  // Runs more of the script now, outside the coroutine (commands that do
+  // not wait).
+  void Run(const std::string& _code)
+  {
+    ASSERT_EQ(luaL_loadbuffer(Lua(), _code.data(), _code.size(), "run"), 0);
+    if (lua_pcall(Lua(), 0, 0, 0) != 0) {
+      ADD_FAILURE() << lua_tostring(Lua(), -1);
+      lua_pop(Lua(), 1);
+    }
+  }
+
+  // An AI plane type "wing" with two laser guns "lone" and "chrg", given to
+  // the level through a type-definition file.
+  void WriteAiPlaneTypes()
+  {
+    aggregate_c model("plane", nullptr);
+    model.AddObject(new geom_object_c("body", nullptr));
+    model.AddObject(new null_object_c("gun"));
+    ofs_file_c file;
+    model.Write(file);
+    WriteFile("data/plane.k7s", velmora_test::Bytes(file));
+    WriteFile("data/bolt.k7s", velmora_test::Bytes([] {
+                ofs_file_c bolt;
+                null_object_c("bolt").Write(bolt);
+                return bolt;
+              }()));
+    WriteFile("data/wing.txt", "weapon_slot 0 gun\nadd_weapon lsrg lone\nadd_weapon lsrg chrg\n");
+    WriteFile("data/laser.txt", "charging_stage 0.1 lbul\nrange 600\n");
+    WriteFile("data/charged.txt", "charging_stage 0.1 lbul\ncharging_stage 0.5 lbul\nrange 600\n");
+    WriteFile("data/lbul.txt", "");
+    WriteFile("data/types.txt", "type aitp\nparam wing\ngeom data\\plane.k7s\nscr data\\wing.txt\nfloat mass 10\n"
+                                "type lsrg\nparam lone\nscr data\\laser.txt\nparam chrg\nscr data\\charged.txt\n"
+                                "type bullet\nparam lbul\ngeom data\\bolt.k7s\nscr data\\lbul.txt\n"
+                                "vector scal <1 1 1>\nfloat spee 250\nfloat life 5\nfloat powr 1\n");
+  }
+
+  game_object_plane_ai2_c& Plane(const char* _global)
+  {
+    auto* plane = dynamic_cast<game_object_plane_ai2_c*>(Object(_global));
+    EXPECT_NE(plane, nullptr) << _global;
+    return *plane;
+  }
+};
+
+// --- Objects.
+
+TEST_F(mission_object_commands_test, ObjectCommandsActOnEachLiveIdAndSkipTheRest)
+{
+  Start(std::string(objects_script) + "SetIFF({a, b, 999}, 3)\nSetIFF(c, -3)\n"
+                                      "pa = GetPosition(a)\npn = GetPosition(999)\n"
+                                      "x, y, z = pa[1], pa[2], pa[3]\nnx = pn[1] + pn[2] + pn[3]\n"
+                                      "RemoveObject({b, 999})\nRemoveObject(999)\n");
+  EXPECT_EQ(Recorder("a").GetTeam(), 3);
+  EXPECT_EQ(Object("b"), nullptr);
+  EXPECT_EQ(Recorder("c").GetTeam(), -3);
+  EXPECT_EQ(Number("x"), 1);
+  EXPECT_EQ(Number("y"), 2);
+  EXPECT_EQ(Number("z"), 3);
+  EXPECT_EQ(Number("nx"), 0);
+}
+
+TEST_F(mission_object_commands_test, RemovedObjectsAreSweptIntoThePool)
+{
+  Start(objects_script);
+  game_object_c* a = Object("a");
+  Run("RemoveObject({a, c})\n");
+  EXPECT_TRUE(a->IsRemoved());
+  EXPECT_EQ(Object("a"), a);
+  Frame(0.1f);
+  EXPECT_EQ(Object("a"), nullptr);
+  EXPECT_EQ(level->GetGameObjectManager()->GetPool().GetCount(MakeClassId("evnt")), 2);
+}
+
+TEST_F(mission_object_commands_test, SendEventAndTurnOffDeliverTheirEvents)
+{
+  struct case_t {
+    const char* call;
+    int code;
+    float value;
+    const char* sender;
+  };
+  const case_t cases[] = {
+      {"SendEvent(a, 4)", 4, 0.0f, nullptr},
+      {"SendEvent(a, 4, 2.5)", 4, 2.5f, nullptr},
+      {"SendEvent(a, 4, 2.5, b)", 4, 2.5f, "b"},
+      {"SendEvent(a, 1, 1, 999)", 1, 1.0f, nullptr},
+      {"TurnOff(a)", 7, 0.0f, nullptr},
+  };
+  Start(objects_script);
+  for (const case_t& entry : cases) {
+    Recorder("a").events.clear();
+    Run(entry.call);
+    ASSERT_EQ(Recorder("a").events.size(), 1u) << entry.call;
+    const game_event_t& event = Recorder("a").events[0];
+    EXPECT_EQ(event.code, entry.code) << entry.call;
+    EXPECT_FLOAT_EQ(event.value, entry.value) << entry.call;
+    EXPECT_EQ(event.sender, entry.sender != nullptr ? Object(entry.sender) : nullptr) << entry.call;
+  }
+  // A table of ids gets one event each; TurnOff takes no table.
+  Recorder("a").events.clear();
+  Run("SendEvent({a, b, c}, 6, 1)\nTurnOff({a})\n");
+  for (const char* name : {"a", "b", "c"}) {
+    ASSERT_EQ(Recorder(name).events.size(), 1u) << name;
+    EXPECT_EQ(Recorder(name).events.back().code, 6) << name;
+  }
+}
+
+TEST_F(mission_object_commands_test, ResetAnimRestartsTheModelsAnimationAtTheLevelTime)
+{
+  Start(std::string(objects_script) + "Wait(0.5)\nResetAnim({m, a})\n");
+  auto& model_object = static_cast<velmora_test::model_object_c&>(*Object("m"));
+  EXPECT_FLOAT_EQ(model_object.model->time_offset, 0.0f);
+  RunUntil(0.5f);
+  EXPECT_FLOAT_EQ(model_object.model->time_offset, 0.5f);
+}
+
+// --- Planes.
+
+TEST_F(mission_object_commands_test, WeaponCommandsSwitchThePlanesWeapons)
+{
+  WriteAiPlaneTypes();
+  Start("RegisterTypes('data\\\\types.txt')\np = CreateObject('aitp', 'wing', {0, 500, 0}, {0, 0, 0})\n"
+        "a = CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})\n");
+  game_object_plane_ai2_c& plane = Plane("p");
+  ASSERT_EQ(plane.GetWeapons().size(), 2u);
+  weapon_c* lone = plane.GetWeapons()[0];
+  weapon_c* charged = plane.GetWeapons()[1];
+
+  Run("EnableWeapon({p, a}, 'lsrg', 'chrg', 0)\nEnableWeapon(p, 'lsrg', 'none', 0)\n");
+  EXPECT_TRUE(lone->IsEnabled());
+  EXPECT_FALSE(charged->IsEnabled());
+  // Only an enabled weapon becomes the secondary.
+  weapon_c* secondary = plane.GetSecondaryWeapon();
+  Run("SetSecondaryWeapon(p, 'lsrg', 'chrg')\n");
+  EXPECT_EQ(plane.GetSecondaryWeapon(), secondary);
+  Run("EnableAllWeapons({p, a}, 1)\nSetSecondaryWeapon(p, 'lsrg', 'chrg')\n");
+  EXPECT_TRUE(lone->IsEnabled());
+  EXPECT_EQ(plane.GetSecondaryWeapon(), charged);
+  Run("EnableAllWeapons(p, 0)\n");
+  EXPECT_FALSE(lone->IsEnabled());
+  EXPECT_FALSE(charged->IsEnabled());
+
+  Run("DisableSteering(1)\n");
+  EXPECT_EQ(level->GetSteeringDisabled(), 1);
+  Run("DisableSteering(0)\n");
+  EXPECT_EQ(level->GetSteeringDisabled(), 0);
+}
+
+TEST_F(mission_object_commands_test, AiPlanesTakeTheirOrders)
+{
+  WriteAiPlaneTypes();
+  Start("RegisterTypes('data\\\\types.txt')\np = CreateObject('aitp', 'wing', {0, 500, 0}, {0, 0, 0})\n"
+        "q = CreateObject('aitp', 'wing', {100, 500, 0}, {0, 0, 0})\n"
+        "a = CreateObject('evnt', 'a', {300, 200, 100}, {0, 0, 0})\n");
+  Run("PatrolArea({p, q, a}, a, 250)\n");
+  EXPECT_EQ(Plane("p").GetPatrolPoint(), vector3_c(300.0f, 200.0f, 100.0f));
+  EXPECT_FLOAT_EQ(Plane("q").GetPatrolRadius(), 250.0f);
+  // The centre is taken once: moving it later changes nothing.
+  Object("a")->SetPosition(vector3_c(0.0f, 0.0f, 0.0f));
+  EXPECT_EQ(Plane("p").GetPatrolPoint(), vector3_c(300.0f, 200.0f, 100.0f));
+  Run("PatrolArea(p, 999, 10)\n");
+  EXPECT_FLOAT_EQ(Plane("p").GetPatrolRadius(), 250.0f);
+
+  Run("GuardObject(q, a, 80)\nGuardObject(q, 999, 10)\n");
+  EXPECT_EQ(Plane("q").GetGuardedObject(), Object("a"));
+  EXPECT_FLOAT_EQ(Plane("q").GetGuardDistance(), 80.0f);
+  Run("AttackTarget(p, 999)\nAttackTarget({p, a}, q)\n");
+}
+
+// --- The camera.
+
+TEST_F(mission_object_commands_test, CameraCommandsSteerTheGameCamera)
+{
+  Start(std::string(objects_script) + "CameraTarget(a)\nCameraTarget(999)\n"
+                                      "CameraRotate({0, 0, 0}, {90, 0, 0}, 0)\nCameraMove({0, 0, 0}, {1, 2, 3}, 0)\n");
+  game_camera_c& camera = *level->GetGameCamera();
+  EXPECT_EQ(level->GetCameraTarget(), Object("a"));
+  EXPECT_FLOAT_EQ(camera.rotation.heading, half_pi);
+  EXPECT_EQ(camera.offset, vector3_c(1.0f, 2.0f, 3.0f));
+
+  Run("CameraRotate({0, 0, 0}, {0, 90, 0}, 10)\nCameraMove({0, 0, 0}, {5, 5, 5}, 10)\n");
+  Frame(0.1f);
+  Run("CameraReset({0, 1, -10})\n");
+  EXPECT_TRUE(camera.snap);
+  EXPECT_FLOAT_EQ(camera.rotation.heading, 0.0f);
+  EXPECT_FLOAT_EQ(camera.rotation.pitch, 0.0f);
+  EXPECT_EQ(camera.offset, vector3_c(0.0f, 1.0f, -10.0f));
+  // The moves stopped: the next frames leave the reset values.
+  Frame(0.2f);
+  EXPECT_FLOAT_EQ(camera.rotation.pitch, 0.0f);
+  EXPECT_EQ(camera.offset, vector3_c(0.0f, 1.0f, -10.0f));
+
+  Run("FreeCam(1, 3, 4, 5)\n");
+  EXPECT_TRUE(level->IsFreeCamOn());
+  Run("FreeCam(0, 3, 4, 5)\n");
+  EXPECT_FALSE(level->IsFreeCamOn());
+}
+
+// --- Effects and sounds.
+
+TEST_F(mission_object_commands_test, PlayFxStartsTheEffectAtThePointOrTheModelsOrigin)
+{
+  scene_c("boom", nullptr).Save("data\\boom.k7s");
+  Start(std::string(objects_script) + "PlayFX(m, 'MUZZLE', 'data\\\\boom.k7s', 3)\n"
+                                      "PlayFX(m, 'nowhere', 'data\\\\boom.k7s', 3)\n"
+                                      "PlayFX(a, 'muzzle', 'data\\\\boom.k7s', 3)\n"
+                                      "PlayFX(999, 'muzzle', 'data\\\\boom.k7s', 3)\n");
+  const std::vector<effect_c*>& effects = level->GetEffectsManager()->GetEffects();
+  // The object without a model plays nothing.
+  ASSERT_EQ(effects.size(), 2u);
+  // The model stands at (0, 0, 100) turned a quarter to the right: the
+  // point 5 ahead lies at (5, 0, 100), turned by the point's pitch as well.
+  EXPECT_NEAR(effects[0]->GetPosition().x, 5.0f, 1e-4f);
+  EXPECT_NEAR(effects[0]->GetPosition().z, 100.0f, 1e-4f);
+  EXPECT_NEAR(effects[0]->GetOrientation().heading, half_pi, 1e-4f);
+  EXPECT_NEAR(effects[0]->GetOrientation().pitch, 1.0f, 1e-4f);
+  EXPECT_EQ(effects[1]->GetPosition(), vector3_c(0.0f, 0.0f, 100.0f));
+  EXPECT_NEAR(effects[1]->GetOrientation().heading, half_pi, 1e-4f);
+  EXPECT_NEAR(effects[1]->GetOrientation().pitch, 0.0f, 1e-4f);
+}
+
+// --- The flow commands that reach the level.
+
+TEST_F(mission_object_commands_test, TalkShowsTheHeadAboveZeroOnly)
+{
+  backends.create_sound_system = [](window_t, const settings_c&) -> sound_system_c* { return nullptr; };
+  Start("Talk(0, 'data\\\\talk.ogg', 2)\nhead0 = 1\nWait(0.1)\nTalk(3, 'data\\\\talk.ogg', 2)\nWaitTalk(0.2)\ndone = 1\n");
+  EXPECT_EQ(level->GetHud()->GetTalkFace(), -1);
+  RunUntil(0.1f);
+  EXPECT_EQ(level->GetHud()->GetTalkFace(), 2);
+  // Without sound there is no talk playing: the talk wait is its delay.
+  RunUntil(0.25f);
+  EXPECT_TRUE(IsNil("done"));
+  RunUntil(0.4f);
+  EXPECT_EQ(Number("done"), 1);
+}
+
+TEST_F(mission_object_commands_test, MessageShowsItsTextOnTheHud)
+{
+  Start("Message('Hello', {0.2, 0.3}, {255, 255, 255}, 4)\nMessage(12, {0, 0}, {0, 0, 0}, 1)\n");
+  const std::vector<std::string> messages = Messages();
+  ASSERT_GE(messages.size(), 2u);
+  EXPECT_EQ(messages[messages.size() - 2], "Hello");
+  EXPECT_EQ(messages.back(), "12");
+}
+
+TEST_F(mission_object_commands_test, FadeScreenRestartsTheFadeAtTheApplicationTime)
+{
+  Start("Wait(0.3)\nFadeScreen()\n");
+  scene_c& fade = *level->GetFadeScene();
+  EXPECT_FLOAT_EQ(fade.time_offset, 10000000.0f);
+  RunUntil(0.3f);
+  EXPECT_FLOAT_EQ(fade.time_offset, 0.3f);
+  EXPECT_FLOAT_EQ(fade.GetTimeRangeEnd(), 100.0f);
+}
+
+TEST_F(mission_object_commands_test, ExitToMenuCompletesTheMissionOnlyWithZero)
+{
+  struct case_t {
+    const char* script;
+    int progress;
+  };
+  const case_t cases[] = {
+      {"Wait(0.1)\nExitToMenu()\nafter = 1\n", 4},
+      {"Wait(0.1)\nExitToMenu(0)\nafter = 1\n", 4},
+      {"Wait(0.1)\nExitToMenu(1)\nafter = 1\n", 3},
+  };
+  for (const case_t& entry : cases) {
+    Start(entry.script);
+    application->GetProgress().progress = 3;
+    application->GetProgress().mission = 3;
+    Frame(0.1f);
+    // The script goes on until its next wait; the level is left at the
+    // start of the next frame.
+    EXPECT_EQ(Number("after"), 1) << entry.script;
+    EXPECT_EQ(application->GetProgress().progress, entry.progress) << entry.script;
+    EXPECT_EQ(application->GetCurrentState(), level.get());
+    Frame(0.2f);
+    EXPECT_EQ(application->GetCurrentState()->GetName(), MakeClassId("menu")) << entry.script;
+  }
+}
+
+TEST_F(mission_object_commands_test, AchivedDistanceLooksForStandingRobotsNearTheCamera)
+{
+  Start("r = CreateObject('robo', 'a', {0, 0, 50}, {0, 0, 0})\n");
+  camera_c* camera = level->GetCameraObject();
+  ASSERT_NE(camera, nullptr);
+  camera->position = vector3_c(0.0f, 0.0f, 0.0f);
+  Run("near = AchivedDistance(60)\nfar = AchivedDistance(50)\nnone = AchivedDistance(-1)\n"
+      "all = AchivedAll(1)\nWaitTarget(1)\nWaitAllTargets(1)\nWaitAnyTarget(1)\nany = AchivedAny(1)\n");
+  lua_getfield(Lua(), LUA_GLOBALSINDEX, "near");
+  EXPECT_TRUE(lua_isboolean(Lua(), -1) && lua_toboolean(Lua(), -1));
+  lua_pop(Lua(), 1);
+  lua_getfield(Lua(), LUA_GLOBALSINDEX, "far");
+  EXPECT_TRUE(lua_isboolean(Lua(), -1) && !lua_toboolean(Lua(), -1));
+  lua_pop(Lua(), 1);
+  EXPECT_TRUE(IsNil("all"));
+  EXPECT_TRUE(IsNil("any"));
+  // A destroyed robot does not count.
+  Object("r")->destruction = 1.0f;
+  Run("near = AchivedDistance(60)\n");
+  lua_getfield(Lua(), LUA_GLOBALSINDEX, "near");
+  EXPECT_FALSE(lua_toboolean(Lua(), -1));
+  lua_pop(Lua(), 1);
+}
+
+} // namespace

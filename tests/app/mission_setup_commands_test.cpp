@@ -1,0 +1,373 @@
+// The commands that set the level up and create objects and visuals, each
+// run through a mission script on the level state.
+
+#include "mission_fixture.h"
+
+#include "app/state_game.h"
+#include "app/system.h"
+#include "foundation/ofs_file.h"
+#include "scene/aggregate.h"
+#include "scene/camera.h"
+#include "scene/forest.h"
+#include "scene/light.h"
+#include "scene/material.h"
+#include "scene/mesh.h"
+#include "scene/scene.h"
+#include "scene/sky_box.h"
+#include "scene/water.h"
+#include "scenefiles/document_fixtures.h"
+#include "scenefiles/object_document.h"
+#include "scenefiles/scene_document.h"
+#include "scenefiles/walk_path.h"
+#include "support/file_bytes.h"
+#include "world/game_camera.h"
+#include "world/gom.h"
+#include "world/parameter_registry.h"
+
+#include <cfloat>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+using velmora_test::mission_fixture;
+
+constexpr float half_pi = 1.5707964f;
+
+class mission_setup_commands_test : public mission_fixture {
+protected:
+  void WriteBytes(const std::string& _path, const std::string& _bytes) { WriteFile(_path, _bytes); }
+
+  // A model file of one plain node, or of a group of nodes.
+  void WriteNode(const std::string& _path, const char* _name)
+  {
+    WriteBytes(_path, velmora_test::NodeFile(_name));
+  }
+
+  void WriteGroup(const std::string& _path, std::initializer_list<const char*> _children)
+  {
+    aggregate_c group("group", nullptr);
+    for (const char* child : _children)
+      group.AddObject(new null_object_c(child));
+    ofs_file_c file;
+    group.Write(file);
+    WriteBytes(_path, velmora_test::Bytes(file));
+  }
+
+  // An object document whose group is a game object with a geometry: what
+  // the editor scenes use as templates.
+  void WriteTemplate(const std::string& _path)
+  {
+    object_document_c document;
+    auto group = std::make_unique<object_group_c>();
+    group->name = "boat";
+    group->game_object = true;
+    group->geometry = velmora_test::Geometry("boat", vector3_c(0.0f, 0.0f, 0.0f));
+    document.groups.push_back(std::move(group));
+    WriteBytes(_path, velmora_test::SaveWith([&](CChunkSaver& _saver) { document.Read(_saver, nullptr); }));
+  }
+
+  static std::unique_ptr<parameter_c> StringParameter(const char* _name, const char* _value)
+  {
+    std::unique_ptr<parameter_c> parameter = CreateParameter(parameter_type_string);
+    parameter->name = _name;
+    static_cast<parameter_string_c&>(*parameter).value = _value;
+    return parameter;
+  }
+
+  // An editor scene of _count instances of the template "evntboat.op"
+  // named "o0", "o1", …, at x = 10 × index, the first with the parameters,
+  // and a walk path "Route", a forest and a water.
+  void WriteScene(const std::string& _path, int _count, std::vector<std::unique_ptr<parameter_c>> _parameters = {})
+  {
+    WriteTemplate("models/evntboat.op");
+    scene_document_c document;
+    document.name = "bay";
+    document.templates.push_back(std::make_unique<object_document_c>());
+    document.templates[0]->Load("models\\evntboat.op", nullptr);
+    for (int i = 0; i < _count; ++i) {
+      auto instance = std::make_unique<scene_instance_t>();
+      instance->template_index = 0;
+      instance->visual = document.templates[0]->GetVisual()->Clone();
+      instance->owns_visual = true;
+      instance->visual->name = ("o" + std::to_string(i)).c_str();
+      instance->visual->position = vector3_c(10.0f * float(i), 0.0f, 0.0f);
+      instance->visual->rotation = euler_c(0.5f, 0.0f, 0.0f);
+      if (i == 0)
+        instance->parameters = std::move(_parameters);
+      document.instances.push_back(std::move(instance));
+    }
+    auto forest = std::make_unique<forest_object_c>();
+    forest->name = "pines";
+    forest->extent = 300.0f;
+    document.forests.push_back(std::move(forest));
+    auto water = std::make_unique<water_object_c>();
+    water->name = "sea";
+    water->grid = 8;
+    document.waters.push_back(std::move(water));
+    std::unique_ptr<parameter_object_c> route = CreateParameterObject(parameter_object_walk_path);
+    route->name = "Route";
+    route->CreateEnvelopes();
+    document.parameter_objects.push_back(std::move(route));
+    WriteBytes(_path, velmora_test::SaveWith([&](CChunkSaver& _saver) { document.Serialize(_saver, nullptr); }));
+  }
+
+  // A geometry whose two triangle sets of three vertices name the class
+  // "evnt" and the types "typa" and "typb" by their materials.
+  void WritePlacementGeometry(const std::string& _path)
+  {
+    geometry_def_c definition("points");
+    definition.format.has_position = true;
+    for (int s = 0; s < 2; ++s) {
+      auto set = std::make_shared<triangle_set_c>();
+      for (int v = 0; v < 3; ++v) {
+        vertex_t vertex;
+        vertex.position = vector3_c(float(v), float(s), 0.0f);
+        set->vertices.push_back(vertex);
+      }
+      set->triangles.push_back({0, 1, 2});
+      definition.primitive_sets.push_back(set);
+    }
+    geom_object_c geometry("layout", nullptr);
+    mesh_c* mesh = geometry.CreateMesh("points", definition);
+    geometry.SetMeshMaterial(mesh, 0, geometry.AddMaterial(new material_c("evnt_typa", nullptr)));
+    geometry.SetMeshMaterial(mesh, 1, geometry.AddMaterial(new material_c("evntXYtypb", nullptr)));
+    ofs_file_c file;
+    geometry.Write(file);
+    WriteBytes(_path, velmora_test::Bytes(file));
+  }
+
+  gom_c& Objects() { return *level->GetGameObjectManager(); }
+
+  std::vector<game_object_c*> ObjectsOf(const char* _class)
+  {
+    std::vector<game_object_c*> objects;
+    Objects().GetGameObjectsOfClass(MakeClassId(_class), objects);
+    return objects;
+  }
+};
+
+// --- The level's look.
+
+TEST_F(mission_setup_commands_test, LookCommandsChangeTheLevel)
+{
+  struct case_t {
+    const char* script;
+    std::function<void(state_game_c&)> check;
+  };
+  const case_t cases[] = {
+      {"UserGameArea({0, 0, 0}, {10, 20, 30})\n",
+       [](state_game_c& _level) {
+         EXPECT_EQ(_level.GetGameAreaMin(), vector3_c(-100.0f, -100.0f, -100.0f));
+         EXPECT_EQ(_level.GetGameAreaMax(), vector3_c(110.0f, 120.0f, 130.0f));
+       }},
+      {"CameraParams(2.5, 0, 7)\n",
+       [](state_game_c& _level) {
+         EXPECT_FLOAT_EQ(_level.GetGameCamera()->zoom, 2.5f);
+         EXPECT_FLOAT_EQ(_level.GetWorldScene()->GetNearClip(), 1.1920929e-7f);
+       }},
+      {"CameraParams(3.2, 4)\n",
+       [](state_game_c& _level) { EXPECT_FLOAT_EQ(_level.GetWorldScene()->GetNearClip(), 4.0f); }},
+      {"FogParams({255, 128, 0}, 100, 500)\n",
+       [](state_game_c& _level) {
+         const scene_c& world = *_level.GetWorldScene();
+         EXPECT_EQ(world.fog.color, vector3_c(1.0f, 128.0f / 255.0f, 0.0f));
+         EXPECT_FLOAT_EQ(world.fog.start, 100.0f);
+         EXPECT_FLOAT_EQ(world.fog.end, 500.0f);
+         EXPECT_NE(world.GetFlags() & scene_fog, 0u);
+       }},
+      {"Skybox(6, 'data\\\\sky.png')\nSkybox(-1, 'data\\\\sky.png')\nSkybox(2, '')\n",
+       [](state_game_c& _level) {
+         for (uint32 face = 0; face < 6; ++face)
+           EXPECT_EQ(_level.GetSkyBox()->GetColorMap(face), nullptr) << face;
+       }},
+      {"SkyboxParams(2, {1, 2, 3}, {90, 0, 0})\n",
+       [](state_game_c& _level) {
+         EXPECT_FLOAT_EQ(_level.GetSkyCamera()->zoom, 2.0f);
+         EXPECT_EQ(_level.GetSkyBox()->position, vector3_c(100.0f, 200.0f, 300.0f));
+         EXPECT_FLOAT_EQ(_level.GetSkyBox()->rotation.heading, half_pi);
+       }},
+      {"Light({255, 0, 0}, 0.5, {0, 90, 0})\n",
+       [](state_game_c& _level) {
+         EXPECT_EQ(_level.GetMainLight()->GetColor(), vector3_c(1.0f, 0.0f, 0.0f));
+         EXPECT_FLOAT_EQ(_level.GetMainLight()->GetIntensity(), 0.5f);
+         EXPECT_FLOAT_EQ(_level.GetMainLight()->rotation.pitch, half_pi);
+         EXPECT_EQ(_level.GetSecondLight(), nullptr);
+       }},
+      {"Light2({0, 255, 0}, 0.25, {0, 0, 90})\nLight2({0, 0, 255}, 0.75, {0, 0, 90})\n",
+       [](state_game_c& _level) {
+         ASSERT_NE(_level.GetSecondLight(), nullptr);
+         EXPECT_EQ(_level.GetSecondLight()->GetColor(), vector3_c(0.0f, 0.0f, 1.0f));
+         EXPECT_FLOAT_EQ(_level.GetSecondLight()->GetIntensity(), 0.75f);
+         EXPECT_EQ(_level.GetSecondLight()->GetFlags() & light_produce_shadows, 0u);
+         EXPECT_EQ(_level.GetWorldScene()->GetLights().size(), 2u);
+       }},
+      {"Ambient({0, 0, 255}, 0.7)\n",
+       [](state_game_c& _level) {
+         EXPECT_EQ(_level.GetWorldScene()->ambient_color, vector3_c(0.0f, 0.0f, 1.0f));
+         EXPECT_FLOAT_EQ(_level.GetWorldScene()->ambient_intensity, 0.7f);
+       }},
+      {"DustEffect('data\\\\dust.png', 300, 40, 2, 1.5)\n",
+       [](state_game_c& _level) {
+         ASSERT_NE(_level.GetDustEffect(), nullptr);
+         EXPECT_EQ(_level.GetDustEffect()->params.file, "data\\dust.png");
+         EXPECT_FLOAT_EQ(_level.GetDustEffect()->params.time, 1.5f);
+         EXPECT_FLOAT_EQ(_level.GetDustEffect()->max_height, 300.0f);
+         EXPECT_FLOAT_EQ(_level.GetDustEffect()->distance, 40.0f);
+         EXPECT_FLOAT_EQ(_level.GetDustEffect()->interval, 2.0f);
+       }},
+      {"StarsEffect('data\\\\stars.k7s', 250)\n",
+       [](state_game_c& _level) {
+         ASSERT_NE(_level.GetStarObject(), nullptr);
+         EXPECT_EQ(_level.GetStarObject()->name, "stars");
+       }},
+      {"Planet('data\\\\planet.k7s')\n",
+       [](state_game_c& _level) {
+         ASSERT_NE(_level.GetPlanet(), nullptr);
+         EXPECT_EQ(_level.GetRayTests().size(), 1u);
+       }},
+      {"LockInGameMenu()\n", [this](state_game_c& _level) {
+         application->OnKeyDown(27, 1, false);
+         application->Tick();
+         EXPECT_FALSE(_level.IsInGameMenuOpen());
+       }},
+  };
+  WriteNode("data/stars.k7s", "stars");
+  WriteGroup("data/planet.k7s", {"hill"});
+  for (const case_t& entry : cases) {
+    Start(entry.script);
+    SCOPED_TRACE(entry.script);
+    entry.check(*level);
+  }
+}
+
+TEST_F(mission_setup_commands_test, RegisterTypesAndReserveObjectsFillTheRegistryAndThePool)
+{
+  WriteFile("data/types.txt", "type evnt\nparam boat\nfloat mass 4\n");
+  Start("RegisterTypes('data\\\\types.txt')\nReserveObjects('evnt', 'boat', 3)\n");
+  EXPECT_FLOAT_EQ(param_registry_c::GetInstance()
+                      .FindParamSet(MakeClassId("evnt"), MakeClassId("boat"))
+                      .GetFloat(MakeClassId("mass")),
+                  4.0f);
+  EXPECT_EQ(Objects().GetPool().GetCount(MakeClassId("evnt"), MakeClassId("boat")), 3);
+  EXPECT_EQ(Objects().GetLiveCount(), 0);
+}
+
+TEST_F(mission_setup_commands_test, HudReadsTheDefinitionFileIntoTheLevelsHud)
+{
+  WriteFile("data/hud/first.txt", "");
+  Start("");
+  const int layers = level->GetHud()->GetLayerCount();
+  Start("HUD('data\\\\hud\\\\first.txt')\n");
+  EXPECT_GT(level->GetHud()->GetLayerCount(), layers);
+  EXPECT_EQ(level->GetHud()->GetSightLayer(), 0);
+}
+
+// --- Objects.
+
+TEST_F(mission_setup_commands_test, CreateObjectTurnsDegreesIntoRadiansAndMissingScalesIntoOne)
+{
+  Start("a = CreateObject('evnt', 'a', {1, 2, 3}, {0, 90, 0})\n"
+        "b = CreateObject('evnt', 'a', {0, 0, 0}, {180, 0, 0}, 0)\n"
+        "c = CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0}, 0.5)\n");
+  EXPECT_EQ(lua_type(Lua(), (lua_getfield(Lua(), LUA_GLOBALSINDEX, "a"), -1)), LUA_TNUMBER);
+  lua_pop(Lua(), 1);
+  auto* a = static_cast<velmora_test::event_recording_object_c*>(Object("a"));
+  EXPECT_EQ(a->GetPosition(), vector3_c(1.0f, 2.0f, 3.0f));
+  EXPECT_FLOAT_EQ(a->GetOrientation().heading, 0.0f);
+  EXPECT_FLOAT_EQ(a->GetOrientation().pitch, half_pi);
+  EXPECT_FLOAT_EQ(a->scale, 1.0f);
+  EXPECT_FLOAT_EQ(static_cast<velmora_test::event_recording_object_c*>(Object("b"))->scale, 1.0f);
+  EXPECT_FLOAT_EQ(Object("b")->GetOrientation().heading, 2.0f * half_pi);
+  EXPECT_FLOAT_EQ(static_cast<velmora_test::event_recording_object_c*>(Object("c"))->scale, 0.5f);
+}
+
+TEST_F(mission_setup_commands_test, CreateObjectsFromSceNamesTheFirstSixtyFourObjects)
+{
+  WriteScene("data/many.scn", 70);
+  WriteScene("data/empty.scn", 0);
+  Start("ids = CreateObjectsFromSce('data\\\\many.scn')\nnone = CreateObjectsFromSce('data\\\\empty.scn')\n"
+        "count = 0\nfor name, id in pairs(ids) do count = count + 1 end\n"
+        "first = ids.o0\nlast = ids.o63\nbeyond = ids.o64\n");
+  EXPECT_EQ(ObjectsOf("evnt").size(), 70u);
+  EXPECT_EQ(Number("count"), 64);
+  EXPECT_TRUE(IsNil("beyond"));
+  EXPECT_TRUE(IsNil("none"));
+  game_object_c* first = Object("first");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetName(), "o0");
+  EXPECT_EQ(first->GetParamId(), MakeClassId("boat"));
+  EXPECT_EQ(first->GetLuaState(), Lua());
+  EXPECT_FLOAT_EQ(first->GetOrientation().heading, 0.5f);
+  EXPECT_EQ(Object("last")->GetPosition(), vector3_c(630.0f, 0.0f, 0.0f));
+}
+
+TEST_F(mission_setup_commands_test, CreateObjectsFromGeometryPlacesOneObjectPerVertex)
+{
+  WritePlacementGeometry("data/layout.k7s");
+  Start("CreateObjectsFromGeometry('data\\\\layout.k7s', {100, 0, 0}, {0, 0, 0}, 2, 2)\n");
+  const std::vector<game_object_c*> objects = ObjectsOf("evnt");
+  ASSERT_EQ(objects.size(), 6u);
+  EXPECT_EQ(objects[0]->GetParamId(), MakeClassId("typa"));
+  EXPECT_EQ(objects[5]->GetParamId(), MakeClassId("typb"));
+  EXPECT_EQ(objects[1]->GetPosition(), vector3_c(101.0f, 0.0f, 0.0f));
+  for (const game_object_c* object : objects)
+    EXPECT_FLOAT_EQ(static_cast<const velmora_test::event_recording_object_c*>(object)->scale, 2.0f);
+}
+
+TEST_F(mission_setup_commands_test, VisualsJoinTheWorldOrTheSky)
+{
+  WriteNode("data/tower.k7s", "tower");
+  WriteGroup("data/town.k7s", {"house", "church"});
+  Start("CreateVisual('data\\\\tower.k7s', {1, 2, 3}, 2)\nCreateBackVisual('data\\\\tower.k7s', {4, 5, 6}, 0.5)\n"
+        "CreateMergedVisual('data\\\\town.k7s')\nCreateMergedVisual('data\\\\tower.k7s')\n");
+  std::vector<std::string> world_names;
+  for (const null_object_c* object : level->GetWorldScene()->GetObjects())
+    world_names.emplace_back(object->name.GetData());
+  EXPECT_EQ(std::count(world_names.begin(), world_names.end(), "tower"), 2);
+  EXPECT_EQ(std::count(world_names.begin(), world_names.end(), "house"), 1);
+  EXPECT_EQ(std::count(world_names.begin(), world_names.end(), "church"), 1);
+  EXPECT_EQ(std::count(world_names.begin(), world_names.end(), "group"), 0);
+  const auto tower = std::find_if(level->GetWorldScene()->GetObjects().begin(),
+                                  level->GetWorldScene()->GetObjects().end(),
+                                  [](const null_object_c* _object) { return _object->name == "tower"; });
+  EXPECT_EQ((*tower)->position, vector3_c(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ((*tower)->scale, vector3_c(2.0f, 2.0f, 2.0f));
+  const null_object_c* back = level->GetSkyScene()->GetObjects().back();
+  EXPECT_EQ(back->name, "tower");
+  EXPECT_EQ(back->scale, vector3_c(0.5f, 0.5f, 0.5f));
+}
+
+TEST_F(mission_setup_commands_test, LoadSceAddsTheSceneAndItsWalkPathsReachTheObjects)
+{
+  std::vector<std::unique_ptr<parameter_c>> parameters;
+  parameters.push_back(StringParameter("Path", "Route"));
+  parameters.push_back(StringParameter("path", "Route"));
+  WriteScene("data/bay.scn", 2, std::move(parameters));
+  Start("LoadSce('data\\\\bay.scn')\n");
+  mission_c& mission = Mission();
+  ASSERT_EQ(mission.GetSceneDocuments().size(), 1u);
+  const scene_document_c& document = *mission.GetSceneDocuments()[0];
+  // The visuals are the world's now; the water joins the ray tests.
+  const std::vector<null_object_c*>& world = level->GetWorldScene()->GetObjects();
+  ASSERT_FALSE(document.instances.empty());
+  EXPECT_NE(std::find(world.begin(), world.end(), document.instances[0]->visual), world.end());
+  ASSERT_EQ(document.waters.size(), 1u);
+  ASSERT_FALSE(level->GetRayTests().empty());
+  EXPECT_EQ(level->GetRayTests().back().kind, 2);
+  EXPECT_EQ(level->GetRayTests().back().node, document.waters[0]->visual);
+  EXPECT_NE(document.FindParameterObject("route"), nullptr);
+}
+
+TEST_F(mission_setup_commands_test, PlanetAddSceAddsTheScenesVisualsToThePlanet)
+{
+  WriteGroup("data/planet.k7s", {"hill"});
+  WriteScene("data/bay.scn", 2);
+  Start("PlanetAddSce('data\\\\bay.scn')\nPlanet('data\\\\planet.k7s')\nPlanetAddSce('data\\\\bay.scn')\n");
+  ASSERT_NE(level->GetPlanet(), nullptr);
+  // The hill, two instances, the forest and the water.
+  EXPECT_GE(level->GetPlanet()->GetObjects().size(), 4u);
+  EXPECT_EQ(level->GetPlanet()->GetObjects()[0]->name, "hill");
+}
+
+} // namespace
