@@ -5,6 +5,7 @@
 #include "actors/cloud.h"
 #include "actors/meteor.h"
 #include "actors/plane_ai.h"
+#include "actors/plane_user.h"
 #include "actors/robot.h"
 #include "actors/user_cannon.h"
 #include "actors/weapons/bullet.h"
@@ -34,7 +35,7 @@ const class_entry_t class_table[] = {
     {"prbu", {0, CreateGameObject<bullet_c>, generation_never}},
     {"clou_d", {0, CreateGameObject<cloud_c>, generation_always}},
     {"aiplane", {0, CreateGameObject<game_object_plane_ai2_c>, generation_never}},
-    // "usrplane": game_object_plane_user_c
+    {"usrplane", {0, CreateGameObject<game_object_plane_user_c>, generation_never}},
     {"lsrg", {0, CreateGameObject<laser_gun_c>, generation_never}},
     {"mete_or", {0, CreateGameObject<meteor_c>, generation_always}},
     {"plgu", {0, CreateGameObject<plasma_gun_c>, generation_never}},
