@@ -7,6 +7,7 @@
 
 #include "app_fixture.h"
 
+#include "actors/class_table.h"
 #include "app/engine_backends.h"
 #include "app/state_game.h"
 #include "scene/scene.h"
@@ -42,12 +43,14 @@ inline basic_game_object_c* CreatePlacedObject(const creation_params_t& _params)
 }
 
 // The classes the level treats by name; a class the program registers
-// itself keeps its own entry. "aipl" is left to the program, which always
-// registers its AI plane before a level is entered.
+// itself keeps its own entry. The program's classes join first, as they do
+// at start-up, so a stand-in never takes the place of one of them whatever
+// order the tests run in; "aipl" and "usrp" are the program's.
 inline void RegisterLevelClasses()
 {
+  RegisterGameObjectClasses();
   object_factory_c& factory = object_factory_c::GetInstance();
-  for (const char* name : {"usrp", "robo", "buil", "rckt"}) {
+  for (const char* name : {"robo", "buil", "rckt"}) {
     if (factory.FindClass(MakeClassId(name)) == nullptr)
       factory.RegisterClass(MakeClassId(name), {0, CreatePlacedObject, generation_never});
   }
@@ -110,6 +113,19 @@ protected:
   {
     std::filesystem::create_directories(folder.Path() / "data" / "hud");
     scene_c("fade", nullptr).Save("data\\hud\\fade.lws");
+  }
+
+  // A HUD definition file whose layers are plain nodes: every marker part,
+  // so that it loads, then _extra.
+  void WriteHudFile(const std::string& _path, const std::string& _extra = "")
+  {
+    std::filesystem::create_directories(folder.Path() / "data" / "hud");
+    null_object_c("layer").Save("data\\hud\\layer.k7s");
+    std::string text;
+    for (int kind = 0; kind < 6; ++kind)
+      for (int part = 0; part < 5; ++part)
+        text += "add_frame data\\hud\\layer.k7s " + std::to_string(kind) + " " + std::to_string(part) + "\n";
+    WriteFile(_path, text + _extra);
   }
 
   // The application with the level state and the stand-in menu state.
