@@ -19,6 +19,7 @@
 #include "world/game_math.h"
 #include "world/gom.h"
 #include "world/level_services.h"
+#include "world/object_document_cache.h"
 #include "world/octree.h"
 #include "world/parameter_registry.h"
 
@@ -222,6 +223,8 @@ void user_cannon_c::BuildCollisionBody()
     return;
   const char* file = collision_model_file.GetData();
 
+  // An editor object document is cached as its visual under its own name.
+  CacheObjectDocument(engine->GetResourceCache(), file, engine->GetRenderer());
   null_object_c* master = nullptr;
   null_object_c* copy = engine->LoadObject(file, true, &master);
   auto* geometry = dynamic_cast<geom_object_c*>(copy);

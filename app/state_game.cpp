@@ -75,6 +75,8 @@ void state_game_c::Enter(const char* _script)
   // An earlier Enter that failed left a partial level behind.
   if (world_scene || sky_scene || menus || fade_scene || missions.GetMission())
     Leave();
+  // A new display mode since the last level made a new renderer.
+  renderer = application->GetRenderer();
   ai_debug_target = nullptr;
   app_state_c::Enter(_script);
   menu_locked = false;
