@@ -126,7 +126,7 @@ void ase_reader_c::ReadFaceList(ase_mesh_t& _mesh)
       if (groups.front() == '*' || groups == "{" || groups == "}")
         PutBack();
       else
-        smoothing = int(std::strtol(std::string(groups).c_str(), nullptr, 10));
+        smoothing = WordAsInt();
       if (current != nullptr) current->smoothing = smoothing;
     } else if (_keyword == "*MESH_MTLID") {
       const int id = ReadInt();
@@ -232,7 +232,10 @@ void ase_reader_c::ComputeNormals(const std::vector<vector3_c>& _vertices, std::
     for (int corner = 0; corner < 3; ++corner) {
       vector3_c& normal = face.vertex_normal[corner];
       if (IsSet(normal)) {
-        normal = normal * normal_turn;
+        // A node that flattens space (a zero scale) has no inverse: its
+        // file normals are kept as they are rather than made infinite.
+        const vector3_c turned = normal * normal_turn;
+        if (std::isfinite(turned.x) && std::isfinite(turned.y) && std::isfinite(turned.z)) normal = turned;
       } else if (!smoothed) {
         normal = face.face_normal;
       } else {

@@ -1,9 +1,13 @@
 #include "scenefiles/ase/ase_reader.h"
 
-#include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "foundation/file_error.h"
 #include "scene/map.h"
@@ -15,9 +19,47 @@ namespace {
 constexpr char signature[] = "*3DSMAX_ASCIIEXPORT\t200";
 constexpr size_t signature_length = sizeof(signature) - 1;
 
-bool IsSpace(int _c)
+// How the scanner sees a byte.
+enum char_kind_e : uint8 { char_word = 0, char_space = 1, char_absent = 2 };
+
+struct char_kinds_t {
+  uint8 kind[256] = {};
+  constexpr char_kinds_t()
+  {
+    for (unsigned char c : {' ', '\t', '\n', '\v', '\f'}) kind[c] = char_space;
+    kind[0] = char_absent;
+    kind[uint8('\r')] = char_absent;
+  }
+};
+constexpr char_kinds_t char_kinds;
+
+char_kind_e KindOf(char _c)
 {
-  return _c == ' ' || _c == '\t' || _c == '\n' || _c == '\v' || _c == '\f' || _c == '\r';
+  return char_kind_e(char_kinds.kind[uint8(_c)]);
+}
+
+// The first byte from _from on that is not a word byte, or _end. Every
+// space and absent byte is at most 0x20, so sixteen bytes at a time are
+// passed over until one of them may be; words of a few bytes would not pay
+// for more.
+const char* FindWordEnd(const char* _from, const char* _end)
+{
+#if defined(__SSE2__)
+  const __m128i limit = _mm_set1_epi8(0x20);
+  while (_end - _from >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_from));
+    const int low = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(bytes, limit), bytes));
+    if (low == 0) {
+      _from += 16;
+      continue;
+    }
+    _from += __builtin_ctz(unsigned(low));
+    if (KindOf(*_from) != char_word) return _from;
+    ++_from;
+  }
+#endif
+  while (_from != _end && KindOf(*_from) == char_word) ++_from;
+  return _from;
 }
 
 bool SameNoCase(std::string_view _word, const char* _text)
@@ -25,10 +67,30 @@ bool SameNoCase(std::string_view _word, const char* _text)
   return string_c(std::string(_word)) == _text;
 }
 
-// The stream copies the bytes; the view only decides which ones.
-ifs_file_c RemainingBytes(const ifs_file_c& _file)
+// Numbers of words by the standard's fast conversions; whatever they refuse
+// or read differently from the C library (a leading '+', hexadecimal,
+// values out of range) goes to the C library, so every word converts as
+// strtof and strtol convert it.
+bool IsHexadecimal(const char* _word)
 {
-  return ifs_file_c(_file.GetCurrent(), _file.GetRemaining());
+  if (*_word == '-' || *_word == '+') ++_word;
+  return _word[0] == '0' && (_word[1] == 'x' || _word[1] == 'X');
+}
+
+float ToFloat(const char* _word, size_t _length)
+{
+  float value = 0.0f;
+  const auto [end, error] = std::from_chars(_word, _word + _length, value);
+  if (error != std::errc() || IsHexadecimal(_word)) return std::strtof(_word, nullptr);
+  return value;
+}
+
+int ToInt(const char* _word, size_t _length)
+{
+  long value = 0;
+  const auto [end, error] = std::from_chars(_word, _word + _length, value);
+  if (error != std::errc()) value = std::strtol(_word, nullptr, 10);
+  return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : int(value);
 }
 
 // What a material block states before it becomes a material_c.
@@ -146,7 +208,8 @@ void ApplyMaterial(material_c& _material, const material_values_t& _values)
 } // namespace
 
 ase_reader_c::ase_reader_c(const ifs_file_c& _file)
-    : stream(RemainingBytes(_file)), path(_file.GetPath()), directory(path_c(_file.GetPath()))
+    : cursor(reinterpret_cast<const char*>(_file.GetCurrent())), text_end(cursor + _file.GetRemaining()),
+      path(_file.GetPath()), directory(path_c(_file.GetPath()))
 {
 }
 
@@ -163,28 +226,40 @@ void ase_reader_c::ThrowEnd() const
   throw file_error_c(path, file_error_c::cause_unexpected_end_of_file);
 }
 
-size_t ase_reader_c::GetRemaining()
-{
-  const std::streamsize left = stream.rdbuf()->in_avail();
-  return left > 0 ? size_t(left) : 0;
-}
-
 bool ase_reader_c::TryReadWord()
 {
   if (put_back) {
     put_back = false;
     return true;
   }
-  std::streambuf* text = stream.rdbuf();
-  int c = text->sgetc();
-  while (c != std::char_traits<char>::eof() && IsSpace(c)) c = text->snextc();
-  if (c == std::char_traits<char>::eof()) return false;
+  const char* next = cursor;
+  while (next != text_end && KindOf(*next) != char_word) ++next;
   word_length = 0;
-  while (c != std::char_traits<char>::eof() && !IsSpace(c) && word_length < max_word_length) {
-    word[word_length++] = char(c);
-    c = text->snextc();
+  if (next == text_end) {
+    cursor = next;
+    return false;
+  }
+  // Nearly every word is a short run of word bytes ended by white space.
+  const char* const start = next;
+  next = FindWordEnd(next, text_end);
+  const size_t run = size_t(next - start);
+  if (run <= max_word_length && (next == text_end || KindOf(*next) == char_space)) {
+    std::memcpy(word, start, run);
+    word_length = run;
+    word[word_length] = 0;
+    cursor = next;
+    return true;
+  }
+  next = start;
+  while (next != text_end && word_length < max_word_length) {
+    const char c = *next;
+    const char_kind_e kind = KindOf(c);
+    if (kind == char_space) break;
+    if (kind == char_word) word[word_length++] = c;
+    ++next;
   }
   word[word_length] = 0;
+  cursor = next;
   return true;
 }
 
@@ -197,14 +272,18 @@ std::string_view ase_reader_c::ReadWord()
 int ase_reader_c::ReadInt()
 {
   ReadWord();
-  const long value = std::strtol(word, nullptr, 10);
-  return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : int(value);
+  return WordAsInt();
+}
+
+int ase_reader_c::WordAsInt() const
+{
+  return ToInt(word, word_length);
 }
 
 float ase_reader_c::ReadFloat()
 {
   ReadWord();
-  return std::strtof(word, nullptr);
+  return ToFloat(word, word_length);
 }
 
 vector3_c ase_reader_c::ReadColor()
@@ -236,16 +315,16 @@ string_c ase_reader_c::ReadQuoted()
   // A quoted text is read by characters: a word read before it may not
   // reach into it.
   put_back = false;
-  std::streambuf* text = stream.rdbuf();
-  const int end = std::char_traits<char>::eof();
-  int c = text->sbumpc();
-  while (c != end && c != '"') c = text->sbumpc();
-  if (c == end) ThrowEnd();
+  const char* next = cursor;
+  while (next != text_end && *next != '"') ++next;
+  if (next == text_end) ThrowEnd();
+  const char* const start = ++next;
+  while (next != text_end && *next != '"') ++next;
+  if (next == text_end) ThrowEnd();
+  cursor = next + 1;
   std::string quoted;
-  for (c = text->sbumpc(); c != '"'; c = text->sbumpc()) {
-    if (c == end) ThrowEnd();
-    if (quoted.size() < max_word_length) quoted.push_back(char(c));
-  }
+  for (const char* c = start; c != next && quoted.size() < max_word_length; ++c)
+    if (KindOf(*c) != char_absent) quoted.push_back(*c);
   return string_c(quoted);
 }
 

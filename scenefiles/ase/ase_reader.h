@@ -1,10 +1,10 @@
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/ifs_file.h"
-#include "foundation/ifs_text_stream.h"
 #include "foundation/math_functions.h"
 #include "foundation/matrix.h"
 #include "foundation/path.h"
@@ -88,7 +88,8 @@ struct ase_mesh_t {
 // map file names resolve next to the file.
 class ase_reader_c {
 public:
-  // Reads the file's bytes from its position on.
+  // Keeps a view of the file's bytes from its read position (the file must
+  // outlive the reader).
   explicit ase_reader_c(const ifs_file_c& _file);
   ~ase_reader_c();
   ase_reader_c(const ase_reader_c&) = delete;
@@ -139,8 +140,10 @@ private:
   // Makes the word the next one read again.
   void PutBack() { put_back = true; }
   std::string_view Word() const { return std::string_view(word, word_length); }
+  // The decimal value the current word begins with (0 when none).
+  int WordAsInt() const;
   // Characters left in the text: an upper bound for any count it states.
-  size_t GetRemaining();
+  size_t GetRemaining() const { return size_t(text_end - cursor); }
   [[noreturn]] void ThrowEnd() const;
 
   void ReadScene(scene_c* _scene);
@@ -160,7 +163,13 @@ private:
   void BuildMesh(geom_object_c* _object, const ase_mesh_t& _mesh, const ase_material_t& _material,
                  renderer_c* _renderer);
 
-  ifs_text_stream_c stream;
+  // The file's bytes from its read position, read in place. NUL and
+  // carriage-return bytes count as absent wherever they stand (a word or a
+  // quoted text runs on across them), as if the text were copied without
+  // them; scanning in place spares that copy and a stream's per-character
+  // calls.
+  const char* cursor = nullptr;
+  const char* text_end = nullptr;
   string_c path;
   directory_cache_c directory;
   std::vector<ase_material_t> materials;

@@ -267,6 +267,39 @@ TEST_F(AseReader, SmoothedCubeCornersLeanAlongTheDiagonals)
   }
 }
 
+// File normals turn with the inverse transpose of the node's rows; a node
+// without an inverse leaves them as the file gives them.
+TEST_F(AseReader, FileNormalsFollowTheNode)
+{
+  const std::string normals = "  *MESH_NORMALS {\n   *MESH_FACENORMAL 0 0 0 1\n"
+                              "    *MESH_VERTEXNORMAL 0 1 0 1\n    *MESH_VERTEXNORMAL 1 0 0 1\n"
+                              "    *MESH_VERTEXNORMAL 7 1 0 0\n  }\n";
+  struct case_t {
+    const char* name;
+    const char* rows;
+    vector3_c first;  // corner A, the third stored corner
+  };
+  const float fifth = std::sqrt(0.2f);
+  const case_t cases[] = {
+      {"identity", "", vector3_c(std::sqrt(0.5f), std::sqrt(0.5f), 0)},
+      {"x doubled", "*TM_ROW0 2 0 0", vector3_c(fifth, 2 * fifth, 0)},
+      {"flattened", "*TM_ROW0 0 0 0 *TM_ROW1 0 0 0 *TM_ROW2 0 0 0", vector3_c(std::sqrt(0.5f), std::sqrt(0.5f), 0)},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto scene = Load(GeomObject("   *MESH_FACE 0: A: 0 B: 1 C: 2\n",
+                                       std::string(" *NODE_TM { ") + c.rows + " }\n", normals));
+    const triangle_set_c& set = Set(Object(*scene), 0);
+    EXPECT_NEAR(set.vertices[2].normal.x, c.first.x, 1e-5f);
+    EXPECT_NEAR(set.vertices[2].normal.y, c.first.y, 1e-5f);
+    EXPECT_NEAR(set.vertices[2].normal.z, c.first.z, 1e-5f);
+    // B's normal (0, 0, 1) is stored as (0, 1, 0); C's line names vertex 7,
+    // not C, so C takes the face normal: +y over these corners.
+    EXPECT_NEAR(set.vertices[1].normal.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(set.vertices[0].normal.y, 1.0f, 1e-5f);
+  }
+}
+
 TEST_F(AseReader, CamerasAndLights)
 {
   const std::string body =
@@ -297,6 +330,25 @@ TEST_F(AseReader, CamerasAndLights)
   EXPECT_EQ(sun.GetType(), uint(light_point));
   EXPECT_FALSE(sun.GetFlags() & light_produce_shadows);
   EXPECT_EQ(sun.GetIntensity(), 1.0f);
+}
+
+// Carriage returns and NUL bytes are not part of the text, even inside a
+// word or a quoted name; numbers read as the C library reads them.
+TEST_F(AseReader, TextQuirks)
+{
+  const std::string body = std::string("*CAMERA\0OBJECT {\r\n *NODE_NAME \"e\r\0ye\"\r\n", 39) +
+                           " *NODE_TM { *TM_POS +1 0x10 -2.5e1 }\r\n}\r\n"
+                           "*LIGHTOBJECT { *NODE_NAME \"far\" *NODE_TM { *TM_POS 1e999 junk 7x } }\n";
+  const auto scene = Load(body);
+  ASSERT_EQ(scene->GetCameras().size(), 1u);
+  const camera_c& camera = *scene->GetCameras()[0];
+  EXPECT_EQ(camera.name, "eye");
+  EXPECT_EQ(camera.position, vector3_c(1, -25, 16));
+  ASSERT_EQ(scene->GetLights().size(), 1u);
+  const vector3_c far = scene->GetLights()[0]->position;
+  EXPECT_TRUE(std::isinf(far.x));
+  EXPECT_EQ(far.y, 7.0f);
+  EXPECT_EQ(far.z, 0.0f);
 }
 
 TEST_F(AseReader, UntrustedCountsAndTruncation)
