@@ -128,6 +128,9 @@ private:
   void AirChaseStep(navigator_order_t& _order, float _dt);
   void GroundAttackStep(navigator_order_t& _order, float _dt);
   void CircleStep(const vector3_c& _centre, float _radius, float _dt);
+  // The chase's turn-back point turn_back_distance along the direction,
+  // lifted above the ground (and for air chases kept below the ceiling).
+  void StartTurnBack(navigator_order_t& _order, const vector3_c& _direction, bool _below_ceiling);
   // Removes the current order; with none left the plane is asked for more.
   void FinishOrder();
   bool IsOrderDone(const navigator_order_t& _order) const;

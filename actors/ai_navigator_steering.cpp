@@ -345,11 +345,7 @@ void ai_navigator_c::AirChaseStep(navigator_order_t& _order, float _dt)
     if (coming_at_us && to_target.Length() < owner->GetSpeed() * 3.0f) {
       // Break to the side the target is on, slightly up, for a new pass.
       const vector3_c w = to_target.Dot(frame.side) > 0.0f ? frame.side * 2.5f : frame.side * -2.5f;
-      const vector3_c direction = GetNormalized(frame.forward * 0.5f + w + vector3_c(0.0f, 0.45f, 0.0f));
-      _order.point = position + direction * turn_back_distance;
-      _order.point.y = std::min(_order.point.y, max_altitude - 50.0f);
-      RaiseAboveGround(_order.point, min_altitude * 1.5f);
-      _order.param = 1.0f;
+      StartTurnBack(_order, GetNormalized(frame.forward * 0.5f + w + vector3_c(0.0f, 0.45f, 0.0f)), true);
       turning_back = true;
     }
   }
@@ -364,6 +360,15 @@ void ai_navigator_c::AirChaseStep(navigator_order_t& _order, float _dt)
     }
   }
   ApplySteering(f, _dt);
+}
+
+void ai_navigator_c::StartTurnBack(navigator_order_t& _order, const vector3_c& _direction, bool _below_ceiling)
+{
+  _order.point = owner->GetPosition() + _direction * turn_back_distance;
+  if (_below_ceiling)
+    _order.point.y = std::min(_order.point.y, max_altitude - 50.0f);
+  RaiseAboveGround(_order.point, min_altitude * 1.5f);
+  _order.param = 1.0f;
 }
 
 void ai_navigator_c::GroundAttackStep(navigator_order_t& _order, float _dt)
@@ -385,10 +390,7 @@ void ai_navigator_c::GroundAttackStep(navigator_order_t& _order, float _dt)
     // A run that has just ended does not turn back again in the same frame.
     if (!pulled_away && (position - approach).LengthSquared() <= run_reach * run_reach) {
       const vector3_c& forward = owner->GetFrame().forward;
-      const vector3_c direction = GetNormalized(vector3_c(forward.x, 0.05f, forward.z));
-      _order.point = position + direction * turn_back_distance;
-      RaiseAboveGround(_order.point, min_altitude * 1.5f);
-      _order.param = 1.0f;
+      StartTurnBack(_order, GetNormalized(vector3_c(forward.x, 0.05f, forward.z)), false);
       turning_back = true;
     }
   }

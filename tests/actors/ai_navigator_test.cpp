@@ -14,14 +14,8 @@ using actors_test::ai_plane_fixture_c;
 
 namespace {
 
-constexpr float tolerance = 1e-3f;
-
-void ExpectNear(const vector3_c& _actual, const vector3_c& _expected, float _tolerance = tolerance)
-{
-  EXPECT_NEAR(_actual.x, _expected.x, _tolerance);
-  EXPECT_NEAR(_actual.y, _expected.y, _tolerance);
-  EXPECT_NEAR(_actual.z, _expected.z, _tolerance);
-}
+using actors_test::ExpectNear;
+using actors_test::tolerance;
 
 // The first seed whose first draw of the global generator is below (or at
 // least) the limit.

@@ -11,6 +11,15 @@
 
 namespace actors_test {
 
+inline constexpr float tolerance = 1e-3f;
+
+inline void ExpectNear(const vector3_c& _actual, const vector3_c& _expected, float _tolerance = tolerance)
+{
+  EXPECT_NEAR(_actual.x, _expected.x, _tolerance);
+  EXPECT_NEAR(_actual.y, _expected.y, _tolerance);
+  EXPECT_NEAR(_actual.z, _expected.z, _tolerance);
+}
+
 // A level large enough for the AI's scans (an octree of ±5000) whose AI
 // plane type "models\aiplane.k7s" has a body of half size 2 and a gun node
 // "gun" looking along +z.

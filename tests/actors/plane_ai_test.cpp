@@ -14,14 +14,8 @@ using actors_test::ai_plane_fixture_c;
 
 namespace {
 
-constexpr float tolerance = 1e-3f;
-
-void ExpectNear(const vector3_c& _actual, const vector3_c& _expected, float _tolerance = tolerance)
-{
-  EXPECT_NEAR(_actual.x, _expected.x, _tolerance);
-  EXPECT_NEAR(_actual.y, _expected.y, _tolerance);
-  EXPECT_NEAR(_actual.z, _expected.z, _tolerance);
-}
+using actors_test::ExpectNear;
+using actors_test::tolerance;
 
 // Records the events an object is sent.
 class listener_c : public world_test::collider_c {
@@ -443,6 +437,22 @@ TEST_F(plane_ai_test, DebugTextShowsPlaneAndOrder)
   EXPECT_NE(s.find("PATROL: center [0.000, 500.000, 0.000], radius: 100.000, dist from center: 2.236"),
             std::string::npos)
       << s;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(plane_ai_test, TeamZeroScansTeamZeroAsEnemies)
+{
+  game_object_plane_ai2_c& p = Make("", {0, 500, 0});
+  game_object_plane_ai2_c& q = Make("", {0, 500, 400});
+  p.SetTeam(0);
+  q.SetTeam(0);
+  p.ScanForEnemies();
+  EXPECT_EQ(p.GetContact(&q), game_object_plane_ai2_c::contact_engaged);
+  EXPECT_EQ(p.GetState(), ai2_attack);
+  EXPECT_EQ(p.GetNavigator()->GetOrders().back().target, &q);
 }
 
 } // namespace
