@@ -42,11 +42,12 @@ inline basic_game_object_c* CreatePlacedObject(const creation_params_t& _params)
 }
 
 // The classes the level treats by name; a class the program registers
-// itself keeps its own entry.
+// itself keeps its own entry. "aipl" is left to the program, which always
+// registers its AI plane before a level is entered.
 inline void RegisterLevelClasses()
 {
   object_factory_c& factory = object_factory_c::GetInstance();
-  for (const char* name : {"usrp", "aipl", "robo", "buil", "rckt"}) {
+  for (const char* name : {"usrp", "robo", "buil", "rckt"}) {
     if (factory.FindClass(MakeClassId(name)) == nullptr)
       factory.RegisterClass(MakeClassId(name), {0, CreatePlacedObject, generation_never});
   }
