@@ -427,12 +427,15 @@ TEST_F(mission_sound_commands_test, Play3DSoundPlaysOnceAtTheObject)
 TEST_F(mission_sound_commands_test, WaitTalkResumesTheDelayAfterTheTalkEnds)
 {
   WriteOgg("data/talk.ogg", 2205);
-  mission_c& mission = Start("Wait(0.1)\nTalk(1, 'data\\\\talk.ogg', 1)\nWaitTalk(3)\ndone = 1\n");
+  scene_c("head", nullptr).Save("data\\hud\\head.k7s");
+  WriteHudFile("data/hud/heads.txt", "add_talking_head data\\hud\\head.k7s 0 0 0.5 0.5\n");
+  mission_c& mission = Start("HUD('data\\\\hud\\\\heads.txt')\nWait(0.1)\nTalk(1, 'data\\\\talk.ogg', 1)\nWaitTalk(3)\n"
+                             "done = 1\n");
   if (level->GetOwner()->GetSoundSystem() == nullptr)
     GTEST_SKIP() << "no sound device";
   Frame(0.1f);
   ASSERT_NE(level->GetTalkSound(), nullptr);
-  EXPECT_EQ(level->GetHud()->GetTalkFace(), 0);
+  EXPECT_EQ(level->GetHud()->GetCurrentTalkingHead(), 0);
   EXPECT_TRUE(mission.IsWaitingForTalk());
   // The stream plays in real time: a tenth of a second.
   float t = 0.1f;

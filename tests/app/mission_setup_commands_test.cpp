@@ -265,7 +265,8 @@ TEST_F(mission_setup_commands_test, HudReadsTheDefinitionFileIntoTheLevelsHud)
   WriteHudFile("data/hud/first.txt");
   Start("");
   EXPECT_FALSE(level->GetHud()->IsLoaded());
-  Start("HUD('data\\\\hud\\\\first.txt')\n");
+  // A second definition file is not read: this one does not exist.
+  Start("HUD('data\\\\hud\\\\first.txt')\nHUD('data\\\\hud\\\\missing.txt')\n");
   EXPECT_TRUE(level->GetHud()->IsLoaded());
   EXPECT_EQ(level->GetHud()->GetCurrentSight(), 0);
 }
