@@ -1,6 +1,7 @@
 #include "actors/class_table.h"
 
 #include "actors/plane_ai.h"
+#include "actors/plane_user.h"
 #include "actors/user_cannon.h"
 #include "actors/weapons/bullet.h"
 #include "actors/weapons/laser_gun.h"
@@ -29,7 +30,7 @@ const class_entry_t class_table[] = {
     {"prbu", {0, CreateGameObject<bullet_c>, generation_never}},
     // "clou_d": cloud_c (generation_always)
     {"aiplane", {0, CreateGameObject<game_object_plane_ai2_c>, generation_never}},
-    // "usrplane": game_object_plane_user_c
+    {"usrplane", {0, CreateGameObject<game_object_plane_user_c>, generation_never}},
     {"lsrg", {0, CreateGameObject<laser_gun_c>, generation_never}},
     // "mete_or": meteor_c (generation_always)
     {"plgu", {0, CreateGameObject<plasma_gun_c>, generation_never}},

@@ -155,10 +155,13 @@ void game_object_plane_c::Preload(int _count)
 
 void game_object_plane_c::SetPosition(const vector3_c& _position)
 {
+  // A copy first: RestorePosition hands over previous_position itself,
+  // which the next line overwrites.
+  const vector3_c target = _position;
   previous_position = position;
-  game_object_c::SetPosition(_position);
+  game_object_c::SetPosition(target);
   if (model != nullptr)
-    model->position = _position;
+    model->position = target;
   UpdateAltitude();
 }
 

@@ -8,6 +8,7 @@
 #include "foundation/string.h"
 #include "foundation/vector.h"
 #include "world/anim_params.h"
+#include "world/collision_manager.h"
 #include "world/game_object.h"
 #include "world/sound_params.h"
 
@@ -28,7 +29,7 @@ struct collision_segment_t {
 // explosion and the equipment of the parameter text (weapons, engine sound
 // layers, airscrew, ailerons). There is no flight model here: subclasses
 // move the plane in their Update and call the shared steps.
-class game_object_plane_c : public game_object_c {
+class game_object_plane_c : public game_object_c, public collision_spin_receiver_c {
 public:
   enum aileron_e { aileron_left, aileron_right, aileron_tail, aileron_fin, aileron_count };
   struct aileron_t {
@@ -74,7 +75,10 @@ public:
   // destroyed the plane just now.
   bool TakeHitDamage(float _damage);
 
-  void SetCollisionSpin(float _heading_rate, float _pitch_rate);
+  // The drift's turn rates from a collision response: the heading rate
+  // from where the contact lies to the side, the pitch rate from where it
+  // lies above or below.
+  void SetCollisionSpin(float _heading_rate, float _pitch_rate) override;
   // Height above the ground under the plane; its y without ground.
   void UpdateAltitude();
   // The swept segment test against the level's ground: mode 0 nothing,

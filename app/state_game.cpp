@@ -124,9 +124,7 @@ void state_game_c::LoadLevel(const char* _script)
   SetLevelServices(this);
 
   param_registry_c::GetInstance().Clear();
-  // The type-definition file reader joins here once the registry reads
-  // files; until then the types come from the objects' own parameter texts.
-  (void)weapon_params_file;
+  param_registry_c::GetInstance().LoadTypes(weapon_params_file);
 
   params.Read(common_params_file);
 

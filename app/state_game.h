@@ -135,6 +135,7 @@ public:
   bool IsInvertY() const override;
   bool IsInGameMenuOpen() const override { return menu_open; }
   game_object_c* GetPlayerPlane() const override { return player_ship; }
+  bool IsDebugKeyDown(int _key) const override;
 
   void AddSkyObject(null_object_c* _object);
   // A null or empty path removes the face's map.
@@ -245,6 +246,7 @@ private:
   void RefreshListener(float _time);
   void PlaceStars();
   void SpawnDust(float _time);
+  static float PlaneAltitude(const game_object_c* _object);
   void ApplyDynamicFog();
   void DrawFrame(float _time);
   void DrawDebugOverlay();

@@ -21,6 +21,7 @@
 #include "world/effects_manager.h"
 #include "world/game_camera.h"
 #include "world/game_object.h"
+#include "actors/plane.h"
 
 #include <algorithm>
 #include <cmath>
@@ -180,11 +181,21 @@ void state_game_c::PlaceStars()
   star_object->rotation = angles;
 }
 
+// The height above the ground that planes keep; 0 for anything else.
+float state_game_c::PlaneAltitude(const game_object_c* _object)
+{
+  const class_id_t kind = _object != nullptr ? _object->GetClassId() : 0;
+  if (kind != MakeClassId("usrp") && kind != MakeClassId("aipl"))
+    return 0.0f;
+  const auto* plane = dynamic_cast<const game_object_plane_c*>(_object);
+  return plane != nullptr ? plane->GetAltitude() : 0.0f;
+}
+
 void state_game_c::SpawnDust(float _time)
 {
   if (!dust || camera_target == nullptr || !(next_dust_time < _time))
     return;
-  const float height = 0.0f;
+  const float height = PlaneAltitude(camera_target);
   if (height >= dust->max_height)
     return;
   next_dust_time = _time + dust->interval;
@@ -246,7 +257,7 @@ void state_game_c::DrawDebugOverlay()
     std::snprintf(text, sizeof(text), "plane speed: %f", player_ship->GetSpeed());
     debug_font->Print(0.0f, 0.04f, text, overlay_color, 0.0f, 0);
   }
-  std::snprintf(text, sizeof(text), "plane over terrain height: %f", 0.0f);
+  std::snprintf(text, sizeof(text), "plane over terrain height: %f", PlaneAltitude(player_ship));
   debug_font->Print(0.0f, 0.06f, text, overlay_color, 0.0f, 0);
   if (const auto* ai_plane = dynamic_cast<const game_object_plane_ai2_c*>(ai_debug_target)) {
     string_c ai_text;

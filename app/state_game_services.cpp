@@ -1,9 +1,11 @@
 #include "app/state_game.h"
 
+#include "app/application.h"
 #include "app/hud.h"
 #include "app/planet.h"
 #include "app/input/controllers.h"
 #include "app/settings.h"
+#include "app/shared_flags.h"
 #include "actors/plane.h"
 #include "app/system.h"
 #include "audio/sound_source.h"
@@ -162,6 +164,11 @@ void state_game_c::ShowTargetMarkers(const std::vector<game_object_c*>& _objects
 {
   if (hud)
     hud->ShowTargetMarkers(_objects);
+}
+
+bool state_game_c::IsDebugKeyDown(int _key) const
+{
+  return shared_flags[shared_flag_debug_mode] && application != nullptr && application->IsKeyPressed(_key);
 }
 
 int state_game_c::FindInputAction(const char* _name) const

@@ -46,6 +46,7 @@ public:
   const vector3_c& GetVelocity() const { return velocity; }
   float GetSpeed() const { return speed; }
   bool IsShaking(float _now) const;
+  float GetShakeStrength() const { return shake_strength; }
 
   int mode = mode_follow;  // any other mode only recomputes the transformation
   float zoom = 3.2f;

@@ -13,6 +13,7 @@ class game_camera_c;
 class game_object_c;
 class geom_object_c;
 class gom_c;
+class hud_feed_c;
 class light_c;
 class null_object_c;
 class sound_params_with_file_c;
@@ -92,6 +93,9 @@ public:
   // null.
   virtual void SetLoadingProgressWeapon(weapon_c* _weapon) = 0;
   virtual weapon_c* GetLoadingProgressWeapon() const = 0;
+  // The level's HUD, which the player's plane feeds every frame; null
+  // while the level has none.
+  virtual hud_feed_c* GetHudFeed() const { return nullptr; }
 
   // Input: the index of the action of that name (case ignored) in the
   // input library's list, −1 when absent; the current value of an action
@@ -120,6 +124,10 @@ public:
   virtual bool IsDebugCubesVisible() const { return false; }
   virtual null_object_c* LoadObject(const char*) { return nullptr; }
   virtual void ReleaseObject(null_object_c*) {}
+
+  // In debug mode only: whether the key (a character code such as '1') is
+  // in the frame's key-down queue; never outside debug mode.
+  virtual bool IsDebugKeyDown(int) const { return false; }
 };
 
 // The services of the running level, or null between levels.

@@ -271,6 +271,13 @@ TEST_F(plane_fixture_c, SweptSegmentHitsTheGroundBetweenFrames)
   p.SetPosition({0, 0.5f, 0});
   EXPECT_TRUE(p.TestCollisionSegments(3, ~0u));
   EXPECT_EQ(p.GetSegmentTestPosition(), vector3_c(0, 0.5f, 0));
+  // The contact waits for the context's next update, which answers it
+  // against the scene under the plane's uid.
+  collision_context_c* context = level->collisions->GetContext();
+  context->Update(0.0f);
+  ASSERT_EQ(context->GetContacts().size(), 1u);
+  EXPECT_EQ(context->GetContacts().begin()->second.body, p.GetCollisionBody());
+  EXPECT_NEAR(context->GetContacts().begin()->second.point.y, 0.0f, tolerance);
 
   p.SetPosition({0, 5.0f, 0});
   EXPECT_FALSE(p.TestCollisionSegments(1, ~0u));
@@ -285,13 +292,35 @@ TEST_F(plane_fixture_c, DestroyedPlaneIgnoresFurtherDamage)
   EXPECT_EQ(p.energy, energy);
 }
 
-TEST_F(plane_fixture_c, DriftCarriesThePlaneOn)
+TEST_F(plane_fixture_c, DriftTurnsByTheSpinWhileControlReturns)
 {
+  still_plane_c& p = Make("");
+  p.SetVelocity({0, 0, 10});
+  p.SetCollisionSpin(1.0f, -2.0f);
+  p.LoseControl(1.0f);
+  p.UpdateControlLoss(0.0f);
+  p.DriftOutOfControl(0.0f, 0.5f);
+  EXPECT_NEAR((p.GetPosition() - vector3_c(0, 50, 5)).Length(), 0.0f, tolerance);
+  EXPECT_NEAR(p.GetOrientation().heading, 0.5f, tolerance);
+  EXPECT_NEAR(p.GetOrientation().pitch, -1.0f, tolerance);
+  // Half-way through the loss the spin turns at half the rate.
+  p.DriftOutOfControl(0.5f, 0.5f);
+  EXPECT_NEAR(p.GetOrientation().heading, 0.75f, tolerance);
+  EXPECT_NEAR(p.GetOrientation().pitch, -1.5f, tolerance);
+  p.RestorePosition();
+  EXPECT_EQ(p.GetPosition(), vector3_c(0, 50, 5));
+}
+
+TEST_F(plane_fixture_c, DriftOfAPlaneInControlDoesNotTurn)
+{
+  // Without a loss of control the progress is complete: the spin is spent.
   still_plane_c& p = Make("");
   p.SetVelocity({0, 0, 10});
   p.SetCollisionSpin(1.0f, -2.0f);
   p.DriftOutOfControl(0.0f, 0.5f);
   EXPECT_NEAR((p.GetPosition() - vector3_c(0, 50, 5)).Length(), 0.0f, tolerance);
+  EXPECT_EQ(p.GetOrientation().heading, 0.0f);
+  EXPECT_EQ(p.GetOrientation().pitch, 0.0f);
 }
 
 TEST_F(plane_fixture_c, SwitchModelTakesTheDestroyedModelAndBody)

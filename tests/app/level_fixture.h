@@ -68,6 +68,7 @@ protected:
     backends.create_renderer = CreateFullScreenRenderer;
     backends.create_sound_system = CreateSoundSystem;
     WriteFile("data/common/common_params.txt", "");
+    WriteTypes();
     WriteFile("data/menu/all_ingame_menus.txt", "AddMenu Ingame_Main data\\menu\\ingame_main.txt\n");
     WriteFile("data/menu/ingame_main.txt", "");
     WriteFadeScene();
@@ -87,6 +88,20 @@ protected:
     const std::filesystem::path path = folder.Path() / _path;
     std::filesystem::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << _text;
+  }
+
+  // The level's type file with the player plane types "ship", "a" and "b"
+  // (a plain model, mass 10, an empty parameter text), and whatever the
+  // test adds.
+  void WriteTypes(const std::string& _more = "")
+  {
+    std::string text = "type usrp\n";
+    for (const char* name : {"ship", "a", "b"}) {
+      text += std::string("param ") + name + "\ngeom data\\ship.k7s\nfloat mass 10\nscr data\\ship.txt\n";
+    }
+    WriteFile("data/common/weapon_params.txt", text + _more);
+    WriteFile("data/ship.txt", "");
+    null_object_c("ship").Save("data\\ship.k7s");
   }
 
   // An empty scene in the engine's own format: the reader goes by the

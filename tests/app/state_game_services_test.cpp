@@ -129,7 +129,9 @@ TEST_F(state_game_services_test, StarsFollowTheCameraTargetAndDustRisesBelowItsH
   state_game_c& state = MakeLevel();
   null_object_c("stars").Save("data\\stars.k7s");
   null_object_c("dust").Save("data\\dust.k7s");
-  EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {100, 50, 0}, {90, 0, 0})\n");
+  // The player plane flies 5 above the ground (no planet: above 0), below
+  // the dust's height of 10.
+  EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {100, 5, 0}, {90, 0, 0})\n");
   state.SetStarsEffect("data\\stars.k7s", 1000.0f);
   null_object_c* stars = state.GetStarObject();
   ASSERT_NE(stars, nullptr);
@@ -138,7 +140,7 @@ TEST_F(state_game_services_test, StarsFollowTheCameraTargetAndDustRisesBelowItsH
   Frame({});
   // Heading 90 degrees looks along +x.
   EXPECT_NEAR(stars->position.x, 1100.0f, 0.01f);
-  EXPECT_NEAR(stars->position.y, 50.0f, 0.01f);
+  EXPECT_NEAR(stars->position.y, 5.0f, 0.01f);
   EXPECT_NE(stars->GetFlags() & object_visible, 0u);
   state.DisableSteering(1);
   Frame({});

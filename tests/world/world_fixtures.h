@@ -84,6 +84,15 @@ public:
   bool GetCannonFlag() const override { return cannon_flag; }
   void SetLoadingProgressWeapon(weapon_c* _weapon) override { loading_weapon = _weapon; }
   weapon_c* GetLoadingProgressWeapon() const override { return loading_weapon; }
+  hud_feed_c* GetHudFeed() const override { return hud_feed; }
+  bool IsDebugKeyDown(int _key) const override
+  {
+    for (int key : debug_keys) {
+      if (key == _key)
+        return true;
+    }
+    return false;
+  }
   int FindInputAction(const char* _name) const override
   {
     for (size_t i = 0; i < actions.size(); ++i) {
@@ -133,6 +142,8 @@ public:
   std::vector<game_object_c*> markers;
   bool cannon_flag = false;
   weapon_c* loading_weapon = nullptr;
+  hud_feed_c* hud_feed = nullptr;
+  std::vector<int> debug_keys; // the frame's key-down queue in debug mode
   // The input library's actions by name, with their current values.
   std::vector<std::pair<std::string, float>> actions;
   bool invert_y = false;
