@@ -48,7 +48,7 @@ void game_object_plane_c::ReadParameter(script_loader_c& _reader, const string_c
     // Without a layer the keys would belong to nothing.
     if (sound_layers.empty())
       throw command_error_c("sound_layer_interval", "",
-                            (std::string("No sound layer before the interval in ") + type_file.GetData()).c_str());
+                            std::string("No sound layer before the interval in ").append(type_file.GetData()).c_str());
     sound_layers.back()->AddKey(_reader.GetFloat(1u), _reader.GetFloat(2u), _reader.GetFloat(3u));
   } else if (_keyword == "explosion_anim") {
     if (explosion_anim.file.GetLength() == 0)

@@ -137,7 +137,7 @@ void state_game_c::LoadLevel(const char* _script)
   game_camera->follow_speed = 5.0f;
   game_camera->Create(world_scene.get());
 
-  hud = std::make_unique<hud_c>(renderer);
+  hud = std::make_unique<hud_c>(renderer, this);
 
   effects = std::make_unique<effects_manager_c>();
   effects->SetMaxSounds(uint(params.services.max_simultaneous_sounds));

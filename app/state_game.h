@@ -126,10 +126,12 @@ public:
   void ScheduleEvent(game_object_c* _object, float _delay, float _value) override;
   void RemoveEvents(game_object_c* _object) override;
   void ShowTargetMarkers(const std::vector<game_object_c*>& _objects, float _time) override;
-  void SetCannonFlag(bool _set) override { cannon_flag = _set; }
+  // The HUD keeps its sight in the centre while the flag is set.
+  void SetCannonFlag(bool _set) override;
   bool GetCannonFlag() const override { return cannon_flag; }
   void SetLoadingProgressWeapon(weapon_c* _weapon) override { loading_weapon = _weapon; }
   weapon_c* GetLoadingProgressWeapon() const override { return loading_weapon; }
+  hud_feed_c* GetHudFeed() const override;
   int FindInputAction(const char* _name) const override;
   float GetInputActionValue(int _index) const override;
   bool IsInvertY() const override;
@@ -162,9 +164,11 @@ public:
   void SetUserGameArea(const vector3_c& _corner_a, const vector3_c& _corner_b);
   void SetStarsEffect(const char* _file, float _distance);
   void SetDustEffect(const char* _texture, float _max_height, float _distance, float _interval, float _value);
-  // Replaces the talk sound; a face above 0 shows talk face face − 1.
+  // Replaces the talk sound; a face above 0 shows talking head face − 1
+  // for _value seconds.
   void Talk(int _face, const char* _file, float _value);
-  // Only while the HUD holds fewer than four layers.
+  // Reads the HUD definition file and shows sight 0, unless a file has
+  // already been read into this level's HUD.
   void LoadHud(const char* _file);
   // Near clip at least FLT_EPSILON.
   void SetCameraParams(int _mode, float _near_clip);

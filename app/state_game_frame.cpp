@@ -87,7 +87,7 @@ void state_game_c::Tick(float _time)
   hud->BeginFrame();
   missions.Tick(level_time);
   gom->Process(level_time);
-  hud->ShowTargetMarkers(missions.GetSpecialTargets());
+  hud->ShowTargetMarkers(missions.GetSpecialTargets(), level_time);
   if (talk_sound != nullptr) {
     talk_sound->Update();
     if (!talk_sound->IsPlaying()) {

@@ -33,8 +33,6 @@ namespace {
 
 // The game area reaches this far beyond the corners the mission gives.
 constexpr float game_area_margin = 100.0f;
-// The HUD's own layers; the mission's definition file adds the rest.
-constexpr int hud_base_layers = 4;
 // A planet model is cut into this many tiles on each side, each seen this
 // far.
 constexpr int planet_tiles = 5;
@@ -160,10 +158,22 @@ void state_game_c::RemoveEvents(game_object_c* _object)
     scheduler->RemoveEvents(_object);
 }
 
-void state_game_c::ShowTargetMarkers(const std::vector<game_object_c*>& _objects, float)
+void state_game_c::ShowTargetMarkers(const std::vector<game_object_c*>& _objects, float _time)
 {
   if (hud)
-    hud->ShowTargetMarkers(_objects);
+    hud->ShowTargetMarkers(_objects, _time);
+}
+
+hud_feed_c* state_game_c::GetHudFeed() const
+{
+  return hud.get();
+}
+
+void state_game_c::SetCannonFlag(bool _set)
+{
+  cannon_flag = _set;
+  if (hud)
+    hud->SetCentreSight(_set);
 }
 
 bool state_game_c::IsDebugKeyDown(int _key) const
@@ -331,15 +341,15 @@ void state_game_c::Talk(int _face, const char* _file, float _value)
       talk_sound->Play();
   }
   if (_face > 0 && hud)
-    hud->ShowTalkFace(_face - 1, _value);
+    hud->ShowTalkingHead(_face - 1, _value);
 }
 
 void state_game_c::LoadHud(const char* _file)
 {
-  if (!hud || hud->GetLayerCount() >= hud_base_layers)
+  if (!hud || hud->IsLoaded())
     return;
   hud->Load(_file);
-  hud->SelectSightLayer(0);
+  hud->SetSightLayer(0);
 }
 
 void state_game_c::SetCameraParams(int _mode, float _near_clip)

@@ -131,6 +131,9 @@ public:
   void OnEvent(const game_event_t& _event) { OnEvent(&_event); }
 
   bool IsDestroyed() const { return destruction >= 1.0f; }
+  // A part that stands for the object carrying it as target (the HUD
+  // marks the carrier, not the part); none here.
+  virtual bool IsOwnerTarget() const { return false; }
 
   // The body is owned by the object from then on; a previous one is deleted
   // through the level's services, which made it.

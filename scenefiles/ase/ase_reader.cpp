@@ -71,25 +71,35 @@ bool SameNoCase(std::string_view _word, const char* _text)
 // or read differently from the C library (a leading '+', hexadecimal,
 // values out of range) goes to the C library, so every word converts as
 // strtof and strtol convert it.
-bool IsHexadecimal(const char* _word)
+bool IsHexadecimal(std::string_view _word)
 {
-  if (*_word == '-' || *_word == '+') ++_word;
-  return _word[0] == '0' && (_word[1] == 'x' || _word[1] == 'X');
+  if (!_word.empty() && (_word[0] == '-' || _word[0] == '+')) _word.remove_prefix(1);
+  return _word.size() >= 2 && _word[0] == '0' && (_word[1] == 'x' || _word[1] == 'X');
 }
 
-float ToFloat(const char* _word, size_t _length)
+// The word with a terminating NUL, as the C library wants it.
+struct terminated_word_t {
+  explicit terminated_word_t(std::string_view _word)
+  {
+    std::memcpy(text, _word.data(), _word.size());
+    text[_word.size()] = 0;
+  }
+  char text[256];
+};
+
+float ToFloat(std::string_view _word)
 {
   float value = 0.0f;
-  const auto [end, error] = std::from_chars(_word, _word + _length, value);
-  if (error != std::errc() || IsHexadecimal(_word)) return std::strtof(_word, nullptr);
+  const auto [end, error] = std::from_chars(_word.data(), _word.data() + _word.size(), value);
+  if (error != std::errc() || IsHexadecimal(_word)) return std::strtof(terminated_word_t(_word).text, nullptr);
   return value;
 }
 
-int ToInt(const char* _word, size_t _length)
+int ToInt(std::string_view _word)
 {
   long value = 0;
-  const auto [end, error] = std::from_chars(_word, _word + _length, value);
-  if (error != std::errc()) value = std::strtol(_word, nullptr, 10);
+  const auto [end, error] = std::from_chars(_word.data(), _word.data() + _word.size(), value);
+  if (error != std::errc()) value = std::strtol(terminated_word_t(_word).text, nullptr, 10);
   return value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : int(value);
 }
 
@@ -244,9 +254,8 @@ bool ase_reader_c::TryReadWord()
   next = FindWordEnd(next, text_end);
   const size_t run = size_t(next - start);
   if (run <= max_word_length && (next == text_end || KindOf(*next) == char_space)) {
-    std::memcpy(word, start, run);
+    word_start = start;
     word_length = run;
-    word[word_length] = 0;
     cursor = next;
     return true;
   }
@@ -255,10 +264,10 @@ bool ase_reader_c::TryReadWord()
     const char c = *next;
     const char_kind_e kind = KindOf(c);
     if (kind == char_space) break;
-    if (kind == char_word) word[word_length++] = c;
+    if (kind == char_word) gathered[word_length++] = c;
     ++next;
   }
-  word[word_length] = 0;
+  word_start = gathered;
   cursor = next;
   return true;
 }
@@ -277,13 +286,13 @@ int ase_reader_c::ReadInt()
 
 int ase_reader_c::WordAsInt() const
 {
-  return ToInt(word, word_length);
+  return ToInt(Word());
 }
 
 float ase_reader_c::ReadFloat()
 {
   ReadWord();
-  return ToFloat(word, word_length);
+  return ToFloat(Word());
 }
 
 vector3_c ase_reader_c::ReadColor()

@@ -139,7 +139,7 @@ private:
   }
   // Makes the word the next one read again.
   void PutBack() { put_back = true; }
-  std::string_view Word() const { return std::string_view(word, word_length); }
+  std::string_view Word() const { return std::string_view(word_start, word_length); }
   // The decimal value the current word begins with (0 when none).
   int WordAsInt() const;
   // Characters left in the text: an upper bound for any count it states.
@@ -174,8 +174,11 @@ private:
   directory_cache_c directory;
   std::vector<ase_material_t> materials;
 
-  char word[max_word_length + 1] = {};
+  // The current word: in place in the text when it has no absent byte,
+  // else gathered in `gathered`.
+  const char* word_start = nullptr;
   size_t word_length = 0;
+  char gathered[max_word_length] = {};
   bool put_back = false;
   int nesting = 0;
 };

@@ -112,6 +112,19 @@ protected:
     scene_c("fade", nullptr).Save("data\\hud\\fade.lws");
   }
 
+  // A HUD definition file whose layers are plain nodes: every marker part,
+  // so that it loads, then _extra.
+  void WriteHudFile(const std::string& _path, const std::string& _extra = "")
+  {
+    std::filesystem::create_directories(folder.Path() / "data" / "hud");
+    null_object_c("layer").Save("data\\hud\\layer.k7s");
+    std::string text;
+    for (int kind = 0; kind < 6; ++kind)
+      for (int part = 0; part < 5; ++part)
+        text += "add_frame data\\hud\\layer.k7s " + std::to_string(kind) + " " + std::to_string(part) + "\n";
+    WriteFile(_path, text + _extra);
+  }
+
   // The application with the level state and the stand-in menu state.
   state_game_c& MakeLevel()
   {

@@ -137,8 +137,8 @@ protected:
   std::vector<std::string> Messages()
   {
     std::vector<std::string> texts;
-    for (const string_c& text : level->GetHud()->GetMessages())
-      texts.emplace_back(text.GetData());
+    for (const hud_message_t& message : level->GetHud()->GetMessages())
+      texts.emplace_back(message.text.GetData());
     return texts;
   }
 

@@ -276,10 +276,15 @@ TEST_F(mission_object_commands_test, PlayFxStartsTheEffectAtThePointOrTheModelsO
 TEST_F(mission_object_commands_test, TalkShowsTheHeadAboveZeroOnly)
 {
   backends.create_sound_system = [](window_t, const settings_c&) -> sound_system_c* { return nullptr; };
-  Start("Talk(0, 'data\\\\talk.ogg', 2)\nhead0 = 1\nWait(0.1)\nTalk(3, 'data\\\\talk.ogg', 2)\nWaitTalk(0.2)\ndone = 1\n");
-  EXPECT_EQ(level->GetHud()->GetTalkFace(), -1);
+  scene_c("head", nullptr).Save("data\\hud\\head.k7s");
+  WriteHudFile("data/hud/heads.txt", "add_talking_head data\\hud\\head.k7s 0 0 0.5 0.5\n"
+                                     "add_talking_head data\\hud\\head.k7s 0 0 0.5 0.5\n"
+                                     "add_talking_head data\\hud\\head.k7s 0 0 0.5 0.5\n");
+  Start("HUD('data\\\\hud\\\\heads.txt')\n"
+        "Talk(0, 'data\\\\talk.ogg', 2)\nhead0 = 1\nWait(0.1)\nTalk(3, 'data\\\\talk.ogg', 2)\nWaitTalk(0.2)\ndone = 1\n");
+  EXPECT_EQ(level->GetHud()->GetCurrentTalkingHead(), -1);
   RunUntil(0.1f);
-  EXPECT_EQ(level->GetHud()->GetTalkFace(), 2);
+  EXPECT_EQ(level->GetHud()->GetCurrentTalkingHead(), 2);
   // Without sound there is no talk playing: the talk wait is its delay.
   RunUntil(0.25f);
   EXPECT_TRUE(IsNil("done"));

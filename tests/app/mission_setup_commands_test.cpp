@@ -255,12 +255,12 @@ TEST_F(mission_setup_commands_test, RegisterTypesAndReserveObjectsFillTheRegistr
 
 TEST_F(mission_setup_commands_test, HudReadsTheDefinitionFileIntoTheLevelsHud)
 {
-  WriteFile("data/hud/first.txt", "");
+  WriteHudFile("data/hud/first.txt");
   Start("");
-  const int layers = level->GetHud()->GetLayerCount();
+  EXPECT_FALSE(level->GetHud()->IsLoaded());
   Start("HUD('data\\\\hud\\\\first.txt')\n");
-  EXPECT_GT(level->GetHud()->GetLayerCount(), layers);
-  EXPECT_EQ(level->GetHud()->GetSightLayer(), 0);
+  EXPECT_TRUE(level->GetHud()->IsLoaded());
+  EXPECT_EQ(level->GetHud()->GetCurrentSight(), 0);
 }
 
 // --- Objects.

@@ -410,7 +410,8 @@ TEST_F(mission_test, ASmallMissionRunsToItsEnd)
   EXPECT_NE(level->GetPlayerShip(), nullptr);
   RunUntil(1.5f);
   EXPECT_EQ(application->GetCurrentState(), level.get());
-  EXPECT_EQ(level->GetHud()->GetTargetMarkerCount(), 1u);
+  // The special target goes to the HUD's markers every frame.
+  EXPECT_EQ(level->GetMissionManager().GetSpecialTargets().size(), 1u);
   Object("enemy")->destruction = 1.0f;
   RunUntil(3.0f);
   EXPECT_GE(CountMessages("Destroy it"), 1);

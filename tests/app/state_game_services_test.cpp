@@ -191,10 +191,14 @@ TEST_F(state_game_services_test, TalkWithoutSoundShowsOnlyTheFace)
   backends.create_sound_system = [](window_t, const settings_c&) -> sound_system_c* { return nullptr; };
   state_game_c& state = MakeLevel();
   EnterLevel(game_area_script);
+  scene_c("head", nullptr).Save("data\\hud\\head.k7s");
+  WriteHudFile("data/hud/heads.txt", "add_talking_head data\\hud\\head.k7s 0 0 0.5 0.5\n"
+                                     "add_talking_head data\\hud\\head.k7s 0.5 0 0.5 0.5\n");
+  state.LoadHud("data\\hud\\heads.txt");
   state.Talk(0, "data\\talk.ogg", 1.0f);
-  EXPECT_EQ(state.GetHud()->GetTalkFace(), -1);
+  EXPECT_EQ(state.GetHud()->GetCurrentTalkingHead(), -1);
   state.Talk(2, "data\\talk.ogg", 1.0f);
-  EXPECT_EQ(state.GetHud()->GetTalkFace(), 1);
+  EXPECT_EQ(state.GetHud()->GetCurrentTalkingHead(), 1);
   EXPECT_EQ(state.GetTalkSound(), nullptr);
   Frame({});
 }

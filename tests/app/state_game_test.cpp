@@ -343,12 +343,15 @@ TEST_F(state_game_test, ServicesChangeTheLevelsLook)
   EXPECT_EQ(state.GetSkyBox()->position, vector3_c(100.0f, 200.0f, 300.0f));
 
   // The HUD takes the mission's first definition file only.
+  WriteHudFile("data/hud/first.txt");
   state.LoadHud("data\\hud\\first.txt");
-  const int layers = state.GetHud()->GetLayerCount();
-  for (int k = 0; k < 4; ++k)
-    state.LoadHud("data\\hud\\again.txt");
-  EXPECT_LE(state.GetHud()->GetLayerCount(), 4);
-  EXPECT_GE(state.GetHud()->GetLayerCount(), layers);
+  ASSERT_TRUE(state.GetHud()->IsLoaded());
+  EXPECT_EQ(state.GetHud()->GetCurrentSight(), 0);
+  const size_t slots = state.GetHud()->GetSlots().size();
+  WriteHudFile("data/hud/again.txt", "add_sight data\\hud\\layer.k7s 100\n");
+  state.LoadHud("data\\hud\\again.txt");
+  state.LoadHud("data\\hud\\missing.txt");
+  EXPECT_EQ(state.GetHud()->GetSlots().size(), slots);
 }
 
 TEST_F(state_game_test, DynamicFogBlendsByItsFactor)
