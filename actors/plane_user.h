@@ -42,6 +42,7 @@ public:
   // TIME events: value 0 runs the segment test, value 1 refreshes the
   // targets; each reschedules itself.
   void OnEvent(const game_event_t* _event) override;
+  using game_object_c::OnEvent;
 
   // Set by the mission: the plane stops, flies level and holds fire.
   void SetSteeringDisabled(bool _disabled) override { steering_disabled = _disabled; }

@@ -4,20 +4,17 @@
 #include <cfloat>
 #include <cmath>
 #include <stdexcept>
-#include <vector>
 
 #include "foundation/script_loader.h"
-#include "scene/bounding_box.h"
 #include "scene/light.h"
 #include "scene/null_object.h"
 #include "scene/ray.h"
-#include "world/collision_body.h"
 #include "world/effect.h"
 #include "world/engine_services.h"
+#include "world/collision_model.h"
 #include "world/game_math.h"
 #include "world/gom.h"
 #include "world/level_services.h"
-#include "world/octree.h"
 #include "world/parameter_registry.h"
 #include "world/sound_emitter.h"
 
@@ -31,27 +28,10 @@ constexpr class_id_t param_id_life = MakeClassId("life");
 constexpr class_id_t param_id_powr = MakeClassId("powr");
 
 constexpr float gravity = 9.81f;
-// Margin of the octree boxes around a tested stretch or an explosion.
+// Margin of the octree box around a tested stretch.
 constexpr float query_margin = 2.0f;
 // The ray test reaches a little beyond the stretch.
 constexpr float ray_reach = 1.1f;
-
-octree_c* GetLevelOctree()
-{
-  level_services_c* services = GetLevelServices();
-  gom_c* gom = services != nullptr ? services->GetGameObjectManager() : nullptr;
-  return gom != nullptr ? gom->GetOctree() : nullptr;
-}
-
-vector3_c Min(const vector3_c& _a, const vector3_c& _b)
-{
-  return {std::min(_a.x, _b.x), std::min(_a.y, _b.y), std::min(_a.z, _b.z)};
-}
-
-vector3_c Max(const vector3_c& _a, const vector3_c& _b)
-{
-  return {std::max(_a.x, _b.x), std::max(_a.y, _b.y), std::max(_a.z, _b.z)};
-}
 
 } // namespace
 
@@ -59,18 +39,9 @@ bullet_c::bullet_c() = default;
 
 bullet_c::~bullet_c()
 {
-  level_services_c* services = GetLevelServices();
-  if (model != nullptr) {
-    if (services != nullptr)
-      services->RemoveObject(model);
-    if (engine_services_c* engine = GetEngineServices())
-      engine->ReleaseObject(model);
-    else
-      delete model;
-    model = nullptr;
-  }
+  ReleaseShotModel(model);
   if (light != nullptr) {
-    if (services != nullptr)
+    if (level_services_c* services = GetLevelServices())
       services->RemoveLight(light);
     delete light;
     light = nullptr;
@@ -81,12 +52,7 @@ void bullet_c::Initialize(const creation_params_t& _params)
 {
   const param_set_c& set = param_registry_c::GetInstance().GetParamSet(_params.class_id, _params.param_id);
   if (model == nullptr) {
-    engine_services_c* engine = GetEngineServices();
-    if (engine == nullptr)
-      throw std::runtime_error("bullet_c::Initialize() without engine services");
-    model = engine->LoadObject(set.GetString(param_id_geom), true);
-    if (level_services_c* services = GetLevelServices())
-      services->AddObject(model);
+    model = LoadShotModel(set, "bullet_c");
     const string_c path(set.GetString(param_id_scr));
     ReadParameters(path.GetData());
   }
@@ -118,27 +84,9 @@ void bullet_c::ReadParameters(const char* _path)
 
 void bullet_c::ReadParameter(script_loader_c& _reader, const string_c& _keyword)
 {
-  if (_keyword == "add_fly_sound") {
-    sound_params_with_file_c params;
-    params.Read(_reader);
-    fly_sound = std::make_unique<sound_emitter_c>(params, _reader.GetVector("position_offset", vector3_c()));
-  } else if (_keyword == "add_shoot_sound") {
-    shoot_sound.Read(_reader);
-  } else if (_keyword == "add_shoot_effect") {
-    shoot_effect.Read(_reader);
-  } else if (_keyword == "add_explosion_sound") {
-    explosion_sound.Read(_reader);
-  } else if (_keyword == "add_explosion") {
-    explosion.Read(_reader);
-  } else if (_keyword == "add_terrain_explosion_sound") {
-    terrain_explosion_sound.Read(_reader);
-  } else if (_keyword == "add_terrain_explosion") {
-    terrain_explosion.Read(_reader);
-  } else if (_keyword == "add_water_explosion_sound") {
-    water_explosion_sound.Read(_reader);
-  } else if (_keyword == "add_water_explosion") {
-    water_explosion.Read(_reader);
-  } else if (_keyword == "no_terrain_explosion_anim") {
+  if (effects.ReadParameter(_reader, _keyword))
+    return;
+  if (_keyword == "no_terrain_explosion_anim") {
     SetFlag(flag_terrain_explosion_anim, false);
   } else if (_keyword == "no_terrain_explosion_sound") {
     SetFlag(flag_terrain_explosion_sound, false);
@@ -209,10 +157,10 @@ effect_c* bullet_c::Launch(const launch_t& _launch)
   }
   if (services == nullptr)
     return nullptr;
-  effect_c* effect = services->PlayEffect(shoot_effect, position, GetVelocity());
+  effect_c* effect = services->PlayEffect(effects.shoot_effect, position, GetVelocity());
   if (effect != nullptr)
     effect->SetOrientation(_launch.rotation);
-  services->PlaySound(shoot_sound, position, GetVelocity());
+  services->PlaySound(effects.shoot_sound, position, GetVelocity());
   return effect;
 }
 
@@ -227,13 +175,13 @@ void bullet_c::Update(float _time)
   last_update_time = _time;
   if (expiry_time >= _time) {
     Move(_time, dt);
-    if (!IsRemoved() && fly_sound) {
-      fly_sound->SetPosition(position);
-      fly_sound->SetVelocity(GetVelocity());
-      fly_sound->Update(_time);
+    if (!IsRemoved() && effects.fly_sound) {
+      effects.fly_sound->SetPosition(position);
+      effects.fly_sound->SetVelocity(GetVelocity());
+      effects.fly_sound->Update(_time);
     }
   } else if ((flags & flag_explosive) != 0) {
-    Explode(explosion, explosion_sound, position, GetVelocity());
+    Explode(effects.explosion, effects.explosion_sound, position, GetVelocity());
   } else {
     Remove();
   }
@@ -268,31 +216,19 @@ void bullet_c::Move(float _time, float _dt)
 
 void bullet_c::TestObjects(const vector3_c& _start, const vector3_c& _end)
 {
-  octree_c* octree = GetLevelOctree();
-  if (octree == nullptr || IsNearlyEqual(_start, _end, FLT_EPSILON))
+  if (IsNearlyEqual(_start, _end, FLT_EPSILON))
     return;
-  const vector3_c margin(query_margin, query_margin, query_margin);
-  std::vector<game_object_c*> found;
-  octree->GetGameObjects(bounding_box_c(Min(_start, _end) - margin, Max(_start, _end) + margin), found, nullptr);
   const vector3_c stretch = _end - _start;
   collision_ray_t ray;
   ray.origin = _start;
   ray.direction = GetNormalized(stretch);
   ray.max_distance = ray_reach * stretch.Length();
-  for (game_object_c* object : found) {
-    if (IsRemoved())
-      break;
-    if (object == owner)
-      continue;
-    collision_body_c* body = object->GetCollisionBody();
-    if (body == nullptr)
-      continue;
-    collision_hit_t hit;
-    if (!body->RayCollision(ray, hit))
-      continue;
-    object->Hit(hit.point, power, owner);
-    Explode(explosion, explosion_sound, hit.point, object->GetVelocity());
-  }
+  collision_hit_t hit;
+  game_object_c* object = FindShotHit(_start, _end, query_margin, ray, owner, *this, hit);
+  if (object == nullptr)
+    return;
+  object->Hit(hit.point, power, owner);
+  Explode(effects.explosion, effects.explosion_sound, hit.point, object->GetVelocity());
 }
 
 void bullet_c::TestGround(const vector3_c& _start, const vector3_c& _end)
@@ -313,54 +249,26 @@ void bullet_c::TestGround(const vector3_c& _start, const vector3_c& _end)
     return;
   const vector3_c point = _start + ray.direction * hit.distance;
   if (kind == 1) {
-    const bool with_anim = (flags & flag_terrain_explosion_anim) != 0;
-    const bool with_sound = (flags & flag_terrain_explosion_sound) != 0;
-    const anim_params_c none_anim;
-    const sound_params_with_file_c none_sound;
-    const anim_params_c& anim =
-        !with_anim ? none_anim : terrain_explosion.file.GetLength() != 0 ? terrain_explosion : explosion;
-    const sound_params_with_file_c& sound =
-        !with_sound ? none_sound
-                    : terrain_explosion_sound.file.GetLength() != 0 ? terrain_explosion_sound : explosion_sound;
-    Explode(anim, sound, point, vector3_c());
+    Explode(effects.GetTerrainAnimation((flags & flag_terrain_explosion_anim) != 0),
+            effects.GetTerrainSound((flags & flag_terrain_explosion_sound) != 0), point, vector3_c());
   } else if (kind == 2) {
-    Explode(water_explosion, water_explosion_sound, point, vector3_c());
+    Explode(effects.water_explosion, effects.water_explosion_sound, point, vector3_c());
   }
 }
 
 void bullet_c::Explode(const anim_params_c& _animation, const sound_params_with_file_c& _sound,
                        const vector3_c& _point, const vector3_c& _velocity)
 {
-  if (explosion_range > 0.0f) {
-    if (octree_c* octree = GetLevelOctree()) {
-      const float reach = explosion_range + query_margin;
-      const vector3_c margin(reach, reach, reach);
-      std::vector<game_object_c*> found;
-      octree->GetGameObjects(bounding_box_c(position - margin, position + margin), found, nullptr);
-      for (game_object_c* object : found) {
-        if (IsRemoved())
-          break;
-        if (object == owner)
-          continue;
-        const float distance = (object->GetPosition() - position).Length();
-        if (distance < explosion_range)
-          object->Hit(position, (1.0f - distance / explosion_range) * power, owner);
-      }
-    }
-  }
-  if (level_services_c* services = GetLevelServices()) {
-    if (_animation.file.GetLength() != 0)
-      services->PlayEffect(_animation, _point, _velocity);
-    if (_sound.file.GetLength() != 0)
-      services->PlaySound(_sound, _point, _velocity);
-  }
+  if (explosion_range > 0.0f)
+    DamageArea(position, explosion_range, power, owner, *this);
+  PlayShotImpact(_animation, _sound, _point, _velocity);
   Remove();
 }
 
 void bullet_c::Deactivate()
 {
-  if (fly_sound)
-    fly_sound->Stop();
+  if (effects.fly_sound)
+    effects.fly_sound->Stop();
   if (light != nullptr)
     light->ClearFlags(light_affect_diffuse | light_affect_specular);
   if (model != nullptr)
@@ -369,21 +277,7 @@ void bullet_c::Deactivate()
 
 void bullet_c::Preload(int _count)
 {
-  engine_services_c* engine = GetEngineServices();
-  if (engine == nullptr)
-    return;
-  resource_cache_c& cache = engine->GetResourceCache();
-  for (const anim_params_c* anim : {&shoot_effect, &explosion, &terrain_explosion}) {
-    if (anim->file.GetLength() != 0)
-      cache.PreloadObject(anim->file.GetData(), engine->GetRenderer(), _count);
-  }
-  std::vector<const sound_params_with_file_c*> sounds{&shoot_sound, &explosion_sound, &terrain_explosion_sound};
-  if (fly_sound)
-    sounds.push_back(&fly_sound->GetParams());
-  for (const sound_params_with_file_c* sound : sounds) {
-    if (sound->file.GetLength() != 0)
-      cache.PreloadSound(sound->file.GetData(), engine->GetSoundSystem(), _count, game_sound_flags);
-  }
+  effects.Preload(_count);
 }
 
 effect_c* FireBullet(class_id_t _class, class_id_t _param, const vector3_c& _muzzle, const vector3_c& _direction,

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "actors/weapons/projectile.h"
+#include "actors/weapons/shot_effects.h"
 #include "foundation/euler.h"
 #include "world/class_id.h"
 #include "world/anim_params.h"
@@ -74,7 +75,7 @@ public:
   unsigned GetFlags() const { return flags; }
   null_object_c* GetModel() const { return model; }
   light_c* GetLight() const { return light; }
-  sound_emitter_c* GetFlySound() const { return fly_sound.get(); }
+  sound_emitter_c* GetFlySound() const { return effects.fly_sound.get(); }
   float GetBankAngle() const { return bank_angle; }
   const vector3_c& GetLaunchPosition() const { return launch_position; }
 
@@ -96,15 +97,7 @@ private:
   float explosion_range = 0.0f;
   null_object_c* model = nullptr;
   game_object_c* owner = nullptr;
-  std::unique_ptr<sound_emitter_c> fly_sound;
-  sound_params_with_file_c shoot_sound;
-  sound_params_with_file_c explosion_sound;
-  sound_params_with_file_c terrain_explosion_sound;
-  sound_params_with_file_c water_explosion_sound;
-  anim_params_c shoot_effect;
-  anim_params_c explosion;
-  anim_params_c terrain_explosion;
-  anim_params_c water_explosion;
+  shot_effects_t effects;
   float bank_angle = 0.0f;
   float bank_speed = 0.0f;
   light_c* light = nullptr;

@@ -13,14 +13,10 @@
 #include "world/effect.h"
 #include "world/game_math.h"
 #include "world/level_services.h"
-#include "world/parameter_registry.h"
 #include "world/sound_emitter.h"
 #include "world/steering.h"
 
 namespace {
-
-constexpr class_id_t param_id_scal = MakeClassId("scal");
-constexpr class_id_t param_id_powr = MakeClassId("powr");
 
 // Offsets from the shooter's centre line below this count as on it.
 constexpr float centre_line_width = 0.005f;
@@ -41,19 +37,7 @@ rocket_c::~rocket_c()
 void rocket_c::Initialize(const creation_params_t& _params)
 {
   game_object_c::Initialize(_params);
-  const param_set_c& set = param_registry_c::GetInstance().GetParamSet(_params.class_id, _params.param_id);
-  if (model == nullptr) {
-    power = set.GetFloat(param_id_powr);
-    model = LoadShotModel(set, "rocket_c");
-    SetBoundingBoxFromModel(model);
-    radius = GetBoundingRadius();
-    LoadParameters(_params);
-  }
-  SetPosition(_params.position);
-  model->position = _params.position;
-  model->scale = set.GetVector(param_id_scal) * std::fabs(_params.scale);
-  if (_params.scale > 0.0f) {
-    model->SetVisibility(true, false);
+  if (SetUpShot(*this, _params, "rocket_c", model, power, radius)) {
     last_step_time = 0.0f;
     last_test_time = 0.0f;
     if (level_services_c* services = GetLevelServices())
@@ -224,16 +208,8 @@ void rocket_c::TestGround()
     if (position.y - point.y >= 0.0f)
       return;
   }
-  const anim_params_c none_anim;
-  const sound_params_with_file_c none_sound;
-  const anim_params_c& anim = !terrain_explosion_anim                          ? none_anim
-                              : effects.terrain_explosion.file.GetLength() != 0 ? effects.terrain_explosion
-                                                                                : effects.explosion;
-  const sound_params_with_file_c& sound = !terrain_explosion_sound_on ? none_sound
-                                          : effects.terrain_explosion_sound.file.GetLength() != 0
-                                              ? effects.terrain_explosion_sound
-                                              : effects.explosion_sound;
-  Explode(anim, sound, point, vector3_c());
+  Explode(effects.GetTerrainAnimation(terrain_explosion_anim), effects.GetTerrainSound(terrain_explosion_sound_on),
+          point, vector3_c());
 }
 
 void rocket_c::Explode(const anim_params_c& _animation, const sound_params_with_file_c& _sound,

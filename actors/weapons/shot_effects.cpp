@@ -1,6 +1,7 @@
 #include "actors/weapons/shot_effects.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,9 @@
 #include "world/sound_emitter.h"
 
 namespace {
+
+constexpr class_id_t param_id_scal = MakeClassId("scal");
+constexpr class_id_t param_id_powr = MakeClassId("powr");
 
 // Margin of the octree box around an explosion.
 constexpr float blast_margin = 2.0f;
@@ -83,6 +87,22 @@ void shot_effects_t::Preload(int _count) const
   }
 }
 
+const anim_params_c& shot_effects_t::GetTerrainAnimation(bool _on) const
+{
+  static const anim_params_c none;
+  if (!_on)
+    return none;
+  return terrain_explosion.file.GetLength() != 0 ? terrain_explosion : explosion;
+}
+
+const sound_params_with_file_c& shot_effects_t::GetTerrainSound(bool _on) const
+{
+  static const sound_params_with_file_c none;
+  if (!_on)
+    return none;
+  return terrain_explosion_sound.file.GetLength() != 0 ? terrain_explosion_sound : explosion_sound;
+}
+
 void PlayShotImpact(const anim_params_c& _animation, const sound_params_with_file_c& _sound,
                     const vector3_c& _point, const vector3_c& _velocity)
 {
@@ -106,6 +126,26 @@ null_object_c* LoadShotModel(const param_set_c& _set, const char* _class_name)
   return model;
 }
 
+bool SetUpShot(game_object_c& _shot, const creation_params_t& _params, const char* _class_name,
+               null_object_c*& _model, float& _power, float& _radius)
+{
+  const param_set_c& set = param_registry_c::GetInstance().GetParamSet(_params.class_id, _params.param_id);
+  if (_model == nullptr) {
+    _power = set.GetFloat(param_id_powr);
+    _model = LoadShotModel(set, _class_name);
+    _shot.SetBoundingBoxFromModel(_model);
+    _radius = _shot.GetBoundingRadius();
+    _shot.LoadParameters(_params);
+  }
+  _shot.SetPosition(_params.position);
+  _model->position = _params.position;
+  _model->scale = set.GetVector(param_id_scal) * std::fabs(_params.scale);
+  if (_params.scale <= 0.0f)
+    return false;
+  _model->SetVisibility(true, false);
+  return true;
+}
+
 void ReleaseShotModel(null_object_c*& _model)
 {
   if (_model == nullptr)
@@ -127,8 +167,9 @@ octree_c* GetLevelOctree()
 }
 
 game_object_c* FindShotHit(const vector3_c& _from, const vector3_c& _to, float _margin, const collision_ray_t& _ray,
-                           const game_object_c* _exclude, const game_object_c& _shot, collision_hit_t& _hit)
+                           const game_object_c* _exclude, const basic_game_object_c& _shot, collision_hit_t& _hit)
 {
+  const auto* shot_object = dynamic_cast<const game_object_c*>(&_shot);
   octree_c* octree = GetLevelOctree();
   if (octree == nullptr)
     return nullptr;
@@ -138,9 +179,9 @@ game_object_c* FindShotHit(const vector3_c& _from, const vector3_c& _to, float _
   std::vector<game_object_c*> found;
   octree->GetGameObjects(bounding_box_c(low - margin, high + margin), found, nullptr);
   for (game_object_c* object : found) {
-    if (_shot.IsRemoved() || _shot.IsDestroyed())
+    if (_shot.IsRemoved() || (shot_object != nullptr && shot_object->IsDestroyed()))
       return nullptr;
-    if (object == _exclude || object == &_shot)
+    if (object == _exclude || object == shot_object)
       continue;
     collision_body_c* body = object->GetCollisionBody();
     if (body != nullptr && body->RayCollision(_ray, _hit))
@@ -150,7 +191,7 @@ game_object_c* FindShotHit(const vector3_c& _from, const vector3_c& _to, float _
 }
 
 void DamageArea(const vector3_c& _center, float _range, float _power, game_object_c* _source,
-                const game_object_c& _shot)
+                const basic_game_object_c& _shot)
 {
   octree_c* octree = GetLevelOctree();
   if (octree == nullptr)
@@ -162,7 +203,7 @@ void DamageArea(const vector3_c& _center, float _range, float _power, game_objec
   for (game_object_c* object : found) {
     if (_shot.IsRemoved())
       break;
-    if (object == _source || object == &_shot)
+    if (object == _source || static_cast<const basic_game_object_c*>(object) == &_shot)
       continue;
     const float distance = (object->GetPosition() - _center).Length();
     if (distance < _range)

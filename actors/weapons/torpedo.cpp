@@ -11,15 +11,7 @@
 #include "world/effect.h"
 #include "world/game_math.h"
 #include "world/level_services.h"
-#include "world/parameter_registry.h"
 #include "world/sound_emitter.h"
-
-namespace {
-
-constexpr class_id_t param_id_scal = MakeClassId("scal");
-constexpr class_id_t param_id_powr = MakeClassId("powr");
-
-} // namespace
 
 torpedo_c::torpedo_c() = default;
 
@@ -31,19 +23,7 @@ torpedo_c::~torpedo_c()
 void torpedo_c::Initialize(const creation_params_t& _params)
 {
   game_object_c::Initialize(_params);
-  const param_set_c& set = param_registry_c::GetInstance().GetParamSet(_params.class_id, _params.param_id);
-  if (model == nullptr) {
-    power = set.GetFloat(param_id_powr);
-    model = LoadShotModel(set, "torpedo_c");
-    SetBoundingBoxFromModel(model);
-    radius = GetBoundingRadius();
-    LoadParameters(_params);
-  }
-  SetPosition(_params.position);
-  model->position = _params.position;
-  model->scale = set.GetVector(param_id_scal) * std::fabs(_params.scale);
-  if (_params.scale > 0.0f) {
-    model->SetVisibility(true, false);
+  if (SetUpShot(*this, _params, "torpedo_c", model, power, radius)) {
     last_test_time = 0.0f;
     if (level_services_c* services = GetLevelServices())
       last_update_time = services->GetLevelTime();

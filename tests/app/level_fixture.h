@@ -7,6 +7,7 @@
 
 #include "app_fixture.h"
 
+#include "actors/class_table.h"
 #include "app/engine_backends.h"
 #include "app/state_game.h"
 #include "scene/scene.h"
@@ -42,12 +43,14 @@ inline basic_game_object_c* CreatePlacedObject(const creation_params_t& _params)
 }
 
 // The classes the level treats by name; a class the program registers
-// itself keeps its own entry. "aipl" is left to the program, which always
-// registers its AI plane before a level is entered.
+// itself keeps its own entry. The program's classes join first, as they do
+// at start-up, so a stand-in never takes the place of one of them whatever
+// order the tests run in; "aipl" and "usrp" are the program's.
 inline void RegisterLevelClasses()
 {
+  RegisterGameObjectClasses();
   object_factory_c& factory = object_factory_c::GetInstance();
-  for (const char* name : {"usrp", "robo", "buil", "rckt"}) {
+  for (const char* name : {"robo", "buil", "rckt"}) {
     if (factory.FindClass(MakeClassId(name)) == nullptr)
       factory.RegisterClass(MakeClassId(name), {0, CreatePlacedObject, generation_never});
   }
