@@ -36,10 +36,17 @@ protected:
     // Before the fixture's stand-ins, so that the level makes the real actors.
     RegisterGameObjectClasses();
     mission_fixture::SetUp();
+    set_up = true;
     checkout_data = velmora_test::CheckoutFolder() / "data";
     if (!fs::exists(checkout_data / "objects"))
       GTEST_SKIP() << "the demo data is not generated: build the target demo_data";
     LinkCheckoutData();
+  }
+
+  void TearDown() override
+  {
+    if (set_up)
+      mission_fixture::TearDown();
   }
 
   // The level's working folder gets the checkout's data tree by links, so
@@ -65,6 +72,7 @@ protected:
   }
 
   fs::path checkout_data;
+  bool set_up = false;
 };
 
 TEST_F(demo_data_test, CommonParametersAreAllKeysOfTheLevel)
