@@ -315,6 +315,9 @@ TEST_F(user_plane_fixture_c, DriftAfterAWallHitTurnsTheNoseAwayFromTheContact)
   ASSERT_GT(p.GetSpeed(), 0.9f);
   const float heading = p.GetOrientation().heading;
   const float pitch = p.GetOrientation().pitch;
+  // Sturdy enough to survive the scene's full damage, which comes as a hit
+  // without a source.
+  p.start_energy = p.energy = 1000.0f;
 
   collision_hit_t contact;
   contact.body = p.GetCollisionBody();
@@ -324,6 +327,8 @@ TEST_F(user_plane_fixture_c, DriftAfterAWallHitTurnsTheNoseAwayFromTheContact)
   level->collisions->Tick(level->level_time);
 
   EXPECT_TRUE(p.IsOutOfControl());
+  EXPECT_GT(p.destruction, 0.0f);
+  EXPECT_FALSE(p.IsRemoved());
   EXPECT_LT(p.GetSpinHeadingRate(), 0.0f);
   EXPECT_GT(p.GetSpinPitchRate(), 0.0f);
   EXPECT_LT(std::fabs(p.GetSpinPitchRate()), std::fabs(p.GetSpinHeadingRate()));

@@ -2,6 +2,8 @@
 // and target markers, and what it draws.
 #include "hud_fixture.h"
 
+#include "scenefiles/lightwave_readers.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -283,6 +285,51 @@ TEST_F(hud_test, OrdinaryTargetsGetFiveArrows)
   }
 }
 
+TEST_F(hud_test, MarkersShowTheTargetsShieldAndEnergy)
+{
+  // A marker of two gauge children.
+  {
+    aggregate_c marker("marker group", nullptr);
+    marker.AddObject(new null_object_c("Shield bar"));
+    marker.AddObject(new null_object_c("energy bar"));
+    marker.Save("hud\\gauged.k7s");
+  }
+  LoadHud(FullFile("add_frame hud\\gauged.k7s 0 2\n"));
+  hud_target_c* target = AddTarget(vector3_c(0.0f, 0.0f, 100.0f), 0);
+  target->shield_loss = 0.25f;
+  target->destruction = 0.5f;
+  ShowMarkers(2.0f);
+  auto* marker = dynamic_cast<aggregate_c*>(hud->GetPools()[12][0]);
+  ASSERT_NE(marker, nullptr);
+  const null_object_c* shield = marker->GetObjects()[0];
+  const null_object_c* energy = marker->GetObjects()[1];
+  EXPECT_TRUE(IsVisible(shield));
+  EXPECT_FLOAT_EQ(shield->scale.x, 0.75f);
+  EXPECT_FLOAT_EQ(energy->scale.x, 0.5f);
+  EXPECT_FLOAT_EQ(energy->time_offset, 2.0f - marker->time_offset - 0.5f);
+  // A gauge at its end is hidden.
+  target->shield_loss = 1.0f;
+  ShowMarkers(3.0f);
+  EXPECT_FALSE(IsVisible(shield));
+  EXPECT_TRUE(IsVisible(energy));
+}
+
+// A part that stands for the object carrying it.
+class carried_target_c : public hud_target_c {
+public:
+  using hud_target_c::hud_target_c;
+  bool IsOwnerTarget() const override { return true; }
+};
+
+TEST_F(hud_test, APartStandingForItsCarrierGetsNoArrow)
+{
+  LoadHud(FullFile());
+  targets.push_back(std::make_unique<carried_target_c>(vector3_c(0.0f, 0.0f, -100.0f), 0));
+  AddTarget(vector3_c(0.0f, 0.0f, -200.0f), 0);
+  ShowMarkers(1.0f);
+  EXPECT_EQ(hud->GetArrowsShown(), 1);
+}
+
 TEST_F(hud_test, WeaponMarkersComeFromTheCursorPool)
 {
   LoadHud(FullFile());
@@ -349,6 +396,68 @@ TEST_F(hud_test, TheFrameShowsPanelSightMessageAndMarker)
   expect_colour(32, 32, false, false, false, "no marker");
   EXPECT_EQ(white_text(), 0);
   expect_colour(hud_x(-8.0f), hud_y(6.0f), true, false, false, "panel again");
+}
+
+} // namespace
+
+namespace {
+
+// The demo data's HUD and fade scene, as the build writes them into data/.
+class demo_hud_test : public hud_test {
+protected:
+  void SetUp() override
+  {
+    hud_test::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    const std::filesystem::path data = velmora_test::CheckoutFolder() / "data";
+    if (!std::filesystem::exists(data / "hud" / "energy_bar.lwo"))
+      GTEST_SKIP() << "the demo data has not been built";
+    RegisterLightWaveReaders();
+    std::filesystem::create_directory("data");
+    for (const char* folder : {"hud", "sounds"})
+      std::filesystem::create_directory_symlink(data / folder, std::filesystem::path("data") / folder);
+  }
+};
+
+TEST_F(demo_hud_test, TheDemoHudShowsItsGauges)
+{
+  MakeHud().Load("data\\hud\\hud.txt");
+  hud->SetSightLayer(0);
+  ASSERT_NE(hud->GetCamera(), nullptr);
+  EXPECT_EQ(hud->GetTalkingHeadCount(), 1);
+  EXPECT_EQ(hud->GetWeaponLayers().size(), 2u);
+  ASSERT_NE(hud->FindLayer("energy_bar"), nullptr);
+
+  // The energy bar (green, top left) is there when full and gone when
+  // empty.
+  const float half_width = 9.0f * renderer->GetViewportAspect() * renderer->GetDisplayAspect();
+  const int x = int(float(size) * 0.5f * (1.0f + -7.0f / half_width));
+  const int y = int(float(size) * 0.5f * (1.0f - 8.2f / 9.0f));
+  hud->SetEnergy(1.0f);
+  DrawFrame(1.0f);
+  EXPECT_GT(FramePixel(x, y)[1], 128);
+  hud->SetEnergy(0.0f);
+  DrawFrame(1.1f);
+  EXPECT_LT(FramePixel(x, y)[1], 64);
+}
+
+TEST_F(demo_hud_test, TheFadeSceneRestsClear)
+{
+  std::unique_ptr<scene_c> fade(scene_c::Load("data\\hud\\fade.lws", renderer.get()));
+  ASSERT_NE(fade->GetCurrentCamera(), nullptr);
+  ASSERT_EQ(fade->GetObjects().size(), 1u);
+  const null_object_c* black = fade->GetObjects().front();
+  struct case_t {
+    float time;
+    float dissolve;
+  };
+  // At rest (before any fade) clear, black in the middle of a fade, clear
+  // after.
+  for (const case_t& test : {case_t{0.0f, 1.0f}, case_t{1.0f, 0.0f}, case_t{3.0f, 1.0f}}) {
+    fade->Advance(test.time, true);
+    EXPECT_NEAR(black->dissolve, test.dissolve, 1e-4f) << test.time;
+  }
 }
 
 } // namespace

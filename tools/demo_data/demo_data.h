@@ -12,6 +12,7 @@ void MakeSounds(const std::string& _data);
 void MakeMusic(const std::string& _data);
 void MakeTerrain(const std::string& _data);
 void MakeFrontEnd(const std::string& _data);
+void MakeHud(const std::string& _data);
 
 // The height of the demo ground at a point, so that missions and the
 // generators place things on it.
