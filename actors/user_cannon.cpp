@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "actors/actor_support.h"
 #include "foundation/matrix.h"
 #include "foundation/random.h"
 #include "foundation/script_loader.h"
@@ -317,16 +318,7 @@ null_object_c* user_cannon_c::GetGunParent() const
 
 void user_cannon_c::ApplyLimits(euler_c& _angles) const
 {
-  if (AngleDistance(_angles.heading, rest_angles.heading) > max_heading_delta) {
-    _angles.heading = _angles.heading < rest_angles.heading ? rest_angles.heading - max_heading_delta
-                                                            : rest_angles.heading + max_heading_delta;
-  }
-  const float pitch_distance = AngleDistance(_angles.pitch, rest_angles.pitch);
-  if (pitch_distance > max_pitch_delta_up && _angles.pitch < rest_angles.pitch)
-    _angles.pitch = rest_angles.pitch - max_pitch_delta_up;
-  else if (pitch_distance > max_pitch_delta_down && _angles.pitch > rest_angles.pitch)
-    _angles.pitch = rest_angles.pitch + max_pitch_delta_down;
-  _angles.bank = 0.0f;
+  LimitGunAngles(_angles, rest_angles, max_heading_delta, max_pitch_delta_up, max_pitch_delta_down);
 }
 
 vector3_c user_cannon_c::Steer(float _dt)

@@ -3,6 +3,7 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/movie_player.h"
+#include "foundation/bad_allocation.h"
 #include "foundation/file_error.h"
 #include "foundation/zrp_access.h"
 #include "platform/failure_reason.h"
@@ -24,16 +25,6 @@ void AppendDebugLine(const std::string& _line)
     std::fclose(file);
   }
 }
-
-} // namespace
-
-namespace {
-
-// The out-of-memory error with the text the debug file has always shown.
-class bad_allocation_c : public std::bad_alloc {
-public:
-  const char* what() const noexcept override { return "bad allocation"; }
-};
 
 } // namespace
 

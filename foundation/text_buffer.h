@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "foundation/bad_allocation.h"
 #include "foundation/types.h"
 
 // Shared machinery of the string classes: the buffer with its growth rules,
@@ -92,7 +93,7 @@ protected:
   // like any other allocation failure.
   static uint32 CheckedLength(uint64 _length) {
     if (_length >= UINT32_MAX)
-      throw std::bad_alloc();
+      throw bad_allocation_c();
     return static_cast<uint32>(_length);
   }
 

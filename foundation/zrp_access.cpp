@@ -7,6 +7,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "foundation/bad_allocation.h"
 #include "foundation/string.h"
 
 namespace {
@@ -69,8 +70,8 @@ zrp_file_c::~zrp_file_c() = default;
 void zrp_file_c::Throw(file_error_c::cause_e _cause) const { throw file_error_c(GetPath(), _cause); }
 
 // Walks the directory as Find does and refuses any entry whose header, name
-// or step would leave the directory bytes, and any entry whose data would
-// leave the file.
+// or step would leave the directory bytes: past such an entry no other can
+// be found. What an entry says of its data is checked when it is used.
 void zrp_file_c::CheckDirectory(uint _directory_size) const {
   const uint8* bytes = GetDirectoryBytes();
   uint64 position = 0;
@@ -87,12 +88,20 @@ void zrp_file_c::CheckDirectory(uint _directory_size) const {
                   position + entry->length > _directory_size)) {
       Throw(file_error_c::cause_invalid_data);
     }
-    if (uint64(entry->offset) + entry->packed_size > file_size) Throw(file_error_c::cause_unexpected_end_of_file);
-    if (!entry->IsStored() && uint64(entry->unpacked_size) > uint64(entry->packed_size) * max_inflate_ratio) {
-      Throw(file_error_c::cause_invalid_data);
-    }
     position += entry->length;
   }
+}
+
+void zrp_file_c::CheckEntry(const zrp_entry_t* _entry) const {
+  if (uint64(_entry->offset) + _entry->packed_size > file_size) Throw(file_error_c::cause_unexpected_end_of_file);
+  if (!_entry->IsStored() && uint64(_entry->unpacked_size) > uint64(_entry->packed_size) * max_inflate_ratio) {
+    Throw(file_error_c::cause_invalid_data);
+  }
+}
+
+uint zrp_file_c::GetSize(const zrp_entry_t* _entry) const {
+  CheckEntry(_entry);
+  return _entry->unpacked_size;
 }
 
 const zrp_entry_t* zrp_file_c::Find(const char* _name) const {
@@ -114,6 +123,7 @@ const zrp_entry_t* zrp_file_c::Get(const char* _name) const {
 }
 
 uint zrp_file_c::Load(const zrp_entry_t* _entry, void* _buffer, uint _buffer_size) {
+  CheckEntry(_entry);
   if (_buffer_size < _entry->unpacked_size) {
     throw std::length_error("uint zrp_file_c::Load(const zrp_entry_t* _entry, void* _buffer, uint _buffer_size)");
   }
@@ -136,7 +146,7 @@ uint zrp_file_c::Inflate(void* _buffer, uint _unpacked_size, uint _packed_size) 
   z_stream stream{};
   stream.next_out = _unpacked_size > 0 ? static_cast<Bytef*>(_buffer) : &no_output;
   stream.avail_out = _unpacked_size;
-  if (inflateInit(&stream) != Z_OK) throw std::bad_alloc();
+  if (inflateInit(&stream) != Z_OK) throw bad_allocation_c();
   inflate_guard_c guard(stream);
 
   int result = Z_OK;
@@ -148,7 +158,7 @@ uint zrp_file_c::Inflate(void* _buffer, uint _unpacked_size, uint _packed_size) 
     stream.next_in = chunk.data();
     stream.avail_in = size;
     result = inflate(&stream, Z_NO_FLUSH);
-    if (result == Z_MEM_ERROR) throw std::bad_alloc();
+    if (result == Z_MEM_ERROR) throw bad_allocation_c();
     if (result != Z_OK && result != Z_STREAM_END) Throw(file_error_c::cause_invalid_data);
     // Input left over without the stream's end: the output is full.
     if (result == Z_OK && stream.avail_in != 0) Throw(file_error_c::cause_invalid_data);
@@ -184,7 +194,8 @@ const zrp_entry_t* zrp_access_c::Lookup(const char* _path, zrp_file_c*& _pack) c
 
 uint zrp_access_c::GetSize(const char* _path) {
   zrp_file_c* pack = nullptr;
-  return Lookup(_path, pack)->unpacked_size;
+  const zrp_entry_t* entry = Lookup(_path, pack);
+  return pack->GetSize(entry);
 }
 
 uint zrp_access_c::Load(const char* _path, void* _buffer, uint _buffer_size) {

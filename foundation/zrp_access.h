@@ -28,9 +28,12 @@ struct __attribute__((packed)) zrp_entry_t {
 static_assert(sizeof(zrp_entry_t) == 16);
 
 // One "ZRP4" pack archive: the header is checked and the whole directory
-// kept in memory when it is opened; entries are read on request. Every
-// entry of the directory is checked once when the archive is opened, so
-// lookups and loads never leave the directory or the file.
+// kept in memory when it is opened; entries are read on request. The walk
+// through the directory is checked once when the archive is opened, so
+// lookups never leave the directory bytes. An entry whose data are damaged
+// (they leave the file, or claim more than deflate can give) fails only
+// when it is measured or loaded, with the pack's path: one bad asset does
+// not take the others away.
 class zrp_file_c : public disk_file_c {
 public:
   // Input chunk of the inflation; also its upper bound on small entries.
@@ -46,7 +49,12 @@ public:
   const zrp_entry_t* Find(const char* _name) const;
   // As Find; a missing name throws file_error_c cause 2 with the name.
   const zrp_entry_t* Get(const char* _name) const;
+  // The entry's unpacked size; a damaged entry throws file_error_c with the
+  // pack's path (cause 10 for data past the end of the file, 12 for a size
+  // deflate cannot reach), so no caller allocates for it.
+  uint GetSize(const zrp_entry_t* _entry) const;
   // Copies the entry's unpacked content into the buffer; returns its size.
+  // A damaged entry throws as GetSize does.
   uint Load(const zrp_entry_t* _entry, void* _buffer, uint _buffer_size);
 
   uint GetEntryCount() const { return entry_count; }
@@ -54,6 +62,7 @@ public:
 private:
   [[noreturn]] void Throw(file_error_c::cause_e _cause) const;
   void CheckDirectory(uint _directory_size) const;
+  void CheckEntry(const zrp_entry_t* _entry) const;
   uint Inflate(void* _buffer, uint _unpacked_size, uint _packed_size);
   const uint8* GetDirectoryBytes() const { return reinterpret_cast<const uint8*>(directory.data()); }
 

@@ -328,9 +328,13 @@ void image_c::LoadBmp(ifs_file_c& _file)
       ThrowFileError(_file, file_error_c::cause_unexpected_end_of_file);
 
     const uint64 header_area = data_offset - file_header_size;
+    // The area is checked before its first word is read: it may be shorter
+    // than that word.
+    if (header_area < min_info_header_size)
+      ThrowFileError(_file, file_error_c::cause_unexpected_end_of_file);
     const uint8* info_bytes = bytes + file_header_size;
     const uint32 info_size = LoadDword(info_bytes);
-    if (header_area < min_info_header_size || info_size > header_area)
+    if (info_size > header_area)
       ThrowFileError(_file, file_error_c::cause_unexpected_end_of_file);
     uint8 info[max_info_header_size] = {};
     std::memcpy(info, info_bytes, std::min(info_size, max_info_header_size));

@@ -1,3 +1,4 @@
+#include "foundation/bad_allocation.h"
 #include "foundation/ifs_file.h"
 #include "foundation/ofs_file.h"
 #include "image/codec_support.h"
@@ -22,12 +23,6 @@ namespace {
 
 constexpr const char* unexpected_end = "Unexpected end of file";
 constexpr const char* unsupported_depth = "Unsupported color depth";
-
-// libpng could not allocate its structures.
-class png_bad_alloc_c : public std::bad_alloc {
-public:
-  const char* what() const noexcept override { return "bad allocation"; }
-};
 
 // What the callbacks share with the glue for one read or write.
 struct png_context_t {
@@ -210,10 +205,10 @@ void image_c::LoadPng(ifs_file_c& _file)
   png_read_guard_t guard;
   guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning);
   if (!guard.png)
-    throw png_bad_alloc_c();
+    throw bad_allocation_c();
   guard.info = png_create_info_struct(guard.png);
   if (!guard.info)
-    throw png_bad_alloc_c();
+    throw bad_allocation_c();
   png_set_read_fn(guard.png, &_file, OnRead);
   // No ancillary chunk changes the pixels this loader delivers (no gamma or
   // background handling), so they are all skipped unread: libpng would
@@ -259,10 +254,10 @@ void image_c::SavePng(ofs_file_c& _file) const
   png_write_guard_t guard;
   guard.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning);
   if (!guard.png)
-    throw png_bad_alloc_c();
+    throw bad_allocation_c();
   guard.info = png_create_info_struct(guard.png);
   if (!guard.info)
-    throw png_bad_alloc_c();
+    throw bad_allocation_c();
   png_set_write_fn(guard.png, &_file, OnWrite, OnFlush);
 
   png_layout_t layout;

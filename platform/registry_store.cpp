@@ -79,6 +79,30 @@ bool SyncFolder(const std::filesystem::path& _folder)
   return ok;
 }
 
+// Copies set aside before are never replaced: the first is "<file>.bad",
+// the next ones "<file>.bad.2", "<file>.bad.3" and so on.
+constexpr int max_set_aside_copies = 1000;
+
+bool MoveAsideWithoutOverwriting(const std::filesystem::path& _file, std::filesystem::path& _backup)
+{
+  for (int number = 1; number <= max_set_aside_copies; ++number) {
+    _backup = _file;
+    _backup += number == 1 ? std::string(".bad") : ".bad." + std::to_string(number);
+    if (renameat2(AT_FDCWD, _file.c_str(), AT_FDCWD, _backup.c_str(), RENAME_NOREPLACE) == 0)
+      return true;
+    if (errno == EEXIST)
+      continue;
+    // File systems without the no-replace rename: check first, then rename.
+    if (errno != EINVAL)
+      return false;
+    std::error_code error;
+    if (std::filesystem::symlink_status(_backup, error).type() != std::filesystem::file_type::not_found)
+      continue;
+    return std::rename(_file.c_str(), _backup.c_str()) == 0;
+  }
+  return false;
+}
+
 } // namespace
 
 registry_store_c::registry_store_c(std::filesystem::path _folder) : file(std::move(_folder) / store_file_name)
@@ -127,11 +151,10 @@ registry_node_c registry_store_c::Load() const
 
 void registry_store_c::SetAside(const char* _reason) const
 {
-  std::filesystem::path backup = file;
-  backup += ".bad";
   // Reported on the error stream only: the store goes on empty, which is
   // what a first start looks like, and the player's old file stays readable.
-  if (std::rename(file.c_str(), backup.c_str()) == 0)
+  std::filesystem::path backup;
+  if (MoveAsideWithoutOverwriting(file, backup))
     std::fprintf(stderr, "Settings file %s could not be read (%s); kept as %s, starting from defaults\n",
                  file.c_str(), _reason, backup.c_str());
   else

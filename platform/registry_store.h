@@ -19,7 +19,8 @@
 // to a fresh file in the same folder, is flushed to the disk and then renamed
 // over the old one, so a crash or a power loss leaves either the old or the
 // new file, never a mix. A file that cannot be read or understood counts as
-// an empty store; it is first moved aside to "<file>.bad" so that nothing the
+// an empty store; it is first moved aside to "<file>.bad" (or, when that
+// copy exists, "<file>.bad.2", "<file>.bad.3", ...) so that nothing the
 // player had is destroyed without a trace.
 
 enum class registry_type_e : uint8 {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/bad_allocation.h"
 #include "foundation/lua_bridge.h"
 #include "foundation/lua_math.h"
 #include "scene/chunk.h"
@@ -43,7 +44,7 @@ void calculator_c::state_closer_t::operator()(lua_State* _state) const
 calculator_c::state_t calculator_c::OpenState()
 {
   state_t state(lua_open());
-  if (state == nullptr) throw std::bad_alloc();
+  if (state == nullptr) throw bad_allocation_c();
   RegisterMathLibrary(state.get());
   return state;
 }
@@ -125,18 +126,15 @@ void calculator_c::Evaluate(const channel_targets_c& _targets, float _time)
 
   const int results = lua_gettop(lua) - function_top;
   channel_count = static_cast<uint>(results);
-  // Every result is checked before any is written, so a failing one leaves
-  // the whole run of members as it was.
-  for (int i = 1; i <= results; ++i) {
-    if (!lua_isnumber(lua, function_top + i)) {
+  // Results are written in order up to a failing one: the members before it
+  // keep what this run gave them, the rest what they had.
+  for (int i = 0; i < results; ++i) {
+    if (!lua_isnumber(lua, function_top + 1 + i)) {
       lua_settop(lua, function_top);
       throw std::runtime_error(evaluate_signature);
     }
-  }
-  for (int i = 0; i < results; ++i) {
-    float* target = _targets.Get(static_cast<uint>(i));
-    if (target == nullptr) break;
-    *target = static_cast<float>(lua_tonumber(lua, function_top + 1 + i));
+    if (float* target = _targets.Get(static_cast<uint>(i)))
+      *target = static_cast<float>(lua_tonumber(lua, function_top + 1 + i));
   }
   lua_settop(lua, function_top);
 }

@@ -35,8 +35,9 @@ public:
   void Reset(const channel_targets_c& _targets) override;
   // Without a function: Reset. Otherwise t := _time and the function runs
   // protected; a Lua error, or a result that is not a number (a text Lua
-  // converts counts as one), raises std::runtime_error and writes nothing,
-  // so the members keep their last values. An expression that runs away
+  // converts counts as one), raises std::runtime_error. The results before
+  // a failing one are written, the members from it on keep their last
+  // values; a Lua error writes nothing. An expression that runs away
   // (an endless loop through function literals) is stopped as an error.
   void Evaluate(const channel_targets_c& _targets, float _time) override;
 

@@ -137,7 +137,7 @@ bool ReadSubChunk(ifs_file_c& _file, uint32& _tag, ifs_file_c& _block)
   }
   const uint32* tag_at = _file.PeekValue<uint32>();
   if (tag_at == nullptr) return false;
-  uint value;
+  uint value = 0;
   _file >> value;
   _tag = value;
   if (!ReadWholeBlock(_file, _block)) ThrowTruncated(_file);

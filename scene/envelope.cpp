@@ -279,7 +279,7 @@ envelope_c* envelope_c::Read(ifs_file_c& _file)
     throw file_error_c(body.GetPath(), file_error_c::cause_unexpected_end_of_file);
   envelope->keys.resize(count);
   for (envelope_key_t& key : envelope->keys) body >> key;
-  uchar behaviour;
+  uchar behaviour = 0;
   if (body.GetRemaining() >= 1) {
     body >> behaviour;
     envelope->pre_behaviour = behaviour;

@@ -23,11 +23,11 @@ const char* const statistic_names[collision_context_c::statistic_count] = {
 
 } // namespace
 
-uint32 MakeCollisionPairKey(int _uid_a, int _uid_b)
+uint64 MakeCollisionPairKey(int _uid_a, int _uid_b)
 {
   const int larger = _uid_a > _uid_b ? _uid_a : _uid_b;
   const int smaller = _uid_a > _uid_b ? _uid_b : _uid_a;
-  return (static_cast<uint32>(larger) << 16) | (static_cast<uint32>(smaller) & 0xFFFFu);
+  return (static_cast<uint64>(static_cast<uint32>(larger)) << 32) | static_cast<uint32>(smaller);
 }
 
 // --- collision_context_c ------------------------------------------------------

@@ -12,10 +12,12 @@ class collision_body_c;
 class game_object_c;
 class octree_c;
 
-// The pair key of two uids: (larger << 16) | (smaller & 0xFFFF). Uid 0xFFFF
-// stands for the static scene.
-uint32 MakeCollisionPairKey(int _uid_a, int _uid_b);
-inline constexpr int collision_scene_uid = 0xFFFF;
+// The pair key of two uids: the larger in the high 32 bits, the smaller in
+// the low ones, so that no two pairs share a key however high the target
+// numbers of a long run climb. The static scene has a uid of its own that
+// no target number reaches.
+uint64 MakeCollisionPairKey(int _uid_a, int _uid_b);
+inline constexpr int collision_scene_uid = 0x7FFFFFFF;
 
 // The registry of the level's collision bodies, keyed by their owners' uids
 // (target numbers), with the class-by-class mask of which pairs are tested
@@ -66,7 +68,7 @@ public:
   // A contact with the static scene, delivered with the next Update; an
   // existing entry of the uid stays.
   void AddSceneContact(const collision_hit_t& _hit, int _uid);
-  const std::map<uint32, collision_hit_t>& GetContacts() const { return contacts; }
+  const std::map<uint64, collision_hit_t>& GetContacts() const { return contacts; }
 
   void Update(float _time);
 
@@ -90,8 +92,8 @@ private:
   std::map<int, collision_body_c*> bodies;
   int class_count;
   std::vector<int> mask;
-  std::map<uint32, collision_hit_t> contacts;
-  std::map<uint32, collision_hit_t> scene_contacts;
+  std::map<uint64, collision_hit_t> contacts;
+  std::map<uint64, collision_hit_t> scene_contacts;
   octree_c* octree;
 
   int objects_tested = 0;

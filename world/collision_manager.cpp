@@ -154,13 +154,13 @@ void collision_manager_c::ProcessContacts()
 {
   if (responses == nullptr || context == nullptr)
     return;
-  const std::map<uint32, collision_hit_t>& contacts = context->GetContacts();
+  const std::map<uint64, collision_hit_t>& contacts = context->GetContacts();
   for (int pass = 0; pass < max_contact_passes && !contacts.empty(); ++pass) {
     bool marked = false;
     // A response may take a body out of the world, and its contacts with
     // it; the walk goes on from the key it stood on.
     for (auto entry = contacts.begin(); entry != contacts.end();) {
-      const uint32 key = entry->first;
+      const uint64 key = entry->first;
       collision_hit_t hit = entry->second;
       if (IsContactApproaching(hit)) {
         responses->Dispatch(hit.body->GetOwner(), hit.other != nullptr ? hit.other->GetOwner() : nullptr, hit,

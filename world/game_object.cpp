@@ -157,19 +157,24 @@ void game_object_c::SetOctreeNode(octree_node_c* _node)
 
 void game_object_c::SetBoundingBoxFromModel(const null_object_c* _model)
 {
+  if (_model != nullptr)
+    bounding_box = GetModelBox(_model);
+}
+
+bounding_box_c game_object_c::GetModelBox(const null_object_c* _model)
+{
   if (_model == nullptr)
-    return;
+    return bounding_box_c();
   const aggregate_c* group = dynamic_cast<const aggregate_c*>(_model);
-  if (group == nullptr) {
-    bounding_box = _model->GetBoundingBox();
-    return;
-  }
+  if (group == nullptr)
+    return _model->GetBoundingBox();
   // The geometry children's own boxes, as each reports it: the group's box
   // would place them.
-  bounding_box = bounding_box_c();
+  bounding_box_c box;
   for (const null_object_c* child : group->GetObjects())
     if (dynamic_cast<const geom_object_c*>(child) != nullptr)
-      bounding_box.SetUnion(bounding_box, child->GetBoundingBox());
+      box.SetUnion(box, child->GetBoundingBox());
+  return box;
 }
 
 bounding_box_c game_object_c::GetWorldBoundingBox() const

@@ -155,6 +155,8 @@ public:
   // The node's own box, or for an aggregate the union of its direct
   // geometry children's boxes; a null node changes nothing.
   void SetBoundingBoxFromModel(const null_object_c* _model);
+  // The box SetBoundingBoxFromModel takes; the empty box for null.
+  static bounding_box_c GetModelBox(const null_object_c* _model);
   // The local box turned by the orientation and moved to the position.
   bounding_box_c GetWorldBoundingBox() const;
   // Half the diagonal of the local box turned by the orientation; 0 for an

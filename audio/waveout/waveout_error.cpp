@@ -1,18 +1,10 @@
 #include "audio/waveout/waveout_error.h"
 
+#include "foundation/bad_allocation.h"
 #include "platform/wave_out.h"
 
 #include <new>
 #include <ostream>
-
-namespace {
-
-class out_of_memory_c : public std::bad_alloc {
-public:
-  const char* what() const noexcept override { return "bad allocation"; }
-};
-
-} // namespace
 
 waveout_error_c::waveout_error_c(const char* _message) : std::runtime_error(_message != nullptr ? _message : "") {}
 
@@ -26,6 +18,6 @@ void CheckWaveOutResult(wave_out_c& _device, uint32 _result) {
   char text[256] = {};
   const uint32 asked = _device.GetErrorText(_result, text, sizeof(text));
   if (asked == wave_out_ok) throw waveout_error_c(text);
-  if (asked == wave_out_no_memory) throw out_of_memory_c();
+  if (asked == wave_out_no_memory) throw bad_allocation_c();
   throw waveout_error_c();
 }

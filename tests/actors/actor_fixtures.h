@@ -63,7 +63,7 @@ public:
     if (distance < 0.0f || distance > _range)
       return 0;
     _hit.distance = distance;
-    _hit.normal = vector3_c(0.0f, 1.0f, 0.0f);
+    _hit.normal = surface_normal;
     return surface_kind;
   }
   null_object_c* FindNearestVisibleObject(intersection_t& _hit, const ray_t& _ray, float _max_distance) override
@@ -85,10 +85,33 @@ public:
   std::vector<vector3_c> effect_positions;
   int surface_kind = 0; // 1 ground, 2 water at the height
   float surface_height = 0.0f;
+  vector3_c surface_normal{0.0f, 1.0f, 0.0f};
   int surface_tests = 0;
   null_object_c* sight_object = nullptr;
   float sight_distance = 0.0f;
   std::vector<ray_t> sight_rays;
+};
+
+// A geometry object whose box runs from _min to _max, closed by twelve
+// triangles.
+inline geom_object_c* BoxObject(const char* _name, const vector3_c& _min, const vector3_c& _max)
+{
+  std::vector<vector3_c> corners;
+  for (int i = 0; i < 8; ++i)
+    corners.push_back({i & 1 ? _max.x : _min.x, i & 2 ? _max.y : _min.y, i & 4 ? _max.z : _min.z});
+  auto* object = new geom_object_c(_name, nullptr);
+  object->CreateMesh("m", world_test::Geometry({world_test::TriangleSet(
+                              corners, {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
+                                        {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}})}));
+  return object;
+}
+
+// A collider that also keeps the codes of the events it receives.
+class listener_c : public world_test::collider_c {
+public:
+  using collider_c::collider_c;
+  void OnEvent(const game_event_t* _event) override { codes.push_back(_event->code); }
+  std::vector<int> codes;
 };
 
 // A target in the octree with a cube body of half size 1 at its position.

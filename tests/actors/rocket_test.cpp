@@ -107,6 +107,21 @@ TEST_F(rocket_fixture_c, ARocketHitsTheObjectInItsPathAndItsBlastHitsItToo)
   EXPECT_EQ(rocket->GetModel()->GetFlags() & object_visible, 0u);
 }
 
+TEST_F(rocket_fixture_c, APursuingRocketTurnsOntoItsTarget)
+{
+  DefineRocket("hunt", "traditional 1\nadd_explosion fx\\boom.k7s\n");
+  const unit_characteristics_t agile{100.0f, 0.0f, 120.0f, 0.0f, 0.15f, 5.0f, 4.0f};
+  // Flown straight the rocket would pass it 20 units aside.
+  collider_c* target = AddTarget(plane_class, 2, {20.0f, 0.0f, 250.0f});
+  shooter.SetVelocity(vector3_c(0.0f, 0.0f, 100.0f));
+  rocket_c* rocket = Make("hunt", vector3_c());
+  rocket->Launch(Record(&shooter, {0.0f, 0.0f, 1.0f}, target, &agile));
+  Fly(rocket, 1.0f, 5.0f);
+  ASSERT_TRUE(rocket->IsRemoved());
+  ASSERT_FALSE(target->hits.empty());
+  EXPECT_FLOAT_EQ(target->hits[0], 10.0f);
+}
+
 TEST_F(rocket_fixture_c, ARocketWhoseLifeEndsBlastsAllButItsShooterWithinThirtyUnits)
 {
   // No speed limit: the rocket stays where it was launched.

@@ -16,6 +16,7 @@
 #include "world/game_camera.h"
 
 using actors_test::actor_fixture_c;
+using actors_test::BoxObject;
 
 namespace {
 
@@ -24,17 +25,6 @@ constexpr float degree = 0.017453292519943295f;
 const class_id_t cannon_class = MakeClassId("usrc");
 
 // A geometry object whose box runs from _min to _max.
-geom_object_c* BoxObject(const char* _name, const vector3_c& _min, const vector3_c& _max)
-{
-  std::vector<vector3_c> corners;
-  for (int i = 0; i < 8; ++i)
-    corners.push_back({i & 1 ? _max.x : _min.x, i & 2 ? _max.y : _min.y, i & 4 ? _max.z : _min.z});
-  auto* object = new geom_object_c(_name, nullptr);
-  object->CreateMesh("m", world_test::Geometry({world_test::TriangleSet(
-                              corners, {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
-                                        {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}})}));
-  return object;
-}
 
 class cannon_fixture_c : public actor_fixture_c {
 protected:

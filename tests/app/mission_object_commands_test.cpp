@@ -339,7 +339,11 @@ TEST_F(mission_object_commands_test, ExitToMenuCompletesTheMissionOnlyWithZero)
 
 TEST_F(mission_object_commands_test, AchivedDistanceLooksForStandingRobotsNearTheCamera)
 {
-  Start("r = CreateObject('robo', 'a', {0, 0, 50}, {0, 0, 0})\n");
+  // A robot type whose model is a plain node.
+  null_object_c("robot").Save("data\\robot.k7s");
+  WriteFile("data/robot.txt", "");
+  WriteFile("data/robots.txt", "type robo_t\nparam a\ngeom data\\robot.k7s\nscr data\\robot.txt\n");
+  Start("RegisterTypes('data\\\\robots.txt')\nr = CreateObject('robo', 'a', {0, 0, 50}, {0, 0, 0})\n");
   camera_c* camera = level->GetCameraObject();
   ASSERT_NE(camera, nullptr);
   camera->position = vector3_c(0.0f, 0.0f, 0.0f);

@@ -12,6 +12,7 @@
 #include "world/effects_manager.h"
 #include "world/game_camera.h"
 #include "world/gom.h"
+#include "world/parameter_registry.h"
 
 #include <cmath>
 
@@ -60,12 +61,46 @@ protected:
   }
 };
 
+TEST_F(state_game_services_test, KeyCTogglesTheHudConsoleInDebugMode)
+{
+  state_game_c& state = MakeLevel();
+  EnterLevel(game_area_script);
+  hud_c* hud = state.GetHud();
+  Frame({'C'});
+  EXPECT_FALSE(hud->IsConsoleVisible());
+
+  shared_flags[shared_flag_debug_mode] = true;
+  // Shown, hidden, shown: the line comes with every showing, and the
+  // console is drawn while shown.
+  Frame({'C'});
+  EXPECT_TRUE(hud->IsConsoleVisible());
+  Frame({});
+  Frame({'C'});
+  EXPECT_FALSE(hud->IsConsoleVisible());
+  Frame({'C'});
+  EXPECT_TRUE(hud->IsConsoleVisible());
+  Frame({});
+  ASSERT_EQ(hud->GetConsoleLines().size(), 2u);
+  EXPECT_EQ(hud->GetConsoleLines().back(), "Console activated.");
+}
+
 TEST_F(state_game_services_test, DebugKeysOnlyInDebugMode)
 {
   state_game_c& state = MakeLevel();
-  EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {0, 0, 0}, {0, 0, 0})\n"
-                                              "CreateObject('robo', 'r', {10, 0, 0}, {0, 0, 0})\n"
-                                              "CreateObject('robo', 'r', {20, 0, 0}, {0, 0, 0})\n");
+  EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {0, 0, 0}, {0, 0, 0})\n");
+  // Two robots of a type whose model is a plain node.
+  null_object_c("robot").Save("data\\robot.k7s");
+  WriteFile("data/robot.txt", "");
+  param_set_c& robot_type = param_registry_c::GetInstance().GetParamSet(MakeClassId("robo"), MakeClassId("r"));
+  robot_type.AddString(param_id_geom, "data\\robot.k7s");
+  robot_type.AddString(param_id_scr, "data\\robot.txt");
+  for (float x : {10.0f, 20.0f}) {
+    object_desc_t desc;
+    desc.class_id = MakeClassId("robo");
+    desc.param_id = MakeClassId("r");
+    desc.position = vector3_c(x, 0.0f, 0.0f);
+    state.GetGameObjectManager()->AddGameObject(desc, 0);
+  }
   Frame({'F'});
   EXPECT_EQ(state.GetDebugOverlayLevel(), 0);
 

@@ -221,8 +221,9 @@ TEST_F(DiskFileTest, AccessDeniedIsItsOwnCause) {
   int open_cause = CauseOf([&] { disk_file_c(Program("locked\\file.txt").c_str()); });
   int create_cause = CauseOf([&] { disk_file_c().Create(Program("locked\\new.txt").c_str()); });
   int remove_cause = CauseOf([&] { DeleteDirectory(Program("locked\\sub").c_str()); });
-  if (privileged)
+  if (privileged) {
     ASSERT_EQ(seteuid(0), 0);
+  }
   chmod((folder.Path() / "locked").c_str(), 0700);
   EXPECT_EQ(open_cause, cause::cause_access_denied);
   EXPECT_EQ(create_cause, cause::cause_access_denied);

@@ -75,8 +75,9 @@ TEST(CombinePath, AppliesDotGroupsAndAbsoluteNames) {
   for (const combine_case_t& test : cases) {
     path_c base(test.base);
     EXPECT_EQ(CombinePath(path_c(test.relative), base), test.succeeds) << test.relative << " onto " << test.base;
-    if (test.expected)
+    if (test.expected) {
       EXPECT_STREQ(base.GetData(), test.expected) << test.relative << " onto " << test.base;
+    }
   }
 }
 

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <zlib.h>
+
+#include <atomic>
 #include <functional>
 #include <random>
 #include <string>
@@ -12,6 +16,18 @@
 #include "support/disk_tree.h"
 #include "support/test_data.h"
 #include "support/zrp_writer.h"
+
+// Out of memory inside zlib on request: this inflate stands in front of
+// zlib's (the program's own symbol wins) and forwards to it otherwise.
+namespace {
+std::atomic<bool> inflate_out_of_memory{false};
+}
+
+extern "C" int inflate(z_streamp _stream, int _flush) {
+  if (inflate_out_of_memory) return Z_MEM_ERROR;
+  static const auto zlib_inflate = reinterpret_cast<int (*)(z_streamp, int)>(dlsym(RTLD_NEXT, "inflate"));
+  return zlib_inflate(_stream, _flush);
+}
 
 namespace {
 
@@ -157,6 +173,12 @@ bytes_t TwoEntryArchive() {
 constexpr size_t first_entry = zrp_writer_c::directory_offset;
 constexpr size_t second_entry = first_entry + 16 + sizeof("first.txt");
 
+std::string DamageCaseName(const testing::TestParamInfo<damage_case_t>& _info) {
+  std::string name = _info.param.label;
+  std::erase(name, ' ');
+  return name;
+}
+
 class zrp_damage_test : public zrp_access_test, public testing::WithParamInterface<damage_case_t> {};
 
 TEST_P(zrp_damage_test, OpeningFailsWithTheCauseAndThePackPath) {
@@ -202,7 +224,33 @@ INSTANTIATE_TEST_SUITE_P(
                         const uint32 size = zrp_writer_c::Read32(_b, zrp_writer_c::directory_size_offset);
                         zrp_writer_c::Patch32(_b, zrp_writer_c::directory_size_offset, size - 1);
                       },
-                      file_error_c::cause_invalid_data},
+                      file_error_c::cause_invalid_data}),
+    DamageCaseName);
+
+// An entry whose data are damaged fails its own load, with its cause and the
+// pack's path; the archive opens and its other entries load.
+class zrp_entry_damage_test : public zrp_access_test, public testing::WithParamInterface<damage_case_t> {};
+
+TEST_P(zrp_entry_damage_test, OnlyTheDamagedEntryFails) {
+  bytes_t bytes = TwoEntryArchive();
+  GetParam().damage(bytes);
+  const std::string path = Write("data.zrp", bytes);
+  zrp_access_c access(path.c_str(), nullptr);
+  EXPECT_EQ(Contents(ifs_file_c("first.txt")), BytesOf("first"));
+  std::string error_path;
+  EXPECT_EQ(CauseOf([] { ifs_file_c("second.txt"); }, &error_path), GetParam().cause);
+  EXPECT_EQ(error_path, path_c(path.c_str()).GetData());
+
+  zrp_file_c pack(path.c_str());
+  const zrp_entry_t* entry = pack.Get("second.txt");
+  char buffer[16];
+  EXPECT_EQ(CauseOf([&] { pack.GetSize(entry); }), GetParam().cause);
+  EXPECT_EQ(CauseOf([&] { pack.Load(entry, buffer, sizeof(buffer)); }), GetParam().cause);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, zrp_entry_damage_test,
+    testing::Values(
         damage_case_t{"Data past the end of the file",
                       [](bytes_t& _b) {
                         zrp_writer_c::Patch32(_b, second_entry + 12, uint32(_b.size()) - 4);
@@ -211,11 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         damage_case_t{"Unpacked size beyond what deflate can give",
                       [](bytes_t& _b) { zrp_writer_c::Patch32(_b, second_entry + 4, 0x7fffffffu); },
                       file_error_c::cause_invalid_data}),
-    [](const testing::TestParamInfo<damage_case_t>& _info) {
-      std::string name = _info.param.label;
-      std::erase(name, ' ');
-      return name;
-    });
+    DamageCaseName);
 
 // Compressed entries whose stream disagrees with the directory.
 struct stream_case_t {
@@ -273,6 +317,21 @@ INSTANTIATE_TEST_SUITE_P(
                       uint32(sample.size())},
         stream_case_t{"NotZlib", [] { return BytesOf("this is not a zlib stream"); }, 30}),
     [](const testing::TestParamInfo<stream_case_t>& _info) { return _info.param.label; });
+
+TEST_F(zrp_access_test, RunningOutOfMemoryWhileInflatingReadsBadAllocation) {
+  zrp_writer_c writer;
+  writer.AddDeflated("packed", sample);
+  zrp_access_c access(Write("data.zrp", writer).c_str(), nullptr);
+  inflate_out_of_memory = true;
+  try {
+    ifs_file_c file("packed");
+    ADD_FAILURE() << "no std::bad_alloc";
+  } catch (const std::bad_alloc& error) {
+    EXPECT_STREQ(error.what(), "bad allocation");
+  }
+  inflate_out_of_memory = false;
+  EXPECT_EQ(Contents(ifs_file_c("packed")), sample);
+}
 
 TEST_F(zrp_access_test, FailedConstructionLeavesStackAndDirectoryAsBefore) {
   zrp_writer_c writer;

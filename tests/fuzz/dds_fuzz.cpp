@@ -8,7 +8,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, std::size_t _size)
     [](const image_c& _image, ofs_file_c& _file) { _image.SaveDds(_file); });
 
   // The whole texture: every level and face, then saved back.
-  ifs_file_c file(_data, static_cast<uint>(_size));
+  const velmora_test::exact_bytes_c input(_data, _size);
+  ifs_file_c file = input.MakeInput();
   texture_image_c texture;
   try {
     texture.LoadDds(file);

@@ -4,6 +4,7 @@
 #include "foundation/ifs_file.h"
 #include "foundation/ofs_file.h"
 #include "image/image.h"
+#include "support/exact_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,10 @@
 template <typename load_t, typename save_t>
 void FuzzImageCodec(const uint8_t* _data, std::size_t _size, load_t _load, save_t _save)
 {
-  ifs_file_c file(_data, static_cast<uint>(_size));
+  // The loader sees exactly the input, in a block of its size, whatever
+  // buffer the driver hands over.
+  const velmora_test::exact_bytes_c input(_data, _size);
+  ifs_file_c file = input.MakeInput();
   image_c image;
   try {
     _load(image, file);

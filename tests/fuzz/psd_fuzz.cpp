@@ -6,6 +6,7 @@
 #include "foundation/ofs_file.h"
 #include "image/image.h"
 #include "image/layered_image.h"
+#include "support/exact_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,8 @@ void LoadComposite(const uint8* _data, uint _size)
   }
   ofs_file_c out;
   image.SavePsd(out);
-  ifs_file_c saved(out.GetData(), out.GetSize());
+  const velmora_test::exact_bytes_c saved_bytes(out.GetData(), out.GetSize());
+  ifs_file_c saved = saved_bytes.MakeInput();
   image_c again;
   again.LoadPsd(saved);
   if (again.GetWidth() != image.GetWidth() || again.GetHeight() != image.GetHeight() ||
@@ -62,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
 {
   if (_size > 1u << 20)
     return 0;
-  LoadComposite(_data, static_cast<uint>(_size));
-  LoadLayers(_data, static_cast<uint>(_size));
+  // Exactly the input, in a block of its size, whatever the driver hands over.
+  const velmora_test::exact_bytes_c input(_data, _size);
+  LoadComposite(input.GetData(), static_cast<uint>(_size));
+  LoadLayers(input.GetData(), static_cast<uint>(_size));
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "scene/camera.h"
 #include "scene/chunk.h"
 #include "scene/geom_object.h"
+#include "support/exact_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +20,10 @@ namespace {
 
 std::unique_ptr<geom_object_c> ReadObject(const ofs_file_c& _file)
 {
-  ifs_file_c in(_file.GetData(), _file.GetSize());
+  // A memory file keeps spare capacity after its bytes, where an over-read
+  // would go unseen: the reader gets a block of exactly the chunk's size.
+  const velmora_test::exact_bytes_c bytes(_file.GetData(), _file.GetSize());
+  ifs_file_c in = bytes.MakeInput();
   try {
     return std::unique_ptr<geom_object_c>(geom_object_c::Read(in, nullptr, 0));
   } catch (const file_error_c&) {

@@ -5,6 +5,7 @@
 #include "foundation/file_error.h"
 #include "scene/chunk.h"
 #include "scene/mesh.h"
+#include "support/exact_bytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,10 @@ namespace {
 
 std::unique_ptr<mesh_c> ReadMesh(const ofs_file_c& _file)
 {
-  ifs_file_c in(_file.GetData(), _file.GetSize());
+  // A memory file keeps spare capacity after its bytes, where an over-read
+  // would go unseen: the reader gets a block of exactly the chunk's size.
+  const velmora_test::exact_bytes_c bytes(_file.GetData(), _file.GetSize());
+  ifs_file_c in = bytes.MakeInput();
   try {
     return std::unique_ptr<mesh_c>(mesh_c::Read(in, nullptr));
   } catch (const file_error_c&) {

@@ -2,6 +2,7 @@
 
 #include "codec_fixtures.h"
 #include "image_fixtures.h"
+#include "support/exact_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,9 @@ TEST(BmpCodec, Refusals)
   not_bm[1] = 'X';
   const case_t cases[] = {
     {"13 bytes", std::string("BM") + std::string(11, '\0'), 10, nullptr},
+    // Data offsets of 14 to 17 leave no room for the info header's size.
+    {"14 bytes, data at 14", Bytes({'B', 'M', 14, 0, 0, 0, 0, 0, 0, 0, 14, 0, 0, 0}), 10, nullptr},
+    {"17 bytes, data at 17", Bytes({'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 17, 0, 0, 0, 40, 0, 0}), 10, nullptr},
     {"type", not_bm, 11, nullptr},
     {"file size beyond the data", with([](bmp_fixture_t& f) { f.file_size = 1000; }), 10, nullptr},
     {"data offset below 14", with([](bmp_fixture_t& f) { f.data_offset = 13; }), 12, nullptr},
@@ -276,7 +280,8 @@ TEST(BmpCodec, Refusals)
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.name);
-    ifs_file_c in = MakeInput(c.bytes);
+    const velmora_test::exact_bytes_c bytes(c.bytes);
+    ifs_file_c in = bytes.MakeInput();
     image_c image(2, 2, format_e::bgr);
     ExpectFileError([&] { image.LoadBmp(in); }, c.cause, c.message);
     EXPECT_FALSE(image.IsValid());

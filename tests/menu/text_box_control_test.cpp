@@ -100,7 +100,9 @@ TEST_F(TextBox, CharacterClasses)
     StartEditing(*box);
     box->OnChar(c.code);
     EXPECT_EQ(box->GetText().GetLength(), c.accepted ? 1u : 0u) << c.mode << " " << c.code;
-    if (c.accepted) EXPECT_EQ(static_cast<unsigned char>(box->GetText().GetData()[0]), c.code);
+    if (c.accepted) {
+      EXPECT_EQ(static_cast<unsigned char>(box->GetText().GetData()[0]), c.code);
+    }
   }
 }
 

@@ -265,6 +265,24 @@ TEST_F(RegistryStore, SetsAnUnreadableFileAsideAndStartsEmpty)
   EXPECT_EQ(damaged, ReadText(backup));
 }
 
+TEST_F(RegistryStore, KeepsEveryUnreadableCopySetAside)
+{
+  const std::filesystem::path file = store.GetFile();
+  const std::string copies[] = {"velmora registry 1\nfirst damage", "second damage", "velmora registry 1\nthird"};
+  for (const std::string& damaged : copies) {
+    velmora_test::WriteFile(file, damaged);
+    EXPECT_FALSE(store.KeyExists("Software"));
+    EXPECT_FALSE(std::filesystem::exists(file));
+  }
+  std::filesystem::path first = file, second = file, third = file;
+  first += ".bad";
+  second += ".bad.2";
+  third += ".bad.3";
+  EXPECT_EQ(copies[0], ReadText(first));
+  EXPECT_EQ(copies[1], ReadText(second));
+  EXPECT_EQ(copies[2], ReadText(third));
+}
+
 TEST_F(RegistryStore, NeverReadsAnOversizedFile)
 {
   velmora_test::WriteFile(store.GetFile(), "");

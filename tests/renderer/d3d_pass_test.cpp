@@ -134,8 +134,9 @@ TEST_F(D3dPass, ShadowVolumesCountFacesInTheStencil)
       EXPECT_EQ(State(gfx_rs_e::stencil_z_fail), uint32(gfx_stencil_op_e::decr)) << c.name;
       EXPECT_EQ(State(gfx_rs_e::ccw_stencil_z_fail), uint32(gfx_stencil_op_e::incr)) << c.name;
     }
-    if (stencil && !c.two_sided)
+    if (stencil && !c.two_sided) {
       EXPECT_EQ(Recorder().Count("SetRenderState", {uint64(gfx_rs_e::cull_mode)}), 2u) << c.name;
+    }
     // "depth" is register 5 of the finite shaders; the infinite ones take none.
     EXPECT_EQ(Device()->GetState().vertex_constants[5][0], c.depth < FLT_MAX ? c.depth : 0.0f) << c.name;
     renderer->End3D();

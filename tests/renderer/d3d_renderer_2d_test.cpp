@@ -77,14 +77,16 @@ TEST_F(D3dRenderer2d, FillWritesOnlyTheChosenBuffers)
     if (!c.drawn)
       continue;
     // The mask of the fill's draw; every channel is writable again after it.
-    if (c.write_masks && c.color_writes == 0)
+    if (c.write_masks && c.color_writes == 0) {
       EXPECT_EQ(Recorder().Count("SetRenderState", {uint64(gfx_rs_e::color_write_enable), 0}), 1u);
+    }
     EXPECT_EQ(State(gfx_rs_e::color_write_enable), all);
     EXPECT_EQ(Blending(), (blending_t{c.blending, c.source, c.destination}));
     EXPECT_EQ(State(gfx_rs_e::z_enable), c.depth ? uint32(gfx_zbuffer_e::on) : uint32(gfx_zbuffer_e::off));
     EXPECT_EQ(State(gfx_rs_e::z_write_enable), uint32(c.depth));
-    if (c.depth)
+    if (c.depth) {
       EXPECT_EQ(State(gfx_rs_e::z_func), uint32(gfx_cmp_e::always));
+    }
     EXPECT_EQ(State(gfx_rs_e::stencil_enable), uint32(c.stencil));
     if (c.stencil) {
       EXPECT_EQ(State(gfx_rs_e::stencil_ref), 7u);

@@ -98,8 +98,9 @@ protected:
       EXPECT_EQ(made.name, wanted.name) << "call " << i;
       ASSERT_EQ(made.args.size(), wanted.args.size()) << "call " << i;
       for (size_t k = 0; k < wanted.args.size(); ++k)
-        if (!(is_handle(wanted.args[k]) && is_handle(made.args[k])))
+        if (!(is_handle(wanted.args[k]) && is_handle(made.args[k]))) {
           EXPECT_EQ(made.args[k], wanted.args[k]) << "call " << i << " " << wanted.name << " argument " << k;
+        }
     }
   }
 };

@@ -180,8 +180,9 @@ TEST_F(D3dSpecial, TerrainDetailLayerOnlyForItsBlendTypes)
     EXPECT_EQ(Draws(), 1u);
     const auto& stage = Device()->GetState().stage[1];
     EXPECT_EQ(stage[uint(gfx_tss_e::color_op)], c.op);
-    if (c.op != uint32(gfx_texture_op_e::disable))
+    if (c.op != uint32(gfx_texture_op_e::disable)) {
       EXPECT_EQ(stage[uint(gfx_tss_e::tex_coord_index)] & gfx_tci_camera_space_position, uint32(gfx_tci_camera_space_position));
+    }
   }
   EXPECT_EQ(Device()->GetRenderState(gfx_rs_e::z_write_enable), 1u);
   EXPECT_EQ(Device()->GetRenderState(gfx_rs_e::cull_mode), uint32(gfx_cull_e::ccw));

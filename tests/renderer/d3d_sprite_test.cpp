@@ -133,9 +133,9 @@ TEST_F(D3dSprites, BlendingDepthAndAlphaTestFollowTheFlags)
   const case_t cases[] = {
     // A plain opaque sprite writes depth and does not blend.
     {object_visible | object_depth_test, 0.0f, 0, 0, 1, 1, 0},
-    {object_visible | object_depth_test | sprite_alpha_blending, 0.0f, 1, inverse, 1, 0, 0},
+    {uint{object_visible} | object_depth_test | sprite_alpha_blending, 0.0f, 1, inverse, 1, 0, 0},
     // Additive sprites add even when opaque.
-    {object_visible | sprite_additive, 0.5f, 1, one, 0, 0, 1},
+    {uint{object_visible} | sprite_additive, 0.5f, 1, one, 0, 0, 1},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -153,8 +153,9 @@ TEST_F(D3dSprites, BlendingDepthAndAlphaTestFollowTheFlags)
     EXPECT_EQ(State(gfx_rs_e::z_enable) != uint32(gfx_zbuffer_e::off), bool(c.depth_test));
     EXPECT_EQ(State(gfx_rs_e::z_write_enable), c.depth_write);
     EXPECT_EQ(State(gfx_rs_e::alpha_test_enable), c.alpha_test);
-    if (c.alpha_test)
+    if (c.alpha_test) {
       EXPECT_EQ(State(gfx_rs_e::alpha_ref), 127u);
+    }
   }
   // A scene without a depth buffer tests no sprite's depth.
   flare->ClearFlags(~0u);

@@ -281,7 +281,7 @@ TEST(SkinPalette, MeshMustLeaveRoomForItsWeightMaps)
     }
     const matrix34_c* palette[skin_palette_size] = {};
     EXPECT_EQ(object.GetSkinMatrices(palette, c.count), c.result);
-    if (c.result) EXPECT_EQ(palette[c.weight_maps], &bone->GetSkinMatrix());
+    if (c.result) { EXPECT_EQ(palette[c.weight_maps], &bone->GetSkinMatrix()); }
   }
 }
 

@@ -90,16 +90,22 @@ TEST(Calculator, ANullTargetOnlyCountsTheResults)
 struct failure_case_t {
   const char* expression;
   const char* message;  // null: Lua's own message
+  float first, second;  // the two members after the failing evaluation at t = 2
 };
 
-TEST(Calculator, FailingEvaluationsRaiseAndWriteNothing)
+TEST(Calculator, FailingEvaluationsRaiseAndKeepWhatCameBefore)
 {
   const failure_case_t cases[] = {
-      {"t, 'text'", evaluate_signature},
-      {"t, {}", evaluate_signature},
-      {"print(t)", nullptr},       // no standard library in the state
-      {"t + nothing", nullptr},
-      {"(t > 1 and undefined(t)) or t", nullptr},
+      // These already fail when compiled and evaluated at t = 0.
+      {"t, 'text'", evaluate_signature, 7.0f, 8.0f},
+      {"t, {}", evaluate_signature, 7.0f, 8.0f},
+      {"print(t)", nullptr, 7.0f, 8.0f},  // no standard library in the state
+      {"t + nothing", nullptr, 7.0f, 8.0f},
+      // These fail only at t = 2: a run-time error writes nothing, a
+      // result that is not a number leaves the ones before it written.
+      {"(t > 1 and undefined(t)) or t", nullptr, 7.0f, 8.0f},
+      {"t, (t > 1 and {}) or t", evaluate_signature, 2.0f, 8.0f},
+      {"(t > 1 and 'x') or t, t", evaluate_signature, 7.0f, 8.0f},
   };
   for (const failure_case_t& c : cases) {
     SCOPED_TRACE(c.expression);
@@ -116,8 +122,8 @@ TEST(Calculator, FailingEvaluationsRaiseAndWriteNothing)
         EXPECT_NE(std::string(error.what()).find("[string"), std::string::npos) << error.what();
       }
     }
-    EXPECT_EQ(targets[0], 7.0f);
-    EXPECT_EQ(targets[1], 8.0f);
+    EXPECT_EQ(targets[0], c.first);
+    EXPECT_EQ(targets[1], c.second);
   }
 }
 

@@ -34,18 +34,6 @@ geometry_def_c Triangles(int _sets = 1, float _z = 0.0f)
   return definition;
 }
 
-geometry_def_c Lines()
-{
-  geometry_def_c definition("lines");
-  definition.format = render_op_t(true, 0, 0, false, false, 0);
-  auto set = std::make_shared<line_set_c>();
-  set->vertices.resize(2);
-  set->vertices[1].position = {1.0f, 1.0f, 1.0f};
-  set->lines = {{0, 1}};
-  definition.primitive_sets.push_back(set);
-  return definition;
-}
-
 mesh_c* AddMesh(geom_object_c& _object, const char* _name, float _lod = 0.0f, float _morph = 0.0f)
 {
   mesh_c* mesh = _object.CreateMesh(_name, Triangles());
@@ -426,7 +414,7 @@ TEST(GeomObjectDraw, DrawingGoesToTheRenderer)
     SCOPED_TRACE(i);
     EXPECT_EQ(renderer.calls[i].operation, expected[i].operation);
     EXPECT_EQ(renderer.calls[i].arguments, expected[i].arguments);
-    if (expected[i].object != nullptr) EXPECT_EQ(renderer.calls[i].object, expected[i].object);
+    if (expected[i].object != nullptr) { EXPECT_EQ(renderer.calls[i].object, expected[i].object); }
   }
 
   // Without a renderer nothing is drawn and nothing fails.

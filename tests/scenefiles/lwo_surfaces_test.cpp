@@ -229,7 +229,9 @@ TEST_F(Lwo2Surfaces, EnvelopeSpansSetTheCurveOfTheirKey)
       EXPECT_FLOAT_EQ(envelope->keys[1].tension, 0.5f);
       EXPECT_FLOAT_EQ(envelope->keys[1].bias, -1.0f);
     }
-    if (test.warning != nullptr) EXPECT_NE(own.GetLog().GetStdString().find(test.warning), std::string::npos);
+    if (test.warning != nullptr) {
+      EXPECT_NE(own.GetLog().GetStdString().find(test.warning), std::string::npos);
+    }
   }
   LoadSurface(Envelope(1, Sub("SPAN", "LINE")));
   EXPECT_TRUE(Logged("Key not found!"));

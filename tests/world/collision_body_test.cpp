@@ -69,18 +69,22 @@ protected:
 
 } // namespace
 
-TEST(CollisionPairKey, PutsTheLargerUidHighAndTheSceneAtFFFF)
+TEST(CollisionPairKey, KeepsEveryPairApart)
 {
   struct case_t {
     int a, b;
-    uint32 key;
+    uint64 key;
   };
   const case_t cases[] = {
-      {3, 5, 0x00050003u},
-      {5, 3, 0x00050003u},
-      {7, collision_scene_uid, 0xFFFF0007u},
-      {0x12345, collision_scene_uid, 0x2345FFFFu},
-      {-1, 2, 0x0002FFFFu},
+      {3, 5, 0x0000000500000003ull},
+      {5, 3, 0x0000000500000003ull},
+      {7, collision_scene_uid, 0x7FFFFFFF00000007ull},
+      {-1, 2, 0x00000002FFFFFFFFull},
+      // Target numbers past 16 bits: once (0x10001, 3) and (1, 3) shared a
+      // key, and a body numbered 0xFFFF stood in for the scene.
+      {0x10001, 3, 0x0001000100000003ull},
+      {1, 3, 0x0000000300000001ull},
+      {0xFFFF, 7, 0x0000FFFF00000007ull},
   };
   for (const case_t& c : cases)
     EXPECT_EQ(MakeCollisionPairKey(c.a, c.b), c.key) << c.a << " " << c.b;
@@ -393,7 +397,7 @@ TEST_F(CollisionLevel, SceneContactsArriveWithTheNextUpdateOncePerUid)
   EXPECT_TRUE(Context().GetContacts().empty());
   Context().Update(1.0f);
   ASSERT_EQ(Context().GetContacts().size(), 1u);
-  EXPECT_EQ(Context().GetContacts().begin()->first, 0xFFFF0007u);
+  EXPECT_EQ(Context().GetContacts().begin()->first, MakeCollisionPairKey(7, collision_scene_uid));
   EXPECT_EQ(Context().GetContacts().begin()->second.time, 0.5f);
   Context().Update(2.0f);
   EXPECT_TRUE(Context().GetContacts().empty());

@@ -105,7 +105,7 @@ TEST_F(CollisionManager, TableAnswersEachClassPairInItsOwnOrder)
       if (reversed && c.second == 0)
         continue;
       char names[2][5];
-      SCOPED_TRACE(std::string(ClassIdToText(c.first, names[0])) + "/" + ClassIdToText(c.second, names[1]) +
+      SCOPED_TRACE(std::string(ClassIdToText(c.first, names[0])) + "/" + std::string(ClassIdToText(c.second, names[1])) +
                    (reversed ? " reversed" : ""));
       collider_c first(c.first, 1, 1.0f), second(c.second == 0 ? ai_plane_id : c.second, 2, 1.0f);
       first.SetVelocity({1.0f, 0.0f, 0.0f});

@@ -332,7 +332,7 @@ TEST(ObjectPool, TakesInPutOrderAndFallsBackToTheSmallestParameterId)
     ASSERT_NE(object, nullptr);
     auto* probe = static_cast<probe_object_c*>(object);
     char text[5];
-    taken.push_back(probe->label + ":" + ClassIdToText(param, text));
+    taken.push_back(probe->label + ":" + std::string(ClassIdToText(param, text)));
     delete object;
   }
   EXPECT_EQ(taken, (std::vector<std::string>{"b1:bbbb", "a1:aaaa", "b2:bbbb", "a2:aaaa"}));
