@@ -1,10 +1,12 @@
 // A dogfight of AI planes, two teams over flat ground, for 60 s of level
-// time at 60 frames a second: every frame the planes think, steer and fire
+// time at 60 frames a second (BM_AiDogfight): every frame the planes think, steer and fire
 // (their Update), the scheduler delivers the scans due (at most three a
 // frame, as in the level), the game-object manager flies weapons and
 // bullets and the collision manager steps. The benchmark's time is one
 // whole run; the counters give the AI's share of a frame (plane updates and
 // scans) against the whole frame, per frame, for 10 to 200 planes.
+// BM_AiScan times one scan of every plane when the planes are spread over
+// the whole area instead: the octree keeps each scan to the planes near it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -64,7 +66,8 @@ std::unique_ptr<geom_object_c> MakeCube(const char* _name, float _half)
 // and ground at height 0.
 class dogfight_level_c : public world_test::fake_level_services_c {
 public:
-  explicit dogfight_level_c(int _planes)
+  // The planes start within _spread of the centre horizontally.
+  explicit dogfight_level_c(int _planes, float _spread = crowd)
   {
     SetRandomSeed(12345);
     RegisterGameObjectClasses();
@@ -109,8 +112,8 @@ public:
       params.class_id = MakeClassId("aipl");
       params.param_id = MakeClassId("fght");
       params.scale = 1.0f;
-      params.position = centre + vector3_c(RandomFloat(-crowd, crowd), RandomFloat(-200.0f, 200.0f),
-                                           RandomFloat(-crowd, crowd));
+      params.position = centre + vector3_c(RandomFloat(-_spread, _spread), RandomFloat(-200.0f, 200.0f),
+                                           RandomFloat(-_spread, _spread));
       params.orientation = euler_c(RandomFloat(-3.14f, 3.14f), 0.0f, 0.0f);
       auto plane = std::make_unique<game_object_plane_ai2_c>();
       plane->Init(params);
@@ -211,5 +214,24 @@ void BM_AiDogfight(benchmark::State& _state)
   _state.counters["candidates_per_plane"] = double(candidates) / (runs * count);
 }
 BENCHMARK(BM_AiDogfight)->Arg(10)->Arg(50)->Arg(100)->Arg(200)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_AiScan(benchmark::State& _state)
+{
+  const int count = int(_state.range(0));
+  dogfight_level_c level(count, area - 1000.0f);
+  size_t found = 0;
+  for (auto _ : _state) {
+    for (auto& plane : level.planes) {
+      plane->ScanForEnemies();
+      found += plane->GetCandidates().size();
+    }
+  }
+  const double scans = double(_state.iterations()) * count;
+  _state.counters["candidates_per_scan"] = double(found) / scans;
+  // Seconds per scan.
+  _state.counters["per_scan"] =
+      benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_AiScan)->Arg(10)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond);
 
 } // namespace
