@@ -104,6 +104,7 @@ const command_entry_t commands[] = {
     MISSION_COMMAND(Achived),
     MISSION_COMMAND(AchivedAll),
     MISSION_COMMAND(AchivedAny),
+    MISSION_COMMAND(SetObjectOnTrack),
     MISSION_COMMAND(SetIFF),
     MISSION_COMMAND(AddSpecialTarget),
     MISSION_COMMAND(RemoveSpecialTarget),
@@ -115,6 +116,7 @@ const command_entry_t commands[] = {
     MISSION_COMMAND(EnableWeapon),
     MISSION_COMMAND(EnableAllWeapons),
     MISSION_COMMAND(SetSecondaryWeapon),
+    MISSION_COMMAND(GetSubObjects),
     MISSION_COMMAND(PlayFX),
     MISSION_COMMAND(Play3DSound),
     MISSION_COMMAND(HUD),
@@ -130,7 +132,7 @@ const command_entry_t commands[] = {
 
 #undef MISSION_COMMAND
 
-static_assert(std::size(commands) == 70);
+static_assert(std::size(commands) == 72);
 
 // The registry key under which the instruction hook finds its mission.
 char mission_key;

@@ -4,8 +4,10 @@
 
 #include "app/mission_commands.h"
 
+#include "actors/big_plane.h"
 #include "actors/plane.h"
 #include "actors/plane_ai.h"
+#include "actors/robot.h"
 #include "app/state_game.h"
 #include "scene/null_object.h"
 #include "world/game_event.h"
@@ -152,5 +154,31 @@ int CommandGuardObject(lua_State* _state, mission_c& _mission)
     return 0;
   const float distance = GetNumberArgument(_state, 3);
   OrderAiPlanes(_state, _mission, [&](game_object_plane_ai2_c& _plane) { _plane.Guard(guarded, distance); });
+  return 0;
+}
+
+// The big plane's parts by their names, in the order of their ids; no value
+// for any other object.
+int CommandGetSubObjects(lua_State* _state, mission_c& _mission)
+{
+  auto* plane = dynamic_cast<big_plane_c*>(_mission.GetGameObject(GetIntArgument(_state, 1)));
+  if (plane == nullptr)
+    return 0;
+  lua_newtable(_state);
+  for (const auto& [part_id, part] : plane->GetSubObjects()) {
+    lua_pushstring(_state, part.id_text.GetData());
+    lua_pushnumber(_state, part.object_id);
+    lua_settable(_state, -3);
+  }
+  return 1;
+}
+
+int CommandSetObjectOnTrack(lua_State* _state, mission_c& _mission)
+{
+  const float speed = GetNumberArgument(_state, 2);
+  ForEachObject(_state, 1, _mission, [speed](game_object_c& _object) {
+    if (auto* robot = dynamic_cast<robot_c*>(&_object))
+      robot->SetTrackSpeed(speed);
+  });
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include "app/mission_commands.h"
 
+#include "actors/big_plane.h"
+#include "actors/robot.h"
 #include "app/application.h"
 #include "app/settings.h"
 #include "app/state_game.h"
@@ -33,7 +35,7 @@ constexpr float forest_detail = 0.5f;
 
 // The walk path that a record's parameter "path" names in the scenes the
 // mission loaded, or null.
-[[maybe_unused]] walk_path_c* FindWalkPath(const mission_c& _mission, const scene_object_t& _record)
+walk_path_c* FindWalkPath(const mission_c& _mission, const scene_object_t& _record)
 {
   for (const std::unique_ptr<parameter_c>& parameter : _record.parameters) {
     if (parameter->name != "path" || parameter->GetType() != parameter_type_string)
@@ -104,6 +106,7 @@ int CommandCreateObjectsFromSce(lua_State* _state, mission_c& _mission)
   for (const scene_object_t& record : list.objects) {
     if (record.template_index < 0 || size_t(record.template_index) >= list.templates.size())
       throw file_error_c(file, file_error_c::cause_invalid_data);
+    walk_path_c* path = FindWalkPath(_mission, record);
     const auto [class_id, param_id] = GetTemplateIds(list.templates[size_t(record.template_index)]);
     object_desc_t desc;
     desc.class_id = class_id;
@@ -114,6 +117,12 @@ int CommandCreateObjectsFromSce(lua_State* _state, mission_c& _mission)
     const int id = gom.AddGameObject(desc, 0);
     // Entries of a generated group come into being only when looked up.
     if (basic_game_object_c* object = id > 0 ? gom.GetGameObject(id) : nullptr) {
+      if (path != nullptr) {
+        if (auto* robot = dynamic_cast<robot_c*>(object))
+          robot->SetWalkPath(path);
+        else if (auto* plane = dynamic_cast<big_plane_c*>(object))
+          plane->SetPath(path);
+      }
       object->SetName(record.name);
       object->SetLuaState(_mission.GetLuaState());
     }

@@ -113,6 +113,17 @@ protected:
 
   lua_State* Lua() { return Mission().GetLuaState(); }
 
+  // Runs more of the script now, outside the coroutine (commands that do
+  // not wait).
+  void RunNow(const std::string& _code)
+  {
+    ASSERT_EQ(luaL_loadbuffer(Lua(), _code.data(), _code.size(), "run"), 0);
+    if (lua_pcall(Lua(), 0, 0, 0) != 0) {
+      ADD_FAILURE() << lua_tostring(Lua(), -1);
+      lua_pop(Lua(), 1);
+    }
+  }
+
   double Number(const char* _global)
   {
     lua_getfield(Lua(), LUA_GLOBALSINDEX, _global);

@@ -14,11 +14,15 @@
 #include "scene/geom_object.h"
 #include "scene/scene.h"
 #include "support/file_bytes.h"
+#include "support/ogg_builder.h"
+#include "audio/sound_source.h"
 #include "world/effect.h"
 #include "world/effects_manager.h"
 #include "world/game_camera.h"
 
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace {
 
@@ -48,17 +52,6 @@ protected:
   event_recording_object_c& Recorder(const char* _global)
   {
     return *static_cast<event_recording_object_c*>(Object(_global));
-  }
-
-  // Runs more of the script now, outside the coroutine (commands that do
-  // not wait).
-  void Run(const std::string& _code)
-  {
-    ASSERT_EQ(luaL_loadbuffer(Lua(), _code.data(), _code.size(), "run"), 0);
-    if (lua_pcall(Lua(), 0, 0, 0) != 0) {
-      ADD_FAILURE() << lua_tostring(Lua(), -1);
-      lua_pop(Lua(), 1);
-    }
   }
 
   // An AI plane type "wing" with two laser guns "lone" and "chrg", given to
@@ -115,7 +108,7 @@ TEST_F(mission_object_commands_test, RemovedObjectsAreSweptIntoThePool)
 {
   Start(objects_script);
   game_object_c* a = Object("a");
-  Run("RemoveObject({a, c})\n");
+  RunNow("RemoveObject({a, c})\n");
   EXPECT_TRUE(a->IsRemoved());
   EXPECT_EQ(Object("a"), a);
   Frame(0.1f);
@@ -141,7 +134,7 @@ TEST_F(mission_object_commands_test, SendEventAndTurnOffDeliverTheirEvents)
   Start(objects_script);
   for (const case_t& entry : cases) {
     Recorder("a").events.clear();
-    Run(entry.call);
+    RunNow(entry.call);
     ASSERT_EQ(Recorder("a").events.size(), 1u) << entry.call;
     const game_event_t& event = Recorder("a").events[0];
     EXPECT_EQ(event.code, entry.code) << entry.call;
@@ -150,7 +143,7 @@ TEST_F(mission_object_commands_test, SendEventAndTurnOffDeliverTheirEvents)
   }
   // A table of ids gets one event each; TurnOff takes no table.
   Recorder("a").events.clear();
-  Run("SendEvent({a, b, c}, 6, 1)\nTurnOff({a})\n");
+  RunNow("SendEvent({a, b, c}, 6, 1)\nTurnOff({a})\n");
   for (const char* name : {"a", "b", "c"}) {
     ASSERT_EQ(Recorder(name).events.size(), 1u) << name;
     EXPECT_EQ(Recorder(name).events.back().code, 6) << name;
@@ -178,23 +171,23 @@ TEST_F(mission_object_commands_test, WeaponCommandsSwitchThePlanesWeapons)
   weapon_c* lone = plane.GetWeapons()[0];
   weapon_c* charged = plane.GetWeapons()[1];
 
-  Run("EnableWeapon({p, a}, 'lsrg', 'chrg', 0)\nEnableWeapon(p, 'lsrg', 'none', 0)\n");
+  RunNow("EnableWeapon({p, a}, 'lsrg', 'chrg', 0)\nEnableWeapon(p, 'lsrg', 'none', 0)\n");
   EXPECT_TRUE(lone->IsEnabled());
   EXPECT_FALSE(charged->IsEnabled());
   // Only an enabled weapon becomes the secondary.
   weapon_c* secondary = plane.GetSecondaryWeapon();
-  Run("SetSecondaryWeapon(p, 'lsrg', 'chrg')\n");
+  RunNow("SetSecondaryWeapon(p, 'lsrg', 'chrg')\n");
   EXPECT_EQ(plane.GetSecondaryWeapon(), secondary);
-  Run("EnableAllWeapons({p, a}, 1)\nSetSecondaryWeapon(p, 'lsrg', 'chrg')\n");
+  RunNow("EnableAllWeapons({p, a}, 1)\nSetSecondaryWeapon(p, 'lsrg', 'chrg')\n");
   EXPECT_TRUE(lone->IsEnabled());
   EXPECT_EQ(plane.GetSecondaryWeapon(), charged);
-  Run("EnableAllWeapons(p, 0)\n");
+  RunNow("EnableAllWeapons(p, 0)\n");
   EXPECT_FALSE(lone->IsEnabled());
   EXPECT_FALSE(charged->IsEnabled());
 
-  Run("DisableSteering(1)\n");
+  RunNow("DisableSteering(1)\n");
   EXPECT_EQ(level->GetSteeringDisabled(), 1);
-  Run("DisableSteering(0)\n");
+  RunNow("DisableSteering(0)\n");
   EXPECT_EQ(level->GetSteeringDisabled(), 0);
 }
 
@@ -204,19 +197,19 @@ TEST_F(mission_object_commands_test, AiPlanesTakeTheirOrders)
   Start("RegisterTypes('data\\\\types.txt')\np = CreateObject('aitp', 'wing', {0, 500, 0}, {0, 0, 0})\n"
         "q = CreateObject('aitp', 'wing', {100, 500, 0}, {0, 0, 0})\n"
         "a = CreateObject('evnt', 'a', {300, 200, 100}, {0, 0, 0})\n");
-  Run("PatrolArea({p, q, a}, a, 250)\n");
+  RunNow("PatrolArea({p, q, a}, a, 250)\n");
   EXPECT_EQ(Plane("p").GetPatrolPoint(), vector3_c(300.0f, 200.0f, 100.0f));
   EXPECT_FLOAT_EQ(Plane("q").GetPatrolRadius(), 250.0f);
   // The centre is taken once: moving it later changes nothing.
   Object("a")->SetPosition(vector3_c(0.0f, 0.0f, 0.0f));
   EXPECT_EQ(Plane("p").GetPatrolPoint(), vector3_c(300.0f, 200.0f, 100.0f));
-  Run("PatrolArea(p, 999, 10)\n");
+  RunNow("PatrolArea(p, 999, 10)\n");
   EXPECT_FLOAT_EQ(Plane("p").GetPatrolRadius(), 250.0f);
 
-  Run("GuardObject(q, a, 80)\nGuardObject(q, 999, 10)\n");
+  RunNow("GuardObject(q, a, 80)\nGuardObject(q, 999, 10)\n");
   EXPECT_EQ(Plane("q").GetGuardedObject(), Object("a"));
   EXPECT_FLOAT_EQ(Plane("q").GetGuardDistance(), 80.0f);
-  Run("AttackTarget(p, 999)\nAttackTarget({p, a}, q)\n");
+  RunNow("AttackTarget(p, 999)\nAttackTarget({p, a}, q)\n");
 }
 
 // --- The camera.
@@ -230,9 +223,9 @@ TEST_F(mission_object_commands_test, CameraCommandsSteerTheGameCamera)
   EXPECT_FLOAT_EQ(camera.rotation.heading, half_pi);
   EXPECT_EQ(camera.offset, vector3_c(1.0f, 2.0f, 3.0f));
 
-  Run("CameraRotate({0, 0, 0}, {0, 90, 0}, 10)\nCameraMove({0, 0, 0}, {5, 5, 5}, 10)\n");
+  RunNow("CameraRotate({0, 0, 0}, {0, 90, 0}, 10)\nCameraMove({0, 0, 0}, {5, 5, 5}, 10)\n");
   Frame(0.1f);
-  Run("CameraReset({0, 1, -10})\n");
+  RunNow("CameraReset({0, 1, -10})\n");
   EXPECT_TRUE(camera.snap);
   EXPECT_FLOAT_EQ(camera.rotation.heading, 0.0f);
   EXPECT_FLOAT_EQ(camera.rotation.pitch, 0.0f);
@@ -242,9 +235,9 @@ TEST_F(mission_object_commands_test, CameraCommandsSteerTheGameCamera)
   EXPECT_FLOAT_EQ(camera.rotation.pitch, 0.0f);
   EXPECT_EQ(camera.offset, vector3_c(0.0f, 1.0f, -10.0f));
 
-  Run("FreeCam(1, 3, 4, 5)\n");
+  RunNow("FreeCam(1, 3, 4, 5)\n");
   EXPECT_TRUE(level->IsFreeCamOn());
-  Run("FreeCam(0, 3, 4, 5)\n");
+  RunNow("FreeCam(0, 3, 4, 5)\n");
   EXPECT_FALSE(level->IsFreeCamOn());
 }
 
@@ -347,7 +340,7 @@ TEST_F(mission_object_commands_test, AchivedDistanceLooksForStandingRobotsNearTh
   camera_c* camera = level->GetCameraObject();
   ASSERT_NE(camera, nullptr);
   camera->position = vector3_c(0.0f, 0.0f, 0.0f);
-  Run("near = AchivedDistance(60)\nfar = AchivedDistance(50)\nnone = AchivedDistance(-1)\n"
+  RunNow("near = AchivedDistance(60)\nfar = AchivedDistance(50)\nnone = AchivedDistance(-1)\n"
       "all = AchivedAll(1)\nWaitTarget(1)\nWaitAllTargets(1)\nWaitAnyTarget(1)\nany = AchivedAny(1)\n");
   lua_getfield(Lua(), LUA_GLOBALSINDEX, "near");
   EXPECT_TRUE(lua_isboolean(Lua(), -1) && lua_toboolean(Lua(), -1));
@@ -359,10 +352,109 @@ TEST_F(mission_object_commands_test, AchivedDistanceLooksForStandingRobotsNearTh
   EXPECT_TRUE(IsNil("any"));
   // A destroyed robot does not count.
   Object("r")->destruction = 1.0f;
-  Run("near = AchivedDistance(60)\n");
+  RunNow("near = AchivedDistance(60)\n");
   lua_getfield(Lua(), LUA_GLOBALSINDEX, "near");
   EXPECT_FALSE(lua_toboolean(Lua(), -1));
   lua_pop(Lua(), 1);
+}
+
+} // namespace
+
+namespace {
+
+using velmora_test::mission_fixture;
+
+// The commands that play sound, on the level's real sound system.
+class mission_sound_commands_test : public mission_fixture {
+protected:
+  void WriteOgg(const std::string& _path, int _frames)
+  {
+    const std::vector<uint8> bytes = velmora_test::MakeOggVorbis(1, 22050, _frames);
+    WriteFile(_path, std::string(bytes.begin(), bytes.end()));
+  }
+
+  // A mono 16-bit wave file of silence.
+  void WriteWave(const std::string& _path, uint32 _frames)
+  {
+    std::string bytes;
+    const auto put32 = [&bytes](uint32 _value) {
+      for (int k = 0; k < 4; ++k)
+        bytes.push_back(char((_value >> (8 * k)) & 0xFF));
+    };
+    const auto put16 = [&bytes](uint32 _value) {
+      bytes.push_back(char(_value & 0xFF));
+      bytes.push_back(char((_value >> 8) & 0xFF));
+    };
+    bytes += "RIFF";
+    put32(36 + _frames * 2);
+    bytes += "WAVEfmt ";
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(22050);
+    put32(44100);
+    put16(2);
+    put16(16);
+    bytes += "data";
+    put32(_frames * 2);
+    bytes.append(_frames * 2, '\0');
+    WriteFile(_path, bytes);
+  }
+};
+
+TEST_F(mission_sound_commands_test, MusicReplacesTheApplicationsMusic)
+{
+  WriteOgg("data/music.ogg", 22050);
+  Start("Music('data\\\\music.ogg', 0, -5)\n");
+  if (level->GetOwner()->GetSoundSystem() == nullptr)
+    GTEST_SKIP() << "no sound device";
+  ASSERT_NE(application->GetMusic(), nullptr);
+  EXPECT_TRUE(application->GetMusic()->IsPlaying());
+  RunNow("Music('', 0, 0)\n");
+  EXPECT_EQ(application->GetMusic(), nullptr);
+}
+
+TEST_F(mission_sound_commands_test, Play3DSoundPlaysOnceAtTheObject)
+{
+  WriteWave("data/beep.wav", 2205);
+  Start("a = CreateObject('evnt', 'a', {1, 2, 3}, {0, 0, 0})\n");
+  if (level->GetOwner()->GetSoundSystem() == nullptr)
+    GTEST_SKIP() << "no sound device";
+  RunNow("Play3DSound(a, 'data\\\\beep.wav', 100, 5000, -3)\nPlay3DSound(999, 'data\\\\beep.wav', 100, 5000, -3)\n");
+  ASSERT_EQ(level->GetEffectsManager()->GetSounds().size(), 1u);
+  // Beyond its cut distance from the camera a sound is refused.
+  Object("a")->SetPosition(vector3_c(0.0f, 0.0f, 10000.0f));
+  RunNow("Play3DSound(a, 'data\\\\beep.wav', 100, 5000, -3)\n");
+  EXPECT_EQ(level->GetEffectsManager()->GetSounds().size(), 1u);
+}
+
+TEST_F(mission_sound_commands_test, WaitTalkResumesTheDelayAfterTheTalkEnds)
+{
+  WriteOgg("data/talk.ogg", 2205);
+  scene_c("head", nullptr).Save("data\\hud\\head.k7s");
+  WriteHudFile("data/hud/heads.txt", "add_talking_head data\\hud\\head.k7s 0 0 0.5 0.5\n");
+  mission_c& mission = Start("HUD('data\\\\hud\\\\heads.txt')\nWait(0.1)\nTalk(1, 'data\\\\talk.ogg', 1)\nWaitTalk(3)\n"
+                             "done = 1\n");
+  if (level->GetOwner()->GetSoundSystem() == nullptr)
+    GTEST_SKIP() << "no sound device";
+  Frame(0.1f);
+  ASSERT_NE(level->GetTalkSound(), nullptr);
+  EXPECT_EQ(level->GetHud()->GetCurrentTalkingHead(), 0);
+  EXPECT_TRUE(mission.IsWaitingForTalk());
+  // The stream plays in real time: a tenth of a second.
+  float t = 0.1f;
+  for (int frame = 0; frame < 500 && level->GetTalkSound() != nullptr; ++frame) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    t += 0.01f;
+    Frame(t);
+  }
+  ASSERT_EQ(level->GetTalkSound(), nullptr);
+  // The frame that dropped the talk ends the talk wait in the next frame.
+  EXPECT_TRUE(mission.IsWaitingForTalk());
+  Frame(t + 0.01f);
+  EXPECT_FALSE(mission.IsWaitingForTalk());
+  EXPECT_NEAR(mission.GetWakeTime(), t + 3.01f, 1e-4f);
+  EXPECT_TRUE(IsNil("done"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "app/state_game.h"
 #include "app/system.h"
 #include "foundation/ofs_file.h"
+#include "image/image.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/forest.h"
@@ -181,6 +182,11 @@ TEST_F(mission_setup_commands_test, LookCommandsChangeTheLevel)
          for (uint32 face = 0; face < 6; ++face)
            EXPECT_EQ(_level.GetSkyBox()->GetColorMap(face), nullptr) << face;
        }},
+      {"Skybox(3, 'data\\\\sky.png')\n",
+       [](state_game_c& _level) {
+         ASSERT_NE(_level.GetSkyBox()->GetColorMap(3), nullptr);
+         EXPECT_EQ(_level.GetSkyBox()->GetColorMap(0), nullptr);
+       }},
       {"SkyboxParams(2, {1, 2, 3}, {90, 0, 0})\n",
        [](state_game_c& _level) {
          EXPECT_FLOAT_EQ(_level.GetSkyCamera()->zoom, 2.0f);
@@ -234,6 +240,7 @@ TEST_F(mission_setup_commands_test, LookCommandsChangeTheLevel)
   };
   WriteNode("data/stars.k7s", "stars");
   WriteGroup("data/planet.k7s", {"hill"});
+  image_c(4, 4, format_e::bgr).Save("data\\sky.png", image_c::type_e::png);
   for (const case_t& entry : cases) {
     Start(entry.script);
     SCOPED_TRACE(entry.script);
@@ -258,7 +265,8 @@ TEST_F(mission_setup_commands_test, HudReadsTheDefinitionFileIntoTheLevelsHud)
   WriteHudFile("data/hud/first.txt");
   Start("");
   EXPECT_FALSE(level->GetHud()->IsLoaded());
-  Start("HUD('data\\\\hud\\\\first.txt')\n");
+  // A second definition file is not read: this one does not exist.
+  Start("HUD('data\\\\hud\\\\first.txt')\nHUD('data\\\\hud\\\\missing.txt')\n");
   EXPECT_TRUE(level->GetHud()->IsLoaded());
   EXPECT_EQ(level->GetHud()->GetCurrentSight(), 0);
 }
