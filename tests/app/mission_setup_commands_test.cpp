@@ -2,6 +2,7 @@
 // run through a mission script on the level state.
 
 #include "mission_fixture.h"
+#include "placement_geometry.h"
 
 #include "app/state_game.h"
 #include "app/system.h"
@@ -111,31 +112,6 @@ protected:
     route->CreateEnvelopes();
     document.parameter_objects.push_back(std::move(route));
     WriteBytes(_path, velmora_test::SaveWith([&](CChunkSaver& _saver) { document.Serialize(_saver, nullptr); }));
-  }
-
-  // A geometry whose two triangle sets of three vertices name the class
-  // "evnt" and the types "typa" and "typb" by their materials.
-  void WritePlacementGeometry(const std::string& _path)
-  {
-    geometry_def_c definition("points");
-    definition.format.has_position = true;
-    for (int s = 0; s < 2; ++s) {
-      auto set = std::make_shared<triangle_set_c>();
-      for (int v = 0; v < 3; ++v) {
-        vertex_t vertex;
-        vertex.position = vector3_c(float(v), float(s), 0.0f);
-        set->vertices.push_back(vertex);
-      }
-      set->triangles.push_back({0, 1, 2});
-      definition.primitive_sets.push_back(set);
-    }
-    geom_object_c geometry("layout", nullptr);
-    mesh_c* mesh = geometry.CreateMesh("points", definition);
-    geometry.SetMeshMaterial(mesh, 0, geometry.AddMaterial(new material_c("evnt_typa", nullptr)));
-    geometry.SetMeshMaterial(mesh, 1, geometry.AddMaterial(new material_c("evntXYtypb", nullptr)));
-    ofs_file_c file;
-    geometry.Write(file);
-    WriteBytes(_path, velmora_test::Bytes(file));
   }
 
   gom_c& Objects() { return *level->GetGameObjectManager(); }
@@ -312,7 +288,7 @@ TEST_F(mission_setup_commands_test, CreateObjectsFromSceNamesTheFirstSixtyFourOb
 
 TEST_F(mission_setup_commands_test, CreateObjectsFromGeometryPlacesOneObjectPerVertex)
 {
-  WritePlacementGeometry("data/layout.k7s");
+  WriteBytes("data/layout.k7s", velmora_test::PlacementGeometry("evnt", 2));
   Start("CreateObjectsFromGeometry('data\\\\layout.k7s', {100, 0, 0}, {0, 0, 0}, 2, 2)\n");
   const std::vector<game_object_c*> objects = ObjectsOf("evnt");
   ASSERT_EQ(objects.size(), 6u);

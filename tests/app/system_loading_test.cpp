@@ -1,4 +1,5 @@
 #include "app_fixture.h"
+#include "placement_geometry.h"
 
 #include "app/system.h"
 #include "foundation/ofs_file.h"
@@ -39,36 +40,10 @@ basic_game_object_c* CreatePlaced(const creation_params_t& _params)
 
 const class_id_t placed_class = MakeClassId("hlpr");
 
-// A geometry of one mesh: two triangle sets of three vertices whose
-// materials name the class "hlpr" and the types "typa" and "typb", and a
-// third set without material.
-std::string PlacementGeometry()
-{
-  geometry_def_c definition("points");
-  definition.format.has_position = true;
-  for (int s = 0; s < 3; ++s) {
-    auto set = std::make_shared<triangle_set_c>();
-    for (int v = 0; v < 3; ++v) {
-      vertex_t vertex;
-      vertex.position = vector3_c(float(v), float(s), 0.0f);
-      set->vertices.push_back(vertex);
-    }
-    set->triangles.push_back({0, 1, 2});
-    definition.primitive_sets.push_back(set);
-  }
-  geom_object_c geometry("layout", nullptr);
-  mesh_c* mesh = geometry.CreateMesh("points", definition);
-  geometry.SetMeshMaterial(mesh, 0, geometry.AddMaterial(new material_c("hlpr_typa", nullptr)));
-  geometry.SetMeshMaterial(mesh, 1, geometry.AddMaterial(new material_c("hlprXYtypb", nullptr)));
-  ofs_file_c file;
-  geometry.Write(file);
-  return velmora_test::Bytes(file);
-}
-
 TEST_F(app_fixture, SystemLoadsAndReleasesThroughTheServices)
 {
   velmora_test::memory_reader_c reader;
-  reader.AddFile("models\\layout.k7s", PlacementGeometry());
+  reader.AddFile("models\\layout.k7s", velmora_test::PlacementGeometry("hlpr", 3));
   system_c system(window, backends);
 
   null_object_c* master = nullptr;
@@ -97,7 +72,7 @@ TEST_F(app_fixture, GeometryVerticesBecomeGameObjects)
 {
   object_factory_c::GetInstance().RegisterClass(placed_class, {0, CreatePlaced, generation_never});
   velmora_test::memory_reader_c reader;
-  reader.AddFile("models\\layout.k7s", PlacementGeometry());
+  reader.AddFile("models\\layout.k7s", velmora_test::PlacementGeometry("hlpr", 3));
   system_c system(window, backends);
   gom_c gom;
   gom.CreateOctree({-100.0f, -100.0f, -100.0f}, {100.0f, 100.0f, 100.0f}, 2);
