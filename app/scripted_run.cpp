@@ -6,6 +6,8 @@
 #include "app/state_menu.h"
 #include "image/image.h"
 #include "scene/renderer.h"
+#include "world/game_object.h"
+#include "world/gom.h"
 
 #include <cstdlib>
 #include <exception>
@@ -89,6 +91,8 @@ void scripted_run_c::Observe()
     page.clear();
     messages.clear();
     result = -1;
+    player_seen = false;
+    player_lost = false;
     Report("state " + state);
     if (dynamic_cast<state_game_c*>(application->GetCurrentState()) != nullptr)
       Report("mission " + std::to_string(application->GetProgress().mission));
@@ -100,20 +104,36 @@ void scripted_run_c::Observe()
       Report("page " + page);
     }
   }
-  if (auto* level = dynamic_cast<state_game_c*>(application->GetCurrentState())) {
-    if (const hud_c* hud = level->GetHud())
-      for (const hud_message_t& message : hud->GetMessages())
-        if (messages.emplace(message.start_time, message.text.GetData()).second)
-          Report(std::string("message ") + message.text.GetData());
-    const int now_result = level->GetMissionManager().GetResult();
-    if (now_result != -1 && now_result != result) {
-      result = now_result;
-      Report("result " + std::to_string(result));
-    }
-  }
+  if (auto* level = dynamic_cast<state_game_c*>(application->GetCurrentState()))
+    ObserveLevel(*level);
   if (application->GetProgress().progress != progress) {
     progress = application->GetProgress().progress;
     Report("progress " + std::to_string(progress));
+  }
+}
+
+void scripted_run_c::ObserveLevel(state_game_c& _level)
+{
+  if (const hud_c* hud = _level.GetHud())
+    for (const hud_message_t& message : hud->GetMessages())
+      if (messages.emplace(message.start_time, message.text.GetData()).second)
+        Report(std::string("message ") + message.text.GetData());
+  const int now_result = _level.GetMissionManager().GetResult();
+  if (now_result != -1 && now_result != result) {
+    result = now_result;
+    Report("result " + std::to_string(result));
+  }
+  // Looked up every frame: a ship that is gone may no longer be reachable
+  // through what the level found at its start.
+  std::vector<int> ids;
+  const game_object_c* ship = nullptr;
+  if (_level.GetGameObjectManager()->GetGameObjectIds(MakeClassId("usrp"), ids) == 1)
+    ship = dynamic_cast<const game_object_c*>(_level.GetGameObjectManager()->GetGameObject(ids.front()));
+  if (ship != nullptr && !ship->IsDestroyed()) {
+    player_seen = true;
+  } else if (player_seen && !player_lost) {
+    player_lost = true;
+    Report("player destroyed");
   }
 }
 

@@ -12,6 +12,7 @@
 //   mission <n>       the level started the career's mission n (from 0)
 //   message <text>    the level's HUD shows a new message
 //   result <n>        the mission ended with the result
+//   player destroyed  the level's player ship was destroyed or went
 //   progress <n>      the career progress (stored at once by the game)
 //   captured <file>   a capture step saved the last shown frame (PNG, or BMP
 //                     for a name ending in ".bmp")
@@ -28,6 +29,8 @@
 #include <set>
 #include <string>
 #include <utility>
+
+class state_game_c;
 
 class scripted_run_c {
 public:
@@ -61,6 +64,7 @@ private:
   };
 
   void Observe();
+  void ObserveLevel(state_game_c& _level);
   void Report(const std::string& _event);
   void Capture(const std::string& _file);
 
@@ -74,5 +78,7 @@ private:
   std::string page;
   int progress = -1;
   int result = -1;
+  bool player_seen = false;
+  bool player_lost = false;
   std::set<std::pair<float, std::string>> messages;
 };
