@@ -1,8 +1,6 @@
-#include "app_fixture.h"
+#include "entry_fixture.h"
 
-#include "app/entry.h"
 #include "app/scripted_run.h"
-#include "support/test_data.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -12,20 +10,13 @@
 
 namespace {
 
-using velmora_test::app_fixture;
-
 // The whole program in this process, on the checkout's menus, with the
 // test's renderer and input, driven by a script.
-class scripted_run_test : public app_fixture {
+class scripted_run_test : public velmora_test::entry_fixture {
 protected:
   void SetUp() override
   {
-    app_fixture::SetUp();
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Path());
-    std::filesystem::create_directory("data");
-    std::filesystem::create_directory_symlink(velmora_test::CheckoutFolder() / "data" / "menu", "data/menu");
-    hooks.backends = &backends;
+    entry_fixture::SetUp();
     log = std::tmpfile();
     ASSERT_NE(log, nullptr);
   }
@@ -33,8 +24,7 @@ protected:
   void TearDown() override
   {
     std::fclose(log);
-    std::filesystem::current_path(previous);
-    app_fixture::TearDown();
+    entry_fixture::TearDown();
   }
 
   // The run's exit code; the log lines go to ReadLog.
@@ -65,9 +55,6 @@ protected:
     return lines;
   }
 
-  velmora_test::temp_folder_c folder;
-  std::filesystem::path previous;
-  program_hooks_t hooks;
   std::FILE* log = nullptr;
   std::vector<float> times;
 };
