@@ -34,12 +34,10 @@ GameArea({-4000, -300, -4000}, {4000, 2000, 4000})
 -- The planes turn back at this box: the length of the valley, north-south.
 UserGameArea({-2000, 0, -3900}, {2000, 1200, 3900})
 Planet("data\\world\\ground.k7s")
-Skybox(0, "data\\sky\\sky_right.png")
-Skybox(1, "data\\sky\\sky_left.png")
-Skybox(2, "data\\sky\\sky_up.png")
-Skybox(3, "data\\sky\\sky_down.png")
-Skybox(4, "data\\sky\\sky_front.png")
-Skybox(5, "data\\sky\\sky_back.png")
+-- The sky box faces in their order: right, left, up, down, front, back.
+for face, name in ipairs({"right", "left", "up", "down", "front", "back"}) do
+  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".png")
+end
 SkyboxParams(3.2, {0, 0, 0}, {0, 0, 0})
 FogParams({190, 205, 225}, 2200, 5500)
 Light({255, 236, 210}, 1.0, {-40, 40, 0})
