@@ -49,8 +49,9 @@ using clock_type = std::chrono::steady_clock;
 constexpr int width = 800, height = 600;
 constexpr int wanted_threads = 8;
 constexpr double goal_fps = 60.0;
-// Memory is sampled here and at the end; the difference is the growth.
-constexpr double early_sample_time = 10.0;
+// Memory is sampled every this many seconds of level time and at the end;
+// the growth is the difference between the first sample and the end.
+constexpr double sample_interval = 10.0;
 
 struct bench_options_t {
   std::string mission = "data\\missions\\mission02.lua";
@@ -216,7 +217,8 @@ struct run_t {
   double process_cpu_end = 0.0;
   double level_time = 0.0;
   std::vector<double> frame_seconds;
-  sample_t at_start, early, at_end;
+  sample_t at_start, at_end;
+  std::vector<sample_t> samples;
   bool captured = false;
   std::string capture_error;
   std::string adapter;
@@ -278,8 +280,8 @@ void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
   }
   _run.frame_seconds.push_back(std::chrono::duration<double>(now - _run.last).count());
   _run.level_time = level_time;
-  if (_run.early.level_time < 0.0 && level_time >= early_sample_time)
-    _run.early = {level_time, ReadStatusMiB("VmRSS")};
+  if (level_time >= sample_interval * double(_run.samples.size() + 1) && level_time < _options.seconds)
+    _run.samples.push_back({level_time, ReadStatusMiB("VmRSS")});
   _run.cpu_end = ThreadCpuSeconds();
   _run.process_cpu_end = ProcessCpuSeconds();
   if (!_options.capture.empty() && !_run.captured &&
@@ -342,15 +344,15 @@ void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
   const double process_cpu = (_run.process_cpu_end - _run.process_cpu_start) / frames;
   std::printf("  CPU per frame %.1f ms in all threads, %.1f ms in the main thread; a frame took %.1f ms\n",
               process_cpu * 1000.0, cpu * 1000.0, total / frames * 1000.0);
-  const sample_t& end = _run.at_end.level_time >= 0.0 ? _run.at_end : _run.at_start;
   std::printf("  memory        peak %.1f MiB; resident %.1f MiB at level start", ReadStatusMiB("VmHWM"),
               _run.at_start.resident);
-  if (_run.early.level_time >= 0.0)
-    std::printf(", %.1f MiB at %.0f s", _run.early.resident, _run.early.level_time);
+  for (const sample_t& sample : _run.samples)
+    std::printf(", %.1f at %.0f s", sample.resident, sample.level_time);
   if (_run.at_end.level_time >= 0.0)
-    std::printf(", %.1f MiB at %.0f s", end.resident, end.level_time);
-  if (_run.early.level_time >= 0.0 && _run.at_end.level_time >= 0.0)
-    std::printf(" (growth %+.1f MiB)", end.resident - _run.early.resident);
+    std::printf(", %.1f at %.0f s", _run.at_end.resident, _run.at_end.level_time);
+  if (!_run.samples.empty() && _run.at_end.level_time >= 0.0)
+    std::printf(" (growth after %.0f s: %+.1f MiB)", _run.samples.front().level_time,
+                _run.at_end.resident - _run.samples.front().resident);
   std::printf("   goal: no growth\n");
   std::printf("  load average  %s\n", ReadLoadAverage().c_str());
   if (!_options.capture.empty()) {
