@@ -219,7 +219,7 @@ public:
       for (int x = 0; x < job.source_width; ++x) {
         const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(LoadPixel32(source + x * 4)));
         const __m128i words = _mm_unpacklo_epi8(bytes, zero);
-        _mm_storeu_ps(target + x * 4, _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+        _mm_storeu_ps(target + static_cast<std::size_t>(x) * 4, _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
       }
       held[slot] = _row;
     }
@@ -253,7 +253,7 @@ void BicubicRows32(const scale_job_t& _job)
       for (int lane = 0; lane < 4; ++lane)
         column_lanes[x * 16 + k * 4 + lane] = columns[x].weight[k];
   const auto column_weight = [&column_lanes](int _x, int _k) {
-    return _mm_loadu_ps(column_lanes.data() + _x * 16 + _k * 4);
+    return _mm_loadu_ps(column_lanes.data() + static_cast<std::size_t>(_x) * 16 + _k * 4);
   };
   const uint32 keep = channels == 3 ? 0x00FFFFFFu : 0xFFFFFFFFu;
   constexpr int group = 4;
@@ -275,23 +275,24 @@ void BicubicRows32(const scale_job_t& _job)
         for (int k = 0; k < 4; ++k) {
           for (int p = 0; p < group; ++p) {
             const __m128 weight = _mm_mul_ps(row_weights[j], column_weight(x + p, k));
-            const __m128 tap = _mm_loadu_ps(source_rows[j] + columns[x + p].index[k] * 4);
+            const __m128 tap = _mm_loadu_ps(source_rows[j] + static_cast<std::size_t>(columns[x + p].index[k]) * 4);
             sums[p] = _mm_add_ps(sums[p], _mm_mul_ps(weight, tap));
           }
         }
       }
       for (int p = 0; p < group; ++p)
-        StoreBicubicPixel(destination_row + (x + p) * 4, sums[p], keep);
+        StoreBicubicPixel(destination_row + static_cast<std::size_t>(x + p) * 4, sums[p], keep);
     }
     for (; x < _job.destination_width; ++x) {
       __m128 sum = _mm_setzero_ps();
       for (int j = 0; j < 4; ++j) {
         for (int k = 0; k < 4; ++k) {
           const __m128 weight = _mm_mul_ps(row_weights[j], column_weight(x, k));
-          sum = _mm_add_ps(sum, _mm_mul_ps(weight, _mm_loadu_ps(source_rows[j] + columns[x].index[k] * 4)));
+          const __m128 tap = _mm_loadu_ps(source_rows[j] + static_cast<std::size_t>(columns[x].index[k]) * 4);
+          sum = _mm_add_ps(sum, _mm_mul_ps(weight, tap));
         }
       }
-      StoreBicubicPixel(destination_row + x * 4, sum, keep);
+      StoreBicubicPixel(destination_row + static_cast<std::size_t>(x) * 4, sum, keep);
     }
     destination_row += _job.destination_stride;
   }

@@ -118,7 +118,8 @@ TEST(MathRoutines, StayInsideTheirOperands)
 TEST(MathRoutines, ArrayProductIsTheSingleProductBitForBit)
 {
   random_c random(77);
-  for (const math_routines_t* routines : {&GetX87MathRoutines(), &GetSseMathRoutines(), &math_routines}) {
+  for (const math_routines_t* routines :
+       std::initializer_list<const math_routines_t*>{&GetX87MathRoutines(), &GetSseMathRoutines(), &math_routines}) {
     for (std::size_t count : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 33u}) {
       float matrix[12];
       Fill(matrix, 12, random);
