@@ -217,6 +217,8 @@ struct run_t {
   double process_cpu_end = 0.0;
   double level_time = 0.0;
   std::vector<double> frame_seconds;
+  // The level time at the end of each frame, so the slowest one is found.
+  std::vector<double> frame_level_times;
   sample_t at_start, at_end;
   std::vector<sample_t> samples;
   bool captured = false;
@@ -279,6 +281,7 @@ void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
     return;
   }
   _run.frame_seconds.push_back(std::chrono::duration<double>(now - _run.last).count());
+  _run.frame_level_times.push_back(level_time);
   _run.level_time = level_time;
   if (level_time >= sample_interval * double(_run.samples.size() + 1) && level_time < _options.seconds)
     _run.samples.push_back({level_time, ReadStatusMiB("VmRSS")});
@@ -329,17 +332,21 @@ void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
     return;
   }
   double total = 0.0, worst = 0.0;
-  for (const double seconds : _run.frame_seconds) {
-    total += seconds;
-    worst = std::max(worst, seconds);
+  size_t worst_index = 0;
+  for (size_t i = 0; i < _run.frame_seconds.size(); ++i) {
+    total += _run.frame_seconds[i];
+    if (_run.frame_seconds[i] > worst) {
+      worst = _run.frame_seconds[i];
+      worst_index = i;
+    }
   }
   const double frames = double(_run.frame_seconds.size());
   const double slow = Percentile(_run.frame_seconds, 0.99);
   std::printf("  level time    %.1f s in %.1f s of wall time, %zu frames%s\n", _run.level_time - _run.at_start.level_time,
               total, _run.frame_seconds.size(), _run.left_level ? " (the mission ended before the time was up)" : "");
-  std::printf("  frame rate    %.1f fps average, %.1f fps 1 %% low (99th percentile frame %.1f ms), worst frame %.1f ms"
+  std::printf("  frame rate    %.1f fps average, %.1f fps 1 %% low (99th percentile frame %.1f ms), worst frame %.1f ms at %.1f s"
               "   goal: %.0f fps\n",
-              frames / total, 1.0 / slow, slow * 1000.0, worst * 1000.0, goal_fps);
+              frames / total, 1.0 / slow, slow * 1000.0, worst * 1000.0, _run.frame_level_times[worst_index], goal_fps);
   const double cpu = (_run.cpu_end - _run.cpu_start) / frames;
   const double process_cpu = (_run.process_cpu_end - _run.process_cpu_start) / frames;
   std::printf("  CPU per frame %.1f ms in all threads, %.1f ms in the main thread; a frame took %.1f ms\n",
