@@ -379,8 +379,12 @@ void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
   const double process_cpu = _run.process_cpu_total / frames;
   std::printf("  CPU per frame %.1f ms in all threads, %.1f ms in the main thread; a frame took %.1f ms\n",
               process_cpu * 1000.0, cpu * 1000.0, total / frames * 1000.0);
-  std::printf("  memory        peak %.1f MiB; resident %.1f MiB at level start", ReadStatusMiB("VmHWM"),
-              _run.at_start.resident);
+  // The kernel updates the high-water mark lazily: a later sample can stand
+  // above it.
+  double peak = std::max(ReadStatusMiB("VmHWM"), _run.at_end.resident);
+  for (const sample_t& sample : _run.samples)
+    peak = std::max(peak, sample.resident);
+  std::printf("  memory        peak %.1f MiB; resident %.1f MiB at level start", peak, _run.at_start.resident);
   for (const sample_t& sample : _run.samples)
     std::printf(", %.1f at %.0f s", sample.resident, sample.level_time);
   if (_run.at_end.level_time >= 0.0)
