@@ -353,6 +353,43 @@ double TimeMicroseconds(load_t&& _load)
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
 
+// Triangles and heap use of one load of each file: the largest peak, the
+// sum of what the loads still held as they returned.
+struct heap_figures_t {
+  size_t triangles = 0;
+  size_t peak = 0;
+  size_t held = 0;
+  size_t allocations = 0;
+  bool failed = false;
+
+  void Report(benchmark::State& _state, const std::string& _side) const
+  {
+    _state.counters[_side + "_tris"] = double(triangles);
+    _state.counters[_side + "_peak_B"] = double(peak);
+    _state.counters[_side + "_held_B"] = double(held);
+    _state.counters[_side + "_allocs"] = double(allocations);
+    _state.counters[_side + "_failed"] = failed ? 1.0 : 0.0;
+  }
+};
+
+template <typename load_t>
+heap_figures_t MeasureLoads(const std::vector<const lwo_file_t*>& _files, load_t&& _load)
+{
+  heap_figures_t figures;
+  for (const lwo_file_t* file : _files) {
+    const bench_memory::usage_t usage = bench_memory::Measure([&] {
+      auto loaded = _load(*file);
+      figures.triangles += loaded.triangles;
+      figures.failed = figures.failed || loaded.failed;
+      return loaded;
+    });
+    figures.peak = std::max(figures.peak, usage.peak);
+    figures.held += usage.held;
+    figures.allocations += usage.allocations;
+  }
+  return figures;
+}
+
 // Both readers over the files, alternating which goes first.
 void CompareLoads(benchmark::State& _state, std::vector<const lwo_file_t*> _files)
 {
@@ -365,62 +402,31 @@ void CompareLoads(benchmark::State& _state, std::vector<const lwo_file_t*> _file
 #endif
 
   // One untimed load of each file for the counts and the heap figures.
-  size_t ours_triangles = 0, ours_peak = 0, ours_held = 0, ours_allocations = 0;
-  bool ours_failed = false;
-  for (const lwo_file_t* file : _files) {
-    size_t triangles = 0;
-    const bench_memory::usage_t usage = bench_memory::Measure([&] {
-      loaded_t loaded = LoadOurs(*file);
-      reader.calls.clear();
-      triangles = loaded.triangles;
-      ours_failed = ours_failed || loaded.failed;
-      return loaded;
-    });
-    ours_triangles += triangles;
-    ours_peak = std::max(ours_peak, usage.peak);
-    ours_held += usage.held;
-    ours_allocations += usage.allocations;
-  }
-  _state.counters["ours_tris"] = double(ours_triangles);
-  _state.counters["ours_peak_B"] = double(ours_peak);
-  _state.counters["ours_held_B"] = double(ours_held);
-  _state.counters["ours_allocs"] = double(ours_allocations);
-  _state.counters["ours_failed"] = ours_failed ? 1.0 : 0.0;
+  const heap_figures_t ours = MeasureLoads(_files, [&](const lwo_file_t& _file) {
+    loaded_t loaded = LoadOurs(_file);
+    reader.calls.clear();
+    return loaded;
+  });
+  ours.Report(_state, "ours");
 #if VELMORA_BENCH_ASSIMP
-  size_t assimp_triangles = 0, assimp_peak = 0, assimp_held = 0, assimp_allocations = 0;
-  bool assimp_failed = false;
-  for (const lwo_file_t* file : _files) {
-    size_t triangles = 0;
-    const bench_memory::usage_t usage = bench_memory::Measure([&] {
-      assimp_loaded_t loaded = LoadAssimp(importer, *file);
-      triangles = loaded.triangles;
-      assimp_failed = assimp_failed || loaded.failed;
-      return loaded;
-    });
-    assimp_triangles += triangles;
-    assimp_peak = std::max(assimp_peak, usage.peak);
-    assimp_held += usage.held;
-    assimp_allocations += usage.allocations;
-  }
-  _state.counters["assimp_tris"] = double(assimp_triangles);
-  _state.counters["assimp_peak_B"] = double(assimp_peak);
-  _state.counters["assimp_held_B"] = double(assimp_held);
-  _state.counters["assimp_allocs"] = double(assimp_allocations);
-  _state.counters["assimp_failed"] = assimp_failed ? 1.0 : 0.0;
-  _state.counters["peak_ratio"] = assimp_peak > 0 ? double(ours_peak) / double(assimp_peak) : 0.0;
+  const heap_figures_t assimp =
+      MeasureLoads(_files, [&](const lwo_file_t& _file) { return LoadAssimp(importer, _file); });
+  assimp.Report(_state, "assimp");
+  _state.counters["peak_ratio"] = assimp.peak > 0 ? double(ours.peak) / double(assimp.peak) : 0.0;
 #endif
 
   std::vector<double> ours_times, assimp_times;
   bool ours_first = true;
   for (auto _ : _state) {
-    double ours = 0.0, assimp = 0.0;
+    double ours_time = 0.0, assimp_time = 0.0;
     auto run_ours = [&] {
-      for (const lwo_file_t* file : _files) ours += TimeMicroseconds([&] { return LoadOurs(*file); });
+      for (const lwo_file_t* file : _files) ours_time += TimeMicroseconds([&] { return LoadOurs(*file); });
       reader.calls.clear();
     };
 #if VELMORA_BENCH_ASSIMP
     auto run_assimp = [&] {
-      for (const lwo_file_t* file : _files) assimp += TimeMicroseconds([&] { return LoadAssimp(importer, *file); });
+      for (const lwo_file_t* file : _files)
+        assimp_time += TimeMicroseconds([&] { return LoadAssimp(importer, *file); });
     };
     if (ours_first) {
       run_ours();
@@ -429,16 +435,16 @@ void CompareLoads(benchmark::State& _state, std::vector<const lwo_file_t*> _file
       run_assimp();
       run_ours();
     }
-    assimp_times.push_back(assimp);
+    assimp_times.push_back(assimp_time);
 #else
     run_ours();
 #endif
-    ours_times.push_back(ours);
+    ours_times.push_back(ours_time);
     ours_first = !ours_first;
   }
   const double ours_median = Median(ours_times);
   _state.counters["ours_us"] = ours_median;
-  _state.counters["ours_B_per_tri"] = ours_triangles > 0 ? double(ours_peak) / double(ours_triangles) : 0.0;
+  _state.counters["ours_B_per_tri"] = ours.triangles > 0 ? double(ours.peak) / double(ours.triangles) : 0.0;
 #if VELMORA_BENCH_ASSIMP
   const double assimp_median = Median(assimp_times);
   _state.counters["assimp_us"] = assimp_median;
