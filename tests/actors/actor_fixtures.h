@@ -1,6 +1,8 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -153,6 +155,12 @@ public:
   null_object_c* right;
 };
 
+// A parameter text that creating an object refuses, and the error it raises.
+struct creation_error_t {
+  const char* text;
+  const char* error;
+};
+
 // Classes, a level and parameter files held in memory, for each test anew.
 class actor_fixture_c : public ::testing::Test {
 protected:
@@ -198,6 +206,27 @@ protected:
   {
     targets.push_back(PlaceTarget(*level, *cube, _class, _uid, _position));
     return targets.back().get();
+  }
+  // For each case a type of its own ("bad0", "bad1", ...) that _define
+  // (type, text) gives the case's parameter text; creating an object of the
+  // class and type must raise the case's error.
+  template <typename define_t>
+  void ExpectCreationErrors(const char* _class, std::initializer_list<creation_error_t> _cases, define_t&& _define)
+  {
+    int index = 0;
+    for (const creation_error_t& entry : _cases) {
+      const std::string type = "bad" + std::to_string(index++);
+      _define(type.c_str(), std::string(entry.text));
+      object_desc_t desc;
+      desc.class_id = MakeClassId(_class);
+      desc.param_id = MakeClassId(type.c_str());
+      try {
+        level->objects.AddGameObject(desc, 0);
+        ADD_FAILURE() << _class << " created from: " << entry.text;
+      } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), entry.error) << entry.text;
+      }
+    }
   }
 
   std::unique_ptr<velmora_test::memory_reader_c> files;

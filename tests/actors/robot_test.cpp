@@ -142,16 +142,8 @@ TEST_F(robot_fixture_c, LoadsAndStandsOnItsBoxCentre)
 
 TEST_F(robot_fixture_c, ARotatingLayerMustExist)
 {
-  DefineRobot("bad", "rotating_layer turret\n");
-  object_desc_t desc;
-  desc.class_id = robot_class;
-  desc.param_id = MakeClassId("bad");
-  try {
-    level->objects.AddGameObject(desc, 0);
-    ADD_FAILURE();
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Cannot find rotating layer!");
-  }
+  ExpectCreationErrors("robo", {{"rotating_layer turret\n", "Cannot find rotating layer!"}},
+                       [this](const char* _type, const std::string& _text) { DefineRobot(_type, _text); });
   DefineRobot("good", "rotating_layer GUN\n");
   EXPECT_NO_THROW(Make("good", vector3_c()));
 }
