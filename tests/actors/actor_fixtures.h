@@ -13,6 +13,7 @@
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "support/memory_access.h"
+#include "world/collision_body.h"
 #include "world/collision_fixtures.h"
 #include "world/collision_manager.h"
 #include "world/effects_manager.h"
@@ -106,6 +107,22 @@ inline geom_object_c* BoxObject(const char* _name, const vector3_c& _min, const 
                               corners, {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
                                         {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}})}));
   return object;
+}
+
+// The height at which a ray straight down from 10 units above (x, 0, z)
+// first meets the body within 20 units; false when it meets nothing.
+inline bool HeightFromAbove(collision_body_c& _body, float _x, float _z, float& _height)
+{
+  collision_ray_t ray;
+  ray.mode = collision_ray_t::mode_nearest;
+  ray.origin = vector3_c(_x, 10.0f, _z);
+  ray.direction = vector3_c(0.0f, -1.0f, 0.0f);
+  ray.max_distance = 20.0f;
+  collision_hit_t hit;
+  if (!_body.RayCollision(ray, hit))
+    return false;
+  _height = hit.point.y;
+  return true;
 }
 
 // A collider that also keeps the codes of the events it receives.

@@ -126,14 +126,9 @@ TEST_F(robot_fixture_c, LoadsAndStandsOnItsBoxCentre)
   EXPECT_EQ(robot->GetState(), robot_patrol);
 
   // The box body stands on the ground under the robot: its top at 4.
-  collision_ray_t ray;
-  ray.mode = collision_ray_t::mode_nearest;
-  ray.origin = vector3_c(5.0f, 10.0f, 0.0f);
-  ray.direction = vector3_c(0.0f, -1.0f, 0.0f);
-  ray.max_distance = 20.0f;
-  collision_hit_t hit;
-  ASSERT_TRUE(robot->GetCollisionBody()->RayCollision(ray, hit));
-  EXPECT_NEAR(hit.point.y, 4.0f, 1e-3f);
+  float top = 0.0f;
+  ASSERT_TRUE(actors_test::HeightFromAbove(*robot->GetCollisionBody(), 5.0f, 0.0f, top));
+  EXPECT_NEAR(top, 4.0f, 1e-3f);
 
   // Robots of one model share the body's model.
   robot_c* other = Make("mech", vector3_c(-5.0f, 0.0f, 0.0f));

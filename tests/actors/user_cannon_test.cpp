@@ -138,26 +138,8 @@ TEST_F(cannon_fixture_c, LoadsItsModelNodesWeaponsAndPlace)
 
 TEST_F(cannon_fixture_c, TheBodySitsOnTheObjectAndIsSharedByTheFile)
 {
-  DefineCannon("basic", basic_text);
-  user_cannon_c* first = Make("basic", vector3_c(10.0f, 0.0f, 0.0f));
-  user_cannon_c* second = Make("basic", vector3_c(-10.0f, 0.0f, 0.0f));
-  ASSERT_NE(first->GetCollisionBody(), nullptr);
-  EXPECT_EQ(first->GetCollisionBody()->GetModel(), second->GetCollisionBody()->GetModel());
-  // The model's cube (half size 1 about the model's origin) stands where the
-  // model stands: its top at y = 1, although the object sits at y = 1.
-  collision_ray_t ray;
-  ray.mode = collision_ray_t::mode_nearest;
-  ray.origin = vector3_c(10.0f, 10.0f, 0.0f);
-  ray.direction = vector3_c(0.0f, -1.0f, 0.0f);
-  ray.max_distance = 20.0f;
-  collision_hit_t hit;
-  ASSERT_TRUE(first->GetCollisionBody()->RayCollision(ray, hit));
-  EXPECT_NEAR(hit.point.y, 1.0f, 1e-3f);
-}
-
-TEST_F(cannon_fixture_c, AnEditorObjectDocumentServesAsTheCollisionModel)
-{
-  // The document's one game-object group is the cube of half size 1.
+  // The same cube of half size 1 as a model file and as the one game-object
+  // group of an editor object document, which is cached under its name.
   files->AddFile("models\\cannon_col.op", velmora_test::SaveWith([](CChunkSaver& _saver) {
                    object_document_c document;
                    auto group = std::make_unique<object_group_c>();
@@ -167,22 +149,22 @@ TEST_F(cannon_fixture_c, AnEditorObjectDocumentServesAsTheCollisionModel)
                    document.groups.push_back(std::move(group));
                    document.Read(_saver, nullptr);
                  }));
+  DefineCannon("basic", basic_text);
   DefineCannon("doc", "gun_layer gun\ncamera_null camera\ncollision_model models\\cannon_col.op\n");
-  user_cannon_c* first = Make("doc", vector3_c(10.0f, 0.0f, 0.0f));
-  user_cannon_c* second = Make("doc", vector3_c(-10.0f, 0.0f, 0.0f));
+  for (const char* type : {"basic", "doc"}) {
+    user_cannon_c* first = Make(type, vector3_c(10.0f, 0.0f, 0.0f));
+    user_cannon_c* second = Make(type, vector3_c(-10.0f, 0.0f, 0.0f));
+    ASSERT_NE(first->GetCollisionBody(), nullptr) << type;
+    ASSERT_NE(second->GetCollisionBody(), nullptr) << type;
+    EXPECT_TRUE(level->collisions->GetContext()->HasBody(first->GetCollisionBody())) << type;
+    EXPECT_EQ(first->GetCollisionBody()->GetModel(), second->GetCollisionBody()->GetModel()) << type;
+    // The model's cube (half size 1 about the model's origin) stands where
+    // the model stands: its top at y = 1, although the object sits at y = 1.
+    float top = 0.0f;
+    ASSERT_TRUE(actors_test::HeightFromAbove(*first->GetCollisionBody(), 10.0f, 0.0f, top)) << type;
+    EXPECT_NEAR(top, 1.0f, 1e-3f) << type;
+  }
   EXPECT_NE(level->engine->GetResourceCache().FindResource("models\\cannon_col.op"), nullptr);
-  ASSERT_NE(first->GetCollisionBody(), nullptr);
-  EXPECT_TRUE(level->collisions->GetContext()->HasBody(first->GetCollisionBody()));
-  ASSERT_NE(second->GetCollisionBody(), nullptr);
-  EXPECT_EQ(first->GetCollisionBody()->GetModel(), second->GetCollisionBody()->GetModel());
-  collision_ray_t ray;
-  ray.mode = collision_ray_t::mode_nearest;
-  ray.origin = vector3_c(10.0f, 10.0f, 0.0f);
-  ray.direction = vector3_c(0.0f, -1.0f, 0.0f);
-  ray.max_distance = 20.0f;
-  collision_hit_t hit;
-  ASSERT_TRUE(first->GetCollisionBody()->RayCollision(ray, hit));
-  EXPECT_NEAR(hit.point.y, 1.0f, 1e-3f);
 }
 
 TEST_F(cannon_fixture_c, AnEditorObjectDocumentWithoutGeometryIsAMissingFile)
