@@ -56,6 +56,7 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
   script_buffer[0] = '\0';
   ParseCommandLine(_command_line);
   SetMainWindowBackends(_hooks.backends);
+  SetMainWindowClock(_hooks.clock);
 
   std::unique_ptr<zrp_access_c> pack_reader;
   try {
@@ -103,6 +104,7 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
   }
   UnregisterWindowClass(main_window_name);
   SetMainWindowBackends(nullptr);
+  SetMainWindowClock(nullptr);
   std::set_new_handler(previous_handler);
   return exit_code;
 }

@@ -10,12 +10,16 @@
 #include <exception>
 #include <functional>
 
+class clock_c;
+
 // The debug file in the working directory; deleted at every start.
 inline constexpr const char* debug_file_name = "quorvin.dbg";
 
 struct program_hooks_t {
   // Null: the program's own renderer, sound and input.
   const engine_backends_t* backends = nullptr;
+  // Null: the application clock reads the system's clock.
+  clock_c* clock = nullptr;
   // Runs after every frame with the main window and the frame's number
   // from 1 (tests end the run or inject events through it).
   std::function<void(window_t, int)> after_frame;

@@ -20,6 +20,7 @@ app_state_c* menu_state = nullptr;
 float x_factor = 0.0f;
 float y_factor = 0.0f;
 const engine_backends_t* backends = nullptr;
+clock_c* application_clock = nullptr;
 
 // 1 / (size - 1): the last pixel maps to 1. A window one pixel wide maps
 // everything to 0 rather than dividing by zero.
@@ -42,6 +43,7 @@ void BuildGame(window_t _window, const char* _script)
   creation.window = _window;
   creation.initially_paused = true;
   creation.backends = backends;
+  creation.clock = application_clock;
   application = new application_c(creation);
   shared_flags[shared_flag_debug_mode] = debug_mode;
   application->ClearScreen();
@@ -74,6 +76,11 @@ int HighWord(intptr_t _value) { return int((uintptr_t(_value) >> 16) & 0xFFFF); 
 void SetMainWindowBackends(const engine_backends_t* _backends)
 {
   backends = _backends;
+}
+
+void SetMainWindowClock(clock_c* _clock)
+{
+  application_clock = _clock;
 }
 
 window_t CreateMainWindow()

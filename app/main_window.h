@@ -8,6 +8,8 @@
 #include "app/engine_backends.h"
 #include "platform/window/window.h"
 
+class clock_c;
+
 // Private messages of the main window.
 enum main_window_message_e : uint {
   // Build the application and the states and enter the first state; lparam
@@ -30,3 +32,5 @@ window_result_t MainWindowProc(window_t _window, uint _message, uintptr_t _wpara
 // The renderer, sound and input the next application is built with; null
 // for the program's own.
 void SetMainWindowBackends(const engine_backends_t* _backends);
+// The counters the next application's clock reads; null for the system's.
+void SetMainWindowClock(clock_c* _clock);

@@ -5,6 +5,10 @@
 
 #include <array>
 
+namespace mpeg_synthesis {
+struct kernels_t;
+}
+
 // Reads bit fields of up to 25 bits, most significant first, from the
 // big-endian 32-bit word at the byte of the bit position. The data must
 // hold 4 readable bytes past any byte the position reaches.
@@ -120,8 +124,6 @@ private:
   void InitSynthesis();
   void ResetSynthesis();
   void Synthesize(uint8* _destination, float* _left, float* _right);
-  template <int count>
-  void SynthesizeSlot(int _channel, const float* _samples, float* _out, bool _output);
   void WriteSlot(uint8* _destination, const float* _left, const float* _right, int _count);
 
   data_stream_c* input = nullptr;
@@ -161,8 +163,9 @@ private:
   // of the stored matrixed values of the last 16 slots, each slot at its
   // ring position and 16 places on, so that the 16 slots an output needs
   // follow one another without wrapping.
-  float banks[2][2][32][subbands] = {};
+  alignas(32) float banks[2][2][32][subbands] = {};
   int ring_index = 0;
+  const mpeg_synthesis::kernels_t* kernels = nullptr;
 
   bool mix_to_mono = false;
   bool duplicate_to_two = false;

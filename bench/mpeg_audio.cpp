@@ -1,9 +1,10 @@
-// Decodes a long Layer II stream with our decoder and with libmpg123.
-// The stream is made at start-up: two minutes of synthetic stereo music
-// (chords, a sweep, noise bursts) encoded by the twolame command at
-// 192 kbit/s. Besides the two timings, the comparison case reports the
-// speed ratio (libmpg123 time / our time, above 1 means we are faster) and
-// the PSNR between the two outputs.
+// Decodes a long Layer II stream with our decoder and with libmpg123 (its
+// default decoder, the SIMD one for the processor). The stream is made at
+// start-up: two minutes of synthetic stereo music (chords, a sweep, noise
+// bursts) encoded by the twolame command at 192 kbit/s. Besides the two
+// timings, the comparison case reports the speed ratio of the medians of
+// alternating runs (libmpg123 time / our time, above 1 means we are
+// faster) beside the goal, and the PSNR between the two outputs.
 #include "bench/mpeg_bench_support.h"
 
 #include <cmath>
@@ -19,6 +20,10 @@ namespace {
 
 constexpr int sample_rate = 44100;
 constexpr int seconds = 120;
+// 16-bit stereo samples of the stream, with room for its last blocks.
+constexpr size_t output_samples = size_t(seconds + 1) * sample_rate * 2;
+// Speed ratio against libmpg123's SIMD decoder that the project aims for.
+constexpr double goal = 1.0;
 
 std::vector<uint8> MakeStream()
 {
@@ -62,9 +67,9 @@ const std::vector<uint8>& Stream()
 }
 
 #if VELMORA_BENCH_MPG123
-std::vector<int16> DecodeMpg123(const std::vector<uint8>& _stream)
+size_t DecodeMpg123(const std::vector<uint8>& _stream, std::vector<int16>& _out)
 {
-  return mpeg_bench::DecodeMpg123(_stream, sample_rate, nullptr);
+  return mpeg_bench::DecodeMpg123(_stream, _out, sample_rate, nullptr);
 }
 #endif
 
@@ -81,7 +86,7 @@ template <mpeg_bench::decode_f decode>
 void BM_MpegLayer2(benchmark::State& _state)
 {
   if (Ready(_state))
-    mpeg_bench::RunDecoder(_state, Stream(), seconds, decode);
+    mpeg_bench::RunDecoder(_state, Stream(), seconds, output_samples, decode);
 }
 BENCHMARK_TEMPLATE(BM_MpegLayer2, mpeg_bench::DecodeOurs)->Name("BM_MpegLayer2Ours")->Unit(benchmark::kMillisecond);
 #if VELMORA_BENCH_MPG123
@@ -90,9 +95,9 @@ BENCHMARK_TEMPLATE(BM_MpegLayer2, DecodeMpg123)->Name("BM_MpegLayer2Mpg123")->Un
 void BM_MpegLayer2Comparison(benchmark::State& _state)
 {
   if (Ready(_state))
-    mpeg_bench::RunComparison(_state, Stream(), DecodeMpg123);
+    mpeg_bench::RunComparison(_state, Stream(), output_samples, DecodeMpg123, goal);
 }
-BENCHMARK(BM_MpegLayer2Comparison)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MpegLayer2Comparison)->Unit(benchmark::kMillisecond)->Iterations(9);
 #endif
 
 } // namespace

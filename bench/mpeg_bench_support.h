@@ -2,7 +2,9 @@
 
 // Shared by the MPEG audio benchmarks: decoding a whole stream with our
 // decoder and with libmpg123 (where the build found it), the PSNR between
-// two outputs, and the timing of both decoders side by side.
+// two outputs, and the timing of both decoders side by side. Both decoders
+// write into one output buffer that is allocated and touched before any
+// timing, so that the times are the decoders' and not the allocator's.
 #include "audio/mpeg_audio_stream.h"
 
 #include <benchmark/benchmark.h>
@@ -10,68 +12,74 @@
 #include <mpg123.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <vector>
 
 namespace mpeg_bench {
 
-// 16-bit output of our decoder, channels as the stream has them.
-inline std::vector<int16> DecodeOurs(const std::vector<uint8>& _stream)
+// Room for the decoded stream: its 16-bit samples, channels interleaved.
+inline std::vector<int16>& Output(size_t _samples)
 {
-  std::vector<uint8> copy = _stream;
+  static std::vector<int16> output;
+  if (output.size() < _samples)
+    output.assign(_samples, 0);
+  return output;
+}
+
+// 16-bit output of our decoder, channels as the stream has them; the
+// number of samples written to _out.
+inline size_t DecodeOurs(const std::vector<uint8>& _stream, std::vector<int16>& _out)
+{
   memory_stream_c input;
-  input.Open(copy.data(), int64(copy.size()), 0);
+  input.Open(const_cast<uint8*>(_stream.data()), int64(_stream.size()), 0);
   mpeg_audio_stream_c decoder;
   int rate = 0, stereo = 0;
-  std::vector<int16> samples;
   if (decoder.Open(&input, rate, stereo, 1, 0, 0) != 0)
-    return samples;
-  // The size is an estimate: room for a few blocks more.
-  samples.resize(size_t(decoder.Control(data_stream_c::control_size, nullptr, 0) / 2) + 1152 * 8);
-  int64 got = decoder.Read(samples.data(), int64(samples.size() * 2));
-  samples.resize(size_t(got / 2));
-  return samples;
+    return 0;
+  int64 got = decoder.Read(_out.data(), int64(_out.size() * 2));
+  return size_t(got / 2);
 }
 
 #if VELMORA_BENCH_MPG123
 // 16-bit stereo output of libmpg123 with the named decoder (null: its
-// default), every frame out as ours (no gapless trimming).
-inline std::vector<int16> DecodeMpg123(const std::vector<uint8>& _stream, long _rate, const char* _decoder)
+// default, the fastest its build has for the processor), every frame out
+// as ours (no gapless trimming).
+inline size_t DecodeMpg123(const std::vector<uint8>& _stream, std::vector<int16>& _out, long _rate, const char* _decoder)
 {
   static const bool initialised = mpg123_init() == MPG123_OK;
-  std::vector<int16> samples;
   int error = 0;
   if (!initialised)
-    return samples;
+    return 0;
   mpg123_handle* handle = mpg123_new(_decoder, &error);
   if (!handle)
-    return samples;
+    return 0;
   mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
   mpg123_param(handle, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
   mpg123_format_none(handle);
   mpg123_format(handle, _rate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
   mpg123_open_feed(handle);
   mpg123_feed(handle, _stream.data(), _stream.size());
-  std::vector<unsigned char> chunk(1 << 16);
+  size_t done = 0;
   for (;;) {
-    size_t done = 0;
-    int result = mpg123_read(handle, chunk.data(), chunk.size(), &done);
-    const int16* values = reinterpret_cast<const int16*>(chunk.data());
-    samples.insert(samples.end(), values, values + done / 2);
+    size_t room = std::min<size_t>((_out.size() - done) * 2, size_t(1) << 16);
+    size_t got = 0;
+    int result = mpg123_read(handle, reinterpret_cast<unsigned char*>(_out.data() + done), room, &got);
+    done += got / 2;
     if (result == MPG123_NEW_FORMAT)
       continue;
-    if (result != MPG123_OK)
+    if (result != MPG123_OK || room == 0)
       break;
   }
   mpg123_delete(handle);
-  return samples;
+  return done;
 }
 #endif
 
-inline double Psnr(const std::vector<int16>& _a, const std::vector<int16>& _b)
+inline double Psnr(const int16* _a, size_t _a_count, const int16* _b, size_t _b_count)
 {
-  size_t count = std::min(_a.size(), _b.size());
+  size_t count = std::min(_a_count, _b_count);
   double squares = 0.0;
   for (size_t i = 0; i < count; ++i) {
     double difference = double(_a[i]) - double(_b[i]);
@@ -80,35 +88,52 @@ inline double Psnr(const std::vector<int16>& _a, const std::vector<int16>& _b)
   return squares == 0.0 ? 200.0 : 10.0 * std::log10(32767.0 * 32767.0 / (squares / double(count)));
 }
 
-using decode_f = std::vector<int16> (*)(const std::vector<uint8>&);
+using decode_f = size_t (*)(const std::vector<uint8>&, std::vector<int16>&);
 
 // Times one decoder over the stream; reports seconds of audio per second.
-inline void RunDecoder(benchmark::State& _state, const std::vector<uint8>& _stream, double _seconds, decode_f _decode)
+inline void RunDecoder(benchmark::State& _state, const std::vector<uint8>& _stream, double _seconds, size_t _samples,
+                       decode_f _decode)
 {
+  std::vector<int16>& out = Output(_samples);
   for (auto _ : _state)
-    benchmark::DoNotOptimize(_decode(_stream).data());
+    benchmark::DoNotOptimize(_decode(_stream, out));
   _state.counters["audio_s_per_s"] =
       benchmark::Counter(_seconds * double(_state.iterations()), benchmark::Counter::kIsRate);
 }
 
-// Times ours and theirs alternately: speed ratio (their time / ours, above
-// 1 means we are faster) and the PSNR between the two outputs.
-inline void RunComparison(benchmark::State& _state, const std::vector<uint8>& _stream, decode_f _theirs)
+inline double Median(std::vector<double> _values)
+{
+  std::sort(_values.begin(), _values.end());
+  size_t middle = _values.size() / 2;
+  return _values.size() % 2 ? _values[middle] : 0.5 * (_values[middle - 1] + _values[middle]);
+}
+
+// Times ours and theirs alternately: speed ratio of the medians (their time
+// / ours, above 1 means we are faster) beside the goal, both medians, and
+// the PSNR between the two outputs.
+inline void RunComparison(benchmark::State& _state, const std::vector<uint8>& _stream, size_t _samples,
+                          decode_f _theirs, double _goal)
 {
   using clock = std::chrono::steady_clock;
-  double ours_time = 0.0, theirs_time = 0.0, psnr = 0.0;
+  std::vector<int16>& ours = Output(_samples);
+  std::vector<int16> theirs(ours.size(), 0);
+  std::vector<double> ours_times, theirs_times;
+  size_t ours_count = 0, theirs_count = 0;
   for (auto _ : _state) {
     auto start = clock::now();
-    std::vector<int16> ours = DecodeOurs(_stream);
+    ours_count = DecodeOurs(_stream, ours);
     auto middle = clock::now();
-    std::vector<int16> theirs = _theirs(_stream);
+    theirs_count = _theirs(_stream, theirs);
     auto end = clock::now();
-    ours_time += std::chrono::duration<double>(middle - start).count();
-    theirs_time += std::chrono::duration<double>(end - middle).count();
-    psnr = Psnr(ours, theirs);
+    ours_times.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
+    theirs_times.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
   }
-  _state.counters["speed_ratio"] = theirs_time / ours_time;
-  _state.counters["psnr_db"] = psnr;
+  double ours_ms = Median(ours_times), theirs_ms = Median(theirs_times);
+  _state.counters["ours_ms"] = ours_ms;
+  _state.counters["theirs_ms"] = theirs_ms;
+  _state.counters["speed_ratio"] = theirs_ms / ours_ms;
+  _state.counters["goal"] = _goal;
+  _state.counters["psnr_db"] = Psnr(ours.data(), ours_count, theirs.data(), theirs_count);
 }
 
 } // namespace mpeg_bench

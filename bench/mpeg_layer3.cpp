@@ -1,11 +1,12 @@
 // Decodes a five-minute Layer III stream with our decoder and with
-// libmpg123 (its portable "generic" decoder, the measure, and its default
-// SIMD decoder for reference). The stream is made at start-up: synthetic
-// stereo music (chords with an envelope, a sweep, noise bursts, drum-like
-// transients that force short blocks) encoded by the lame command at
-// 128 kbit/s. The comparison case reports the speed ratio (libmpg123
-// generic time / our time, above 1 means we are faster) and the PSNR
-// between the two 16-bit outputs.
+// libmpg123 (its default decoder, the SIMD one for the processor, the
+// measure, and its portable "generic" decoder for reference). The stream
+// is made at start-up: synthetic stereo music (chords with an envelope, a
+// sweep, noise bursts, drum-like transients that force short blocks)
+// encoded by the lame command at 128 kbit/s. The comparison cases report
+// the speed ratio of the medians of alternating runs (libmpg123 time / our
+// time, above 1 means we are faster) beside the goal, and the PSNR between
+// the two 16-bit outputs.
 #include "bench/mpeg_bench_support.h"
 
 #include <cmath>
@@ -21,6 +22,10 @@ namespace {
 
 constexpr int sample_rate = 44100;
 constexpr int seconds = 300;
+// 16-bit stereo samples of the stream, with room for its last blocks.
+constexpr size_t output_samples = size_t(seconds + 1) * sample_rate * 2;
+// Speed ratio against libmpg123's SIMD decoder that the project aims for.
+constexpr double goal = 1.1;
 
 std::vector<uint8> MakeStream()
 {
@@ -78,14 +83,14 @@ const std::vector<uint8>& Stream()
 }
 
 #if VELMORA_BENCH_MPG123
-std::vector<int16> DecodeMpg123Generic(const std::vector<uint8>& _stream)
+size_t DecodeMpg123Generic(const std::vector<uint8>& _stream, std::vector<int16>& _out)
 {
-  return mpeg_bench::DecodeMpg123(_stream, sample_rate, "generic");
+  return mpeg_bench::DecodeMpg123(_stream, _out, sample_rate, "generic");
 }
 
-std::vector<int16> DecodeMpg123Default(const std::vector<uint8>& _stream)
+size_t DecodeMpg123Default(const std::vector<uint8>& _stream, std::vector<int16>& _out)
 {
-  return mpeg_bench::DecodeMpg123(_stream, sample_rate, nullptr);
+  return mpeg_bench::DecodeMpg123(_stream, _out, sample_rate, nullptr);
 }
 #endif
 
@@ -102,7 +107,7 @@ template <mpeg_bench::decode_f decode>
 void BM_MpegLayer3(benchmark::State& _state)
 {
   if (Ready(_state))
-    mpeg_bench::RunDecoder(_state, Stream(), seconds, decode);
+    mpeg_bench::RunDecoder(_state, Stream(), seconds, output_samples, decode);
 }
 BENCHMARK_TEMPLATE(BM_MpegLayer3, mpeg_bench::DecodeOurs)->Name("BM_MpegLayer3Ours")->Unit(benchmark::kMillisecond);
 #if VELMORA_BENCH_MPG123
@@ -112,9 +117,17 @@ BENCHMARK_TEMPLATE(BM_MpegLayer3, DecodeMpg123Default)->Name("BM_MpegLayer3Mpg12
 void BM_MpegLayer3Comparison(benchmark::State& _state)
 {
   if (Ready(_state))
-    mpeg_bench::RunComparison(_state, Stream(), DecodeMpg123Generic);
+    mpeg_bench::RunComparison(_state, Stream(), output_samples, DecodeMpg123Default, goal);
 }
-BENCHMARK(BM_MpegLayer3Comparison)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MpegLayer3Comparison)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// Against the portable decoder: no goal of its own.
+void BM_MpegLayer3ComparisonGeneric(benchmark::State& _state)
+{
+  if (Ready(_state))
+    mpeg_bench::RunComparison(_state, Stream(), output_samples, DecodeMpg123Generic, 0.0);
+}
+BENCHMARK(BM_MpegLayer3ComparisonGeneric)->Unit(benchmark::kMillisecond)->Iterations(7);
 #endif
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/input/effect_file.h"
 #include "platform/input/input_format.h"
+#include "platform/input/input_script.h"
 #include "platform/input/input_system.h"
 #include "platform/input/keyboard_keys.h"
 #include "platform/input/standard_objects.h"
@@ -150,9 +151,10 @@ protected:
   int32 ValueOf(size_t _object) override
   {
     const keyboard_key_t* key = FindKeyboardKeyByScanCode(objects[_object].offset);
-    if (key == nullptr || key->scancode < 0 || key->scancode >= key_count)
+    if (key == nullptr || key->scancode < 0)
       return 0;
-    return keys[key->scancode] ? input_button_pressed : 0;
+    const bool down = (key->scancode < key_count && keys[key->scancode]) || IsScriptedKeyDown(key->scancode);
+    return down ? input_button_pressed : 0;
   }
 
 private:

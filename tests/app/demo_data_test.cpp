@@ -1,14 +1,9 @@
 // The demo game's own data tree, read through the program's loaders: the
 // level's common and type files, the in-game menus, the object files of
 // every type a mission can create, and the missions themselves.
-//
-// Runs alone (its CTest entry sets VELMORA_DEMO_DATA_ALONE): the level
-// fixtures of the other tests put stand-in classes in the process-wide
-// object factory, where the program's own actors must be instead.
 
-#include "mission_fixture.h"
+#include "demo_level_fixture.h"
 
-#include "actors/class_table.h"
 #include "actors/plane_ai.h"
 #include "actors/plane_user.h"
 #include "app/level_params.h"
@@ -17,63 +12,12 @@
 #include "menu/menu_manager.h"
 #include "world/gom.h"
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
 
-namespace fs = std::filesystem;
-using velmora_test::mission_fixture;
-
-class demo_data_test : public mission_fixture {
-protected:
-  void SetUp() override
-  {
-    if (std::getenv("VELMORA_DEMO_DATA_ALONE") == nullptr)
-      GTEST_SKIP() << "runs in its own process (ctest -R tests_app/demo_data)";
-    // Before the fixture's stand-ins, so that the level makes the real actors.
-    RegisterGameObjectClasses();
-    mission_fixture::SetUp();
-    set_up = true;
-    checkout_data = velmora_test::CheckoutFolder() / "data";
-    if (!fs::exists(checkout_data / "objects"))
-      GTEST_SKIP() << "the demo data is not generated: build the target demo_data";
-    LinkCheckoutData();
-  }
-
-  void TearDown() override
-  {
-    if (set_up)
-      mission_fixture::TearDown();
-  }
-
-  // The level's working folder gets the checkout's data tree by links, so
-  // that the test's own mission scripts stay out of the checkout. The fade
-  // scene stays the fixture's while the tree has none of its own.
-  void LinkCheckoutData()
-  {
-    const fs::path data = folder.Path() / "data";
-    const bool own_fade = fs::exists(checkout_data / "hud" / "fade.lws");
-    for (const fs::directory_entry& entry : fs::directory_iterator(checkout_data)) {
-      const fs::path target = data / entry.path().filename();
-      if (entry.path().filename() == "hud" && !own_fade) {
-        for (const fs::directory_entry& file : fs::directory_iterator(entry.path()))
-          fs::create_symlink(file.path(), target / file.path().filename());
-        continue;
-      }
-      fs::remove_all(target);
-      if (entry.is_directory())
-        fs::create_directory_symlink(entry.path(), target);
-      else
-        fs::create_symlink(entry.path(), target);
-    }
-  }
-
-  fs::path checkout_data;
-  bool set_up = false;
-};
+using demo_data_test = velmora_test::demo_level_fixture;
 
 TEST_F(demo_data_test, CommonParametersAreAllKeysOfTheLevel)
 {

@@ -1,4 +1,4 @@
-#include "app_fixture.h"
+#include "entry_fixture.h"
 
 #include "app/entry.h"
 #include "app/hidden_state.h"
@@ -22,7 +22,6 @@
 
 namespace {
 
-using velmora_test::app_fixture;
 
 std::string ReadDebugFile()
 {
@@ -32,32 +31,7 @@ std::string ReadDebugFile()
   return text.str();
 }
 
-// Runs the program in a temporary working directory with the test's
-// renderer and input.
-class entry_test : public app_fixture {
-protected:
-  void SetUp() override
-  {
-    app_fixture::SetUp();
-    previous = std::filesystem::current_path();
-    std::filesystem::current_path(folder.Path());
-    // The menu state the program starts in reads the game's menus; the
-    // tests write their other data beside them, not into the checkout.
-    std::filesystem::create_directory("data");
-    std::filesystem::create_directory_symlink(velmora_test::CheckoutFolder() / "data" / "menu", "data/menu");
-    hooks.backends = &backends;
-  }
-
-  void TearDown() override
-  {
-    std::filesystem::current_path(previous);
-    app_fixture::TearDown();
-  }
-
-  velmora_test::temp_folder_c folder;
-  std::filesystem::path previous;
-  program_hooks_t hooks;
-};
+using entry_test = velmora_test::entry_fixture;
 
 TEST_F(entry_test, CriticalErrorLines)
 {

@@ -1,0 +1,84 @@
+#pragma once
+
+// An unattended run of the whole program (the end-to-end tests), started
+// only when the environment names an input script (see
+// platform/input/input_script.h). After every frame it writes what changed
+// to the standard output, one "script: <event>" line each, and hands the
+// same events to the script's waits:
+//   state <name>      the application entered the state ("menu", "level",
+//                     "none" when it has none)
+//   page <name>       the menu state's page: start, main, career, new-game,
+//                     options, controls, credits, exit
+//   mission <n>       the level started the career's mission n (from 0)
+//   message <text>    the level's HUD shows a new message
+//   result <n>        the mission ended with the result
+//   player destroyed  the level's player ship was destroyed or went
+//   progress <n>      the career progress (stored at once by the game)
+//   captured <file>   a capture step saved the last shown frame (PNG, or BMP
+//                     for a name ending in ".bmp")
+// then plays the frame's script steps. With a frame time in the script the
+// application clock advances exactly that much a frame, so the run goes the
+// same however fast the machine draws.
+
+#include "app/entry.h"
+#include "platform/clock.h"
+#include "platform/input/input_script.h"
+
+#include <cstdio>
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+
+class state_game_c;
+
+class scripted_run_c {
+public:
+  // Null when the variable is not set; a script that cannot be read throws
+  // input_script_error_c.
+  static std::unique_ptr<scripted_run_c> FromEnvironment();
+
+  // The log goes to the stream.
+  scripted_run_c(input_script_t _script, std::FILE* _log);
+  scripted_run_c(const scripted_run_c&) = delete;
+  scripted_run_c& operator=(const scripted_run_c&) = delete;
+
+  // Sets the frame hook and, with a frame time, the clock.
+  void Install(program_hooks_t& _hooks);
+  void AfterFrame(window_t _window);
+
+  const input_script_player_c& GetPlayer() const { return player; }
+
+private:
+  // A clock that moves only when told to.
+  class stepped_clock_c : public clock_c {
+  public:
+    int64 GetCounterFrequency() override { return counts_per_second; }
+    int64 ReadCounter() override { return count; }
+    uint32 ReadMilliseconds() override { return uint32(count / (counts_per_second / 1000)); }
+    void Advance(double _seconds) { count += int64(_seconds * double(counts_per_second) + 0.5); }
+
+  private:
+    static constexpr int64 counts_per_second = 1000000000;
+    int64 count = 0;
+  };
+
+  void Observe();
+  void ObserveLevel(state_game_c& _level);
+  void Report(const std::string& _event);
+  void Capture(const std::string& _file);
+
+  std::FILE* log;
+  double frame_time;
+  stepped_clock_c clock;
+  input_script_player_c player;
+
+  // What the log said last; empty or -1 before the first look.
+  std::string state;
+  std::string page;
+  int progress = -1;
+  int result = -1;
+  bool player_seen = false;
+  bool player_lost = false;
+  std::set<std::pair<float, std::string>> messages;
+};

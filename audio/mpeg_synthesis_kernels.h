@@ -1,0 +1,63 @@
+#pragma once
+
+#include "foundation/types.h"
+
+// The inner loops of the MPEG audio synthesis filter bank and its sample
+// output, in a portable form and, on x86-64, in SSE2 (every such CPU) and
+// AVX2 (chosen at run time) forms. Every form does the same float
+// operations in the same order, so all of them give the same bits.
+namespace mpeg_synthesis {
+
+constexpr int subbands = 32;
+
+struct tables_t {
+  // For each shift, age k (0 newest to 15) and output sample j, the window
+  // entry that weighs the stored value: w(32 k + 2^shift j), negated for
+  // ages 2, 3, 6, 7, ... (the sign pattern of the standard's window).
+  alignas(32) float windows[3][16][subbands];
+  // Butterfly factors 0.5 / cos((2k + 1) pi / (2 size)) of the fast
+  // transforms, by size.
+  alignas(16) float factors32[16];
+  alignas(16) float factors16[8];
+  alignas(16) float factors8[4];
+  alignas(16) float factors4[2];
+  float factors2[1];
+
+  tables_t();
+};
+
+const tables_t& Tables();
+
+// One channel's stored matrixed values: per parity of the age a bank of
+// 32 rows, each slot at its ring position and 16 places on, so that the 16
+// rows an output needs follow one another.
+using bank_t = float[32][subbands];
+
+// One slot of one channel with n = _count subbands (32, 16 or 8): the
+// samples are matrixed into row _position (and _position + 16) of the two
+// banks, _newer taking the values of even ages; then, when _out is set,
+// the n output samples are the 16-term window sums over rows _position to
+// _position + 15 of _newer.
+using slot_f = void (*)(int _count, const float* _samples, bank_t& _newer, bank_t& _older, int _position,
+                        const float (*_window)[subbands], float* _out);
+
+// 16-bit samples: truncation toward zero, saturated, NaN to -32768; _out
+// needs no alignment. _stereo16 interleaves _count samples of two channels.
+using samples16_f = void (*)(const float* _values, int _count, void* _out);
+using stereo16_f = void (*)(const float* _left, const float* _right, int _count, void* _out);
+
+struct kernels_t {
+  const char* name;
+  slot_f slot;
+  samples16_f samples16;
+  stereo16_f stereo16;
+};
+
+const kernels_t& PortableKernels();
+// Null where the build or the processor lacks the instructions.
+const kernels_t* Sse2Kernels();
+const kernels_t* Avx2Kernels();
+// The widest the processor runs; picked once.
+const kernels_t& BestKernels();
+
+} // namespace mpeg_synthesis

@@ -1,0 +1,279 @@
+#include "audio/mpeg_synthesis_kernels.h"
+
+#if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
+#define VELMORA_MPEG_X86 1
+#include <immintrin.h>
+#endif
+
+namespace mpeg_synthesis {
+
+#if VELMORA_MPEG_X86
+
+namespace {
+
+// Each step below mirrors one step of the portable transform lane by lane:
+// the same additions, subtractions and products of the same operands, so
+// the results are bit for bit the same.
+
+inline __m128 Reverse(__m128 _v)
+{
+  return _mm_shuffle_ps(_v, _v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+// [a1 a2 a3 b0]
+inline __m128 ShiftDown(__m128 _a, __m128 _b)
+{
+  __m128 moved = _mm_move_ss(_a, _b);
+  return _mm_shuffle_ps(moved, moved, _MM_SHUFFLE(0, 3, 2, 1));
+}
+
+// [a3 b0 b1 b2]
+inline __m128 ShiftUp(__m128 _a, __m128 _b)
+{
+  __m128 edges = _mm_shuffle_ps(_b, _a, _MM_SHUFFLE(3, 3, 0, 0));
+  return _mm_shuffle_ps(edges, _b, _MM_SHUFFLE(2, 1, 0, 2));
+}
+
+inline __m128 Negate(__m128 _v)
+{
+  return _mm_xor_ps(_v, _mm_set1_ps(-0.0f));
+}
+
+// One split of the transform: the sums of the mirrored pairs of _low and
+// _high (the high half mirrored) and their scaled differences.
+inline void Split(__m128 _low, __m128 _high, __m128 _factors, __m128& _sums, __m128& _differences)
+{
+  __m128 mirrored = Reverse(_high);
+  _sums = _mm_add_ps(_low, mirrored);
+  _differences = _mm_mul_ps(_mm_sub_ps(_low, mirrored), _factors);
+}
+
+// The 4-point transform of four lanes side by side: _e[m] holds element m.
+inline void Transform4(__m128* _e, const tables_t& _tables)
+{
+  __m128 f4a = _mm_set1_ps(_tables.factors4[0]);
+  __m128 f4b = _mm_set1_ps(_tables.factors4[1]);
+  __m128 f2 = _mm_set1_ps(_tables.factors2[0]);
+  __m128 s0 = _mm_add_ps(_e[0], _e[3]);
+  __m128 s1 = _mm_add_ps(_e[1], _e[2]);
+  __m128 d0 = _mm_mul_ps(_mm_sub_ps(_e[0], _e[3]), f4a);
+  __m128 d1 = _mm_mul_ps(_mm_sub_ps(_e[1], _e[2]), f4b);
+  __m128 even1 = _mm_mul_ps(_mm_sub_ps(s0, s1), f2);
+  __m128 odd0 = _mm_add_ps(d0, d1);
+  __m128 odd1 = _mm_mul_ps(_mm_sub_ps(d0, d1), f2);
+  _e[0] = _mm_add_ps(s0, s1);
+  _e[1] = _mm_add_ps(odd0, odd1);
+  _e[2] = even1;
+  _e[3] = odd1;
+}
+
+// Output of a transform from the transforms of its sums (_even) and of its
+// differences (_odd), _vectors each: even values at even places, sums of
+// neighbouring odd values at odd places, the last odd value last.
+inline void Merge(const __m128* _even, const __m128* _odd, int _vectors, __m128* _out)
+{
+  const __m128 negative_zero = _mm_set1_ps(-0.0f); // x + -0 is x, bit for bit
+  for (int i = 0; i < _vectors; ++i) {
+    __m128 next = i + 1 < _vectors ? _odd[i + 1] : negative_zero;
+    __m128 odd_sums = _mm_add_ps(_odd[i], ShiftDown(_odd[i], next));
+    _out[2 * i] = _mm_unpacklo_ps(_even[i], odd_sums);
+    _out[2 * i + 1] = _mm_unpackhi_ps(_even[i], odd_sums);
+  }
+}
+
+// The 32-point transform of the portable code, split by split.
+inline void Transform32(const float* _in, __m128* _out, const tables_t& _tables)
+{
+  __m128 x[8];
+  for (int i = 0; i < 8; ++i)
+    x[i] = _mm_loadu_ps(_in + 4 * i);
+  // 32 -> sums s and differences d, 16 each.
+  __m128 s[4], d[4];
+  for (int i = 0; i < 4; ++i)
+    Split(x[i], x[7 - i], _mm_load_ps(_tables.factors32 + 4 * i), s[i], d[i]);
+  // 16 -> 8: paths ss, sd, ds, dd.
+  __m128 ss[2], sd[2], ds[2], dd[2];
+  for (int i = 0; i < 2; ++i) {
+    __m128 factors = _mm_load_ps(_tables.factors16 + 4 * i);
+    Split(s[i], s[3 - i], factors, ss[i], sd[i]);
+    Split(d[i], d[3 - i], factors, ds[i], dd[i]);
+  }
+  // 8 -> 4: the four sums of one set, the four differences of the other.
+  __m128 factors8 = _mm_load_ps(_tables.factors8);
+  __m128 sums[4], differences[4];
+  Split(ss[0], ss[1], factors8, sums[0], differences[0]);
+  Split(sd[0], sd[1], factors8, sums[1], differences[1]);
+  Split(ds[0], ds[1], factors8, sums[2], differences[2]);
+  Split(dd[0], dd[1], factors8, sums[3], differences[3]);
+  // The 4-point transforms run across the paths: lane p holds path p.
+  _MM_TRANSPOSE4_PS(sums[0], sums[1], sums[2], sums[3]);
+  _MM_TRANSPOSE4_PS(differences[0], differences[1], differences[2], differences[3]);
+  Transform4(sums, _tables);
+  Transform4(differences, _tables);
+  // The 8-point outputs, still across the paths.
+  __m128 low[4] = {sums[0], _mm_add_ps(differences[0], differences[1]), sums[1],
+                   _mm_add_ps(differences[1], differences[2])};
+  __m128 high[4] = {sums[2], _mm_add_ps(differences[2], differences[3]), sums[3], differences[3]};
+  // Back to one path per vector pair: path p is low[p], high[p].
+  _MM_TRANSPOSE4_PS(low[0], low[1], low[2], low[3]);
+  _MM_TRANSPOSE4_PS(high[0], high[1], high[2], high[3]);
+  __m128 even8[2] = {low[0], high[0]}, odd8[2] = {low[1], high[1]};
+  __m128 sums16[4];
+  Merge(even8, odd8, 2, sums16);
+  __m128 even8d[2] = {low[2], high[2]}, odd8d[2] = {low[3], high[3]};
+  __m128 differences16[4];
+  Merge(even8d, odd8d, 2, differences16);
+  Merge(sums16, differences16, 4, _out);
+}
+
+// The matrixed values of one slot into both banks (both copies of the
+// row), as the portable code places them.
+inline void StoreRows(const __m128* _t, float (*_newer)[subbands], float (*_older)[subbands], int _position)
+{
+  __m128 even_row[8], odd_row[8];
+  // Even ages: t[16..31], then 0 and -t[31] down to -t[17].
+  __m128 falling[4] = {Negate(Reverse(_t[7])), Negate(Reverse(_t[6])), Negate(Reverse(_t[5])),
+                       Negate(Reverse(_t[4]))};
+  even_row[0] = _t[4];
+  even_row[1] = _t[5];
+  even_row[2] = _t[6];
+  even_row[3] = _t[7];
+  even_row[4] = ShiftUp(_mm_setzero_ps(), falling[0]);
+  even_row[5] = ShiftUp(falling[0], falling[1]);
+  even_row[6] = ShiftUp(falling[1], falling[2]);
+  even_row[7] = ShiftUp(falling[2], falling[3]);
+  // Odd ages: -t[16] down to -t[1], then -t[0] up to -t[15].
+  __m128 lower[4] = {Negate(Reverse(_t[3])), Negate(Reverse(_t[2])), Negate(Reverse(_t[1])),
+                     Negate(Reverse(_t[0]))};
+  odd_row[0] = ShiftUp(falling[3], lower[0]); // falling[3] ends with -t[16]
+  odd_row[1] = ShiftUp(lower[0], lower[1]);
+  odd_row[2] = ShiftUp(lower[1], lower[2]);
+  odd_row[3] = ShiftUp(lower[2], lower[3]);
+  for (int i = 0; i < 4; ++i)
+    odd_row[4 + i] = Negate(_t[i]);
+  for (int i = 0; i < 8; ++i) {
+    _mm_storeu_ps(_newer[_position] + 4 * i, even_row[i]);
+    _mm_storeu_ps(_newer[_position + 16] + 4 * i, even_row[i]);
+    _mm_storeu_ps(_older[_position] + 4 * i, odd_row[i]);
+    _mm_storeu_ps(_older[_position + 16] + 4 * i, odd_row[i]);
+  }
+}
+
+inline __m128i ToSamples(__m128 _value)
+{
+  // max returns its second operand for NaN: NaN falls to -32768 as in the
+  // portable conversion.
+  __m128 low_clamped = _mm_max_ps(_value, _mm_set1_ps(-32768.0f));
+  return _mm_cvttps_epi32(_mm_min_ps(low_clamped, _mm_set1_ps(32767.0f)));
+}
+
+void Sse2Slot(int _count, const float* _samples, bank_t& _newer, bank_t& _older, int _position,
+              const float (*_window)[subbands], float* _out)
+{
+  if (_count != subbands) {
+    PortableKernels().slot(_count, _samples, _newer, _older, _position, _window, _out);
+    return;
+  }
+  __m128 transformed[8];
+  Transform32(_samples, transformed, Tables());
+  StoreRows(transformed, _newer, _older, _position);
+  if (!_out)
+    return;
+  __m128 sums[8];
+  for (__m128& sum : sums)
+    sum = _mm_setzero_ps();
+  for (int k = 0; k < 16; ++k) {
+    const float* values = _newer[_position + k];
+    const float* weights = _window[k];
+    for (int i = 0; i < 8; ++i)
+      sums[i] = _mm_add_ps(sums[i], _mm_mul_ps(_mm_loadu_ps(values + 4 * i), _mm_load_ps(weights + 4 * i)));
+  }
+  for (int i = 0; i < 8; ++i)
+    _mm_storeu_ps(_out + 4 * i, sums[i]);
+}
+
+void Sse2Samples16(const float* _values, int _count, void* _out)
+{
+  uint8* out = static_cast<uint8*>(_out);
+  int i = 0;
+  for (; i + 8 <= _count; i += 8) {
+    __m128i low = ToSamples(_mm_loadu_ps(_values + i));
+    __m128i high = ToSamples(_mm_loadu_ps(_values + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * i), _mm_packs_epi32(low, high));
+  }
+  if (i < _count)
+    PortableKernels().samples16(_values + i, _count - i, out + 2 * i);
+}
+
+void Sse2Stereo16(const float* _left, const float* _right, int _count, void* _out)
+{
+  uint8* out = static_cast<uint8*>(_out);
+  int j = 0;
+  for (; j + 4 <= _count; j += 4) {
+    __m128 left = _mm_loadu_ps(_left + j);
+    __m128 right = _mm_loadu_ps(_right + j);
+    __m128i first = ToSamples(_mm_unpacklo_ps(left, right));
+    __m128i second = ToSamples(_mm_unpackhi_ps(left, right));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * j), _mm_packs_epi32(first, second));
+  }
+  if (j < _count)
+    PortableKernels().stereo16(_left + j, _right + j, _count - j, out + 4 * j);
+}
+
+// The same slot with the window sums eight outputs wide; the transform
+// and the rows are the SSE2 code, here in VEX encoding.
+__attribute__((target("avx2"))) void Avx2Slot(int _count, const float* _samples, bank_t& _newer, bank_t& _older,
+                                              int _position, const float (*_window)[subbands], float* _out)
+{
+  if (_count != subbands) {
+    PortableKernels().slot(_count, _samples, _newer, _older, _position, _window, _out);
+    return;
+  }
+  __m128 transformed[8];
+  Transform32(_samples, transformed, Tables());
+  StoreRows(transformed, _newer, _older, _position);
+  if (!_out)
+    return;
+  __m256 sums[4];
+  for (__m256& sum : sums)
+    sum = _mm256_setzero_ps();
+  for (int k = 0; k < 16; ++k) {
+    const float* values = _newer[_position + k];
+    const float* weights = _window[k];
+    for (int i = 0; i < 4; ++i)
+      sums[i] = _mm256_add_ps(sums[i], _mm256_mul_ps(_mm256_loadu_ps(values + 8 * i), _mm256_load_ps(weights + 8 * i)));
+  }
+  for (int i = 0; i < 4; ++i)
+    _mm256_storeu_ps(_out + 8 * i, sums[i]);
+}
+
+} // namespace
+
+const kernels_t* Sse2Kernels()
+{
+  static const kernels_t kernels{"sse2", Sse2Slot, Sse2Samples16, Sse2Stereo16};
+  return &kernels;
+}
+
+const kernels_t* Avx2Kernels()
+{
+  static const kernels_t kernels{"avx2", Avx2Slot, Sse2Samples16, Sse2Stereo16};
+  static const bool supported = __builtin_cpu_supports("avx2");
+  return supported ? &kernels : nullptr;
+}
+
+#else
+
+const kernels_t* Sse2Kernels()
+{
+  return nullptr;
+}
+
+const kernels_t* Avx2Kernels()
+{
+  return nullptr;
+}
+
+#endif
+
+} // namespace mpeg_synthesis

@@ -1,0 +1,396 @@
+// bench_dogfight: plays a mission in the real program, in this process, for
+// a span of level time, headless at 800 x 600, and reports the frame rate
+// (average, 1 % low, worst frame) and the memory (peak resident set, and
+// the resident set at 10 s and at the end, so that growth shows).
+//
+//   bench_dogfight [--mission <script>] [--seconds <level s>]
+//                  [--capture <png>] [--capture-at <level s>] [--data <folder>]
+//
+// The mission is a script path as the game's command line takes it
+// (backslashes), read from the working folder: the checkout's top unless
+// --data names another. Settings go to a temporary config folder, so the
+// player's own are never touched. Arguments of Google Benchmark (which
+// scripts/bench passes to every benchmark) are ignored.
+//
+// Rendering is Mesa's llvmpipe, with 8 threads where the machine has them;
+// the environment can override each of the variables set here.
+
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/application.h"
+#include "app/entry.h"
+#include "app/settings.h"
+#include "app/state_game.h"
+#include "image/image.h"
+#include "renderer/d3d_error.h"
+#include "renderer/d3d_renderer.h"
+#include "scene/renderer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using clock_type = std::chrono::steady_clock;
+
+constexpr int width = 800, height = 600;
+constexpr int wanted_threads = 8;
+constexpr double goal_fps = 60.0;
+// Memory is sampled every this many seconds of level time and at the end;
+// the growth is the difference between the first sample and the end.
+constexpr double sample_interval = 10.0;
+
+struct bench_options_t {
+  std::string mission = "data\\missions\\mission02.lua";
+  double seconds = 60.0;
+  std::string capture;
+  double capture_at = 10.0;
+  fs::path data;
+};
+
+[[noreturn]] void Usage(const char* _problem)
+{
+  std::fprintf(stderr,
+               "bench_dogfight: %s\n"
+               "usage: bench_dogfight [--mission <script>] [--seconds <level s>] [--capture <png>]\n"
+               "                      [--capture-at <level s>] [--data <folder>]\n",
+               _problem);
+  std::exit(2);
+}
+
+double ParseSeconds(const char* _text)
+{
+  char* end = nullptr;
+  const double value = std::strtod(_text, &end);
+  if (end == _text || *end != '\0' || !(value > 0.0) || value > 3600.0)
+    Usage("a time must be a number of seconds above 0 and at most 3600");
+  return value;
+}
+
+bench_options_t ParseOptions(int _argc, char** _argv)
+{
+  bench_options_t options;
+  options.data = VELMORA_SOURCE_DIR;
+  for (int i = 1; i < _argc; ++i) {
+    const std::string argument = _argv[i];
+    if (argument.rfind("--benchmark_", 0) == 0)
+      continue;
+    if (i + 1 >= _argc)
+      Usage(("unknown option or missing value: " + argument).c_str());
+    const char* value = _argv[++i];
+    if (argument == "--mission")
+      options.mission = value;
+    else if (argument == "--seconds")
+      options.seconds = ParseSeconds(value);
+    else if (argument == "--capture")
+      options.capture = fs::absolute(value).string();
+    else if (argument == "--capture-at")
+      options.capture_at = ParseSeconds(value);
+    else if (argument == "--data")
+      options.data = fs::absolute(value);
+    else
+      Usage(("unknown option: " + argument).c_str());
+  }
+  // A blank would split the game's command line in two.
+  if (options.mission.empty() || options.mission.find_first_of(" \t/") != std::string::npos)
+    Usage("the mission is one script path with backslashes");
+  return options;
+}
+
+// Headless, software-rendered, silent; whatever the caller set stays.
+void SetEnvironment()
+{
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+  setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  setenv("LP_NUM_THREADS", std::to_string(std::min<unsigned>(cores, wanted_threads)).c_str(), 0);
+}
+
+// The program's own back ends, but the renderer draws into the main window
+// at the benchmark's size instead of taking the display over: a headless
+// display offers no mode but its desktop's.
+engine_backends_t MakeBackends()
+{
+  engine_backends_t backends = engine_backends_t::Standard();
+  backends.create_renderer = [](window_t _window, const d3d_render_config_c& _config,
+                                const d3d_display_config_c&) -> renderer_c* {
+    MoveWindow(_window, 0, 0, width, height);
+    auto renderer = std::make_unique<d3d_renderer_c>(_config);
+    if (!renderer->CreateDevice(GetSdlWindow(_window), true))
+      throw d3d_error_c(d3d_error_c::create_device);
+    return renderer.release();
+  };
+  return backends;
+}
+
+// A config folder of the run's own, holding settings for the benchmark's
+// display mode; removed with the object.
+class config_folder_c {
+public:
+  config_folder_c()
+  {
+    std::string pattern = (fs::temp_directory_path() / "velmora_bench_XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot create a temporary config folder");
+    path = pattern;
+    setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    settings_c settings;
+    settings.Load();
+    settings.options.width = width;
+    settings.options.height = height;
+    settings.Save();
+  }
+  ~config_folder_c()
+  {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+  }
+  config_folder_c(const config_folder_c&) = delete;
+  config_folder_c& operator=(const config_folder_c&) = delete;
+
+private:
+  fs::path path;
+};
+
+// The value of a "Name:  1234 kB" line of /proc/self/status, in MiB.
+double ReadStatusMiB(const char* _name)
+{
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const std::string prefix = std::string(_name) + ":";
+  while (std::getline(status, line))
+    if (line.rfind(prefix, 0) == 0)
+      return std::strtod(line.c_str() + prefix.size(), nullptr) / 1024.0;
+  return 0.0;
+}
+
+// CPU time of the calling thread: the game's own work of the frames, as
+// opposed to the wait for the software rasteriser's threads.
+double ThreadCpuSeconds()
+{
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// CPU time of every thread of the process (the rasteriser's too): the
+// frame's cost in a measure that the machine's other work changes little.
+double ProcessCpuSeconds()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& _time) { return double(_time.tv_sec) + double(_time.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+struct sample_t {
+  double level_time = -1.0;
+  double resident = 0.0;
+};
+
+// What the after-frame hook gathers over the run.
+struct run_t {
+  bool started = false;
+  bool finished = false;
+  bool left_level = false;
+  clock_type::time_point start;
+  clock_type::time_point last;
+  double cpu_start = 0.0;
+  double cpu_end = 0.0;
+  double process_cpu_start = 0.0;
+  double process_cpu_end = 0.0;
+  double level_time = 0.0;
+  std::vector<double> frame_seconds;
+  sample_t at_start, at_end;
+  std::vector<sample_t> samples;
+  bool captured = false;
+  std::string capture_error;
+  std::string adapter;
+  int window_width = 0, window_height = 0;
+};
+
+void Capture(run_t& _run, const std::string& _path)
+{
+  _run.captured = true;
+  image_c image;
+  application_c::GetInstance()->GetRenderer()->CaptureFrame(image);
+  if (!image.IsValid()) {
+    _run.capture_error = "the renderer gave no frame";
+    return;
+  }
+  try {
+    image.Save(_path.c_str(), image_c::type_e::png);
+  } catch (const std::exception& error) {
+    _run.capture_error = error.what();
+  }
+}
+
+void DescribeAdapter(run_t& _run, window_t _window)
+{
+  GetClientSize(_window, _run.window_width, _run.window_height);
+  if (auto* renderer = dynamic_cast<d3d_renderer_c*>(application_c::GetInstance()->GetRenderer())) {
+    string_c driver, description, version;
+    if (renderer->GetAdapterInfo(driver, description, version))
+      _run.adapter = description.GetData();
+  }
+}
+
+void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
+{
+  if (_run.finished)
+    return;
+  const clock_type::time_point now = clock_type::now();
+  application_c* application = application_c::GetInstance();
+  state_game_c* level = state_game_c::GetInstance();
+  if (application == nullptr || level == nullptr || application->GetCurrentState() != level) {
+    // The mission ended (or failed) before its time was up.
+    if (_run.started) {
+      _run.left_level = true;
+      _run.finished = true;
+      PostMessage(_window, wm_close, 0, 0);
+    }
+    return;
+  }
+  const double level_time = level->GetLevelTime();
+  if (!_run.started) {
+    // The frame that finished loading is no frame of play.
+    _run.started = true;
+    _run.start = _run.last = now;
+    _run.cpu_start = ThreadCpuSeconds();
+    _run.process_cpu_start = ProcessCpuSeconds();
+    _run.at_start = {level_time, ReadStatusMiB("VmRSS")};
+    DescribeAdapter(_run, _window);
+    return;
+  }
+  _run.frame_seconds.push_back(std::chrono::duration<double>(now - _run.last).count());
+  _run.level_time = level_time;
+  if (level_time >= sample_interval * double(_run.samples.size() + 1) && level_time < _options.seconds)
+    _run.samples.push_back({level_time, ReadStatusMiB("VmRSS")});
+  _run.cpu_end = ThreadCpuSeconds();
+  _run.process_cpu_end = ProcessCpuSeconds();
+  if (!_options.capture.empty() && !_run.captured &&
+      (level_time >= _options.capture_at || level_time >= _options.seconds))
+    Capture(_run, _options.capture);
+  if (level_time >= _options.seconds) {
+    _run.at_end = {level_time, ReadStatusMiB("VmRSS")};
+    _run.finished = true;
+    PostMessage(_window, wm_close, 0, 0);
+  }
+  // Measured from after the hook's own work, so a capture is not a frame.
+  _run.last = clock_type::now();
+}
+
+// Other work on the machine slows the software renderer down: the report
+// names the load the run shared the cores with.
+std::string ReadLoadAverage()
+{
+  std::ifstream file("/proc/loadavg");
+  double one = 0.0, five = 0.0;
+  file >> one >> five;
+  char text[64];
+  std::snprintf(text, sizeof(text), "%.1f (1 min), %.1f (5 min) on %u cores", one, five,
+                std::thread::hardware_concurrency());
+  return text;
+}
+
+double Percentile(std::vector<double> _values, double _share)
+{
+  if (_values.empty())
+    return 0.0;
+  std::sort(_values.begin(), _values.end());
+  const size_t index = std::min(_values.size() - 1, size_t(_share * double(_values.size())));
+  return _values[index];
+}
+
+void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
+{
+  std::printf("dogfight benchmark: %s, %d x %d window, %s, LP_NUM_THREADS=%s\n", _options.mission.c_str(),
+              _run.window_width, _run.window_height, _run.adapter.empty() ? "unknown adapter" : _run.adapter.c_str(),
+              std::getenv("LP_NUM_THREADS"));
+  if (!_run.started || _run.frame_seconds.empty()) {
+    std::printf("  the level never ran (exit status %d; see quorvin.dbg in %s)\n", _exit_code,
+                _options.data.string().c_str());
+    return;
+  }
+  double total = 0.0, worst = 0.0;
+  for (const double seconds : _run.frame_seconds) {
+    total += seconds;
+    worst = std::max(worst, seconds);
+  }
+  const double frames = double(_run.frame_seconds.size());
+  const double slow = Percentile(_run.frame_seconds, 0.99);
+  std::printf("  level time    %.1f s in %.1f s of wall time, %zu frames%s\n", _run.level_time - _run.at_start.level_time,
+              total, _run.frame_seconds.size(), _run.left_level ? " (the mission ended before the time was up)" : "");
+  std::printf("  frame rate    %.1f fps average, %.1f fps 1 %% low (99th percentile frame %.1f ms), worst frame %.1f ms"
+              "   goal: %.0f fps\n",
+              frames / total, 1.0 / slow, slow * 1000.0, worst * 1000.0, goal_fps);
+  const double cpu = (_run.cpu_end - _run.cpu_start) / frames;
+  const double process_cpu = (_run.process_cpu_end - _run.process_cpu_start) / frames;
+  std::printf("  CPU per frame %.1f ms in all threads, %.1f ms in the main thread; a frame took %.1f ms\n",
+              process_cpu * 1000.0, cpu * 1000.0, total / frames * 1000.0);
+  std::printf("  memory        peak %.1f MiB; resident %.1f MiB at level start", ReadStatusMiB("VmHWM"),
+              _run.at_start.resident);
+  for (const sample_t& sample : _run.samples)
+    std::printf(", %.1f at %.0f s", sample.resident, sample.level_time);
+  if (_run.at_end.level_time >= 0.0)
+    std::printf(", %.1f at %.0f s", _run.at_end.resident, _run.at_end.level_time);
+  if (!_run.samples.empty() && _run.at_end.level_time >= 0.0)
+    std::printf(" (growth after %.0f s: %+.1f MiB)", _run.samples.front().level_time,
+                _run.at_end.resident - _run.samples.front().resident);
+  std::printf("   goal: no growth\n");
+  std::printf("  load average  %s\n", ReadLoadAverage().c_str());
+  if (!_options.capture.empty()) {
+    if (!_run.captured)
+      std::printf("  capture       none: the level ended first\n");
+    else if (!_run.capture_error.empty())
+      std::printf("  capture       failed: %s\n", _run.capture_error.c_str());
+    else
+      std::printf("  capture       %s\n", _options.capture.c_str());
+  }
+}
+
+} // namespace
+
+int main(int _argc, char** _argv)
+{
+  const bench_options_t options = ParseOptions(_argc, _argv);
+  SetEnvironment();
+  std::error_code error;
+  fs::current_path(options.data, error);
+  if (error) {
+    std::fprintf(stderr, "bench_dogfight: cannot enter %s: %s\n", options.data.string().c_str(),
+                 error.message().c_str());
+    return 1;
+  }
+  int exit_code = 1;
+  run_t run;
+  try {
+    config_folder_c config;
+    const engine_backends_t backends = MakeBackends();
+    program_hooks_t hooks;
+    hooks.backends = &backends;
+    hooks.after_frame = [&](window_t _window, int) { AfterFrame(run, options, _window); };
+    exit_code = WinMain(options.mission.c_str(), hooks);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "bench_dogfight: %s\n", failure.what());
+  }
+  Report(run, options, exit_code);
+  const bool complete = run.started && !run.left_level && run.at_end.level_time >= 0.0;
+  return exit_code == 0 && complete ? 0 : 1;
+}

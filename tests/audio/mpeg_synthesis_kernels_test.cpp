@@ -1,0 +1,131 @@
+#include "audio/mpeg_synthesis_kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+using mpeg_synthesis::bank_t;
+using mpeg_synthesis::kernels_t;
+
+// The vector forms this build and processor run; each must give the
+// portable form's bits.
+std::vector<const kernels_t*> FastKernels()
+{
+  std::vector<const kernels_t*> kernels;
+  for (const kernels_t* candidate : {mpeg_synthesis::Sse2Kernels(), mpeg_synthesis::Avx2Kernels()})
+    if (candidate)
+      kernels.push_back(candidate);
+  return kernels;
+}
+
+struct channel_t {
+  bank_t banks[2] = {};
+};
+
+// Runs slots through one kernel set as the decoder does: the ring position
+// steps back each slot and the banks swap parity with it.
+std::vector<float> RunSlots(const kernels_t& _kernels, int _count, int _shift, const std::vector<float>& _samples,
+                            channel_t& _channel)
+{
+  const float(*window)[mpeg_synthesis::subbands] = mpeg_synthesis::Tables().windows[_shift];
+  int slots = int(_samples.size()) / mpeg_synthesis::subbands;
+  std::vector<float> out(_samples.size(), -1.0f);
+  int ring = 0;
+  for (int slot = 0; slot < slots; ++slot) {
+    // Every seventh slot only updates the filter, as a seek's priming does.
+    float* destination = slot % 7 == 3 ? nullptr : out.data() + slot * mpeg_synthesis::subbands;
+    _kernels.slot(_count, _samples.data() + slot * mpeg_synthesis::subbands, _channel.banks[ring & 1],
+                  _channel.banks[(ring & 1) ^ 1], ring, window, destination);
+    ring = (ring - 1) & 15;
+  }
+  return out;
+}
+
+bool SameBits(const void* _a, const void* _b, size_t _bytes)
+{
+  return std::memcmp(_a, _b, _bytes) == 0;
+}
+
+} // namespace
+
+TEST(MpegSynthesisKernels, SlotsMatchThePortableFormBitForBit)
+{
+  std::mt19937 random(7);
+  // Quiet passages, full-scale ones and a few extreme values, so that
+  // rounding differences between the forms would show.
+  std::uniform_real_distribution<float> small(-0.01f, 0.01f), full(-32768.0f, 32768.0f);
+  std::vector<float> samples(60 * mpeg_synthesis::subbands);
+  for (size_t i = 0; i < samples.size(); ++i)
+    samples[i] = (i / 320) % 2 ? full(random) : small(random);
+  samples[5] = -0.0f;
+  samples[77] = 3.0e30f;
+  samples[78] = -3.0e30f;
+  struct case_t {
+    int count;
+    int shift;
+  };
+  for (const kernels_t* fast : FastKernels())
+    for (case_t entry : {case_t{32, 0}, case_t{16, 1}, case_t{8, 2}}) {
+      SCOPED_TRACE(testing::Message() << fast->name << " count " << entry.count);
+      channel_t portable_channel, fast_channel;
+      std::vector<float> expected = RunSlots(mpeg_synthesis::PortableKernels(), entry.count, entry.shift, samples,
+                                             portable_channel);
+      std::vector<float> got = RunSlots(*fast, entry.count, entry.shift, samples, fast_channel);
+      // Only the first count outputs of a slot are written; the rest keep
+      // the fill value in both runs.
+      EXPECT_TRUE(SameBits(expected.data(), got.data(), expected.size() * sizeof(float)));
+      EXPECT_TRUE(SameBits(&portable_channel, &fast_channel, sizeof(channel_t)));
+    }
+}
+
+TEST(MpegSynthesisKernels, SampleConversionTruncatesAndSaturates)
+{
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float infinity = std::numeric_limits<float>::infinity();
+  struct case_t {
+    float value;
+    int16 sample;
+  };
+  const case_t cases[] = {
+      {0.0f, 0},           {-0.0f, 0},           {1.9f, 1},           {-1.9f, -1},
+      {32766.99f, 32766},  {32767.0f, 32767},    {32767.5f, 32767},   {40000.0f, 32767},
+      {-32768.0f, -32768}, {-32768.9f, -32768},  {-1.0e9f, -32768},   {3.0e9f, 32767},
+      {infinity, 32767},   {-infinity, -32768},  {nan, -32768},       {12345.6f, 12345},
+  };
+  constexpr int count = sizeof cases / sizeof cases[0];
+  // Every run length up to past two vectors' worth of stereo slots, so
+  // that the vector loops' tails are reached, into an odd address.
+  std::vector<float> values(70), right(70);
+  for (int i = 0; i < 70; ++i) {
+    values[size_t(i)] = cases[i % count].value;
+    right[size_t(i)] = cases[(i + 5) % count].value;
+  }
+  std::vector<const kernels_t*> all = FastKernels();
+  all.push_back(&mpeg_synthesis::PortableKernels());
+  for (const kernels_t* kernels : all)
+    for (int run = 1; run <= 64; ++run) {
+      SCOPED_TRACE(testing::Message() << kernels->name << " run " << run);
+      std::vector<uint8> mono(2 * size_t(run) + 3, 0xAA), stereo(4 * size_t(run) + 3, 0xAA);
+      kernels->samples16(values.data(), run, mono.data() + 1);
+      kernels->stereo16(values.data(), right.data(), run, stereo.data() + 1);
+      for (int i = 0; i < run; ++i) {
+        int16 got, left_got, right_got;
+        std::memcpy(&got, mono.data() + 1 + 2 * i, 2);
+        std::memcpy(&left_got, stereo.data() + 1 + 4 * i, 2);
+        std::memcpy(&right_got, stereo.data() + 3 + 4 * i, 2);
+        ASSERT_EQ(got, cases[i % count].sample) << "value " << i;
+        ASSERT_EQ(left_got, cases[i % count].sample) << "left " << i;
+        ASSERT_EQ(right_got, cases[(i + 5) % count].sample) << "right " << i;
+      }
+      // Nothing is written past the run.
+      EXPECT_EQ(mono[0], 0xAA);
+      EXPECT_EQ(mono[2 * size_t(run) + 1], 0xAA);
+      EXPECT_EQ(stereo[4 * size_t(run) + 1], 0xAA);
+    }
+}

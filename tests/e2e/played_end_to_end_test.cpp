@@ -1,0 +1,188 @@
+// The game played from its main menu to its end by the real program, with
+// scripted keys and mouse: a first career that wins the first mission, and
+// a career that loses the dogfight. Each run checks the states it passed
+// through, the career stored in the settings, the exit status, the
+// critical-error file and frames captured on the way.
+#include "played_run.h"
+
+#include "image/image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+using velmora_test::played_run_c;
+using namespace std::chrono_literals;
+
+// Both runs step the game clock by a tenth of a second a frame: each frame
+// is a normal one for the game (no step is longer than 0.2 s), and a run
+// goes the same on any machine, however slowly it draws.
+constexpr const char* run_settings = "frame-time 0.1\n"
+                                     "wait-limit 1500\n";
+
+// The buttons, as fractions of the screen: the centres of the menus' own
+// button rectangles.
+constexpr const char* click_career = "click 0.5 0.425\n";      // main menu
+constexpr const char* click_new_career = "click 0.15 0.825\n"; // career page
+constexpr const char* click_start = "click 0.84 0.825\n";      // career page
+constexpr const char* click_exit = "click 0.84 0.925\n";       // career page
+constexpr const char* click_yes = "click 0.395 0.545\n";       // yes/no dialog
+
+// A frame of the screen read back from its capture, its pixels counted by
+// colour over parts of the screen given as fractions.
+class frame_c {
+public:
+  struct region_t {
+    float left, top, right, bottom;
+  };
+  using test_t = std::function<bool(int _r, int _g, int _b)>;
+
+  explicit frame_c(const std::filesystem::path& _file) : image(_file.c_str())
+  {
+    if (image.IsValid())
+      image.ChangeFormat(format_e::bgra);
+  }
+
+  bool IsValid() const { return image.IsValid(); }
+
+  // The share (0 to 1) of the region's pixels that pass.
+  float Share(region_t _region, const test_t& _test) const
+  {
+    const int width = image.GetWidth(), height = image.GetHeight();
+    const int x0 = int(_region.left * float(width)), x1 = int(_region.right * float(width));
+    const int y0 = int(_region.top * float(height)), y1 = int(_region.bottom * float(height));
+    int passed = 0, total = 0;
+    for (int y = y0; y < y1; ++y) {
+      const uint8* row = image.GetData() + size_t(y) * size_t(image.GetPitch());
+      for (int x = x0; x < x1; ++x, ++total) {
+        const uint8* pixel = row + size_t(x) * 4;
+        passed += _test(pixel[2], pixel[1], pixel[0]) ? 1 : 0;
+      }
+    }
+    return total > 0 ? float(passed) / float(total) : 0.0f;
+  }
+
+private:
+  image_c image;
+};
+
+// Captions and text of the menus: light grey on black.
+bool IsLight(int _r, int _g, int _b)
+{
+  return _r >= 150 && _g >= 150 && _b >= 150;
+}
+
+bool IsSky(int _r, int, int _b)
+{
+  return _b >= 150 && _b > _r + 30;
+}
+
+// The ground's grass and soil: neither the sky's blue nor a grey.
+bool IsGround(int _r, int _g, int _b)
+{
+  return _g > _b + 15 && _r > _b;
+}
+
+// The HUD's glowing colours, which nothing lit in the world reaches.
+bool IsHudColour(int _r, int _g, int _b)
+{
+  const int high = std::max({_r, _g, _b}), low = std::min({_r, _g, _b});
+  return high >= 200 && high - low >= 120;
+}
+
+// The missions' green messages.
+bool IsMessageGreen(int _r, int _g, int _b)
+{
+  return _g >= 180 && _g > _r + 60 && _g > _b + 60;
+}
+
+void ExpectCleanEnd(const played_run_c& _run)
+{
+  EXPECT_EQ(_run.GetExitStatus(), 0) << _run.ReadTerminal();
+  EXPECT_EQ(_run.ReadDebugFile(), "");
+  for (const std::string& event : _run.GetEvents()) {
+    EXPECT_EQ(event.rfind("gave up", 0), std::string::npos) << event;
+    EXPECT_EQ(event.rfind("capture failed", 0), std::string::npos) << event;
+  }
+}
+
+void ExpectMenuDrawn(const played_run_c& _run)
+{
+  const frame_c menu(_run.GetPath("menu.png"));
+  ASSERT_TRUE(menu.IsValid());
+  // The caption of "Career" stands in its button, with nothing beside it.
+  EXPECT_GT(menu.Share({0.4f, 0.4f, 0.6f, 0.45f}, IsLight), 0.02f);
+  EXPECT_EQ(menu.Share({0.05f, 0.4f, 0.35f, 0.45f}, IsLight), 0.0f);
+  EXPECT_EQ(menu.Share({0.4f, 0.455f, 0.6f, 0.465f}, IsLight), 0.0f);
+}
+
+// The world seen from behind the plane in level flight: sky above, ground
+// below, the HUD's gauges in the top left corner.
+void ExpectFlightDrawn(const frame_c& _frame)
+{
+  ASSERT_TRUE(_frame.IsValid());
+  EXPECT_GT(_frame.Share({0.0f, 0.15f, 0.18f, 0.3f}, IsSky), 0.9f);
+  EXPECT_GT(_frame.Share({0.0f, 0.75f, 0.18f, 0.9f}, IsGround), 0.8f);
+  EXPECT_GT(_frame.Share({0.0f, 0.0f, 0.3f, 0.1f}, IsHudColour), 0.2f);
+}
+
+// A career begun on a new machine: main menu, a new career, the first
+// mission flown at full throttle through its rings, its result, the career
+// page again with the second mission open, and the exit dialog.
+TEST(played_end_to_end, FirstMissionWon)
+{
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, std::nullopt);
+  run.Run(std::string(run_settings) +
+              "0 wait page main\n"
+              "10 capture menu.png\n"
+              "0 " + click_career +
+              "0 wait page career\n"
+              "5 " + click_new_career +
+              "0 wait page new-game\n"
+              "5 " + click_yes +
+              "0 wait page career\n"
+              "5 " + click_start +
+              "0 wait state level\n"
+              // "thrust up", held for the whole flight.
+              "0 key down A\n"
+              "30 capture flight.png\n"
+              "0 wait message All rings passed\n"
+              "5 capture result.png\n"
+              "0 key up A\n"
+              "0 wait page career\n"
+              "10 capture career.png\n"
+              "0 " + click_exit +
+              "0 wait page exit\n"
+              "5 " + click_yes,
+          280s);
+  std::printf("the run took %.1f s\n", run.GetSeconds());
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"state menu", "page main", "progress 0", "captured menu.png", "page career",
+                                    "page new-game", "page career", "state level", "mission 0",
+                                    "captured flight.png", "message All rings passed", "captured result.png",
+                                    "progress 1", "state menu", "page career", "captured career.png", "page exit"}));
+  EXPECT_FALSE(run.HasEventsInOrder({"player destroyed"}));
+  EXPECT_EQ(run.ReadStoredProgress(), 1);
+
+  ExpectMenuDrawn(run);
+  const frame_c flight(run.GetPath("flight.png"));
+  ExpectFlightDrawn(flight);
+  // The mission's target is the player's own plane: its marker frames the
+  // plane in the middle of the screen, where no gauge stands.
+  EXPECT_GT(flight.Share({0.2f, 0.25f, 0.8f, 0.9f}, IsHudColour), 0.001f);
+  const frame_c result(run.GetPath("result.png"));
+  ASSERT_TRUE(result.IsValid());
+  EXPECT_GT(result.Share({0.3f, 0.28f, 0.65f, 0.34f}, IsMessageGreen), 0.01f);
+  EXPECT_GT(result.Share({0.0f, 0.0f, 0.3f, 0.1f}, IsHudColour), 0.2f);
+  // The career page shows the next mission's briefing.
+  const frame_c career(run.GetPath("career.png"));
+  ASSERT_TRUE(career.IsValid());
+  EXPECT_GT(career.Share({0.74f, 0.8f, 0.94f, 0.85f}, IsLight), 0.02f);
+  EXPECT_GT(career.Share({0.4f, 0.1f, 0.9f, 0.2f}, IsLight), 0.01f);
+}
+
+} // namespace

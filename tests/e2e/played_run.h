@@ -1,0 +1,61 @@
+#pragma once
+
+// One run of the real program as a process of its own, headless, driven by
+// an input script: in a temporary working folder that links the checkout's
+// data tree and bindings file (as the play command's folder holds them),
+// with its settings and home in that folder too, so a run never touches the
+// user's settings or the checkout.
+
+#include "support/test_data.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velmora_test {
+
+class played_run_c {
+public:
+  played_run_c();
+
+  // Settings stored before the run as a player's earlier sessions left
+  // them: the options (display size, detail) and, when given, the career
+  // progress. Without a call the game starts as on a new machine.
+  void StoreSettings(int _width, int _height, float _detail, std::optional<int> _progress);
+
+  // Runs the program on the script until it ends or the limit passes (then
+  // it is killed and the run counts as failed).
+  void Run(const std::string& _script, std::chrono::seconds _limit);
+
+  // The exit status; -1 when the program did not exit by itself.
+  int GetExitStatus() const { return exit_status; }
+  double GetSeconds() const { return seconds; }
+  // The run's log ("script: " lines) without the prefix.
+  const std::vector<std::string>& GetEvents() const { return events; }
+  // Whether the events hold the expected ones in that order (others may
+  // stand between them); each expected event matches an event that begins
+  // with it. The message names the first one missing.
+  ::testing::AssertionResult HasEventsInOrder(const std::vector<std::string>& _expected) const;
+
+  // The critical-error file's text; empty when there is none.
+  std::string ReadDebugFile() const;
+  // What the program wrote on its standard error stream.
+  std::string ReadTerminal() const;
+  // The stored career progress after the run.
+  std::optional<int> ReadStoredProgress() const;
+  std::filesystem::path GetPath(const char* _name) const { return folder.Path() / _name; }
+
+private:
+  std::string ReadText(const std::filesystem::path& _path) const;
+
+  temp_folder_c folder;
+  int exit_status = -1;
+  double seconds = 0.0;
+  std::vector<std::string> events;
+};
+
+} // namespace velmora_test
