@@ -15,6 +15,7 @@
 // Rendering is Mesa's llvmpipe, with 8 threads where the machine has them;
 // the environment can override each of the variables set here.
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -48,8 +49,9 @@ using clock_type = std::chrono::steady_clock;
 constexpr int width = 800, height = 600;
 constexpr int wanted_threads = 8;
 constexpr double goal_fps = 60.0;
-// Memory is sampled here and at the end; the difference is the growth.
-constexpr double early_sample_time = 10.0;
+// Memory is sampled every this many seconds of level time and at the end;
+// the growth is the difference between the first sample and the end.
+constexpr double sample_interval = 10.0;
 
 struct bench_options_t {
   std::string mission = "data\\missions\\mission02.lua";
@@ -187,6 +189,16 @@ double ThreadCpuSeconds()
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+// CPU time of every thread of the process (the rasteriser's too): the
+// frame's cost in a measure that the machine's other work changes little.
+double ProcessCpuSeconds()
+{
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& _time) { return double(_time.tv_sec) + double(_time.tv_usec) * 1e-6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 struct sample_t {
   double level_time = -1.0;
   double resident = 0.0;
@@ -201,9 +213,12 @@ struct run_t {
   clock_type::time_point last;
   double cpu_start = 0.0;
   double cpu_end = 0.0;
+  double process_cpu_start = 0.0;
+  double process_cpu_end = 0.0;
   double level_time = 0.0;
   std::vector<double> frame_seconds;
-  sample_t at_start, early, at_end;
+  sample_t at_start, at_end;
+  std::vector<sample_t> samples;
   bool captured = false;
   std::string capture_error;
   std::string adapter;
@@ -258,15 +273,17 @@ void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
     _run.started = true;
     _run.start = _run.last = now;
     _run.cpu_start = ThreadCpuSeconds();
+    _run.process_cpu_start = ProcessCpuSeconds();
     _run.at_start = {level_time, ReadStatusMiB("VmRSS")};
     DescribeAdapter(_run, _window);
     return;
   }
   _run.frame_seconds.push_back(std::chrono::duration<double>(now - _run.last).count());
   _run.level_time = level_time;
-  if (_run.early.level_time < 0.0 && level_time >= early_sample_time)
-    _run.early = {level_time, ReadStatusMiB("VmRSS")};
+  if (level_time >= sample_interval * double(_run.samples.size() + 1) && level_time < _options.seconds)
+    _run.samples.push_back({level_time, ReadStatusMiB("VmRSS")});
   _run.cpu_end = ThreadCpuSeconds();
+  _run.process_cpu_end = ProcessCpuSeconds();
   if (!_options.capture.empty() && !_run.captured &&
       (level_time >= _options.capture_at || level_time >= _options.seconds))
     Capture(_run, _options.capture);
@@ -324,17 +341,18 @@ void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
               "   goal: %.0f fps\n",
               frames / total, 1.0 / slow, slow * 1000.0, worst * 1000.0, goal_fps);
   const double cpu = (_run.cpu_end - _run.cpu_start) / frames;
-  std::printf("  main thread   %.1f ms of CPU per frame of %.1f ms (the rest waits for the rasteriser or the cores)\n",
-              cpu * 1000.0, total / frames * 1000.0);
-  const sample_t& end = _run.at_end.level_time >= 0.0 ? _run.at_end : _run.at_start;
+  const double process_cpu = (_run.process_cpu_end - _run.process_cpu_start) / frames;
+  std::printf("  CPU per frame %.1f ms in all threads, %.1f ms in the main thread; a frame took %.1f ms\n",
+              process_cpu * 1000.0, cpu * 1000.0, total / frames * 1000.0);
   std::printf("  memory        peak %.1f MiB; resident %.1f MiB at level start", ReadStatusMiB("VmHWM"),
               _run.at_start.resident);
-  if (_run.early.level_time >= 0.0)
-    std::printf(", %.1f MiB at %.0f s", _run.early.resident, _run.early.level_time);
+  for (const sample_t& sample : _run.samples)
+    std::printf(", %.1f at %.0f s", sample.resident, sample.level_time);
   if (_run.at_end.level_time >= 0.0)
-    std::printf(", %.1f MiB at %.0f s", end.resident, end.level_time);
-  if (_run.early.level_time >= 0.0 && _run.at_end.level_time >= 0.0)
-    std::printf(" (growth %+.1f MiB)", end.resident - _run.early.resident);
+    std::printf(", %.1f at %.0f s", _run.at_end.resident, _run.at_end.level_time);
+  if (!_run.samples.empty() && _run.at_end.level_time >= 0.0)
+    std::printf(" (growth after %.0f s: %+.1f MiB)", _run.samples.front().level_time,
+                _run.at_end.resident - _run.samples.front().resident);
   std::printf("   goal: no growth\n");
   std::printf("  load average  %s\n", ReadLoadAverage().c_str());
   if (!_options.capture.empty()) {
