@@ -101,7 +101,7 @@ TEST_F(StateMenu, CareerOpensTheProgressAndStartsTheSelectedMission)
   auto* description = dynamic_cast<text_window_control_c*>(career->GetControl("Desc"));
   ASSERT_NE(description, nullptr);
   ASSERT_FALSE(description->GetRows().empty());
-  EXPECT_EQ(description->GetRows()[0].GetStdString().substr(0, 6), "Patrol");
+  EXPECT_EQ(description->GetRows()[0].GetStdString().substr(0, 8), "Dogfight");
 
   // A closed mission cannot be chosen; an open one can.
   Click(point_t{0.2f, 0.22f});
