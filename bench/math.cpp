@@ -1,7 +1,10 @@
 // Matrix products, 4×4 inverse, slerp and vector transforms of the math
 // library against Eigen and GLM on the same data. Every benchmark iteration
 // is one operation on the next element of a working set that fits in the
-// first-level cache, so the reported time is nanoseconds per operation.
+// first-level cache, so the reported time is nanoseconds per operation; the
+// array benchmarks transform the whole set of points by one matrix per
+// iteration and report the time per vector ("per_vector"), to be read
+// against EigenVector3ByAffine (one vector per call) and the Eigen loop.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -85,6 +88,26 @@ void Add(const char* _name, operation_t _operation)
   });
 }
 
+// Registers a benchmark that transforms the whole working set of points by
+// one matrix per iteration (the next one each time); its counter
+// "per_vector" is the time per transformed vector.
+template <class result_t, class operation_t>
+void AddArray(const char* _name, operation_t _operation)
+{
+  benchmark::RegisterBenchmark(_name, [_operation](benchmark::State& _state) {
+    std::vector<result_t> out(set_size);
+    std::size_t i = 0;
+    for (auto _ : _state) {
+      _operation(out, i);
+      benchmark::DoNotOptimize(out.data());
+      benchmark::ClobberMemory();
+      i = (i + 1) & set_mask;
+    }
+    _state.counters["per_vector"] = benchmark::Counter(double(_state.iterations()) * double(set_size),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  });
+}
+
 // Velmora through the routines chosen at first use (SSE on this machine),
 // then its two forms called directly, for the record of what the choice gains.
 void AddVelmoraBenchmarks()
@@ -104,6 +127,9 @@ void AddVelmoraBenchmarks()
   });
   Add<vector3_c>("VelmoraVector3ByMatrix34", [&d](auto& out, std::size_t i, std::size_t) {
     out.SetProduct(d.points3[i], d.matrices34[i]);
+  });
+  AddArray<vector3_c>("VelmoraVector3ArrayByMatrix34", [&d](auto& out, std::size_t i) {
+    TransformVectors(out.data(), d.points3.data(), set_size, d.matrices34[i]);
   });
   Add<vector4_c>("VelmoraVector4ByMatrix44", [&d](auto& out, std::size_t i, std::size_t) {
     out.SetProduct(d.points4[i], d.matrices44[i]);
@@ -181,6 +207,10 @@ void AddEigenBenchmarks()
   });
   Add<Eigen::Vector3f>("EigenVector3ByAffine", [&d](auto& out, std::size_t i, std::size_t) {
     out = d.affine[i] * d.points3[i];
+  });
+  AddArray<Eigen::Vector3f>("EigenVector3ArrayByAffine", [&d](auto& out, std::size_t i) {
+    const Eigen::Affine3f& affine = d.affine[i];
+    for (std::size_t k = 0; k < set_size; ++k) out[k] = affine * d.points3[k];
   });
   Add<eigen_row4_t>("EigenVector4ByMatrix44", [&d](auto& out, std::size_t i, std::size_t) {
     out.noalias() = d.points4[i] * d.matrices44[i];

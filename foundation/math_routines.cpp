@@ -36,6 +36,14 @@ void Vector3ByMatrix34InPlaceX87(float* _v, const float* _m)
   Vector3ByMatrix34X87(_v, v, _m);
 }
 
+void Vector3ArrayByMatrix34X87(float* _targets, const float* _vectors, std::size_t _count, const float* _m)
+{
+  for (std::size_t i = 0; i < _count; ++i) {
+    const float v[3] = {_vectors[3 * i], _vectors[3 * i + 1], _vectors[3 * i + 2]};
+    Vector3ByMatrix34X87(_targets + 3 * i, v, _m);
+  }
+}
+
 void Matrix33ByMatrix33X87(float* _t, const float* _a, const float* _b)
 {
   for (int i = 0; i < 3; ++i) Vector3ByMatrix33X87(_t + 3 * i, _a + 3 * i, _b);
@@ -112,7 +120,7 @@ void Matrix44InverseX87(float* _target, const float* _source)
 
 constinit const math_routines_t x87_routines = {
   Vector3ByMatrix33X87,  Vector3ByMatrix33InPlaceX87,  Vector3ByMatrix34X87,
-  Vector3ByMatrix34InPlaceX87, Matrix33ByMatrix33X87,  Matrix33ByMatrix33InPlaceX87,
+  Vector3ByMatrix34InPlaceX87, Vector3ArrayByMatrix34X87, Matrix33ByMatrix33X87,  Matrix33ByMatrix33InPlaceX87,
   Matrix34ByMatrix34X87, Matrix34ByMatrix34InPlaceX87, Vector4ByMatrix44X87,
   Vector4ByMatrix44InPlaceX87, Matrix44ByMatrix44X87,  Matrix44ByMatrix44InPlaceX87,
   Matrix44InverseX87,
@@ -155,6 +163,12 @@ void ResolveProductInPlace(float* _left, const float* _right)
   (math_routines.*entry)(_left, _right);
 }
 
+void ResolveArrayProduct(float* _targets, const float* _vectors, std::size_t _count, const float* _matrix)
+{
+  math_routines.vector3_array_by_matrix34 = ChooseRoutines(vector3_products_test).vector3_array_by_matrix34;
+  math_routines.vector3_array_by_matrix34(_targets, _vectors, _count, _matrix);
+}
+
 void ResolveInverse(float* _target, const float* _source)
 {
   math_routines.matrix44_inverse = ChooseRoutines(matrix44_routines_test).matrix44_inverse;
@@ -170,6 +184,7 @@ constinit math_routines_t math_routines = {
   ResolveProductInPlace<&r::vector3_by_matrix33_in_place, &vector3_products_test>,
   ResolveProduct<&r::vector3_by_matrix34, &vector3_products_test>,
   ResolveProductInPlace<&r::vector3_by_matrix34_in_place, &vector3_products_test>,
+  ResolveArrayProduct,
   ResolveProduct<&r::matrix33_by_matrix33, &matrix33_products_test>,
   ResolveProductInPlace<&r::matrix33_by_matrix33_in_place, &matrix33_products_test>,
   ResolveProduct<&r::matrix34_by_matrix34, &matrix34_products_test>,

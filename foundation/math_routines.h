@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 // The hot products and the 4×4 inverse exist in two forms: a scalar ("x87")
 // form that runs anywhere and an SSE form. Each routine is called through a
 // pointer that starts at a resolver: the first call runs the processor test of
@@ -15,6 +17,9 @@
 using math_product_t = void (*)(float* _target, const float* _left, const float* _right);
 using math_product_in_place_t = void (*)(float* _left, const float* _right);
 using math_inverse_t = void (*)(float* _target, const float* _source);
+// _count 3-vectors stored one after another, each times the same matrix.
+using math_array_product_t = void (*)(float* _targets, const float* _vectors, std::size_t _count,
+                                      const float* _matrix);
 
 struct math_routines_t
 {
@@ -22,6 +27,11 @@ struct math_routines_t
   math_product_in_place_t vector3_by_matrix33_in_place;
   math_product_t vector3_by_matrix34;
   math_product_in_place_t vector3_by_matrix34_in_place;
+  // The batch form of vector3_by_matrix34 for callers with many vectors and
+  // one matrix: one indirect call per array. Each result is bit for bit that
+  // of vector3_by_matrix34; _targets may be _vectors (in place) but must not
+  // overlap it otherwise.
+  math_array_product_t vector3_array_by_matrix34;
   math_product_t matrix33_by_matrix33;
   math_product_in_place_t matrix33_by_matrix33_in_place;
   math_product_t matrix34_by_matrix34;

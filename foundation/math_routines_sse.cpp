@@ -70,6 +70,29 @@ void Vector3ByMatrix34InPlaceSse(float* _v, const float* _m)
   Vector3ByMatrix34Sse(_v, _v, _m);
 }
 
+// The rows stay in registers over the whole array and the arithmetic is
+// that of Vector3ByMatrix34Sse. Every result but the last is stored as a
+// whole 16-byte word, whose fourth float lands on the first element of the
+// next result and is overwritten by it; the next vector is read before that
+// store, so the array may also be transformed in place.
+void Vector3ArrayByMatrix34Sse(float* _targets, const float* _vectors, std::size_t _count, const float* _m)
+{
+  if (_count == 0)
+    return;
+  const __m128 r0 = Load3(_m), r1 = Load3(_m + 3), r2 = Load3(_m + 6), t = Load3(_m + 9);
+  __m128 x = _mm_set1_ps(_vectors[0]), y = _mm_set1_ps(_vectors[1]), z = _mm_set1_ps(_vectors[2]);
+  for (std::size_t i = 1; i < _count; ++i) {
+    const __m128 result = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, r0), _mm_mul_ps(y, r1)), _mm_mul_ps(z, r2)), t);
+    _vectors += 3;
+    x = _mm_set1_ps(_vectors[0]);
+    y = _mm_set1_ps(_vectors[1]);
+    z = _mm_set1_ps(_vectors[2]);
+    _mm_storeu_ps(_targets, result);
+    _targets += 3;
+  }
+  Store3(_targets, _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(x, r0), _mm_mul_ps(y, r1)), _mm_mul_ps(z, r2)), t));
+}
+
 void Matrix33ByMatrix33Sse(float* _t, const float* _a, const float* _b)
 {
   const __m128 b0 = Load3(_b), b1 = Load3(_b + 3), b2 = Load3(_b + 6);
@@ -266,7 +289,7 @@ void Matrix44InverseChooser(float* _target, const float* _source)
 
 constinit const math_routines_t sse_routines = {
   Vector3ByMatrix33Sse,     Vector3ByMatrix33InPlaceSse,     Vector3ByMatrix34Sse,
-  Vector3ByMatrix34InPlaceSse, Matrix33ByMatrix33Sse,       Matrix33ByMatrix33InPlaceSse,
+  Vector3ByMatrix34InPlaceSse, Vector3ArrayByMatrix34Sse, Matrix33ByMatrix33Sse,       Matrix33ByMatrix33InPlaceSse,
   Matrix34ByMatrix34Sse,    Matrix34ByMatrix34InPlaceSse,    Vector4ByMatrix44Chooser,
   Vector4ByMatrix44InPlaceChooser, Matrix44ByMatrix44Chooser, Matrix44ByMatrix44InPlaceChooser,
   Matrix44InverseChooser,

@@ -215,6 +215,15 @@ inline vector4_c& vector4_c::SetProduct(const vector4_c& _v, const matrix44_c& _
   return *this;
 }
 
+// _targets[i] = _vectors[i]·_m for _count vectors through one call of the
+// batch routine; the results are those of SetProduct. _targets may be
+// _vectors, but must not overlap it otherwise.
+inline void TransformVectors(vector3_c* _targets, const vector3_c* _vectors, std::size_t _count, const matrix34_c& _m)
+{
+  math_routines.vector3_array_by_matrix34(reinterpret_cast<float*>(_targets), reinterpret_cast<const float*>(_vectors),
+                                          _count, _m.GetData());
+}
+
 inline vector3_c operator*(const vector3_c& _v, const matrix33_c& _m) { vector3_c t; return t.SetProduct(_v, _m); }
 inline vector3_c operator*(const vector3_c& _v, const matrix34_c& _m) { vector3_c t; return t.SetProduct(_v, _m); }
 inline vector4_c operator*(const vector4_c& _v, const matrix44_c& _m) { vector4_c t; return t.SetProduct(_v, _m); }

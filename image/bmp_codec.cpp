@@ -1,5 +1,6 @@
 #include "foundation/ifs_file.h"
 #include "foundation/ofs_file.h"
+#include "image/bgr_widen.h"
 #include "image/codec_support.h"
 #include "image/image.h"
 
@@ -209,7 +210,11 @@ void DecodeBitFieldRow(const bmp_layout_t& _layout, const uint8* _source, uint8*
   }
 }
 
-void ConvertRow(const bmp_layout_t& _layout, const uint8* _source, uint8* _row)
+// Widened 24-bit images of this many bytes or more are written past the
+// caches: far larger than they are, the pixels would not stay there anyway.
+constexpr uint64 min_streamed_image_size = uint64(8) << 20;
+
+void ConvertRow(const bmp_layout_t& _layout, const uint8* _source, uint8* _row, bool _stream)
 {
   const std::size_t width = static_cast<std::size_t>(_layout.width);
   switch (_layout.bits) {
@@ -225,12 +230,7 @@ void ConvertRow(const bmp_layout_t& _layout, const uint8* _source, uint8* _row)
         DecodeBitFieldRow(_layout, _source, _row);
       return;
     case 24:
-      for (std::size_t x = 0; x < width; ++x, _source += 3, _row += 4) {
-        _row[0] = _source[0];
-        _row[1] = _source[1];
-        _row[2] = _source[2];
-        _row[3] = 0;
-      }
+      WidenBgrPixels(_row, _source, width, _stream);
       return;
     default:
       if ((_layout.format == format_e::bgr && _layout.masks == masks_888) ||
@@ -310,7 +310,10 @@ constexpr uint64 max_rle_pixels_per_command = 255 * 255;
 
 void image_c::LoadBmp(ifs_file_c& _file)
 {
-  Release();
+  // The old contents go only when the new ones need another buffer: Create
+  // keeps the buffer of an image that already has the file's size and
+  // format, which spares a fresh allocation (and its page faults) per load.
+  // Any failure below still leaves the image empty.
   try {
     const uint64 left = _file.GetRemaining();
     if (left < file_header_size)
@@ -398,9 +401,10 @@ void image_c::LoadBmp(ifs_file_c& _file)
         ThrowFileError(_file, file_error_c::cause_unexpected_end_of_file);
       Create(layout.width, layout.height, layout.format);
       const std::size_t pitch = static_cast<std::size_t>(GetPitch());
+      const bool stream = GetDataSize() >= min_streamed_image_size;
       for (int stored = 0; stored < layout.height; ++stored) {
         const int row = layout.top_down ? stored : layout.height - 1 - stored;
-        ConvertRow(layout, pixels + stored * stride, data + static_cast<std::size_t>(row) * pitch);
+        ConvertRow(layout, pixels + stored * stride, data + static_cast<std::size_t>(row) * pitch, stream);
       }
     }
     // The file ends where its size field says, or after the pixels read when

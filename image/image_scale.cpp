@@ -5,8 +5,13 @@
 #include "image/resample_check.h"
 
 #include <cmath>
+#include <cstddef>
 #include <stdexcept>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -185,6 +190,116 @@ void BicubicRows(const scale_job_t& _job)
   }
 }
 
+#if defined(__SSE2__)
+
+// The 32-bit formats four channels at a time. Every lane repeats the scalar
+// arithmetic exactly (the same weight products, added in the same
+// row-then-column order), so the results match the scalar rows bit for bit.
+// The order makes each pixel's 16 additions one dependent chain; four pixels
+// are run side by side so that the chains overlap.
+
+// The rows of the source that the current destination row reads, widened to
+// one float per channel. A destination row reads up to four consecutive
+// source rows and later rows never read earlier ones, so four slots chosen
+// by the row number modulo 4 hold them all and each row is widened once.
+class float_row_cache_c {
+public:
+  explicit float_row_cache_c(const scale_job_t& _job)
+    : job(_job), pixels(static_cast<std::size_t>(_job.source_width) * 16)
+  {
+  }
+
+  const float* Get(int _row)
+  {
+    const int slot = _row & 3;
+    float* target = pixels.data() + static_cast<std::size_t>(slot) * job.source_width * 4;
+    if (held[slot] != _row) {
+      const uint8* source = job.source + _row * job.source_stride;
+      const __m128i zero = _mm_setzero_si128();
+      for (int x = 0; x < job.source_width; ++x) {
+        const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(LoadPixel32(source + x * 4)));
+        const __m128i words = _mm_unpacklo_epi8(bytes, zero);
+        _mm_storeu_ps(target + static_cast<std::size_t>(x) * 4, _mm_cvtepi32_ps(_mm_unpacklo_epi16(words, zero)));
+      }
+      held[slot] = _row;
+    }
+    return target;
+  }
+
+private:
+  const scale_job_t& job;
+  std::vector<float> pixels;
+  int held[4] = {-1, -1, -1, -1};
+};
+
+// Truncates towards zero, clamps to 0..255 (the two saturating packs) and
+// stores the four channels as one pixel.
+inline void StoreBicubicPixel(uint8* _destination, __m128 _sums, uint32 _keep)
+{
+  const __m128i whole = _mm_cvttps_epi32(_sums);
+  const __m128i bytes = _mm_packus_epi16(_mm_packs_epi32(whole, whole), whole);
+  StorePixel32(_destination, static_cast<uint32>(_mm_cvtsi128_si32(bytes)) & _keep);
+}
+
+template <int channels>
+void BicubicRows32(const scale_job_t& _job)
+{
+  const std::vector<bicubic_tap_t> columns = BicubicTaps(_job.source_width, _job.destination_width);
+  const std::vector<bicubic_tap_t> rows = BicubicTaps(_job.source_height, _job.destination_height);
+  // Each column's four weights, each repeated over the four lanes.
+  std::vector<float> column_lanes(columns.size() * 16);
+  for (std::size_t x = 0; x < columns.size(); ++x)
+    for (int k = 0; k < 4; ++k)
+      for (int lane = 0; lane < 4; ++lane)
+        column_lanes[x * 16 + k * 4 + lane] = columns[x].weight[k];
+  const auto column_weight = [&column_lanes](int _x, int _k) {
+    return _mm_loadu_ps(column_lanes.data() + static_cast<std::size_t>(_x) * 16 + _k * 4);
+  };
+  const uint32 keep = channels == 3 ? 0x00FFFFFFu : 0xFFFFFFFFu;
+  constexpr int group = 4;
+  float_row_cache_c cache(_job);
+  uint8* destination_row = _job.destination;
+  for (const bicubic_tap_t& row : rows) {
+    const float* source_rows[4];
+    __m128 row_weights[4];
+    for (int j = 0; j < 4; ++j) {
+      source_rows[j] = cache.Get(row.index[j]);
+      row_weights[j] = _mm_set1_ps(row.weight[j]);
+    }
+    int x = 0;
+    for (; x + group <= _job.destination_width; x += group) {
+      __m128 sums[group];
+      for (int p = 0; p < group; ++p)
+        sums[p] = _mm_setzero_ps();
+      for (int j = 0; j < 4; ++j) {
+        for (int k = 0; k < 4; ++k) {
+          for (int p = 0; p < group; ++p) {
+            const __m128 weight = _mm_mul_ps(row_weights[j], column_weight(x + p, k));
+            const __m128 tap = _mm_loadu_ps(source_rows[j] + static_cast<std::size_t>(columns[x + p].index[k]) * 4);
+            sums[p] = _mm_add_ps(sums[p], _mm_mul_ps(weight, tap));
+          }
+        }
+      }
+      for (int p = 0; p < group; ++p)
+        StoreBicubicPixel(destination_row + static_cast<std::size_t>(x + p) * 4, sums[p], keep);
+    }
+    for (; x < _job.destination_width; ++x) {
+      __m128 sum = _mm_setzero_ps();
+      for (int j = 0; j < 4; ++j) {
+        for (int k = 0; k < 4; ++k) {
+          const __m128 weight = _mm_mul_ps(row_weights[j], column_weight(x, k));
+          const __m128 tap = _mm_loadu_ps(source_rows[j] + static_cast<std::size_t>(columns[x].index[k]) * 4);
+          sum = _mm_add_ps(sum, _mm_mul_ps(weight, tap));
+        }
+      }
+      StoreBicubicPixel(destination_row + static_cast<std::size_t>(x) * 4, sum, keep);
+    }
+    destination_row += _job.destination_stride;
+  }
+}
+
+#endif
+
 using rows_function_t = void (*)(const scale_job_t&);
 
 // What every worker does: check both blocks (nothing is written for an
@@ -253,7 +368,11 @@ void image_c::BicubicScale(void* _destination, int _destination_width, int _dest
                            int _destination_modulo, const void* _source, int _source_width, int _source_height,
                            int _source_modulo, format_e _format)
 {
+#if defined(__SSE2__)
+  RunScale(bicubic_signature, BicubicRows<1, 1>, BicubicRows32<3>, BicubicRows32<4>, _destination,
+#else
   RunScale(bicubic_signature, BicubicRows<1, 1>, BicubicRows<4, 3>, BicubicRows<4, 4>, _destination,
+#endif
            _destination_width, _destination_height, _destination_modulo, _source, _source_width, _source_height,
            _source_modulo, _format);
 }

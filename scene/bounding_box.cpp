@@ -55,10 +55,10 @@ void bounding_box_c::Transform(const matrix34_c& _transformation)
   // would be a valid one enclosing everything.
   if (!IsValid()) return;
   clip_box_t corners(*this);
-  for (int i = 0; i < corners.count; ++i) {
-    const vector3_c point = GetCorner(i) * _transformation;
-    corners.points[i] = Extend(point);
-  }
+  vector3_c points[8];
+  for (int i = 0; i < corners.count; ++i) points[i] = GetCorner(i);
+  TransformVectors(points, points, static_cast<std::size_t>(corners.count), _transformation);
+  for (int i = 0; i < corners.count; ++i) corners.points[i] = Extend(points[i]);
   min = MakePosition(corners.GetMin());
   max = MakePosition(corners.GetMax());
 }

@@ -119,11 +119,13 @@ void geom_object_c::UpdateSkinnedBox()
   // The corners of an empty box are no points; transformed they would fill
   // the box with infinities.
   if (!mesh_box.IsValid()) return;
+  vector3_c corners[8];
+  for (int corner = 0; corner < 8; ++corner) corners[corner] = mesh_box.GetCorner(corner);
   for (const bone_c* bone : bones) {
     const matrix34_c carry =
         bone->GetInverseRestMatrix() * bone->GetWorldTransformation() * GetInverseWorldTransformation();
-    for (int corner = 0; corner < 8; ++corner) {
-      Widen(bounding_box, mesh_box.GetCorner(corner) * carry);
-    }
+    vector3_c carried[8];
+    TransformVectors(carried, corners, 8, carry);
+    for (const vector3_c& corner : carried) Widen(bounding_box, corner);
   }
 }

@@ -164,10 +164,8 @@ void trail_c::UpdateCrossPoints()
   sideways.Rotate(1, angles.heading);
   vector3_c upwards(0.0f, segment_size * 0.5f, 0.0f);
   upwards.Rotate(0, angles.pitch);
-  cross_points[0] = sideways * world;
-  cross_points[1] = -sideways * world;
-  cross_points[2] = upwards * world;
-  cross_points[3] = -upwards * world;
+  const vector3_c local[4] = {sideways, -sideways, upwards, -upwards};
+  TransformVectors(cross_points, local, 4, world);
 }
 
 void trail_c::SetRow(uint _row, float _v, float _time, float _first_mark, float _second_mark, float _started)

@@ -32,12 +32,10 @@ red = {255, 90, 70}
 -- The level.
 GameArea({-4000, -300, -4000}, {4000, 2000, 4000})
 Planet("data\\world\\ground.k7s")
-Skybox(0, "data\\sky\\sky_right.png")
-Skybox(1, "data\\sky\\sky_left.png")
-Skybox(2, "data\\sky\\sky_up.png")
-Skybox(3, "data\\sky\\sky_down.png")
-Skybox(4, "data\\sky\\sky_front.png")
-Skybox(5, "data\\sky\\sky_back.png")
+-- The sky box faces in their order: right, left, up, down, front, back.
+for face, name in ipairs({"right", "left", "up", "down", "front", "back"}) do
+  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".png")
+end
 SkyboxParams(3.2, {0, 0, 0}, {0, 0, 0})
 FogParams({200, 214, 230}, 2500, 6000)
 Light({255, 244, 225}, 1.0, {30, 50, 0})

@@ -1,14 +1,14 @@
 // The demo game's missions, played in the real level on the demo data with
 // the program's own actors: each loads, builds its level and comes to the
-// end its header promises for a pilot who flies straight ahead at full
-// throttle and never touches a control.
+// end its header promises for a pilot who flies straight ahead and never
+// touches a control.
 
 #include "demo_level_fixture.h"
 
-#include "actors/plane_user.h"
 #include "app/hud.h"
 #include "app/player.h"
 #include "scene/scene.h"
+#include "world/game_object.h"
 #include "world/gom.h"
 
 #include <string>
@@ -24,9 +24,13 @@ constexpr int lost = 1;
 class demo_missions_test : public demo_level_fixture {
 protected:
   // Enters the level with the mission script as the career starts it, then
-  // lets the first frames restart the level clock at 0.
-  void Play(const char* _script)
+  // lets the first frames restart the level clock at 0. With the program's
+  // own bindings the throttle rests in the middle until a key moves it;
+  // without any the plane flies at full throttle.
+  void Play(const char* _script, bool _default_bindings = false)
   {
+    if (_default_bindings)
+      std::filesystem::create_symlink(CheckoutFolder() / "actions.accfg", folder.Path() / "actions.accfg");
     MakeLevel();
     application->GetProgress().mission = 0;
     application->GetProgress().progress = 0;
@@ -65,7 +69,10 @@ protected:
 };
 
 struct mission_case_t {
+  const char* name;
   const char* script;
+  // The program's bindings (throttle in the middle) or none (full throttle).
+  bool default_bindings;
   // The level time by which the mission has ended.
   float ends_by;
   int result;
@@ -78,7 +85,7 @@ class demo_mission_end_test : public demo_missions_test, public ::testing::WithP
 TEST_P(demo_mission_end_test, EndsAsPromisedForAPilotWhoFliesStraightAhead)
 {
   const mission_case_t& mission = GetParam();
-  Play(mission.script);
+  Play(mission.script, mission.default_bindings);
   ASSERT_NE(level->GetPlayerShip(), nullptr);
   EXPECT_EQ(level->GetPlayerShip(), level->GetCameraTarget());
   const float ended = RunToEnd(mission.ends_by);
@@ -88,7 +95,12 @@ TEST_P(demo_mission_end_test, EndsAsPromisedForAPilotWhoFliesStraightAhead)
 }
 
 INSTANTIATE_TEST_SUITE_P(Missions, demo_mission_end_test,
-                         ::testing::Values(mission_case_t{"data\\missions\\mission01.lua", 60.0f, won, 30.0f}));
+                         ::testing::Values(
+                             // Straight through the three rings.
+                             mission_case_t{"FirstFlight", "data\\missions\\mission01.lua", false, 60.0f, won, 30.0f},
+                             // The fighters catch a plane at the middle throttle.
+                             mission_case_t{"Dogfight", "data\\missions\\mission02.lua", true, 90.0f, lost, 20.0f}),
+                         [](const ::testing::TestParamInfo<mission_case_t>& _info) { return _info.param.name; });
 
 TEST_F(demo_missions_test, FirstFlightPlacesThePlayerOnItsCourse)
 {
@@ -101,6 +113,19 @@ TEST_F(demo_missions_test, FirstFlightPlacesThePlayerOnItsCourse)
   EXPECT_NE(level->GetPlanet(), nullptr);
   EXPECT_NE(level->GetWorldScene()->GetFlags() & scene_fog, 0u);
   EXPECT_TRUE(level->GetHud()->IsLoaded());
+}
+
+TEST_F(demo_missions_test, DogfightIsWonOnceEveryFighterIsGone)
+{
+  Play("data\\missions\\mission02.lua");
+  EXPECT_EQ(CountObjects("aipl"), 3);
+  // The fighters are the player's enemies and marked on the HUD.
+  for (game_object_c* fighter : Mission().GetSpecialTargets())
+    EXPECT_EQ(fighter->GetTeam(), -level->GetPlayerShip()->GetTeam());
+  EXPECT_EQ(Mission().GetSpecialTargets().size(), 3u);
+  RunNow("RemoveObject(enemies)");
+  EXPECT_GT(RunToEnd(15.0f), 0.0f);
+  EXPECT_EQ(Result(), won);
 }
 
 } // namespace

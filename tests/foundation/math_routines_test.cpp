@@ -112,6 +112,45 @@ TEST(MathRoutines, StayInsideTheirOperands)
     }
 }
 
+// The batch product must give each vector exactly what the single product
+// gives it, in place too, for every count (empty included); exact-size heap
+// arrays let the sanitizer see a read or write past either end.
+TEST(MathRoutines, ArrayProductIsTheSingleProductBitForBit)
+{
+  random_c random(77);
+  for (const math_routines_t* routines :
+       std::initializer_list<const math_routines_t*>{&GetX87MathRoutines(), &GetSseMathRoutines(), &math_routines}) {
+    for (std::size_t count : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 33u}) {
+      float matrix[12];
+      Fill(matrix, 12, random);
+      auto vectors = std::make_unique<float[]>(3 * count);
+      Fill(vectors.get(), int(3 * count), random);
+      auto expected = std::make_unique<float[]>(3 * count);
+      for (std::size_t i = 0; i < count; ++i)
+        routines->vector3_by_matrix34(expected.get() + 3 * i, vectors.get() + 3 * i, matrix);
+      const std::string what = "count " + std::to_string(count);
+
+      auto targets = std::make_unique<float[]>(3 * count);
+      routines->vector3_array_by_matrix34(targets.get(), vectors.get(), count, matrix);
+      EXPECT_EQ(std::memcmp(targets.get(), expected.get(), 3 * count * sizeof(float)), 0) << what;
+
+      routines->vector3_array_by_matrix34(vectors.get(), vectors.get(), count, matrix);
+      EXPECT_EQ(std::memcmp(vectors.get(), expected.get(), 3 * count * sizeof(float)), 0) << what << " in place";
+    }
+  }
+
+  matrix34_c m;
+  m.SetRotation(euler_c(0.3f, -0.2f, 1.1f));
+  m.GetTranslation() = vector3_c(5.0f, -7.0f, 0.25f);
+  const vector3_c points[3] = {{1.0f, 2.0f, 3.0f}, {-0.5f, 0.0f, 9.0f}, {1e6f, -1e-6f, 3.0f}};
+  vector3_c moved[3];
+  TransformVectors(moved, points, 3, m);
+  for (int i = 0; i < 3; ++i) {
+    const vector3_c single = points[i] * m;
+    EXPECT_EQ(std::memcmp(&moved[i], &single, sizeof(single)), 0) << i;
+  }
+}
+
 TEST(MathRoutines, ResolveToTheSseFormsWhenAvailable)
 {
   if (!IsSseAvailable()) GTEST_SKIP() << "no SSE on this processor";

@@ -168,6 +168,74 @@ TEST(BmpCodec, DirectAndBitFieldFiles)
   ExpectLoads(cases);
 }
 
+// Widths around the four-pixel steps of the widening; the file ends right
+// after its last row, in an exact-size buffer, so a read past it is caught.
+TEST(BmpCodec, TwentyFourBitRowsOfEveryWidthWiden)
+{
+  for (int32 width = 1; width <= 9; ++width) {
+    bmp_fixture_t fixture;
+    fixture.width = width;
+    fixture.height = 2;
+    const int stride = (24 * width + 31) / 32 * 4;
+    std::vector<uint32> expected(static_cast<std::size_t>(width) * 2);
+    for (int stored = 0; stored < 2; ++stored) {
+      std::string row;
+      for (int x = 0; x < width; ++x) {
+        const int seed = stored * 100 + x * 3;
+        row += Bytes({seed + 1, seed + 2, 255 - seed});
+        expected[static_cast<std::size_t>(1 - stored) * width + x] =
+          uint32(seed + 1) | uint32(seed + 2) << 8 | uint32(255 - seed) << 16;
+      }
+      row.resize(static_cast<std::size_t>(stride), '\xEE');
+      fixture.pixels += row;
+    }
+    const velmora_test::exact_bytes_c bytes(WriteBmp(fixture));
+    ifs_file_c in = bytes.MakeInput();
+    image_c image;
+    image.LoadBmp(in);
+    EXPECT_EQ(image.GetFormat(), format_e::bgr) << width;
+    EXPECT_EQ(image_test::GetPixels(image), expected) << width;
+  }
+}
+
+TEST(BmpCodec, LoadingReusesTheBufferOfAnImageOfTheSameSizeOnly)
+{
+  bmp_fixture_t fixture;
+  fixture.width = 2;
+  fixture.height = 1;
+  fixture.pixels = Bytes({1, 2, 3, 4, 5, 6, 0, 0});
+  const std::string bytes = WriteBmp(fixture);
+  const std::vector<uint32> pixels = {0x030201, 0x060504};
+
+  image_c same(2, 1, format_e::bgr);
+  image_test::SetPixel(same, 0, 0, 0xFFFFFFFF);
+  const uint8* buffer = same.GetData();
+  ifs_file_c in = MakeInput(bytes);
+  same.LoadBmp(in);
+  EXPECT_EQ(same.GetData(), buffer);
+  EXPECT_EQ(image_test::GetPixels(same), pixels);
+
+  // Another format, another size, or rows followed by modulo pixels: the
+  // image gets the file's packed layout.
+  image_c other_format(2, 1, format_e::bgra);
+  image_c other_size(5, 3, format_e::bgr);
+  image_test::wide_image_c wide(2, 1, 3, format_e::bgr);
+  for (image_c* image : std::initializer_list<image_c*>{&other_format, &other_size, &wide}) {
+    ifs_file_c again = MakeInput(bytes);
+    image->LoadBmp(again);
+    EXPECT_EQ(image->GetFormat(), format_e::bgr);
+    EXPECT_EQ(image->GetModulo(), 0);
+    EXPECT_EQ(image_test::GetPixels(*image), pixels);
+  }
+
+  // A failed load into a reusable image still leaves it empty.
+  const std::string cut = bytes.substr(0, bytes.size() - 3);
+  ifs_file_c cut_in = MakeInput(cut);
+  ExpectFileError([&] { same.LoadBmp(cut_in); }, file_error_c::cause_unexpected_end_of_file);
+  EXPECT_FALSE(same.IsValid());
+  EXPECT_EQ(same.GetData(), nullptr);
+}
+
 TEST(BmpCodec, RowOrderFollowsTheSignOfTheHeight)
 {
   bmp_fixture_t fixture;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace image_test;
 
@@ -94,6 +97,95 @@ TEST(BicubicScale, UniformImagesLoseAtMostOneLevel)
     image.Scale(13, 3, resample_e::bicubic);
     for (uint32 pixel : GetPixels(image))
       EXPECT_TRUE(pixel == value || pixel + 1 == value) << value << " gave " << pixel;
+  }
+}
+
+// The bicubic result written out term by term: positions and weights in
+// single precision, and per channel the 16 products rowWeight x columnWeight
+// x value added in row-then-column order, truncated and clamped.
+struct reference_taps_t {
+  int index[4];
+  float weight[4];
+};
+
+std::vector<reference_taps_t> ReferenceTaps(int _source_size, int _destination_size)
+{
+  const float a = -0.5f;
+  const float scale = static_cast<float>(_source_size) / static_cast<float>(_destination_size);
+  std::vector<reference_taps_t> taps;
+  float p = (scale + 1.0f) * 0.5f;
+  for (int i = 0; i < _destination_size; ++i, p += scale) {
+    const int whole = static_cast<int>(p);
+    const float t = p - static_cast<float>(whole);
+    reference_taps_t tap;
+    tap.weight[0] = a * (t * t * t - 2.0f * (t * t) + t);
+    tap.weight[1] = (a + 2.0f) * (t * t * t) - (a + 3.0f) * (t * t) + 1.0f;
+    tap.weight[2] = (2.0f * a + 3.0f) * (t * t) - (a + 2.0f) * (t * t * t) - a * t;
+    tap.weight[3] = a * (t * t - t * t * t);
+    for (int k = 0; k < 4; ++k)
+      tap.index[k] = std::clamp(whole - 2 + k, 0, _source_size - 1);
+    taps.push_back(tap);
+  }
+  return taps;
+}
+
+std::vector<uint32> ReferenceBicubic(const image_c& _source, int _width, int _height)
+{
+  const int channels = _source.GetFormat() == format_e::bgra ? 4 : (_source.GetFormat() == format_e::bgr ? 3 : 1);
+  const std::vector<reference_taps_t> columns = ReferenceTaps(_source.GetWidth(), _width);
+  const std::vector<reference_taps_t> rows = ReferenceTaps(_source.GetHeight(), _height);
+  std::vector<uint32> result;
+  for (const reference_taps_t& row : rows) {
+    for (const reference_taps_t& column : columns) {
+      uint32 pixel = 0;
+      for (int channel = 0; channel < channels; ++channel) {
+        float sum = 0.0f;
+        for (int j = 0; j < 4; ++j)
+          for (int k = 0; k < 4; ++k) {
+            const float weight = row.weight[j] * column.weight[k];
+            const uint32 value = GetPixel(_source, column.index[k], row.index[j]) >> (8 * channel) & 0xFF;
+            sum += weight * static_cast<float>(value);
+          }
+        pixel |= uint32(std::clamp(static_cast<int>(sum), 0, 255)) << (8 * channel);
+      }
+      result.push_back(pixel);
+    }
+  }
+  return result;
+}
+
+// Sharp noise drives the sums below 0 and above 255; widths 1 to 9 leave
+// every remainder of the four-pixel groups; a source with modulo pixels
+// and shrinking as well as enlarging are covered.
+TEST(BicubicScale, MatchesTheTermByTermSumForEveryFormat)
+{
+  const int sizes[][4] = {{3, 2, 1, 3}, {3, 2, 2, 4}, {3, 2, 3, 1}, {4, 3, 4, 5}, {5, 4, 5, 2}, {6, 5, 6, 7},
+                          {7, 6, 7, 3}, {8, 7, 8, 9}, {9, 9, 9, 4}, {16, 12, 5, 5}, {17, 3, 33, 8}};
+  uint32 seed = 12345;
+  for (format_e format : {format_e::grayscale, format_e::bgr, format_e::bgra}) {
+    for (const auto& size : sizes) {
+      std::vector<uint32> values;
+      for (int i = 0; i < size[0] * size[1]; ++i) {
+        // Mostly the extremes, so the negative lobes matter.
+        uint32 value = 0;
+        for (int channel = 0; channel < 4; ++channel) {
+          seed = seed * 1664525 + 1013904223;
+          const uint32 r = seed >> 24;
+          value |= (r < 96 ? 0 : (r < 192 ? 255 : r)) << (8 * channel);
+        }
+        values.push_back(value);
+      }
+      if (format == format_e::grayscale)
+        for (uint32& value : values)
+          value &= 0xFF;
+      wide_image_c source(size[0], size[1], 2, format, values);
+      const std::vector<uint32> expected = ReferenceBicubic(source, size[2], size[3]);
+      const std::string what = "format " + std::to_string(int(format)) + " " + std::to_string(size[0]) + "x" +
+                               std::to_string(size[1]) + " to " + std::to_string(size[2]) + "x" +
+                               std::to_string(size[3]);
+      image_c scaled(source, size[2], size[3], resample_e::bicubic);
+      EXPECT_EQ(GetPixels(scaled), expected) << what;
+    }
   }
 }
 

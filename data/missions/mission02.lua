@@ -1,0 +1,104 @@
+-- Dogfight: three enemy fighters are on the player's tail over the valley.
+--
+-- Sides: the player's plane is on team 1 and the enemy fighters on team -1.
+-- Two objects are enemies when their teams are negatives of each other and
+-- friends when they are equal, so each side is friendly to itself (team 0
+-- would be both at once: planes on it shoot each other) and hostile to the
+-- other.
+--
+-- Layout:
+--   player    (0, 330, -3200), heading 0, pitch 0: flying along +z over the
+--             southern hills, into the valley and on north
+--   fighters  (-80, 340, -3800), (0, 360, -3880), (80, 340, -3800), the
+--             same heading, 600 to 680 m behind the player; ordered to
+--             attack it at once
+--
+-- Success: all three fighters destroyed; the level ends 5 s later and the
+-- career records the mission (ExitToMenu(0)).
+-- Failure: the player's plane destroyed; the level ends 5 s later.
+--
+-- A pilot who does nothing flies straight on at the middle throttle
+-- (100 m/s). The fighters (120 m/s) close in from behind, open fire at
+-- about 500 m and bring the plane down some 35 s after the start; the
+-- level ends in failure at about 41 s of level time. Doing nothing is the
+-- fastest sure way to lose. Diving at the ground is not: near the ground
+-- the plane lifts itself and levels out about 30 m above it. A pilot at
+-- full throttle (160 m/s) outruns the fighters.
+
+white = {255, 255, 255}
+green = {120, 255, 140}
+red = {255, 90, 70}
+
+-- The level.
+GameArea({-4000, -300, -4000}, {4000, 2000, 4000})
+-- The planes turn back at this box: the length of the valley, north-south.
+UserGameArea({-2000, 0, -3900}, {2000, 1200, 3900})
+Planet("data\\world\\ground.k7s")
+-- The sky box faces in their order: right, left, up, down, front, back.
+for face, name in ipairs({"right", "left", "up", "down", "front", "back"}) do
+  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".png")
+end
+SkyboxParams(3.2, {0, 0, 0}, {0, 0, 0})
+FogParams({190, 205, 225}, 2200, 5500)
+Light({255, 236, 210}, 1.0, {-40, 40, 0})
+Ambient({160, 175, 205}, 0.35)
+HUD("data\\hud\\hud.txt")
+Music("data\\music\\mission.ogg", 0, -3)
+
+-- The player.
+player = CreateObject("usrplane", "demo", {0, 330, -3200}, {0, 0, 0})
+SetIFF(player, 1)
+CameraTarget(player)
+CameraReset({0, 6, -26})
+FreeCam(1, 7, 12, 6)
+lost = AddTarget(0, player)
+
+-- The enemy fighters, marked on the HUD.
+enemies = {
+  CreateObject("aiplane", "fght", {-80, 340, -3800}, {0, 0, 0}),
+  CreateObject("aiplane", "fght", {0, 360, -3880}, {0, 0, 0}),
+  CreateObject("aiplane", "fght", {80, 340, -3800}, {0, 0, 0}),
+}
+SetIFF(enemies, -1)
+AttackTarget(enemies, player)
+AddSpecialTarget(enemies, 1)
+won = AddTarget(0, enemies)
+
+Message("Dogfight", {0.42, 0.3}, white, 4)
+Message("Three fighters on your tail: turn and bring them down", {0.25, 0.35}, white, 6)
+
+-- The ending: a message, its music, then back to the menu.
+function Finish(text, color, music, result)
+  Message(text, {0.33, 0.4}, color, 5)
+  Music(music, -1, 0)
+  Wait(5)
+  ExitToMenu(result)
+  Wait(10)
+end
+
+-- One group per fighter, to tell the pilot each time one falls.
+kills = {}
+for i = 1, 3 do
+  kills[i] = AddTarget(0, enemies[i])
+end
+down = 0
+
+while true do
+  Wait(0.5)
+  if Achived(lost) then
+    Finish("Your plane is lost", red, "data\\music\\defeat.ogg", 1)
+  elseif Achived(won) then
+    Finish("All fighters down. Well flown!", green, "data\\music\\victory.ogg", 0)
+  else
+    local count = 0
+    for i = 1, 3 do
+      if Achived(kills[i]) then
+        count = count + 1
+      end
+    end
+    if count > down then
+      down = count
+      Message("Fighter down: " .. (3 - down) .. " left", {0.38, 0.3}, green, 3)
+    end
+  end
+end
