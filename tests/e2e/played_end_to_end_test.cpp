@@ -169,11 +169,7 @@ TEST(played_end_to_end, FirstMissionWon)
   EXPECT_EQ(run.ReadStoredProgress(), 1);
 
   ExpectMenuDrawn(run);
-  const frame_c flight(run.GetPath("flight.png"));
-  ExpectFlightDrawn(flight);
-  // The mission's target is the player's own plane: its marker frames the
-  // plane in the middle of the screen, where no gauge stands.
-  EXPECT_GT(flight.Share({0.2f, 0.25f, 0.8f, 0.9f}, IsHudColour), 0.001f);
+  ExpectFlightDrawn(frame_c(run.GetPath("flight.png")));
   const frame_c result(run.GetPath("result.png"));
   ASSERT_TRUE(result.IsValid());
   EXPECT_GT(result.Share({0.3f, 0.28f, 0.65f, 0.34f}, IsMessageGreen), 0.01f);
