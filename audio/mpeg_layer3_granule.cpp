@@ -328,13 +328,14 @@ int ReadValues(main_reader_c& _reader, const mpeg_granule_t& _granule, const run
       _reader.Skip(entry.length);
       value = entry.value;
     }
-    float quadruple[4];
+    // The values go straight to their lines (a staging array read back as
+    // a whole would stall on its four separate stores).
     if (line + 4 <= run_end) {
       for (int k = 0; k < 4; ++k) {
         uint32 present = uint32(value >> (3 - k)) & 1;
         uint32 sign = _reader.Peek(1) & present;
         _reader.Skip(int(present));
-        quadruple[k] = WithSign(present ? factor : 0.0f, sign);
+        _lines[at(line + k)] = WithSign(present ? factor : 0.0f, sign);
       }
     } else {
       // The quadruple reaches into the next run (bands of 2 lines).
@@ -344,18 +345,21 @@ int ReadValues(main_reader_c& _reader, const mpeg_granule_t& _granule, const run
           run_end = _runs.end[run];
           factor = _runs.factor[run];
         }
-        quadruple[k] = 0.0f;
+        float decoded = 0.0f;
         if ((value >> (3 - k)) & 1) {
-          quadruple[k] = _reader.Peek(1) ? -factor : factor;
+          decoded = _reader.Peek(1) ? -factor : factor;
           _reader.Skip(1);
         }
+        _lines[at(line + k)] = decoded;
       }
     }
-    // A quadruple that ran past the granule's end belongs to nothing.
-    if (_reader.Position() > end)
+    // A quadruple that ran past the granule's end belongs to nothing: its
+    // lines are zero again.
+    if (_reader.Position() > end) {
+      for (int k = 0; k < 4; ++k)
+        _lines[at(line + k)] = 0.0f;
       break;
-    for (int k = 0; k < 4; ++k)
-      _lines[at(line + k)] = quadruple[k];
+    }
     line += 4;
   }
   return line;

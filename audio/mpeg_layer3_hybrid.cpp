@@ -1,5 +1,6 @@
 #include "audio/mpeg_layer3_decode.h"
 #include "audio/mpeg_layer3_tables.h"
+#include "audio/mpeg_synthesis_kernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,20 +13,13 @@ constexpr int subband_count = 32;
 
 // The 36 windowed outputs of one long block from the 18 distinct values
 // of its inverse MDCT.
-inline void LongImdct(const float* _in, const mpeg_layer3_tables::imdct_t& _imdct, const float* _window, float* _out)
+inline void LongWindow(const float* _distinct, const float* _window, float* _out)
 {
-  alignas(16) float distinct[20] = {};
-  for (int k = 0; k < 18; ++k) {
-    float value = _in[k];
-    const float* row = _imdct.long_matrix[k];
-    for (int m = 0; m < 20; ++m)
-      distinct[m] += row[m] * value;
-  }
   for (int i = 0; i < 9; ++i) {
-    _out[i] = distinct[i] * _window[i];
-    _out[17 - i] = -distinct[i] * _window[17 - i];
-    _out[18 + i] = distinct[9 + i] * _window[18 + i];
-    _out[35 - i] = distinct[9 + i] * _window[35 - i];
+    _out[i] = _distinct[i] * _window[i];
+    _out[17 - i] = -_distinct[i] * _window[17 - i];
+    _out[18 + i] = _distinct[9 + i] * _window[18 + i];
+    _out[35 - i] = _distinct[9 + i] * _window[35 - i];
   }
 }
 
@@ -107,6 +101,11 @@ void SynthesizeHybrid(mpeg_layer3_state_t& _state, int _channel, const mpeg_gran
   // the block type.
   const float* long_window = imdct.window[_granule.block_type & 3];
   const float* mixed_window = _granule.mixed ? imdct.window[0] : long_window;
+  // The inverse MDCTs of all long blocks at once, before their windows.
+  alignas(32) float distinct[subband_count][20];
+  int long_count = std::min(long_subbands, silent);
+  if (long_count > 0)
+    mpeg_synthesis::BestKernels().long_imdct(lines, long_count, imdct.long_matrix, distinct);
   float* out = _subbands + _first_slot * subband_count;
   alignas(16) float result[36];
   for (int subband = 0; subband < used; ++subband) {
@@ -116,7 +115,7 @@ void SynthesizeHybrid(mpeg_layer3_state_t& _state, int _channel, const mpeg_gran
       continue;
     }
     if (subband < long_subbands)
-      LongImdct(lines + 18 * subband, imdct, subband < 2 ? mixed_window : long_window, result);
+      LongWindow(distinct[subband], subband < 2 ? mixed_window : long_window, result);
     else
       ShortImdct(lines + 18 * subband, imdct.short_matrix, result);
     OverlapAdd(result, overlap + 18 * subband, out + subband, odd);

@@ -72,36 +72,44 @@ void mpeg_audio_stream_c::Synthesize(uint8* _destination, float* _left, float* _
   int count = subbands >> shift;
   bool two = synthesised_channels == 2;
   for (int slot = 0; slot < slots; ++slot) {
+    const float* in_left = _left + slot * subbands;
+    const float* in_right = _right + slot * subbands;
+    // The slot's samples are transformed in place unless a control changes
+    // them first.
     float left[subbands], right[subbands];
-    std::memcpy(left, _left + slot * subbands, sizeof(float) * size_t(count));
-    std::memcpy(right, _right + slot * subbands, sizeof(float) * size_t(count));
-    if (matrix_enabled && mix_to_mono) {
-      for (int j = 0; j < count; ++j)
-        left[j] = matrix[6] * left[j] + matrix[7] * right[j];
-    } else if (matrix_enabled && source_channels == 2) {
-      for (int j = 0; j < count; ++j) {
-        float l = left[j], r = right[j];
-        left[j] = matrix[0] * l + matrix[1] * r;
-        right[j] = matrix[3] * l + matrix[4] * r;
+    if (matrix_enabled || mix_to_mono || gain != 1.0f || equalizer_enabled) {
+      std::memcpy(left, in_left, sizeof(float) * size_t(count));
+      std::memcpy(right, in_right, sizeof(float) * size_t(count));
+      in_left = left;
+      in_right = right;
+      if (matrix_enabled && mix_to_mono) {
+        for (int j = 0; j < count; ++j)
+          left[j] = matrix[6] * left[j] + matrix[7] * right[j];
+      } else if (matrix_enabled && source_channels == 2) {
+        for (int j = 0; j < count; ++j) {
+          float l = left[j], r = right[j];
+          left[j] = matrix[0] * l + matrix[1] * r;
+          right[j] = matrix[3] * l + matrix[4] * r;
+        }
+      } else if (matrix_enabled) {
+        for (int j = 0; j < count; ++j)
+          left[j] = matrix[8] * left[j];
+      } else if (mix_to_mono) {
+        for (int j = 0; j < count; ++j)
+          left[j] = (left[j] + right[j]) * 0.5f;
       }
-    } else if (matrix_enabled) {
-      for (int j = 0; j < count; ++j)
-        left[j] = matrix[8] * left[j];
-    } else if (mix_to_mono) {
-      for (int j = 0; j < count; ++j)
-        left[j] = (left[j] + right[j]) * 0.5f;
+      if (gain != 1.0f)
+        for (int j = 0; j < count; ++j) {
+          left[j] *= gain;
+          right[j] *= two ? gain : 1.0f;
+        }
+      if (equalizer_enabled)
+        for (int j = 0; j < count; ++j) {
+          left[j] *= equalizer[j];
+          if (two)
+            right[j] *= equalizer[j];
+        }
     }
-    if (gain != 1.0f)
-      for (int j = 0; j < count; ++j) {
-        left[j] *= gain;
-        right[j] *= two ? gain : 1.0f;
-      }
-    if (equalizer_enabled)
-      for (int j = 0; j < count; ++j) {
-        left[j] *= equalizer[j];
-        if (two)
-          right[j] *= equalizer[j];
-      }
 
     alignas(16) float out_left[subbands], out_right[subbands];
     bool output = _destination != nullptr;
@@ -109,7 +117,7 @@ void mpeg_audio_stream_c::Synthesize(uint8* _destination, float* _left, float* _
     for (int channel = 0; channel < synthesised_channels; ++channel) {
       // Values for even ages go to one bank, values for odd ages to the
       // other.
-      kernels->slot(count, channel ? right : left, banks[channel][ring_index & 1], banks[channel][(ring_index & 1) ^ 1],
+      kernels->slot(count, channel ? in_right : in_left, banks[channel][ring_index & 1], banks[channel][(ring_index & 1) ^ 1],
                     ring_index, window,
                     output ? (channel ? out_right : out_left) : nullptr);
     }

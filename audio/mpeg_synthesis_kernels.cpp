@@ -107,6 +107,21 @@ void PortableSlotOf(const float* _samples, bank_t& _newer, bank_t& _older, int _
   std::memcpy(_out, sums, sizeof(float) * count);
 }
 
+void PortableLongImdct(const float* _lines, int _count, const float (*_matrix)[20], float (*_distinct)[20])
+{
+  for (int block = 0; block < _count; ++block) {
+    const float* in = _lines + 18 * block;
+    float distinct[20] = {};
+    for (int k = 0; k < 18; ++k) {
+      float value = in[k];
+      const float* row = _matrix[k];
+      for (int m = 0; m < 20; ++m)
+        distinct[m] += row[m] * value;
+    }
+    std::memcpy(_distinct[block], distinct, sizeof distinct);
+  }
+}
+
 // The clamps are written so that NaN falls to -32768.
 inline int16 ToSample16(float _value)
 {
@@ -174,7 +189,7 @@ const tables_t& Tables()
 
 const kernels_t& PortableKernels()
 {
-  static const kernels_t kernels{"portable", PortableSlot, PortableSamples16, PortableStereo16};
+  static const kernels_t kernels{"portable", PortableLongImdct, PortableSlot, PortableSamples16, PortableStereo16};
   return kernels;
 }
 

@@ -2,9 +2,10 @@
 
 #include "foundation/types.h"
 
-// The inner loops of the MPEG audio synthesis filter bank and its sample
-// output, in a portable form and, on x86-64, in SSE2 (every such CPU) and
-// AVX2 (chosen at run time) forms. Every form does the same float
+// The inner loops of the MPEG audio synthesis: the Layer III inverse MDCT
+// of long blocks, the polyphase filter bank and its sample output, in a
+// portable form and, on x86-64, in SSE2 (every such CPU) and AVX2 (chosen
+// at run time) forms. Every form does the same float
 // operations in the same order, so all of them give the same bits.
 namespace mpeg_synthesis {
 
@@ -46,8 +47,15 @@ using slot_f = void (*)(int _count, const float* _samples, bank_t& _newer, bank_
 using samples16_f = void (*)(const float* _values, int _count, void* _out);
 using stereo16_f = void (*)(const float* _left, const float* _right, int _count, void* _out);
 
+// The 18 distinct values of the inverse MDCT of each of _count long blocks
+// (18 lines each, one after another): _distinct[b][m] is the sum over k of
+// _matrix[k][m] x line k of block b, added in the order of k (the last two
+// of the 20 columns are padding).
+using long_imdct_f = void (*)(const float* _lines, int _count, const float (*_matrix)[20], float (*_distinct)[20]);
+
 struct kernels_t {
   const char* name;
+  long_imdct_f long_imdct;
   slot_f slot;
   samples16_f samples16;
   stereo16_f stereo16;

@@ -247,17 +247,53 @@ __attribute__((target("avx2"))) void Avx2Slot(int _count, const float* _samples,
     _mm256_storeu_ps(_out + 8 * i, sums[i]);
 }
 
+// Two blocks side by side, so that the two chains of additions overlap.
+__attribute__((target("avx2"))) void Avx2LongImdct(const float* _lines, int _count, const float (*_matrix)[20],
+                                                   float (*_distinct)[20])
+{
+  int block = 0;
+  for (; block + 2 <= _count; block += 2) {
+    const float* first = _lines + 18 * block;
+    const float* second = first + 18;
+    __m256 first_low = _mm256_setzero_ps(), first_middle = _mm256_setzero_ps();
+    __m256 second_low = _mm256_setzero_ps(), second_middle = _mm256_setzero_ps();
+    __m128 first_high = _mm_setzero_ps(), second_high = _mm_setzero_ps();
+    for (int k = 0; k < 18; ++k) {
+      const float* row = _matrix[k];
+      __m256 row_low = _mm256_loadu_ps(row);
+      __m256 row_middle = _mm256_loadu_ps(row + 8);
+      __m128 row_high = _mm_loadu_ps(row + 16);
+      __m256 a = _mm256_set1_ps(first[k]);
+      __m256 b = _mm256_set1_ps(second[k]);
+      first_low = _mm256_add_ps(first_low, _mm256_mul_ps(row_low, a));
+      first_middle = _mm256_add_ps(first_middle, _mm256_mul_ps(row_middle, a));
+      first_high = _mm_add_ps(first_high, _mm_mul_ps(row_high, _mm256_castps256_ps128(a)));
+      second_low = _mm256_add_ps(second_low, _mm256_mul_ps(row_low, b));
+      second_middle = _mm256_add_ps(second_middle, _mm256_mul_ps(row_middle, b));
+      second_high = _mm_add_ps(second_high, _mm_mul_ps(row_high, _mm256_castps256_ps128(b)));
+    }
+    _mm256_storeu_ps(_distinct[block], first_low);
+    _mm256_storeu_ps(_distinct[block] + 8, first_middle);
+    _mm_storeu_ps(_distinct[block] + 16, first_high);
+    _mm256_storeu_ps(_distinct[block + 1], second_low);
+    _mm256_storeu_ps(_distinct[block + 1] + 8, second_middle);
+    _mm_storeu_ps(_distinct[block + 1] + 16, second_high);
+  }
+  if (block < _count)
+    PortableKernels().long_imdct(_lines + 18 * block, _count - block, _matrix, _distinct + block);
+}
+
 } // namespace
 
 const kernels_t* Sse2Kernels()
 {
-  static const kernels_t kernels{"sse2", Sse2Slot, Sse2Samples16, Sse2Stereo16};
+  static const kernels_t kernels{"sse2", PortableKernels().long_imdct, Sse2Slot, Sse2Samples16, Sse2Stereo16};
   return &kernels;
 }
 
 const kernels_t* Avx2Kernels()
 {
-  static const kernels_t kernels{"avx2", Avx2Slot, Sse2Samples16, Sse2Stereo16};
+  static const kernels_t kernels{"avx2", Avx2LongImdct, Avx2Slot, Sse2Samples16, Sse2Stereo16};
   static const bool supported = __builtin_cpu_supports("avx2");
   return supported ? &kernels : nullptr;
 }

@@ -222,6 +222,36 @@ TEST(MpegLayer3, DamagedGranulesDecodeWithinBounds)
   }
 }
 
+// A count1 quadruple that runs past its granule's end adds nothing: a
+// granule five bits longer than five whole quadruples decodes as the one
+// that ends after them, in long blocks and in short blocks, whose lines are
+// stored out of order.
+TEST(MpegLayer3, Count1QuadruplePastTheEndLeavesItsLinesZero)
+{
+  for (int block_type : {-1, 2}) {
+    SCOPED_TRACE(block_type);
+    // Table B codes 0000 as the quadruple 1 1 1 1; four sign bits follow.
+    granule_t exact;
+    exact.big_values = 0;
+    exact.count1_table = 1;
+    exact.block_type = block_type;
+    exact.part2_3_length = 5 * 8;
+    granule_t past = exact;
+    past.part2_3_length = 5 * 8 + 5;
+    std::vector<float> outputs[2];
+    for (int which = 0; which < 2; ++which) {
+      const granule_t& granule = which ? past : exact;
+      std::vector<uint8> stream = Repeat(Frame(0, granule, granule, std::vector<uint8>(396, 0)), 4);
+      decoder_t decoder;
+      ASSERT_TRUE(decoder.Open(stream));
+      outputs[which] = decoder.ReadFloats();
+    }
+    ASSERT_EQ(outputs[0].size(), size_t(5 * 1152));
+    EXPECT_GT(Energy(outputs[0].data() + 1152, 1152), 1.0);
+    EXPECT_TRUE(outputs[0] == outputs[1]);
+  }
+}
+
 // The 576-line equaliser scales the spectrum before the filter banks, which
 // are linear: all factors 0.5 halve the output once the blocks from before
 // the setting have passed; all 1.0 switch it off.

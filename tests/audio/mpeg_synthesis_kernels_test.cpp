@@ -1,3 +1,4 @@
+#include "audio/mpeg_layer3_tables.h"
 #include "audio/mpeg_synthesis_kernels.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,28 @@ TEST(MpegSynthesisKernels, SlotsMatchThePortableFormBitForBit)
       // the fill value in both runs.
       EXPECT_TRUE(SameBits(expected.data(), got.data(), expected.size() * sizeof(float)));
       EXPECT_TRUE(SameBits(&portable_channel, &fast_channel, sizeof(channel_t)));
+    }
+}
+
+TEST(MpegSynthesisKernels, LongImdctsMatchThePortableFormBitForBit)
+{
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> line(-5000.0f, 5000.0f);
+  std::vector<float> lines(576);
+  for (size_t i = 0; i < lines.size(); ++i)
+    lines[i] = i % 5 == 3 ? 0.0f : line(random) * (i % 7 == 1 ? 1.0e-6f : 1.0f);
+  const auto& matrix = mpeg_layer3_tables::Imdct().long_matrix;
+  for (const kernels_t* fast : FastKernels())
+    // Every count of blocks, odd ones too: the vector forms take blocks in
+    // pairs and the last one alone.
+    for (int count = 1; count <= 32; ++count) {
+      SCOPED_TRACE(testing::Message() << fast->name << " blocks " << count);
+      float expected[32][20], got[32][20];
+      std::memset(expected, 0x7F, sizeof expected);
+      std::memset(got, 0x7F, sizeof got);
+      mpeg_synthesis::PortableKernels().long_imdct(lines.data(), count, matrix, expected);
+      fast->long_imdct(lines.data(), count, matrix, got);
+      ASSERT_TRUE(SameBits(expected, got, sizeof expected));
     }
 }
 
