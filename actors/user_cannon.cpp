@@ -224,7 +224,7 @@ void user_cannon_c::BuildCollisionBody()
   const char* file = collision_model_file.GetData();
 
   // An editor object document is cached as its visual under its own name.
-  CacheObjectDocument(engine->GetResourceCache(), file, engine->GetRenderer());
+  CacheObjectDocument(engine->GetResourceCache(), file, engine->GetRenderer(), "File does not exist!");
   null_object_c* master = nullptr;
   null_object_c* copy = engine->LoadObject(file, true, &master);
   auto* geometry = dynamic_cast<geom_object_c*>(copy);

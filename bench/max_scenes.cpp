@@ -7,19 +7,10 @@
 // importers compute smoothing-group normals themselves, as the readers do.
 
 #include "foundation/file_error.h"
-#include "scene/geom_object.h"
-#include "scene/mesh.h"
-#include "scene/primitive_set.h"
-#include "scene/scene.h"
+#include "scene_bench_support.h"
 #include "scenefiles/max_scene_readers.h"
 #include "support/memory_access.h"
 
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,57 +24,13 @@
 
 namespace {
 
-struct model_file_t {
-  std::string name;       // relative to the folder, for the benchmark's name
-  std::string extension;  // lower case, without the dot
-  std::string bytes;
-};
-
-std::string Lower(std::string _text)
-{
-  std::transform(_text.begin(), _text.end(), _text.begin(), [](unsigned char _c) { return char(std::tolower(_c)); });
-  return _text;
-}
+using scene_bench::model_file_t;
 
 std::vector<model_file_t> FindModels()
 {
-  const char* folder = std::getenv("VELMORA_MAX_MODELS");
-  const std::filesystem::path root = folder != nullptr ? folder : "/usr/share/assimp/models";
-  std::vector<model_file_t> models;
-  std::error_code error;
-  if (!std::filesystem::is_directory(root, error)) {
-    std::fprintf(stderr, "no model folder %s (install assimp-testmodels or set VELMORA_MAX_MODELS)\n",
-                 root.c_str());
-    return models;
-  }
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root, error)) {
-    if (!entry.is_regular_file()) continue;
-    const std::string extension = Lower(entry.path().extension().string());
-    if (extension != ".ase" && extension != ".3ds") continue;
-    std::ifstream file(entry.path(), std::ios::binary);
-    model_file_t model;
-    model.name = std::filesystem::relative(entry.path(), root).string();
-    model.extension = extension.substr(1);
-    model.bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    models.push_back(std::move(model));
-  }
-  std::sort(models.begin(), models.end(),
-            [](const model_file_t& _a, const model_file_t& _b) { return _a.name < _b.name; });
-  return models;
-}
-
-size_t CountTriangles(const scene_c& _scene)
-{
-  size_t triangles = 0;
-  for (const null_object_c* object : _scene.GetObjects()) {
-    const auto* geometry = dynamic_cast<const geom_object_c*>(object);
-    if (geometry == nullptr) continue;
-    for (int m = 0; m < geometry->GetMeshCount(); ++m)
-      for (const auto& set : geometry->GetMesh(m)->GetGeometry().primitive_sets)
-        if (const auto* triangles_of_set = dynamic_cast<const triangle_set_c*>(set.get()))
-          triangles += triangles_of_set->triangles.size();
-  }
-  return triangles;
+  return scene_bench::FindModels("VELMORA_MAX_MODELS", [](const model_file_t& _model) {
+    return _model.extension == "ase" || _model.extension == "3ds";
+  });
 }
 
 void LoadVelmora(benchmark::State& _state, const model_file_t* _model)
@@ -98,7 +45,7 @@ void LoadVelmora(benchmark::State& _state, const model_file_t* _model)
   for (auto _ : _state) {
     try {
       const std::unique_ptr<scene_c> scene(scene_c::Load(path.c_str(), nullptr));
-      triangles = CountTriangles(*scene);
+      triangles = scene_bench::CountTriangles(*scene);
     } catch (const file_error_c&) {
       loaded = false;
     }

@@ -142,17 +142,22 @@ private:
   void Assign(const text_t& _text);
 };
 
-// The left text followed by the right one; one side is a string_c.
-template <typename source_t>
-  requires string_source<std::decay_t<source_t>>
-string_c operator+(const string_c& _left, const source_t& _right) {
+// The left text followed by the right one; one side is a string_c (or a
+// class derived from it). That side is deduced, not converted to: a
+// std::string standing there would otherwise become a string_c and compete
+// with the standard library's own operator+ (std::string + char* was
+// ambiguous).
+template <typename left_t, typename right_t>
+  requires(std::derived_from<left_t, string_c> && string_source<std::decay_t<right_t>>)
+string_c operator+(const left_t& _left, const right_t& _right) {
   string_c result(_left);
   result += _right;
   return result;
 }
-template <typename source_t>
-  requires(string_source<std::decay_t<source_t>> && !std::same_as<std::decay_t<source_t>, string_c>)
-string_c operator+(const source_t& _left, const string_c& _right) {
+template <typename left_t, typename right_t>
+  requires(string_source<std::decay_t<left_t>> && !std::derived_from<left_t, string_c> &&
+           std::derived_from<right_t, string_c>)
+string_c operator+(const left_t& _left, const right_t& _right) {
   string_c result(_left);
   result += _right;
   return result;

@@ -91,16 +91,20 @@ void uv_projection_t::ProjectPolygon(vector2_c* const _coordinates[], const vect
                                      uint _count) const
 {
   if (mode == uv_projection_none || _count < 3) return;
-
-  uint projection_axis = axis;
-  if (mode == uv_projection_cubic) {
-    const vector3_c normal = (*_positions[1] - *_positions[0]).Cross(*_positions[2] - *_positions[0]);
-    projection_axis = DominantAxis(normal);
-  }
-
+  const uint projection_axis = GetPolygonAxis(*_positions[0], *_positions[1], *_positions[2]);
   for (uint i = 0; i < _count; ++i) *_coordinates[i] = ProjectPoint(*_positions[i], projection_axis);
+  CorrectSeams(_coordinates, _count);
+}
 
-  if (mode != uv_projection_cylindrical && mode != uv_projection_spherical) return;
+uint uv_projection_t::GetPolygonAxis(const vector3_c& _first, const vector3_c& _second, const vector3_c& _third) const
+{
+  if (mode != uv_projection_cubic) return axis;
+  return DominantAxis((_second - _first).Cross(_third - _first));
+}
+
+void uv_projection_t::CorrectSeams(vector2_c* const _coordinates[], uint _count) const
+{
+  if (_count == 0 || (mode != uv_projection_cylindrical && mode != uv_projection_spherical)) return;
   // Each step compares with the neighbour as already corrected, so a run of
   // corners past the seam moves together.
   auto correct = [this](float _previous, float& _u) {

@@ -47,6 +47,14 @@ struct uv_projection_t {
   // never stretches across the whole texture. Nothing happens for mode none
   // or fewer than three corners.
   void ProjectPolygon(vector2_c* const _coordinates[], const vector3_c* const _positions[], uint _count) const;
+
+  // The two halves of ProjectPolygon, for callers that project each point
+  // once and share it among the polygons around it: the axis a polygon
+  // with these first three corners projects along, and the seam correction
+  // of its projected corners (nothing outside the cylindrical and
+  // spherical modes).
+  uint GetPolygonAxis(const vector3_c& _first, const vector3_c& _second, const vector3_c& _third) const;
+  void CorrectSeams(vector2_c* const _coordinates[], uint _count) const;
 };
 
 static_assert(sizeof(uv_projection_t) == 52, "the projection record is 52 bytes");

@@ -32,14 +32,9 @@ void iff_chunk_c::Rewind()
   remaining = size;
 }
 
-const uint8* iff_chunk_c::Take(uint _count)
+void iff_chunk_c::ThrowEndOfFile() const
 {
-  if (_count > remaining)
-    throw file_error_c(path, file_error_c::cause_unexpected_end_of_file);
-  const uint8* taken = cursor;
-  cursor += _count;
-  remaining -= _count;
-  return taken;
+  throw file_error_c(path, file_error_c::cause_unexpected_end_of_file);
 }
 
 iff_chunk_c iff_chunk_c::OpenSubChunk(uint _length_size)
@@ -59,58 +54,11 @@ uint32 iff_chunk_c::ReadID4()
   return id;
 }
 
-uint8 iff_chunk_c::ReadU1()
-{
-  return *Take(1);
-}
-
-uint16 iff_chunk_c::ReadU2()
-{
-  const uint8* bytes = Take(2);
-  return uint16(bytes[0] << 8 | bytes[1]);
-}
-
-int16 iff_chunk_c::ReadI2()
-{
-  return static_cast<int16>(ReadU2());
-}
-
-uint32 iff_chunk_c::ReadU4()
-{
-  const uint8* bytes = Take(4);
-  return uint32(bytes[0]) << 24 | uint32(bytes[1]) << 16 | uint32(bytes[2]) << 8 | uint32(bytes[3]);
-}
-
-float iff_chunk_c::ReadF4()
-{
-  const uint32 bits = ReadU4();
-  float value;
-  std::memcpy(&value, &bits, sizeof(value));
-  return value;
-}
-
-uint iff_chunk_c::ReadVX()
-{
-  // The width is known from the first byte, so a 4-byte index is taken
-  // whole or not at all.
-  if (remaining >= 1 && cursor[0] == 0xFF)
-    return ReadU4() & 0x00FFFFFFu;
-  return ReadU2();
-}
-
-vector3_c iff_chunk_c::ReadVec12()
-{
-  const float x = ReadF4();
-  const float y = ReadF4();
-  const float z = ReadF4();
-  return vector3_c(x, y, z);
-}
-
 const char* iff_chunk_c::ReadString()
 {
   const void* end = remaining > 0 ? std::memchr(cursor, '\0', remaining) : nullptr;
   if (end == nullptr)
-    throw file_error_c(path, file_error_c::cause_unexpected_end_of_file);
+    ThrowEndOfFile();
   const uint with_nul = static_cast<uint>(static_cast<const uint8*>(end) - cursor) + 1;
   const uint even = with_nul + (with_nul & 1);
   return reinterpret_cast<const char*>(Take(even <= remaining ? even : with_nul));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstring>
+
 #include "foundation/path.h"
 #include "foundation/types.h"
 #include "foundation/vector.h"
@@ -33,21 +35,42 @@ public:
   void Open(const char* _path, const void* _header, uint _available, uint* _consumed, uint _length_size);
   void Rewind();
   // _count body bytes at the cursor, which moves past them.
-  const uint8* Take(uint _count);
+  const uint8* Take(uint _count)
+  {
+    if (_count > remaining) ThrowEndOfFile();
+    const uint8* taken = cursor;
+    cursor += _count;
+    remaining -= _count;
+    return taken;
+  }
   // Opens the chunk at the cursor and moves past it (by nothing when none fits).
   iff_chunk_c OpenSubChunk(uint _length_size);
 
   // Four bytes in file order, as tag holds them.
   uint32 ReadID4();
-  uint8 ReadU1();
-  uint16 ReadU2();
-  int16 ReadI2();
-  uint32 ReadU4();
-  float ReadF4();
+  uint8 ReadU1() { return *Take(1); }
+  uint16 ReadU2()
+  {
+    const uint8* bytes = Take(2);
+    return uint16(bytes[0] << 8 | bytes[1]);
+  }
+  int16 ReadI2() { return static_cast<int16>(ReadU2()); }
+  uint32 ReadU4() { return DecodeU4(Take(4)); }
+  float ReadF4() { return DecodeF4(Take(4)); }
   // A 2-byte index, or a 4-byte one with its top byte cleared when the first
   // byte is 0xFF.
-  uint ReadVX();
-  vector3_c ReadVec12();
+  uint ReadVX()
+  {
+    // The width is known from the first byte, so a 4-byte index is taken
+    // whole or not at all.
+    if (remaining >= 1 && cursor[0] == 0xFF) return ReadU4() & 0x00FFFFFFu;
+    return ReadU2();
+  }
+  vector3_c ReadVec12()
+  {
+    const uint8* bytes = Take(12);
+    return vector3_c(DecodeF4(bytes), DecodeF4(bytes + 4), DecodeF4(bytes + 8));
+  }
   // The text up to its NUL, inside the body; takes the text, the NUL and
   // the pad byte that makes the count even (a pad missing at the very end
   // of the body is not required).
@@ -68,6 +91,28 @@ public:
   uint size = 0;
   const uint8* cursor = nullptr;
   uint remaining = 0;
+
+  // Big-endian values at a place the caller has checked.
+  static uint32 DecodeU4(const uint8* _bytes)
+  {
+    return uint32(_bytes[0]) << 24 | uint32(_bytes[1]) << 16 | uint32(_bytes[2]) << 8 | uint32(_bytes[3]);
+  }
+  static float DecodeF4(const uint8* _bytes)
+  {
+    const uint32 bits = DecodeU4(_bytes);
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+  }
+  // The width of the VX index at _bytes (2 or 4), from its first byte.
+  static uint GetVXSize(const uint8* _bytes) { return _bytes[0] == 0xFF ? 4 : 2; }
+  static uint DecodeVX(const uint8* _bytes)
+  {
+    return _bytes[0] == 0xFF ? DecodeU4(_bytes) & 0x00FFFFFFu : uint(_bytes[0]) << 8 | _bytes[1];
+  }
+
+  // file_error_c cause 10 with the chunk's path.
+  [[noreturn]] void ThrowEndOfFile() const;
 
 private:
   path_c ReadDeviceName(bool _drop_separator);

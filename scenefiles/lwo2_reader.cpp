@@ -63,8 +63,10 @@ bool lwo2_reader_c::FindLayer(string_c& _name, int _layer)
 void lwo2_reader_c::Reset()
 {
   tags.clear();
-  polygon_nodes.clear();
-  point_nodes.clear();
+  // The working records give their memory back, not just their elements.
+  std::vector<vector3_c>().swap(points);
+  std::vector<lwo2_polygon_t>().swap(polygons);
+  morph_targets.clear();
   surfaces.clear();
   uv_maps.clear();
   weight_maps.clear();
@@ -96,9 +98,6 @@ void lwo2_reader_c::Read(geom_object_c* _object, int _layer, renderer_c* _render
   chunk.Rewind();
   if (chunk.remaining < 4) return;
   chunk.ReadID4();
-  point_nodes.push_back({"(base)", {}});
-  polygon_nodes.push_back({"(base)", {}});
-  std::vector<vector3_c>& points = point_nodes.front().points;
 
   for (iff_chunk_c sub = chunk.OpenSubChunk(4); sub.remaining > 0; sub = chunk.OpenSubChunk(4)) {
     const bool chosen = current_layer == _layer;
@@ -116,8 +115,7 @@ void lwo2_reader_c::Read(geom_object_c* _object, int _layer, renderer_c* _render
     }
     case IffTag("PNTS"):
       if (!chosen) break;
-      points.reserve(points.size() + sub.remaining / 12);
-      while (sub.remaining >= 12) points.push_back(sub.ReadVec12());
+      ReadPoints(sub);
       break;
     case IffTag("POLS"):
       if (chosen) warning = ReadPolygons(sub);
@@ -150,7 +148,7 @@ void lwo2_reader_c::Read(geom_object_c* _object, int _layer, renderer_c* _render
   }
 
   const bool has_points = !points.empty();
-  const bool has_polygons = !polygon_nodes.front().polygons.empty();
+  const bool has_polygons = !polygons.empty();
   if (!has_points && has_polygons) Log("List of points not found!");
   if (has_points && !has_polygons) Log("List of polygons not found!");
   if (!has_points || !has_polygons) return;
@@ -160,25 +158,65 @@ void lwo2_reader_c::Read(geom_object_c* _object, int _layer, renderer_c* _render
   Log(BuildMeshes(_object, _renderer));
 }
 
+void lwo2_reader_c::ReadPoints(iff_chunk_c& _chunk)
+{
+  const uint count = _chunk.remaining / 12;
+  const size_t first = points.size();
+  points.resize(first + count);
+  const uint8* bytes = _chunk.Take(count * 12);
+  for (uint i = 0; i < count; ++i, bytes += 12)
+    points[first + i] = vector3_c(iff_chunk_c::DecodeF4(bytes), iff_chunk_c::DecodeF4(bytes + 4),
+                                  iff_chunk_c::DecodeF4(bytes + 8));
+}
+
 lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygons(iff_chunk_c& _chunk)
 {
   polygon_type = _chunk.ReadID4();
   if (polygon_type != face_tag) return {};
+
+  // One pass counts the faces that fit whole, so the records are made at
+  // their final size; a face cut short by the chunk's end still raises, once
+  // the faces before it are stored.
+  const uint8* const begin = _chunk.cursor;
+  const uint8* const end = begin + _chunk.remaining;
+  size_t faces = 0;
+  const uint8* at = begin;
+  for (;;) {
+    if (end - at < 2) break;
+    const uint count = (uint(at[0]) << 8 | at[1]) & 0x03FF;
+    const uint8* next = at + 2;
+    uint i = 0;
+    for (; i < count && end - next >= 2; ++i) {
+      const uint width = iff_chunk_c::GetVXSize(next);
+      if (uint(end - next) < width) break;
+      next += width;
+    }
+    if (i < count) break;
+    at = next;
+    ++faces;
+  }
+
   warning_t warning;
-  std::vector<lwo2_polygon_t>& polygons = polygon_nodes.front().polygons;
-  while (_chunk.remaining > 0) {
-    const uint count = _chunk.ReadU2() & 0x03FF;
-    lwo2_polygon_t polygon;
+  const size_t first = polygons.size();
+  polygons.resize(first + faces);
+  at = begin;
+  for (size_t f = first; f < polygons.size(); ++f) {
+    const uint count = (uint(at[0]) << 8 | at[1]) & 0x03FF;
+    at += 2;
+    lwo2_polygon_t& polygon = polygons[f];
     for (uint i = 0; i < count; ++i) {
-      const uint index = _chunk.ReadVX();
+      const uint index = iff_chunk_c::DecodeVX(at);
+      at += iff_chunk_c::GetVXSize(at);
       if (count <= 3) polygon.vertices[i] = index;
     }
-    if (count >= 1 && count <= 3) {
-      polygon.count = static_cast<int>(count);
-    } else {
-      warning = "All polygons passed over!";
-    }
-    polygons.push_back(polygon);
+    if (count >= 1 && count <= 3) polygon.count = static_cast<int>(count);
+    else warning = "All polygons passed over!";
+  }
+  _chunk.Take(uint(at - begin));
+  // A face cut short: its index reads raise the end-of-file error.
+  if (_chunk.remaining > 0) {
+    const uint count = _chunk.ReadU2() & 0x03FF;
+    for (uint i = 0; i < count; ++i) _chunk.ReadVX();
   }
   return warning;
 }
@@ -189,7 +227,6 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygonTags(iff_chunk_c& _chunk)
   const bool surface = type == IffTag("SURF");
   if (!surface && type != IffTag("SMGP")) return {};
   warning_t warning;
-  std::vector<lwo2_polygon_t>& polygons = polygon_nodes.front().polygons;
   while (_chunk.remaining > 0) {
     const uint index = _chunk.ReadVX();
     const uint tag = _chunk.ReadU2();

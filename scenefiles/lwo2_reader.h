@@ -56,20 +56,14 @@ struct lwo2_surface_t {
 
 // One face of the chosen layer: a point, a line or a triangle (count 1 to
 // 3), or a face of another size that was passed over (count 0) and keeps
-// its place so later polygon indices still match.
+// its place so later polygon indices still match. What its corners carry
+// (normals, colours, texture coordinates, weights) is worked out as the
+// geometry builder writes them.
 struct lwo2_polygon_t {
   uint32 vertices[3] = {0, 0, 0};
-  int count = 0;
-  vector3_c normal;
-  vector3_c vertex_normals[3];
-  bgra_c colors[3];
-  // [set][corner]
-  vector2_c uvs[3][3];
-  // [slot][corner]; map numbers count from 1, 0 is none.
-  float weights[4][3] = {};
-  uint32 weight_maps[4][3] = {};
-  lwo2_surface_t* surface = nullptr;
   int32 smoothing_group = -1;
+  lwo2_surface_t* surface = nullptr;
+  int count = 0;
 };
 
 struct lwo2_tag_t {
@@ -77,21 +71,59 @@ struct lwo2_tag_t {
   lwo2_surface_t* surface = nullptr;
 };
 
-// An entry of a vertex map: continuous entries have polygon 0.
+// An entry of a vertex map as decoded: continuous entries have polygon 0.
 struct lwo2_vmap_entry_t {
   uint point = 0;
   uint polygon = 0;
   float values[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
+// The entries of one VMAP or VMAD chunk, left in the file's bytes (which
+// outlive the read) and decoded where they are used.
+struct lwo2_vmap_block_t {
+  const uint8* data = nullptr;
+  uint size = 0;
+  // Values per entry (2 UV, 1 weight, 3 RGB and morph, 4 RGBA): one list
+  // may hold RGB and RGBA chunks.
+  uint dimension = 0;
+  // UV maps store v flipped.
+  bool flip_v = false;
+};
+
 // UV (u, 1 − v), weight (w), colour (r, g, b, a) and morph (x, y, z) maps.
 struct lwo2_vertex_map_t {
   string_c name;
-  std::vector<lwo2_vmap_entry_t> continuous;
-  std::vector<lwo2_vmap_entry_t> discontinuous;
+  std::vector<lwo2_vmap_block_t> continuous;
+  std::vector<lwo2_vmap_block_t> discontinuous;
   // Morph maps: offsets added to the points (MORF) rather than new places (SPOT).
   bool relative = false;
+
+  // Calls _use(const lwo2_vmap_entry_t&) for every entry in file order.
+  template <typename use_t>
+  void ForEachEntry(bool _discontinuous, use_t&& _use) const;
 };
+template <typename use_t>
+void lwo2_vertex_map_t::ForEachEntry(bool _discontinuous, use_t&& _use) const
+{
+  // The reader keeps a block only after checking that its entries fill it
+  // exactly, so the entries are decoded without further bounds checks.
+  for (const lwo2_vmap_block_t& block : _discontinuous ? discontinuous : continuous) {
+    const uint8* at = block.data;
+    const uint8* end = block.data + block.size;
+    while (at < end) {
+      lwo2_vmap_entry_t entry;
+      entry.point = iff_chunk_c::DecodeVX(at);
+      at += iff_chunk_c::GetVXSize(at);
+      if (_discontinuous) {
+        entry.polygon = iff_chunk_c::DecodeVX(at);
+        at += iff_chunk_c::GetVXSize(at);
+      }
+      for (uint i = 0; i < block.dimension; ++i, at += 4) entry.values[i] = iff_chunk_c::DecodeF4(at);
+      if (block.flip_v) entry.values[1] = 1.0f - entry.values[1];
+      _use(static_cast<const lwo2_vmap_entry_t&>(entry));
+    }
+  }
+}
 
 struct lwo2_envelope_t {
   int index = 0;
@@ -124,16 +156,6 @@ struct lwo2_texture_t {
   int blend_mode = 0;
   float amplitude = 0.0f;
   string_c reference_object;
-};
-
-struct lwo2_point_node_t {
-  string_c name;
-  std::vector<vector3_c> points;
-};
-
-struct lwo2_polygon_node_t {
-  string_c name;
-  std::vector<lwo2_polygon_t> polygons;
 };
 
 // Runs a surface comment as a script with the material as "this"; returns
@@ -183,6 +205,7 @@ private:
   void Reset();
   void Log(const warning_t& _warning);
   void ReadLayer(iff_chunk_c& _chunk, int& _number, vector3_c& _pivot, string_c& _name);
+  void ReadPoints(iff_chunk_c& _chunk);
   warning_t ReadPolygons(iff_chunk_c& _chunk);
   warning_t ReadPolygonTags(iff_chunk_c& _chunk);
   void ReadTags(iff_chunk_c& _chunk);
@@ -190,14 +213,11 @@ private:
 
   // Vertex maps, morph targets and normals (lwo_vmaps.cpp).
   warning_t ReadVertexMap(iff_chunk_c& _chunk, bool _discontinuous);
+  // Chooses the morph maps that become targets; the builder makes their
+  // points one at a time.
   warning_t MakeMorphTargets();
+  void MakeMorphPoints(const lwo2_vertex_map_t& _map, std::vector<vector3_c>& _points) const;
   warning_t ComputeNormals();
-  warning_t ResolveWeights(std::vector<lwo2_polygon_t>& _polygons, const std::vector<vector3_c>& _points,
-                           int& _most);
-  warning_t ResolveTextureCoordinates(const std::vector<vector3_c>& _points, std::vector<lwo2_polygon_t>& _polygons,
-                                      const lwo2_surface_t& _surface);
-  warning_t ResolveColors(const std::vector<vector3_c>& _points, std::vector<lwo2_polygon_t>& _polygons,
-                          const lwo2_surface_t& _surface);
 
   // Envelopes and clips (lwo_envelopes.cpp).
   warning_t ReadEnvelope(iff_chunk_c& _chunk);
@@ -222,8 +242,10 @@ private:
 
   std::vector<lwo2_tag_t> tags;
   std::list<lwo2_surface_t> surfaces;
-  std::list<lwo2_point_node_t> point_nodes;
-  std::list<lwo2_polygon_node_t> polygon_nodes;
+  // The layer's points and faces; morph targets share the faces.
+  std::vector<vector3_c> points;
+  std::vector<lwo2_polygon_t> polygons;
+  std::vector<const lwo2_vertex_map_t*> morph_targets;
   std::vector<lwo2_vertex_map_t> uv_maps;
   std::vector<lwo2_vertex_map_t> weight_maps;
   std::vector<lwo2_vertex_map_t> morph_maps;

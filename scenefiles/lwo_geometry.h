@@ -1,31 +1,87 @@
 #pragma once
 
+#include <list>
 #include <vector>
 
 #include "foundation/vector.h"
+#include "scene/geometry_def.h"
 #include "scenefiles/lwo2_reader.h"
 
 class geom_object_c;
-class geometry_def_c;
 class material_c;
 
 // What the two LightWave object readers share once their faces are read.
 
 // Face normals, then corner normals: a triangle of a smoothed surface sums
 // the normals of the triangles of its smoothing group that share the
-// corner's point and lie within the surface's angle. False when some face
-// names a point outside the points (its normals stay zero).
-bool ComputePolygonNormals(const std::vector<vector3_c>& _points, std::vector<lwo2_polygon_t>& _polygons);
+// corner's point and lie within the surface's angle. The corner normals are
+// worked out as the vertices are written, so only the face normals and the
+// triangles at each point are held.
+class lwo_corner_normals_c {
+public:
+  // Over the points and faces, which must outlive the calls that follow.
+  // False when some face names a point outside the points (its normals
+  // are zero).
+  bool Compute(const std::vector<vector3_c>& _points, const std::vector<lwo2_polygon_t>& _polygons);
+  vector3_c GetCornerNormal(uint32 _polygon, int _corner) const;
+
+private:
+  bool IsInside(const lwo2_polygon_t& _polygon) const;
+
+  const std::vector<vector3_c>* points = nullptr;
+  const std::vector<lwo2_polygon_t>* polygons = nullptr;
+  std::vector<vector3_c> face_normals;
+  // The triangles at point k, as triangle numbers in triangle order, are
+  // at_point[start[k]] up to at_point[start[k + 1]]; a triangle that uses a
+  // point twice is listed twice.
+  std::vector<uint32> start;
+  std::vector<uint32> at_point;
+};
+
+// What a corner's vertex carries besides its position and normal: blend
+// weights and indices, colour and (when asked) texture coordinates. Without
+// it they stay 0.
+class lwo_corner_attributes_c {
+public:
+  virtual ~lwo_corner_attributes_c() = default;
+  virtual void Fill(vertex_t& _vertex, uint32 _polygon, int _corner, bool _texture_coordinates) const = 0;
+};
+
+// The faces (of one to three corners) that name a surface, grouped by
+// surface in list order, each group in face order: the faces of the k-th
+// surface of the list are _faces[_begin[k]] up to _faces[_begin[k + 1]].
+void GroupFacesBySurface(const std::list<lwo2_surface_t>& _surfaces, const std::vector<lwo2_polygon_t>& _polygons,
+                         std::vector<uint32>& _faces, std::vector<uint32>& _begin);
+
+// The faces of one surface (from GroupFacesBySurface) and what their
+// vertices are made from.
+struct lwo_surface_faces_t {
+  const uint32* faces = nullptr;
+  size_t count = 0;
+  const std::vector<lwo2_polygon_t>* polygons = nullptr;
+  const std::vector<vector3_c>* points = nullptr;
+  const lwo_corner_normals_c* normals = nullptr;
+};
+
+// The faces of the k-th surface of the groups, over the points, faces and
+// normals given.
+inline lwo_surface_faces_t FacesOfSurface(const std::vector<uint32>& _faces, const std::vector<uint32>& _begin,
+                                          size_t _surface, const std::vector<lwo2_polygon_t>& _polygons,
+                                          const std::vector<vector3_c>& _points, const lwo_corner_normals_c& _normals)
+{
+  return {_faces.data() + _begin[_surface], size_t(_begin[_surface + 1] - _begin[_surface]), &_polygons, &_points,
+          &_normals};
+}
 
 // Appends the point, line and triangle sets of the surface's faces to the
 // definition, one vertex per corner. With _object, every set also gets its
 // own prepared copy of the surface's material, added to the object and
-// appended to _materials, and the triangles are given the surface's
-// projected texture-coordinate sets; without it (morph targets) the
-// vertices hold positions and normals only.
-void AppendSurfaceSets(geometry_def_c& _geometry, const lwo2_surface_t& _surface,
-                       const std::vector<lwo2_polygon_t>& _polygons, const std::vector<vector3_c>& _points,
-                       geom_object_c* _object, std::vector<material_c*>* _materials);
+// appended to _materials, the vertices take the attributes (when given) and
+// the triangles are given the surface's projected texture-coordinate sets;
+// without it (morph targets) the vertices hold positions and normals only.
+void AppendSurfaceSets(geometry_def_c& _geometry, const lwo2_surface_t& _surface, const lwo_surface_faces_t& _faces,
+                       const lwo_corner_attributes_c* _attributes, geom_object_c* _object,
+                       std::vector<material_c*>* _materials);
 
 // The material copy of a set of faces of one kind (1 points, 2 lines,
 // 3 triangles).

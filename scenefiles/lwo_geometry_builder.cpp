@@ -6,6 +6,7 @@
 #include "scene/mesh.h"
 #include "scene/primitive_set.h"
 #include "scenefiles/lwo2_reader.h"
+#include "scenefiles/lwo_corner_data.h"
 #include "scenefiles/lwo_geometry.h"
 
 namespace {
@@ -21,94 +22,154 @@ vector3_c Normalized(vector3_c _vector)
 }
 
 // A corner as a vertex; morph targets carry positions and normals only.
-vertex_t MakeVertex(const lwo2_polygon_t& _polygon, int _corner, const std::vector<vector3_c>& _points, bool _full,
-                    bool _texture_coordinates)
+vertex_t MakeVertex(const lwo_surface_faces_t& _faces, uint32 _polygon, int _corner,
+                    const lwo_corner_attributes_c* _attributes, bool _texture_coordinates)
 {
   vertex_t vertex;
-  const uint32 point = _polygon.vertices[_corner];
-  if (point < _points.size()) vertex.position = _points[point];
-  vertex.normal = _polygon.vertex_normals[_corner];
-  if (!_full) return vertex;
-  for (int slot = 0; slot < 3; ++slot) vertex.blend_weights[slot] = _polygon.weights[slot][_corner];
-  for (int slot = 0; slot < 4; ++slot) vertex.blend_indices[slot] = static_cast<uint8>(_polygon.weight_maps[slot][_corner]);
-  vertex.color = _polygon.colors[_corner];
-  if (_texture_coordinates)
-    for (int set = 0; set < 3; ++set) vertex.texture_coordinates[set] = _polygon.uvs[set][_corner];
+  const uint32 point = (*_faces.polygons)[_polygon].vertices[_corner];
+  if (point < _faces.points->size()) vertex.position = (*_faces.points)[point];
+  vertex.normal = _faces.normals->GetCornerNormal(_polygon, _corner);
+  if (_attributes != nullptr) _attributes->Fill(vertex, _polygon, _corner, _texture_coordinates);
   return vertex;
+}
+
+// Set _index of the triangles (made from _faces' triangles in order) as
+// triangle_set_c::ProjectTextureCoordinates computes it, but with each
+// point projected once per axis and shared by the corners on it: the
+// corners of a point have its position bit for bit.
+void ProjectCorners(triangle_set_c& _set, uint _index, const uv_projection_t& _projection,
+                               const lwo_surface_faces_t& _faces)
+{
+  if (_projection.mode == uv_projection_none || _set.triangles.empty() || _index >= render_op_t::max_texture_sets)
+    return;
+  const std::vector<vector3_c>& points = *_faces.points;
+  const std::vector<lwo2_polygon_t>& polygons = *_faces.polygons;
+  const size_t axes = _projection.mode == uv_projection_cubic ? 3 : 1;
+  std::vector<vector2_c> projected(points.size() * axes);
+  std::vector<bool> done(points.size() * axes, false);
+  size_t made = 0;
+  for (size_t i = 0; i < _faces.count; ++i) {
+    const lwo2_polygon_t& polygon = polygons[_faces.faces[i]];
+    if (polygon.count != 3) continue;
+    vertex_t* corners = &_set.vertices[3 * made++];
+    const uint axis = _projection.GetPolygonAxis(corners[0].position, corners[1].position, corners[2].position);
+    const size_t slot = axes == 1 ? 0 : axis;
+    vector2_c* coordinates[3];
+    for (int corner = 0; corner < 3; ++corner) {
+      coordinates[corner] = &corners[corner].texture_coordinates[_index];
+      const uint32 point = polygon.vertices[corner];
+      if (point >= points.size()) {
+        *coordinates[corner] = _projection.ProjectPoint(corners[corner].position, axis);
+        continue;
+      }
+      const size_t at = point * axes + slot;
+      if (!done[at]) {
+        projected[at] = _projection.ProjectPoint(points[point], axis);
+        done[at] = true;
+      }
+      *coordinates[corner] = projected[at];
+    }
+    _projection.CorrectSeams(coordinates, 3);
+  }
 }
 
 } // namespace
 
-bool ComputePolygonNormals(const std::vector<vector3_c>& _points, std::vector<lwo2_polygon_t>& _polygons)
+bool lwo_corner_normals_c::IsInside(const lwo2_polygon_t& _polygon) const
 {
+  const size_t count = points->size();
+  for (int corner = 0; corner < _polygon.count; ++corner)
+    if (_polygon.vertices[corner] >= count) return false;
+  return true;
+}
+
+bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const std::vector<lwo2_polygon_t>& _polygons)
+{
+  points = &_points;
+  polygons = &_polygons;
   bool all_found = true;
-  std::vector<char> valid(_polygons.size(), 0);
+  face_normals.assign(_polygons.size(), vector3_c());
+  std::vector<uint32>(_points.size() + 1, 0).swap(start);
   for (size_t p = 0; p < _polygons.size(); ++p) {
-    lwo2_polygon_t& polygon = _polygons[p];
-    bool inside = true;
-    for (int corner = 0; corner < polygon.count; ++corner) inside = inside && polygon.vertices[corner] < _points.size();
-    if (!inside) {
+    const lwo2_polygon_t& polygon = _polygons[p];
+    if (!IsInside(polygon)) {
       all_found = false;
       continue;
     }
-    valid[p] = 1;
     const uint32* v = polygon.vertices;
     switch (polygon.count) {
     case 1:
-      polygon.normal = Normalized(_points[v[0]]);
-      polygon.vertex_normals[0] = polygon.normal;
+      face_normals[p] = Normalized(_points[v[0]]);
       break;
     case 2:
-      polygon.normal = Normalized((_points[v[0]] + _points[v[1]]) * 0.5f);
-      if (Smoothed(polygon)) {
-        polygon.vertex_normals[0] = Normalized(_points[v[0]]);
-        polygon.vertex_normals[1] = Normalized(_points[v[1]]);
-      } else {
-        polygon.vertex_normals[0] = polygon.vertex_normals[1] = polygon.normal;
-      }
+      face_normals[p] = Normalized((_points[v[0]] + _points[v[1]]) * 0.5f);
       break;
     case 3:
-      polygon.normal = Normalized((_points[v[1]] - _points[v[0]]).Cross(_points[v[2]] - _points[v[0]]));
+      face_normals[p] = Normalized((_points[v[1]] - _points[v[0]]).Cross(_points[v[2]] - _points[v[0]]));
+      for (int corner = 0; corner < 3; ++corner) ++start[v[corner] + 1];
       break;
     default:
       break;
     }
   }
-
-  // The triangles at each point, as (triangle, corner) in triangle order,
-  // so every corner sums exactly the triangles that share its point.
-  std::vector<uint32> start(_points.size() + 1, 0);
-  for (size_t p = 0; p < _polygons.size(); ++p)
-    if (valid[p] && _polygons[p].count == 3)
-      for (int corner = 0; corner < 3; ++corner) ++start[_polygons[p].vertices[corner] + 1];
   for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
-  std::vector<uint32> at_point(start.back());
+  std::vector<uint32>(start.back()).swap(at_point);
   std::vector<uint32> fill(start.begin(), start.end() - 1);
-  for (size_t p = 0; p < _polygons.size(); ++p)
-    if (valid[p] && _polygons[p].count == 3)
-      for (int corner = 0; corner < 3; ++corner) at_point[fill[_polygons[p].vertices[corner]]++] = uint32(p);
-
   for (size_t p = 0; p < _polygons.size(); ++p) {
-    lwo2_polygon_t& polygon = _polygons[p];
-    if (polygon.count != 3) continue;
-    if (!valid[p] || !Smoothed(polygon)) {
-      for (vector3_c& normal : polygon.vertex_normals) normal = polygon.normal;
-      continue;
-    }
-    const float limit = polygon.surface->smoothing_cosine;
-    for (int corner = 0; corner < 3; ++corner) {
-      const uint32 point = polygon.vertices[corner];
-      vector3_c sum;
-      // A triangle that uses the point twice is listed twice and counts twice.
-      for (uint32 i = start[point]; i < start[point + 1]; ++i) {
-        const lwo2_polygon_t& other = _polygons[at_point[i]];
-        if (other.smoothing_group != polygon.smoothing_group) continue;
-        if (other.normal.Dot(polygon.normal) >= limit) sum += other.normal;
-      }
-      polygon.vertex_normals[corner] = sum.Normalize();
-    }
+    const lwo2_polygon_t& polygon = _polygons[p];
+    if (polygon.count == 3 && IsInside(polygon))
+      for (int corner = 0; corner < 3; ++corner) at_point[fill[polygon.vertices[corner]]++] = uint32(p);
   }
   return all_found;
+}
+
+vector3_c lwo_corner_normals_c::GetCornerNormal(uint32 _polygon, int _corner) const
+{
+  const lwo2_polygon_t& polygon = (*polygons)[_polygon];
+  const vector3_c& normal = face_normals[_polygon];
+  if (polygon.count == 1 || !Smoothed(polygon)) return normal;
+  if (!IsInside(polygon)) return vector3_c();
+  const uint32 point = polygon.vertices[_corner];
+  if (polygon.count == 2) return Normalized((*points)[point]);
+  const float limit = polygon.surface->smoothing_cosine;
+  vector3_c sum;
+  // A triangle that uses the point twice is listed twice and counts twice.
+  for (uint32 i = start[point]; i < start[point + 1]; ++i) {
+    const uint32 other = at_point[i];
+    if ((*polygons)[other].smoothing_group != polygon.smoothing_group) continue;
+    if (face_normals[other].Dot(normal) >= limit) sum += face_normals[other];
+  }
+  return sum.Normalize();
+}
+
+void GroupFacesBySurface(const std::list<lwo2_surface_t>& _surfaces, const std::vector<lwo2_polygon_t>& _polygons,
+                         std::vector<uint32>& _faces, std::vector<uint32>& _begin)
+{
+  // Surfaces by address, for the face's number of its surface.
+  std::vector<std::pair<const lwo2_surface_t*, uint32>> numbers;
+  for (const lwo2_surface_t& surface : _surfaces) numbers.emplace_back(&surface, uint32(numbers.size()));
+  std::sort(numbers.begin(), numbers.end());
+  const lwo2_surface_t* last = nullptr;
+  uint32 last_number = 0;
+  auto number_of = [&](const lwo2_surface_t* _surface) {
+    if (_surface != last) {
+      last = _surface;
+      last_number = std::lower_bound(numbers.begin(), numbers.end(), std::make_pair(_surface, uint32(0)))->second;
+    }
+    return last_number;
+  };
+  auto grouped = [](const lwo2_polygon_t& _polygon) {
+    return _polygon.surface != nullptr && _polygon.count >= 1 && _polygon.count <= 3;
+  };
+
+  std::vector<uint32>(numbers.size() + 1, 0).swap(_begin);
+  for (const lwo2_polygon_t& polygon : _polygons)
+    if (grouped(polygon)) ++_begin[number_of(polygon.surface) + 1];
+  for (size_t i = 1; i < _begin.size(); ++i) _begin[i] += _begin[i - 1];
+  std::vector<uint32>(_begin.back()).swap(_faces);
+  std::vector<uint32> fill(_begin.begin(), _begin.end() - 1);
+  for (size_t p = 0; p < _polygons.size(); ++p)
+    if (grouped(_polygons[p])) _faces[fill[number_of(_polygons[p].surface)]++] = uint32(p);
 }
 
 void ResetSurfaceMaterial(material_c& _material)
@@ -148,55 +209,69 @@ material_c* MakeSetMaterial(const material_c& _surface_material, int _kind)
   return material.release();
 }
 
-void AppendSurfaceSets(geometry_def_c& _geometry, const lwo2_surface_t& _surface,
-                       const std::vector<lwo2_polygon_t>& _polygons, const std::vector<vector3_c>& _points,
-                       geom_object_c* _object, std::vector<material_c*>* _materials)
+void AppendSurfaceSets(geometry_def_c& _geometry, const lwo2_surface_t& _surface, const lwo_surface_faces_t& _faces,
+                       const lwo_corner_attributes_c* _attributes, geom_object_c* _object,
+                       std::vector<material_c*>* _materials)
 {
   const bool full = _object != nullptr;
+  if (!full) _attributes = nullptr;
   auto add_material = [&](int _kind) {
     if (!full) return;
     material_c* material = _object->AddMaterial(MakeSetMaterial(_surface.material, _kind));
     if (_materials != nullptr) _materials->push_back(material);
   };
-  auto of_surface = [&](const lwo2_polygon_t& _polygon, int _count) {
-    return _polygon.surface == &_surface && _polygon.count == _count;
+  // The faces of a kind; a surface's counts may name faces that a later
+  // tag gave to another surface, so the sets take the faces that remain.
+  size_t of_kind[4] = {0, 0, 0, 0};
+  const std::vector<lwo2_polygon_t>& polygons = *_faces.polygons;
+  for (size_t i = 0; i < _faces.count; ++i) ++of_kind[polygons[_faces.faces[i]].count];
+  auto for_each_face = [&](int _kind, auto&& _make) {
+    size_t made = 0;
+    for (size_t i = 0; i < _faces.count; ++i)
+      if (polygons[_faces.faces[i]].count == _kind) _make(_faces.faces[i], made++);
   };
 
   if (_surface.point_count > 0) {
     auto set = std::make_shared<point_set_c>();
-    for (const lwo2_polygon_t& polygon : _polygons) {
-      if (!of_surface(polygon, 1)) continue;
-      set->indices.push_back(static_cast<uint32>(set->vertices.size()));
-      set->vertices.push_back(MakeVertex(polygon, 0, _points, full, false));
-    }
+    set->vertices.reserve(of_kind[1]);
+    set->indices.resize(of_kind[1]);
+    for_each_face(1, [&](uint32 _polygon, size_t _made) {
+      set->indices[_made] = static_cast<uint32>(_made);
+      set->vertices.push_back(MakeVertex(_faces, _polygon, 0, _attributes, false));
+    });
     _geometry.primitive_sets.push_back(set);
     add_material(1);
   }
   if (_surface.line_count > 0) {
     auto set = std::make_shared<line_set_c>();
-    for (const lwo2_polygon_t& polygon : _polygons) {
-      if (!of_surface(polygon, 2)) continue;
-      const uint32 first = static_cast<uint32>(set->vertices.size());
-      set->lines.push_back({first, first + 1});
-      for (int corner = 0; corner < 2; ++corner) set->vertices.push_back(MakeVertex(polygon, corner, _points, full, false));
-    }
+    set->vertices.reserve(2 * of_kind[2]);
+    set->lines.resize(of_kind[2]);
+    for_each_face(2, [&](uint32 _polygon, size_t _made) {
+      const uint32 first = static_cast<uint32>(2 * _made);
+      set->lines[_made] = {first, first + 1};
+      for (int corner = 0; corner < 2; ++corner)
+        set->vertices.push_back(MakeVertex(_faces, _polygon, corner, _attributes, false));
+    });
     _geometry.primitive_sets.push_back(set);
     add_material(2);
   }
   if (_surface.triangle_count > 0) {
     auto set = std::make_shared<triangle_set_c>();
-    for (const lwo2_polygon_t& polygon : _polygons) {
-      if (!of_surface(polygon, 3)) continue;
-      const uint32 first = static_cast<uint32>(set->vertices.size());
-      set->triangles.push_back({first, first + 1, first + 2});
-      for (int corner = 0; corner < 3; ++corner) set->vertices.push_back(MakeVertex(polygon, corner, _points, full, true));
-    }
+    set->vertices.reserve(3 * of_kind[3]);
+    set->triangles.resize(of_kind[3]);
+    for_each_face(3, [&](uint32 _polygon, size_t _made) {
+      const uint32 first = static_cast<uint32>(3 * _made);
+      set->triangles[_made] = {first, first + 1, first + 2};
+      for (int corner = 0; corner < 3; ++corner)
+        set->vertices.push_back(MakeVertex(_faces, _polygon, corner, _attributes, true));
+    });
     _geometry.primitive_sets.push_back(set);
     add_material(3);
     if (full) {
       const int sets = std::min(_surface.coordinate_set_count, 3);
       for (int i = 0; i < sets; ++i)
-        if (_surface.uv_map_names[i].GetLength() == 0) set->ProjectTextureCoordinates(uint(i), _surface.projections[i]);
+        if (_surface.uv_map_names[i].GetLength() == 0)
+          ProjectCorners(*set, uint(i), _surface.projections[i], _faces);
       _geometry.format.texture_set_count = std::max<uint32>(_geometry.format.texture_set_count, uint32(sets));
     }
   }
@@ -208,14 +283,13 @@ lwo2_reader_c::warning_t lwo2_reader_c::BuildMeshes(geom_object_c* _object, rend
   auto note = [&warning](const warning_t& _found) {
     if (!_found.empty()) warning = _found;
   };
-  std::vector<vector3_c>& points = point_nodes.front().points;
-  std::vector<lwo2_polygon_t>& polygons = polygon_nodes.front().polygons;
-  const bool has_morphs = point_nodes.size() > 1;
+  const bool has_morphs = !morph_targets.empty();
   const string_c prefix = Format("%s:%s:", _object->name.GetData(), layer_name.GetData());
   const uint32 weight_map_count = static_cast<uint32>(std::min<size_t>(weight_maps.size(), 255));
 
-  int most = 0;
-  note(ResolveWeights(polygons, points, most));
+  lwo2_weights_c weights;
+  note(weights.Build(weight_maps, points.size(), polygons));
+  const int most = weights.FindMostSlots();
   geometry_def_c geometry((prefix + "(Base)").GetData());
   const uint32 blend_weights = most > 1 ? uint32(most - 1) : uint32(most);
   geometry.format = render_op_t(true, blend_weights, blend_weights == 0 ? 0 : blend_weights + 1, true, false, 0);
@@ -223,27 +297,46 @@ lwo2_reader_c::warning_t lwo2_reader_c::BuildMeshes(geom_object_c* _object, rend
   geometry.weight_map_count = weight_map_count;
   geometry.weld = !has_morphs;
 
+  std::vector<uint32> faces;
+  std::vector<uint32> begin;
+  GroupFacesBySurface(surfaces, polygons, faces, begin);
+  lwo_corner_normals_c normals;
+  normals.Compute(points, polygons);
+  auto faces_of = [&](size_t _surface, const std::vector<vector3_c>& _points) {
+    return FacesOfSurface(faces, begin, _surface, polygons, _points, normals);
+  };
+
   std::vector<material_c*> materials;
+  size_t number = 0;
   for (lwo2_surface_t& surface : surfaces) {
+    const size_t this_number = number++;
     if (!surface.IsUsed()) continue;
-    note(ResolveTextureCoordinates(points, polygons, surface));
-    note(ResolveColors(points, polygons, surface));
-    AppendSurfaceSets(geometry, surface, polygons, points, _object, &materials);
+    lwo2_corner_data_c corners(weights);
+    note(corners.ResolveTextureCoordinates(uv_maps, points.size(), polygons, surface));
+    note(corners.ResolveColors(color_maps, points.size(), polygons, surface));
+    AppendSurfaceSets(geometry, surface, faces_of(this_number, points), corners.HasValues() ? &corners : nullptr,
+                      _object, &materials);
     if (surface.vertex_color_map.GetLength() != 0) geometry.format.has_color = true;
   }
   mesh_c* mesh = _object->AddMesh(new mesh_c("(Base)", geometry, _renderer));
   for (size_t j = 0; j < materials.size(); ++j) _object->SetMeshMaterial(mesh, uint(j), materials[j]);
   for (uint32 k = 0; k < weight_map_count; ++k) mesh->SetWeightMapName(k, weight_maps[k].name.GetData());
 
-  auto target_polygons = std::next(polygon_nodes.begin());
-  for (auto target_points = std::next(point_nodes.begin()); target_points != point_nodes.end();
-       ++target_points, ++target_polygons) {
-    geometry_def_c target((prefix + target_points->name).GetData());
-    target.format = render_op_t(true, 0, 0, true, false, 0);
-    target.morph = true;
-    for (const lwo2_surface_t& surface : surfaces)
-      if (surface.IsUsed()) AppendSurfaceSets(target, surface, target_polygons->polygons, target_points->points, nullptr, nullptr);
-    _object->AddMesh(new mesh_c(target_points->name.GetData(), target, _renderer));
+  // Each target's points exist while its mesh is built.
+  std::vector<vector3_c> target_points;
+  for (const lwo2_vertex_map_t* target : morph_targets) {
+    MakeMorphPoints(*target, target_points);
+    normals.Compute(target_points, polygons);
+    geometry_def_c definition((prefix + target->name).GetData());
+    definition.format = render_op_t(true, 0, 0, true, false, 0);
+    definition.morph = true;
+    number = 0;
+    for (const lwo2_surface_t& surface : surfaces) {
+      const size_t this_number = number++;
+      if (surface.IsUsed())
+        AppendSurfaceSets(definition, surface, faces_of(this_number, target_points), nullptr, nullptr, nullptr);
+    }
+    _object->AddMesh(new mesh_c(target->name.GetData(), definition, _renderer));
   }
   return warning;
 }

@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <cfloat>
-#include <unordered_map>
 
 #include "scenefiles/lwo2_reader.h"
+#include "scenefiles/lwo_corner_data.h"
 #include "scenefiles/lwo_geometry.h"
 
 namespace {
@@ -38,39 +38,12 @@ bgra_c ColorOf(const lwo2_vmap_entry_t& _entry)
                 ColorByte(_entry.values[3]));
 }
 
-// Spreads a per-point value over the corners of the surface's faces, then
-// lets the discontinuous entries of the map override single corners.
-// _set (table value, polygon, corner) writes a corner.
-template <typename value_t, typename convert_t, typename set_t>
-std::string ResolveCornerValues(const lwo2_vertex_map_t& _map, const std::vector<vector3_c>& _points,
-                                std::vector<lwo2_polygon_t>& _polygons, const lwo2_surface_t& _surface,
-                                convert_t&& _convert, set_t&& _set)
+// The greedy choice takes the largest weight first, the first map of the
+// list on a tie.
+template <typename weight_t>
+bool WeighsMore(const weight_t& _a, const weight_t& _b)
 {
-  std::string warning;
-  std::vector<value_t> table(_points.size());
-  for (const lwo2_vmap_entry_t& entry : _map.continuous) {
-    if (entry.point >= table.size()) {
-      warning = "Point not found!";
-      continue;
-    }
-    table[entry.point] = _convert(entry);
-  }
-  for (lwo2_polygon_t& polygon : _polygons) {
-    if (polygon.surface != &_surface) continue;
-    for (int corner = 0; corner < polygon.count; ++corner)
-      _set(polygon.vertices[corner] < table.size() ? table[polygon.vertices[corner]] : value_t(), polygon, corner);
-  }
-  for (const lwo2_vmap_entry_t& entry : _map.discontinuous) {
-    if (entry.point >= _points.size() || entry.polygon >= _polygons.size()) {
-      warning = "Polygon not found!";
-      continue;
-    }
-    lwo2_polygon_t& polygon = _polygons[entry.polygon];
-    if (polygon.surface != &_surface) continue;
-    for (int corner = 0; corner < polygon.count; ++corner)
-      if (polygon.vertices[corner] == entry.point) _set(_convert(entry), polygon, corner);
-  }
-  return warning;
+  return _a.weight > _b.weight || (_a.weight == _b.weight && _a.map < _b.map);
 }
 
 } // namespace
@@ -109,14 +82,32 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadVertexMap(iff_chunk_c& _chunk, bool 
 
   lwo2_vertex_map_t& map = FindOrAddMap(*list, _chunk.ReadString());
   if (morph) map.relative = type == IffTag("MORF");
-  std::vector<lwo2_vmap_entry_t>& entries = _discontinuous ? map.discontinuous : map.continuous;
-  while (_chunk.remaining > 0) {
-    lwo2_vmap_entry_t entry;
-    entry.point = _chunk.ReadVX();
-    if (_discontinuous) entry.polygon = _chunk.ReadVX();
-    for (uint i = 0; i < required; ++i) entry.values[i] = _chunk.ReadF4();
-    if (type == IffTag("TXUV")) entry.values[1] = 1.0f - entry.values[1];
-    entries.push_back(entry);
+
+  // The entries stay in the file's bytes; here they are only measured, so
+  // that an entry cut short raises now, as reading it would.
+  const uint8* const begin = _chunk.cursor;
+  const uint8* const end = begin + _chunk.remaining;
+  const uint8* at = begin;
+  const uint values = 4 * required;
+  for (;;) {
+    const uint8* next = at;
+    bool whole = true;
+    for (int index = 0; index < (_discontinuous ? 2 : 1) && whole; ++index) {
+      whole = end - next >= 2 && uint(end - next) >= iff_chunk_c::GetVXSize(next);
+      if (whole) next += iff_chunk_c::GetVXSize(next);
+    }
+    if (!whole || uint(end - next) < values) break;
+    at = next + values;
+  }
+  if (at > begin)
+    (_discontinuous ? map.discontinuous : map.continuous)
+        .push_back({begin, uint(at - begin), required, type == IffTag("TXUV")});
+  _chunk.Take(uint(at - begin));
+  if (_chunk.remaining > 0) {
+    // An entry cut short: reading it raises the end-of-file error.
+    _chunk.ReadVX();
+    if (_discontinuous) _chunk.ReadVX();
+    for (uint i = 0; i < required; ++i) _chunk.ReadF4();
   }
   return {};
 }
@@ -124,11 +115,9 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadVertexMap(iff_chunk_c& _chunk, bool 
 lwo2_reader_c::warning_t lwo2_reader_c::MakeMorphTargets()
 {
   warning_t warning;
-  const std::vector<vector3_c>& base_points = point_nodes.front().points;
-  const std::vector<lwo2_polygon_t>& base_polygons = polygon_nodes.front().polygons;
   // Every target copies the whole layer; the copies stop before their
   // total passes the budget.
-  const size_t cost = base_points.size() + 3 * base_polygons.size();
+  const size_t cost = points.size() + 3 * polygons.size();
   size_t spent = cost;
   for (const lwo2_vertex_map_t& map : morph_maps) {
     if (map.continuous.empty()) continue;
@@ -137,159 +126,247 @@ lwo2_reader_c::warning_t lwo2_reader_c::MakeMorphTargets()
       break;
     }
     spent += cost;
-    lwo2_point_node_t& points = point_nodes.emplace_back(lwo2_point_node_t{map.name, base_points});
-    for (const lwo2_vmap_entry_t& entry : map.continuous) {
-      if (entry.point >= points.points.size()) {
-        warning = "Point not found!";
-        continue;
-      }
-      const vector3_c value(entry.values[0], entry.values[1], entry.values[2]);
-      vector3_c& point = points.points[entry.point];
-      point = map.relative ? point + value : value;
-    }
-    polygon_nodes.push_back({map.name, base_polygons});
+    map.ForEachEntry(false, [&](const lwo2_vmap_entry_t& _entry) {
+      if (_entry.point >= points.size()) warning = "Point not found!";
+    });
+    morph_targets.push_back(&map);
   }
   return warning;
+}
+
+void lwo2_reader_c::MakeMorphPoints(const lwo2_vertex_map_t& _map, std::vector<vector3_c>& _points) const
+{
+  _points = points;
+  _map.ForEachEntry(false, [&](const lwo2_vmap_entry_t& _entry) {
+    if (_entry.point >= _points.size()) return;
+    const vector3_c value(_entry.values[0], _entry.values[1], _entry.values[2]);
+    vector3_c& point = _points[_entry.point];
+    point = _map.relative ? point + value : value;
+  });
 }
 
 lwo2_reader_c::warning_t lwo2_reader_c::ComputeNormals()
 {
-  warning_t warning;
-  auto polygons = polygon_nodes.begin();
-  for (auto points = point_nodes.begin(); points != point_nodes.end() && polygons != polygon_nodes.end();
-       ++points, ++polygons) {
-    if (points->points.empty() || polygons->polygons.empty()) continue;
-    if (!ComputePolygonNormals(points->points, polygons->polygons)) warning = "Point not found!";
-  }
-  return warning;
+  // The normals themselves are worked out as the vertices are written;
+  // every target has the layer's points and faces, so one check serves all.
+  for (const lwo2_polygon_t& polygon : polygons)
+    for (int corner = 0; corner < polygon.count; ++corner)
+      if (polygon.vertices[corner] >= points.size()) return "Point not found!";
+  return {};
 }
 
-lwo2_reader_c::warning_t lwo2_reader_c::ResolveWeights(std::vector<lwo2_polygon_t>& _polygons,
-                                                       const std::vector<vector3_c>& _points, int& _most)
+std::string lwo2_weights_c::Build(const std::vector<lwo2_vertex_map_t>& _maps, size_t _point_count,
+                                  const std::vector<lwo2_polygon_t>& _polygons)
 {
-  _most = 0;
-  if (weight_maps.empty()) return {};
-  warning_t warning;
+  if (_maps.empty()) return {};
+  polygons = &_polygons;
+  std::string warning;
   // Blend indices are bytes: maps past the last number a byte holds take
   // no part.
-  const size_t map_count = std::min<size_t>(weight_maps.size(), 255);
+  const uint map_count = uint(std::min<size_t>(_maps.size(), 255));
 
   // The weights of every point as (map, weight) pairs in map order; a later
-  // entry of one map for the same point replaces the earlier one.
-  struct weight_t {
-    uint map;
-    float weight;
-  };
-  std::vector<std::vector<weight_t>> point_weights(_points.size());
+  // entry of one map for the same point replaces the earlier one. The first
+  // pass counts the pairs, the second fills them.
+  constexpr uint none = ~0u;
+  std::vector<uint> last_map(_point_count, none);
+  std::vector<uint32>(_point_count + 1, 0).swap(start);
   for (uint m = 0; m < map_count; ++m)
-    for (const lwo2_vmap_entry_t& entry : weight_maps[m].continuous) {
-      if (entry.point >= _points.size()) {
+    _maps[m].ForEachEntry(false, [&](const lwo2_vmap_entry_t& _entry) {
+      if (_entry.point >= _point_count) {
         warning = "Point not found!";
-        continue;
+        return;
       }
-      std::vector<weight_t>& list = point_weights[entry.point];
-      if (!list.empty() && list.back().map == m) list.back().weight = entry.values[0];
-      else list.push_back({m, entry.values[0]});
-    }
-  // The greedy choice takes the largest weight first, the first map of the
-  // list on a tie.
-  auto before = [](const weight_t& _a, const weight_t& _b) {
-    return _a.weight > _b.weight || (_a.weight == _b.weight && _a.map < _b.map);
-  };
-  for (std::vector<weight_t>& list : point_weights) std::stable_sort(list.begin(), list.end(), before);
-
-  // Corners that discontinuous entries override, by polygon × 3 + corner.
-  std::unordered_map<size_t, std::vector<weight_t>> overrides;
+      if (last_map[_entry.point] == m) return;
+      last_map[_entry.point] = m;
+      ++start[_entry.point + 1];
+    });
+  for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
+  std::vector<weight_t>(start.back()).swap(weights);
+  std::vector<uint32> fill(start.begin(), start.end() - 1);
+  std::fill(last_map.begin(), last_map.end(), none);
   for (uint m = 0; m < map_count; ++m)
-    for (const lwo2_vmap_entry_t& entry : weight_maps[m].discontinuous) {
-      if (entry.point >= _points.size() || entry.polygon >= _polygons.size()) {
-        warning = "Polygon not found!";
-        continue;
+    _maps[m].ForEachEntry(false, [&](const lwo2_vmap_entry_t& _entry) {
+      if (_entry.point >= _point_count) return;
+      if (last_map[_entry.point] == m) {
+        weights[fill[_entry.point] - 1].weight = _entry.values[0];
+        return;
       }
-      const lwo2_polygon_t& polygon = _polygons[entry.polygon];
-      for (int corner = 0; corner < polygon.count; ++corner) {
-        if (polygon.vertices[corner] != entry.point) continue;
-        std::vector<weight_t>& list = overrides[size_t(entry.polygon) * 3 + corner];
-        auto found = std::find_if(list.begin(), list.end(), [m](const weight_t& _w) { return _w.map == m; });
-        if (found != list.end()) found->weight = entry.values[0];
-        else list.push_back({m, entry.values[0]});
-      }
-    }
+      last_map[_entry.point] = m;
+      weights[fill[_entry.point]++] = {m, _entry.values[0]};
+    });
+  std::vector<uint>().swap(last_map);
+  for (size_t point = 0; point < _point_count; ++point)
+    std::stable_sort(weights.begin() + start[point], weights.begin() + start[point + 1], WeighsMore<weight_t>);
 
-  static const std::vector<weight_t> none;
-  for (size_t p = 0; p < _polygons.size(); ++p) {
-    lwo2_polygon_t& polygon = _polygons[p];
-    for (int corner = 0; corner < polygon.count; ++corner) {
-      const uint32 point = polygon.vertices[corner];
-      const std::vector<weight_t>& own = point < point_weights.size() ? point_weights[point] : none;
-      weight_t chosen[4];
-      int count = 0;
-      auto found = overrides.find(p * 3 + corner);
-      if (found == overrides.end()) {
-        for (const weight_t& w : own) {
-          if (count == 4 || !(w.weight > 0.0f)) break;
-          chosen[count++] = w;
-        }
-      } else {
-        const std::vector<weight_t>& changed = found->second;
-        std::vector<weight_t> candidates;
-        for (const weight_t& w : own) {
-          if (candidates.size() == 4 + changed.size()) break;
-          if (std::none_of(changed.begin(), changed.end(), [&](const weight_t& _c) { return _c.map == w.map; }))
-            candidates.push_back(w);
-        }
-        candidates.insert(candidates.end(), changed.begin(), changed.end());
-        std::stable_sort(candidates.begin(), candidates.end(), before);
-        for (const weight_t& w : candidates) {
-          if (count == 4 || !(w.weight > 0.0f)) break;
-          chosen[count++] = w;
-        }
+  for (uint m = 0; m < map_count; ++m)
+    _maps[m].ForEachEntry(true, [&](const lwo2_vmap_entry_t& _entry) {
+      if (_entry.point >= _point_count || _entry.polygon >= _polygons.size()) {
+        warning = "Polygon not found!";
+        return;
       }
-      float sum = 0.0f;
-      for (int i = 0; i < count; ++i) sum += chosen[i].weight;
-      int kept = 0;
-      for (int i = 0; i < count; ++i) {
-        const float weight = chosen[i].weight / sum;
-        if (!(weight > FLT_EPSILON)) continue;
-        polygon.weights[kept][corner] = weight;
-        polygon.weight_maps[kept][corner] = chosen[i].map + 1;
-        ++kept;
-      }
-      _most = std::max(_most, kept);
-    }
-  }
+      const lwo2_polygon_t& polygon = _polygons[_entry.polygon];
+      for (int corner = 0; corner < polygon.count; ++corner)
+        if (polygon.vertices[corner] == _entry.point)
+          overrides.push_back({size_t(_entry.polygon) * 3 + size_t(corner), m, _entry.values[0]});
+    });
+  std::stable_sort(overrides.begin(), overrides.end(),
+                   [](const override_t& _a, const override_t& _b) { return _a.corner < _b.corner; });
   return warning;
 }
 
-lwo2_reader_c::warning_t lwo2_reader_c::ResolveTextureCoordinates(const std::vector<vector3_c>& _points,
-                                                                  std::vector<lwo2_polygon_t>& _polygons,
-                                                                  const lwo2_surface_t& _surface)
+int lwo2_weights_c::FindMostSlots() const
 {
-  warning_t warning;
+  if (IsEmpty()) return 0;
+  int most = 0;
+  float slot_weights[4];
+  uint32 slot_maps[4];
+  for (size_t p = 0; p < polygons->size(); ++p)
+    for (int corner = 0; corner < (*polygons)[p].count; ++corner)
+      most = std::max(most, Resolve(uint32(p), corner, slot_weights, slot_maps));
+  return most;
+}
+
+int lwo2_weights_c::Resolve(uint32 _polygon, int _corner, float (&_weights)[4], uint32 (&_maps)[4]) const
+{
+  if (IsEmpty()) return 0;
+  const uint32 point = (*polygons)[_polygon].vertices[_corner];
+  const weight_t* own = nullptr;
+  const weight_t* own_end = nullptr;
+  if (point + size_t(1) < start.size()) {
+    own = weights.data() + start[point];
+    own_end = weights.data() + start[point + 1];
+  }
+  weight_t chosen[4];
+  int count = 0;
+  const size_t key = size_t(_polygon) * 3 + size_t(_corner);
+  auto found = std::lower_bound(overrides.begin(), overrides.end(), key,
+                                [](const override_t& _entry, size_t _key) { return _entry.corner < _key; });
+  if (found == overrides.end() || found->corner != key) {
+    for (const weight_t* w = own; w != own_end; ++w) {
+      if (count == 4 || !(w->weight > 0.0f)) break;
+      chosen[count++] = *w;
+    }
+  } else {
+    // The corner's own entries: one per map, the last of each map winning.
+    std::vector<weight_t> changed;
+    for (; found != overrides.end() && found->corner == key; ++found) {
+      auto same = std::find_if(changed.begin(), changed.end(), [&](const weight_t& _w) { return _w.map == found->map; });
+      if (same != changed.end()) same->weight = found->weight;
+      else changed.push_back({found->map, found->weight});
+    }
+    std::vector<weight_t> candidates;
+    for (const weight_t* w = own; w != own_end; ++w) {
+      if (candidates.size() == 4 + changed.size()) break;
+      if (std::none_of(changed.begin(), changed.end(), [&](const weight_t& _c) { return _c.map == w->map; }))
+        candidates.push_back(*w);
+    }
+    candidates.insert(candidates.end(), changed.begin(), changed.end());
+    std::stable_sort(candidates.begin(), candidates.end(), WeighsMore<weight_t>);
+    for (const weight_t& w : candidates) {
+      if (count == 4 || !(w.weight > 0.0f)) break;
+      chosen[count++] = w;
+    }
+  }
+  float sum = 0.0f;
+  for (int i = 0; i < count; ++i) sum += chosen[i].weight;
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    const float weight = chosen[i].weight / sum;
+    if (!(weight > FLT_EPSILON)) continue;
+    _weights[kept] = weight;
+    _maps[kept] = chosen[i].map + 1;
+    ++kept;
+  }
+  return kept;
+}
+
+template <typename value_t>
+template <typename convert_t>
+std::string lwo2_corner_values_c<value_t>::Build(const lwo2_vertex_map_t& _map, size_t _point_count,
+                                                 const std::vector<lwo2_polygon_t>& _polygons,
+                                                 const lwo2_surface_t& _surface, convert_t&& _convert)
+{
+  std::string warning;
+  table.assign(_point_count, value_t());
+  _map.ForEachEntry(false, [&](const lwo2_vmap_entry_t& _entry) {
+    if (_entry.point >= table.size()) {
+      warning = "Point not found!";
+      return;
+    }
+    table[_entry.point] = _convert(_entry);
+  });
+  overrides.clear();
+  _map.ForEachEntry(true, [&](const lwo2_vmap_entry_t& _entry) {
+    if (_entry.point >= _point_count || _entry.polygon >= _polygons.size()) {
+      warning = "Polygon not found!";
+      return;
+    }
+    if (_polygons[_entry.polygon].surface != &_surface) return;
+    overrides.push_back({_entry.polygon, _entry.point, _convert(_entry)});
+  });
+  std::stable_sort(overrides.begin(), overrides.end(),
+                   [](const override_t& _a, const override_t& _b) { return _a.polygon < _b.polygon; });
+  return warning;
+}
+
+template <typename value_t>
+value_t lwo2_corner_values_c<value_t>::Get(uint32 _polygon, uint32 _point) const
+{
+  value_t value = _point < table.size() ? table[_point] : value_t();
+  auto found = std::lower_bound(overrides.begin(), overrides.end(), _polygon,
+                                [](const override_t& _entry, uint32 _key) { return _entry.polygon < _key; });
+  for (; found != overrides.end() && found->polygon == _polygon; ++found)
+    if (found->point == _point) value = found->value;
+  return value;
+}
+
+std::string lwo2_corner_data_c::ResolveTextureCoordinates(const std::vector<lwo2_vertex_map_t>& _uv_maps,
+                                                          size_t _point_count,
+                                                          const std::vector<lwo2_polygon_t>& _polygons,
+                                                          const lwo2_surface_t& _surface)
+{
+  polygons = &_polygons;
+  std::string warning;
   for (int set = 0; set < _surface.coordinate_set_count && set < 3; ++set) {
     if (_surface.uv_map_names[set].GetLength() == 0) continue;
-    const lwo2_vertex_map_t* map = FindMap(uv_maps, _surface.uv_map_names[set]);
+    const lwo2_vertex_map_t* map = FindMap(_uv_maps, _surface.uv_map_names[set]);
     if (map == nullptr) {
       warning = "UV mapping coordinates not found!";
       continue;
     }
-    const std::string found = ResolveCornerValues<vector2_c>(
-        *map, _points, _polygons, _surface,
-        [](const lwo2_vmap_entry_t& _entry) { return vector2_c(_entry.values[0], _entry.values[1]); },
-        [set](const vector2_c& _uv, lwo2_polygon_t& _polygon, int _corner) { _polygon.uvs[set][_corner] = _uv; });
+    const std::string found = uvs[set].Build(*map, _point_count, _polygons, _surface, [](const lwo2_vmap_entry_t& _entry) {
+      return vector2_c(_entry.values[0], _entry.values[1]);
+    });
+    has_uvs[set] = true;
     if (!found.empty()) warning = found;
   }
   return warning;
 }
 
-lwo2_reader_c::warning_t lwo2_reader_c::ResolveColors(const std::vector<vector3_c>& _points,
-                                                      std::vector<lwo2_polygon_t>& _polygons,
-                                                      const lwo2_surface_t& _surface)
+std::string lwo2_corner_data_c::ResolveColors(const std::vector<lwo2_vertex_map_t>& _color_maps, size_t _point_count,
+                                              const std::vector<lwo2_polygon_t>& _polygons,
+                                              const lwo2_surface_t& _surface)
 {
+  polygons = &_polygons;
   if (_surface.vertex_color_map.GetLength() == 0) return {};
-  const lwo2_vertex_map_t* map = FindMap(color_maps, _surface.vertex_color_map);
+  const lwo2_vertex_map_t* map = FindMap(_color_maps, _surface.vertex_color_map);
   if (map == nullptr) return "Color mapping coordinates not found!";
-  return ResolveCornerValues<bgra_c>(
-      *map, _points, _polygons, _surface, ColorOf,
-      [](const bgra_c& _color, lwo2_polygon_t& _polygon, int _corner) { _polygon.colors[_corner] = _color; });
+  has_colors = true;
+  return colors.Build(*map, _point_count, _polygons, _surface, ColorOf);
+}
+
+void lwo2_corner_data_c::Fill(vertex_t& _vertex, uint32 _polygon, int _corner, bool _texture_coordinates) const
+{
+  float slot_weights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  uint32 slot_maps[4] = {0, 0, 0, 0};
+  weights.Resolve(_polygon, _corner, slot_weights, slot_maps);
+  for (int slot = 0; slot < 3; ++slot) _vertex.blend_weights[slot] = slot_weights[slot];
+  for (int slot = 0; slot < 4; ++slot) _vertex.blend_indices[slot] = static_cast<uint8>(slot_maps[slot]);
+  if (polygons == nullptr) return;
+  const uint32 point = (*polygons)[_polygon].vertices[_corner];
+  if (has_colors) _vertex.color = colors.Get(_polygon, point);
+  if (_texture_coordinates)
+    for (int set = 0; set < 3; ++set)
+      if (has_uvs[set]) _vertex.texture_coordinates[set] = uvs[set].Get(_polygon, point);
 }

@@ -87,15 +87,24 @@ void lwob_reader_c::Read(geom_object_c* _object, renderer_c* _renderer)
   }
 
   if (points.empty() || polygons.empty()) Refuse();
-  if (!ComputePolygonNormals(points, polygons)) Refuse();
+  lwo_corner_normals_c normals;
+  if (!normals.Compute(points, polygons)) Refuse();
+  std::vector<uint32> faces;
+  std::vector<uint32> begin;
+  GroupFacesBySurface(surfaces, polygons, faces, begin);
 
   const char* name = _object->name.GetData();
   geometry_def_c geometry(name);
   geometry.format = render_op_t(true, 0, 0, true, false, 0);
   geometry.weld = true;
   std::vector<material_c*> materials;
-  for (const lwo2_surface_t& surface : surfaces)
-    if (surface.IsUsed()) AppendSurfaceSets(geometry, surface, polygons, points, _object, &materials);
+  size_t number = 0;
+  for (const lwo2_surface_t& surface : surfaces) {
+    const size_t this_number = number++;
+    if (!surface.IsUsed()) continue;
+    AppendSurfaceSets(geometry, surface, FacesOfSurface(faces, begin, this_number, polygons, points, normals), nullptr,
+                      _object, &materials);
+  }
   mesh_c* mesh = _object->AddMesh(new mesh_c(name, geometry, _renderer));
   for (size_t j = 0; j < materials.size(); ++j) _object->SetMeshMaterial(mesh, uint(j), materials[j]);
 }

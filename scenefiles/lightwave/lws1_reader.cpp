@@ -367,10 +367,10 @@ void lws1_reader_c::ReadFogColor()
 
 void lws1_reader_c::ReadBGImage()
 {
-  scene->SetBackgroundMap(ReadPath().GetData());
+  SetSceneMap(&scene_c::SetBackgroundMap, ReadPath());
 }
 
 void lws1_reader_c::ReadFGImage()
 {
-  scene->SetForegroundMap(ReadPath().GetData());
+  SetSceneMap(&scene_c::SetForegroundMap, ReadPath());
 }

@@ -351,12 +351,12 @@ string_c lws_reader_c::ReadClipPath()
 
 void lws_reader_c::ReadBGImage()
 {
-  scene->SetBackgroundMap(ReadClipPath().GetData());
+  SetSceneMap(&scene_c::SetBackgroundMap, ReadClipPath());
 }
 
 void lws_reader_c::ReadFGImage()
 {
-  scene->SetForegroundMap(ReadClipPath().GetData());
+  SetSceneMap(&scene_c::SetForegroundMap, ReadClipPath());
 }
 
 void lws_reader_c::ReadComment()

@@ -97,6 +97,40 @@ string_c lws_reader_base_c::GetFileName(const string_c& _path)
   return string_c(separator == std::string::npos ? text : text.substr(separator + 1));
 }
 
+path_c lws_reader_base_c::ResolveImagePath(const string_c& _name) const
+{
+  const path_c name(_name);
+  path_c folder(path);
+  folder.Split(true, true, false, false);
+  const std::string text = name.GetStdString();
+  const size_t first_end = text.find('\\');
+  std::string base = folder.GetStdString();
+  if (first_end != std::string::npos && first_end > 0 && text[0] != '.' && text.find(':') == std::string::npos) {
+    const string_c first(text.substr(0, first_end));
+    size_t found = std::string::npos;
+    size_t start = 0;
+    for (size_t end = base.find_first_of("\\:"); end != std::string::npos; end = base.find_first_of("\\:", start)) {
+      if (end > start && string_c(base.substr(start, end - start)) == first)
+        found = start;
+      start = end + 1;
+    }
+    if (found != std::string::npos)
+      base.resize(found);
+  }
+  path_c full(base);
+  if (full.GetLength() == 0 || !CombinePath(name, full))
+    return name;
+  return full;
+}
+
+void lws_reader_base_c::SetSceneMap(void (scene_c::*_set)(const char*), const string_c& _name)
+{
+  const path_c image = ResolveImagePath(_name);
+  // The path is whole: the map takes it as it stands.
+  directory_cache_c as_named;
+  (scene->*_set)(image.GetData());
+}
+
 void lws_reader_base_c::ApplyTimeRange()
 {
   scene->SetTimeRange(scene->time_offset, first_frame / frame_rate, last_frame / frame_rate,

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <initializer_list>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "support/memory_access.h"
+#include "world/collision_body.h"
 #include "world/collision_fixtures.h"
 #include "world/collision_manager.h"
 #include "world/effects_manager.h"
@@ -106,6 +109,22 @@ inline geom_object_c* BoxObject(const char* _name, const vector3_c& _min, const 
   return object;
 }
 
+// The height at which a ray straight down from 10 units above (x, 0, z)
+// first meets the body within 20 units; false when it meets nothing.
+inline bool HeightFromAbove(collision_body_c& _body, float _x, float _z, float& _height)
+{
+  collision_ray_t ray;
+  ray.mode = collision_ray_t::mode_nearest;
+  ray.origin = vector3_c(_x, 10.0f, _z);
+  ray.direction = vector3_c(0.0f, -1.0f, 0.0f);
+  ray.max_distance = 20.0f;
+  collision_hit_t hit;
+  if (!_body.RayCollision(ray, hit))
+    return false;
+  _height = hit.point.y;
+  return true;
+}
+
 // A collider that also keeps the codes of the events it receives.
 class listener_c : public world_test::collider_c {
 public:
@@ -153,6 +172,12 @@ public:
   null_object_c* right;
 };
 
+// A parameter text that creating an object refuses, and the error it raises.
+struct creation_error_t {
+  const char* text;
+  const char* error;
+};
+
 // Classes, a level and parameter files held in memory, for each test anew.
 class actor_fixture_c : public ::testing::Test {
 protected:
@@ -198,6 +223,27 @@ protected:
   {
     targets.push_back(PlaceTarget(*level, *cube, _class, _uid, _position));
     return targets.back().get();
+  }
+  // For each case a type of its own ("bad0", "bad1", ...) that _define
+  // (type, text) gives the case's parameter text; creating an object of the
+  // class and type must raise the case's error.
+  template <typename define_t>
+  void ExpectCreationErrors(const char* _class, std::initializer_list<creation_error_t> _cases, define_t&& _define)
+  {
+    int index = 0;
+    for (const creation_error_t& entry : _cases) {
+      const std::string type = "bad" + std::to_string(index++);
+      _define(type.c_str(), std::string(entry.text));
+      object_desc_t desc;
+      desc.class_id = MakeClassId(_class);
+      desc.param_id = MakeClassId(type.c_str());
+      try {
+        level->objects.AddGameObject(desc, 0);
+        ADD_FAILURE() << _class << " created from: " << entry.text;
+      } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), entry.error) << entry.text;
+      }
+    }
   }
 
   std::unique_ptr<velmora_test::memory_reader_c> files;

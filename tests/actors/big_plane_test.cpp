@@ -108,13 +108,10 @@ TEST_F(big_plane_fixture_c, BuildsItsPartsAndSumsTheirDurability)
 
 TEST_F(big_plane_fixture_c, APartIdTwiceFails)
 {
-  DefinePlane("twin", "add_subobject buil_ding hull engi\nadd_subobject buil_ding engi engi\n");
-  try {
-    Make("twin", vector3_c());
-    ADD_FAILURE();
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Subobj ID: engi not unique!");
-  }
+  ExpectCreationErrors("bigp",
+                       {{"add_subobject buil_ding hull engi\nadd_subobject buil_ding engi engi\n",
+                         "Subobj ID: engi not unique!"}},
+                       [this](const char* _type, const std::string& _text) { DefinePlane(_type, _text); });
 }
 
 TEST_F(big_plane_fixture_c, FliesAlongItsPathUntilItsEngineIsDestroyed)

@@ -254,28 +254,13 @@ TEST_F(building_fixture_c, ANegativeScaleLoadsButDoesNotPlace)
 
 TEST_F(building_fixture_c, GunLayerErrors)
 {
-  struct case_t {
-    const char* text;
-    const char* error;
-  };
-  const case_t cases[] = {
-      {"weapon_slot 0 muzzle\nadd_weapon lsrg tgun\ngun_layer turret\n", "Cannot find gun layer!"},
-      {"weapon_slot 0 roofgun\nadd_weapon lsrg tgun\ngun_layer gun\n", "Weapon slot not attached to the layer!"},
-  };
-  int index = 0;
-  for (const case_t& c : cases) {
-    const std::string type = "bad" + std::to_string(index++);
-    DefineBuilding(type.c_str(), c.text);
-    object_desc_t desc;
-    desc.class_id = building_class;
-    desc.param_id = MakeClassId(type.c_str());
-    try {
-      level->objects.AddGameObject(desc, 0);
-      ADD_FAILURE() << c.text;
-    } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), c.error);
-    }
-  }
+  ExpectCreationErrors(
+      "buil",
+      {
+          {"weapon_slot 0 muzzle\nadd_weapon lsrg tgun\ngun_layer turret\n", "Cannot find gun layer!"},
+          {"weapon_slot 0 roofgun\nadd_weapon lsrg tgun\ngun_layer gun\n", "Weapon slot not attached to the layer!"},
+      },
+      [this](const char* _type, const std::string& _text) { DefineBuilding(_type, _text); });
 }
 
 TEST_F(building_fixture_c, ASlotOutsideTheLayerCannotFire)

@@ -126,14 +126,9 @@ TEST_F(robot_fixture_c, LoadsAndStandsOnItsBoxCentre)
   EXPECT_EQ(robot->GetState(), robot_patrol);
 
   // The box body stands on the ground under the robot: its top at 4.
-  collision_ray_t ray;
-  ray.mode = collision_ray_t::mode_nearest;
-  ray.origin = vector3_c(5.0f, 10.0f, 0.0f);
-  ray.direction = vector3_c(0.0f, -1.0f, 0.0f);
-  ray.max_distance = 20.0f;
-  collision_hit_t hit;
-  ASSERT_TRUE(robot->GetCollisionBody()->RayCollision(ray, hit));
-  EXPECT_NEAR(hit.point.y, 4.0f, 1e-3f);
+  float top = 0.0f;
+  ASSERT_TRUE(actors_test::HeightFromAbove(*robot->GetCollisionBody(), 5.0f, 0.0f, top));
+  EXPECT_NEAR(top, 4.0f, 1e-3f);
 
   // Robots of one model share the body's model.
   robot_c* other = Make("mech", vector3_c(-5.0f, 0.0f, 0.0f));
@@ -142,16 +137,8 @@ TEST_F(robot_fixture_c, LoadsAndStandsOnItsBoxCentre)
 
 TEST_F(robot_fixture_c, ARotatingLayerMustExist)
 {
-  DefineRobot("bad", "rotating_layer turret\n");
-  object_desc_t desc;
-  desc.class_id = robot_class;
-  desc.param_id = MakeClassId("bad");
-  try {
-    level->objects.AddGameObject(desc, 0);
-    ADD_FAILURE();
-  } catch (const std::runtime_error& error) {
-    EXPECT_STREQ(error.what(), "Cannot find rotating layer!");
-  }
+  ExpectCreationErrors("robo", {{"rotating_layer turret\n", "Cannot find rotating layer!"}},
+                       [this](const char* _type, const std::string& _text) { DefineRobot(_type, _text); });
   DefineRobot("good", "rotating_layer GUN\n");
   EXPECT_NO_THROW(Make("good", vector3_c()));
 }

@@ -10,7 +10,10 @@
 #include "world/game_math.h"
 #include "actors/user_cannon.h"
 #include "actors/weapons/laser_gun.h"
+#include "foundation/file_error.h"
 #include "scene/camera.h"
+#include "scenefiles/document_fixtures.h"
+#include "scenefiles/object_document.h"
 #include "world/collision_body.h"
 #include "world/collision_context.h"
 #include "world/game_camera.h"
@@ -135,48 +138,65 @@ TEST_F(cannon_fixture_c, LoadsItsModelNodesWeaponsAndPlace)
 
 TEST_F(cannon_fixture_c, TheBodySitsOnTheObjectAndIsSharedByTheFile)
 {
+  // The same cube of half size 1 as a model file and as the one game-object
+  // group of an editor object document, which is cached under its name.
+  files->AddFile("models\\cannon_col.op", velmora_test::SaveWith([](CChunkSaver& _saver) {
+                   object_document_c document;
+                   auto group = std::make_unique<object_group_c>();
+                   group->name = "col";
+                   group->game_object = true;
+                   group->geometry = world_test::CubeObject(1.0f);
+                   document.groups.push_back(std::move(group));
+                   document.Read(_saver, nullptr);
+                 }));
   DefineCannon("basic", basic_text);
-  user_cannon_c* first = Make("basic", vector3_c(10.0f, 0.0f, 0.0f));
-  user_cannon_c* second = Make("basic", vector3_c(-10.0f, 0.0f, 0.0f));
-  ASSERT_NE(first->GetCollisionBody(), nullptr);
-  EXPECT_EQ(first->GetCollisionBody()->GetModel(), second->GetCollisionBody()->GetModel());
-  // The model's cube (half size 1 about the model's origin) stands where the
-  // model stands: its top at y = 1, although the object sits at y = 1.
-  collision_ray_t ray;
-  ray.mode = collision_ray_t::mode_nearest;
-  ray.origin = vector3_c(10.0f, 10.0f, 0.0f);
-  ray.direction = vector3_c(0.0f, -1.0f, 0.0f);
-  ray.max_distance = 20.0f;
-  collision_hit_t hit;
-  ASSERT_TRUE(first->GetCollisionBody()->RayCollision(ray, hit));
-  EXPECT_NEAR(hit.point.y, 1.0f, 1e-3f);
+  DefineCannon("doc", "gun_layer gun\ncamera_null camera\ncollision_model models\\cannon_col.op\n");
+  for (const char* type : {"basic", "doc"}) {
+    user_cannon_c* first = Make(type, vector3_c(10.0f, 0.0f, 0.0f));
+    user_cannon_c* second = Make(type, vector3_c(-10.0f, 0.0f, 0.0f));
+    ASSERT_NE(first->GetCollisionBody(), nullptr) << type;
+    ASSERT_NE(second->GetCollisionBody(), nullptr) << type;
+    EXPECT_TRUE(level->collisions->GetContext()->HasBody(first->GetCollisionBody())) << type;
+    EXPECT_EQ(first->GetCollisionBody()->GetModel(), second->GetCollisionBody()->GetModel()) << type;
+    // The model's cube (half size 1 about the model's origin) stands where
+    // the model stands: its top at y = 1, although the object sits at y = 1.
+    float top = 0.0f;
+    ASSERT_TRUE(actors_test::HeightFromAbove(*first->GetCollisionBody(), 10.0f, 0.0f, top)) << type;
+    EXPECT_NEAR(top, 1.0f, 1e-3f) << type;
+  }
+  EXPECT_NE(level->engine->GetResourceCache().FindResource("models\\cannon_col.op"), nullptr);
+}
+
+TEST_F(cannon_fixture_c, AnEditorObjectDocumentWithoutGeometryIsAMissingFile)
+{
+  files->AddFile("models\\empty.op", velmora_test::SaveWith([](CChunkSaver& _saver) {
+                   object_document_c document;
+                   document.groups.push_back(std::make_unique<object_group_c>());
+                   document.Read(_saver, nullptr);
+                 }));
+  DefineCannon("hollow", "gun_layer gun\ncamera_null camera\ncollision_model models\\empty.op\n");
+  object_desc_t desc;
+  desc.class_id = cannon_class;
+  desc.param_id = MakeClassId("hollow");
+  try {
+    level->objects.AddGameObject(desc, 0);
+    ADD_FAILURE() << "a cannon without its collision model";
+  } catch (const file_error_c& error) {
+    EXPECT_EQ(error.GetCause(), file_error_c::cause_does_not_exist);
+    EXPECT_STREQ(error.what(), "File does not exist!");
+    EXPECT_EQ(error.path.GetStdString(), "models\\empty.op");
+  }
 }
 
 TEST_F(cannon_fixture_c, ParameterFileErrors)
 {
-  struct case_t {
-    const char* text;
-    const char* error;
-  };
-  const case_t cases[] = {
-      {"gun_layer gun\n", "No camera null defined!"},
-      {"gun_layer turret\ncamera_null camera\n", "Cannot find gun layer!"},
-      {"camera_null eye\n", "Cannot find camera null!"},
-  };
-  int index = 0;
-  for (const case_t& c : cases) {
-    const std::string type = "bad" + std::to_string(index++);
-    DefineCannon(type.c_str(), c.text);
-    object_desc_t desc;
-    desc.class_id = cannon_class;
-    desc.param_id = MakeClassId(type.c_str());
-    try {
-      level->objects.AddGameObject(desc, 0);
-      ADD_FAILURE() << c.text;
-    } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), c.error);
-    }
-  }
+  ExpectCreationErrors("usrc",
+                       {
+                           {"gun_layer gun\n", "No camera null defined!"},
+                           {"gun_layer turret\ncamera_null camera\n", "Cannot find gun layer!"},
+                           {"camera_null eye\n", "Cannot find camera null!"},
+                       },
+                       [this](const char* _type, const std::string& _text) { DefineCannon(_type, _text); });
 }
 
 TEST_F(cannon_fixture_c, TwoWeaponsFireWithTheirOwnButtonsAndAThirdIsIgnored)

@@ -95,6 +95,20 @@ protected:
 
   mission_c& Mission() { return *level->GetMissionManager().GetMission(); }
 
+  // The type file "data\actors.txt" with the program's own actors: a robot
+  // type "mech", and a big plane type "bomb" of two building parts "hull",
+  // the second with the part id "engi". Every model is a plain node.
+  void WriteActorTypes()
+  {
+    null_object_c("robot").Save("data\\robot.k7s");
+    WriteFile("data/robot.txt", "");
+    WriteFile("data/hull.txt", "");
+    WriteFile("data/bomb.txt", "add_subobject buil_ding hull\nadd_subobject buil_ding hull engi\n");
+    WriteFile("data/actors.txt", "type robo_t\nparam mech\ngeom data\\robot.k7s\nscr data\\robot.txt\n"
+                                 "type buil_ding\nparam hull\ngeom data\\robot.k7s\nscr data\\hull.txt\n"
+                                 "type bigp\nparam bomb\nscr data\\bomb.txt\n");
+  }
+
   // One level frame at the level time (frames step at most 0.2 s).
   // Nothing once the level has been left.
   void Frame(float _level_time)

@@ -4,7 +4,9 @@
 
 #include "mission_fixture.h"
 
+#include "actors/big_plane.h"
 #include "actors/plane_ai.h"
+#include "actors/robot.h"
 #include "actors/weapons/weapon.h"
 #include "app/player.h"
 #include "app/state_game.h"
@@ -157,6 +159,64 @@ TEST_F(mission_object_commands_test, ResetAnimRestartsTheModelsAnimationAtTheLev
   EXPECT_FLOAT_EQ(model_object.model->time_offset, 0.0f);
   RunUntil(0.5f);
   EXPECT_FLOAT_EQ(model_object.model->time_offset, 0.5f);
+}
+
+// --- Robots and big planes.
+
+TEST_F(mission_object_commands_test, SetObjectOnTrackGivesRobotsTheirSpeed)
+{
+  WriteActorTypes();
+  Start(std::string(objects_script) + "RegisterTypes('data\\\\actors.txt')\n"
+                                      "r = CreateObject('robo', 'mech', {0, 0, 0}, {0, 0, 0})\n"
+                                      "s = CreateObject('robo', 'mech', {100, 0, 0}, {0, 0, 0})\n");
+  auto* r = dynamic_cast<robot_c*>(Object("r"));
+  auto* s = dynamic_cast<robot_c*>(Object("s"));
+  ASSERT_NE(r, nullptr);
+  ASSERT_NE(s, nullptr);
+  EXPECT_FLOAT_EQ(r->GetTrackSpeed(), 0.0f);
+
+  // Other objects and ids that name nothing are passed over.
+  RunNow("SetObjectOnTrack({r, a, 999}, 12.5)\nSetObjectOnTrack(s, 3)\n");
+  EXPECT_FLOAT_EQ(r->GetTrackSpeed(), 12.5f);
+  EXPECT_FLOAT_EQ(s->GetTrackSpeed(), 3.0f);
+  EXPECT_EQ(Recorder("a").GetPosition(), vector3_c(1.0f, 2.0f, 3.0f));
+
+  // The running level moves the robot on its track; 0 stops it.
+  const vector3_c start = r->GetPosition();
+  RunUntil(1.0f);
+  EXPECT_GT((r->GetPosition() - start).Length(), 1.0f);
+  RunNow("SetObjectOnTrack(r, 0)\n");
+  EXPECT_FLOAT_EQ(r->GetTrackSpeed(), 0.0f);
+  const vector3_c stopped = r->GetPosition();
+  RunUntil(2.0f);
+  EXPECT_EQ(r->GetPosition(), stopped);
+}
+
+TEST_F(mission_object_commands_test, GetSubObjectsNamesTheBigPlanesParts)
+{
+  WriteActorTypes();
+  Start(std::string(objects_script) + "RegisterTypes('data\\\\actors.txt')\n"
+                                      "p = CreateObject('bigp', 'bomb', {0, 200, 0}, {0, 0, 0})\n"
+                                      "parts = GetSubObjects(p)\nplain = GetSubObjects(a)\nnone = GetSubObjects(999)\n"
+                                      "count = 0\nfor name, id in pairs(parts) do count = count + 1 end\n"
+                                      "engine = parts.engi\n");
+  auto* plane = dynamic_cast<big_plane_c*>(Object("p"));
+  ASSERT_NE(plane, nullptr);
+  const big_plane_c::parts_t& parts = plane->GetSubObjects();
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_EQ(Number("count"), 2);
+  EXPECT_EQ(Object("engine"), parts.at(MakeClassId("engi")).object);
+  for (const auto& [part_id, part] : parts) {
+    lua_getfield(Lua(), LUA_GLOBALSINDEX, "parts");
+    lua_getfield(Lua(), -1, part.id_text.GetData());
+    EXPECT_EQ(lua_tonumber(Lua(), -1), part.object_id) << part.id_text;
+    lua_pop(Lua(), 2);
+  }
+  // Nothing is returned for any other object.
+  EXPECT_TRUE(IsNil("plain"));
+  EXPECT_TRUE(IsNil("none"));
+  RunNow("n = select('#', GetSubObjects(a))\n");
+  EXPECT_EQ(Number("n"), 0);
 }
 
 // --- Planes.
@@ -332,11 +392,8 @@ TEST_F(mission_object_commands_test, ExitToMenuCompletesTheMissionOnlyWithZero)
 
 TEST_F(mission_object_commands_test, AchivedDistanceLooksForStandingRobotsNearTheCamera)
 {
-  // A robot type whose model is a plain node.
-  null_object_c("robot").Save("data\\robot.k7s");
-  WriteFile("data/robot.txt", "");
-  WriteFile("data/robots.txt", "type robo_t\nparam a\ngeom data\\robot.k7s\nscr data\\robot.txt\n");
-  Start("RegisterTypes('data\\\\robots.txt')\nr = CreateObject('robo', 'a', {0, 0, 50}, {0, 0, 0})\n");
+  WriteActorTypes();
+  Start("RegisterTypes('data\\\\actors.txt')\nr = CreateObject('robo', 'mech', {0, 0, 50}, {0, 0, 0})\n");
   camera_c* camera = level->GetCameraObject();
   ASSERT_NE(camera, nullptr);
   camera->position = vector3_c(0.0f, 0.0f, 0.0f);

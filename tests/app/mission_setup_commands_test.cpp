@@ -4,6 +4,8 @@
 #include "mission_fixture.h"
 #include "placement_geometry.h"
 
+#include "actors/big_plane.h"
+#include "actors/robot.h"
 #include "app/state_game.h"
 #include "app/system.h"
 #include "foundation/ofs_file.h"
@@ -25,6 +27,7 @@
 #include "world/game_camera.h"
 #include "world/gom.h"
 #include "world/parameter_registry.h"
+#include "world/pathway.h"
 
 #include <cfloat>
 #include <cmath>
@@ -110,6 +113,56 @@ protected:
     std::unique_ptr<parameter_object_c> route = CreateParameterObject(parameter_object_walk_path);
     route->name = "Route";
     route->CreateEnvelopes();
+    document.parameter_objects.push_back(std::move(route));
+    WriteBytes(_path, velmora_test::SaveWith([&](CChunkSaver& _saver) { document.Serialize(_saver, nullptr); }));
+  }
+
+  // An editor scene with the walk path "Route" through three points and
+  // one instance of a template per entry, each with its parameters; the
+  // template "robomech.op" is of class 'robo' and parameter set 'mech'.
+  struct placed_t {
+    const char* template_file;
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> strings;
+    bool int_path_first = false;
+  };
+  void WriteRouteScene(const std::string& _path, const std::vector<placed_t>& _placed)
+  {
+    scene_document_c document;
+    document.name = "route";
+    for (const placed_t& entry : _placed) {
+      const std::string file = std::string("models\\") + entry.template_file;
+      WriteTemplate("models/" + std::string(entry.template_file));
+      auto instance = std::make_unique<scene_instance_t>();
+      instance->template_index = int(document.templates.size());
+      document.templates.push_back(std::make_unique<object_document_c>());
+      document.templates.back()->Load(file.c_str(), nullptr);
+      instance->visual = document.templates.back()->GetVisual()->Clone();
+      instance->owns_visual = true;
+      instance->visual->name = entry.name;
+      instance->visual->position = vector3_c(20.0f * float(document.instances.size()), 0.0f, 0.0f);
+      if (entry.int_path_first) {
+        std::unique_ptr<parameter_c> number = CreateParameter(parameter_type_int);
+        number->name = "path";
+        instance->parameters.push_back(std::move(number));
+      }
+      for (const auto& [name, value] : entry.strings)
+        instance->parameters.push_back(StringParameter(name, value));
+      document.instances.push_back(std::move(instance));
+    }
+    std::unique_ptr<parameter_object_c> route = CreateParameterObject(parameter_object_walk_path);
+    route->name = "Route";
+    route->CreateEnvelopes();
+    const vector3_c points[] = {{0.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 0.0f}, {100.0f, 0.0f, 100.0f}};
+    auto& walk = static_cast<walk_path_c&>(*route);
+    for (int axis = 0; axis < 3; ++axis) {
+      for (size_t i = 0; i < std::size(points); ++i) {
+        envelope_key_t key;
+        key.time = float(i + 1);
+        key.value = axis == 0 ? points[i].x : axis == 1 ? points[i].y : points[i].z;
+        walk.path[axis]->keys.push_back(key);
+      }
+    }
     document.parameter_objects.push_back(std::move(route));
     WriteBytes(_path, velmora_test::SaveWith([&](CChunkSaver& _saver) { document.Serialize(_saver, nullptr); }));
   }
@@ -341,6 +394,50 @@ TEST_F(mission_setup_commands_test, LoadSceAddsTheSceneAndItsWalkPathsReachTheOb
   EXPECT_EQ(level->GetRayTests().back().kind, 2);
   EXPECT_EQ(level->GetRayTests().back().node, document.waters[0]->visual);
   EXPECT_NE(document.FindParameterObject("route"), nullptr);
+}
+
+TEST_F(mission_setup_commands_test, CreateObjectsFromSceHandsTheWalkPathsToRobotsAndBigPlanes)
+{
+  WriteActorTypes();
+  WriteRouteScene("data/route.scn", {
+                                        {"robomech.op", "walker", {{"path", "Route"}}, true},
+                                        {"robomech.op", "stray", {{"Path", "Route"}}},
+                                        {"robomech.op", "lost", {{"path", "Nowhere"}, {"path", "Route"}}},
+                                        {"robomech.op", "lone", {}},
+                                        {"bigpbomb.op", "bomber", {{"path", "route"}}},
+                                        {"evntboat.op", "boat", {{"path", "Route"}}},
+                                    });
+  Start("RegisterTypes('data\\\\actors.txt')\nLoadSce('data\\\\route.scn')\n"
+        "ids = CreateObjectsFromSce('data\\\\route.scn')\n"
+        "walker, stray, lost, lone = ids.walker, ids.stray, ids.lost, ids.lone\n"
+        "bomber, boat = ids.bomber, ids.boat\n");
+  ASSERT_EQ(Mission().GetSceneDocuments().size(), 1u);
+  parameter_object_c* route = Mission().GetSceneDocuments()[0]->FindParameterObject("Route");
+  ASSERT_NE(route, nullptr);
+
+  auto* walker = dynamic_cast<robot_c*>(Object("walker"));
+  ASSERT_NE(walker, nullptr);
+  const auto* way = dynamic_cast<const polyline_pathway_c*>(walker->GetWalkPath());
+  ASSERT_NE(way, nullptr);
+  // The three points, closed by the first again.
+  ASSERT_EQ(way->GetPoints().size(), 4u);
+  EXPECT_EQ(way->GetPoints()[1], vector3_c(100.0f, 0.0f, 0.0f));
+  EXPECT_EQ(way->GetPoints()[2], vector3_c(100.0f, 0.0f, 100.0f));
+
+  // Only a string parameter named exactly "path" counts, and only its
+  // first: a name no scene holds leaves the robot without a path.
+  for (const char* name : {"stray", "lost", "lone"}) {
+    auto* robot = dynamic_cast<robot_c*>(Object(name));
+    ASSERT_NE(robot, nullptr) << name;
+    EXPECT_EQ(robot->GetWalkPath(), nullptr) << name;
+  }
+
+  auto* bomber = dynamic_cast<big_plane_c*>(Object("bomber"));
+  ASSERT_NE(bomber, nullptr);
+  EXPECT_EQ(bomber->GetPath(), route);
+  // Other classes take no path, and are still named and made.
+  ASSERT_NE(Object("boat"), nullptr);
+  EXPECT_EQ(Object("boat")->GetName(), "boat");
 }
 
 TEST_F(mission_setup_commands_test, PlanetAddSceAddsTheScenesVisualsToThePlanet)

@@ -155,6 +155,27 @@ TEST_F(state_game_test, EntersRunsLeavesAndEntersAgain)
   }
 }
 
+TEST_F(state_game_test, ALevelEnteredAfterANewDisplayModeUsesTheNewRenderer)
+{
+  state_game_c& state = MakeLevel();
+  EnterLevel(game_area_script);
+  application->SwitchState(MakeClassId("menu"), nullptr);
+  // What the options page does for a new resolution: the old renderer goes.
+  application->RecreateRenderer();
+  renderer_c* current = application->GetRenderer();
+  ASSERT_NE(current, nullptr);
+
+  EnterLevel(game_area_script);
+  ASSERT_EQ(application->GetCurrentState(), &state);
+  EXPECT_EQ(state.GetWorldScene()->GetRenderer(), current);
+  EXPECT_EQ(state.GetSkyBox()->GetRenderer(), current);
+  EXPECT_EQ(state.GetDebugFont()->GetRenderer(), current);
+  for (int frame = 0; frame < 3; ++frame)
+    application->Tick();
+  EXPECT_EQ(application->GetCurrentState(), &state);
+  EXPECT_EQ(state.GetFramesSinceEnter(), 3);
+}
+
 TEST_F(state_game_test, ShadowsFollowTheDetailAndMouseSpeedSetsTheDivisor)
 {
   struct case_t {

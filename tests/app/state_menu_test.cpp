@@ -12,6 +12,9 @@
 #include "platform/input/fake_input.h"
 #include "platform/input/keyboard_keys.h"
 #include "platform/registry_key.h"
+#include "audio/sound_source.h"
+#include "audio/waveout/waveout_sound_system.h"
+#include "platform/fake_wave_out.h"
 #include "renderer/d3d_renderer.h"
 #include "scene/renderer.h"
 
@@ -295,6 +298,39 @@ TEST_F(StateMenu, LeavingPurgesTheRenderersResources)
   EXPECT_FALSE(renderer->GetFonts().empty());
   application->SwitchState(MakeClassId("level"), "x");
   EXPECT_TRUE(renderer->GetFonts().empty());
+}
+
+} // namespace
+
+namespace {
+
+// On the wave-out back end, which lends its one device to one stream, the
+// menu music still starts and the credits stay silent instead of ending
+// the game.
+class StateMenuWaveOut : public velmora_test::menu_state_fixture {
+protected:
+  void Configure() override
+  {
+    if (!std::filesystem::exists(velmora_test::CheckoutFolder() / "data" / "music" / "credits.ogg"))
+      GTEST_SKIP() << "the demo music was not generated";
+    backends.create_sound_system = [](window_t, const settings_c&) -> sound_system_c* {
+      return new waveout_sound_system_c(std::make_unique<fake_wave_out_c>(), 2, 44100, 16, 8);
+    };
+    ::testing::internal::CaptureStderr();
+  }
+};
+
+TEST_F(StateMenuWaveOut, PlaysTheMenuMusicAndLeavesTheCreditsSilent)
+{
+  const std::string terminal = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_main);
+  music_player_c& music = *menu->GetMusicPlayer();
+  ASSERT_NE(music.GetSource("main"), nullptr);
+  EXPECT_TRUE(music.GetSource("main")->IsPlaying());
+  EXPECT_EQ(music.GetSource("credits"), nullptr);
+  EXPECT_NE(terminal.find("credits.ogg"), std::string::npos) << terminal;
+  menu_state_fixture::Click(0.5f, 0.565f);  // "Credits"
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_credits);
 }
 
 } // namespace

@@ -189,7 +189,32 @@ TEST(StringSources, EveryFamilyTakesEverySource) {
   ExpectText(std::string("p") + string_c("q"), "pq");
   ExpectText(false + string_c("!"), "false!");
   ExpectText(string_c("v") + 2.5, "v2.5");
+
+  // A std::string with a C text stays a std::string.
+  char tail[] = "r";
+  EXPECT_EQ(std::string("s") + tail, "sr");
+  EXPECT_EQ(tail + std::string("s"), "rs");
 }
+
+// Whether the global operator+ templates join the two; a qualified name
+// leaves the standard library's operators out.
+template <typename left_t, typename right_t>
+concept joined_by_string_c = requires(const left_t& _left, const right_t& _right) { ::operator+(_left, _right); };
+
+struct derived_text_c : string_c {};
+
+static_assert(joined_by_string_c<string_c, char*>);
+static_assert(joined_by_string_c<const char*, string_c>);
+static_assert(joined_by_string_c<std::string, string_c>);
+static_assert(joined_by_string_c<string_c, std::string>);
+static_assert(joined_by_string_c<derived_text_c, int>);
+static_assert(joined_by_string_c<char, derived_text_c>);
+// A std::string operand is never turned into a string_c to meet them: with
+// a C text that competed with the standard library's own operator.
+static_assert(!joined_by_string_c<std::string, int>);
+static_assert(!joined_by_string_c<double, std::string>);
+static_assert(!joined_by_string_c<std::string, char>);
+static_assert(!joined_by_string_c<std::string, char*>);
 
 TEST(StringSources, OwnTextAsSource) {
   string_c text("abc");

@@ -214,6 +214,12 @@ TEST_F(Lwo2Reader, DamagedChunksEndTheLoopOrRaiseUnexpectedEndOfFile)
       {"tag pair cut short", Tags({"a"}) + Points({{0, 0, 0}}) + Faces({{0}}) + Chunk("PTAG", "SURF" + U2(0))},
       {"texture name without its end", Tags({"a"}) + Chunk("TAGS", "abc")},
       {"uv entry cut short", Points({{0, 0, 0}}) + Chunk("VMAP", "TXUV" + U2(2) + S0("uv") + U2(0) + F4(1))},
+      {"face cut short after whole faces", Points({{0, 0, 0}}) + Chunk("POLS", "FACE" + U2(3) + U2(0) + U2(0) + U2(0) +
+                                                                                 U2(3) + U2(0) + U2(0))},
+      {"four-byte index cut short", Points({{0, 0, 0}}) + Chunk("POLS", "FACE" + U2(1) + U2(0xFF00) + U1(0))},
+      {"corner entry cut short", Points({{0, 0, 0}}) + Faces({{0}}) +
+                                     Chunk("VMAD", "TXUV" + U2(2) + S0("uv") + U2(0) + U2(0) + F4(1) + F4(1) + U2(0) +
+                                                       U2(0) + F4(1))},
       {"envelope key cut short", Chunk("ENVL", U2(1) + Sub("KEY ", F4(0)))},
       {"clip without its index", Chunk("CLIP", U2(1))},
   };

@@ -170,6 +170,54 @@ TEST_F(Lwo2Surfaces, AnInvalidAxisProjectsAlongZ)
   EXPECT_NE(triangles->vertices[1].texture_coordinates[0].y, triangles->vertices[2].texture_coordinates[0].y);
 }
 
+TEST_F(Lwo2Surfaces, ProjectedCoordinatesAreEachTrianglesOwnProjection)
+{
+  // An octahedron around a point off the centre: every point is shared by
+  // four triangles facing different axes, and the seams of the round
+  // projections cross some of them.
+  const std::string points = Points({{1.2f, 0.1f, 0.05f},
+                                     {-0.9f, -0.1f, 0.1f},
+                                     {0.05f, 1.1f, -0.1f},
+                                     {0.1f, -1.3f, 0.05f},
+                                     {-0.1f, 0.05f, 0.8f},
+                                     {0.05f, 0.1f, -1.4f}});
+  const std::string faces =
+      Faces({{0, 2, 4}, {2, 1, 4}, {1, 3, 4}, {3, 0, 4}, {2, 0, 5}, {1, 2, 5}, {3, 1, 5}, {0, 3, 5}});
+  for (uint16 mode : {0, 1, 2, 3})
+    for (uint16 axis : {0, 1, 2}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " axis " << axis);
+      uv_projection_t projection;
+      projection.mode = mode == 0 ? uv_projection_planar
+                                  : mode == 1 ? uv_projection_cylindrical
+                                              : mode == 2 ? uv_projection_spherical : uv_projection_cubic;
+      projection.axis = axis;
+      projection.center = vector3_c(0.1f, -0.2f, 0.05f);
+      projection.size = vector3_c(2.0f, 1.5f, 1.0f);
+      projection.wrap_width = 2.0f;
+      projection.wrap_height = 3.0f;
+      const std::string placement =
+          Sub("TMAP", Sub("CNTR", Vec(0.1f, -0.2f, 0.05f)) + Sub("SIZE", Vec(2.0f, 1.5f, 1.0f))) +
+          Sub("PROJ", U2(mode)) + Sub("AXIS", U2(axis)) + Sub("WRPW", F4(2.0f)) + Sub("WRPH", F4(3.0f));
+      auto object = Load(Form("LWO2", Tags({"skin"}) + points + faces + SurfaceTags(0, 8, 0) + StillClip(1, "a.tga") +
+                                          Surface("skin", ImageBlock("COLR", 0, placement + Sub("IMAG", VX(1))))));
+      auto triangles = SetOf<triangle_set_c>(object->GetMesh(0), 0);
+      ASSERT_TRUE(triangles);
+      ASSERT_EQ(triangles->vertices.size(), 24u);
+      for (size_t t = 0; t < 8; ++t) {
+        vector2_c expected[3];
+        vector2_c* coordinates[3] = {&expected[0], &expected[1], &expected[2]};
+        const vector3_c* positions[3];
+        for (int corner = 0; corner < 3; ++corner) positions[corner] = &triangles->vertices[3 * t + corner].position;
+        projection.ProjectPolygon(coordinates, positions, 3);
+        for (int corner = 0; corner < 3; ++corner) {
+          const vector2_c& made = triangles->vertices[3 * t + corner].texture_coordinates[0];
+          EXPECT_EQ(made.x, expected[corner].x) << "triangle " << t << " corner " << corner;
+          EXPECT_EQ(made.y, expected[corner].y) << "triangle " << t << " corner " << corner;
+        }
+      }
+    }
+}
+
 TEST_F(Lwo2Surfaces, EnvelopesDriveColourOrSetItOnce)
 {
   const std::string envelopes =

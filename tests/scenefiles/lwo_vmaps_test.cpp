@@ -198,6 +198,61 @@ TEST_F(Lwo2VertexMaps, ColourMapsAreClampedBytesOfTheSurfacesVertices)
   EXPECT_TRUE(Logged("Color mapping coordinates not found!"));
 }
 
+TEST_F(Lwo2VertexMaps, OneColourMapMayMixRgbAndRgbaChunks)
+{
+  // The point colours come as RGB, a corner override of the same map as
+  // RGBA: each chunk's entries keep their own width.
+  const std::string colours = VertexMap("VMAP", "RGB ", 3, "paint", VX(1) + Vec(1, 0, 0) + VX(2) + Vec(0, 1, 0));
+  const std::string corner = VertexMap("VMAD", "RGBA", 4, "paint", VX(2) + VX(1) + Vec(0, 0, 1) + F4(0.5f)) +
+                             VertexMap("VMAP", "RGB ", 3, "paint", VX(3) + Vec(0, 0, 1));
+  const std::string surface = Surface("skin", Sub("VCOL", F4(1) + VX(0) + "RGB " + S0("paint")));
+  auto object = Load(TwoTriangles(colours, corner, surface));
+  auto triangles = SetOf<triangle_set_c>(object->GetMesh(0), 0);
+  ASSERT_TRUE(triangles);
+  ASSERT_EQ(triangles->vertices.size(), 6u);
+  // First triangle (0, 1, 2): point colours, alpha 0.
+  EXPECT_EQ(triangles->vertices[1].color.red, 255);
+  EXPECT_EQ(triangles->vertices[2].color.green, 255);
+  EXPECT_EQ(triangles->vertices[2].color.alpha, 0);
+  // Second triangle (1, 3, 2): point 3 from the later RGB chunk, point 2
+  // from the RGBA corner entry.
+  EXPECT_EQ(triangles->vertices[4].color.blue, 255);
+  EXPECT_EQ(triangles->vertices[5].color.green, 0);
+  EXPECT_EQ(triangles->vertices[5].color.blue, 255);
+  EXPECT_EQ(triangles->vertices[5].color.alpha, 127);
+}
+
+TEST_F(Lwo2VertexMaps, FacesOfSeveralChunksAreNumberedOnForTheirTags)
+{
+  // Tags and corner entries count the faces across the layer's face
+  // chunks; a tag naming one face twice moves it and counts it twice.
+  const std::string uv = VertexMap("VMAP", "TXUV", 2, "uv", VX(1) + F4(0.25f) + F4(0.25f));
+  const std::string corner = VertexMap("VMAD", "TXUV", 2, "uv", VX(1) + VX(2) + F4(0.75f) + F4(0.75f));
+  const std::string surface =
+      StillClip(1, "a.tga") +
+      Surface("skin", ImageBlock("COLR", 0, Sub("PROJ", U2(5)) + Sub("IMAG", VX(1)) + Sub("VMAP", S0("uv"))));
+  auto object = Load(Form("LWO2", Tags({"skin", "other"}) + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}) +
+                                      uv + Faces({{0, 1, 2}}) + Faces({{1, 3}, {1, 3, 2}}) +
+                                      PolygonTags("SURF", {{0, 0}, {1, 0}, {2, 1}, {2, 0}}) + corner + surface));
+  ASSERT_EQ(object->GetMeshCount(), 1);
+  const auto& sets = object->GetMesh(0)->GetGeometry().primitive_sets;
+  // "skin": lines and triangles; "other" counted a triangle that "skin"
+  // took back, so its set is made but empty.
+  ASSERT_EQ(sets.size(), 3u);
+  auto lines = SetOf<line_set_c>(object->GetMesh(0), 0);
+  auto triangles = SetOf<triangle_set_c>(object->GetMesh(0), 1);
+  auto emptied = SetOf<triangle_set_c>(object->GetMesh(0), 2);
+  ASSERT_TRUE(lines && triangles && emptied);
+  EXPECT_EQ(lines->vertices.size(), 2u);
+  ASSERT_EQ(triangles->vertices.size(), 6u);
+  EXPECT_TRUE(emptied->vertices.empty());
+  EXPECT_TRUE(emptied->triangles.empty());
+  // Point 1 of face 2 takes the corner entry, of face 0 the point's value.
+  EXPECT_FLOAT_EQ(triangles->vertices[1].texture_coordinates[0].x, 0.25f);
+  EXPECT_FLOAT_EQ(triangles->vertices[3].texture_coordinates[0].x, 0.75f);
+  EXPECT_FLOAT_EQ(triangles->vertices[3].texture_coordinates[0].y, 0.25f);
+}
+
 TEST_F(Lwo2VertexMaps, SmoothedTrianglesShareCornerNormalsWithinTheirAngle)
 {
   // Two triangles folded 90 degrees along the edge from point 1 to point 2.

@@ -195,6 +195,15 @@ TEST_F(Lws1Reader, OnlyTheLastCameraIsKept)
   EXPECT_EQ(scene->GetCameras()[0]->zoom, 2.0f);
 }
 
+TEST_F(Lws1Reader, ImagesNamedFromTheContentFolderAreNotJoinedToTheSceneFolderAgain)
+{
+  auto scene = Load(V1("BGImage data/hud/back.png\nFGImage front.png\n"), "data\\hud\\old.lws");
+  ASSERT_NE(scene->GetBackgroundMap(), nullptr);
+  ASSERT_NE(scene->GetForegroundMap(), nullptr);
+  EXPECT_EQ(scene->GetBackgroundMap()->GetTextureDef(0)->image_path.GetStdString(), "data\\hud\\back.png");
+  EXPECT_EQ(scene->GetForegroundMap()->GetTextureDef(0)->image_path.GetStdString(), "data\\hud\\front.png");
+}
+
 TEST_F(Lws1Reader, LensFlaresNamesAndSceneKeywords)
 {
   auto scene = Load(V1("AddLight\nLightName Sun\nLightColor 255 255 255\nLensFlare 1\nFlareRingColor 255 0 0\n"

@@ -314,6 +314,35 @@ TEST_F(LwsReader, ClipBlocksNameTheBackgroundAndForegroundImages)
     EXPECT_EQ(LoadCause(V3(body)), file_error_c::cause_invalid_data) << body;
 }
 
+TEST_F(LwsReader, ImagesNamedFromTheContentFolderAreNotJoinedToTheSceneFolderAgain)
+{
+  struct case_t {
+    const char* scene;
+    const char* image;
+    const char* expected;
+  };
+  const case_t cases[] = {
+      {"data\\hud\\fade.lws", "data/hud/fade.png", "data\\hud\\fade.png"},
+      {"data\\hud\\fade.lws", "Data\\textures\\sky.png", "Data\\textures\\sky.png"},
+      {"data\\hud\\fade.lws", "hud\\glow.png", "data\\hud\\glow.png"},
+      // The innermost folder of that name is where the name starts.
+      {"game\\data\\hud\\data\\fade.lws", "data\\a.png", "game\\data\\hud\\data\\a.png"},
+      {"C:\\game\\data\\hud\\fade.lws", "data\\hud\\fade.png", "C:\\game\\data\\hud\\fade.png"},
+      // Names below the scene's folder, and names that only look alike.
+      {"data\\hud\\fade.lws", "images\\fade.png", "data\\hud\\images\\fade.png"},
+      {"data\\hud\\fade.lws", "fade.png", "data\\hud\\fade.png"},
+      {"data\\hud\\fade.lws", "hudson\\fade.png", "data\\hud\\hudson\\fade.png"},
+      {"data\\hud\\fade.lws", "..\\menu\\back.png", "data\\menu\\back.png"},
+      {"fade.lws", "data\\fade.png", "data\\fade.png"},
+  };
+  for (const case_t& c : cases) {
+    auto scene = Load(V3(std::string("FGImage { Clip { Still \"") + c.image + "\" } }\n"), c.scene);
+    ASSERT_NE(scene->GetForegroundMap(), nullptr) << c.image;
+    EXPECT_EQ(scene->GetForegroundMap()->GetTextureDef(0)->image_path.GetStdString(), c.expected)
+        << c.scene << " " << c.image;
+  }
+}
+
 namespace {
 
 const flare_c* FlareOf(const scene_c& _scene)

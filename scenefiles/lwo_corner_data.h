@@ -1,0 +1,95 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "foundation/vector.h"
+#include "image/format.h"
+#include "scene/geometry_def.h"
+#include "scenefiles/lwo2_reader.h"
+#include "scenefiles/lwo_geometry.h"
+
+// What the vertex maps of an LWO2 layer give each face corner, worked out
+// per corner as the geometry builder writes the vertices (lwo_vmaps.cpp).
+// Each Build or Resolve returns the warning of the maps it read, or none.
+
+// Bone weights: up to four maps per corner, the largest weights first,
+// divided by their sum.
+class lwo2_weights_c {
+public:
+  // The weight maps (at most the first 255 take part) over the layer.
+  std::string Build(const std::vector<lwo2_vertex_map_t>& _maps, size_t _point_count,
+                    const std::vector<lwo2_polygon_t>& _polygons);
+  // The largest number of slots any corner of any face keeps.
+  int FindMostSlots() const;
+  // The corner's slots in order: weights and map numbers counted from 1;
+  // slots past the returned count are left as they are.
+  int Resolve(uint32 _polygon, int _corner, float (&_weights)[4], uint32 (&_maps)[4]) const;
+  bool IsEmpty() const { return polygons == nullptr; }
+
+private:
+  struct weight_t {
+    uint map;
+    float weight;
+  };
+  // An entry of a discontinuous map, by polygon × 3 + corner.
+  struct override_t {
+    size_t corner;
+    uint map;
+    float weight;
+  };
+
+  const std::vector<lwo2_polygon_t>* polygons = nullptr;
+  // The weights of point k, largest first, are weights[start[k]] up to
+  // weights[start[k + 1]].
+  std::vector<uint32> start;
+  std::vector<weight_t> weights;
+  // In corner order; entries of one corner in map order, then file order.
+  std::vector<override_t> overrides;
+};
+
+// A per-point value of one map spread over the corners of one surface's
+// faces, with the map's discontinuous entries overriding single corners.
+template <typename value_t>
+class lwo2_corner_values_c {
+public:
+  template <typename convert_t>
+  std::string Build(const lwo2_vertex_map_t& _map, size_t _point_count, const std::vector<lwo2_polygon_t>& _polygons,
+                    const lwo2_surface_t& _surface, convert_t&& _convert);
+  value_t Get(uint32 _polygon, uint32 _point) const;
+
+private:
+  struct override_t {
+    uint32 polygon;
+    uint32 point;
+    value_t value;
+  };
+
+  std::vector<value_t> table;
+  // In polygon order; entries of one polygon in file order.
+  std::vector<override_t> overrides;
+};
+
+// The attributes of the corners of one surface: its texture-coordinate
+// sets and colours from its maps, and the layer's weights.
+class lwo2_corner_data_c : public lwo_corner_attributes_c {
+public:
+  explicit lwo2_corner_data_c(const lwo2_weights_c& _weights) : weights(_weights) {}
+
+  std::string ResolveTextureCoordinates(const std::vector<lwo2_vertex_map_t>& _uv_maps, size_t _point_count,
+                                        const std::vector<lwo2_polygon_t>& _polygons, const lwo2_surface_t& _surface);
+  std::string ResolveColors(const std::vector<lwo2_vertex_map_t>& _color_maps, size_t _point_count,
+                            const std::vector<lwo2_polygon_t>& _polygons, const lwo2_surface_t& _surface);
+
+  void Fill(vertex_t& _vertex, uint32 _polygon, int _corner, bool _texture_coordinates) const override;
+  // False when every corner keeps zero weights, colour and coordinates.
+  bool HasValues() const { return !weights.IsEmpty() || has_colors || has_uvs[0] || has_uvs[1] || has_uvs[2]; }
+
+private:
+  const lwo2_weights_c& weights;
+  const std::vector<lwo2_polygon_t>* polygons = nullptr;
+  lwo2_corner_values_c<vector2_c> uvs[3];
+  bool has_uvs[3] = {false, false, false};
+  lwo2_corner_values_c<bgra_c> colors;
+  bool has_colors = false;
+};
