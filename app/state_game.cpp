@@ -132,10 +132,9 @@ void state_game_c::LoadLevel(const char* _script)
 
   BuildScenes();
 
-  // The rig follows its target from the start: in free mode it would copy
-  // the target's own position and sit inside the player's plane. Owners that
-  // need a fixed view (the user cannon) switch it to free mode themselves.
   game_camera = std::make_unique<game_camera_c>();
+  // Behind the camera target, at the offset the mission gives (free mode
+  // is the user cannon's).
   game_camera->mode = game_camera_c::mode_follow;
   game_camera->zoom = 3.2f;
   game_camera->offset = vector3_c(0.0f, 0.0f, 0.0f);
