@@ -10,6 +10,15 @@ extern "C" const char* __lsan_default_options()
   return "suppressions=" VELMORA_LSAN_SUPPRESSIONS;
 }
 
+extern "C" const char* __asan_default_options()
+{
+  // The leak checker's exit pass walks the dynamic TLS it recorded; a graphics
+  // or codec library that was loaded and unloaded again leaves a stale entry
+  // there that crashes its tracer. Static TLS and every thread's stack are
+  // still scanned.
+  return "intercept_tls_get_addr=0";
+}
+
 namespace {
 
 struct headless_environment_t {
