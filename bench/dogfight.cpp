@@ -1,7 +1,9 @@
 // bench_dogfight: plays a mission in the real program, in this process, for
 // a span of level time, headless at 800 x 600, and reports the frame rate
-// (average, 1 % low, worst frame) and the memory (peak resident set, and
-// the resident set at 10 s and at the end, so that growth shows).
+// (average, 1 % low, worst frame), the CPU time of a frame and the memory
+// (peak resident set, and the resident set every 10 s, so that growth
+// shows). A mission that ends sooner (the unpiloted player is shot down) is
+// started again, and the level time of its plays adds up.
 //
 //   bench_dogfight [--mission <script>] [--seconds <level s>]
 //                  [--capture <png>] [--capture-at <level s>] [--data <folder>]
@@ -209,14 +211,21 @@ struct run_t {
   bool started = false;
   bool finished = false;
   bool left_level = false;
-  clock_type::time_point start;
+  // Plays of the mission so far; one that ends before the time is up is
+  // started again, its level time added to the earlier plays'.
+  int plays = 0;
+  double earlier_plays_time = 0.0;
+  double play_time = 0.0;
+  // The next frame is the first of a play: loading, no frame of play.
+  bool skip_frame = true;
+  // Wall and CPU clocks as the last hook left them; each frame of play
+  // adds what passed since.
   clock_type::time_point last;
-  double cpu_start = 0.0;
-  double cpu_end = 0.0;
-  double process_cpu_start = 0.0;
-  double process_cpu_end = 0.0;
-  double level_time = 0.0;
+  double cpu_last = 0.0, process_cpu_last = 0.0;
+  double cpu_total = 0.0, process_cpu_total = 0.0;
   std::vector<double> frame_seconds;
+  // The level time at the end of each frame, so the slowest one is found.
+  std::vector<double> frame_level_times;
   sample_t at_start, at_end;
   std::vector<sample_t> samples;
   bool captured = false;
@@ -251,6 +260,33 @@ void DescribeAdapter(run_t& _run, window_t _window)
   }
 }
 
+// Starts the mission again after a play that ended early; false when the
+// play was too short to go on with (a mission that ends at once).
+bool StartNextPlay(run_t& _run, const bench_options_t& _options)
+{
+  constexpr double shortest_play = 1.0;
+  if (_run.play_time < shortest_play)
+    return false;
+  _run.earlier_plays_time += _run.play_time;
+  _run.play_time = 0.0;
+  _run.skip_frame = true;
+  application_c::GetInstance()->SwitchState(MakeClassId("level"), _options.mission.c_str());
+  return true;
+}
+
+void RecordFrame(run_t& _run, const bench_options_t& _options, clock_type::time_point _now, double _time)
+{
+  const double cpu = ThreadCpuSeconds(), process_cpu = ProcessCpuSeconds();
+  _run.frame_seconds.push_back(std::chrono::duration<double>(_now - _run.last).count());
+  _run.frame_level_times.push_back(_time);
+  _run.cpu_total += cpu - _run.cpu_last;
+  _run.process_cpu_total += process_cpu - _run.process_cpu_last;
+  if (_time >= sample_interval * double(_run.samples.size() + 1) && _time < _options.seconds)
+    _run.samples.push_back({_time, ReadStatusMiB("VmRSS")});
+  if (!_options.capture.empty() && !_run.captured && (_time >= _options.capture_at || _time >= _options.seconds))
+    Capture(_run, _options.capture);
+}
+
 void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
 {
   if (_run.finished)
@@ -259,41 +295,35 @@ void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
   application_c* application = application_c::GetInstance();
   state_game_c* level = state_game_c::GetInstance();
   if (application == nullptr || level == nullptr || application->GetCurrentState() != level) {
-    // The mission ended (or failed) before its time was up.
-    if (_run.started) {
+    // The mission ended (or failed) before the time was up.
+    if (_run.started && !StartNextPlay(_run, _options)) {
       _run.left_level = true;
       _run.finished = true;
       PostMessage(_window, wm_close, 0, 0);
     }
-    return;
+  } else if (_run.skip_frame) {
+    _run.skip_frame = false;
+    ++_run.plays;
+    if (!_run.started) {
+      _run.started = true;
+      _run.at_start = {level->GetLevelTime(), ReadStatusMiB("VmRSS")};
+      DescribeAdapter(_run, _window);
+    }
+  } else {
+    _run.play_time = level->GetLevelTime();
+    const double time = _run.earlier_plays_time + _run.play_time;
+    RecordFrame(_run, _options, now, time);
+    if (time >= _options.seconds) {
+      _run.at_end = {time, ReadStatusMiB("VmRSS")};
+      _run.finished = true;
+      PostMessage(_window, wm_close, 0, 0);
+    }
   }
-  const double level_time = level->GetLevelTime();
-  if (!_run.started) {
-    // The frame that finished loading is no frame of play.
-    _run.started = true;
-    _run.start = _run.last = now;
-    _run.cpu_start = ThreadCpuSeconds();
-    _run.process_cpu_start = ProcessCpuSeconds();
-    _run.at_start = {level_time, ReadStatusMiB("VmRSS")};
-    DescribeAdapter(_run, _window);
-    return;
-  }
-  _run.frame_seconds.push_back(std::chrono::duration<double>(now - _run.last).count());
-  _run.level_time = level_time;
-  if (level_time >= sample_interval * double(_run.samples.size() + 1) && level_time < _options.seconds)
-    _run.samples.push_back({level_time, ReadStatusMiB("VmRSS")});
-  _run.cpu_end = ThreadCpuSeconds();
-  _run.process_cpu_end = ProcessCpuSeconds();
-  if (!_options.capture.empty() && !_run.captured &&
-      (level_time >= _options.capture_at || level_time >= _options.seconds))
-    Capture(_run, _options.capture);
-  if (level_time >= _options.seconds) {
-    _run.at_end = {level_time, ReadStatusMiB("VmRSS")};
-    _run.finished = true;
-    PostMessage(_window, wm_close, 0, 0);
-  }
-  // Measured from after the hook's own work, so a capture is not a frame.
+  // Measured from after the hook's own work, so neither a capture nor a
+  // restart counts as a frame.
   _run.last = clock_type::now();
+  _run.cpu_last = ThreadCpuSeconds();
+  _run.process_cpu_last = ProcessCpuSeconds();
 }
 
 // Other work on the machine slows the software renderer down: the report
@@ -329,23 +359,32 @@ void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
     return;
   }
   double total = 0.0, worst = 0.0;
-  for (const double seconds : _run.frame_seconds) {
-    total += seconds;
-    worst = std::max(worst, seconds);
+  size_t worst_index = 0;
+  for (size_t i = 0; i < _run.frame_seconds.size(); ++i) {
+    total += _run.frame_seconds[i];
+    if (_run.frame_seconds[i] > worst) {
+      worst = _run.frame_seconds[i];
+      worst_index = i;
+    }
   }
   const double frames = double(_run.frame_seconds.size());
   const double slow = Percentile(_run.frame_seconds, 0.99);
-  std::printf("  level time    %.1f s in %.1f s of wall time, %zu frames%s\n", _run.level_time - _run.at_start.level_time,
-              total, _run.frame_seconds.size(), _run.left_level ? " (the mission ended before the time was up)" : "");
-  std::printf("  frame rate    %.1f fps average, %.1f fps 1 %% low (99th percentile frame %.1f ms), worst frame %.1f ms"
+  std::printf("  level time    %.1f s in %.1f s of wall time, %zu frames, %d play%s of the mission%s\n",
+              _run.earlier_plays_time + _run.play_time, total, _run.frame_seconds.size(), _run.plays,
+              _run.plays == 1 ? "" : "s", _run.left_level ? " (the last ended at once: the run stopped)" : "");
+  std::printf("  frame rate    %.1f fps average, %.1f fps 1 %% low (99th percentile frame %.1f ms), worst frame %.1f ms at %.1f s"
               "   goal: %.0f fps\n",
-              frames / total, 1.0 / slow, slow * 1000.0, worst * 1000.0, goal_fps);
-  const double cpu = (_run.cpu_end - _run.cpu_start) / frames;
-  const double process_cpu = (_run.process_cpu_end - _run.process_cpu_start) / frames;
+              frames / total, 1.0 / slow, slow * 1000.0, worst * 1000.0, _run.frame_level_times[worst_index], goal_fps);
+  const double cpu = _run.cpu_total / frames;
+  const double process_cpu = _run.process_cpu_total / frames;
   std::printf("  CPU per frame %.1f ms in all threads, %.1f ms in the main thread; a frame took %.1f ms\n",
               process_cpu * 1000.0, cpu * 1000.0, total / frames * 1000.0);
-  std::printf("  memory        peak %.1f MiB; resident %.1f MiB at level start", ReadStatusMiB("VmHWM"),
-              _run.at_start.resident);
+  // The kernel updates the high-water mark lazily: a later sample can stand
+  // above it.
+  double peak = std::max(ReadStatusMiB("VmHWM"), _run.at_end.resident);
+  for (const sample_t& sample : _run.samples)
+    peak = std::max(peak, sample.resident);
+  std::printf("  memory        peak %.1f MiB; resident %.1f MiB at level start", peak, _run.at_start.resident);
   for (const sample_t& sample : _run.samples)
     std::printf(", %.1f at %.0f s", sample.resident, sample.level_time);
   if (_run.at_end.level_time >= 0.0)

@@ -1,5 +1,7 @@
 // Bilinear and bicubic resampling of bgra images against stb_image_resize
 // with its triangle (bilinear) and Catmull-Rom (bicubic, a = -0.5) filters.
+// The goal for bicubic enlargement (1024 to 2048) is at least 1.2 times
+// stb's Catmull-Rom speed: its time at most stb's / 1.2.
 
 #include "image/image.h"
 #include "image_bench_support.h"
@@ -24,6 +26,8 @@ void Resample(benchmark::State& _state, resample_e _resample)
     benchmark::ClobberMemory();
   }
   _state.SetItemsProcessed(int64_t(_state.iterations()) * destination_side * destination_side);
+  if (_resample == resample_e::bicubic && destination_side > source_side)
+    _state.SetLabel("goal: time <= StbResize/catmull_rom / 1.2");
 }
 
 #if VELMORA_BENCH_STB

@@ -52,6 +52,7 @@ void LoadBmp24ReusedImage(benchmark::State& _state)
     benchmark::ClobberMemory();
   }
   SetPixelsProcessed(_state);
+  _state.SetLabel("goal: time <= MemcpyOutput / 0.7");
 }
 
 void LoadBmp24FreshImage(benchmark::State& _state)

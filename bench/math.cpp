@@ -92,9 +92,9 @@ void Add(const char* _name, operation_t _operation)
 // one matrix per iteration (the next one each time); its counter
 // "per_vector" is the time per transformed vector.
 template <class result_t, class operation_t>
-void AddArray(const char* _name, operation_t _operation)
+void AddArray(const char* _name, operation_t _operation, const char* _label = "")
 {
-  benchmark::RegisterBenchmark(_name, [_operation](benchmark::State& _state) {
+  benchmark::RegisterBenchmark(_name, [_operation, _label](benchmark::State& _state) {
     std::vector<result_t> out(set_size);
     std::size_t i = 0;
     for (auto _ : _state) {
@@ -105,6 +105,7 @@ void AddArray(const char* _name, operation_t _operation)
     }
     _state.counters["per_vector"] = benchmark::Counter(double(_state.iterations()) * double(set_size),
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    _state.SetLabel(_label);
   });
 }
 
@@ -130,7 +131,7 @@ void AddVelmoraBenchmarks()
   });
   AddArray<vector3_c>("VelmoraVector3ArrayByMatrix34", [&d](auto& out, std::size_t i) {
     TransformVectors(out.data(), d.points3.data(), set_size, d.matrices34[i]);
-  });
+  }, "goal: per_vector <= EigenVector3ByAffine");
   Add<vector4_c>("VelmoraVector4ByMatrix44", [&d](auto& out, std::size_t i, std::size_t) {
     out.SetProduct(d.points4[i], d.matrices44[i]);
   });
