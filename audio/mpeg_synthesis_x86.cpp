@@ -248,6 +248,36 @@ __attribute__((target("avx2"))) void Avx2Slot(int _count, const float* _samples,
 }
 
 // Two blocks side by side, so that the two chains of additions overlap.
+void Sse2LongImdct(const float* _lines, int _count, const float (*_matrix)[20], float (*_distinct)[20])
+{
+  int block = 0;
+  for (; block + 2 <= _count; block += 2) {
+    const float* first = _lines + 18 * block;
+    const float* second = first + 18;
+    __m128 sums[2][5];
+    for (auto& row : sums)
+      for (__m128& sum : row)
+        sum = _mm_setzero_ps();
+    for (int k = 0; k < 18; ++k) {
+      const float* row = _matrix[k];
+      __m128 a = _mm_set1_ps(first[k]);
+      __m128 b = _mm_set1_ps(second[k]);
+      for (int i = 0; i < 5; ++i) {
+        __m128 factors = _mm_loadu_ps(row + 4 * i);
+        sums[0][i] = _mm_add_ps(sums[0][i], _mm_mul_ps(factors, a));
+        sums[1][i] = _mm_add_ps(sums[1][i], _mm_mul_ps(factors, b));
+      }
+    }
+    for (int i = 0; i < 5; ++i) {
+      _mm_storeu_ps(_distinct[block] + 4 * i, sums[0][i]);
+      _mm_storeu_ps(_distinct[block + 1] + 4 * i, sums[1][i]);
+    }
+  }
+  if (block < _count)
+    PortableKernels().long_imdct(_lines + 18 * block, _count - block, _matrix, _distinct + block);
+}
+
+// The same eight values wide.
 __attribute__((target("avx2"))) void Avx2LongImdct(const float* _lines, int _count, const float (*_matrix)[20],
                                                    float (*_distinct)[20])
 {
@@ -287,7 +317,7 @@ __attribute__((target("avx2"))) void Avx2LongImdct(const float* _lines, int _cou
 
 const kernels_t* Sse2Kernels()
 {
-  static const kernels_t kernels{"sse2", PortableKernels().long_imdct, Sse2Slot, Sse2Samples16, Sse2Stereo16};
+  static const kernels_t kernels{"sse2", Sse2LongImdct, Sse2Slot, Sse2Samples16, Sse2Stereo16};
   return &kernels;
 }
 

@@ -5,6 +5,7 @@
 
 #include "demo_level_fixture.h"
 
+#include "actors/building.h"
 #include "app/hud.h"
 #include "app/player.h"
 #include "scene/scene.h"
@@ -124,6 +125,35 @@ TEST_F(demo_missions_test, DogfightIsWonOnceEveryFighterIsGone)
     EXPECT_EQ(fighter->GetTeam(), -level->GetPlayerShip()->GetTeam());
   EXPECT_EQ(Mission().GetSpecialTargets().size(), 3u);
   RunNow("RemoveObject(enemies)");
+  EXPECT_GT(RunToEnd(15.0f), 0.0f);
+  EXPECT_EQ(Result(), won);
+}
+
+TEST_F(demo_missions_test, GroundBaseStandsDefendedAndFallsWithItsBuildings)
+{
+  Play("data\\missions\\mission03.lua");
+  const int player_team = level->GetPlayerShip()->GetTeam();
+  ASSERT_NE(player_team, 0);
+  std::vector<game_object_c*> base;
+  level->GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("buil"), base);
+  ASSERT_EQ(base.size(), 8u);
+  int turrets = 0;
+  for (game_object_c* object : base) {
+    EXPECT_EQ(object->GetTeam(), -player_team);
+    auto* building = dynamic_cast<building_c*>(object);
+    ASSERT_NE(building, nullptr);
+    // A turret turns its gun toward the player and shoots from its muzzle.
+    if (!building->GetWeapons().empty()) {
+      ++turrets;
+      ASSERT_EQ(building->GetGunLayers().size(), 1u);
+      EXPECT_EQ(building->GetSlotNodes().size(), 1u);
+    }
+  }
+  EXPECT_EQ(turrets, 4);
+  EXPECT_EQ(CountObjects("robo"), 3);
+  // The four buildings are the targets, marked on the HUD.
+  EXPECT_EQ(Mission().GetSpecialTargets().size(), 4u);
+  RunNow("RemoveObject(buildings)");
   EXPECT_GT(RunToEnd(15.0f), 0.0f);
   EXPECT_EQ(Result(), won);
 }

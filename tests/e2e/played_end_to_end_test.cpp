@@ -99,6 +99,19 @@ bool IsMessageGreen(int _r, int _g, int _b)
   return _g >= 180 && _g > _r + 60 && _g > _b + 60;
 }
 
+bool IsMessageRed(int _r, int _g, int _b)
+{
+  return _r >= 180 && _r > _g + 80 && _r > _b + 80;
+}
+
+// The HUD's signs of a target: the arrow at the screen's edge that points
+// at one out of view (amber: brighter in green than the speed gauge's
+// yellow is not, darker than the boost gauge's orange is not).
+bool IsTargetArrow(int _r, int _g, int _b)
+{
+  return _r >= 230 && _g >= 170 && _g <= 215 && _b <= 100;
+}
+
 void ExpectCleanEnd(const played_run_c& _run)
 {
   EXPECT_EQ(_run.GetExitStatus(), 0) << _run.ReadTerminal();
@@ -179,6 +192,52 @@ TEST(played_end_to_end, FirstMissionWon)
   ASSERT_TRUE(career.IsValid());
   EXPECT_GT(career.Share({0.74f, 0.8f, 0.94f, 0.85f}, IsLight), 0.02f);
   EXPECT_GT(career.Share({0.4f, 0.1f, 0.9f, 0.2f}, IsLight), 0.01f);
+}
+
+// A career that has won the first mission opens on the dogfight. The
+// player sits it out: the enemy fighters, on the plane's tail from the
+// start, shoot it down, the mission fails and the career page comes back
+// with the career as it was.
+TEST(played_end_to_end, DogfightLost)
+{
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, 1);
+  run.Run(std::string(run_settings) +
+              "0 wait page main\n"
+              "0 " + click_career +
+              "0 wait page career\n"
+              "10 capture career.png\n"
+              "0 " + click_start +
+              "0 wait state level\n"
+              "30 capture flight.png\n"
+              "0 wait player destroyed\n"
+              "0 wait message\n"
+              "5 capture result.png\n"
+              "0 wait page career\n"
+              "5 " + click_exit +
+              "0 wait page exit\n"
+              "5 " + click_yes,
+          280s);
+  std::printf("the run took %.1f s\n", run.GetSeconds());
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"state menu", "page main", "progress 1", "page career", "captured career.png",
+                                    "state level", "mission 1", "captured flight.png", "player destroyed",
+                                    "message", "captured result.png", "state menu", "page career", "page exit"}));
+  EXPECT_FALSE(run.HasEventsInOrder({"progress 2"}));
+  EXPECT_EQ(run.ReadStoredProgress(), 1);
+
+  // The stored career selected the dogfight: its briefing is shown.
+  const frame_c career(run.GetPath("career.png"));
+  ASSERT_TRUE(career.IsValid());
+  EXPECT_GT(career.Share({0.4f, 0.1f, 0.9f, 0.2f}, IsLight), 0.01f);
+  const frame_c flight(run.GetPath("flight.png"));
+  ExpectFlightDrawn(flight);
+  // The fighters behind the plane are the mission's targets: arrows at the
+  // edge of the screen point at them.
+  EXPECT_GT(flight.Share({0.0f, 0.0f, 1.0f, 1.0f}, IsTargetArrow), 0.0005f);
+  const frame_c result(run.GetPath("result.png"));
+  ASSERT_TRUE(result.IsValid());
+  EXPECT_GT(result.Share({0.2f, 0.3f, 0.8f, 0.5f}, IsMessageRed), 0.001f);
 }
 
 } // namespace

@@ -18,6 +18,7 @@ int main(int _argc, char** _argv)
     for (const char* folder : {"objects", "sky", "textures", "hud", "menu/textures", "menu/gfx", "sounds", "music", "world"})
       std::filesystem::create_directories(data + "/" + folder);
     demo::MakeModels(data);
+    demo::MakeTurret(data);
     demo::MakeTextures(data);
     demo::MakeSounds(data);
     demo::MakeMusic(data);

@@ -99,13 +99,25 @@ void MakeModels(const std::string& _data)
     lwo.Save(objects + "building_destroyed.lwo");
   }
   {
-    lwo_writer_c lwo;
-    const int base = lwo.AddSurface(Flat("TurretBase", 0.4f, 0.42f, 0.38f));
-    const int gun = lwo.AddSurface(Flat("TurretGun", 0.25f, 0.27f, 0.25f));
-    lwo.AddColumn(0, 0, 0, 2.5f, 2.5f, 2.0f, 8, base);
-    lwo.AddBox({-1.2f, 2.5f, -1.2f}, {1.2f, 4.0f, 1.2f}, gun);
-    lwo.AddTube(0, 3.3f, 1.2f, 5.5f, 0.25f, 0.2f, 6, gun);
-    lwo.Save(objects + "turret.lwo");
+    // The whole turret in one piece (its collision model), and its two
+    // moving parts: the base and the gun, whose origin is its pivot.
+    const surface_t base_surface = Flat("TurretBase", 0.4f, 0.42f, 0.38f);
+    const surface_t gun_surface = Flat("TurretGun", 0.25f, 0.27f, 0.25f);
+    lwo_writer_c whole;
+    const int whole_base = whole.AddSurface(base_surface);
+    const int whole_gun = whole.AddSurface(gun_surface);
+    whole.AddColumn(0, 0, 0, 2.5f, 2.5f, 2.0f, 8, whole_base);
+    whole.AddBox({-1.2f, 2.5f, -1.2f}, {1.2f, 4.0f, 1.2f}, whole_gun);
+    whole.AddTube(0, 3.3f, 1.2f, 5.5f, 0.25f, 0.2f, 6, whole_gun);
+    whole.Save(objects + "turret.lwo");
+    lwo_writer_c base;
+    base.AddColumn(0, 0, 0, 2.5f, 2.5f, 2.0f, 8, base.AddSurface(base_surface));
+    base.Save(objects + "turret_base.lwo");
+    lwo_writer_c gun;
+    const int gun_index = gun.AddSurface(gun_surface);
+    gun.AddBox({-1.2f, 0.0f, -1.2f}, {1.2f, 1.5f, 1.2f}, gun_index);
+    gun.AddTube(0, 0.8f, 1.2f, 5.5f, 0.25f, 0.2f, 6, gun_index);
+    gun.Save(objects + "turret_gun.lwo");
   }
   {
     lwo_writer_c lwo;

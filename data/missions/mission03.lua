@@ -1,0 +1,105 @@
+-- Ground base: destroy the four buildings of the enemy base in the valley.
+--
+-- Sides: the player's plane is on team 1, everything of the base on team -1
+-- (enemies are each other's negatives; each side is friendly to itself).
+--
+-- Layout (the valley floor is flat at height 0 within 900 m of the centre;
+-- the lake lies east of the base around (600, 0, -150)):
+--   player     (0, 250, -900), heading 0, pitch 0: flying along +z toward
+--              the base, which lies 1.3 to 1.6 km ahead
+--   buildings  (-120, 0, 420), (60, 0, 380), (-40, 0, 600), (140, 0, 560)
+--   turrets    (-220, 0, 500), (240, 0, 460), (40, 0, 760), (-20, 0, 250):
+--              laser guns that turn toward the player and shoot within
+--              500 m while the base is in the pilot's view (a pilot who
+--              dives at the base is under fire; one who flies level over it
+--              at 250 m, looking at the horizon, is not)
+--   robots     (-60, 0, 480), (100, 0, 470), (40, 0, 650): they stand guard
+--              and go after the player when it comes within 400 m
+-- The planes turn back at the edge of the valley (UserGameArea).
+--
+-- Success: the four buildings destroyed (turrets and robots need not be);
+-- the level ends 5 s later and the career records the mission
+-- (ExitToMenu(0)).
+-- Failure: the player's plane destroyed; the level ends 5 s later.
+
+white = {255, 255, 255}
+green = {120, 255, 140}
+red = {255, 90, 70}
+
+-- The level.
+GameArea({-4000, -300, -4000}, {4000, 2000, 4000})
+UserGameArea({-1000, 0, -1000}, {1000, 900, 1200})
+Planet("data\\world\\ground.k7s")
+-- The sky box faces in their order: right, left, up, down, front, back.
+for face, name in ipairs({"right", "left", "up", "down", "front", "back"}) do
+  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".png")
+end
+SkyboxParams(3.2, {0, 0, 0}, {0, 0, 0})
+-- Morning haze over the valley.
+FogParams({214, 206, 196}, 1800, 4500)
+Light({255, 226, 190}, 1.0, {60, 25, 0})
+Ambient({180, 170, 160}, 0.4)
+HUD("data\\hud\\hud.txt")
+Music("data\\music\\mission.ogg", 0, -3)
+
+-- The base.
+function Place(class, set, positions)
+  local ids = {}
+  for i, position in ipairs(positions) do
+    ids[i] = CreateObject(class, set, position, {180, 0, 0})
+  end
+  SetIFF(ids, -1)
+  return ids
+end
+
+buildings = Place("buil", "base", {{-120, 0, 420}, {60, 0, 380}, {-40, 0, 600}, {140, 0, 560}})
+turrets = Place("buil", "turr", {{-220, 0, 500}, {240, 0, 460}, {40, 0, 760}, {-20, 0, 250}})
+robots = Place("robo", "walk", {{-60, 0, 480}, {100, 0, 470}, {40, 0, 650}})
+AddSpecialTarget(buildings, 1)
+won = AddTarget(0, buildings)
+
+-- The player, last: the enemies are in place when its first scan comes.
+player = CreateObject("usrplane", "demo", {0, 250, -900}, {0, 0, 0})
+SetIFF(player, 1)
+CameraTarget(player)
+CameraReset({0, 6, -26})
+FreeCam(1, 7, 12, 6)
+lost = AddTarget(0, player)
+
+Message("Ground base", {0.42, 0.3}, white, 4)
+Message("Destroy the four marked buildings. Mind the turrets", {0.27, 0.35}, white, 6)
+
+function Finish(text, color, music, result)
+  Message(text, {0.33, 0.4}, color, 5)
+  Music(music, -1, 0)
+  Wait(5)
+  ExitToMenu(result)
+  Wait(10)
+end
+
+-- One group per building, to tell the pilot each time one falls.
+hits = {}
+for i = 1, 4 do
+  hits[i] = AddTarget(0, buildings[i])
+end
+down = 0
+
+while true do
+  Wait(0.5)
+  if Achived(lost) then
+    Finish("Your plane is lost", red, "data\\music\\defeat.ogg", 1)
+  elseif Achived(won) then
+    Finish("The base is destroyed. Well done!", green, "data\\music\\victory.ogg", 0)
+  else
+    local count = 0
+    for i = 1, 4 do
+      if Achived(hits[i]) then
+        count = count + 1
+      end
+    end
+    if count > down then
+      down = count
+      Message("Building destroyed: " .. (4 - down) .. " left", {0.36, 0.3}, green, 3)
+    end
+  end
+end
