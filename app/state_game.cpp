@@ -133,7 +133,9 @@ void state_game_c::LoadLevel(const char* _script)
   BuildScenes();
 
   game_camera = std::make_unique<game_camera_c>();
-  game_camera->mode = game_camera_c::mode_free;
+  // Behind the camera target, at the offset the mission gives (free mode
+  // is the user cannon's).
+  game_camera->mode = game_camera_c::mode_follow;
   game_camera->zoom = 3.2f;
   game_camera->offset = vector3_c(0.0f, 0.0f, 0.0f);
   game_camera->follow_speed = 5.0f;

@@ -19,8 +19,8 @@
 --
 -- A pilot who does nothing flies straight on at the middle throttle
 -- (100 m/s). The fighters (120 m/s) close in from behind, open fire at
--- about 500 m and bring the plane down some 35 s after the start; the
--- level ends in failure at about 41 s of level time. Doing nothing is the
+-- about 500 m and bring the plane down some 30 to 45 s after the start;
+-- the level ends in failure about 5 s later (under 60 s). Doing nothing is the
 -- fastest sure way to lose. Diving at the ground is not: near the ground
 -- the plane lifts itself and levels out about 30 m above it. A pilot at
 -- full throttle (160 m/s) outruns the fighters.

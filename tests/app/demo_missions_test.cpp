@@ -8,6 +8,7 @@
 #include "actors/building.h"
 #include "app/hud.h"
 #include "app/player.h"
+#include "scene/camera.h"
 #include "scene/scene.h"
 #include "world/game_object.h"
 #include "world/gom.h"
@@ -114,6 +115,13 @@ TEST_F(demo_missions_test, FirstFlightPlacesThePlayerOnItsCourse)
   EXPECT_NE(level->GetPlanet(), nullptr);
   EXPECT_NE(level->GetWorldScene()->GetFlags() & scene_fog, 0u);
   EXPECT_TRUE(level->GetHud()->IsLoaded());
+  // The camera follows the plane from behind and above, where the mission
+  // put it, looking the way the plane flies.
+  Frame(0.2f);
+  const vector3_c behind = level->GetCameraObject()->position - player->GetPosition();
+  EXPECT_NEAR(behind.x, 0.0f, 0.01f);
+  EXPECT_NEAR(behind.y, 6.0f, 0.01f);
+  EXPECT_NEAR(behind.z, -26.0f, 0.01f);
 }
 
 TEST_F(demo_missions_test, DogfightIsWonOnceEveryFighterIsGone)

@@ -294,6 +294,13 @@ TEST_F(mission_object_commands_test, CameraCommandsSteerTheGameCamera)
   Frame(0.2f);
   EXPECT_FLOAT_EQ(camera.rotation.pitch, 0.0f);
   EXPECT_EQ(camera.offset, vector3_c(0.0f, 1.0f, -10.0f));
+  // The level's rig follows its target: the scene camera stands at the
+  // offset behind the target, not inside it.
+  EXPECT_EQ(camera.mode, game_camera_c::mode_follow);
+  const vector3_c behind = camera.GetCamera()->position - Object("a")->GetPosition();
+  EXPECT_NEAR(behind.x, 0.0f, 1e-4f);
+  EXPECT_NEAR(behind.y, 1.0f, 1e-4f);
+  EXPECT_NEAR(behind.z, -10.0f, 1e-4f);
 
   RunNow("FreeCam(1, 3, 4, 5)\n");
   EXPECT_TRUE(level->IsFreeCamOn());

@@ -22,6 +22,9 @@ using namespace std::chrono_literals;
 // goes the same on any machine, however slowly it draws.
 constexpr const char* run_settings = "frame-time 0.1\n"
                                      "wait-limit 1500\n";
+// A run takes well under a minute on a desktop; a small machine running the
+// whole suite beside it under the sanitizers may need many times that.
+constexpr std::chrono::seconds run_limit = 540s;
 
 // The buttons, as fractions of the screen: the centres of the menus' own
 // button rectangles.
@@ -171,7 +174,7 @@ TEST(played_end_to_end, FirstMissionWon)
               "0 " + click_exit +
               "0 wait page exit\n"
               "5 " + click_yes,
-          280s);
+          run_limit);
   std::printf("the run took %.1f s\n", run.GetSeconds());
   ExpectCleanEnd(run);
   EXPECT_TRUE(run.HasEventsInOrder({"state menu", "page main", "progress 0", "captured menu.png", "page career",
@@ -217,7 +220,7 @@ TEST(played_end_to_end, DogfightLost)
               "5 " + click_exit +
               "0 wait page exit\n"
               "5 " + click_yes,
-          280s);
+          run_limit);
   std::printf("the run took %.1f s\n", run.GetSeconds());
   ExpectCleanEnd(run);
   EXPECT_TRUE(run.HasEventsInOrder({"state menu", "page main", "progress 1", "page career", "captured career.png",
