@@ -7,7 +7,8 @@
 // same triangles: the reader passes such faces over.
 //
 // One benchmark per file runs both readers alternately in every iteration
-// and reports the median time of each, the triangles each made, and the
+// and reports the median processor time of each (the thread's, so that the
+// waits of a loaded machine stay out), the triangles each made, and the
 // heap bytes each held at peak during one load and still held after it
 // (a counting operator new, support/allocation_counter.h). Every layer of a
 // file is read, each through its own call as the program reads them; the
@@ -23,7 +24,7 @@
 #include "support/memory_access.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -345,12 +346,21 @@ double Median(std::vector<double> _values)
   return _values[_values.size() / 2];
 }
 
+double ThreadMicroseconds()
+{
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e6 + double(now.tv_nsec) * 1e-3;
+}
+
+// The processor time of the thread (user and system, page faults included):
+// on a loaded machine the time the thread waited for a core is left out.
 template <typename load_t>
 double TimeMicroseconds(load_t&& _load)
 {
-  const auto start = std::chrono::steady_clock::now();
+  const double start = ThreadMicroseconds();
   benchmark::DoNotOptimize(_load());
-  return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  return ThreadMicroseconds() - start;
 }
 
 // Triangles and heap use of one load of each file: the largest peak, the

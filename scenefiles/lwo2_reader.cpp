@@ -246,7 +246,7 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygonTags(iff_chunk_c& _chunk)
     lwo2_tag_t& entry = tags[tag];
     if (entry.surface == nullptr) entry.surface = FindSurface(entry.name);
     if (entry.surface == nullptr) {
-      lwo2_surface_t& made = surfaces.emplace_back(entry.name.GetData(), renderer);
+      lwo2_surface_t& made = surfaces.emplace_back(entry.name, renderer);
       made.material.color = vector3_c(0.78431f, 0.78431f, 0.78431f);
       made.material.diffusion = 1.0f;
       entry.surface = &made;
@@ -264,7 +264,7 @@ void lwo2_reader_c::ReadTags(iff_chunk_c& _chunk)
   while (_chunk.remaining > 0) tags.push_back({_chunk.ReadString(), nullptr});
 }
 
-lwo2_surface_t* lwo2_reader_c::FindSurface(const string_c& _name)
+lwo2_surface_t* lwo2_reader_c::FindSurface(const char* _name)
 {
   for (lwo2_surface_t& surface : surfaces)
     if (surface.name == _name) return &surface;

@@ -66,8 +66,9 @@ struct lwo2_polygon_t {
   int count = 0;
 };
 
+// A string of a TAGS chunk, left in the file's bytes (which outlive the read).
 struct lwo2_tag_t {
-  string_c name;
+  const char* name = "";
   lwo2_surface_t* surface = nullptr;
 };
 
@@ -209,7 +210,7 @@ private:
   warning_t ReadPolygons(iff_chunk_c& _chunk);
   warning_t ReadPolygonTags(iff_chunk_c& _chunk);
   void ReadTags(iff_chunk_c& _chunk);
-  lwo2_surface_t* FindSurface(const string_c& _name);
+  lwo2_surface_t* FindSurface(const char* _name);
 
   // Vertex maps, morph targets and normals (lwo_vmaps.cpp).
   warning_t ReadVertexMap(iff_chunk_c& _chunk, bool _discontinuous);

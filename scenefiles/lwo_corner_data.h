@@ -39,11 +39,24 @@ private:
     float weight;
   };
 
+  // The slots of a corner.
+  struct slots_t {
+    float weights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    uint32 maps[4] = {0, 0, 0, 0};
+    int count = 0;
+  };
+
+  // The first four weights above 0 of the list (largest first), divided by
+  // their sum; those that stay above the float epsilon fill the slots.
+  static slots_t Normalise(const weight_t* _begin, const weight_t* _end);
+
   const std::vector<lwo2_polygon_t>* polygons = nullptr;
   // The weights of point k, largest first, are weights[start[k]] up to
   // weights[start[k + 1]].
   std::vector<uint32> start;
   std::vector<weight_t> weights;
+  // The slots of point k for the corners that no override touches.
+  std::vector<slots_t> point_slots;
   // In corner order; entries of one corner in map order, then file order.
   std::vector<override_t> overrides;
 };

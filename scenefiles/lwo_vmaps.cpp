@@ -196,8 +196,20 @@ std::string lwo2_weights_c::Build(const std::vector<lwo2_vertex_map_t>& _maps, s
       weights[fill[_entry.point]++] = {m, _entry.values[0]};
     });
   std::vector<uint>().swap(last_map);
-  for (size_t point = 0; point < _point_count; ++point)
-    std::stable_sort(weights.begin() + start[point], weights.begin() + start[point + 1], WeighsMore<weight_t>);
+  point_slots.resize(_point_count);
+  for (size_t point = 0; point < _point_count; ++point) {
+    // A point has a weight of a few maps at most: an insertion sort, which
+    // is stable, needs no buffer.
+    weight_t* const first = weights.data() + start[point];
+    weight_t* const last = weights.data() + start[point + 1];
+    for (weight_t* at = first + (first != last ? 1 : 0); at < last; ++at) {
+      const weight_t moving = *at;
+      weight_t* to = at;
+      for (; to > first && WeighsMore(moving, to[-1]); --to) *to = to[-1];
+      *to = moving;
+    }
+    point_slots[point] = Normalise(first, last);
+  }
 
   for (uint m = 0; m < map_count; ++m)
     _maps[m].ForEachEntry(true, [&](const lwo2_vmap_entry_t& _entry) {
@@ -227,26 +239,38 @@ int lwo2_weights_c::FindMostSlots() const
   return most;
 }
 
+lwo2_weights_c::slots_t lwo2_weights_c::Normalise(const weight_t* _begin, const weight_t* _end)
+{
+  weight_t chosen[4];
+  int count = 0;
+  for (const weight_t* w = _begin; w != _end; ++w) {
+    if (count == 4 || !(w->weight > 0.0f)) break;
+    chosen[count++] = *w;
+  }
+  float sum = 0.0f;
+  for (int i = 0; i < count; ++i) sum += chosen[i].weight;
+  slots_t slots;
+  for (int i = 0; i < count; ++i) {
+    const float weight = chosen[i].weight / sum;
+    if (!(weight > FLT_EPSILON)) continue;
+    slots.weights[slots.count] = weight;
+    slots.maps[slots.count] = chosen[i].map + 1;
+    ++slots.count;
+  }
+  return slots;
+}
+
 int lwo2_weights_c::Resolve(uint32 _polygon, int _corner, float (&_weights)[4], uint32 (&_maps)[4]) const
 {
   if (IsEmpty()) return 0;
   const uint32 point = (*polygons)[_polygon].vertices[_corner];
-  const weight_t* own = nullptr;
-  const weight_t* own_end = nullptr;
-  if (point + size_t(1) < start.size()) {
-    own = weights.data() + start[point];
-    own_end = weights.data() + start[point + 1];
-  }
-  weight_t chosen[4];
-  int count = 0;
+  const bool inside = point < point_slots.size();
   const size_t key = size_t(_polygon) * 3 + size_t(_corner);
   auto found = std::lower_bound(overrides.begin(), overrides.end(), key,
                                 [](const override_t& _entry, size_t _key) { return _entry.corner < _key; });
+  slots_t slots;
   if (found == overrides.end() || found->corner != key) {
-    for (const weight_t* w = own; w != own_end; ++w) {
-      if (count == 4 || !(w->weight > 0.0f)) break;
-      chosen[count++] = *w;
-    }
+    if (inside) slots = point_slots[point];
   } else {
     // The corner's own entries: one per map, the last of each map winning.
     std::vector<weight_t> changed;
@@ -256,29 +280,22 @@ int lwo2_weights_c::Resolve(uint32 _polygon, int _corner, float (&_weights)[4], 
       else changed.push_back({found->map, found->weight});
     }
     std::vector<weight_t> candidates;
-    for (const weight_t* w = own; w != own_end; ++w) {
-      if (candidates.size() == 4 + changed.size()) break;
-      if (std::none_of(changed.begin(), changed.end(), [&](const weight_t& _c) { return _c.map == w->map; }))
-        candidates.push_back(*w);
-    }
+    if (inside)
+      for (uint32 i = start[point]; i < start[point + 1]; ++i) {
+        const weight_t& w = weights[i];
+        if (candidates.size() == 4 + changed.size()) break;
+        if (std::none_of(changed.begin(), changed.end(), [&](const weight_t& _c) { return _c.map == w.map; }))
+          candidates.push_back(w);
+      }
     candidates.insert(candidates.end(), changed.begin(), changed.end());
     std::stable_sort(candidates.begin(), candidates.end(), WeighsMore<weight_t>);
-    for (const weight_t& w : candidates) {
-      if (count == 4 || !(w.weight > 0.0f)) break;
-      chosen[count++] = w;
-    }
+    slots = Normalise(candidates.data(), candidates.data() + candidates.size());
   }
-  float sum = 0.0f;
-  for (int i = 0; i < count; ++i) sum += chosen[i].weight;
-  int kept = 0;
-  for (int i = 0; i < count; ++i) {
-    const float weight = chosen[i].weight / sum;
-    if (!(weight > FLT_EPSILON)) continue;
-    _weights[kept] = weight;
-    _maps[kept] = chosen[i].map + 1;
-    ++kept;
+  for (int i = 0; i < slots.count; ++i) {
+    _weights[i] = slots.weights[i];
+    _maps[i] = slots.maps[i];
   }
-  return kept;
+  return slots.count;
 }
 
 template <typename value_t>
