@@ -30,7 +30,13 @@ private:
 
   const std::vector<vector3_c>* points = nullptr;
   const std::vector<lwo2_polygon_t>* polygons = nullptr;
-  std::vector<vector3_c> face_normals;
+  // The face normal with the face's smoothing group beside it: the sums
+  // over the triangles at a point read both.
+  struct face_t {
+    vector3_c normal;
+    int32 smoothing_group = -1;
+  };
+  std::vector<face_t> faces;
   // The triangles at point k, as triangle numbers in triangle order, are
   // at_point[start[k]] up to at_point[start[k + 1]]; a triangle that uses a
   // point twice is listed twice.

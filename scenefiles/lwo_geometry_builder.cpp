@@ -88,10 +88,11 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
   points = &_points;
   polygons = &_polygons;
   bool all_found = true;
-  face_normals.assign(_polygons.size(), vector3_c());
+  faces.resize(_polygons.size());
   std::vector<uint32>(_points.size() + 1, 0).swap(start);
   for (size_t p = 0; p < _polygons.size(); ++p) {
     const lwo2_polygon_t& polygon = _polygons[p];
+    faces[p] = {vector3_c(), polygon.smoothing_group};
     if (!IsInside(polygon)) {
       all_found = false;
       continue;
@@ -99,13 +100,13 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
     const uint32* v = polygon.vertices;
     switch (polygon.count) {
     case 1:
-      face_normals[p] = Normalized(_points[v[0]]);
+      faces[p].normal = Normalized(_points[v[0]]);
       break;
     case 2:
-      face_normals[p] = Normalized((_points[v[0]] + _points[v[1]]) * 0.5f);
+      faces[p].normal = Normalized((_points[v[0]] + _points[v[1]]) * 0.5f);
       break;
     case 3:
-      face_normals[p] = Normalized((_points[v[1]] - _points[v[0]]).Cross(_points[v[2]] - _points[v[0]]));
+      faces[p].normal = Normalized((_points[v[1]] - _points[v[0]]).Cross(_points[v[2]] - _points[v[0]]));
       for (int corner = 0; corner < 3; ++corner) ++start[v[corner] + 1];
       break;
     default:
@@ -126,7 +127,7 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
 vector3_c lwo_corner_normals_c::GetCornerNormal(uint32 _polygon, int _corner) const
 {
   const lwo2_polygon_t& polygon = (*polygons)[_polygon];
-  const vector3_c& normal = face_normals[_polygon];
+  const vector3_c& normal = faces[_polygon].normal;
   if (polygon.count == 1 || !Smoothed(polygon)) return normal;
   if (!IsInside(polygon)) return vector3_c();
   const uint32 point = polygon.vertices[_corner];
@@ -135,9 +136,9 @@ vector3_c lwo_corner_normals_c::GetCornerNormal(uint32 _polygon, int _corner) co
   vector3_c sum;
   // A triangle that uses the point twice is listed twice and counts twice.
   for (uint32 i = start[point]; i < start[point + 1]; ++i) {
-    const uint32 other = at_point[i];
-    if ((*polygons)[other].smoothing_group != polygon.smoothing_group) continue;
-    if (face_normals[other].Dot(normal) >= limit) sum += face_normals[other];
+    const face_t& other = faces[at_point[i]];
+    if (other.smoothing_group != polygon.smoothing_group) continue;
+    if (other.normal.Dot(normal) >= limit) sum += other.normal;
   }
   return sum.Normalize();
 }
