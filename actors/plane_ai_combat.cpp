@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "actors/plane_ai.h"
+#include "actors/weapons/shot_effects.h"
 #include "foundation/matrix.h"
 #include "foundation/random.h"
 #include "scene/bounding_box.h"
@@ -64,9 +65,7 @@ void game_object_plane_ai2_c::ScanForEnemies()
 {
   candidates.clear();
   best_enemy = nullptr;
-  level_services_c* services = GetLevelServices();
-  gom_c* gom = services != nullptr ? services->GetGameObjectManager() : nullptr;
-  octree_c* octree = gom != nullptr ? gom->GetOctree() : nullptr;
+  octree_c* octree = GetLevelOctree();
   if (octree == nullptr)
     return;
   // Mostly ahead of the plane: a quarter of the radius behind it, the whole

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "actors/plane_user.h"
+#include "actors/weapons/shot_effects.h"
 #include "foundation/random.h"
 #include "scene/bounding_box.h"
 #include "scene/scene.h"
@@ -99,9 +100,7 @@ vector3_c game_object_plane_user_c::AutoTarget(weapon_c* _weapon, const vector3_
 void game_object_plane_user_c::RefreshTargets()
 {
   targets.clear();
-  level_services_c* services = GetLevelServices();
-  gom_c* gom = services != nullptr ? services->GetGameObjectManager() : nullptr;
-  octree_c* octree = gom != nullptr ? gom->GetOctree() : nullptr;
+  octree_c* octree = GetLevelOctree();
   if (octree == nullptr)
     return;
   const vector3_c reach(target_reach, target_reach, target_reach);

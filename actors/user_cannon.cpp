@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "actors/actor_support.h"
+#include "actors/weapons/shot_effects.h"
 #include "foundation/matrix.h"
 #include "foundation/random.h"
 #include "foundation/script_loader.h"
@@ -296,9 +297,7 @@ void user_cannon_c::LeaveWorld()
 void user_cannon_c::ScanTargets()
 {
   targets.clear();
-  level_services_c* services = GetLevelServices();
-  gom_c* gom = services != nullptr ? services->GetGameObjectManager() : nullptr;
-  octree_c* octree = gom != nullptr ? gom->GetOctree() : nullptr;
+  octree_c* octree = GetLevelOctree();
   if (octree == nullptr)
     return;
   const vector3_c reach(scan_distance, scan_distance, scan_distance);
