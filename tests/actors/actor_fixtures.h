@@ -190,6 +190,20 @@ protected:
     level = std::make_unique<actor_level_c>();
     cube = world_test::CubeObject(1.0f);
   }
+  // An object of the class and type added through the level's object
+  // manager, as the level adds it; null when the class made something else.
+  template <class T>
+  T* MakeObject(class_id_t _class, const char* _type, const vector3_c& _position,
+                const euler_c& _orientation = euler_c(), float _scale = 1.0f)
+  {
+    object_desc_t desc;
+    desc.class_id = _class;
+    desc.param_id = MakeClassId(_type);
+    desc.position = _position;
+    desc.orientation = _orientation;
+    desc.scale = _scale;
+    return dynamic_cast<T*>(level->objects.GetGameObject(level->objects.AddGameObject(desc, 0)));
+  }
   ~actor_fixture_c() override
   {
     targets.clear();

@@ -41,12 +41,7 @@ protected:
   }
   big_plane_c* Make(const char* _type, const vector3_c& _position)
   {
-    object_desc_t desc;
-    desc.class_id = big_plane_class;
-    desc.param_id = MakeClassId(_type);
-    desc.position = _position;
-    const int id = level->objects.AddGameObject(desc, 0);
-    return dynamic_cast<big_plane_c*>(level->objects.GetGameObject(id));
+    return MakeObject<big_plane_c>(big_plane_class, _type, _position);
   }
   building_c* Part(big_plane_c* _plane, const char* _id)
   {

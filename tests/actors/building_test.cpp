@@ -74,14 +74,7 @@ protected:
   building_c* Make(const char* _type, const vector3_c& _position, const euler_c& _orientation = euler_c(),
                    float _scale = 1.0f)
   {
-    object_desc_t desc;
-    desc.class_id = building_class;
-    desc.param_id = MakeClassId(_type);
-    desc.position = _position;
-    desc.orientation = _orientation;
-    desc.scale = _scale;
-    const int id = level->objects.AddGameObject(desc, 0);
-    auto* building = dynamic_cast<building_c*>(level->objects.GetGameObject(id));
+    building_c* building = MakeObject<building_c>(building_class, _type, _position, _orientation, _scale);
     EXPECT_NE(building, nullptr);
     return building;
   }

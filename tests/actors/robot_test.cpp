@@ -59,14 +59,7 @@ protected:
   robot_c* Make(const char* _type, const vector3_c& _position, const euler_c& _orientation = euler_c(),
                 float _scale = 1.0f)
   {
-    object_desc_t desc;
-    desc.class_id = robot_class;
-    desc.param_id = MakeClassId(_type);
-    desc.position = _position;
-    desc.orientation = _orientation;
-    desc.scale = _scale;
-    const int id = level->objects.AddGameObject(desc, 0);
-    auto* robot = dynamic_cast<robot_c*>(level->objects.GetGameObject(id));
+    robot_c* robot = MakeObject<robot_c>(robot_class, _type, _position, _orientation, _scale);
     EXPECT_NE(robot, nullptr);
     return robot;
   }

@@ -50,12 +50,7 @@ protected:
   }
   rocket_c* Make(const char* _type, const vector3_c& _position)
   {
-    object_desc_t desc;
-    desc.class_id = rocket_class;
-    desc.param_id = MakeClassId(_type);
-    desc.position = _position;
-    desc.scale = 1.0f;
-    auto* rocket = dynamic_cast<rocket_c*>(level->objects.GetGameObject(level->objects.AddGameObject(desc, 0)));
+    rocket_c* rocket = MakeObject<rocket_c>(rocket_class, _type, _position);
     EXPECT_NE(rocket, nullptr);
     return rocket;
   }
