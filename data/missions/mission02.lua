@@ -34,6 +34,8 @@ GameArea({-4000, -300, -4000}, {4000, 2000, 4000})
 -- The planes turn back at this box: the length of the valley, north-south.
 UserGameArea({-2000, 0, -3900}, {2000, 1200, 3900})
 Planet("data\\world\\ground.k7s")
+-- The lake east of the base and the woods west of it and on the north-eastern hills.
+LoadSce("data\\world\\valley.sce")
 -- The sky box faces in their order: right, left, up, down, front, back.
 for face, name in ipairs({"right", "left", "up", "down", "front", "back"}) do
   Skybox(face - 1, "data\\sky\\sky_" .. name .. ".png")

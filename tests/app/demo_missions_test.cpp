@@ -8,11 +8,18 @@
 #include "actors/building.h"
 #include "app/hud.h"
 #include "app/player.h"
+#include "app/settings.h"
 #include "scene/camera.h"
+#include "scene/forest.h"
+#include "scene/map.h"
+#include "scene/mesh.h"
 #include "scene/scene.h"
+#include "scene/water.h"
+#include "scenefiles/scene_document.h"
 #include "world/game_object.h"
 #include "world/gom.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,12 +35,15 @@ protected:
   // Enters the level with the mission script as the career starts it, then
   // lets the first frames restart the level clock at 0. With the program's
   // own bindings the throttle rests in the middle until a key moves it;
-  // without any the plane flies at full throttle.
-  void Play(const char* _script, bool _default_bindings = false)
+  // without any the plane flies at full throttle. The graphic detail is the
+  // settings' own unless given.
+  void Play(const char* _script, bool _default_bindings = false, std::optional<float> _detail = std::nullopt)
   {
     if (_default_bindings)
       std::filesystem::create_symlink(CheckoutFolder() / "actions.accfg", folder.Path() / "actions.accfg");
     MakeLevel();
+    if (_detail)
+      application->GetSettings()->options.graphic_detail = *_detail;
     application->GetProgress().mission = 0;
     application->GetProgress().progress = 0;
     application->SwitchState(MakeClassId("level"), _script);
@@ -61,6 +71,27 @@ protected:
     if (application->GetCurrentState() == level.get())
       return no_result;
     return application->GetProgress().progress == 1 ? won : lost;
+  }
+
+  // The world scene's nodes of the kind.
+  template <typename node_t>
+  std::vector<node_t*> WorldNodes()
+  {
+    std::vector<node_t*> nodes;
+    for (null_object_c* object : level->GetWorldScene()->GetObjects())
+      if (auto* node = dynamic_cast<node_t*>(object))
+        nodes.push_back(node);
+    return nodes;
+  }
+
+  // What a ray straight down at (x, z) hits first: its kind (0 nothing, 1
+  // the ground, 2 water) and the height of the hit.
+  std::pair<int, float> HitBelow(float _x, float _z, bool _include_water)
+  {
+    const ray_t ray{vector3_c(_x, 1000.0f, _z), vector3_c(0.0f, -1.0f, 0.0f)};
+    intersection_t hit;
+    const int kind = level->FindNearestIntersection(hit, ray, 2000.0f, _include_water);
+    return {kind, kind != 0 ? 1000.0f - hit.distance : 0.0f};
   }
 
   int CountObjects(const char* _class)
@@ -123,6 +154,75 @@ TEST_F(demo_missions_test, FirstFlightPlacesThePlayerOnItsCourse)
   EXPECT_NEAR(behind.y, 6.0f, 0.01f);
   EXPECT_NEAR(behind.z, -26.0f, 0.01f);
 }
+
+// Every mission flies over the valley's scenery: the lake in the hollow east
+// of the base and, where the detail allows them, the two woods.
+struct scenery_case_t {
+  const char* name;
+  const char* script;
+  float detail;
+  size_t woods;
+};
+
+class demo_mission_scenery_test : public demo_missions_test, public ::testing::WithParamInterface<scenery_case_t> {};
+
+TEST_P(demo_mission_scenery_test, LakeAndWoodsJoinTheWorld)
+{
+  const scenery_case_t& scenery = GetParam();
+  Play(scenery.script, false, scenery.detail);
+  ASSERT_EQ(Mission().GetSceneDocuments().size(), 1u);
+  Frame(0.2f);
+
+  const std::vector<water_c*> waters = WorldNodes<water_c>();
+  ASSERT_EQ(waters.size(), 1u);
+  const water_c& lake = *waters.front();
+  // Drawn: a grid, the sky to reflect (a cube map the renderer loaded) and
+  // the ripples.
+  ASSERT_NE(lake.GetMesh(), nullptr);
+  ASSERT_NE(lake.GetReflectionMap(), nullptr);
+  EXPECT_NE(lake.GetReflectionMap()->GetTexture(0.0f), nullptr);
+  ASSERT_NE(lake.GetCausticMap(), nullptr);
+  EXPECT_EQ(lake.GetCausticMap()->GetFrameCount(), 4);
+  // The lake is a ray-test surface of the level: its middle is water just
+  // below the valley floor, over the hollow's bottom; the land beside it
+  // is ground.
+  const std::pair<int, float> water = HitBelow(600.0f, -150.0f, true);
+  EXPECT_EQ(water.first, 2);
+  EXPECT_NEAR(water.second, -2.0f, 0.01f);
+  const std::pair<int, float> bottom = HitBelow(600.0f, -150.0f, false);
+  EXPECT_EQ(bottom.first, 1);
+  EXPECT_LT(bottom.second, -20.0f);
+  EXPECT_EQ(HitBelow(600.0f, 250.0f, true).first, 1);
+  EXPECT_EQ(HitBelow(0.0f, -150.0f, true).first, 1);
+
+  const std::vector<forest_c*> woods = WorldNodes<forest_c>();
+  ASSERT_EQ(woods.size(), scenery.woods);
+  EXPECT_EQ(Mission().GetSceneDocuments().front()->forests.size(), scenery.woods);
+  for (const forest_c* wood : woods) {
+    // Grown into the one mesh of a fixed forest, with the tree texture.
+    ASSERT_EQ(wood->GetMeshes().size(), 1u) << wood->name.GetData();
+    EXPECT_GT(wood->GetMeshes().front()->GetGeometry().primitive_sets.size(), 0u);
+    ASSERT_NE(wood->GetColorMap(), nullptr);
+    EXPECT_NE(wood->GetColorMap()->GetTexture(0.0f), nullptr);
+    // The trees stand on the ground the level has: every corner of the
+    // wood's cells was sampled, at the height a ray finds there.
+    const int cells = wood->GetCellsPerSide();
+    ASSERT_GT(cells, 0);
+    ASSERT_EQ(wood->GetCornerHeights().size(), size_t((cells + 1) * (cells + 1)));
+    const float half = wood->GetExtent() / 2.0f;
+    EXPECT_NEAR(wood->GetCornerHeights().front(), HitBelow(wood->position.x - half, wood->position.z + half, false).second,
+                0.5f);
+    EXPECT_NEAR(wood->GetCornerHeights().back(), HitBelow(wood->position.x + half, wood->position.z - half, false).second,
+                0.5f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Missions, demo_mission_scenery_test,
+                         ::testing::Values(scenery_case_t{"FirstFlight", "data\\missions\\mission01.lua", 0.7f, 2},
+                                           scenery_case_t{"Dogfight", "data\\missions\\mission02.lua", 1.0f, 2},
+                                           // Below half detail the woods are left out.
+                                           scenery_case_t{"GroundBaseLowDetail", "data\\missions\\mission03.lua", 0.4f, 0}),
+                         [](const ::testing::TestParamInfo<scenery_case_t>& _info) { return _info.param.name; });
 
 TEST_F(demo_missions_test, DogfightIsWonOnceEveryFighterIsGone)
 {

@@ -15,6 +15,9 @@ void MakeMusic(const std::string& _data);
 void MakeTerrain(const std::string& _data);
 void MakeFrontEnd(const std::string& _data);
 void MakeHud(const std::string& _data);
+// After MakeTerrain, and last: the woods sample the saved ground, and their
+// random seeds come from the global generator.
+void MakeScenery(const std::string& _data);
 
 // The height of the demo ground at a point, so that missions and the
 // generators place things on it.

@@ -25,6 +25,7 @@ int main(int _argc, char** _argv)
     demo::MakeTerrain(data);
     demo::MakeFrontEnd(data);
     demo::MakeHud(data);
+    demo::MakeScenery(data);
   } catch (const std::exception& _error) {
     std::fprintf(stderr, "make_demo_data: %s\n", _error.what());
     return 1;

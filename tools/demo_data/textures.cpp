@@ -2,54 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 
-#include "foundation/noise.h"
-#include "foundation/vector.h"
-#include "image/image.h"
+#include "tools/demo_data/paint.h"
 
 namespace demo {
 
 namespace {
-
-struct rgba_t {
-  float r = 0, g = 0, b = 0, a = 1;
-};
-
-uint8 Byte(float _value)
-{
-  return static_cast<uint8>(std::clamp(_value, 0.0f, 1.0f) * 255.0f + 0.5f);
-}
-
-// An image of the size whose pixels the function gives from (u, v) in 0..1.
-void Paint(const std::string& _path, int _width, int _height, const std::function<rgba_t(float, float)>& _pixel)
-{
-  image_c image(_width, _height, format_e::bgra);
-  for (int y = 0; y < _height; ++y) {
-    uint8* row = image.GetData() + static_cast<size_t>(y) * static_cast<size_t>(image.GetPitch());
-    for (int x = 0; x < _width; ++x) {
-      const rgba_t colour = _pixel((static_cast<float>(x) + 0.5f) / static_cast<float>(_width),
-                                   (static_cast<float>(y) + 0.5f) / static_cast<float>(_height));
-      row[x * 4 + 0] = Byte(colour.b);
-      row[x * 4 + 1] = Byte(colour.g);
-      row[x * 4 + 2] = Byte(colour.r);
-      row[x * 4 + 3] = Byte(colour.a);
-    }
-  }
-  image.Save(_path.c_str(), image_c::type_e::png);
-}
-
-float Fbm(float _x, float _y, int _octaves)
-{
-  return PerlinNoise2(vector2_c(_x, _y), _octaves);
-}
-
-rgba_t Mix(const rgba_t& _a, const rgba_t& _b, float _t)
-{
-  _t = std::clamp(_t, 0.0f, 1.0f);
-  return {_a.r + (_b.r - _a.r) * _t, _a.g + (_b.g - _a.g) * _t, _a.b + (_b.b - _a.b) * _t,
-          _a.a + (_b.a - _a.a) * _t};
-}
 
 // A round spot fading out from the centre, for particles and flashes.
 rgba_t Spot(float _u, float _v, const rgba_t& _inner, const rgba_t& _outer, float _power)
@@ -91,21 +49,6 @@ void MakeTextures(const std::string& _data)
     const rgba_t grass{0.28f + detail * 0.2f, 0.45f + detail * 0.25f, 0.18f};
     const rgba_t rock{0.48f, 0.45f + detail * 0.1f, 0.4f};
     return Mix(grass, rock, n * 3.0f + 0.3f);
-  });
-  Paint(textures + "water.png", 128, 128, [&](float _u, float _v) {
-    const float n = Fbm(_u * 8.0f + 3.0f, _v * 8.0f, 3);
-    rgba_t colour{0.1f, 0.3f + n * 0.2f, 0.45f + n * 0.25f};
-    colour.a = 0.75f;
-    return colour;
-  });
-  Paint(textures + "tree.png", 64, 128, [&](float _u, float _v) {
-    const float width = std::max(0.0f, (_v - 0.05f) * 0.45f);
-    const bool crown = _v < 0.8f && std::fabs(_u - 0.5f) < width;
-    const bool trunk = _v >= 0.8f && std::fabs(_u - 0.5f) < 0.06f;
-    const float shade = 0.8f + Fbm(_u * 12.0f, _v * 12.0f, 2) * 0.6f;
-    if (crown) return rgba_t{0.12f * shade, 0.38f * shade, 0.1f * shade, 1.0f};
-    if (trunk) return rgba_t{0.35f, 0.25f, 0.15f, 1.0f};
-    return rgba_t{0.1f, 0.3f, 0.1f, 0.0f};
   });
   Paint(textures + "explosion.png", 64, 64, [](float _u, float _v) {
     return Spot(_u, _v, rgba_t{1.0f, 0.95f, 0.6f}, rgba_t{0.9f, 0.3f, 0.05f}, 1.5f);

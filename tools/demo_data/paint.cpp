@@ -1,0 +1,49 @@
+#include "tools/demo_data/paint.h"
+
+#include <algorithm>
+
+#include "foundation/noise.h"
+#include "foundation/vector.h"
+
+namespace demo {
+
+uint8 Byte(float _value)
+{
+  return static_cast<uint8>(std::clamp(_value, 0.0f, 1.0f) * 255.0f + 0.5f);
+}
+
+image_c PaintImage(int _width, int _height, const pixel_function_t& _pixel)
+{
+  image_c image(_width, _height, format_e::bgra);
+  for (int y = 0; y < _height; ++y) {
+    uint8* row = image.GetData() + static_cast<size_t>(y) * static_cast<size_t>(image.GetPitch());
+    for (int x = 0; x < _width; ++x) {
+      const rgba_t colour = _pixel((static_cast<float>(x) + 0.5f) / static_cast<float>(_width),
+                                   (static_cast<float>(y) + 0.5f) / static_cast<float>(_height));
+      row[x * 4 + 0] = Byte(colour.b);
+      row[x * 4 + 1] = Byte(colour.g);
+      row[x * 4 + 2] = Byte(colour.r);
+      row[x * 4 + 3] = Byte(colour.a);
+    }
+  }
+  return image;
+}
+
+void Paint(const std::string& _path, int _width, int _height, const pixel_function_t& _pixel)
+{
+  PaintImage(_width, _height, _pixel).Save(_path.c_str(), image_c::type_e::png);
+}
+
+float Fbm(float _x, float _y, int _octaves)
+{
+  return PerlinNoise2(vector2_c(_x, _y), _octaves);
+}
+
+rgba_t Mix(const rgba_t& _a, const rgba_t& _b, float _t)
+{
+  _t = std::clamp(_t, 0.0f, 1.0f);
+  return {_a.r + (_b.r - _a.r) * _t, _a.g + (_b.g - _a.g) * _t, _a.b + (_b.b - _a.b) * _t,
+          _a.a + (_b.a - _a.a) * _t};
+}
+
+} // namespace demo

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "foundation/types.h"
+#include "image/image.h"
+
+// Painting images from code: every generator that makes a picture gives a
+// function of the pixel's centre (u, v in 0..1, v downward) and gets the
+// image or its PNG file.
+namespace demo {
+
+struct rgba_t {
+  float r = 0, g = 0, b = 0, a = 1;
+};
+
+using pixel_function_t = std::function<rgba_t(float _u, float _v)>;
+
+// A colour channel in 0..1 as a byte, rounded and clamped.
+uint8 Byte(float _value);
+// A bgra image of the size.
+image_c PaintImage(int _width, int _height, const pixel_function_t& _pixel);
+// The same, saved as a PNG file.
+void Paint(const std::string& _path, int _width, int _height, const pixel_function_t& _pixel);
+// Perlin noise summed over the octaves, about within -1..1.
+float Fbm(float _x, float _y, int _octaves);
+rgba_t Mix(const rgba_t& _a, const rgba_t& _b, float _t);
+
+} // namespace demo

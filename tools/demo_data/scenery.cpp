@@ -1,0 +1,259 @@
+#include "tools/demo_data/demo_data.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <numbers>
+#include <stdexcept>
+
+#include "foundation/path.h"
+#include "image/texture_image.h"
+#include "scene/forest.h"
+#include "scene/terrain.h"
+#include "scene/water.h"
+#include "scenefiles/chunk_saver.h"
+#include "scenefiles/scene_document.h"
+#include "tools/demo_data/paint.h"
+
+// The valley's scenery, in an editor scene document that every mission
+// loads: a lake filling the hollow east of the base, and two woods, one on
+// the valley floor west of the base and one on the north-eastern hills.
+// Each record names its image files and embeds the object built from it,
+// so the game reads the finished lake and woods (the woods with their
+// ground heights sampled from the terrain) and could rebuild them from the
+// records alone.
+namespace demo {
+
+namespace {
+
+constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
+
+// The lake: the terrain's hollow is centred here and reaches 30 m below the
+// valley floor; its rim is back at height 0 320 m from the centre.
+constexpr float lake_x = 600.0f;
+constexpr float lake_z = -150.0f;
+constexpr float water_level = -2.0f;
+constexpr float lake_extent = 680.0f;
+constexpr int lake_grid = 68;  // 10 m cells
+
+struct wood_t {
+  const char* name;
+  const char* density_file;  // below data/world
+  float x, z;                // centre
+  float extent;
+  float density;             // trees per square metre where the map is white
+  float noise_offset;        // a different patch of noise for each wood
+};
+
+// Both away from the mission-1 course (x = 0), the base (x −220 … 240,
+// z 250 … 760) and the lake. 32 cells per side; the densities give five
+// candidate trees per cell, at most four of them planted: every wood fits
+// the single mesh of a fixed forest.
+constexpr wood_t woods[] = {
+    {"west wood", "west_wood.png", -560.0f, -380.0f, 512.0f, 0.02f, 0.0f},
+    {"north-east wood", "north_east_wood.png", 1250.0f, 1150.0f, 768.0f, 0.009f, 17.0f},
+};
+constexpr int wood_cells = 32;
+
+float Smoothstep(float _edge0, float _edge1, float _x)
+{
+  const float t = std::clamp((_x - _edge0) / (_edge1 - _edge0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
+// Two kinds of tree side by side, each 64 × 128: a fir and a round
+// broadleaf, on transparent ground.
+void PaintTrees(const std::string& _path)
+{
+  Paint(_path, 128, 128, [](float _u, float _v) {
+    const bool fir = _u < 0.5f;
+    const float x = (fir ? _u : _u - 0.5f) * 2.0f - 0.5f;  // −0.5 … 0.5 across the tree
+    const float shade = 0.8f + Fbm(_u * 24.0f, _v * 24.0f, 2) * 0.5f;
+    const rgba_t trunk{0.33f, 0.23f, 0.14f, 1.0f};
+    const rgba_t none{0.1f, 0.25f, 0.1f, 0.0f};
+    if (fir) {
+      // Three stacked tiers narrowing to the top.
+      const float tier = std::fmod(_v * 3.2f, 1.0f);
+      const float half = _v < 0.88f ? (0.08f + 0.3f * tier) * std::min(1.0f, _v * 2.5f) : 0.0f;
+      if (std::fabs(x) < half)
+        return rgba_t{0.1f * shade, 0.3f * shade, 0.14f * shade, 1.0f};
+      return _v >= 0.85f && std::fabs(x) < 0.05f ? trunk : none;
+    }
+    const float crown = std::hypot(x / 0.46f, (_v - 0.4f) / 0.38f);
+    if (crown < 1.0f - 0.12f * Fbm(_u * 16.0f, _v * 16.0f, 2))
+      return rgba_t{0.2f * shade, 0.4f * shade, 0.12f * shade, 1.0f};
+    return _v >= 0.6f && std::fabs(x) < 0.06f ? trunk : none;
+  });
+}
+
+// Where a wood grows: a ragged patch fading out towards its square's edge,
+// with clearings, and nothing under the lake's water.
+void PaintDensity(const std::string& _path, const wood_t& _wood)
+{
+  Paint(_path, wood_cells, wood_cells, [&](float _u, float _v) {
+    const float x = _wood.x + (_u - 0.5f) * _wood.extent;
+    const float z = _wood.z + (0.5f - _v) * _wood.extent;  // rows run from +z
+    const float edge = 1.0f - Smoothstep(0.3f, 0.5f, std::hypot(_u - 0.5f, _v - 0.5f));
+    const float noise = Fbm(_u * 3.0f + _wood.noise_offset, _v * 3.0f, 3);
+    float density = std::clamp(edge * (0.75f + noise * 1.6f), 0.0f, 1.0f);
+    if (DemoGroundHeight(x, z) < water_level + 1.0f)
+      density = 0.0f;
+    return rgba_t{density, density, density, 1.0f};
+  });
+}
+
+// Water where the ground of a lake cell's centre lies below the surface
+// (and a little above it: the ground hides the water at the shore).
+void PaintLakeMap(const std::string& _path)
+{
+  Paint(_path, lake_grid, lake_grid, [](float _u, float _v) {
+    const float x = lake_x + (_u - 0.5f) * lake_extent;
+    const float z = lake_z + (0.5f - _v) * lake_extent;
+    const float water = DemoGroundHeight(x, z) < water_level + 1.0f ? 1.0f : 0.0f;
+    return rgba_t{water, water, water, 1.0f};
+  });
+}
+
+// The sky the lake reflects: a cube map whose colour depends only on the
+// height of the direction, haze at the horizon to blue overhead, dark below.
+void MakeSkyCube(const std::string& _path)
+{
+  const int side = 64;
+  texture_image_c cube(side, side, format_e::bgra, false, true);
+  const rgba_t horizon{0.78f, 0.84f, 0.9f}, zenith{0.22f, 0.42f, 0.78f}, below{0.16f, 0.22f, 0.2f};
+  for (int face = 0; face < 6; ++face) {
+    image_c& image = cube.GetImage(0, face);
+    for (int y = 0; y < side; ++y) {
+      uint8* row = image.GetData() + static_cast<size_t>(y) * static_cast<size_t>(image.GetPitch());
+      for (int x = 0; x < side; ++x) {
+        const float s = (static_cast<float>(x) + 0.5f) / side * 2.0f - 1.0f;
+        const float t = (static_cast<float>(y) + 0.5f) / side * 2.0f - 1.0f;
+        // The direction's height on the faces +x, −x, +y, −y, +z, −z.
+        const float heights[6] = {-t, -t, 1.0f, -1.0f, -t, -t};
+        const float up = heights[face] / std::sqrt(1.0f + s * s + t * t);
+        const rgba_t colour =
+            up >= 0.0f ? Mix(horizon, zenith, std::sqrt(up)) : Mix(horizon, below, std::sqrt(-up) * 3.0f);
+        row[x * 4 + 0] = Byte(colour.b);
+        row[x * 4 + 1] = Byte(colour.g);
+        row[x * 4 + 2] = Byte(colour.r);
+        row[x * 4 + 3] = 255;
+      }
+    }
+  }
+  cube.CreateMipmaps();
+  cube.Save(_path.c_str());
+}
+
+// Light ripples over deep blue, tiling in both directions; the frames
+// shift the ripples by a whole period over the sequence.
+void PaintRipples(const std::string& _path, int _frame, int _frames)
+{
+  const float phase = two_pi * static_cast<float>(_frame) / static_cast<float>(_frames);
+  Paint(_path, 128, 128, [phase](float _u, float _v) {
+    const float a = std::sin(two_pi * (3.0f * _u + 1.0f * _v) + phase);
+    const float b = std::sin(two_pi * (-2.0f * _u + 3.0f * _v) - phase);
+    const float c = std::sin(two_pi * (1.0f * _u - 4.0f * _v) + 2.0f * phase);
+    const float light = std::pow(1.0f - std::fabs(a + b + c) / 3.0f, 6.0f);
+    return Mix(rgba_t{0.04f, 0.2f, 0.42f}, rgba_t{0.45f, 0.7f, 0.8f}, light);
+  });
+}
+
+std::unique_ptr<water_object_c> MakeLake()
+{
+  auto lake = std::make_unique<water_object_c>();
+  lake->name = "lake";
+  lake->position = vector3_c(lake_x, water_level, lake_z);
+  lake->fixed = true;
+  lake->extent = lake_extent;
+  lake->grid = lake_grid;
+  lake->border = 0.05f;
+  // Waves fade out with distance from the camera within this range.
+  lake->visibility_range = 3000.0f;
+  const float amplitudes[3] = {0.25f, 0.15f, 0.1f};
+  const float lengths[3] = {40.0f, 23.0f, 13.0f};
+  const vector3_c velocities[3] = {vector3_c(3.0f, 0.0f, 1.0f), vector3_c(-1.0f, 0.0f, 2.5f),
+                                   vector3_c(1.5f, 0.0f, -2.0f)};
+  for (int i = 0; i < 3; ++i) {
+    lake->wave_amplitudes[i] = amplitudes[i];
+    lake->wave_lengths[i] = lengths[i];
+    lake->wave_velocities[i] = velocities[i];
+  }
+  lake->geography_map = "data\\world\\lake.png";
+  lake->reflection_map = "data\\textures\\lake_sky.dds";
+  lake->caustic_maps = "data\\textures\\ripples0.png|data\\textures\\ripples1.png|"
+                       "data\\textures\\ripples2.png|data\\textures\\ripples3.png";
+  lake->caustic_fps = 4.0f;
+  lake->caustic_scale = 24.0f;
+  lake->caustic_intensity = 0.8f;
+  lake->visual = new water_c(lake->name.GetData(), nullptr);
+  lake->owns_visual = true;
+  lake->ApplyToVisual();
+  return lake;
+}
+
+std::unique_ptr<forest_object_c> MakeWood(const wood_t& _wood, terrain_c& _ground)
+{
+  auto wood = std::make_unique<forest_object_c>();
+  wood->name = _wood.name;
+  wood->position = vector3_c(_wood.x, 0.0f, _wood.z);
+  wood->extent = _wood.extent;
+  // Culled whole beyond the fog's end.
+  wood->visibility_range = 6000.0f;
+  wood->tree_density = _wood.density;
+  wood->density_map = (std::string("data\\world\\") + _wood.density_file).c_str();
+  wood->tree_width_min = 7.0f;
+  wood->tree_width_max = 11.0f;
+  wood->tree_height_min = 12.0f;
+  wood->tree_height_max = 20.0f;
+  wood->tree_color_min = vector3_c(0.7f, 0.75f, 0.65f);
+  wood->tree_color_max = vector3_c(1.0f, 1.0f, 0.9f);
+  wood->species_count = 2;
+  wood->color_map = "data\\textures\\trees.png";
+  // Built once into one mesh: the woods are small enough for it.
+  wood->is_static = true;
+  wood->visual = new forest_c(wood->name.GetData(), nullptr);
+  wood->owns_visual = true;
+  wood->ApplyToVisual();
+  // The trees stand on the ground as the game's terrain has it.
+  wood->visual->CalculateWorldTransformation(nullptr);
+  wood->visual->ApplyTerrain(&_ground);
+  return wood;
+}
+
+} // namespace
+
+void MakeScenery(const std::string& _data)
+{
+  PaintTrees(_data + "/textures/trees.png");
+  for (const wood_t& wood : woods)
+    PaintDensity(_data + "/world/" + wood.density_file, wood);
+  PaintLakeMap(_data + "/world/lake.png");
+  MakeSkyCube(_data + "/textures/lake_sky.dds");
+  for (int frame = 0; frame < 4; ++frame)
+    PaintRipples(_data + "/textures/ripples" + std::to_string(frame) + ".png", frame, 4);
+
+  // The records name their files as the game does, below the folder that
+  // holds the data tree.
+  std::filesystem::path data = std::filesystem::absolute(_data).lexically_normal();
+  if (data.filename().empty())
+    data = data.parent_path();
+  const std::filesystem::path top = data.parent_path();
+  directory_cache_c at_top((top / "scenery").string().c_str());
+  std::unique_ptr<terrain_c> ground(terrain_c::Load((_data + "/world/ground.k7s").c_str(), nullptr));
+  ground->CalculateWorldTransformation(nullptr);
+
+  scene_document_c document;
+  document.name = "valley";
+  document.waters.push_back(MakeLake());
+  for (const wood_t& wood : woods)
+    document.forests.push_back(MakeWood(wood, *ground));
+  CChunkSaver saver;
+  const std::string path = _data + "/world/valley.sce";
+  if (!saver.Open(CChunkSaver::mode_save, path.c_str()))
+    throw std::runtime_error("cannot write " + path);
+  document.Serialize(saver, nullptr);
+  saver.Close();
+}
+
+} // namespace demo
