@@ -2,7 +2,7 @@
 
 // The Layer III Huffman code tables of the standard: for each table the
 // code length and code word of every value pair (x, y), x major, and the
-// count1 table A for quadruples. Tables 16 to 23 share one code (linbits
+// count1 tables for quadruples. Tables 16 to 23 share one code (linbits
 // differ), as do 24 to 31.
 namespace mpeg_huffman {
 
@@ -160,6 +160,10 @@ const uint16 codes24[] = {
 const uint8 lengths_a[] = {1, 4, 4, 5, 4, 6, 5, 6, 4, 5, 5, 6, 5, 6, 6, 6};
 const uint16 codes_a[] = {1, 5, 4, 5, 6, 5, 4, 4, 7, 3, 6, 0, 7, 2, 3, 1};
 
+// Count1 table B: four bits, each the inverse of its value bit.
+const uint8 lengths_b[] = {4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4, 4};
+const uint16 codes_b[] = {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0};
+
 } // namespace
 
 code_table_t CodeTable(int _number)
@@ -187,6 +191,11 @@ code_table_t CodeTable(int _number)
 code_table_t QuadrupleTableA()
 {
   return {lengths_a, codes_a, 4};
+}
+
+code_table_t QuadrupleTableB()
+{
+  return {lengths_b, codes_b, 4};
 }
 
 } // namespace mpeg_huffman

@@ -51,6 +51,8 @@ public:
   }
 
   int64 Position() const { return int64(next) * 8 - count; }
+  // The cached bits, the next one most significant.
+  uint64 Cached() const { return cache; }
   // _bits from 1 to 32, no more than are cached.
   uint32 Peek(int _bits) const { return uint32(cache >> (64 - _bits)); }
   void Skip(int _bits)
@@ -286,56 +288,61 @@ int ReadValues(main_reader_c& _reader, const mpeg_granule_t& _granule, const run
       }
       _reader.Refill();
       mpeg_huffman::entry_t entry = entries[_reader.Peek(first_bits)];
-      if (entry.sub_bits) {
+      if (entry.length == 0) {
         _reader.Skip(first_bits);
-        entry = entries[entry.value + _reader.Peek(entry.sub_bits)];
+        entry = entries[entry.value + _reader.Peek(entry.extent)];
       }
-      _reader.Skip(entry.length);
       int x = entry.value >> 4;
       int y = entry.value & 15;
-      // At most 19 + 2 x 14 bits per pair: one refill covers it.
-      if (x == 15 && linbits) {
-        x += int(_reader.Peek(linbits));
-        _reader.Skip(linbits);
+      float first, second;
+      if (entry.extent) {
+        // Code and signs leave the reader in one step; the signs are read
+        // from a copy, off the chain of dependent shifts that decoding is.
+        uint64 signs = _reader.Cached() << entry.length;
+        _reader.Skip(entry.extent);
+        uint32 x_present = x != 0;
+        uint32 x_sign = uint32(signs >> 63) & x_present;
+        uint32 y_sign = uint32((signs << x_present) >> 63) & uint32(y != 0);
+        first = WithSign(powers[x] * factor, x_sign);
+        second = WithSign(powers[y] * factor, y_sign);
+      } else {
+        _reader.Skip(entry.length);
+        // At most 19 + 2 x 14 bits per pair: one refill covers it.
+        if (x == 15 && linbits) {
+          x += int(_reader.Peek(linbits));
+          _reader.Skip(linbits);
+        }
+        uint32 present = x != 0;
+        uint32 sign = _reader.Peek(1) & present;
+        _reader.Skip(int(present));
+        first = WithSign(powers[x] * factor, sign);
+        if (y == 15 && linbits) {
+          y += int(_reader.Peek(linbits));
+          _reader.Skip(linbits);
+        }
+        present = y != 0;
+        sign = _reader.Peek(1) & present;
+        _reader.Skip(int(present));
+        second = WithSign(powers[y] * factor, sign);
       }
-      uint32 present = x != 0;
-      uint32 sign = _reader.Peek(1) & present;
-      _reader.Skip(int(present));
-      float first = WithSign(powers[x] * factor, sign);
-      if (y == 15 && linbits) {
-        y += int(_reader.Peek(linbits));
-        _reader.Skip(linbits);
-      }
-      present = y != 0;
-      sign = _reader.Peek(1) & present;
-      _reader.Skip(int(present));
-      float second = WithSign(powers[y] * factor, sign);
       _lines[at(line)] = first;
       _lines[at(line + 1)] = second;
     }
   }
 
-  const mpeg_huffman::decoder_t& quadruples = mpeg_huffman::QuadrupleDecoder();
+  const mpeg_huffman::quadruple_decoder_t& quadruples = mpeg_huffman::QuadrupleDecoder(_granule.count1_table);
   int64 end = _granule.end;
   while (line <= 572 && _reader.Position() < end) {
     _reader.Refill();
-    int value;
-    if (_granule.count1_table) {
-      value = 15 - int(_reader.Peek(4));
-      _reader.Skip(4);
-    } else {
-      mpeg_huffman::entry_t entry = quadruples.entries[_reader.Peek(quadruples.first_bits)];
-      _reader.Skip(entry.length);
-      value = entry.value;
-    }
+    mpeg_huffman::quadruple_t entry = quadruples.entries[_reader.Peek(quadruples.bits)];
+    _reader.Skip(entry.length);
+    uint32 values = entry.values;
     // The values go straight to their lines (a staging array read back as
     // a whole would stall on its four separate stores).
     if (line + 4 <= run_end) {
       for (int k = 0; k < 4; ++k) {
-        uint32 present = uint32(value >> (3 - k)) & 1;
-        uint32 sign = _reader.Peek(1) & present;
-        _reader.Skip(int(present));
-        _lines[at(line + k)] = WithSign(present ? factor : 0.0f, sign);
+        uint32 present = values >> (3 - k) & 1;
+        _lines[at(line + k)] = WithSign(present ? factor : 0.0f, values >> (7 - k) & 1);
       }
     } else {
       // The quadruple reaches into the next run (bands of 2 lines).
@@ -345,12 +352,8 @@ int ReadValues(main_reader_c& _reader, const mpeg_granule_t& _granule, const run
           run_end = _runs.end[run];
           factor = _runs.factor[run];
         }
-        float decoded = 0.0f;
-        if ((value >> (3 - k)) & 1) {
-          decoded = _reader.Peek(1) ? -factor : factor;
-          _reader.Skip(1);
-        }
-        _lines[at(line + k)] = decoded;
+        uint32 present = values >> (3 - k) & 1;
+        _lines[at(line + k)] = WithSign(present ? factor : 0.0f, values >> (7 - k) & 1);
       }
     }
     // A quadruple that ran past the granule's end belongs to nothing: its

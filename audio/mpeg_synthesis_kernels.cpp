@@ -1,6 +1,7 @@
 #include "audio/mpeg_synthesis_kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -193,6 +194,12 @@ const kernels_t& PortableKernels()
   return kernels;
 }
 
+namespace {
+
+std::atomic<const kernels_t*> narrowed{nullptr};
+
+} // namespace
+
 const kernels_t& BestKernels()
 {
   static const kernels_t* best = [] {
@@ -202,7 +209,13 @@ const kernels_t& BestKernels()
       return sse2;
     return &PortableKernels();
   }();
-  return *best;
+  const kernels_t* chosen = narrowed.load(std::memory_order_relaxed);
+  return chosen ? *chosen : *best;
+}
+
+void NarrowKernels(const kernels_t* _kernels)
+{
+  narrowed.store(_kernels, std::memory_order_relaxed);
 }
 
 } // namespace mpeg_synthesis

@@ -65,7 +65,11 @@ const kernels_t& PortableKernels();
 // Null where the build or the processor lacks the instructions.
 const kernels_t* Sse2Kernels();
 const kernels_t* Avx2Kernels();
-// The widest the processor runs; picked once.
+// The widest the processor runs, picked once, unless narrowed.
 const kernels_t& BestKernels();
+// Tests and benchmarks narrow the choice to check or time another form on
+// this processor (null goes back to the widest). Streams take the choice
+// when they open.
+void NarrowKernels(const kernels_t* _kernels);
 
 } // namespace mpeg_synthesis

@@ -6,6 +6,7 @@
 // write into one output buffer that is allocated and touched before any
 // timing, so that the times are the decoders' and not the allocator's.
 #include "audio/mpeg_audio_stream.h"
+#include "audio/mpeg_synthesis_kernels.h"
 
 #include <benchmark/benchmark.h>
 #if VELMORA_BENCH_MPG123
@@ -110,11 +111,14 @@ inline double Median(std::vector<double> _values)
 
 // Times ours and theirs alternately: speed ratio of the medians (their time
 // / ours, above 1 means we are faster) beside the goal, both medians, and
-// the PSNR between the two outputs.
+// the PSNR between the two outputs. _kernels narrows our decoder to one
+// form of its inner loops (null: the widest this processor runs).
 inline void RunComparison(benchmark::State& _state, const std::vector<uint8>& _stream, size_t _samples,
-                          decode_f _theirs, double _goal)
+                          decode_f _theirs, double _goal, const mpeg_synthesis::kernels_t* _kernels = nullptr)
 {
   using clock = std::chrono::steady_clock;
+  mpeg_synthesis::NarrowKernels(_kernels);
+  _state.SetLabel(mpeg_synthesis::BestKernels().name);
   std::vector<int16>& ours = Output(_samples);
   std::vector<int16> theirs(ours.size(), 0);
   std::vector<double> ours_times, theirs_times;
@@ -128,6 +132,7 @@ inline void RunComparison(benchmark::State& _state, const std::vector<uint8>& _s
     ours_times.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
     theirs_times.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
   }
+  mpeg_synthesis::NarrowKernels(nullptr);
   double ours_ms = Median(ours_times), theirs_ms = Median(theirs_times);
   _state.counters["ours_ms"] = ours_ms;
   _state.counters["theirs_ms"] = theirs_ms;

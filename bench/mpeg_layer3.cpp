@@ -1,6 +1,7 @@
 // Decodes a five-minute Layer III stream with our decoder and with
 // libmpg123 (its default decoder, the SIMD one for the processor, the
-// measure, and its portable "generic" decoder for reference). The stream
+// measure; its SSE decoder; and its portable "generic" decoder for
+// reference). The stream
 // is made at start-up: synthetic stereo music (chords with an envelope, a
 // sweep, noise bursts, drum-like transients that force short blocks)
 // encoded by the lame command at 128 kbit/s. The comparison cases report
@@ -114,12 +115,36 @@ BENCHMARK_TEMPLATE(BM_MpegLayer3, mpeg_bench::DecodeOurs)->Name("BM_MpegLayer3Ou
 BENCHMARK_TEMPLATE(BM_MpegLayer3, DecodeMpg123Generic)->Name("BM_MpegLayer3Mpg123Generic")->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(BM_MpegLayer3, DecodeMpg123Default)->Name("BM_MpegLayer3Mpg123Default")->Unit(benchmark::kMillisecond);
 
-void BM_MpegLayer3Comparison(benchmark::State& _state)
+size_t DecodeMpg123Sse(const std::vector<uint8>& _stream, std::vector<int16>& _out)
 {
-  if (Ready(_state))
-    mpeg_bench::RunComparison(_state, Stream(), output_samples, DecodeMpg123Default, goal);
+  return mpeg_bench::DecodeMpg123(_stream, _out, sample_rate, "x86-64");
 }
-BENCHMARK(BM_MpegLayer3Comparison)->Unit(benchmark::kMillisecond)->Iterations(7);
+
+// Our inner loops in the form this processor picks, and in the SSE2 form
+// every x86-64 processor runs (what a processor without AVX2 gets), each
+// against libmpg123's default decoder. Where the build or the processor
+// lacks a form, its case says so.
+void BM_MpegLayer3Comparison(benchmark::State& _state, const mpeg_synthesis::kernels_t* _kernels,
+                             mpeg_bench::decode_f _theirs)
+{
+  if (!_kernels) {
+    _state.SkipWithError("this build or processor lacks the form");
+    return;
+  }
+  if (Ready(_state))
+    mpeg_bench::RunComparison(_state, Stream(), output_samples, _theirs, goal, _kernels);
+}
+BENCHMARK_CAPTURE(BM_MpegLayer3Comparison, best, &mpeg_synthesis::BestKernels(), DecodeMpg123Default)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
+BENCHMARK_CAPTURE(BM_MpegLayer3Comparison, sse2, mpeg_synthesis::Sse2Kernels(), DecodeMpg123Default)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
+// SSE2 against libmpg123's own SSE decoder: both as a processor without
+// AVX would run them.
+BENCHMARK_CAPTURE(BM_MpegLayer3Comparison, sse2_vs_sse, mpeg_synthesis::Sse2Kernels(), DecodeMpg123Sse)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 
 // Against the portable decoder: no goal of its own.
 void BM_MpegLayer3ComparisonGeneric(benchmark::State& _state)

@@ -1,4 +1,5 @@
 #include "audio/mpeg_audio_stream.h"
+#include "audio/mpeg_synthesis_kernels.h"
 #include "audio/mpeg_test_compare.h"
 #include "support/test_data.h"
 
@@ -242,6 +243,85 @@ TEST_F(MpegLayer3Conformance, SeekingMatchesAFullDecode)
       ASSERT_EQ(ours.size(), 3 * block);
       size_t agree_from = seek.without_priming ? 2 * block - seek.offset : 0;
       EXPECT_TRUE(std::equal(ours.begin() + agree_from, ours.end(), full.samples.begin() + first + agree_from));
+    }
+  }
+}
+
+namespace {
+
+// FNV-1a over every output byte of a decode from the start.
+uint64 DecodedHash(const uint8* _bits, size_t _size, int _integer_output)
+{
+  memory_stream_c input;
+  EXPECT_EQ(input.Open(const_cast<uint8*>(_bits), int64(_size), 0), 0);
+  mpeg_audio_stream_c decoder;
+  int rate = 0, stereo = 0;
+  if (decoder.Open(&input, rate, stereo, _integer_output, 0, 0) != 0)
+    return 0;
+  uint64 hash = 14695981039346656037ull;
+  std::vector<uint8> chunk(10000);
+  for (;;) {
+    int64 got = decoder.Read(chunk.data(), int64(chunk.size()));
+    for (int64 i = 0; i < got; ++i)
+      hash = (hash ^ chunk[size_t(i)]) * 1099511628211ull;
+    if (got < int64(chunk.size()))
+      return hash;
+  }
+}
+
+// The bits this decoder gives for each vector, in 16-bit and in float
+// output. The floors above let small arithmetic changes through; these do
+// not, so a faster path that rounds differently anywhere shows here.
+struct known_bits_t {
+  const char* name;
+  uint64 integer;
+  uint64 floats;
+};
+
+const known_bits_t known_bits[] = {
+    {"l3-compl", 0x4fb96730c7778876, 0x8d5ecfdfa8da0a60},
+    {"l3-he_32khz", 0xd0ab52a62a2532f6, 0x7ddd7152c3f4ccfd},
+    {"l3-he_44khz", 0x6fc6333cc5648436, 0x4cf076c5d690638d},
+    {"l3-he_48khz", 0xd0ab52a62a2532f6, 0x7ddd7152c3f4ccfd},
+    {"l3-he_mode", 0x729416d1d0e1fd73, 0x81001b78427cf774},
+    {"l3-hecommon", 0x80b59ee368a35e8d, 0x29dcf94704654673},
+    {"l3-si", 0xa31a86c4fae9bb2f, 0x6efc1a645cb2b4a1},
+    {"l3-si_block", 0x99b34c33ac6097fd, 0x6ddcdb764018061c},
+    {"l3-si_huff", 0x946cd083c1b27a4f, 0xa1d42818ae54bef5},
+    {"l3-sin1k0db", 0xae1afe8110433f9d, 0x6b03e8182db2d008},
+    {"l3-test45", 0x009497d3786a974d, 0x3577b72c7723f2d7},
+    {"l3-test46", 0x947af32020411dbd, 0x08c8912d7ca4c1c9},
+    {"M2L3_bitrate_16_all", 0xefbc97aa979a5c97, 0x27c00670f25b5f94},
+    {"M2L3_bitrate_22_all", 0x3cc867068f9f1782, 0x08c9a5e6191c658a},
+    {"M2L3_bitrate_24_all", 0x7511c616d75b6881, 0x439525cdb697f7af},
+    {"M2L3_compl24", 0x9900a75377c561da, 0xfdfc0e73a3a724ad},
+    {"M2L3_noise", 0xf0a94509d77f2346, 0x0bf0f2b64f691dd1},
+};
+
+// Puts the widest form of the inner loops back however a test ends.
+struct narrowed_kernels_t {
+  explicit narrowed_kernels_t(const mpeg_synthesis::kernels_t* _kernels) { mpeg_synthesis::NarrowKernels(_kernels); }
+  ~narrowed_kernels_t() { mpeg_synthesis::NarrowKernels(nullptr); }
+};
+
+} // namespace
+
+TEST_F(MpegLayer3Conformance, EveryFormDecodesEveryVectorToItsKnownBits)
+{
+  std::vector<const mpeg_synthesis::kernels_t*> forms = {&mpeg_synthesis::PortableKernels()};
+  for (const mpeg_synthesis::kernels_t* form : {mpeg_synthesis::Sse2Kernels(), mpeg_synthesis::Avx2Kernels()})
+    if (form)
+      forms.push_back(form);
+  for (const mpeg_synthesis::kernels_t* form : forms) {
+    SCOPED_TRACE(form->name);
+    narrowed_kernels_t narrowed(form);
+    for (const known_bits_t& entry : known_bits) {
+      SCOPED_TRACE(entry.name);
+      std::vector<uint8> bits = Bits(entry.name);
+      ASSERT_FALSE(bits.empty());
+      size_t start = FirstFrame(bits);
+      EXPECT_EQ(DecodedHash(bits.data() + start, bits.size() - start, 1), entry.integer);
+      EXPECT_EQ(DecodedHash(bits.data() + start, bits.size() - start, 0), entry.floats);
     }
   }
 }
