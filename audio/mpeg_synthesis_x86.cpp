@@ -194,13 +194,16 @@ void Sse2Slot(int _count, const float* _samples, bank_t& _newer, bank_t& _older,
     _mm_storeu_ps(_out + 4 * i, sums[i]);
 }
 
-void Sse2StereoSlot(int _count, const slot_channel_t& _left, const slot_channel_t& _right, int _position,
-                    const float (*_window)[subbands])
+// The matrixing of both channels of a full-width slot with output, true
+// then; any other slot goes through each channel's own slot.
+template <slot_f channel_slot>
+inline bool MatrixBothChannels(int _count, const slot_channel_t& _left, const slot_channel_t& _right, int _position,
+                               const float (*_window)[subbands])
 {
   if (_count != subbands || !_left.out || !_right.out) {
     for (const slot_channel_t* channel : {&_left, &_right})
-      Sse2Slot(_count, channel->samples, *channel->newer, *channel->older, _position, _window, channel->out);
-    return;
+      channel_slot(_count, channel->samples, *channel->newer, *channel->older, _position, _window, channel->out);
+    return false;
   }
   const tables_t& tables = Tables();
   for (const slot_channel_t* channel : {&_left, &_right}) {
@@ -208,6 +211,14 @@ void Sse2StereoSlot(int _count, const slot_channel_t& _left, const slot_channel_
     Transform32(channel->samples, transformed, tables);
     StoreRows(transformed, *channel->newer, *channel->older, _position);
   }
+  return true;
+}
+
+void Sse2StereoSlot(int _count, const slot_channel_t& _left, const slot_channel_t& _right, int _position,
+                    const float (*_window)[subbands])
+{
+  if (!MatrixBothChannels<Sse2Slot>(_count, _left, _right, _position, _window))
+    return;
   // Sixteen outputs of both channels at a time: eight sums, as many as the
   // registers hold beside the window's four vectors.
   const float(*left)[subbands] = *_left.newer + _position;
@@ -290,17 +301,8 @@ __attribute__((target("avx2"))) void Avx2StereoSlot(int _count, const slot_chann
                                                     const slot_channel_t& _right, int _position,
                                                     const float (*_window)[subbands])
 {
-  if (_count != subbands || !_left.out || !_right.out) {
-    for (const slot_channel_t* channel : {&_left, &_right})
-      Avx2Slot(_count, channel->samples, *channel->newer, *channel->older, _position, _window, channel->out);
+  if (!MatrixBothChannels<Avx2Slot>(_count, _left, _right, _position, _window))
     return;
-  }
-  const tables_t& tables = Tables();
-  for (const slot_channel_t* channel : {&_left, &_right}) {
-    __m128 transformed[8];
-    Transform32(channel->samples, transformed, tables);
-    StoreRows(transformed, *channel->newer, *channel->older, _position);
-  }
   const float(*left)[subbands] = *_left.newer + _position;
   const float(*right)[subbands] = *_right.newer + _position;
   __m256 left_sums[4], right_sums[4];
