@@ -15,17 +15,29 @@
 // file is copied into memory once per load on both sides. Assimp runs
 // without post-processing steps: its LWO importer computes the smoothed
 // normals itself, as the reader does.
+//
+// With VELMORA_LWO_DIGEST naming an output file, a benchmark "LWO2/digest"
+// is added that writes one line per file: a hash of everything the reader
+// made of every layer (each vertex and index word as stored, the object as
+// the GEOM chunk writes it, the log, the file error's cause), for the file
+// as installed, with its faces split, and, for files up to 10 KB, with each
+// byte after the form type set to 0xFF and to 0x00 in turn. Two builds of
+// the reader that make the same lines give the same output.
 
 #include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
+#include "foundation/ofs_file.h"
 #include "scene_bench_support.h"
 #include "scenefiles/lightwave_readers.h"
 #include "support/allocation_counter.h"
 #include "support/memory_access.h"
+#include "support/recording_renderer.h"
 
 #include <algorithm>
-#include <ctime>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <set>
 #include <string>
@@ -462,6 +474,109 @@ void CompareLoads(benchmark::State& _state, std::vector<const lwo_file_t*> _file
 #endif
 }
 
+// ---- Output digest --------------------------------------------------------
+
+class digest_c {
+public:
+  void Add(const void* _data, size_t _size)
+  {
+    const auto* bytes = static_cast<const uint8_t*>(_data);
+    for (size_t i = 0; i < _size; ++i) value = (value ^ bytes[i]) * 0x100000001B3ull;
+  }
+  template <typename value_t>
+  void AddValue(const value_t& _value)
+  {
+    Add(&_value, sizeof(_value));
+  }
+  void AddText(const std::string& _text)
+  {
+    AddValue(_text.size());
+    Add(_text.data(), _text.size());
+  }
+  uint64_t Get() const { return value; }
+
+private:
+  uint64_t value = 0xCBF29CE484222325ull;
+};
+
+void AddObject(digest_c& _digest, geom_object_c& _object)
+{
+  for (int m = 0; m < _object.GetMeshCount(); ++m) {
+    const geometry_def_c& geometry = _object.GetMesh(m)->GetGeometry();
+    _digest.AddText(geometry.GetKey().GetData());
+    _digest.AddValue(geometry.weld);
+    for (const auto& set : geometry.primitive_sets) {
+      const int per = set->GetIndicesPerPrimitive();
+      _digest.AddValue(per);
+      _digest.AddValue(set->vertices.size());
+      _digest.Add(set->vertices.data(), set->vertices.size() * sizeof(vertex_t));
+      const size_t indices = set->GetIndices() == nullptr ? 0 : size_t(set->GetPrimitiveCount(per)) * size_t(per);
+      _digest.AddValue(indices);
+      if (indices > 0) _digest.Add(set->GetIndices(), indices * sizeof(uint32_t));
+    }
+  }
+  ofs_file_c written;
+  _object.Write(written);
+  _digest.Add(written.GetData(), written.GetSize());
+}
+
+// Every layer of the file as LoadOurs reads them, with a renderer that
+// keeps the log.
+uint64_t DigestLoad(velmora_test::memory_reader_c& _reader, const std::string& _bytes)
+{
+  static const std::string path = "objects\\digest.lwo";
+  _reader.AddFile(path, _bytes);
+  digest_c digest;
+  velmora_test::recording_renderer_c renderer;
+  try {
+    ifs_file_c file(path.c_str());
+    for (int layer : FindLayers(_bytes)) {
+      file.Seek(0, 0);
+      std::unique_ptr<geom_object_c> object(geom_object_c::Read(file, &renderer, layer));
+      digest.AddValue(layer);
+      digest.AddValue(object != nullptr);
+      if (object != nullptr) AddObject(digest, *object);
+    }
+  } catch (const file_error_c& _error) {
+    digest.AddValue(int(_error.GetCause()));
+  }
+  digest.AddText(renderer.GetLog().GetStdString());
+  _reader.calls.clear();
+  return digest.Get();
+}
+
+void WriteDigests(benchmark::State& _state)
+{
+  static const bool registered = (RegisterLightWaveReaders(), true);
+  (void)registered;
+  static velmora_test::memory_reader_c reader;
+  for (auto _ : _state) {
+    FILE* out = std::fopen(std::getenv("VELMORA_LWO_DIGEST"), "w");
+    if (out == nullptr) {
+      _state.SkipWithError("cannot write the digest file");
+      return;
+    }
+    for (model_file_t& model : scene_bench::FindModels("VELMORA_LWO_MODELS", [](const model_file_t& _model) {
+           return _model.bytes.size() >= 12 && _model.bytes.compare(0, 4, "FORM") == 0 &&
+                  _model.bytes.compare(8, 4, "LWO2") == 0;
+         })) {
+      const uint64_t whole = DigestLoad(reader, model.bytes);
+      const uint64_t split = DigestLoad(reader, SplitFaces(model.bytes));
+      digest_c damaged;
+      if (model.bytes.size() <= 10240)
+        for (size_t at = 12; at < model.bytes.size(); ++at)
+          for (char value : {'\xFF', '\0'}) {
+            std::string bytes = model.bytes;
+            bytes[at] = value;
+            damaged.AddValue(DigestLoad(reader, bytes));
+          }
+      std::fprintf(out, "%016llx %016llx %016llx %s\n", (unsigned long long)whole, (unsigned long long)split,
+                   (unsigned long long)damaged.Get(), model.name.c_str());
+    }
+    std::fclose(out);
+  }
+}
+
 const bool registered = [] {
   benchmark::AddCustomContext("lwo_goal", "speed_x (Assimp time / ours) >= " + std::to_string(speed_goal) +
                                               ", peak_ratio (our peak heap / Assimp's) <= " +
@@ -474,6 +589,8 @@ const bool registered = [] {
   }
   if (!all.empty())
     benchmark::RegisterBenchmark("LWO2/all files", CompareLoads, all)->Unit(benchmark::kMicrosecond);
+  if (std::getenv("VELMORA_LWO_DIGEST") != nullptr)
+    benchmark::RegisterBenchmark("LWO2/digest", WriteDigests)->Iterations(1)->Unit(benchmark::kMillisecond);
   return true;
 }();
 

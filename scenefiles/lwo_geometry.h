@@ -25,8 +25,22 @@ public:
   bool Compute(const std::vector<vector3_c>& _points, const std::vector<lwo2_polygon_t>& _polygons);
   vector3_c GetCornerNormal(uint32 _polygon, int _corner) const;
 
+  static bool IsSmoothed(const lwo2_polygon_t& _polygon)
+  {
+    return _polygon.surface != nullptr && (_polygon.surface->material.GetFlags() & material_smoothing) != 0;
+  }
+
 private:
-  bool IsInside(const lwo2_polygon_t& _polygon) const;
+  bool IsInside(const lwo2_polygon_t& _polygon) const
+  {
+    const size_t count = points->size();
+    for (int corner = 0; corner < _polygon.count; ++corner)
+      if (_polygon.vertices[corner] >= count) return false;
+    return true;
+  }
+  // The normalised sum over the triangles at the point that the corner of
+  // the smoothed triangle takes.
+  vector3_c SumAround(uint32 _polygon, uint32 _point) const;
 
   const std::vector<vector3_c>* points = nullptr;
   const std::vector<lwo2_polygon_t>* polygons = nullptr;
@@ -39,10 +53,31 @@ private:
   std::vector<face_t> faces;
   // The triangles at point k, as triangle numbers in triangle order, are
   // at_point[start[k]] up to at_point[start[k + 1]]; a triangle that uses a
-  // point twice is listed twice.
+  // point twice is listed twice. Only made when some triangle is smoothed.
   std::vector<uint32> start;
   std::vector<uint32> at_point;
+  // Point k whose triangles all share one smoothing group and lie surely
+  // within every smoothing angle of each other (even_point[k]): every
+  // smoothed corner there takes the sum of them all, worked out once.
+  std::vector<uint8> even_point;
+  std::vector<vector3_c> point_normals;
+
+  // _limit: the largest smoothing cosine of the smoothed triangles.
+  void FindEvenPoints(double _limit);
 };
+
+// Called for every corner written: the usual answers are worked out here.
+inline vector3_c lwo_corner_normals_c::GetCornerNormal(uint32 _polygon, int _corner) const
+{
+  const lwo2_polygon_t& polygon = (*polygons)[_polygon];
+  const vector3_c& normal = faces[_polygon].normal;
+  if (polygon.count == 1 || !IsSmoothed(polygon)) return normal;
+  if (!IsInside(polygon)) return vector3_c();
+  const uint32 point = polygon.vertices[_corner];
+  if (polygon.count == 2) return vector3_c((*points)[point]).Normalize();
+  if (even_point[point] != 0) return point_normals[point];
+  return SumAround(_polygon, point);
+}
 
 // What a corner's vertex carries besides its position and normal: blend
 // weights and indices, colour and (when asked) texture coordinates. Without

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "scene/geom_object.h"
@@ -11,26 +12,23 @@
 
 namespace {
 
-bool Smoothed(const lwo2_polygon_t& _polygon)
-{
-  return _polygon.surface != nullptr && (_polygon.surface->material.GetFlags() & material_smoothing) != 0;
-}
-
 vector3_c Normalized(vector3_c _vector)
 {
   return _vector.Normalize();
 }
 
-// A corner as a vertex; morph targets carry positions and normals only.
-vertex_t MakeVertex(const lwo_surface_faces_t& _faces, uint32 _polygon, int _corner,
-                    const lwo_corner_attributes_c* _attributes, bool _texture_coordinates)
+// A corner as a vertex appended to the set's; morph targets carry positions
+// and normals only. The vertex is written where it stays: one built aside
+// and copied in is read back in wider pieces than it was written in, which
+// stalls every copy.
+void AppendVertex(std::vector<vertex_t>& _vertices, const lwo_surface_faces_t& _faces, uint32 _polygon, int _corner,
+                  const lwo_corner_attributes_c* _attributes, bool _texture_coordinates)
 {
-  vertex_t vertex;
+  vertex_t& vertex = _vertices.emplace_back();
   const uint32 point = (*_faces.polygons)[_polygon].vertices[_corner];
   if (point < _faces.points->size()) vertex.position = (*_faces.points)[point];
   vertex.normal = _faces.normals->GetCornerNormal(_polygon, _corner);
   if (_attributes != nullptr) _attributes->Fill(vertex, _polygon, _corner, _texture_coordinates);
-  return vertex;
 }
 
 // Set _index of the triangles (made from _faces' triangles in order) as
@@ -75,21 +73,16 @@ void ProjectCorners(triangle_set_c& _set, uint _index, const uv_projection_t& _p
 
 } // namespace
 
-bool lwo_corner_normals_c::IsInside(const lwo2_polygon_t& _polygon) const
-{
-  const size_t count = points->size();
-  for (int corner = 0; corner < _polygon.count; ++corner)
-    if (_polygon.vertices[corner] >= count) return false;
-  return true;
-}
-
 bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const std::vector<lwo2_polygon_t>& _polygons)
 {
   points = &_points;
   polygons = &_polygons;
   bool all_found = true;
+  bool any_smoothed = false;
+  // The strictest smoothing angle of the smoothed triangles: a corner
+  // compares its neighbours with its own surface's.
+  double limit = -2.0;
   faces.resize(_polygons.size());
-  std::vector<uint32>(_points.size() + 1, 0).swap(start);
   for (size_t p = 0; p < _polygons.size(); ++p) {
     const lwo2_polygon_t& polygon = _polygons[p];
     faces[p] = {vector3_c(), polygon.smoothing_group};
@@ -107,12 +100,27 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
       break;
     case 3:
       faces[p].normal = Normalized((_points[v[1]] - _points[v[0]]).Cross(_points[v[2]] - _points[v[0]]));
-      for (int corner = 0; corner < 3; ++corner) ++start[v[corner] + 1];
+      if (lwo_corner_normals_c::IsSmoothed(polygon)) {
+        any_smoothed = true;
+        limit = std::max(limit, double(polygon.surface->smoothing_cosine));
+      }
       break;
     default:
       break;
     }
   }
+  // The triangles at each point serve smoothed corners alone.
+  if (!any_smoothed) {
+    std::vector<uint32>().swap(start);
+    std::vector<uint32>().swap(at_point);
+    std::vector<uint8>().swap(even_point);
+    std::vector<vector3_c>().swap(point_normals);
+    return all_found;
+  }
+  std::vector<uint32>(_points.size() + 1, 0).swap(start);
+  for (const lwo2_polygon_t& polygon : _polygons)
+    if (polygon.count == 3 && IsInside(polygon))
+      for (int corner = 0; corner < 3; ++corner) ++start[polygon.vertices[corner] + 1];
   for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
   std::vector<uint32>(start.back()).swap(at_point);
   std::vector<uint32> fill(start.begin(), start.end() - 1);
@@ -121,21 +129,63 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
     if (polygon.count == 3 && IsInside(polygon))
       for (int corner = 0; corner < 3; ++corner) at_point[fill[polygon.vertices[corner]]++] = uint32(p);
   }
+  FindEvenPoints(limit);
   return all_found;
 }
 
-vector3_c lwo_corner_normals_c::GetCornerNormal(uint32 _polygon, int _corner) const
+void lwo_corner_normals_c::FindEvenPoints(double _limit)
+{
+  const size_t point_count = start.size() - 1;
+  std::vector<uint8>(point_count, 0).swap(even_point);
+  point_normals.resize(point_count);
+  constexpr double margin = 1e-5;
+  for (size_t k = 0; k < point_count; ++k) {
+    const uint32* const first = at_point.data() + start[k];
+    const uint32* const last = at_point.data() + start[k + 1];
+    if (first == last) continue;
+    const face_t& reference = faces[*first];
+    const double rx = reference.normal.x, ry = reference.normal.y, rz = reference.normal.z;
+    double least_square = 2.0, most_square = 0.0, least_dot = HUGE_VAL;
+    bool even = true;
+    // The same sum, in the same order, as the corner's own loop makes.
+    vector3_c normal_sum;
+    for (const uint32* at = first; at != last; ++at) {
+      const face_t& face = faces[*at];
+      const double x = face.normal.x, y = face.normal.y, z = face.normal.z;
+      const double square = x * x + y * y + z * z;
+      const double dot = x * rx + y * ry + z * rz;
+      // Far from unit length (a face without area, values out of range):
+      // the corner sums take it pairwise. NaN fails every test.
+      even = even && face.smoothing_group == reference.smoothing_group && square > 0.999 && square < 1.001;
+      least_square = std::min(least_square, square);
+      most_square = std::max(most_square, square);
+      if (!(dot >= least_dot)) least_dot = dot;
+      normal_sum += face.normal;
+    }
+    if (!even) continue;
+    // Every normal lies within the angle b of the first one (cos b at least
+    // nearest), so any two lie within 2b of each other; their float dot
+    // product, off the exact one by far less than the margin, then passes
+    // every limit at or below the bound.
+    double nearest = least_dot / most_square;
+    if (!(nearest > 0.0)) continue;
+    nearest = std::min(nearest, 1.0);
+    const double twice = 2.0 * nearest * nearest - 1.0;
+    const double bound = twice >= 0.0 ? least_square * twice : most_square * twice;
+    if (!(bound >= _limit + margin)) continue;
+    point_normals[k] = normal_sum.Normalize();
+    even_point[k] = 1;
+  }
+}
+
+vector3_c lwo_corner_normals_c::SumAround(uint32 _polygon, uint32 _point) const
 {
   const lwo2_polygon_t& polygon = (*polygons)[_polygon];
   const vector3_c& normal = faces[_polygon].normal;
-  if (polygon.count == 1 || !Smoothed(polygon)) return normal;
-  if (!IsInside(polygon)) return vector3_c();
-  const uint32 point = polygon.vertices[_corner];
-  if (polygon.count == 2) return Normalized((*points)[point]);
   const float limit = polygon.surface->smoothing_cosine;
   vector3_c sum;
   // A triangle that uses the point twice is listed twice and counts twice.
-  for (uint32 i = start[point]; i < start[point + 1]; ++i) {
+  for (uint32 i = start[_point]; i < start[_point + 1]; ++i) {
     const face_t& other = faces[at_point[i]];
     if (other.smoothing_group != polygon.smoothing_group) continue;
     if (other.normal.Dot(normal) >= limit) sum += other.normal;
@@ -238,7 +288,7 @@ void AppendSurfaceSets(geometry_def_c& _geometry, const lwo2_surface_t& _surface
     set->indices.resize(of_kind[1]);
     for_each_face(1, [&](uint32 _polygon, size_t _made) {
       set->indices[_made] = static_cast<uint32>(_made);
-      set->vertices.push_back(MakeVertex(_faces, _polygon, 0, _attributes, false));
+      AppendVertex(set->vertices, _faces, _polygon, 0, _attributes, false);
     });
     _geometry.primitive_sets.push_back(set);
     add_material(1);
@@ -251,7 +301,7 @@ void AppendSurfaceSets(geometry_def_c& _geometry, const lwo2_surface_t& _surface
       const uint32 first = static_cast<uint32>(2 * _made);
       set->lines[_made] = {first, first + 1};
       for (int corner = 0; corner < 2; ++corner)
-        set->vertices.push_back(MakeVertex(_faces, _polygon, corner, _attributes, false));
+        AppendVertex(set->vertices, _faces, _polygon, corner, _attributes, false);
     });
     _geometry.primitive_sets.push_back(set);
     add_material(2);
@@ -264,7 +314,7 @@ void AppendSurfaceSets(geometry_def_c& _geometry, const lwo2_surface_t& _surface
       const uint32 first = static_cast<uint32>(3 * _made);
       set->triangles[_made] = {first, first + 1, first + 2};
       for (int corner = 0; corner < 3; ++corner)
-        set->vertices.push_back(MakeVertex(_faces, _polygon, corner, _attributes, true));
+        AppendVertex(set->vertices, _faces, _polygon, corner, _attributes, true);
     });
     _geometry.primitive_sets.push_back(set);
     add_material(3);

@@ -231,6 +231,14 @@ int lwo2_weights_c::FindMostSlots() const
 {
   if (IsEmpty()) return 0;
   int most = 0;
+  if (overrides.empty()) {
+    // Every corner has its point's slots.
+    for (const lwo2_polygon_t& polygon : *polygons)
+      for (int corner = 0; corner < polygon.count; ++corner)
+        if (polygon.vertices[corner] < point_slots.size())
+          most = std::max(most, point_slots[polygon.vertices[corner]].count);
+    return most;
+  }
   float slot_weights[4];
   uint32 slot_maps[4];
   for (size_t p = 0; p < polygons->size(); ++p)
@@ -265,6 +273,15 @@ int lwo2_weights_c::Resolve(uint32 _polygon, int _corner, float (&_weights)[4], 
   if (IsEmpty()) return 0;
   const uint32 point = (*polygons)[_polygon].vertices[_corner];
   const bool inside = point < point_slots.size();
+  if (overrides.empty()) {
+    if (!inside) return 0;
+    const slots_t& slots = point_slots[point];
+    for (int i = 0; i < slots.count; ++i) {
+      _weights[i] = slots.weights[i];
+      _maps[i] = slots.maps[i];
+    }
+    return slots.count;
+  }
   const size_t key = size_t(_polygon) * 3 + size_t(_corner);
   auto found = std::lower_bound(overrides.begin(), overrides.end(), key,
                                 [](const override_t& _entry, size_t _key) { return _entry.corner < _key; });

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "lwo_fixture.h"
 
@@ -299,4 +303,160 @@ TEST_F(Lwo2VertexMaps, SmoothingGroupsSeparateTriangles)
   auto triangles = SetOf<triangle_set_c>(object->GetMesh(0), 0);
   EXPECT_EQ(triangles->vertices[0].normal, vector3_c(0, 0, 1));
   EXPECT_EQ(triangles->vertices[3].normal, vector3_c(1, 0, 0));
+}
+
+namespace {
+
+// A triangle of a fan around point 0: its surface ("a" or "b"), smoothing
+// group tag (-1 none) and shape.
+enum fan_shape_e { fan_plain, fan_flipped, fan_without_area, fan_apex_twice };
+struct fan_triangle_t {
+  int surface = 0;
+  int group = -1;
+  fan_shape_e shape = fan_plain;
+};
+
+// The corner normal at point 0 of triangle _t as the sum over every
+// triangle at the point, pair by pair, in triangle order.
+vector3_c PairwiseApexNormal(const std::vector<vector3_c>& _points, const std::vector<std::array<uint32, 3>>& _faces,
+                             const std::vector<fan_triangle_t>& _triangles, const float (&_limits)[2],
+                             const bool (&_smoothed)[2], size_t _t)
+{
+  auto normal_of = [&](size_t _face) {
+    const std::array<uint32, 3>& f = _faces[_face];
+    return vector3_c((_points[f[1]] - _points[f[0]]).Cross(_points[f[2]] - _points[f[0]])).Normalize();
+  };
+  const vector3_c own = normal_of(_t);
+  if (!_smoothed[_triangles[_t].surface]) return own;
+  vector3_c sum;
+  for (size_t u = 0; u < _faces.size(); ++u)
+    for (uint32 point : _faces[u]) {
+      if (point != 0 || _triangles[u].group != _triangles[_t].group) continue;
+      const vector3_c other = normal_of(u);
+      if (other.Dot(own) >= _limits[_triangles[_t].surface]) sum += other;
+    }
+  return sum.Normalize();
+}
+
+} // namespace
+
+// Corners where every triangle at the point lies well within the angle take
+// one shared sum; all others compare pair by pair. Both must give the sums
+// of the pairs bit for bit, also right at the edge of the angle.
+TEST_F(Lwo2VertexMaps, CornerNormalsAtAPointAreThePairwiseSums)
+{
+  struct case_t {
+    const char* name;
+    int ring;     // triangles around point 0
+    float slope;  // how far the ring lies below point 0
+    // Smoothing angles of surfaces "a" and "b" (0 none).
+    float angles[2];
+    std::vector<fan_triangle_t> triangles;  // the kinds of the first triangles; the rest plain "a"
+    // Not 0: the angle of "a" is the widest angle between two normals at
+    // point 0 plus this.
+    float edge = 0.0f;
+    // Not empty: instead of the ring, triangles from point 0 along x to the
+    // points at these angles about x, whose normals lie in one plane at
+    // the angles.
+    std::vector<float> ridge = {};
+  };
+  const fan_triangle_t b{1, -1, fan_plain};
+  const case_t cases[] = {
+      {"flat fan", 6, 0.0f, {1.0f, 0}, {}},
+      {"gentle cone", 6, 0.2f, {1.5f, 0}, {}},
+      {"pole of a sphere", 24, 0.13f, {1.56f, 0}, {}},
+      {"cone wider than the angle", 6, 1.2f, {1.0f, 0}, {}},
+      {"angle just above the widest pair", 8, 0.5f, {0, 0}, {}, 1e-6f},
+      {"angle just below the widest pair", 8, 0.5f, {0, 0}, {}, -1e-6f},
+      // The first normal halves the widest angle: the shared sum is only
+      // sure with the angle above it.
+      {"ridge, angle just above the widest pair", 0, 0, {0, 0}, {}, 1e-6f, {0.0f, -0.3f, 0.3f}},
+      {"ridge, angle just below the widest pair", 0, 0, {0, 0}, {}, -1e-6f, {0.0f, -0.3f, 0.3f}},
+      {"ridge, angle well above the widest pair", 0, 0, {0, 0}, {}, 0.01f, {0.0f, -0.3f, 0.3f, 0.1f}},
+      {"two smoothing groups", 6, 0.2f, {1.5f, 0}, {{0, 2}, {0, 2}, {0, 3}, {0, 3}, {0, 2}, {0, 3}}},
+      {"one triangle flipped", 6, 0.2f, {1.5f, 0}, {{0, -1, fan_flipped}}},
+      {"a triangle without area", 6, 0.2f, {1.5f, 0}, {{}, {0, -1, fan_without_area}}},
+      {"a triangle using the point twice", 6, 0.2f, {1.5f, 0}, {{}, {}, {0, -1, fan_apex_twice}}},
+      {"two surfaces, one narrower", 6, 0.4f, {1.5f, 0.2f}, {b, {}, b, {}, b, {}}},
+      {"one surface not smoothed", 6, 0.2f, {1.5f, 0}, {b, b, {}, {}, {}, {}}},
+  };
+  for (const case_t& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::vector<vector3_c> points{vector3_c(0, 0, 0)};
+    std::vector<std::array<uint32, 3>> faces;
+    for (int i = 0; i < test.ring; ++i) {
+      const double angle = 6.283185307179586 * i / test.ring;
+      points.emplace_back(float(std::cos(angle)), float(std::sin(angle)), -test.slope);
+    }
+    if (!test.ridge.empty()) points.emplace_back(1.0f, 0.0f, 0.0f);
+    for (float angle : test.ridge) {
+      faces.push_back({0, 1, uint32(points.size())});
+      points.emplace_back(0.0f, std::cos(angle), std::sin(angle));
+    }
+    std::vector<fan_triangle_t> triangles(faces.size() + size_t(test.ring));
+    std::copy(test.triangles.begin(), test.triangles.end(), triangles.begin());
+    for (int i = 0; i < test.ring; ++i) {
+      const uint32 here = uint32(1 + i), next = uint32(1 + (i + 1) % test.ring);
+      switch (triangles[size_t(i)].shape) {
+      case fan_plain: faces.push_back({0, here, next}); break;
+      case fan_flipped: faces.push_back({0, next, here}); break;
+      case fan_without_area: faces.push_back({0, here, here}); break;
+      case fan_apex_twice: faces.push_back({0, 0, here}); break;
+      }
+    }
+    float angles[2] = {test.angles[0], test.angles[1]};
+    if (test.edge != 0.0f) {
+      auto normal_of = [&](const std::array<uint32, 3>& _f) {
+        return vector3_c((points[_f[1]] - points[_f[0]]).Cross(points[_f[2]] - points[_f[0]])).Normalize();
+      };
+      double widest = 0.0;
+      for (const auto& one : faces)
+        for (const auto& other : faces)
+          widest = std::max(widest, std::acos(std::clamp(double(normal_of(one).Dot(normal_of(other))), -1.0, 1.0)));
+      angles[0] = float(widest + test.edge);
+    }
+
+    std::string bytes = Tags({"a", "b", "g1", "g2"}) + Layer(0, "");
+    std::string point_bytes;
+    for (const vector3_c& point : points) point_bytes += Vec(point.x, point.y, point.z);
+    bytes += Chunk("PNTS", point_bytes);
+    std::string face_bytes = "FACE";
+    for (const auto& face : faces) face_bytes += U2(3) + VX(face[0]) + VX(face[1]) + VX(face[2]);
+    bytes += Chunk("POLS", face_bytes);
+    std::string surface_tags = "SURF", group_tags = "SMGP";
+    for (size_t t = 0; t < triangles.size(); ++t) {
+      surface_tags += VX(uint32(t)) + U2(uint16(triangles[t].surface));
+      if (triangles[t].group >= 0) group_tags += VX(uint32(t)) + U2(uint16(triangles[t].group));
+    }
+    bytes += Chunk("PTAG", surface_tags) + Chunk("PTAG", group_tags);
+    float limits[2];
+    bool smoothed[2];
+    for (int s = 0; s < 2; ++s) {
+      smoothed[s] = angles[s] > 0.0f;
+      limits[s] = std::cos(angles[s]);
+      bytes += Surface(s == 0 ? "a" : "b", Sub("SMAN", F4(angles[s])));
+    }
+    auto object = Load(Form("LWO2", bytes));
+    ASSERT_NE(object, nullptr);
+
+    // Surface "a" is met first, so its triangles make the first set.
+    size_t made[2] = {0, 0};
+    const bool any_b = std::any_of(triangles.begin(), triangles.end(), [](const fan_triangle_t& _t) { return _t.surface == 1; });
+    const int first_surface = triangles[0].surface;
+    for (size_t t = 0; t < faces.size(); ++t) {
+      const int surface = triangles[t].surface;
+      const size_t set_index = any_b && surface != first_surface ? 1 : 0;
+      auto set = SetOf<triangle_set_c>(object->GetMesh(0), set_index);
+      ASSERT_TRUE(set);
+      const size_t first_vertex = 3 * made[surface]++;
+      const vector3_c expected = PairwiseApexNormal(points, faces, triangles, limits, smoothed, t);
+      for (int corner = 0; corner < 3; ++corner) {
+        if (faces[t][size_t(corner)] != 0) continue;
+        const vector3_c& normal = set->vertices[first_vertex + size_t(corner)].normal;
+        EXPECT_EQ(std::memcmp(&normal, &expected, sizeof(normal)), 0)
+            << "triangle " << t << " corner " << corner << ": " << normal.x << " " << normal.y << " " << normal.z
+            << " instead of " << expected.x << " " << expected.y << " " << expected.z;
+      }
+    }
+  }
 }
