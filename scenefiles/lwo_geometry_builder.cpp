@@ -12,10 +12,6 @@
 
 namespace {
 
-vector3_c Normalized(vector3_c _vector)
-{
-  return _vector.Normalize();
-}
 
 // The corners of the faces of _kind corners, in face order, written into
 // vertices made zero beforehand; morph targets carry positions and normals
@@ -107,13 +103,13 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
     const uint32* v = polygon.vertices;
     switch (polygon.count) {
     case 1:
-      faces[p].normal = Normalized(_points[v[0]]);
+      faces[p].normal = _points[v[0]];
       break;
     case 2:
-      faces[p].normal = Normalized((_points[v[0]] + _points[v[1]]) * 0.5f);
+      faces[p].normal = (_points[v[0]] + _points[v[1]]) * 0.5f;
       break;
     case 3:
-      faces[p].normal = Normalized((_points[v[1]] - _points[v[0]]).Cross(_points[v[2]] - _points[v[0]]));
+      faces[p].normal = (_points[v[1]] - _points[v[0]]).Cross(_points[v[2]] - _points[v[0]]);
       if (lwo_corner_normals_c::IsSmoothed(polygon)) {
         any_smoothed = true;
         limit = std::max(limit, double(polygon.surface->smoothing_cosine));
@@ -123,6 +119,10 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
       break;
     }
   }
+  // Normalised in a pass of their own, without branches between them, so
+  // that the long chains of the normalisations of neighbouring faces
+  // overlap. The zero vector of a face without a normal stays zero.
+  for (face_t& face : faces) face.normal.Normalize();
   // The triangles at each point serve smoothed corners alone.
   if (!any_smoothed) {
     std::vector<uint32>().swap(start);
