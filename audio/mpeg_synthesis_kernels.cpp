@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace mpeg_synthesis {
 
@@ -123,6 +124,29 @@ void PortableLongImdct(const float* _lines, int _count, const float (*_matrix)[2
   }
 }
 
+void PortableLongOutput(const float (*_distinct)[20], int _first, int _count, const float* _window, float* _overlap,
+                        float* _out)
+{
+  for (int block = 0; block < _count; ++block) {
+    int subband = _first + block;
+    const float* distinct = _distinct[block];
+    float* overlap = _overlap + 18 * subband;
+    float result[36];
+    for (int i = 0; i < 9; ++i) {
+      result[i] = distinct[i] * _window[i];
+      result[17 - i] = -distinct[i] * _window[17 - i];
+      result[18 + i] = distinct[9 + i] * _window[18 + i];
+      result[35 - i] = distinct[9 + i] * _window[35 - i];
+    }
+    float sign = (subband & 1) ? -1.0f : 1.0f;
+    for (int t = 0; t < 18; t += 2) {
+      _out[t * subbands + subband] = result[t] + overlap[t];
+      _out[(t + 1) * subbands + subband] = (result[t + 1] + overlap[t + 1]) * sign;
+    }
+    std::memcpy(overlap, result + 18, 18 * sizeof(float));
+  }
+}
+
 // The clamps are written so that NaN falls to -32768.
 inline int16 ToSample16(float _value)
 {
@@ -165,6 +189,13 @@ void PortableSlot(int _count, const float* _samples, bank_t& _newer, bank_t& _ol
   }
 }
 
+void PortableStereoSlot(int _count, const slot_channel_t& _left, const slot_channel_t& _right, int _position,
+                        const float (*_window)[subbands])
+{
+  for (const slot_channel_t* channel : {&_left, &_right})
+    PortableSlot(_count, channel->samples, *channel->newer, *channel->older, _position, _window, channel->out);
+}
+
 } // namespace
 
 tables_t::tables_t()
@@ -190,7 +221,7 @@ const tables_t& Tables()
 
 const kernels_t& PortableKernels()
 {
-  static const kernels_t kernels{"portable", PortableLongImdct, PortableSlot, PortableSamples16, PortableStereo16};
+  static const kernels_t kernels{"portable", PortableLongImdct, PortableLongOutput, PortableSlot, PortableStereoSlot, PortableSamples16, PortableStereo16};
   return kernels;
 }
 

@@ -42,9 +42,7 @@ bool FindNearest(const triangle_set_c& _set, float& _distance, vector3_c& _norma
   }
   if (best_triangle == nullptr) return false;
   _distance = best;
-  _normal = (best_corners[1] - best_corners[0]).Cross(best_corners[2] - best_corners[0]);
-  _normal.Normalize();
-  if (!(_normal.Dot(_ray.direction) < 0.0f)) _normal = -_normal;
+  _normal = GetFacingNormal(_ray, best_corners[0], best_corners[1], best_corners[2]);
   _corners[0] = &_set.vertices[best_triangle->a];
   _corners[1] = &_set.vertices[best_triangle->b];
   _corners[2] = &_set.vertices[best_triangle->c];

@@ -123,6 +123,14 @@ float IntersectTriangle(const ray_t& _ray, const vector3_c& _a, const vector3_c&
   return t >= 0.0f ? t : FLT_MAX;
 }
 
+vector3_c GetFacingNormal(const ray_t& _ray, const vector3_c& _a, const vector3_c& _b, const vector3_c& _c)
+{
+  vector3_c normal = (_b - _a).Cross(_c - _a);
+  normal.Normalize();
+  if (!(normal.Dot(_ray.direction) < 0.0f)) normal = -normal;
+  return normal;
+}
+
 float IntersectAARectangle(const ray_t& _ray, int _axis, const vector3_c& _first, const vector3_c& _second)
 {
   if (_axis < 1 || _axis > 3) return FLT_MAX;

@@ -124,3 +124,6 @@ float IntersectOneSidedTriangle(const ray_t& _ray, const vector3_c& _a, const ve
                                 const vector3_c& _c);
 // Any axis other than 1, 2, 3 misses.
 float IntersectAARectangle(const ray_t& _ray, int _axis, const vector3_c& _first, const vector3_c& _second);
+// The unit normal of the triangle as a ray hit it: (B − A) × (C − A),
+// turned to face against the ray.
+vector3_c GetFacingNormal(const ray_t& _ray, const vector3_c& _a, const vector3_c& _b, const vector3_c& _c);

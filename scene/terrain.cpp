@@ -14,6 +14,7 @@
 #include "scene/renderer.h"
 #include "scene/special_object.h"
 #include "scene/texture_def.h"
+#include "scene/triangle_tree.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void terrain_c::DrawBoundingBox()
 void terrain_c::UpdateBoundingBox()
 {
   if ((GetFlags() & terrain_box_stale) == 0) return;
+  ray_tree.reset();
   bounding_box_c box;
   if (mesh != nullptr)
     for (const primitive_set_ptr_c& set : mesh->GetGeometry().primitive_sets)
@@ -168,23 +170,12 @@ bool terrain_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _ray,
     return true;
   }
 
+  const std::vector<primitive_set_ptr_c>& sets = mesh->GetGeometry().primitive_sets;
+  if (ray_tree == nullptr || !ray_tree->Describes(sets)) ray_tree = std::make_unique<triangle_tree_c>(sets);
   float nearest = FLT_MAX;
   vector3_c normal;
   const vertex_t* corners[3] = {};
-  for (const primitive_set_ptr_c& set : mesh->GetGeometry().primitive_sets) {
-    if (set == nullptr || set->GetIndicesPerPrimitive() != 3) continue;
-    float distance;
-    vector3_c set_normal;
-    const vertex_t* set_corners[3];
-    if (!static_cast<const triangle_set_c&>(*set).FindNearestIntersection(distance, set_normal, set_corners, local,
-                                                                          false) ||
-        !(distance < nearest))
-      continue;
-    nearest = distance;
-    normal = set_normal;
-    for (int i = 0; i < 3; ++i) corners[i] = set_corners[i];
-  }
-  if (!(nearest < reach.limit)) return false;
+  if (!ray_tree->FindNearestIntersection(nearest, normal, corners, local, false, reach.limit)) return false;
   const vector3_c point = local.origin + local.direction * nearest;
   vector3_c world_normal = (point + normal) * world - point * world;
   world_normal.NormalizeExactly();

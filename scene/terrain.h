@@ -12,6 +12,7 @@
 
 class map_c;
 class mesh_c;
+class triangle_tree_c;
 class renderer_c;
 
 // Flags of terrain patches, above those every drawable shares.
@@ -71,13 +72,16 @@ public:
             const camera_c& _camera, uint _clip_flags, int _depth) override;
   // Without precision the hit is where the ray enters the box (zero
   // normal); with it, the children when all four exist, else the patch's
-  // triangle sets. A patch without a mesh is never hit.
+  // triangle sets (through a tree of boxes over them, built at the first
+  // such test and again after the mesh changed, as the box is). A patch
+  // without a mesh is never hit.
   bool FindNearestIntersection(intersection_t& _hit, const ray_t& _ray, bool _include_translucent, bool _precise,
                                float _max_distance) override;
   void Write(ofs_file_c& _file) const override;
 
   // Only while flag terrain_box_stale is set: the mesh's vertices and each
-  // present child's box, placed relative to this patch.
+  // present child's box, placed relative to this patch; the ray tree is
+  // dropped with the old box.
   void UpdateBoundingBox();
   // True when all four children exist and the camera, in patch space, is
   // nearer to the box than its largest side times the accuracy.
@@ -127,6 +131,7 @@ private:
   std::unique_ptr<mesh_c> mesh;
   std::array<std::unique_ptr<map_c>, map_count> color_maps;
   std::array<std::unique_ptr<terrain_c>, child_count> children;
+  std::unique_ptr<triangle_tree_c> ray_tree;
   float accuracy = 0.1f;
   float local_time = 0.0f;
   renderer_c* renderer;
