@@ -392,11 +392,7 @@ std::string lwo2_corner_data_c::ResolveColors(const std::vector<lwo2_vertex_map_
 
 void lwo2_corner_data_c::Fill(vertex_t& _vertex, uint32 _polygon, int _corner, bool _texture_coordinates) const
 {
-  float slot_weights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  uint32 slot_maps[4] = {0, 0, 0, 0};
-  weights.Resolve(_polygon, _corner, slot_weights, slot_maps);
-  for (int slot = 0; slot < 3; ++slot) _vertex.blend_weights[slot] = slot_weights[slot];
-  for (int slot = 0; slot < 4; ++slot) _vertex.blend_indices[slot] = static_cast<uint8>(slot_maps[slot]);
+  weights.WriteBlend(_vertex, _polygon, _corner);
   if (polygons == nullptr) return;
   const uint32 point = (*polygons)[_polygon].vertices[_corner];
   if (has_colors) _vertex.color = colors.Get(_polygon, point);
