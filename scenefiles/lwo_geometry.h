@@ -12,6 +12,19 @@ class material_c;
 
 // What the two LightWave object readers share once their faces are read.
 
+// Fills buckets laid out by _start (bucket k from _start[k] up to
+// _start[k + 1], the last entry the total): _fill(cursors) takes entry
+// cursors[k]++ for each item of bucket k, the items of a bucket in order;
+// the cursors are _start itself, set back afterwards, so no copy is made.
+template <typename fill_t>
+void FillBuckets(std::vector<uint32>& _start, fill_t&& _fill)
+{
+  _fill(_start.data());
+  // Each cursor now stands at its bucket's end, the next bucket's start.
+  for (size_t k = _start.size() - 1; k > 0; --k) _start[k] = _start[k - 1];
+  _start[0] = 0;
+}
+
 // Face normals, then corner normals: a triangle of a smoothed surface sums
 // the normals of the triangles of its smoothing group that share the
 // corner's point and lie within the surface's angle. The corner normals are

@@ -137,12 +137,13 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
       for (int corner = 0; corner < 3; ++corner) ++start[polygon.vertices[corner] + 1];
   for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
   std::vector<uint32>(start.back()).swap(at_point);
-  std::vector<uint32> fill(start.begin(), start.end() - 1);
-  for (size_t p = 0; p < _polygons.size(); ++p) {
-    const lwo2_polygon_t& polygon = _polygons[p];
-    if (polygon.count == 3 && IsInside(polygon))
-      for (int corner = 0; corner < 3; ++corner) at_point[fill[polygon.vertices[corner]]++] = uint32(p);
-  }
+  FillBuckets(start, [&](uint32* _cursors) {
+    for (size_t p = 0; p < _polygons.size(); ++p) {
+      const lwo2_polygon_t& polygon = _polygons[p];
+      if (polygon.count == 3 && IsInside(polygon))
+        for (int corner = 0; corner < 3; ++corner) at_point[_cursors[polygon.vertices[corner]]++] = uint32(p);
+    }
+  });
   FindEvenPoints(limit);
   return all_found;
 }
@@ -232,9 +233,10 @@ void GroupFacesBySurface(const std::list<lwo2_surface_t>& _surfaces, const std::
     if (grouped(polygon)) ++_begin[number_of(polygon.surface) + 1];
   for (size_t i = 1; i < _begin.size(); ++i) _begin[i] += _begin[i - 1];
   std::vector<uint32>(_begin.back()).swap(_faces);
-  std::vector<uint32> fill(_begin.begin(), _begin.end() - 1);
-  for (size_t p = 0; p < _polygons.size(); ++p)
-    if (grouped(_polygons[p])) _faces[fill[number_of(_polygons[p].surface)]++] = uint32(p);
+  FillBuckets(_begin, [&](uint32* _cursors) {
+    for (size_t p = 0; p < _polygons.size(); ++p)
+      if (grouped(_polygons[p])) _faces[_cursors[number_of(_polygons[p].surface)]++] = uint32(p);
+  });
 }
 
 void ResetSurfaceMaterial(material_c& _material)
