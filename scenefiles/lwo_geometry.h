@@ -81,7 +81,7 @@ private:
   // within every smoothing angle of each other (even_point[k]): every
   // smoothed corner there takes the sum of them all, worked out once.
   std::vector<uint8> even_point;
-  std::vector<vector3_c> point_normals;
+  std::vector<lwo_face_normal_t> point_normals;
 
   // _limit: the largest smoothing cosine of the smoothed triangles.
   void FindEvenPoints(double _limit);
@@ -96,7 +96,7 @@ inline vector3_c lwo_corner_normals_c::GetCornerNormal(uint32 _polygon, int _cor
   if (!IsInside(polygon)) return vector3_c();
   const uint32 point = polygon.vertices[_corner];
   if (polygon.count == 2) return vector3_c((*points)[point]).Normalize();
-  if (even_point[point] != 0) return point_normals[point];
+  if (even_point[point] != 0) return point_normals[point].normal;
   return SumAround(_polygon, point);
 }
 
