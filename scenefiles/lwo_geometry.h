@@ -74,7 +74,8 @@ private:
   std::vector<face_t> faces;
   // The triangles at point k, as triangle numbers in triangle order, are
   // at_point[start[k]] up to at_point[start[k + 1]]; a triangle that uses a
-  // point twice is listed twice. Only made when some triangle is smoothed.
+  // point twice is listed twice. Only made when some triangle is smoothed,
+  // and kept only while some point is not even.
   std::vector<uint32> start;
   std::vector<uint32> at_point;
   // Point k whose triangles all share one smoothing group and lie surely

@@ -185,6 +185,14 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
     }
   });
   FindEvenPoints(limit);
+  // When every point with triangles is even, no corner sums pair by pair:
+  // the lists go before the vertices are made.
+  bool all_even = true;
+  for (size_t k = 0; k + 1 < start.size() && all_even; ++k) all_even = start[k] == start[k + 1] || even_point[k] != 0;
+  if (all_even) {
+    std::vector<uint32>().swap(start);
+    std::vector<uint32>().swap(at_point);
+  }
   return all_found;
 }
 
