@@ -164,6 +164,26 @@ TEST(MpegSynthesisKernels, LongOutputsMatchThePortableFormBitForBit)
         }
 }
 
+// Alias reduction over every number of subbands, the lines around each
+// boundary and those it must leave alone.
+TEST(MpegSynthesisKernels, AliasReductionMatchesThePortableFormBitForBit)
+{
+  std::mt19937 random(17);
+  std::uniform_real_distribution<float> line(-8000.0f, 8000.0f);
+  std::vector<float> lines(576);
+  for (size_t i = 0; i < lines.size(); ++i)
+    lines[i] = i % 6 == 2 ? 0.0f : line(random) * (i % 9 == 4 ? 1.0e-6f : 1.0f);
+  const mpeg_layer3_tables::scalar_t& scalars = mpeg_layer3_tables::Scalars();
+  for (const kernels_t* fast : FastKernels())
+    for (int subbands = 0; subbands <= 32; ++subbands) {
+      SCOPED_TRACE(testing::Message() << fast->name << " subbands " << subbands);
+      std::vector<float> expected = lines, got = lines;
+      mpeg_synthesis::PortableKernels().alias(expected.data(), subbands, scalars.alias_cs, scalars.alias_ca);
+      fast->alias(got.data(), subbands, scalars.alias_cs, scalars.alias_ca);
+      ASSERT_TRUE(SameBits(expected.data(), got.data(), lines.size() * sizeof(float)));
+    }
+}
+
 TEST(MpegSynthesisKernels, LongImdctsMatchThePortableFormBitForBit)
 {
   std::mt19937 random(11);
