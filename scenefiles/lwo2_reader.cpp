@@ -40,7 +40,9 @@ const uint8* SkipIndices(const uint8* _at, const uint8* _end, uint _count)
 
 } // namespace
 
-lwo2_reader_c::lwo2_reader_c(const ifs_file_c& _file) : directory(FolderOf(_file))
+// The cache makes the folder of the path it is given current (as FolderOf
+// gives it), so it takes the file's own path.
+lwo2_reader_c::lwo2_reader_c(const ifs_file_c& _file) : directory(_file.GetPath())
 {
   chunk.Open(_file.GetPath(), _file.GetCurrent(), _file.GetRemaining(), nullptr, 4);
 }
@@ -51,14 +53,18 @@ bool lwo2_reader_c::CanRead()
   return chunk.tag == form_tag && chunk.remaining >= 4 && chunk.ReadID4() == lwo2_tag;
 }
 
-void lwo2_reader_c::ReadLayer(iff_chunk_c& _chunk, int& _number, vector3_c& _pivot, string_c& _name)
+void lwo2_reader_c::ReadLayer(iff_chunk_c& _chunk, int& _number, vector3_c& _pivot, const char*& _name)
 {
   const uint number = _chunk.ReadU2();
   _chunk.ReadU2();
   _pivot = _chunk.ReadVec12();
   _name = _chunk.ReadString();
-  if (_name.GetLength() == 0) _name = Format("Layer%u", number + 1);
   _number = static_cast<int>(number);
+}
+
+string_c lwo2_reader_c::MakeLayerName(const char* _name, int _number)
+{
+  return *_name != '\0' ? string_c(_name) : Format("Layer%u", uint(_number) + 1);
 }
 
 bool lwo2_reader_c::FindLayer(string_c& _name, int _layer)
@@ -72,9 +78,9 @@ bool lwo2_reader_c::FindLayer(string_c& _name, int _layer)
     if (sub.tag != IffTag("LAYR")) continue;
     int number = 0;
     vector3_c pivot;
-    string_c name;
+    const char* name = "";
     ReadLayer(sub, number, pivot, name);
-    if (number == _layer) _name = name;
+    if (number == _layer) _name = MakeLayerName(name, number);
     highest = std::max(highest, number);
   }
   return highest >= _layer;
@@ -97,6 +103,7 @@ void lwo2_reader_c::Reset()
   layer_name = "";
   current_layer = 0;
   polygon_type = 0;
+  point_bound = 0;
 }
 
 void lwo2_reader_c::Log(const warning_t& _warning)
@@ -125,11 +132,11 @@ void lwo2_reader_c::Read(geom_object_c* _object, int _layer, renderer_c* _render
     switch (sub.tag) {
     case IffTag("LAYR"): {
       vector3_c pivot;
-      string_c name;
+      const char* name = "";
       ReadLayer(sub, current_layer, pivot, name);
       if (current_layer == _layer) {
         _object->SetPivotPosition(pivot);
-        layer_name = name;
+        layer_name = MakeLayerName(name, current_layer);
       }
       break;
     }
@@ -230,8 +237,12 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygons(iff_chunk_c& _chunk)
         if (count <= 3) polygon.vertices[i] = index;
       }
     }
-    if (count >= 1 && count <= 3) polygon.count = static_cast<int>(count);
-    else warning = "All polygons passed over!";
+    if (count >= 1 && count <= 3) {
+      polygon.count = static_cast<int>(count);
+      for (uint i = 0; i < count; ++i) point_bound = std::max<size_t>(point_bound, size_t(polygon.vertices[i]) + 1);
+    } else {
+      warning = "All polygons passed over!";
+    }
   }
   _chunk.Take(uint(at - begin));
   // A face cut short: its index reads raise the end-of-file error.

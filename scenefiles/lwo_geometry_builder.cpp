@@ -1,4 +1,7 @@
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 
@@ -83,6 +86,43 @@ void ProjectCorners(triangle_set_c& _set, uint _index, const uv_projection_t& _p
 
 } // namespace
 
+void NormalizeFaceNormals(lwo_face_normal_t* _records, size_t _count)
+{
+  // vector3_c::Normalize: r = FastInvSqrt(x * x + y * y + z * z), three
+  // Newton steps in double from a guess made of the float's bits, then
+  // each component times r unless r is above FLT_MAX (zero, NaN).
+  const __m128i exponent_one = _mm_set1_epi32(0x00800000);
+  const __m128i magic = _mm_set1_epi32(int(0xBE6EB508u));
+  const __m128d three_halves = _mm_set1_pd(1.5);
+  const __m128 largest = _mm_set1_ps(FLT_MAX);
+  size_t i = 0;
+  for (; i + 4 <= _count; i += 4) {
+    float* const first = &_records[i].normal.x;
+    __m128 x = _mm_loadu_ps(first), y = _mm_loadu_ps(first + 4), z = _mm_loadu_ps(first + 8),
+           group = _mm_loadu_ps(first + 12);
+    _MM_TRANSPOSE4_PS(x, y, z, group);
+    const __m128 square = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    const __m128i bits = _mm_castps_si128(square);
+    const __m128 half = _mm_castsi128_ps(_mm_sub_epi32(bits, exponent_one));
+    const __m128 guess = _mm_castsi128_ps(_mm_srli_epi32(_mm_sub_epi32(magic, bits), 1));
+    __m128d half_low = _mm_cvtps_pd(half), half_high = _mm_cvtps_pd(_mm_movehl_ps(half, half));
+    __m128d low = _mm_cvtps_pd(guess), high = _mm_cvtps_pd(_mm_movehl_ps(guess, guess));
+    for (int step = 0; step < 3; ++step) {
+      low = _mm_mul_pd(low, _mm_sub_pd(three_halves, _mm_mul_pd(_mm_mul_pd(half_low, low), low)));
+      high = _mm_mul_pd(high, _mm_sub_pd(three_halves, _mm_mul_pd(_mm_mul_pd(half_high, high), high)));
+    }
+    const __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+    const __m128 scaled = _mm_cmple_ps(r, largest);
+    auto scale = [&](__m128 _value) {
+      return _mm_or_ps(_mm_and_ps(scaled, _mm_mul_ps(_value, r)), _mm_andnot_ps(scaled, _value));
+    };
+    x = scale(x), y = scale(y), z = scale(z);
+    _MM_TRANSPOSE4_PS(x, y, z, group);
+    _mm_storeu_ps(first, x), _mm_storeu_ps(first + 4, y), _mm_storeu_ps(first + 8, z), _mm_storeu_ps(first + 12, group);
+  }
+  for (; i < _count; ++i) _records[i].normal.Normalize();
+}
+
 bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const std::vector<lwo2_polygon_t>& _polygons)
 {
   points = &_points;
@@ -122,7 +162,7 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
   // Normalised in a pass of their own, without branches between them, so
   // that the long chains of the normalisations of neighbouring faces
   // overlap. The zero vector of a face without a normal stays zero.
-  for (face_t& face : faces) face.normal.Normalize();
+  NormalizeFaceNormals(faces.data(), faces.size());
   // The triangles at each point serve smoothed corners alone.
   if (!any_smoothed) {
     std::vector<uint32>().swap(start);
@@ -137,12 +177,13 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
       for (int corner = 0; corner < 3; ++corner) ++start[polygon.vertices[corner] + 1];
   for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
   std::vector<uint32>(start.back()).swap(at_point);
-  std::vector<uint32> fill(start.begin(), start.end() - 1);
-  for (size_t p = 0; p < _polygons.size(); ++p) {
-    const lwo2_polygon_t& polygon = _polygons[p];
-    if (polygon.count == 3 && IsInside(polygon))
-      for (int corner = 0; corner < 3; ++corner) at_point[fill[polygon.vertices[corner]]++] = uint32(p);
-  }
+  FillBuckets(start, [&](uint32* _cursors) {
+    for (size_t p = 0; p < _polygons.size(); ++p) {
+      const lwo2_polygon_t& polygon = _polygons[p];
+      if (polygon.count == 3 && IsInside(polygon))
+        for (int corner = 0; corner < 3; ++corner) at_point[_cursors[polygon.vertices[corner]]++] = uint32(p);
+    }
+  });
   FindEvenPoints(limit);
   return all_found;
 }
@@ -232,9 +273,10 @@ void GroupFacesBySurface(const std::list<lwo2_surface_t>& _surfaces, const std::
     if (grouped(polygon)) ++_begin[number_of(polygon.surface) + 1];
   for (size_t i = 1; i < _begin.size(); ++i) _begin[i] += _begin[i - 1];
   std::vector<uint32>(_begin.back()).swap(_faces);
-  std::vector<uint32> fill(_begin.begin(), _begin.end() - 1);
-  for (size_t p = 0; p < _polygons.size(); ++p)
-    if (grouped(_polygons[p])) _faces[fill[number_of(_polygons[p].surface)]++] = uint32(p);
+  FillBuckets(_begin, [&](uint32* _cursors) {
+    for (size_t p = 0; p < _polygons.size(); ++p)
+      if (grouped(_polygons[p])) _faces[_cursors[number_of(_polygons[p].surface)]++] = uint32(p);
+  });
 }
 
 void ResetSurfaceMaterial(material_c& _material)
