@@ -66,15 +66,8 @@ void SynthesizeHybrid(mpeg_layer3_state_t& _state, int _channel, const mpeg_gran
   // Subbands from here on hold only zero lines.
   int silent = std::min((_state.nonzero_lines[_channel] + 17) / 18, used);
 
-  for (int subband = 1; subband < alias_subbands && subband <= silent; ++subband) {
-    float* lower = lines + 18 * subband - 1;
-    float* upper = lines + 18 * subband;
-    for (int i = 0; i < 8; ++i) {
-      float a = lower[-i], b = upper[i];
-      lower[-i] = a * scalars.alias_cs[i] - b * scalars.alias_ca[i];
-      upper[i] = b * scalars.alias_cs[i] + a * scalars.alias_ca[i];
-    }
-  }
+  const mpeg_synthesis::kernels_t& kernels = mpeg_synthesis::BestKernels();
+  kernels.alias(lines, std::min(alias_subbands, silent + 1), scalars.alias_cs, scalars.alias_ca);
   if (silent < alias_subbands)
     ++silent; // alias reduction spread the last band into the next subband
 
@@ -94,7 +87,6 @@ void SynthesizeHybrid(mpeg_layer3_state_t& _state, int _channel, const mpeg_gran
   // The inverse MDCTs of all long blocks at once, then their outputs.
   int long_count = std::min(long_subbands, silent);
   if (long_count > 0) {
-    const mpeg_synthesis::kernels_t& kernels = mpeg_synthesis::BestKernels();
     alignas(32) float distinct[subband_count][20];
     kernels.long_imdct(lines, long_count, imdct.long_matrix, distinct);
     int normal = std::min(normal_window_subbands, long_count);

@@ -109,6 +109,19 @@ void PortableSlotOf(const float* _samples, bank_t& _newer, bank_t& _older, int _
   std::memcpy(_out, sums, sizeof(float) * count);
 }
 
+void PortableAlias(float* _lines, int _subbands, const float* _cs, const float* _ca)
+{
+  for (int subband = 1; subband < _subbands; ++subband) {
+    float* lower = _lines + 18 * subband - 1;
+    float* upper = _lines + 18 * subband;
+    for (int i = 0; i < 8; ++i) {
+      float a = lower[-i], b = upper[i];
+      lower[-i] = a * _cs[i] - b * _ca[i];
+      upper[i] = b * _cs[i] + a * _ca[i];
+    }
+  }
+}
+
 void PortableLongImdct(const float* _lines, int _count, const float (*_matrix)[20], float (*_distinct)[20])
 {
   for (int block = 0; block < _count; ++block) {
@@ -221,7 +234,7 @@ const tables_t& Tables()
 
 const kernels_t& PortableKernels()
 {
-  static const kernels_t kernels{"portable", PortableLongImdct, PortableLongOutput, PortableSlot, PortableStereoSlot, PortableSamples16, PortableStereo16};
+  static const kernels_t kernels{"portable", PortableAlias, PortableLongImdct, PortableLongOutput, PortableSlot, PortableStereoSlot, PortableSamples16, PortableStereo16};
   return kernels;
 }
 

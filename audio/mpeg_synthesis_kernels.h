@@ -76,8 +76,15 @@ using long_imdct_f = void (*)(const float* _lines, int _count, const float (*_ma
 using long_output_f = void (*)(const float (*_distinct)[20], int _first, int _count, const float* _window,
                                float* _overlap, float* _out);
 
+// Alias reduction across the boundaries between the subbands 0 to
+// _subbands - 1 of _lines (18 lines each): the eight lines on either side
+// of each boundary, i from the boundary outward, a below and b above, become
+// a cs[i] - b ca[i] and b cs[i] + a ca[i].
+using alias_f = void (*)(float* _lines, int _subbands, const float* _cs, const float* _ca);
+
 struct kernels_t {
   const char* name;
+  alias_f alias;
   long_imdct_f long_imdct;
   long_output_f long_output;
   slot_f slot;

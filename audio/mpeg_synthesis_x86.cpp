@@ -376,6 +376,27 @@ void Sse2LongOutput(const float (*_distinct)[20], int _first, int _count, const 
     PortableKernels().long_output(_distinct + block, _first + block, _count - block, _window, _overlap, _out);
 }
 
+// Four lines on either side of a boundary per step; the lines below are
+// reversed so that lane i holds line i from the boundary.
+void Sse2Alias(float* _lines, int _subbands, const float* _cs, const float* _ca)
+{
+  __m128 cs[2] = {_mm_loadu_ps(_cs), _mm_loadu_ps(_cs + 4)};
+  __m128 ca[2] = {_mm_loadu_ps(_ca), _mm_loadu_ps(_ca + 4)};
+  for (int subband = 1; subband < _subbands; ++subband) {
+    float* boundary = _lines + 18 * subband;
+    for (int half = 0; half < 2; ++half) {
+      float* below = boundary - 4 * (half + 1);
+      float* above = boundary + 4 * half;
+      __m128 a = Reverse(_mm_loadu_ps(below));
+      __m128 b = _mm_loadu_ps(above);
+      __m128 lower = _mm_sub_ps(_mm_mul_ps(a, cs[half]), _mm_mul_ps(b, ca[half]));
+      __m128 upper = _mm_add_ps(_mm_mul_ps(b, cs[half]), _mm_mul_ps(a, ca[half]));
+      _mm_storeu_ps(below, Reverse(lower));
+      _mm_storeu_ps(above, upper);
+    }
+  }
+}
+
 // Two blocks side by side, so that the two chains of additions overlap.
 void Sse2LongImdct(const float* _lines, int _count, const float (*_matrix)[20], float (*_distinct)[20])
 {
@@ -446,13 +467,13 @@ __attribute__((target("avx2"))) void Avx2LongImdct(const float* _lines, int _cou
 
 const kernels_t* Sse2Kernels()
 {
-  static const kernels_t kernels{"sse2", Sse2LongImdct, Sse2LongOutput, Sse2Slot, Sse2StereoSlot, Sse2Samples16, Sse2Stereo16};
+  static const kernels_t kernels{"sse2", Sse2Alias, Sse2LongImdct, Sse2LongOutput, Sse2Slot, Sse2StereoSlot, Sse2Samples16, Sse2Stereo16};
   return &kernels;
 }
 
 const kernels_t* Avx2Kernels()
 {
-  static const kernels_t kernels{"avx2", Avx2LongImdct, Sse2LongOutput, Avx2Slot, Avx2StereoSlot, Sse2Samples16, Sse2Stereo16};
+  static const kernels_t kernels{"avx2", Sse2Alias, Avx2LongImdct, Sse2LongOutput, Avx2Slot, Avx2StereoSlot, Sse2Samples16, Sse2Stereo16};
   static const bool supported = __builtin_cpu_supports("avx2");
   return supported ? &kernels : nullptr;
 }

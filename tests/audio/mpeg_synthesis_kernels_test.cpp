@@ -48,6 +48,25 @@ std::vector<float> RunSlots(const kernels_t& _kernels, int _count, int _shift, c
   return out;
 }
 
+// Every period-th line from phase on.
+struct every_t {
+  size_t period;
+  size_t phase;
+};
+
+// The 576 lines of a granule: random values up to _range, with zeros and
+// tiny values mixed in.
+std::vector<float> GranuleLines(unsigned _seed, float _range, every_t _zeros, every_t _tiny)
+{
+  std::mt19937 random(_seed);
+  std::uniform_real_distribution<float> line(-_range, _range);
+  std::vector<float> lines(576);
+  for (size_t i = 0; i < lines.size(); ++i)
+    lines[i] = i % _zeros.period == _zeros.phase ? 0.0f
+                                                 : line(random) * (i % _tiny.period == _tiny.phase ? 1.0e-6f : 1.0f);
+  return lines;
+}
+
 bool SameBits(const void* _a, const void* _b, size_t _bytes)
 {
   return std::memcmp(_a, _b, _bytes) == 0;
@@ -164,13 +183,25 @@ TEST(MpegSynthesisKernels, LongOutputsMatchThePortableFormBitForBit)
         }
 }
 
+// Alias reduction over every number of subbands, the lines around each
+// boundary and those it must leave alone.
+TEST(MpegSynthesisKernels, AliasReductionMatchesThePortableFormBitForBit)
+{
+  std::vector<float> lines = GranuleLines(17, 8000.0f, {6, 2}, {9, 4});
+  const mpeg_layer3_tables::scalar_t& scalars = mpeg_layer3_tables::Scalars();
+  for (const kernels_t* fast : FastKernels())
+    for (int subbands = 0; subbands <= 32; ++subbands) {
+      SCOPED_TRACE(testing::Message() << fast->name << " subbands " << subbands);
+      std::vector<float> expected = lines, got = lines;
+      mpeg_synthesis::PortableKernels().alias(expected.data(), subbands, scalars.alias_cs, scalars.alias_ca);
+      fast->alias(got.data(), subbands, scalars.alias_cs, scalars.alias_ca);
+      ASSERT_TRUE(SameBits(expected.data(), got.data(), lines.size() * sizeof(float)));
+    }
+}
+
 TEST(MpegSynthesisKernels, LongImdctsMatchThePortableFormBitForBit)
 {
-  std::mt19937 random(11);
-  std::uniform_real_distribution<float> line(-5000.0f, 5000.0f);
-  std::vector<float> lines(576);
-  for (size_t i = 0; i < lines.size(); ++i)
-    lines[i] = i % 5 == 3 ? 0.0f : line(random) * (i % 7 == 1 ? 1.0e-6f : 1.0f);
+  std::vector<float> lines = GranuleLines(11, 5000.0f, {5, 3}, {7, 1});
   const auto& matrix = mpeg_layer3_tables::Imdct().long_matrix;
   for (const kernels_t* fast : FastKernels())
     // Every count of blocks, odd ones too: the vector forms take blocks in
