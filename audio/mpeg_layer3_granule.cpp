@@ -28,11 +28,13 @@ public:
     Skip(int(_bit & 7));
   }
 
-  // Afterwards at least 57 bits are cached.
+  // Afterwards at least 57 bits are cached. Whether a refill is due
+  // depends on every code's length, which no branch predictor follows, so
+  // the eight bytes after the cached bits are merged in every time: the
+  // bits past count are then the stream's next ones rather than zeros, and
+  // merging them again changes nothing.
   void Refill()
   {
-    if (count > 56)
-      return;
     if (next + 8 <= size) {
       uint64 word;
       std::memcpy(&word, data + next, 8);

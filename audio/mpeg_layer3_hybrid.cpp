@@ -11,18 +11,6 @@ namespace {
 
 constexpr int subband_count = 32;
 
-// The 36 windowed outputs of one long block from the 18 distinct values
-// of its inverse MDCT.
-inline void LongWindow(const float* _distinct, const float* _window, float* _out)
-{
-  for (int i = 0; i < 9; ++i) {
-    _out[i] = _distinct[i] * _window[i];
-    _out[17 - i] = -_distinct[i] * _window[17 - i];
-    _out[18 + i] = _distinct[9 + i] * _window[18 + i];
-    _out[35 - i] = _distinct[9 + i] * _window[35 - i];
-  }
-}
-
 // Three short blocks, each 12 windowed outputs, placed 6 apart from
 // output 6 on; the input of window w is line 3 k + w.
 inline void ShortImdct(const float* _in, const float (*_matrix)[12], float* _out)
@@ -78,15 +66,8 @@ void SynthesizeHybrid(mpeg_layer3_state_t& _state, int _channel, const mpeg_gran
   // Subbands from here on hold only zero lines.
   int silent = std::min((_state.nonzero_lines[_channel] + 17) / 18, used);
 
-  for (int subband = 1; subband < alias_subbands && subband <= silent; ++subband) {
-    float* lower = lines + 18 * subband - 1;
-    float* upper = lines + 18 * subband;
-    for (int i = 0; i < 8; ++i) {
-      float a = lower[-i], b = upper[i];
-      lower[-i] = a * scalars.alias_cs[i] - b * scalars.alias_ca[i];
-      upper[i] = b * scalars.alias_cs[i] + a * scalars.alias_ca[i];
-    }
-  }
+  const mpeg_synthesis::kernels_t& kernels = mpeg_synthesis::BestKernels();
+  kernels.alias(lines, std::min(alias_subbands, silent + 1), scalars.alias_cs, scalars.alias_ca);
   if (silent < alias_subbands)
     ++silent; // alias reduction spread the last band into the next subband
 
@@ -97,27 +78,31 @@ void SynthesizeHybrid(mpeg_layer3_state_t& _state, int _channel, const mpeg_gran
       lines[line] *= _state.line_equalizer[line];
   }
 
-  // The two long subbands of a mixed block take the normal window, whatever
-  // the block type.
+  // The first two subbands of a block with the mixed flag take the normal
+  // window, whatever the block type (the flag also reaches start and stop
+  // blocks).
   const float* long_window = imdct.window[_granule.block_type & 3];
-  const float* mixed_window = _granule.mixed ? imdct.window[0] : long_window;
-  // The inverse MDCTs of all long blocks at once, before their windows.
-  alignas(32) float distinct[subband_count][20];
-  int long_count = std::min(long_subbands, silent);
-  if (long_count > 0)
-    mpeg_synthesis::BestKernels().long_imdct(lines, long_count, imdct.long_matrix, distinct);
+  int normal_window_subbands = _granule.mixed ? 2 : 0;
   float* out = _subbands + _first_slot * subband_count;
+  // The inverse MDCTs of all long blocks at once, then their outputs.
+  int long_count = std::min(long_subbands, silent);
+  if (long_count > 0) {
+    alignas(32) float distinct[subband_count][20];
+    kernels.long_imdct(lines, long_count, imdct.long_matrix, distinct);
+    int normal = std::min(normal_window_subbands, long_count);
+    if (normal > 0)
+      kernels.long_output(distinct, 0, normal, imdct.window[0], overlap, out);
+    if (long_count > normal)
+      kernels.long_output(distinct + normal, normal, long_count - normal, long_window, overlap, out);
+  }
   alignas(16) float result[36];
-  for (int subband = 0; subband < used; ++subband) {
+  for (int subband = long_count; subband < used; ++subband) {
     bool odd = (subband & 1) != 0;
     if (subband >= silent) {
       FlushOverlap(overlap + 18 * subband, out + subband, odd);
       continue;
     }
-    if (subband < long_subbands)
-      LongWindow(distinct[subband], subband < 2 ? mixed_window : long_window, result);
-    else
-      ShortImdct(lines + 18 * subband, imdct.short_matrix, result);
+    ShortImdct(lines + 18 * subband, imdct.short_matrix, result);
     OverlapAdd(result, overlap + 18 * subband, out + subband, odd);
   }
 }

@@ -126,8 +126,8 @@ struct imdct_builder_t : imdct_t {
         long_matrix[k][m] = m < 18 ? float(std::cos(pi / 72.0 * (2 * i + 1 + 18) * (2 * k + 1))) : 0.0f;
       }
     for (int type = 0; type < 4; ++type)
-      for (int i = 0; i < 36; ++i)
-        window[type][i] = float(LongWindow(type == 2 ? 0 : type, i));
+      for (int i = 0; i < 40; ++i)
+        window[type][i] = i < 36 ? float(LongWindow(type == 2 ? 0 : type, i)) : 0.0f;
     for (int k = 0; k < 6; ++k)
       for (int i = 0; i < 12; ++i)
         short_matrix[k][i] =

@@ -42,11 +42,11 @@ const scalar_t& Scalars();
 // ones, x[0..8] and x[18..26], are the products of the 18 inputs with
 // long_matrix[k][0..17] (padded to 20 for whole vectors); window[type]
 // holds the 36-point windows of block types 0, 1 and 3 (entry 2 is type
-// 0). A short block's 12 outputs of one window are the products of its 6
+// 0), likewise padded to 40. A short block's 12 outputs of one window are the products of its 6
 // inputs with short_matrix[k][0..11], the window folded in.
 struct imdct_t {
   alignas(16) float long_matrix[18][20];
-  alignas(16) float window[4][36];
+  alignas(16) float window[4][40];
   alignas(16) float short_matrix[6][12];
 };
 

@@ -114,12 +114,15 @@ void mpeg_audio_stream_c::Synthesize(uint8* _destination, float* _left, float* _
     alignas(16) float out_left[subbands], out_right[subbands];
     bool output = _destination != nullptr;
     const float(*window)[subbands] = mpeg_synthesis::Tables().windows[shift];
-    for (int channel = 0; channel < synthesised_channels; ++channel) {
-      // Values for even ages go to one bank, values for odd ages to the
-      // other.
-      kernels->slot(count, channel ? in_right : in_left, banks[channel][ring_index & 1], banks[channel][(ring_index & 1) ^ 1],
-                    ring_index, window,
-                    output ? (channel ? out_right : out_left) : nullptr);
+    // Values for even ages go to one bank, values for odd ages to the
+    // other.
+    int newer = ring_index & 1;
+    if (two) {
+      mpeg_synthesis::slot_channel_t left{in_left, &banks[0][newer], &banks[0][newer ^ 1], output ? out_left : nullptr};
+      mpeg_synthesis::slot_channel_t right{in_right, &banks[1][newer], &banks[1][newer ^ 1], output ? out_right : nullptr};
+      kernels->stereo_slot(count, left, right, ring_index, window);
+    } else {
+      kernels->slot(count, in_left, banks[0][newer], banks[0][newer ^ 1], ring_index, window, output ? out_left : nullptr);
     }
     ring_index = (ring_index - 1) & 15;
     if (output) {

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 namespace mpeg_synthesis {
 
@@ -108,6 +109,19 @@ void PortableSlotOf(const float* _samples, bank_t& _newer, bank_t& _older, int _
   std::memcpy(_out, sums, sizeof(float) * count);
 }
 
+void PortableAlias(float* _lines, int _subbands, const float* _cs, const float* _ca)
+{
+  for (int subband = 1; subband < _subbands; ++subband) {
+    float* lower = _lines + 18 * subband - 1;
+    float* upper = _lines + 18 * subband;
+    for (int i = 0; i < 8; ++i) {
+      float a = lower[-i], b = upper[i];
+      lower[-i] = a * _cs[i] - b * _ca[i];
+      upper[i] = b * _cs[i] + a * _ca[i];
+    }
+  }
+}
+
 void PortableLongImdct(const float* _lines, int _count, const float (*_matrix)[20], float (*_distinct)[20])
 {
   for (int block = 0; block < _count; ++block) {
@@ -120,6 +134,29 @@ void PortableLongImdct(const float* _lines, int _count, const float (*_matrix)[2
         distinct[m] += row[m] * value;
     }
     std::memcpy(_distinct[block], distinct, sizeof distinct);
+  }
+}
+
+void PortableLongOutput(const float (*_distinct)[20], int _first, int _count, const float* _window, float* _overlap,
+                        float* _out)
+{
+  for (int block = 0; block < _count; ++block) {
+    int subband = _first + block;
+    const float* distinct = _distinct[block];
+    float* overlap = _overlap + 18 * subband;
+    float result[36];
+    for (int i = 0; i < 9; ++i) {
+      result[i] = distinct[i] * _window[i];
+      result[17 - i] = -distinct[i] * _window[17 - i];
+      result[18 + i] = distinct[9 + i] * _window[18 + i];
+      result[35 - i] = distinct[9 + i] * _window[35 - i];
+    }
+    float sign = (subband & 1) ? -1.0f : 1.0f;
+    for (int t = 0; t < 18; t += 2) {
+      _out[t * subbands + subband] = result[t] + overlap[t];
+      _out[(t + 1) * subbands + subband] = (result[t + 1] + overlap[t + 1]) * sign;
+    }
+    std::memcpy(overlap, result + 18, 18 * sizeof(float));
   }
 }
 
@@ -165,6 +202,13 @@ void PortableSlot(int _count, const float* _samples, bank_t& _newer, bank_t& _ol
   }
 }
 
+void PortableStereoSlot(int _count, const slot_channel_t& _left, const slot_channel_t& _right, int _position,
+                        const float (*_window)[subbands])
+{
+  for (const slot_channel_t* channel : {&_left, &_right})
+    PortableSlot(_count, channel->samples, *channel->newer, *channel->older, _position, _window, channel->out);
+}
+
 } // namespace
 
 tables_t::tables_t()
@@ -190,7 +234,7 @@ const tables_t& Tables()
 
 const kernels_t& PortableKernels()
 {
-  static const kernels_t kernels{"portable", PortableLongImdct, PortableSlot, PortableSamples16, PortableStereo16};
+  static const kernels_t kernels{"portable", PortableAlias, PortableLongImdct, PortableLongOutput, PortableSlot, PortableStereoSlot, PortableSamples16, PortableStereo16};
   return kernels;
 }
 

@@ -42,6 +42,19 @@ using bank_t = float[32][subbands];
 using slot_f = void (*)(int _count, const float* _samples, bank_t& _newer, bank_t& _older, int _position,
                         const float (*_window)[subbands], float* _out);
 
+// One channel's part in a slot of two channels.
+struct slot_channel_t {
+  const float* samples;
+  bank_t* newer;
+  bank_t* older;
+  float* out; // null: no output
+};
+
+// Both channels of one slot, each as slot_f does it; the two channels'
+// window sums share the loads of the window.
+using stereo_slot_f = void (*)(int _count, const slot_channel_t& _left, const slot_channel_t& _right, int _position,
+                               const float (*_window)[subbands]);
+
 // 16-bit samples: truncation toward zero, saturated, NaN to -32768; _out
 // needs no alignment. _stereo16 interleaves _count samples of two channels.
 using samples16_f = void (*)(const float* _values, int _count, void* _out);
@@ -53,10 +66,29 @@ using stereo16_f = void (*)(const float* _left, const float* _right, int _count,
 // of the 20 columns are padding).
 using long_imdct_f = void (*)(const float* _lines, int _count, const float (*_matrix)[20], float (*_distinct)[20]);
 
+// The first halves of _count long blocks, subbands _first on, from the 18
+// distinct values of each one's inverse MDCT (_distinct, a row per
+// block): the 36 outputs are the distinct values mirrored (outputs 9 to 17
+// negated) times _window (36 values, padded to 40); the first 18 are added
+// to the block's overlap (18 values per subband from _overlap on), which
+// the last 18 then replace; odd outputs of odd subbands are negated, and
+// output t of subband s goes to _out[32 t + s].
+using long_output_f = void (*)(const float (*_distinct)[20], int _first, int _count, const float* _window,
+                               float* _overlap, float* _out);
+
+// Alias reduction across the boundaries between the subbands 0 to
+// _subbands - 1 of _lines (18 lines each): the eight lines on either side
+// of each boundary, i from the boundary outward, a below and b above, become
+// a cs[i] - b ca[i] and b cs[i] + a ca[i].
+using alias_f = void (*)(float* _lines, int _subbands, const float* _cs, const float* _ca);
+
 struct kernels_t {
   const char* name;
+  alias_f alias;
   long_imdct_f long_imdct;
+  long_output_f long_output;
   slot_f slot;
+  stereo_slot_f stereo_slot;
   samples16_f samples16;
   stereo16_f stereo16;
 };

@@ -3,6 +3,8 @@
 #if defined(__x86_64__) || (defined(__i386__) && defined(__SSE2__))
 #define VELMORA_MPEG_X86 1
 #include <immintrin.h>
+
+#include <initializer_list>
 #endif
 
 namespace mpeg_synthesis {
@@ -192,6 +194,53 @@ void Sse2Slot(int _count, const float* _samples, bank_t& _newer, bank_t& _older,
     _mm_storeu_ps(_out + 4 * i, sums[i]);
 }
 
+// The matrixing of both channels of a full-width slot with output, true
+// then; any other slot goes through each channel's own slot.
+template <slot_f channel_slot>
+inline bool MatrixBothChannels(int _count, const slot_channel_t& _left, const slot_channel_t& _right, int _position,
+                               const float (*_window)[subbands])
+{
+  if (_count != subbands || !_left.out || !_right.out) {
+    for (const slot_channel_t* channel : {&_left, &_right})
+      channel_slot(_count, channel->samples, *channel->newer, *channel->older, _position, _window, channel->out);
+    return false;
+  }
+  const tables_t& tables = Tables();
+  for (const slot_channel_t* channel : {&_left, &_right}) {
+    __m128 transformed[8];
+    Transform32(channel->samples, transformed, tables);
+    StoreRows(transformed, *channel->newer, *channel->older, _position);
+  }
+  return true;
+}
+
+void Sse2StereoSlot(int _count, const slot_channel_t& _left, const slot_channel_t& _right, int _position,
+                    const float (*_window)[subbands])
+{
+  if (!MatrixBothChannels<Sse2Slot>(_count, _left, _right, _position, _window))
+    return;
+  // Sixteen outputs of both channels at a time: eight sums, as many as the
+  // registers hold beside the window's four vectors.
+  const float(*left)[subbands] = *_left.newer + _position;
+  const float(*right)[subbands] = *_right.newer + _position;
+  for (int half = 0; half < subbands; half += 16) {
+    __m128 left_sums[4], right_sums[4];
+    for (int i = 0; i < 4; ++i)
+      left_sums[i] = right_sums[i] = _mm_setzero_ps();
+    for (int k = 0; k < 16; ++k) {
+      for (int i = 0; i < 4; ++i) {
+        __m128 weights = _mm_load_ps(_window[k] + half + 4 * i);
+        left_sums[i] = _mm_add_ps(left_sums[i], _mm_mul_ps(_mm_loadu_ps(left[k] + half + 4 * i), weights));
+        right_sums[i] = _mm_add_ps(right_sums[i], _mm_mul_ps(_mm_loadu_ps(right[k] + half + 4 * i), weights));
+      }
+    }
+    for (int i = 0; i < 4; ++i) {
+      _mm_storeu_ps(_left.out + half + 4 * i, left_sums[i]);
+      _mm_storeu_ps(_right.out + half + 4 * i, right_sums[i]);
+    }
+  }
+}
+
 void Sse2Samples16(const float* _values, int _count, void* _out)
 {
   uint8* out = static_cast<uint8*>(_out);
@@ -245,6 +294,107 @@ __attribute__((target("avx2"))) void Avx2Slot(int _count, const float* _samples,
   }
   for (int i = 0; i < 4; ++i)
     _mm256_storeu_ps(_out + 8 * i, sums[i]);
+}
+
+// Both channels' sums in one pass over the window, eight outputs wide.
+__attribute__((target("avx2"))) void Avx2StereoSlot(int _count, const slot_channel_t& _left,
+                                                    const slot_channel_t& _right, int _position,
+                                                    const float (*_window)[subbands])
+{
+  if (!MatrixBothChannels<Avx2Slot>(_count, _left, _right, _position, _window))
+    return;
+  const float(*left)[subbands] = *_left.newer + _position;
+  const float(*right)[subbands] = *_right.newer + _position;
+  __m256 left_sums[4], right_sums[4];
+  for (int i = 0; i < 4; ++i)
+    left_sums[i] = right_sums[i] = _mm256_setzero_ps();
+  for (int k = 0; k < 16; ++k) {
+    for (int i = 0; i < 4; ++i) {
+      __m256 weights = _mm256_load_ps(_window[k] + 8 * i);
+      left_sums[i] = _mm256_add_ps(left_sums[i], _mm256_mul_ps(_mm256_loadu_ps(left[k] + 8 * i), weights));
+      right_sums[i] = _mm256_add_ps(right_sums[i], _mm256_mul_ps(_mm256_loadu_ps(right[k] + 8 * i), weights));
+    }
+  }
+  for (int i = 0; i < 4; ++i) {
+    _mm256_storeu_ps(_left.out + 8 * i, left_sums[i]);
+    _mm256_storeu_ps(_right.out + 8 * i, right_sums[i]);
+  }
+}
+
+// Four subbands at a time, whose outputs are transposed so that each
+// output time goes out as one store across the four.
+void Sse2LongOutput(const float (*_distinct)[20], int _first, int _count, const float* _window, float* _overlap,
+                    float* _out)
+{
+  __m128 first_window[5], second_window[5];
+  for (int q = 0; q < 5; ++q) {
+    first_window[q] = _mm_loadu_ps(_window + 4 * q);
+    second_window[q] = _mm_loadu_ps(_window + 18 + 4 * q);
+  }
+  // Outputs 9 to 11 of [8, 9, 10, 11] are the mirrored, negated ones.
+  const __m128 mirrored_signs = _mm_set_ps(-0.0f, -0.0f, -0.0f, 0.0f);
+  int block = 0;
+  for (; block + 4 <= _count; block += 4) {
+    int first = _first + block;
+    __m128 rows[5][4]; // by group of four output times, then subband
+    for (int j = 0; j < 4; ++j) {
+      const float* distinct = _distinct[block + j];
+      __m128 d0 = _mm_loadu_ps(distinct), d1 = _mm_loadu_ps(distinct + 4), d2 = _mm_loadu_ps(distinct + 8);
+      __m128 d3 = _mm_loadu_ps(distinct + 12), d4 = _mm_loadu_ps(distinct + 16);
+      __m128 r0 = Reverse(d0), r1 = Reverse(d1), r2 = Reverse(d2), r3 = Reverse(d3);
+      // Outputs 0 to 17: d0..d8, then -d8..-d0.
+      __m128 head[5] = {d0, d1, _mm_xor_ps(_mm_shuffle_ps(d2, r1, _MM_SHUFFLE(1, 0, 0, 0)), mirrored_signs),
+                        Negate(_mm_shuffle_ps(r1, r0, _MM_SHUFFLE(1, 0, 3, 2))),
+                        Negate(_mm_shuffle_ps(r0, r0, _MM_SHUFFLE(3, 3, 3, 2)))};
+      // Outputs 18 to 35: d9..d17, then d17..d9.
+      __m128 pairs = _mm_shuffle_ps(d4, d3, _MM_SHUFFLE(3, 3, 0, 0));
+      __m128 tail[5] = {ShiftDown(d2, d3), ShiftDown(d3, d4), _mm_shuffle_ps(d4, pairs, _MM_SHUFFLE(2, 0, 1, 1)),
+                        ShiftDown(r3, r2), _mm_shuffle_ps(r2, r2, _MM_SHUFFLE(0, 0, 2, 1))};
+      float* overlap = _overlap + 18 * (first + j);
+      // The last group holds two values: its loads and stores take two.
+      __m128 previous[5];
+      for (int q = 0; q < 4; ++q)
+        previous[q] = _mm_loadu_ps(overlap + 4 * q);
+      previous[4] = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(overlap + 16)));
+      for (int q = 0; q < 5; ++q) {
+        rows[q][j] = _mm_add_ps(_mm_mul_ps(head[q], first_window[q]), previous[q]);
+        tail[q] = _mm_mul_ps(tail[q], second_window[q]);
+      }
+      for (int q = 0; q < 4; ++q)
+        _mm_storeu_ps(overlap + 4 * q, tail[q]);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(overlap + 16), _mm_castps_si128(tail[4]));
+    }
+    // Odd output times of odd subbands are negated.
+    const __m128 odd = (first & 1) ? _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f) : _mm_set_ps(-0.0f, 0.0f, -0.0f, 0.0f);
+    for (int q = 0; q < 5; ++q) {
+      _MM_TRANSPOSE4_PS(rows[q][0], rows[q][1], rows[q][2], rows[q][3]);
+      for (int r = 0; r < 4 && 4 * q + r < 18; ++r)
+        _mm_storeu_ps(_out + (4 * q + r) * subbands + first, (r & 1) ? _mm_xor_ps(rows[q][r], odd) : rows[q][r]);
+    }
+  }
+  if (block < _count)
+    PortableKernels().long_output(_distinct + block, _first + block, _count - block, _window, _overlap, _out);
+}
+
+// Four lines on either side of a boundary per step; the lines below are
+// reversed so that lane i holds line i from the boundary.
+void Sse2Alias(float* _lines, int _subbands, const float* _cs, const float* _ca)
+{
+  __m128 cs[2] = {_mm_loadu_ps(_cs), _mm_loadu_ps(_cs + 4)};
+  __m128 ca[2] = {_mm_loadu_ps(_ca), _mm_loadu_ps(_ca + 4)};
+  for (int subband = 1; subband < _subbands; ++subband) {
+    float* boundary = _lines + 18 * subband;
+    for (int half = 0; half < 2; ++half) {
+      float* below = boundary - 4 * (half + 1);
+      float* above = boundary + 4 * half;
+      __m128 a = Reverse(_mm_loadu_ps(below));
+      __m128 b = _mm_loadu_ps(above);
+      __m128 lower = _mm_sub_ps(_mm_mul_ps(a, cs[half]), _mm_mul_ps(b, ca[half]));
+      __m128 upper = _mm_add_ps(_mm_mul_ps(b, cs[half]), _mm_mul_ps(a, ca[half]));
+      _mm_storeu_ps(below, Reverse(lower));
+      _mm_storeu_ps(above, upper);
+    }
+  }
 }
 
 // Two blocks side by side, so that the two chains of additions overlap.
@@ -317,13 +467,13 @@ __attribute__((target("avx2"))) void Avx2LongImdct(const float* _lines, int _cou
 
 const kernels_t* Sse2Kernels()
 {
-  static const kernels_t kernels{"sse2", Sse2LongImdct, Sse2Slot, Sse2Samples16, Sse2Stereo16};
+  static const kernels_t kernels{"sse2", Sse2Alias, Sse2LongImdct, Sse2LongOutput, Sse2Slot, Sse2StereoSlot, Sse2Samples16, Sse2Stereo16};
   return &kernels;
 }
 
 const kernels_t* Avx2Kernels()
 {
-  static const kernels_t kernels{"avx2", Avx2LongImdct, Avx2Slot, Sse2Samples16, Sse2Stereo16};
+  static const kernels_t kernels{"avx2", Sse2Alias, Avx2LongImdct, Sse2LongOutput, Avx2Slot, Avx2StereoSlot, Sse2Samples16, Sse2Stereo16};
   static const bool supported = __builtin_cpu_supports("avx2");
   return supported ? &kernels : nullptr;
 }

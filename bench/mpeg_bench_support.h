@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <vector>
 
 namespace mpeg_bench {
@@ -109,10 +110,20 @@ inline double Median(std::vector<double> _values)
   return _values.size() % 2 ? _values[middle] : 0.5 * (_values[middle - 1] + _values[middle]);
 }
 
+// CPU time of the calling thread in milliseconds: on a loaded machine it
+// leaves out the time the thread waited for the processor.
+inline double ThreadMilliseconds()
+{
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) * 1e-6;
+}
+
 // Times ours and theirs alternately: speed ratio of the medians (their time
 // / ours, above 1 means we are faster) beside the goal, both medians, and
-// the PSNR between the two outputs. _kernels narrows our decoder to one
-// form of its inner loops (null: the widest this processor runs).
+// the PSNR between the two outputs; the same from the thread's CPU time
+// (cpu_*). _kernels narrows our decoder to one form of its inner loops
+// (null: the widest this processor runs).
 inline void RunComparison(benchmark::State& _state, const std::vector<uint8>& _stream, size_t _samples,
                           decode_f _theirs, double _goal, const mpeg_synthesis::kernels_t* _kernels = nullptr)
 {
@@ -121,22 +132,28 @@ inline void RunComparison(benchmark::State& _state, const std::vector<uint8>& _s
   _state.SetLabel(mpeg_synthesis::BestKernels().name);
   std::vector<int16>& ours = Output(_samples);
   std::vector<int16> theirs(ours.size(), 0);
-  std::vector<double> ours_times, theirs_times;
+  std::vector<double> ours_times, theirs_times, ours_cpu, theirs_cpu;
   size_t ours_count = 0, theirs_count = 0;
   for (auto _ : _state) {
     auto start = clock::now();
+    double cpu_start = ThreadMilliseconds();
     ours_count = DecodeOurs(_stream, ours);
     auto middle = clock::now();
+    double cpu_middle = ThreadMilliseconds();
     theirs_count = _theirs(_stream, theirs);
     auto end = clock::now();
+    double cpu_end = ThreadMilliseconds();
     ours_times.push_back(std::chrono::duration<double, std::milli>(middle - start).count());
     theirs_times.push_back(std::chrono::duration<double, std::milli>(end - middle).count());
+    ours_cpu.push_back(cpu_middle - cpu_start);
+    theirs_cpu.push_back(cpu_end - cpu_middle);
   }
   mpeg_synthesis::NarrowKernels(nullptr);
   double ours_ms = Median(ours_times), theirs_ms = Median(theirs_times);
   _state.counters["ours_ms"] = ours_ms;
   _state.counters["theirs_ms"] = theirs_ms;
   _state.counters["speed_ratio"] = theirs_ms / ours_ms;
+  _state.counters["cpu_speed_ratio"] = Median(theirs_cpu) / Median(ours_cpu);
   _state.counters["goal"] = _goal;
   _state.counters["psnr_db"] = Psnr(ours.data(), ours_count, theirs.data(), theirs_count);
 }

@@ -2,15 +2,27 @@
 
 #include <algorithm>
 
+#include "foundation/path.h"
 #include "image/image.h"
 #include "scene/forest.h"
 #include "scene/mesh.h"
 #include "scene/terrain.h"
 #include "scene/water.h"
+#include "scenefiles/content_path.h"
 #include "scenefiles/lua_scene_support.h"
 
 namespace lua_scene {
 namespace {
+
+// An image a scene's script names, found as the scene's own file names are:
+// the script runs in the scene's folder.
+image_c LoadNamedImage(const char* _name)
+{
+  const path_c path = ResolveContentPath(string_c(_name), GetCurrentPath());
+  // The path is whole: the image takes it as it stands.
+  directory_cache_c as_named;
+  return image_c(path.GetData());
+}
 
 // --- Terrain. A patch owns its mesh and its child patches; what a script
 // detaches passes to the Lua state, what it attaches comes from there.
@@ -110,7 +122,7 @@ int Unfix(lua_State* _state)
 int GeographyMap(lua_State* _state)
 {
   water_c* water = Water(_state);
-  water->SetGeographyMap(image_c(ToText(_state, 2)));
+  water->SetGeographyMap(LoadNamedImage(ToText(_state, 2)));
   return 0;
 }
 
@@ -184,7 +196,7 @@ int ForestUnfix(lua_State* _state)
 int TreeDensityMap(lua_State* _state)
 {
   forest_c* forest = Forest(_state);
-  forest->SetTreeDensityMap(image_c(ToText(_state, 2)));
+  forest->SetTreeDensityMap(LoadNamedImage(ToText(_state, 2)));
   return 0;
 }
 

@@ -18,9 +18,31 @@ constexpr uint32 form_tag = IffTag("FORM");
 constexpr uint32 lwo2_tag = IffTag("LWO2");
 constexpr uint32 face_tag = IffTag("FACE");
 
+// The end of the _count indices of a face from _at, or null when the body
+// (up to _end) ends inside them. Indices are mostly of 2 bytes: when none
+// of the first bytes where they would start marks a 4-byte one, they are
+// passed over at once instead of one after the other.
+const uint8* SkipIndices(const uint8* _at, const uint8* _end, uint _count)
+{
+  if (size_t(_end - _at) >= 2 * size_t(_count)) {
+    bool wide = false;
+    for (uint i = 0; i < _count; ++i) wide |= _at[2 * i] == 0xFF;
+    if (!wide) return _at + 2 * size_t(_count);
+  }
+  for (uint i = 0; i < _count; ++i) {
+    if (_end - _at < 2) return nullptr;
+    const uint width = iff_chunk_c::GetVXSize(_at);
+    if (uint(_end - _at) < width) return nullptr;
+    _at += width;
+  }
+  return _at;
+}
+
 } // namespace
 
-lwo2_reader_c::lwo2_reader_c(const ifs_file_c& _file) : directory(FolderOf(_file))
+// The cache makes the folder of the path it is given current (as FolderOf
+// gives it), so it takes the file's own path.
+lwo2_reader_c::lwo2_reader_c(const ifs_file_c& _file) : directory(_file.GetPath())
 {
   chunk.Open(_file.GetPath(), _file.GetCurrent(), _file.GetRemaining(), nullptr, 4);
 }
@@ -31,14 +53,18 @@ bool lwo2_reader_c::CanRead()
   return chunk.tag == form_tag && chunk.remaining >= 4 && chunk.ReadID4() == lwo2_tag;
 }
 
-void lwo2_reader_c::ReadLayer(iff_chunk_c& _chunk, int& _number, vector3_c& _pivot, string_c& _name)
+void lwo2_reader_c::ReadLayer(iff_chunk_c& _chunk, int& _number, vector3_c& _pivot, const char*& _name)
 {
   const uint number = _chunk.ReadU2();
   _chunk.ReadU2();
   _pivot = _chunk.ReadVec12();
   _name = _chunk.ReadString();
-  if (_name.GetLength() == 0) _name = Format("Layer%u", number + 1);
   _number = static_cast<int>(number);
+}
+
+string_c lwo2_reader_c::MakeLayerName(const char* _name, int _number)
+{
+  return *_name != '\0' ? string_c(_name) : Format("Layer%u", uint(_number) + 1);
 }
 
 bool lwo2_reader_c::FindLayer(string_c& _name, int _layer)
@@ -52,9 +78,9 @@ bool lwo2_reader_c::FindLayer(string_c& _name, int _layer)
     if (sub.tag != IffTag("LAYR")) continue;
     int number = 0;
     vector3_c pivot;
-    string_c name;
+    const char* name = "";
     ReadLayer(sub, number, pivot, name);
-    if (number == _layer) _name = name;
+    if (number == _layer) _name = MakeLayerName(name, number);
     highest = std::max(highest, number);
   }
   return highest >= _layer;
@@ -77,6 +103,7 @@ void lwo2_reader_c::Reset()
   layer_name = "";
   current_layer = 0;
   polygon_type = 0;
+  point_bound = 0;
 }
 
 void lwo2_reader_c::Log(const warning_t& _warning)
@@ -105,11 +132,11 @@ void lwo2_reader_c::Read(geom_object_c* _object, int _layer, renderer_c* _render
     switch (sub.tag) {
     case IffTag("LAYR"): {
       vector3_c pivot;
-      string_c name;
+      const char* name = "";
       ReadLayer(sub, current_layer, pivot, name);
       if (current_layer == _layer) {
         _object->SetPivotPosition(pivot);
-        layer_name = name;
+        layer_name = MakeLayerName(name, current_layer);
       }
       break;
     }
@@ -181,17 +208,9 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygons(iff_chunk_c& _chunk)
   const uint8* const end = begin + _chunk.remaining;
   size_t faces = 0;
   const uint8* at = begin;
-  for (;;) {
-    if (end - at < 2) break;
-    const uint count = (uint(at[0]) << 8 | at[1]) & 0x03FF;
-    const uint8* next = at + 2;
-    uint i = 0;
-    for (; i < count && end - next >= 2; ++i) {
-      const uint width = iff_chunk_c::GetVXSize(next);
-      if (uint(end - next) < width) break;
-      next += width;
-    }
-    if (i < count) break;
+  while (end - at >= 2) {
+    const uint8* next = SkipIndices(at + 2, end, (uint(at[0]) << 8 | at[1]) & 0x03FF);
+    if (next == nullptr) break;
     at = next;
     ++faces;
   }
@@ -204,13 +223,26 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygons(iff_chunk_c& _chunk)
     const uint count = (uint(at[0]) << 8 | at[1]) & 0x03FF;
     at += 2;
     lwo2_polygon_t& polygon = polygons[f];
-    for (uint i = 0; i < count; ++i) {
-      const uint index = iff_chunk_c::DecodeVX(at);
-      at += iff_chunk_c::GetVXSize(at);
-      if (count <= 3) polygon.vertices[i] = index;
+    // The face is whole (counted above), so it holds at least two bytes
+    // per index.
+    bool wide = false;
+    for (uint i = 0; i < count && i < 3; ++i) wide |= at[2 * i] == 0xFF;
+    if (count <= 3 && !wide) {
+      for (uint i = 0; i < count; ++i) polygon.vertices[i] = uint(at[2 * i]) << 8 | at[2 * i + 1];
+      at += 2 * count;
+    } else {
+      for (uint i = 0; i < count; ++i) {
+        const uint index = iff_chunk_c::DecodeVX(at);
+        at += iff_chunk_c::GetVXSize(at);
+        if (count <= 3) polygon.vertices[i] = index;
+      }
     }
-    if (count >= 1 && count <= 3) polygon.count = static_cast<int>(count);
-    else warning = "All polygons passed over!";
+    if (count >= 1 && count <= 3) {
+      polygon.count = static_cast<int>(count);
+      for (uint i = 0; i < count; ++i) point_bound = std::max<size_t>(point_bound, size_t(polygon.vertices[i]) + 1);
+    } else {
+      warning = "All polygons passed over!";
+    }
   }
   _chunk.Take(uint(at - begin));
   // A face cut short: its index reads raise the end-of-file error.

@@ -205,7 +205,10 @@ private:
 
   void Reset();
   void Log(const warning_t& _warning);
-  void ReadLayer(iff_chunk_c& _chunk, int& _number, vector3_c& _pivot, string_c& _name);
+  // The layer's number, pivot and name as stored (in the file's bytes).
+  void ReadLayer(iff_chunk_c& _chunk, int& _number, vector3_c& _pivot, const char*& _name);
+  // The stored name, or "Layer<number + 1>" for an empty one.
+  static string_c MakeLayerName(const char* _name, int _number);
   void ReadPoints(iff_chunk_c& _chunk);
   warning_t ReadPolygons(iff_chunk_c& _chunk);
   warning_t ReadPolygonTags(iff_chunk_c& _chunk);
@@ -256,4 +259,6 @@ private:
   string_c layer_name;
   int current_layer = 0;
   uint32 polygon_type = 0;
+  // One past the largest point index of the faces kept (0 without faces).
+  size_t point_bound = 0;
 };

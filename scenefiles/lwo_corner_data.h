@@ -25,6 +25,9 @@ public:
   // The corner's slots in order: weights and map numbers counted from 1;
   // slots past the returned count are left as they are.
   int Resolve(uint32 _polygon, int _corner, float (&_weights)[4], uint32 (&_maps)[4]) const;
+  // The corner's slots as the vertex's three blend weights and four blend
+  // indices (the slots past the corner's count as zero).
+  void WriteBlend(vertex_t& _vertex, uint32 _polygon, int _corner) const;
   bool IsEmpty() const { return polygons == nullptr; }
 
 private:
@@ -60,6 +63,26 @@ private:
   // In corner order; entries of one corner in map order, then file order.
   std::vector<override_t> overrides;
 };
+
+// Called for every corner written: a corner without entries of its own,
+// the usual case, copies its point's slots here.
+inline void lwo2_weights_c::WriteBlend(vertex_t& _vertex, uint32 _polygon, int _corner) const
+{
+  auto write = [&_vertex](const slots_t& _slots) {
+    for (int slot = 0; slot < 3; ++slot) _vertex.blend_weights[slot] = _slots.weights[slot];
+    for (int slot = 0; slot < 4; ++slot) _vertex.blend_indices[slot] = static_cast<uint8>(_slots.maps[slot]);
+  };
+  if (!IsEmpty() && overrides.empty()) {
+    const uint32 point = (*polygons)[_polygon].vertices[_corner];
+    if (point < point_slots.size()) {
+      write(point_slots[point]);
+      return;
+    }
+  }
+  slots_t slots;
+  if (!IsEmpty()) slots.count = Resolve(_polygon, _corner, slots.weights, slots.maps);
+  write(slots);
+}
 
 // A per-point value of one map spread over the corners of one surface's
 // faces, with the map's discontinuous entries overriding single corners.

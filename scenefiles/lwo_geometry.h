@@ -12,6 +12,32 @@ class material_c;
 
 // What the two LightWave object readers share once their faces are read.
 
+// Fills buckets laid out by _start (bucket k from _start[k] up to
+// _start[k + 1], the last entry the total): _fill(cursors) takes entry
+// cursors[k]++ for each item of bucket k, the items of a bucket in order;
+// the cursors are _start itself, set back afterwards, so no copy is made.
+template <typename fill_t>
+void FillBuckets(std::vector<uint32>& _start, fill_t&& _fill)
+{
+  _fill(_start.data());
+  // Each cursor now stands at its bucket's end, the next bucket's start.
+  for (size_t k = _start.size() - 1; k > 0; --k) _start[k] = _start[k - 1];
+  _start[0] = 0;
+}
+
+// A face's normal with its smoothing group beside it: the sums over the
+// triangles at a point read both.
+struct lwo_face_normal_t {
+  vector3_c normal;
+  int32 smoothing_group = -1;
+};
+static_assert(sizeof(lwo_face_normal_t) == 16, "face records are four 32-bit words");
+
+// Normalises the normal of every record bit for bit as vector3_c::Normalize
+// does (the same operations in the same order), four records at a time
+// with SSE2; the groups stay as they are.
+void NormalizeFaceNormals(lwo_face_normal_t* _records, size_t _count);
+
 // Face normals, then corner normals: a triangle of a smoothed surface sums
 // the normals of the triangles of its smoothing group that share the
 // corner's point and lie within the surface's angle. The corner normals are
@@ -44,12 +70,7 @@ private:
 
   const std::vector<vector3_c>* points = nullptr;
   const std::vector<lwo2_polygon_t>* polygons = nullptr;
-  // The face normal with the face's smoothing group beside it: the sums
-  // over the triangles at a point read both.
-  struct face_t {
-    vector3_c normal;
-    int32 smoothing_group = -1;
-  };
+  using face_t = lwo_face_normal_t;
   std::vector<face_t> faces;
   // The triangles at point k, as triangle numbers in triangle order, are
   // at_point[start[k]] up to at_point[start[k + 1]]; a triangle that uses a

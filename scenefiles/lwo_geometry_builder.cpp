@@ -1,4 +1,7 @@
+#include <emmintrin.h>
+
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 
@@ -12,23 +15,33 @@
 
 namespace {
 
-vector3_c Normalized(vector3_c _vector)
-{
-  return _vector.Normalize();
-}
 
-// A corner as a vertex appended to the set's; morph targets carry positions
-// and normals only. The vertex is written where it stays: one built aside
-// and copied in is read back in wider pieces than it was written in, which
-// stalls every copy.
-void AppendVertex(std::vector<vertex_t>& _vertices, const lwo_surface_faces_t& _faces, uint32 _polygon, int _corner,
+// The corners of the faces of _kind corners, in face order, written into
+// vertices made zero beforehand; morph targets carry positions and normals
+// only. Each vertex is written in place: one built aside and copied in is
+// read back in wider pieces than it was written in, which stalls every
+// copy. What the loop reads stays in locals, so that the writes, which may
+// alias anything through the byte-sized blend indices, do not reload it.
+void WriteCorners(vertex_t* _vertices, const lwo_surface_faces_t& _faces, int _kind,
                   const lwo_corner_attributes_c* _attributes, bool _texture_coordinates)
 {
-  vertex_t& vertex = _vertices.emplace_back();
-  const uint32 point = (*_faces.polygons)[_polygon].vertices[_corner];
-  if (point < _faces.points->size()) vertex.position = (*_faces.points)[point];
-  vertex.normal = _faces.normals->GetCornerNormal(_polygon, _corner);
-  if (_attributes != nullptr) _attributes->Fill(vertex, _polygon, _corner, _texture_coordinates);
+  const uint32* const faces = _faces.faces;
+  const size_t face_count = _faces.count;
+  const lwo2_polygon_t* const polygons = _faces.polygons->data();
+  const vector3_c* const points = _faces.points->data();
+  const size_t point_count = _faces.points->size();
+  const lwo_corner_normals_c& normals = *_faces.normals;
+  vertex_t* vertex = _vertices;
+  for (size_t i = 0; i < face_count; ++i) {
+    const uint32 polygon = faces[i];
+    if (polygons[polygon].count != _kind) continue;
+    for (int corner = 0; corner < _kind; ++corner, ++vertex) {
+      const uint32 point = polygons[polygon].vertices[corner];
+      if (point < point_count) vertex->position = points[point];
+      vertex->normal = normals.GetCornerNormal(polygon, corner);
+      if (_attributes != nullptr) _attributes->Fill(*vertex, polygon, corner, _texture_coordinates);
+    }
+  }
 }
 
 // Set _index of the triangles (made from _faces' triangles in order) as
@@ -73,6 +86,43 @@ void ProjectCorners(triangle_set_c& _set, uint _index, const uv_projection_t& _p
 
 } // namespace
 
+void NormalizeFaceNormals(lwo_face_normal_t* _records, size_t _count)
+{
+  // vector3_c::Normalize: r = FastInvSqrt(x * x + y * y + z * z), three
+  // Newton steps in double from a guess made of the float's bits, then
+  // each component times r unless r is above FLT_MAX (zero, NaN).
+  const __m128i exponent_one = _mm_set1_epi32(0x00800000);
+  const __m128i magic = _mm_set1_epi32(int(0xBE6EB508u));
+  const __m128d three_halves = _mm_set1_pd(1.5);
+  const __m128 largest = _mm_set1_ps(FLT_MAX);
+  size_t i = 0;
+  for (; i + 4 <= _count; i += 4) {
+    float* const first = &_records[i].normal.x;
+    __m128 x = _mm_loadu_ps(first), y = _mm_loadu_ps(first + 4), z = _mm_loadu_ps(first + 8),
+           group = _mm_loadu_ps(first + 12);
+    _MM_TRANSPOSE4_PS(x, y, z, group);
+    const __m128 square = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, x), _mm_mul_ps(y, y)), _mm_mul_ps(z, z));
+    const __m128i bits = _mm_castps_si128(square);
+    const __m128 half = _mm_castsi128_ps(_mm_sub_epi32(bits, exponent_one));
+    const __m128 guess = _mm_castsi128_ps(_mm_srli_epi32(_mm_sub_epi32(magic, bits), 1));
+    __m128d half_low = _mm_cvtps_pd(half), half_high = _mm_cvtps_pd(_mm_movehl_ps(half, half));
+    __m128d low = _mm_cvtps_pd(guess), high = _mm_cvtps_pd(_mm_movehl_ps(guess, guess));
+    for (int step = 0; step < 3; ++step) {
+      low = _mm_mul_pd(low, _mm_sub_pd(three_halves, _mm_mul_pd(_mm_mul_pd(half_low, low), low)));
+      high = _mm_mul_pd(high, _mm_sub_pd(three_halves, _mm_mul_pd(_mm_mul_pd(half_high, high), high)));
+    }
+    const __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+    const __m128 scaled = _mm_cmple_ps(r, largest);
+    auto scale = [&](__m128 _value) {
+      return _mm_or_ps(_mm_and_ps(scaled, _mm_mul_ps(_value, r)), _mm_andnot_ps(scaled, _value));
+    };
+    x = scale(x), y = scale(y), z = scale(z);
+    _MM_TRANSPOSE4_PS(x, y, z, group);
+    _mm_storeu_ps(first, x), _mm_storeu_ps(first + 4, y), _mm_storeu_ps(first + 8, z), _mm_storeu_ps(first + 12, group);
+  }
+  for (; i < _count; ++i) _records[i].normal.Normalize();
+}
+
 bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const std::vector<lwo2_polygon_t>& _polygons)
 {
   points = &_points;
@@ -93,13 +143,13 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
     const uint32* v = polygon.vertices;
     switch (polygon.count) {
     case 1:
-      faces[p].normal = Normalized(_points[v[0]]);
+      faces[p].normal = _points[v[0]];
       break;
     case 2:
-      faces[p].normal = Normalized((_points[v[0]] + _points[v[1]]) * 0.5f);
+      faces[p].normal = (_points[v[0]] + _points[v[1]]) * 0.5f;
       break;
     case 3:
-      faces[p].normal = Normalized((_points[v[1]] - _points[v[0]]).Cross(_points[v[2]] - _points[v[0]]));
+      faces[p].normal = (_points[v[1]] - _points[v[0]]).Cross(_points[v[2]] - _points[v[0]]);
       if (lwo_corner_normals_c::IsSmoothed(polygon)) {
         any_smoothed = true;
         limit = std::max(limit, double(polygon.surface->smoothing_cosine));
@@ -109,6 +159,10 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
       break;
     }
   }
+  // Normalised in a pass of their own, without branches between them, so
+  // that the long chains of the normalisations of neighbouring faces
+  // overlap. The zero vector of a face without a normal stays zero.
+  NormalizeFaceNormals(faces.data(), faces.size());
   // The triangles at each point serve smoothed corners alone.
   if (!any_smoothed) {
     std::vector<uint32>().swap(start);
@@ -123,12 +177,13 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
       for (int corner = 0; corner < 3; ++corner) ++start[polygon.vertices[corner] + 1];
   for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
   std::vector<uint32>(start.back()).swap(at_point);
-  std::vector<uint32> fill(start.begin(), start.end() - 1);
-  for (size_t p = 0; p < _polygons.size(); ++p) {
-    const lwo2_polygon_t& polygon = _polygons[p];
-    if (polygon.count == 3 && IsInside(polygon))
-      for (int corner = 0; corner < 3; ++corner) at_point[fill[polygon.vertices[corner]]++] = uint32(p);
-  }
+  FillBuckets(start, [&](uint32* _cursors) {
+    for (size_t p = 0; p < _polygons.size(); ++p) {
+      const lwo2_polygon_t& polygon = _polygons[p];
+      if (polygon.count == 3 && IsInside(polygon))
+        for (int corner = 0; corner < 3; ++corner) at_point[_cursors[polygon.vertices[corner]]++] = uint32(p);
+    }
+  });
   FindEvenPoints(limit);
   return all_found;
 }
@@ -218,9 +273,10 @@ void GroupFacesBySurface(const std::list<lwo2_surface_t>& _surfaces, const std::
     if (grouped(polygon)) ++_begin[number_of(polygon.surface) + 1];
   for (size_t i = 1; i < _begin.size(); ++i) _begin[i] += _begin[i - 1];
   std::vector<uint32>(_begin.back()).swap(_faces);
-  std::vector<uint32> fill(_begin.begin(), _begin.end() - 1);
-  for (size_t p = 0; p < _polygons.size(); ++p)
-    if (grouped(_polygons[p])) _faces[fill[number_of(_polygons[p].surface)]++] = uint32(p);
+  FillBuckets(_begin, [&](uint32* _cursors) {
+    for (size_t p = 0; p < _polygons.size(); ++p)
+      if (grouped(_polygons[p])) _faces[_cursors[number_of(_polygons[p].surface)]++] = uint32(p);
+  });
 }
 
 void ResetSurfaceMaterial(material_c& _material)
@@ -276,46 +332,34 @@ void AppendSurfaceSets(geometry_def_c& _geometry, const lwo2_surface_t& _surface
   size_t of_kind[4] = {0, 0, 0, 0};
   const std::vector<lwo2_polygon_t>& polygons = *_faces.polygons;
   for (size_t i = 0; i < _faces.count; ++i) ++of_kind[polygons[_faces.faces[i]].count];
-  auto for_each_face = [&](int _kind, auto&& _make) {
-    size_t made = 0;
-    for (size_t i = 0; i < _faces.count; ++i)
-      if (polygons[_faces.faces[i]].count == _kind) _make(_faces.faces[i], made++);
-  };
 
   if (_surface.point_count > 0) {
     auto set = std::make_shared<point_set_c>();
-    set->vertices.reserve(of_kind[1]);
+    set->vertices.resize(of_kind[1]);
     set->indices.resize(of_kind[1]);
-    for_each_face(1, [&](uint32 _polygon, size_t _made) {
-      set->indices[_made] = static_cast<uint32>(_made);
-      AppendVertex(set->vertices, _faces, _polygon, 0, _attributes, false);
-    });
+    for (size_t i = 0; i < of_kind[1]; ++i) set->indices[i] = static_cast<uint32>(i);
+    WriteCorners(set->vertices.data(), _faces, 1, _attributes, false);
     _geometry.primitive_sets.push_back(set);
     add_material(1);
   }
   if (_surface.line_count > 0) {
     auto set = std::make_shared<line_set_c>();
-    set->vertices.reserve(2 * of_kind[2]);
+    set->vertices.resize(2 * of_kind[2]);
     set->lines.resize(of_kind[2]);
-    for_each_face(2, [&](uint32 _polygon, size_t _made) {
-      const uint32 first = static_cast<uint32>(2 * _made);
-      set->lines[_made] = {first, first + 1};
-      for (int corner = 0; corner < 2; ++corner)
-        AppendVertex(set->vertices, _faces, _polygon, corner, _attributes, false);
-    });
+    for (size_t i = 0; i < of_kind[2]; ++i) set->lines[i] = {static_cast<uint32>(2 * i), static_cast<uint32>(2 * i + 1)};
+    WriteCorners(set->vertices.data(), _faces, 2, _attributes, false);
     _geometry.primitive_sets.push_back(set);
     add_material(2);
   }
   if (_surface.triangle_count > 0) {
     auto set = std::make_shared<triangle_set_c>();
-    set->vertices.reserve(3 * of_kind[3]);
+    set->vertices.resize(3 * of_kind[3]);
     set->triangles.resize(of_kind[3]);
-    for_each_face(3, [&](uint32 _polygon, size_t _made) {
-      const uint32 first = static_cast<uint32>(3 * _made);
-      set->triangles[_made] = {first, first + 1, first + 2};
-      for (int corner = 0; corner < 3; ++corner)
-        AppendVertex(set->vertices, _faces, _polygon, corner, _attributes, true);
-    });
+    for (size_t i = 0; i < of_kind[3]; ++i) {
+      const uint32 first = static_cast<uint32>(3 * i);
+      set->triangles[i] = {first, first + 1, first + 2};
+    }
+    WriteCorners(set->vertices.data(), _faces, 3, _attributes, true);
     _geometry.primitive_sets.push_back(set);
     add_material(3);
     if (full) {

@@ -149,10 +149,7 @@ lwo2_reader_c::warning_t lwo2_reader_c::ComputeNormals()
 {
   // The normals themselves are worked out as the vertices are written;
   // every target has the layer's points and faces, so one check serves all.
-  for (const lwo2_polygon_t& polygon : polygons)
-    for (int corner = 0; corner < polygon.count; ++corner)
-      if (polygon.vertices[corner] >= points.size()) return "Point not found!";
-  return {};
+  return point_bound > points.size() ? "Point not found!" : warning_t();
 }
 
 std::string lwo2_weights_c::Build(const std::vector<lwo2_vertex_map_t>& _maps, size_t _point_count,
@@ -183,18 +180,19 @@ std::string lwo2_weights_c::Build(const std::vector<lwo2_vertex_map_t>& _maps, s
     });
   for (size_t i = 1; i < start.size(); ++i) start[i] += start[i - 1];
   std::vector<weight_t>(start.back()).swap(weights);
-  std::vector<uint32> fill(start.begin(), start.end() - 1);
   std::fill(last_map.begin(), last_map.end(), none);
-  for (uint m = 0; m < map_count; ++m)
-    _maps[m].ForEachEntry(false, [&](const lwo2_vmap_entry_t& _entry) {
-      if (_entry.point >= _point_count) return;
-      if (last_map[_entry.point] == m) {
-        weights[fill[_entry.point] - 1].weight = _entry.values[0];
-        return;
-      }
-      last_map[_entry.point] = m;
-      weights[fill[_entry.point]++] = {m, _entry.values[0]};
-    });
+  FillBuckets(start, [&](uint32* _cursors) {
+    for (uint m = 0; m < map_count; ++m)
+      _maps[m].ForEachEntry(false, [&](const lwo2_vmap_entry_t& _entry) {
+        if (_entry.point >= _point_count) return;
+        if (last_map[_entry.point] == m) {
+          weights[_cursors[_entry.point] - 1].weight = _entry.values[0];
+          return;
+        }
+        last_map[_entry.point] = m;
+        weights[_cursors[_entry.point]++] = {m, _entry.values[0]};
+      });
+  });
   std::vector<uint>().swap(last_map);
   point_slots.resize(_point_count);
   for (size_t point = 0; point < _point_count; ++point) {
@@ -392,11 +390,7 @@ std::string lwo2_corner_data_c::ResolveColors(const std::vector<lwo2_vertex_map_
 
 void lwo2_corner_data_c::Fill(vertex_t& _vertex, uint32 _polygon, int _corner, bool _texture_coordinates) const
 {
-  float slot_weights[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-  uint32 slot_maps[4] = {0, 0, 0, 0};
-  weights.Resolve(_polygon, _corner, slot_weights, slot_maps);
-  for (int slot = 0; slot < 3; ++slot) _vertex.blend_weights[slot] = slot_weights[slot];
-  for (int slot = 0; slot < 4; ++slot) _vertex.blend_indices[slot] = static_cast<uint8>(slot_maps[slot]);
+  weights.WriteBlend(_vertex, _polygon, _corner);
   if (polygons == nullptr) return;
   const uint32 point = (*polygons)[_polygon].vertices[_corner];
   if (has_colors) _vertex.color = colors.Get(_polygon, point);

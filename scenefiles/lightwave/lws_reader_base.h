@@ -116,12 +116,8 @@ protected:
   // Only the file name of a path: the text after the last backslash or
   // colon.
   static string_c GetFileName(const string_c& _path);
-  // The full path of an image the scene names. LightWave names files from
-  // its content folder, which holds the scene's own folder: a name whose
-  // first folder is a folder of the scene's own path (a scene under
-  // data\hud naming "data\hud\fade.png") starts where that folder does,
-  // the innermost one when it recurs, rather than being joined to the
-  // scene's folder a second time. Other names resolve in the scene's folder.
+  // The full path of an image the scene names (ResolveContentPath from the
+  // scene's folder): LightWave names files from its content folder.
   path_c ResolveImagePath(const string_c& _name) const;
   // Gives the scene the map of the image the scene names (background or
   // foreground setter).

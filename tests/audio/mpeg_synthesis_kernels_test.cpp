@@ -48,6 +48,25 @@ std::vector<float> RunSlots(const kernels_t& _kernels, int _count, int _shift, c
   return out;
 }
 
+// Every period-th line from phase on.
+struct every_t {
+  size_t period;
+  size_t phase;
+};
+
+// The 576 lines of a granule: random values up to _range, with zeros and
+// tiny values mixed in.
+std::vector<float> GranuleLines(unsigned _seed, float _range, every_t _zeros, every_t _tiny)
+{
+  std::mt19937 random(_seed);
+  std::uniform_real_distribution<float> line(-_range, _range);
+  std::vector<float> lines(576);
+  for (size_t i = 0; i < lines.size(); ++i)
+    lines[i] = i % _zeros.period == _zeros.phase ? 0.0f
+                                                 : line(random) * (i % _tiny.period == _tiny.phase ? 1.0e-6f : 1.0f);
+  return lines;
+}
+
 bool SameBits(const void* _a, const void* _b, size_t _bytes)
 {
   return std::memcmp(_a, _b, _bytes) == 0;
@@ -85,13 +104,104 @@ TEST(MpegSynthesisKernels, SlotsMatchThePortableFormBitForBit)
     }
 }
 
+// Both channels of a slot at once give what each channel alone gives in
+// the portable form, with and without output.
+TEST(MpegSynthesisKernels, StereoSlotsMatchThePortableFormBitForBit)
+{
+  std::mt19937 random(5);
+  std::uniform_real_distribution<float> full(-32768.0f, 32768.0f), small(-0.01f, 0.01f);
+  std::vector<float> samples[2];
+  for (std::vector<float>& channel : samples) {
+    channel.resize(40 * mpeg_synthesis::subbands);
+    for (size_t i = 0; i < channel.size(); ++i)
+      channel[i] = (i / 200) % 2 ? full(random) : small(random);
+  }
+  std::vector<const kernels_t*> all = FastKernels();
+  all.push_back(&mpeg_synthesis::PortableKernels());
+  struct case_t {
+    int count;
+    int shift;
+  };
+  for (const kernels_t* kernels : all)
+    for (case_t entry : {case_t{32, 0}, case_t{16, 1}, case_t{8, 2}}) {
+      SCOPED_TRACE(testing::Message() << kernels->name << " count " << entry.count);
+      channel_t expected_channels[2], got_channels[2];
+      std::vector<float> expected[2];
+      for (int channel = 0; channel < 2; ++channel)
+        expected[channel] = RunSlots(mpeg_synthesis::PortableKernels(), entry.count, entry.shift, samples[channel],
+                                     expected_channels[channel]);
+      const float(*window)[mpeg_synthesis::subbands] = mpeg_synthesis::Tables().windows[entry.shift];
+      std::vector<float> got[2] = {std::vector<float>(samples[0].size(), -1.0f),
+                                   std::vector<float>(samples[1].size(), -1.0f)};
+      int ring = 0;
+      for (size_t slot = 0; slot < samples[0].size() / mpeg_synthesis::subbands; ++slot) {
+        size_t at = slot * mpeg_synthesis::subbands;
+        bool output = slot % 7 != 3; // as a seek's priming does
+        mpeg_synthesis::slot_channel_t channels[2];
+        for (int channel = 0; channel < 2; ++channel)
+          channels[channel] = {samples[channel].data() + at, &got_channels[channel].banks[ring & 1],
+                               &got_channels[channel].banks[(ring & 1) ^ 1],
+                               output ? got[channel].data() + at : nullptr};
+        kernels->stereo_slot(entry.count, channels[0], channels[1], ring, window);
+        ring = (ring - 1) & 15;
+      }
+      for (int channel = 0; channel < 2; ++channel) {
+        EXPECT_TRUE(SameBits(expected[channel].data(), got[channel].data(), expected[channel].size() * sizeof(float)));
+        EXPECT_TRUE(SameBits(&expected_channels[channel], &got_channels[channel], sizeof(channel_t)));
+      }
+    }
+}
+
+// The long blocks' outputs from every first subband and count (the vector
+// forms take subbands in fours and the rest alone), each block type's
+// window: outputs, overlap and the cells around them.
+TEST(MpegSynthesisKernels, LongOutputsMatchThePortableFormBitForBit)
+{
+  std::mt19937 random(13);
+  std::uniform_real_distribution<float> value(-3000.0f, 3000.0f);
+  alignas(32) float distinct[32][20];
+  for (auto& row : distinct)
+    for (int m = 0; m < 20; ++m)
+      row[m] = m % 7 == 5 ? 0.0f : value(random) * (m % 5 == 1 ? 1.0e-7f : 1.0f);
+  std::vector<float> overlap(576);
+  for (size_t i = 0; i < overlap.size(); ++i)
+    overlap[i] = i % 11 == 4 ? -0.0f : value(random);
+  const auto& windows = mpeg_layer3_tables::Imdct().window;
+  for (const kernels_t* fast : FastKernels())
+    for (int type = 0; type < 4; ++type)
+      for (int first = 0; first < 32; ++first)
+        for (int count = 1; first + count <= 32; ++count) {
+          SCOPED_TRACE(testing::Message() << fast->name << " type " << type << " first " << first << " count "
+                                          << count);
+          std::vector<float> expected_overlap = overlap, got_overlap = overlap;
+          std::vector<float> expected(18 * 32 + 1, 7.0f), got(18 * 32 + 1, 7.0f);
+          mpeg_synthesis::PortableKernels().long_output(distinct + first, first, count, windows[type],
+                                                        expected_overlap.data(), expected.data());
+          fast->long_output(distinct + first, first, count, windows[type], got_overlap.data(), got.data());
+          ASSERT_TRUE(SameBits(expected.data(), got.data(), expected.size() * sizeof(float)));
+          ASSERT_TRUE(SameBits(expected_overlap.data(), got_overlap.data(), overlap.size() * sizeof(float)));
+        }
+}
+
+// Alias reduction over every number of subbands, the lines around each
+// boundary and those it must leave alone.
+TEST(MpegSynthesisKernels, AliasReductionMatchesThePortableFormBitForBit)
+{
+  std::vector<float> lines = GranuleLines(17, 8000.0f, {6, 2}, {9, 4});
+  const mpeg_layer3_tables::scalar_t& scalars = mpeg_layer3_tables::Scalars();
+  for (const kernels_t* fast : FastKernels())
+    for (int subbands = 0; subbands <= 32; ++subbands) {
+      SCOPED_TRACE(testing::Message() << fast->name << " subbands " << subbands);
+      std::vector<float> expected = lines, got = lines;
+      mpeg_synthesis::PortableKernels().alias(expected.data(), subbands, scalars.alias_cs, scalars.alias_ca);
+      fast->alias(got.data(), subbands, scalars.alias_cs, scalars.alias_ca);
+      ASSERT_TRUE(SameBits(expected.data(), got.data(), lines.size() * sizeof(float)));
+    }
+}
+
 TEST(MpegSynthesisKernels, LongImdctsMatchThePortableFormBitForBit)
 {
-  std::mt19937 random(11);
-  std::uniform_real_distribution<float> line(-5000.0f, 5000.0f);
-  std::vector<float> lines(576);
-  for (size_t i = 0; i < lines.size(); ++i)
-    lines[i] = i % 5 == 3 ? 0.0f : line(random) * (i % 7 == 1 ? 1.0e-6f : 1.0f);
+  std::vector<float> lines = GranuleLines(11, 5000.0f, {5, 3}, {7, 1});
   const auto& matrix = mpeg_layer3_tables::Imdct().long_matrix;
   for (const kernels_t* fast : FastKernels())
     // Every count of blocks, odd ones too: the vector forms take blocks in

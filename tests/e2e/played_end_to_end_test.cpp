@@ -83,6 +83,19 @@ bool IsSky(int _r, int, int _b)
   return _b >= 150 && _b > _r + 30;
 }
 
+// The woods' crowns: a dark green, darker than the grass around them.
+bool IsTree(int _r, int _g, int _b)
+{
+  return _r < 60 && _g > _r + 20 && _g < 110 && _b < _g - 20;
+}
+
+// The lake: the sky's reflection and the ripples over its bed make it a
+// blue grey, where the ground beside it is green or brown.
+bool IsWater(int _r, int _g, int _b)
+{
+  return _b > _r + 20 && _b + 15 >= _g;
+}
+
 // The ground's grass and soil: neither the sky's blue nor a grey.
 bool IsGround(int _r, int _g, int _b)
 {
@@ -185,7 +198,14 @@ TEST(played_end_to_end, FirstMissionWon)
   EXPECT_EQ(run.ReadStoredProgress(), 1);
 
   ExpectMenuDrawn(run);
-  ExpectFlightDrawn(frame_c(run.GetPath("flight.png")));
+  const frame_c flight(run.GetPath("flight.png"));
+  ExpectFlightDrawn(flight);
+  // The course passes between the lake, ahead on the right, and the wood
+  // on the valley floor, ahead on the left; neither shows on the other side.
+  EXPECT_GT(flight.Share({0.68f, 0.73f, 0.84f, 0.77f}, IsWater), 0.3f);
+  EXPECT_LT(flight.Share({0.02f, 0.75f, 0.28f, 0.8f}, IsWater), 0.02f);
+  EXPECT_GT(flight.Share({0.02f, 0.75f, 0.28f, 0.8f}, IsTree), 0.3f);
+  EXPECT_LT(flight.Share({0.68f, 0.73f, 0.84f, 0.77f}, IsTree), 0.02f);
   const frame_c result(run.GetPath("result.png"));
   ASSERT_TRUE(result.IsValid());
   EXPECT_GT(result.Share({0.3f, 0.28f, 0.65f, 0.34f}, IsMessageGreen), 0.01f);

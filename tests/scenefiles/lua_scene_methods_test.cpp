@@ -17,6 +17,9 @@
 #include "scene/terrain.h"
 #include "scene/trail.h"
 #include "scene/water.h"
+#include "foundation/path.h"
+#include "image/image.h"
+#include "support/file_bytes.h"
 #include "support/memory_access.h"
 #include "support/recording_renderer.h"
 
@@ -399,6 +402,46 @@ TEST_F(LuaSceneMethods, WaterAndForest)
   EXPECT_NE(forest.GetColorMap(), nullptr);
   EXPECT_FAILS_WITH("forest:apply_terrain(water)", "terrain object expected, got water");
   EXPECT_FAILS_WITH("water:geography_map('missing.png')", "missing.png");
+}
+
+// The maps a scene's script names are found as the scene's own file names
+// are: from the content folder when the name begins with a folder of the
+// scene's path, else next to the scene.
+TEST_F(LuaSceneMethods, MapImagesAreFoundAsTheScenesFilesAre)
+{
+  struct case_t {
+    const char* scene_folder;  // where the scene is read
+    const char* name;          // what its script names
+    const char* stored_at;     // where the image is
+  };
+  const case_t cases[] = {
+      {"levels\\bay\\", "levels\\bay\\coast.bmp", "levels\\bay\\coast.bmp"},
+      {"data\\world\\", "data\\maps\\coast.bmp", "data\\maps\\coast.bmp"},
+      {"levels\\bay\\", "coast.bmp", "levels\\bay\\coast.bmp"},
+      {"levels\\bay\\", "maps\\coast.bmp", "levels\\bay\\maps\\coast.bmp"},
+      {"", "maps\\coast.bmp", "maps\\coast.bmp"},
+  };
+  image_c map(8, 8, format_e::grayscale);
+  ofs_file_c bmp;
+  map.Save(bmp, image_c::type_e::bmp);
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(std::string(c.scene_folder) + " names " + c.name);
+    files.files.clear();
+    files.AddFile(c.stored_at, velmora_test::Bytes(bmp));
+    water_c water("lake", &renderer);
+    forest_c forest("woods", &renderer);
+    Bind("water", &water);
+    Bind("forest", &forest);
+    const std::string name = std::string(c.name);
+    std::string quoted;
+    for (char letter : name) quoted += letter == '\\' ? std::string("\\\\") : std::string(1, letter);
+    {
+      directory_cache_c scene(*c.scene_folder != '\0' ? (std::string(c.scene_folder) + "scene.lws").c_str() : "");
+      EXPECT_EQ(Run("water:geography_map('" + quoted + "') forest:tree_density_map('" + quoted + "')"), "");
+    }
+    EXPECT_EQ(water.GetGrid(), 8);
+    EXPECT_EQ(forest.GetCellsPerSide(), 8);
+  }
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "foundation/file_error.h"
 #include "lwo_fixture.h"
 #include "scenefiles/lwo2_reader.h"
@@ -217,6 +219,9 @@ TEST_F(Lwo2Reader, DamagedChunksEndTheLoopOrRaiseUnexpectedEndOfFile)
       {"face cut short after whole faces", Points({{0, 0, 0}}) + Chunk("POLS", "FACE" + U2(3) + U2(0) + U2(0) + U2(0) +
                                                                                  U2(3) + U2(0) + U2(0))},
       {"four-byte index cut short", Points({{0, 0, 0}}) + Chunk("POLS", "FACE" + U2(1) + U2(0xFF00) + U1(0))},
+      // Room for the indices were they all of two bytes, but one is of four.
+      {"four-byte index after the room", Points({{0, 0, 0}}) + Chunk("POLS", "FACE" + U2(2) + U2(0) + U2(0xFF00))},
+      {"four-byte index first, then no room", Points({{0, 0, 0}}) + Chunk("POLS", "FACE" + U2(2) + U2(0xFF00) + U2(0))},
       {"corner entry cut short", Points({{0, 0, 0}}) + Faces({{0}}) +
                                      Chunk("VMAD", "TXUV" + U2(2) + S0("uv") + U2(0) + U2(0) + F4(1) + F4(1) + U2(0) +
                                                        U2(0) + F4(1))},
@@ -244,6 +249,62 @@ TEST_F(Lwo2Reader, LargeIndicesAreReadAsFourBytesAndCheckedWhenUsed)
   auto triangles = SetOf<triangle_set_c>(object->GetMesh(0), 0);
   ASSERT_TRUE(triangles);
   EXPECT_EQ(triangles->vertices[2].normal, vector3_c(0, 0, 0));
+}
+
+// Two- and four-byte indices (the long form may also name a small index)
+// mix freely within faces of one to four corners; each corner takes the
+// point its index names, and faces after a long index are found in place.
+TEST_F(Lwo2Reader, IndicesOfTwoAndFourBytesMixInAnyCorner)
+{
+  auto index = [](uint32 _point, bool _long) { return _long ? U4(0xFF000000u | _point) : U2(uint16(_point)); };
+  struct corner_t {
+    uint32 point;
+    bool long_form;
+  };
+  struct case_t {
+    const char* name;
+    std::vector<std::vector<corner_t>> faces;
+  };
+  const case_t cases[] = {
+      {"all short", {{{0, false}, {1, false}, {2, false}}, {{3, false}}, {{1, false}, {3, false}}}},
+      {"long first", {{{0, true}, {1, false}, {2, false}}, {{2, false}, {1, false}, {3, false}}}},
+      {"long in the middle", {{{0, false}, {1, true}, {2, false}}, {{3, false}, {2, false}}}},
+      {"long last, then a point", {{{0, false}, {1, false}, {2, true}}, {{3, false}}}},
+      {"all long", {{{3, true}, {2, true}, {1, true}}, {{0, true}, {1, true}}}},
+      {"a quad between", {{{0, false}, {1, false}, {2, false}}, {{0, true}, {1, false}, {2, true}, {3, false}},
+                          {{1, false}, {3, true}, {2, false}}}},
+      {"one-corner face last", {{{1, false}, {2, false}}, {{3, true}}, {{2, false}}}},
+  };
+  const vector3_c points[] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+  for (const case_t& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::string faces = "FACE";
+    for (const auto& face : test.faces) {
+      faces += U2(uint16(face.size()));
+      for (const corner_t& corner : face) faces += index(corner.point, corner.long_form);
+    }
+    const size_t logged_before = LogText().size();
+    auto object = Load(Form("LWO2", Tags({"a"}) + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}) +
+                                        Chunk("POLS", faces) + SurfaceTags(0, uint32(test.faces.size()), 0)));
+    ASSERT_NE(object, nullptr);
+    // Sets in kind order (points, lines, triangles), each in face order.
+    size_t set_index = 0;
+    for (size_t kind = 1; kind <= 3; ++kind) {
+      std::vector<vector3_c> expected;
+      for (const auto& face : test.faces)
+        if (face.size() == kind)
+          for (const corner_t& corner : face) expected.push_back(points[corner.point]);
+      if (expected.empty()) continue;
+      const auto& sets = object->GetMesh(0)->GetGeometry().primitive_sets;
+      ASSERT_LT(set_index, sets.size());
+      const std::vector<vertex_t>& vertices = sets[set_index++]->vertices;
+      ASSERT_EQ(vertices.size(), expected.size()) << "kind " << kind;
+      for (size_t v = 0; v < expected.size(); ++v)
+        EXPECT_EQ(vertices[v].position, expected[v]) << "kind " << kind << " vertex " << v;
+    }
+    const bool passed_over = LogText().find("All polygons passed over!", logged_before) != std::string::npos;
+    EXPECT_EQ(passed_over, test.faces.size() == 3 && test.faces[1].size() == 4);
+  }
 }
 
 TEST_F(Lwo2Reader, EveryDamagedByteGivesAnObjectOrAFileError)

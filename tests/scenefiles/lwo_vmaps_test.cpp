@@ -135,6 +135,40 @@ TEST_F(Lwo2VertexMaps, TheFourLargestWeightsAreKeptAndNormalised)
   EXPECT_EQ(triangles->vertices[3].blend_indices[0], 0);
 }
 
+// Without corner entries every corner copies its point's slots: the
+// largest four (of five maps here) in order, and nothing left over from a
+// fuller point in the slots a point with fewer weights does not fill.
+TEST_F(Lwo2VertexMaps, CornersWithoutEntriesOfTheirOwnTakeTheirPointsSlots)
+{
+  std::string maps;
+  const float at_point0[5] = {0.05f, 0.6f, 0.02f, 0.1f, 0.3f};
+  for (int m = 0; m < 5; ++m) {
+    std::string entries = WeightEntry(0, at_point0[m]);
+    if (m == 3) entries += WeightEntry(3, 0.25f);
+    maps += VertexMap("VMAP", "WGHT", 1, "bone" + std::to_string(m), entries);
+  }
+  auto object = Load(TwoTriangles(maps));
+  auto triangles = SetOf<triangle_set_c>(object->GetMesh(0), 0);
+  ASSERT_TRUE(triangles);
+  struct case_t {
+    const char* name;
+    size_t vertex;
+    uint8 maps[4];
+    float weights[3];
+  };
+  const case_t cases[] = {
+      {"four of five", 0, {2, 5, 4, 1}, {0.6f / 1.05f, 0.3f / 1.05f, 0.1f / 1.05f}},
+      {"one weight after a fuller point", 4, {4, 0, 0, 0}, {1.0f, 0.0f, 0.0f}},
+      {"no weight", 1, {0, 0, 0, 0}, {0.0f, 0.0f, 0.0f}},
+  };
+  for (const case_t& test : cases) {
+    SCOPED_TRACE(test.name);
+    const vertex_t& vertex = triangles->vertices[test.vertex];
+    for (int slot = 0; slot < 4; ++slot) EXPECT_EQ(vertex.blend_indices[slot], test.maps[slot]) << slot;
+    for (int slot = 0; slot < 3; ++slot) EXPECT_NEAR(vertex.blend_weights[slot], test.weights[slot], 1e-6f) << slot;
+  }
+}
+
 TEST_F(Lwo2VertexMaps, MorphMapsBecomeNamedTargetMeshes)
 {
   struct case_t {

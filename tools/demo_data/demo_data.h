@@ -19,6 +19,14 @@ void MakeHud(const std::string& _data);
 // random seeds come from the global generator.
 void MakeScenery(const std::string& _data);
 
+// The lake in the valley's hollow, east of the base: the hollow's centre
+// and the water's surface. The hollow is back at the valley floor's height
+// demo_lake_radius from its centre.
+constexpr float demo_lake_x = 600.0f;
+constexpr float demo_lake_z = -150.0f;
+constexpr float demo_lake_radius = 320.0f;
+constexpr float demo_water_level = -2.0f;
+
 // The height of the demo ground at a point, so that missions and the
 // generators place things on it.
 float DemoGroundHeight(float _x, float _z);

@@ -46,4 +46,10 @@ rgba_t Mix(const rgba_t& _a, const rgba_t& _b, float _t)
           _a.a + (_b.a - _a.a) * _t};
 }
 
+float Smoothstep(float _edge0, float _edge1, float _x)
+{
+  const float t = std::clamp((_x - _edge0) / (_edge1 - _edge0), 0.0f, 1.0f);
+  return t * t * (3.0f - 2.0f * t);
+}
+
 } // namespace demo

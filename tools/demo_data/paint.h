@@ -26,5 +26,7 @@ void Paint(const std::string& _path, int _width, int _height, const pixel_functi
 // Perlin noise summed over the octaves, about within -1..1.
 float Fbm(float _x, float _y, int _octaves);
 rgba_t Mix(const rgba_t& _a, const rgba_t& _b, float _t);
+// 0 below _edge0, 1 above _edge1, a smooth cubic step between.
+float Smoothstep(float _edge0, float _edge1, float _x);
 
 } // namespace demo

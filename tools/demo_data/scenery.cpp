@@ -29,12 +29,9 @@ namespace {
 
 constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
 
-// The lake: the terrain's hollow is centred here and reaches 30 m below the
-// valley floor; its rim is back at height 0 320 m from the centre.
-constexpr float lake_x = 600.0f;
-constexpr float lake_z = -150.0f;
-constexpr float water_level = -2.0f;
-constexpr float lake_extent = 680.0f;
+// The lake fills the terrain's hollow; the square of its grid reaches a
+// little beyond the hollow's rim.
+constexpr float lake_extent = 2.0f * (demo_lake_radius + 20.0f);
 constexpr int lake_grid = 68;  // 10 m cells
 
 struct wood_t {
@@ -56,11 +53,6 @@ constexpr wood_t woods[] = {
 };
 constexpr int wood_cells = 32;
 
-float Smoothstep(float _edge0, float _edge1, float _x)
-{
-  const float t = std::clamp((_x - _edge0) / (_edge1 - _edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
 
 // Two kinds of tree side by side, each 64 × 128: a fir and a round
 // broadleaf, on transparent ground.
@@ -97,7 +89,7 @@ void PaintDensity(const std::string& _path, const wood_t& _wood)
     const float edge = 1.0f - Smoothstep(0.3f, 0.5f, std::hypot(_u - 0.5f, _v - 0.5f));
     const float noise = Fbm(_u * 3.0f + _wood.noise_offset, _v * 3.0f, 3);
     float density = std::clamp(edge * (0.75f + noise * 1.6f), 0.0f, 1.0f);
-    if (DemoGroundHeight(x, z) < water_level + 1.0f)
+    if (DemoGroundHeight(x, z) < demo_water_level + 1.0f)
       density = 0.0f;
     return rgba_t{density, density, density, 1.0f};
   });
@@ -108,9 +100,9 @@ void PaintDensity(const std::string& _path, const wood_t& _wood)
 void PaintLakeMap(const std::string& _path)
 {
   Paint(_path, lake_grid, lake_grid, [](float _u, float _v) {
-    const float x = lake_x + (_u - 0.5f) * lake_extent;
-    const float z = lake_z + (0.5f - _v) * lake_extent;
-    const float water = DemoGroundHeight(x, z) < water_level + 1.0f ? 1.0f : 0.0f;
+    const float x = demo_lake_x + (_u - 0.5f) * lake_extent;
+    const float z = demo_lake_z + (0.5f - _v) * lake_extent;
+    const float water = DemoGroundHeight(x, z) < demo_water_level + 1.0f ? 1.0f : 0.0f;
     return rgba_t{water, water, water, 1.0f};
   });
 }
@@ -155,7 +147,7 @@ void PaintRipples(const std::string& _path, int _frame, int _frames)
     const float b = std::sin(two_pi * (-2.0f * _u + 3.0f * _v) - phase);
     const float c = std::sin(two_pi * (1.0f * _u - 4.0f * _v) + 2.0f * phase);
     const float light = std::pow(1.0f - std::fabs(a + b + c) / 3.0f, 6.0f);
-    return Mix(rgba_t{0.04f, 0.2f, 0.42f}, rgba_t{0.45f, 0.7f, 0.8f}, light);
+    return Mix(rgba_t{0.02f, 0.16f, 0.45f}, rgba_t{0.4f, 0.65f, 0.85f}, light);
   });
 }
 
@@ -163,7 +155,7 @@ std::unique_ptr<water_object_c> MakeLake()
 {
   auto lake = std::make_unique<water_object_c>();
   lake->name = "lake";
-  lake->position = vector3_c(lake_x, water_level, lake_z);
+  lake->position = vector3_c(demo_lake_x, demo_water_level, demo_lake_z);
   lake->fixed = true;
   lake->extent = lake_extent;
   lake->grid = lake_grid;

@@ -10,6 +10,7 @@
 #include "scene/mesh.h"
 #include "scene/primitive_set.h"
 #include "scene/terrain.h"
+#include "tools/demo_data/paint.h"
 
 // The demo's ground: a quadtree of terrain patches over a square of land,
 // hills around a flat valley in the middle (where the base and the lake
@@ -23,12 +24,6 @@ constexpr int cells = 32;              // quads along each side of a patch
 constexpr int depth = 3;               // root, then two levels of children
 constexpr float texture_tile = 96.0f;  // metres of ground per repeat of the ground texture
 
-float Smooth(float _edge0, float _edge1, float _x)
-{
-  const float t = std::clamp((_x - _edge0) / (_edge1 - _edge0), 0.0f, 1.0f);
-  return t * t * (3.0f - 2.0f * t);
-}
-
 }
 
 float DemoGroundHeight(float _x, float _z)
@@ -37,11 +32,11 @@ float DemoGroundHeight(float _x, float _z)
   // The valley: flat ground at height 0 within 900 m of the centre, rising
   // into the hills by 1600 m.
   const float from_centre = std::hypot(_x, _z);
-  const float valley = Smooth(900.0f, 1600.0f, from_centre);
+  const float valley = Smoothstep(900.0f, 1600.0f, from_centre);
   float height = std::max(hills, 20.0f) * valley;
-  // The lake: a round hollow east of the base, below the water level 0.
-  const float from_lake = std::hypot(_x - 600.0f, _z + 150.0f);
-  height -= 30.0f * (1.0f - Smooth(150.0f, 320.0f, from_lake));
+  // The lake: a round hollow east of the base, 30 m deep.
+  const float from_lake = std::hypot(_x - demo_lake_x, _z - demo_lake_z);
+  height -= 30.0f * (1.0f - Smoothstep(150.0f, demo_lake_radius, from_lake));
   return height;
 }
 
