@@ -271,4 +271,41 @@ TEST(TriangleTreeTest, TerrainPatchHitsItsGroundAndFollowsANewMesh)
   EXPECT_FLOAT_EQ(130.0f, hit.distance);
 }
 
+// Loading prepares the trees the rays will use: those of the patches whose
+// own triangles are tested, and again after a mesh changed.
+TEST(TriangleTreeTest, TerrainPreparesTheTreesItsRaysUse)
+{
+  struct case_t {
+    const char* name;
+    std::vector<uint32> slots;
+    bool root_tested;
+  };
+  const case_t cases[] = {{"four children", {0, 1, 2, 3}, false}, {"two children", {0, 3}, true}, {"none", {}, true}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    terrain_c root("root", nullptr);
+    root.AttachMesh(Mesh(Ground(0.0f, 0.0f)));
+    std::vector<terrain_c*> children;
+    for (uint32 slot : c.slots) {
+      auto* child = new terrain_c("quarter", nullptr);
+      child->AttachMesh(Mesh(Ground(0.0f, 0.0f, true, 1.0f)));
+      root.AttachQuad(slot, child);
+      children.push_back(child);
+    }
+    root.CalculateWorldTransformation(nullptr);
+    EXPECT_FALSE(root.HasRayTree());
+    root.PrepareRayTests();
+    EXPECT_EQ(c.root_tested, root.HasRayTree());
+    for (terrain_c* child : children) EXPECT_NE(c.root_tested, child->HasRayTree());
+  }
+  terrain_c patch("ground", nullptr);
+  patch.AttachMesh(Mesh(Ground(0.0f, 0.0f)));
+  patch.PrepareRayTests();
+  EXPECT_TRUE(patch.HasRayTree());
+  patch.AttachMesh(Mesh(Ground(0.0f, 0.0f, true, -30.0f)));
+  EXPECT_FALSE(patch.HasRayTree());
+  patch.PrepareRayTests();
+  EXPECT_TRUE(patch.HasRayTree());
+}
+
 } // namespace
