@@ -74,14 +74,15 @@ private:
   std::vector<face_t> faces;
   // The triangles at point k, as triangle numbers in triangle order, are
   // at_point[start[k]] up to at_point[start[k + 1]]; a triangle that uses a
-  // point twice is listed twice. Only made when some triangle is smoothed.
+  // point twice is listed twice. Only made when some triangle is smoothed,
+  // and kept only while some point is not even.
   std::vector<uint32> start;
   std::vector<uint32> at_point;
   // Point k whose triangles all share one smoothing group and lie surely
   // within every smoothing angle of each other (even_point[k]): every
   // smoothed corner there takes the sum of them all, worked out once.
   std::vector<uint8> even_point;
-  std::vector<vector3_c> point_normals;
+  std::vector<lwo_face_normal_t> point_normals;
 
   // _limit: the largest smoothing cosine of the smoothed triangles.
   void FindEvenPoints(double _limit);
@@ -96,7 +97,7 @@ inline vector3_c lwo_corner_normals_c::GetCornerNormal(uint32 _polygon, int _cor
   if (!IsInside(polygon)) return vector3_c();
   const uint32 point = polygon.vertices[_corner];
   if (polygon.count == 2) return vector3_c((*points)[point]).Normalize();
-  if (even_point[point] != 0) return point_normals[point];
+  if (even_point[point] != 0) return point_normals[point].normal;
   return SumAround(_polygon, point);
 }
 

@@ -168,7 +168,7 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
     std::vector<uint32>().swap(start);
     std::vector<uint32>().swap(at_point);
     std::vector<uint8>().swap(even_point);
-    std::vector<vector3_c>().swap(point_normals);
+    std::vector<lwo_face_normal_t>().swap(point_normals);
     return all_found;
   }
   std::vector<uint32>(_points.size() + 1, 0).swap(start);
@@ -185,6 +185,14 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
     }
   });
   FindEvenPoints(limit);
+  // When every point with triangles is even, no corner sums pair by pair:
+  // the lists go before the vertices are made.
+  bool all_even = true;
+  for (size_t k = 0; k + 1 < start.size() && all_even; ++k) all_even = start[k] == start[k + 1] || even_point[k] != 0;
+  if (all_even) {
+    std::vector<uint32>().swap(start);
+    std::vector<uint32>().swap(at_point);
+  }
   return all_found;
 }
 
@@ -192,7 +200,8 @@ void lwo_corner_normals_c::FindEvenPoints(double _limit)
 {
   const size_t point_count = start.size() - 1;
   std::vector<uint8>(point_count, 0).swap(even_point);
-  point_normals.resize(point_count);
+  // Zero for the points that are not even, which normalising keeps.
+  std::vector<lwo_face_normal_t>(point_count).swap(point_normals);
   constexpr double margin = 1e-5;
   for (size_t k = 0; k < point_count; ++k) {
     const uint32* const first = at_point.data() + start[k];
@@ -228,9 +237,10 @@ void lwo_corner_normals_c::FindEvenPoints(double _limit)
     const double twice = 2.0 * nearest * nearest - 1.0;
     const double bound = twice >= 0.0 ? least_square * twice : most_square * twice;
     if (!(bound >= _limit + margin)) continue;
-    point_normals[k] = normal_sum.Normalize();
+    point_normals[k].normal = normal_sum;
     even_point[k] = 1;
   }
+  NormalizeFaceNormals(point_normals.data(), point_normals.size());
 }
 
 vector3_c lwo_corner_normals_c::SumAround(uint32 _polygon, uint32 _point) const
