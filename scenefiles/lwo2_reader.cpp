@@ -260,8 +260,16 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygonTags(iff_chunk_c& _chunk)
   if (!surface && type != IffTag("SMGP")) return {};
   warning_t warning;
   while (_chunk.remaining > 0) {
-    const uint index = _chunk.ReadVX();
-    const uint tag = _chunk.ReadU2();
+    uint index, tag;
+    if (_chunk.remaining >= 4 && _chunk.cursor[0] != 0xFF) {
+      // A short index and its tag, whole: read straight from the bytes.
+      const uint8* bytes = _chunk.Take(4);
+      index = uint(bytes[0]) << 8 | bytes[1];
+      tag = uint(bytes[2]) << 8 | bytes[3];
+    } else {
+      index = _chunk.ReadVX();
+      tag = _chunk.ReadU2();
+    }
     if (index >= polygons.size()) {
       warning = "Polygon not found!";
       continue;
