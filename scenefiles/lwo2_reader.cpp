@@ -218,6 +218,7 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygons(iff_chunk_c& _chunk)
   warning_t warning;
   const size_t first = polygons.size();
   polygons.resize(first + faces);
+  size_t bound = point_bound;
   at = begin;
   for (size_t f = first; f < polygons.size(); ++f) {
     const uint count = (uint(at[0]) << 8 | at[1]) & 0x03FF;
@@ -239,11 +240,12 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygons(iff_chunk_c& _chunk)
     }
     if (count >= 1 && count <= 3) {
       polygon.count = static_cast<int>(count);
-      for (uint i = 0; i < count; ++i) point_bound = std::max<size_t>(point_bound, size_t(polygon.vertices[i]) + 1);
+      for (uint i = 0; i < count; ++i) bound = std::max<size_t>(bound, size_t(polygon.vertices[i]) + 1);
     } else {
       warning = "All polygons passed over!";
     }
   }
+  point_bound = bound;
   _chunk.Take(uint(at - begin));
   // A face cut short: its index reads raise the end-of-file error.
   if (_chunk.remaining > 0) {
