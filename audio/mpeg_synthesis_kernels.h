@@ -2,11 +2,12 @@
 
 #include "foundation/types.h"
 
-// The inner loops of the MPEG audio synthesis: the Layer III inverse MDCT
-// of long blocks, the polyphase filter bank and its sample output, in a
-// portable form and, on x86-64, in SSE2 (every such CPU) and AVX2 (chosen
-// at run time) forms. Every form does the same float
-// operations in the same order, so all of them give the same bits.
+// The inner loops of the MPEG audio synthesis: the Layer III alias
+// reduction, inverse MDCT and windowed overlap of long blocks, the
+// polyphase filter bank and its sample output, in a portable form and, on
+// x86-64, in SSE2 (every such CPU) and AVX2 (chosen at run time) forms.
+// Every form does the same float operations in the same order, so all of
+// them give the same bits.
 namespace mpeg_synthesis {
 
 constexpr int subbands = 32;
@@ -66,9 +67,9 @@ using stereo16_f = void (*)(const float* _left, const float* _right, int _count,
 // of the 20 columns are padding).
 using long_imdct_f = void (*)(const float* _lines, int _count, const float (*_matrix)[20], float (*_distinct)[20]);
 
-// The first halves of _count long blocks, subbands _first on, from the 18
-// distinct values of each one's inverse MDCT (_distinct, a row per
-// block): the 36 outputs are the distinct values mirrored (outputs 9 to 17
+// The subband samples of _count long blocks, subbands _first on, from the
+// 18 distinct values of each one's inverse MDCT (_distinct, a row per
+// block): its 36 outputs are the distinct values mirrored (outputs 9 to 17
 // negated) times _window (36 values, padded to 40); the first 18 are added
 // to the block's overlap (18 values per subband from _overlap on), which
 // the last 18 then replace; odd outputs of odd subbands are negated, and

@@ -10,7 +10,15 @@
 #include "foundation/script_loader.h"
 #include "menu/any_menu.h"
 #include "menu/menu_manager.h"
+#include "scene/geometry_def.h"
+#include "scene/mesh.h"
+#include "scene/terrain.h"
 #include "world/gom.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <set>
 
 #include <string>
 #include <vector>
@@ -60,6 +68,28 @@ TEST_F(demo_data_test, InGameMenuHasTheButtonsTheLevelAnswers)
   ASSERT_NE(menu, nullptr);
   for (const char* name : {"BackToGame", "BackToMenu", "Exit"})
     EXPECT_NE(menu->GetControl(name), nullptr) << name;
+}
+
+// The renderer shares one device geometry among meshes whose geometry keys
+// are equal (ignoring case): patches of the ground that shared a key would
+// all be drawn with one patch's triangles.
+TEST_F(demo_data_test, EveryGroundPatchHasItsOwnGeometry)
+{
+  std::unique_ptr<terrain_c> ground(terrain_c::Load("data\\world\\ground.k7s", nullptr));
+  ASSERT_NE(ground, nullptr);
+  std::vector<const terrain_c*> patches{ground.get()};
+  std::set<std::string> keys;
+  for (size_t i = 0; i < patches.size(); ++i) {
+    for (uint32 quad = 0; quad < terrain_c::child_count; ++quad)
+      if (const terrain_c* child = patches[i]->GetQuad(quad))
+        patches.push_back(child);
+    ASSERT_NE(patches[i]->GetMesh(), nullptr);
+    std::string key = patches[i]->GetMesh()->GetGeometry().GetKey().GetStdString();
+    std::transform(key.begin(), key.end(), key.begin(), [](unsigned char _c) { return char(std::tolower(_c)); });
+    EXPECT_TRUE(keys.insert(key).second) << key;
+  }
+  // A root, four children and their sixteen.
+  EXPECT_EQ(patches.size(), 21u);
 }
 
 } // namespace

@@ -178,7 +178,7 @@ TEST(played_end_to_end, FirstMissionWon)
               "0 wait state level\n"
               // "thrust up", held for the whole flight.
               "0 key down A\n"
-              "30 capture flight.png\n"
+              "50 capture flight.png\n"
               "0 wait message All rings passed\n"
               "5 capture result.png\n"
               "0 key up A\n"
@@ -202,10 +202,10 @@ TEST(played_end_to_end, FirstMissionWon)
   ExpectFlightDrawn(flight);
   // The course passes between the lake, ahead on the right, and the wood
   // on the valley floor, ahead on the left; neither shows on the other side.
-  EXPECT_GT(flight.Share({0.68f, 0.73f, 0.84f, 0.77f}, IsWater), 0.3f);
-  EXPECT_LT(flight.Share({0.02f, 0.75f, 0.28f, 0.8f}, IsWater), 0.02f);
-  EXPECT_GT(flight.Share({0.02f, 0.75f, 0.28f, 0.8f}, IsTree), 0.3f);
-  EXPECT_LT(flight.Share({0.68f, 0.73f, 0.84f, 0.77f}, IsTree), 0.02f);
+  EXPECT_GT(flight.Share({0.72f, 0.77f, 0.95f, 0.82f}, IsWater), 0.3f);
+  EXPECT_LT(flight.Share({0.01f, 0.79f, 0.17f, 0.84f}, IsWater), 0.02f);
+  EXPECT_GT(flight.Share({0.01f, 0.79f, 0.17f, 0.84f}, IsTree), 0.3f);
+  EXPECT_LT(flight.Share({0.72f, 0.77f, 0.95f, 0.82f}, IsTree), 0.02f);
   const frame_c result(run.GetPath("result.png"));
   ASSERT_TRUE(result.IsValid());
   EXPECT_GT(result.Share({0.3f, 0.28f, 0.65f, 0.34f}, IsMessageGreen), 0.01f);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/noise.h"
+#include "foundation/string.h"
 #include "foundation/vector.h"
 #include "scene/geometry_def.h"
 #include "scene/mesh.h"
@@ -78,12 +79,16 @@ std::unique_ptr<terrain_c> Patch(float _x0, float _z0, float _side, int _depth_l
       set->triangles.push_back({a, c, b});
       set->triangles.push_back({b, c, d});
     }
-  geometry_def_c geometry("demo ground");
+  // Each patch its own name: the renderer shares one device geometry among
+  // definitions of the same name and format, and every patch would then
+  // draw the first patch's triangles.
+  const string_c name = Format("ground %d %d %d", static_cast<int>(_x0), static_cast<int>(_z0), static_cast<int>(_side));
+  geometry_def_c geometry(name.GetData());
   geometry.format = render_op_t(true, 0, 0, true, false, 1);
   geometry.primitive_sets.push_back(set);
 
   auto patch = std::make_unique<terrain_c>("ground", nullptr);
-  patch->AttachMesh(new mesh_c("ground", geometry, nullptr));
+  patch->AttachMesh(new mesh_c(name.GetData(), geometry, nullptr));
   patch->SetColorMap(0, "data\\textures\\ground.png");
   patch->extent = vector3_c(_side, 0, _side);
   if (_depth_left > 1) {
