@@ -3,6 +3,7 @@
 #include "foundation/file_error.h"
 #include "foundation/text_buffer.h"
 #include "scene/aggregate.h"
+#include "scene/terrain.h"
 #include "scene/geom_object.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
@@ -116,4 +117,14 @@ aggregate_c* SplitIntoTiles(const geom_object_c& _geometry, int _count, float _v
     }
   }
   return tiles.release();
+}
+
+void PrepareGroundRayTests(null_object_c& _ground)
+{
+  if (auto* terrain = dynamic_cast<terrain_c*>(&_ground))
+    terrain->PrepareRayTests();
+  if (auto* group = dynamic_cast<aggregate_c*>(&_ground))
+    for (null_object_c* member : group->GetObjects())
+      if (member != nullptr)
+        PrepareGroundRayTests(*member);
 }

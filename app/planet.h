@@ -18,3 +18,8 @@ null_object_c* LoadModelFile(const char* _file, renderer_c* _renderer);
 // source's materials.
 aggregate_c* SplitIntoTiles(const geom_object_c& _geometry, int _count, float _visibility_range,
                             renderer_c* _renderer);
+
+// Every terrain patch among the node and, through groups, their members
+// builds its ray trees now, while the level loads, rather than when the
+// first rays of play reach it.
+void PrepareGroundRayTests(null_object_c& _ground);

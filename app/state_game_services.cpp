@@ -426,6 +426,7 @@ void state_game_c::SetPlanet(const char* _file)
   planet = group;
   world_scene->AddObject(planet);
   planet->CalculateWorldTransformation(nullptr);
+  PrepareGroundRayTests(*planet);
   ray_tests.push_back({1, planet});
 }
 

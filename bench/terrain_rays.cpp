@@ -16,6 +16,7 @@
 #include "scene/primitive_set.h"
 #include "scene/ray.h"
 #include "scene/triangle_tree.h"
+#include "tests/support/triangle_sets.h"
 
 namespace {
 
@@ -24,22 +25,9 @@ constexpr float side = 1500.0f;
 
 std::vector<primitive_set_ptr_c> MakePatch()
 {
-  auto set = std::make_shared<triangle_set_c>();
-  const int row = cells + 1;
-  for (int j = 0; j <= cells; ++j)
-    for (int i = 0; i <= cells; ++i) {
-      vertex_t vertex;
-      const float x = side * float(i) / cells, z = side * float(j) / cells;
-      vertex.position = {x, 120.0f * std::sin(x * 0.004f) * std::cos(z * 0.003f) + 40.0f * std::sin(z * 0.011f), z};
-      set->vertices.push_back(vertex);
-    }
-  for (int j = 0; j < cells; ++j)
-    for (int i = 0; i < cells; ++i) {
-      const uint32 a = uint32(j * row + i), b = a + 1, c = a + uint32(row), d = c + 1;
-      set->triangles.push_back({a, c, d});
-      set->triangles.push_back({a, d, b});
-    }
-  return {set};
+  return {velmora_test::MakeGroundGrid(cells, 0.0f, 0.0f, side / cells, [](float _x, float _z) {
+    return 120.0f * std::sin(_x * 0.004f) * std::cos(_z * 0.003f) + 40.0f * std::sin(_z * 0.011f);
+  })};
 }
 
 struct bench_ray_t {

@@ -170,18 +170,40 @@ bool terrain_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _ray,
     return true;
   }
 
-  const std::vector<primitive_set_ptr_c>& sets = mesh->GetGeometry().primitive_sets;
-  if (ray_tree == nullptr || !ray_tree->Describes(sets)) ray_tree = std::make_unique<triangle_tree_c>(sets);
   float nearest = FLT_MAX;
   vector3_c normal;
   const vertex_t* corners[3] = {};
-  if (!ray_tree->FindNearestIntersection(nearest, normal, corners, local, false, reach.limit)) return false;
+  if (!GetRayTree().FindNearestIntersection(nearest, normal, corners, local, false, reach.limit)) return false;
   const vector3_c point = local.origin + local.direction * nearest;
   vector3_c world_normal = (point + normal) * world - point * world;
   world_normal.NormalizeExactly();
   SetLocalHit(_hit, this, point, world_normal, _ray, world);
   for (int i = 0; i < 3; ++i) _hit.corners[i] = corners[i];
   return true;
+}
+
+const triangle_tree_c& terrain_c::GetRayTree()
+{
+  const std::vector<primitive_set_ptr_c>& sets = mesh->GetGeometry().primitive_sets;
+  if (ray_tree == nullptr || !ray_tree->Describes(sets)) ray_tree = std::make_unique<triangle_tree_c>(sets);
+  return *ray_tree;
+}
+
+void terrain_c::PrepareRayTests()
+{
+  UpdateBoundingBox();
+  if (mesh == nullptr) return;
+  if (!HasAllChildren()) {
+    GetRayTree();
+    return;
+  }
+  for (const std::unique_ptr<terrain_c>& child : children) child->PrepareRayTests();
+}
+
+bool terrain_c::HasRayTree() const
+{
+  return mesh != nullptr && ray_tree != nullptr && (GetFlags() & terrain_box_stale) == 0 &&
+         ray_tree->Describes(mesh->GetGeometry().primitive_sets);
 }
 
 void terrain_c::Write(ofs_file_c& _file) const

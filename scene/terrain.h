@@ -79,6 +79,13 @@ public:
                                float _max_distance) override;
   void Write(ofs_file_c& _file) const override;
 
+  // Builds now, while the level loads, the ray trees that precise ray tests
+  // of the subtree use (of each patch whose own triangles they test)
+  // instead of at the first test that reaches each patch.
+  void PrepareRayTests();
+  // Whether the patch holds a ray tree that fits its mesh as it is.
+  bool HasRayTree() const;
+
   // Only while flag terrain_box_stale is set: the mesh's vertices and each
   // present child's box, placed relative to this patch; the ray tree is
   // dropped with the old box.
@@ -123,6 +130,9 @@ private:
   static terrain_c* Read(ifs_file_c& _file, renderer_c* _renderer, int _nesting);
   void ReadBody(ifs_file_c& _body, int _nesting);
   bool HasAllChildren() const;
+  // The patch's ray tree, built (again) where there is none or the mesh
+  // changed; only for a patch with a mesh.
+  const triangle_tree_c& GetRayTree();
   // The child animated with the patch's time and placed relative to _parent
   // (null: relative to this patch).
   void PlaceChild(terrain_c& _child, const entity_c* _parent) const;

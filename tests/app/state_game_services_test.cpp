@@ -8,6 +8,7 @@
 #include "scene/mesh.h"
 #include "scene/ray.h"
 #include "scene/scene.h"
+#include "scene/terrain.h"
 #include "support/triangle_sets.h"
 #include "world/effects_manager.h"
 #include "world/game_camera.h"
@@ -219,6 +220,32 @@ TEST_F(state_game_services_test, PlanetIsCutIntoTilesAndAnsweresRays)
   EXPECT_EQ(state.GetPlanet(), nullptr);
   EXPECT_TRUE(state.GetRayTests().empty());
   EXPECT_EQ(state.FindNearestIntersection(down, hit, false, true, FLT_MAX, true), nullptr);
+}
+
+// A ground of terrain patches is ready for the rays of play once loaded.
+TEST_F(state_game_services_test, TerrainGroundBuildsItsRayTreesAsItLoads)
+{
+  state_game_c& state = MakeLevel();
+  {
+    geometry_def_c geometry("ground");
+    geometry.format = render_op_t(true, 0, 0, false, false, 0);
+    geometry.primitive_sets.push_back(
+        velmora_test::MakeGroundGrid(8, -400.0f, -400.0f, 100.0f, [](float, float) { return 0.0f; }));
+    terrain_c ground("ground", nullptr);
+    ground.AttachMesh(new mesh_c("ground", geometry, nullptr));
+    ground.Save("data\\ground.k7s");
+  }
+  EnterLevel(game_area_script);
+  state.SetPlanet("data\\ground.k7s");
+  ASSERT_NE(state.GetPlanet(), nullptr);
+  ASSERT_EQ(state.GetPlanet()->GetObjects().size(), 1u);
+  auto* ground = dynamic_cast<terrain_c*>(state.GetPlanet()->GetObjects().front());
+  ASSERT_NE(ground, nullptr);
+  EXPECT_TRUE(ground->HasRayTree());
+  intersection_t hit;
+  const ray_t down{vector3_c(30.0f, 100.0f, 40.0f), vector3_c(0.0f, -1.0f, 0.0f)};
+  EXPECT_EQ(state.GetPlanet(), state.FindNearestIntersection(down, hit, false, true, FLT_MAX, false));
+  EXPECT_NEAR(hit.distance, 100.0f, 0.01f);
 }
 
 TEST_F(state_game_services_test, TalkWithoutSoundShowsOnlyTheFace)

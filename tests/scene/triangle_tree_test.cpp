@@ -11,6 +11,7 @@
 #include "scene/primitive_set.h"
 #include "scene/terrain.h"
 #include "scene/triangle_tree.h"
+#include "support/triangle_sets.h"
 
 namespace {
 
@@ -22,27 +23,13 @@ float Height(float _x, float _z)
   return 6.0f * std::sin(0.07f * _x) * std::cos(0.05f * _z) + 0.1f * _x;
 }
 
-// A patch of hilly ground from (_x0, _z0), cells × cells squares of two
-// triangles each, facing up (as the game's terrain does). With _flat every
-// height is _y, so rays down a grid line meet several triangles at once.
+// A patch of hilly ground from (_x0, _z0), facing up as the game's terrain
+// does. With _flat every height is _y, so rays down a grid line meet several
+// triangles at once.
 std::shared_ptr<triangle_set_c> Ground(float _x0, float _z0, bool _flat = false, float _y = 0.0f)
 {
-  auto set = std::make_shared<triangle_set_c>();
-  const int row = cells + 1;
-  for (int j = 0; j <= cells; ++j)
-    for (int i = 0; i <= cells; ++i) {
-      vertex_t vertex;
-      const float x = _x0 + cell_size * float(i), z = _z0 + cell_size * float(j);
-      vertex.position = {x, _flat ? _y : Height(x, z), z};
-      set->vertices.push_back(vertex);
-    }
-  for (int j = 0; j < cells; ++j)
-    for (int i = 0; i < cells; ++i) {
-      const uint32 a = uint32(j * row + i), b = a + 1, c = a + uint32(row), d = c + 1;
-      set->triangles.push_back({a, c, d});
-      set->triangles.push_back({a, d, b});
-    }
-  return set;
+  return velmora_test::MakeGroundGrid(cells, _x0, _z0, cell_size,
+                                      [&](float _x, float _z) { return _flat ? _y : Height(_x, _z); });
 }
 
 // The sets of a patch: hilly ground, a flat sheet over part of it that
@@ -282,6 +269,43 @@ TEST(TriangleTreeTest, TerrainPatchHitsItsGroundAndFollowsANewMesh)
   intersection_t hit;
   ASSERT_TRUE(patch.FindNearestIntersection(hit, ray_t{{113.0f, 100.0f, 17.0f}, down}, false, true, FLT_MAX));
   EXPECT_FLOAT_EQ(130.0f, hit.distance);
+}
+
+// Loading prepares the trees the rays will use: those of the patches whose
+// own triangles are tested, and again after a mesh changed.
+TEST(TriangleTreeTest, TerrainPreparesTheTreesItsRaysUse)
+{
+  struct case_t {
+    const char* name;
+    std::vector<uint32> slots;
+    bool root_tested;
+  };
+  const case_t cases[] = {{"four children", {0, 1, 2, 3}, false}, {"two children", {0, 3}, true}, {"none", {}, true}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    terrain_c root("root", nullptr);
+    root.AttachMesh(Mesh(Ground(0.0f, 0.0f)));
+    std::vector<terrain_c*> children;
+    for (uint32 slot : c.slots) {
+      auto* child = new terrain_c("quarter", nullptr);
+      child->AttachMesh(Mesh(Ground(0.0f, 0.0f, true, 1.0f)));
+      root.AttachQuad(slot, child);
+      children.push_back(child);
+    }
+    root.CalculateWorldTransformation(nullptr);
+    EXPECT_FALSE(root.HasRayTree());
+    root.PrepareRayTests();
+    EXPECT_EQ(c.root_tested, root.HasRayTree());
+    for (terrain_c* child : children) EXPECT_NE(c.root_tested, child->HasRayTree());
+  }
+  terrain_c patch("ground", nullptr);
+  patch.AttachMesh(Mesh(Ground(0.0f, 0.0f)));
+  patch.PrepareRayTests();
+  EXPECT_TRUE(patch.HasRayTree());
+  patch.AttachMesh(Mesh(Ground(0.0f, 0.0f, true, -30.0f)));
+  EXPECT_FALSE(patch.HasRayTree());
+  patch.PrepareRayTests();
+  EXPECT_TRUE(patch.HasRayTree());
 }
 
 } // namespace
