@@ -218,6 +218,7 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygons(iff_chunk_c& _chunk)
   warning_t warning;
   const size_t first = polygons.size();
   polygons.resize(first + faces);
+  size_t bound = point_bound;
   at = begin;
   for (size_t f = first; f < polygons.size(); ++f) {
     const uint count = (uint(at[0]) << 8 | at[1]) & 0x03FF;
@@ -239,11 +240,12 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygons(iff_chunk_c& _chunk)
     }
     if (count >= 1 && count <= 3) {
       polygon.count = static_cast<int>(count);
-      for (uint i = 0; i < count; ++i) point_bound = std::max<size_t>(point_bound, size_t(polygon.vertices[i]) + 1);
+      for (uint i = 0; i < count; ++i) bound = std::max<size_t>(bound, size_t(polygon.vertices[i]) + 1);
     } else {
       warning = "All polygons passed over!";
     }
   }
+  point_bound = bound;
   _chunk.Take(uint(at - begin));
   // A face cut short: its index reads raise the end-of-file error.
   if (_chunk.remaining > 0) {
@@ -260,8 +262,16 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygonTags(iff_chunk_c& _chunk)
   if (!surface && type != IffTag("SMGP")) return {};
   warning_t warning;
   while (_chunk.remaining > 0) {
-    const uint index = _chunk.ReadVX();
-    const uint tag = _chunk.ReadU2();
+    uint index, tag;
+    if (_chunk.remaining >= 4 && _chunk.cursor[0] != 0xFF) {
+      // A short index and its tag, whole: read straight from the bytes.
+      const uint8* bytes = _chunk.Take(4);
+      index = uint(bytes[0]) << 8 | bytes[1];
+      tag = uint(bytes[2]) << 8 | bytes[3];
+    } else {
+      index = _chunk.ReadVX();
+      tag = _chunk.ReadU2();
+    }
     if (index >= polygons.size()) {
       warning = "Polygon not found!";
       continue;

@@ -252,8 +252,9 @@ TEST_F(Lwo2Reader, LargeIndicesAreReadAsFourBytesAndCheckedWhenUsed)
 }
 
 // Two- and four-byte indices (the long form may also name a small index)
-// mix freely within faces of one to four corners; each corner takes the
-// point its index names, and faces after a long index are found in place.
+// mix freely within faces of one to four corners and among the surface
+// tags; each corner takes the point its index names, and faces after a
+// long index are found in place.
 TEST_F(Lwo2Reader, IndicesOfTwoAndFourBytesMixInAnyCorner)
 {
   auto index = [](uint32 _point, bool _long) { return _long ? U4(0xFF000000u | _point) : U2(uint16(_point)); };
@@ -283,9 +284,12 @@ TEST_F(Lwo2Reader, IndicesOfTwoAndFourBytesMixInAnyCorner)
       faces += U2(uint16(face.size()));
       for (const corner_t& corner : face) faces += index(corner.point, corner.long_form);
     }
+    // Every other face is tagged through a long index.
+    std::string tags = "SURF";
+    for (uint32 f = 0; f < test.faces.size(); ++f) tags += index(f, f % 2 == 1) + U2(0);
     const size_t logged_before = LogText().size();
     auto object = Load(Form("LWO2", Tags({"a"}) + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}) +
-                                        Chunk("POLS", faces) + SurfaceTags(0, uint32(test.faces.size()), 0)));
+                                        Chunk("POLS", faces) + Chunk("PTAG", tags)));
     ASSERT_NE(object, nullptr);
     // Sets in kind order (points, lines, triangles), each in face order.
     size_t set_index = 0;
