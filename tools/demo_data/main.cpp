@@ -1,6 +1,6 @@
-// make_demo_data <data folder>: writes the demo's models, textures, sounds
-// and music below the folder. The files are checked in; run it again after
-// changing a generator.
+// make_demo_data <data folder>: writes the demo's models, textures, sounds,
+// music, ground and scenery below the folder. The build runs it (target
+// demo_data) whenever a generator changes; its files are not checked in.
 #include <cstdio>
 #include <exception>
 #include <filesystem>
