@@ -32,7 +32,7 @@ constexpr float two_pi = 2.0f * std::numbers::pi_v<float>;
 // The lake fills the terrain's hollow; the square of its grid reaches a
 // little beyond the hollow's rim.
 constexpr float lake_extent = 2.0f * (demo_lake_radius + 20.0f);
-constexpr int lake_grid = 68;  // 10 m cells
+constexpr int lake_grid = 34;  // 20 m cells: the ground hides the water at the shore
 
 struct wood_t {
   const char* name;
@@ -44,12 +44,13 @@ struct wood_t {
 };
 
 // Both away from the mission-1 course (x = 0), the base (x −220 … 240,
-// z 250 … 760) and the lake. 32 cells per side; the densities give five
-// candidate trees per cell, at most four of them planted: every wood fits
+// z 250 … 760) and the lake. 32 cells per side; the densities give three
+// candidate trees per cell, at most two of them planted (few, large trees
+// keep the frame cheap for a software renderer): every wood fits
 // the single mesh of a fixed forest.
 constexpr wood_t woods[] = {
-    {"west wood", "west_wood.png", -560.0f, -380.0f, 512.0f, 0.02f, 0.0f},
-    {"north-east wood", "north_east_wood.png", 1250.0f, 1150.0f, 768.0f, 0.009f, 17.0f},
+    {"west wood", "west_wood.png", -560.0f, -380.0f, 512.0f, 0.012f, 0.0f},
+    {"north-east wood", "north_east_wood.png", 1250.0f, 1150.0f, 768.0f, 0.0055f, 17.0f},
 };
 constexpr int wood_cells = 32;
 
@@ -194,10 +195,10 @@ std::unique_ptr<forest_object_c> MakeWood(const wood_t& _wood, terrain_c& _groun
   wood->visibility_range = 6000.0f;
   wood->tree_density = _wood.density;
   wood->density_map = (std::string("data\\world\\") + _wood.density_file).c_str();
-  wood->tree_width_min = 7.0f;
-  wood->tree_width_max = 11.0f;
-  wood->tree_height_min = 12.0f;
-  wood->tree_height_max = 20.0f;
+  wood->tree_width_min = 9.0f;
+  wood->tree_width_max = 14.0f;
+  wood->tree_height_min = 14.0f;
+  wood->tree_height_max = 24.0f;
   wood->tree_color_min = vector3_c(0.7f, 0.75f, 0.65f);
   wood->tree_color_max = vector3_c(1.0f, 1.0f, 0.9f);
   wood->species_count = 2;
