@@ -24,6 +24,8 @@ constexpr uint32 face_tag = IffTag("FACE");
 // passed over at once instead of one after the other.
 const uint8* SkipIndices(const uint8* _at, const uint8* _end, uint _count)
 {
+  // Triangles, the usual faces, without a loop.
+  if (_count == 3 && _end - _at >= 6 && _at[0] != 0xFF && _at[2] != 0xFF && _at[4] != 0xFF) return _at + 6;
   if (size_t(_end - _at) >= 2 * size_t(_count)) {
     bool wide = false;
     for (uint i = 0; i < _count; ++i) wide |= _at[2 * i] == 0xFF;
@@ -226,6 +228,16 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygons(iff_chunk_c& _chunk)
     lwo2_polygon_t& polygon = polygons[f];
     // The face is whole (counted above), so it holds at least two bytes
     // per index.
+    if (count == 3 && at[0] != 0xFF && at[2] != 0xFF && at[4] != 0xFF) {
+      polygon.vertices[0] = uint(at[0]) << 8 | at[1];
+      polygon.vertices[1] = uint(at[2]) << 8 | at[3];
+      polygon.vertices[2] = uint(at[4]) << 8 | at[5];
+      polygon.count = 3;
+      bound = std::max<size_t>({bound, size_t(polygon.vertices[0]) + 1, size_t(polygon.vertices[1]) + 1,
+                                size_t(polygon.vertices[2]) + 1});
+      at += 6;
+      continue;
+    }
     bool wide = false;
     for (uint i = 0; i < count && i < 3; ++i) wide |= at[2 * i] == 0xFF;
     if (count <= 3 && !wide) {
