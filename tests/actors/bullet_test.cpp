@@ -26,14 +26,7 @@ protected:
   bullet_c* Make(const char* _type, const vector3_c& _position, const euler_c& _orientation, float _scale = 1.0f,
                  class_id_t _class = bullet_class)
   {
-    object_desc_t desc;
-    desc.class_id = _class;
-    desc.param_id = MakeClassId(_type);
-    desc.position = _position;
-    desc.orientation = _orientation;
-    desc.scale = _scale;
-    const int id = level->objects.AddGameObject(desc, 0);
-    auto* bullet = dynamic_cast<bullet_c*>(level->objects.GetGameObject(id));
+    bullet_c* bullet = MakeObject<bullet_c>(_class, _type, _position, _orientation, _scale);
     EXPECT_NE(bullet, nullptr);
     return bullet;
   }

@@ -12,20 +12,27 @@ uint8 Byte(float _value)
   return static_cast<uint8>(std::clamp(_value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
 
-image_c PaintImage(int _width, int _height, const pixel_function_t& _pixel)
+void PaintInto(image_c& _image, const pixel_function_t& _pixel)
 {
-  image_c image(_width, _height, format_e::bgra);
-  for (int y = 0; y < _height; ++y) {
-    uint8* row = image.GetData() + static_cast<size_t>(y) * static_cast<size_t>(image.GetPitch());
-    for (int x = 0; x < _width; ++x) {
-      const rgba_t colour = _pixel((static_cast<float>(x) + 0.5f) / static_cast<float>(_width),
-                                   (static_cast<float>(y) + 0.5f) / static_cast<float>(_height));
+  const int width = _image.GetWidth();
+  const int height = _image.GetHeight();
+  for (int y = 0; y < height; ++y) {
+    uint8* row = _image.GetData() + static_cast<size_t>(y) * static_cast<size_t>(_image.GetPitch());
+    for (int x = 0; x < width; ++x) {
+      const rgba_t colour = _pixel((static_cast<float>(x) + 0.5f) / static_cast<float>(width),
+                                   (static_cast<float>(y) + 0.5f) / static_cast<float>(height));
       row[x * 4 + 0] = Byte(colour.b);
       row[x * 4 + 1] = Byte(colour.g);
       row[x * 4 + 2] = Byte(colour.r);
       row[x * 4 + 3] = Byte(colour.a);
     }
   }
+}
+
+image_c PaintImage(int _width, int _height, const pixel_function_t& _pixel)
+{
+  image_c image(_width, _height, format_e::bgra);
+  PaintInto(image, _pixel);
   return image;
 }
 

@@ -19,6 +19,8 @@ using pixel_function_t = std::function<rgba_t(float _u, float _v)>;
 
 // A colour channel in 0..1 as a byte, rounded and clamped.
 uint8 Byte(float _value);
+// Paints every pixel of a bgra image (a cube map's face, say).
+void PaintInto(image_c& _image, const pixel_function_t& _pixel);
 // A bgra image of the size.
 image_c PaintImage(int _width, int _height, const pixel_function_t& _pixel);
 // The same, saved as a PNG file.

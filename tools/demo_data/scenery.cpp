@@ -116,23 +116,14 @@ void MakeSkyCube(const std::string& _path)
   texture_image_c cube(side, side, format_e::bgra, false, true);
   const rgba_t horizon{0.78f, 0.84f, 0.9f}, zenith{0.22f, 0.42f, 0.78f}, below{0.16f, 0.22f, 0.2f};
   for (int face = 0; face < 6; ++face) {
-    image_c& image = cube.GetImage(0, face);
-    for (int y = 0; y < side; ++y) {
-      uint8* row = image.GetData() + static_cast<size_t>(y) * static_cast<size_t>(image.GetPitch());
-      for (int x = 0; x < side; ++x) {
-        const float s = (static_cast<float>(x) + 0.5f) / side * 2.0f - 1.0f;
-        const float t = (static_cast<float>(y) + 0.5f) / side * 2.0f - 1.0f;
-        // The direction's height on the faces +x, −x, +y, −y, +z, −z.
-        const float heights[6] = {-t, -t, 1.0f, -1.0f, -t, -t};
-        const float up = heights[face] / std::sqrt(1.0f + s * s + t * t);
-        const rgba_t colour =
-            up >= 0.0f ? Mix(horizon, zenith, std::sqrt(up)) : Mix(horizon, below, std::sqrt(-up) * 3.0f);
-        row[x * 4 + 0] = Byte(colour.b);
-        row[x * 4 + 1] = Byte(colour.g);
-        row[x * 4 + 2] = Byte(colour.r);
-        row[x * 4 + 3] = 255;
-      }
-    }
+    PaintInto(cube.GetImage(0, face), [&](float _u, float _v) {
+      const float s = _u * 2.0f - 1.0f;
+      const float t = _v * 2.0f - 1.0f;
+      // The direction's height on the faces +x, −x, +y, −y, +z, −z.
+      const float heights[6] = {-t, -t, 1.0f, -1.0f, -t, -t};
+      const float up = heights[face] / std::sqrt(1.0f + s * s + t * t);
+      return up >= 0.0f ? Mix(horizon, zenith, std::sqrt(up)) : Mix(horizon, below, std::sqrt(-up) * 3.0f);
+    });
   }
   cube.CreateMipmaps();
   cube.Save(_path.c_str());
