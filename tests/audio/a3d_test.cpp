@@ -74,12 +74,16 @@ TEST_F(A3d, StaticSourcesShareDataOnlyWithTheSameSoundAndKind) {
   auto stream = Stream(0.25f, volume_control, "sound\\engine.ogg");
   EXPECT_EQ(system->GetBufferCount(), 4u);
 
-  const audio3d_voice_c* old = first->GetBuffer();
+  // The last holder releases the shared data; the next source of the file
+  // reads it anew (told by the reads: a new buffer may take the freed one's
+  // address).
+  const long reads = files.GetReads("sound\\engine.wav");
   first.reset();
   second.reset();
-  auto fresh = Static(11);  // the data is allocated anew
+  EXPECT_EQ(system->GetBufferCount(), 2u);
+  auto fresh = Static(11);
+  EXPECT_EQ(files.GetReads("sound\\engine.wav"), reads + 1);
   EXPECT_FALSE(fresh->GetBuffer()->SharesMemoryWith(*flat->GetBuffer()));
-  EXPECT_NE(fresh->GetBuffer(), old);
   EXPECT_EQ(system->GetBufferCount(), 3u);
 }
 
