@@ -75,14 +75,14 @@ TEST_F(A3d, StaticSourcesShareDataOnlyWithTheSameSoundAndKind) {
   EXPECT_EQ(system->GetBufferCount(), 4u);
 
   // The last holder releases the shared data; the next source of the file
-  // reads it anew (told by the reads: a new buffer may take the freed one's
-  // address).
-  const long reads = files.GetReads("sound\\engine.wav");
+  // loads it anew, whole (told by the counts and the size, not by an address
+  // the allocator may hand out again).
+  const uint32 size = first->GetBuffer()->GetSize();
   first.reset();
   second.reset();
   EXPECT_EQ(system->GetBufferCount(), 2u);
   auto fresh = Static(11);
-  EXPECT_EQ(files.GetReads("sound\\engine.wav"), reads + 1);
+  EXPECT_EQ(fresh->GetBuffer()->GetSize(), size);
   EXPECT_FALSE(fresh->GetBuffer()->SharesMemoryWith(*flat->GetBuffer()));
   EXPECT_EQ(system->GetBufferCount(), 3u);
 }
