@@ -34,6 +34,9 @@ struct window_system_t {
   std::vector<std::unique_ptr<window_record_t>> windows;
   std::mutex queue_lock;
   std::deque<window_message_t> queue;
+  // The buttons and keys that went down since the queue last ran empty
+  // (the loop runs a frame then), with the window they went down in.
+  std::vector<std::pair<window_t, uint>> pressed_this_frame;
   Uint32 wake_event = 0;
   display_mode_seen_t display_mode;
 };
@@ -191,13 +194,54 @@ void PostQuitMessage(int _exit_code)
 
 namespace {
 
+// What a press or a release is about: a mouse button or a virtual key.
+// Zero for other messages and for key repeats.
+uint PressedControl(const window_message_t& _message, bool& _down)
+{
+  constexpr uint button = 0x10000;
+  _down = false;
+  switch (_message.message) {
+  case wm_lbuttondown: _down = true; return button;
+  case wm_lbuttonup: return button;
+  case wm_rbuttondown: _down = true; return button + 1;
+  case wm_rbuttonup: return button + 1;
+  case wm_mbuttondown: _down = true; return button + 2;
+  case wm_mbuttonup: return button + 2;
+  case wm_keydown:
+  case wm_syskeydown:
+    _down = true;
+    return (_message.lparam & key_was_down_bit) ? 0 : uint(_message.wparam & 0xFFFF);
+  case wm_keyup:
+  case wm_syskeyup: return uint(_message.wparam & 0xFFFF);
+  default: return 0;
+  }
+}
+
+// The program looks at its input once a frame, and a frame runs whenever
+// the queue is empty. A release that follows its own press before a frame
+// ran would leave the frame seeing neither the press nor a click, so it
+// waits: the queue answers empty once, the frame sees the press, and the
+// release comes with the next one.
 bool TakeMessage(window_message_t& _message)
 {
   window_system_t& system = System();
   std::lock_guard<std::mutex> lock(system.queue_lock);
-  if (system.queue.empty())
+  auto& pressed = system.pressed_this_frame;
+  if (system.queue.empty()) {
+    pressed.clear();
     return false;
-  _message = system.queue.front();
+  }
+  const window_message_t& next = system.queue.front();
+  bool down = false;
+  const uint control = PressedControl(next, down);
+  const auto seen = std::find(pressed.begin(), pressed.end(), std::make_pair(next.window, control));
+  if (control != 0 && !down && seen != pressed.end()) {
+    pressed.clear();
+    return false;
+  }
+  if (control != 0 && down && seen == pressed.end())
+    pressed.emplace_back(next.window, control);
+  _message = next;
   system.queue.pop_front();
   return true;
 }
@@ -267,6 +311,9 @@ int GetMessage(window_message_t& _message)
   for (;;) {
     if (PeekMessage(_message))
       return _message.message == wm_quit ? 0 : 1;
+    // A release held back for a frame is taken at the next look.
+    if (HasQueuedMessage())
+      continue;
     SDL_Event event;
     if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_WaitEventTimeout(&event, 50))
       TranslateEvent(event);
