@@ -5,9 +5,11 @@
 #include "platform/window/window_events.h"
 
 #include <SDL2/SDL.h>
+#include <string.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -55,6 +57,53 @@ registered_class_t* FindClass(const char* _name)
   return nullptr;
 }
 
+bool IsHeadlessDriver(const char* _driver)
+{
+  return !_driver || strcasecmp(_driver, "offscreen") == 0 || strcasecmp(_driver, "dummy") == 0;
+}
+
+// Whether the user chose SDL's driver (SDL_VIDEODRIVER may name several).
+bool IsDriverAskedFor(const char* _driver)
+{
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return _driver && asked && strcasestr(asked, _driver) != nullptr;
+}
+
+// SDL falls back to its offscreen driver when no display answers, and the
+// program would then run with nothing on the screen. An X server without
+// other clients resets itself when its last client goes, and refuses the
+// connections that arrive meanwhile: a display that refused once is asked
+// again for a while, and once it answered the program stays connected
+// until it ends, so that it never causes such a reset itself.
+bool StartVideo()
+{
+  constexpr int attempts = 12;
+  constexpr Uint32 attempt_pause_ms = 250;
+  static bool display_missing = false;
+  static bool display_held = false;
+  for (int attempt = 0; !display_missing; ++attempt) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      SetFailureReason(std::string("SDL cannot start its video system: ") + SDL_GetError());
+      return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!IsHeadlessDriver(driver) || IsDriverAskedFor(driver)) {
+      if (!display_held && !IsHeadlessDriver(driver))
+        display_held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+      return true;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (attempt + 1 == attempts)
+      display_missing = true;
+    else
+      SDL_Delay(attempt_pause_ms);
+  }
+  const char* display = std::getenv("DISPLAY");
+  SetFailureReason(std::string("no display answers (DISPLAY=") + (display ? display : "unset") +
+                   "); SDL_VIDEODRIVER=offscreen runs without one");
+  return false;
+}
+
 void WakeWaitingLoop()
 {
   const Uint32 wake = System().wake_event;
@@ -71,10 +120,8 @@ bool RegisterWindowClass(const window_class_t& _class)
 {
   if (!_class.name || !*_class.name || !_class.procedure || FindClass(_class.name))
     return false;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    SetFailureReason(std::string("SDL cannot start its video system: ") + SDL_GetError());
+  if (!StartVideo())
     return false;
-  }
   // The screen saver and the monitor's power-down stay off while the
   // program's windows exist.
   SDL_DisableScreenSaver();
@@ -417,8 +464,7 @@ void SetWindowPainter(window_t _window, std::function<void()> _painter)
 
 bool IsHeadlessVideo()
 {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return !driver || strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0;
+  return IsHeadlessDriver(SDL_GetCurrentVideoDriver());
 }
 
 struct window_cursor_t {

@@ -79,7 +79,9 @@ struct window_create_t {
 
 // Starts the video system for the program's windows. False when it cannot
 // start, when the class has no name or procedure, or when a class of that
-// name (letter case ignored) exists.
+// name (letter case ignored) exists. A headless driver is only taken when
+// SDL_VIDEODRIVER names it: when no display answers, this fails (with the
+// reason kept) rather than make windows nobody sees.
 bool RegisterWindowClass(const window_class_t& _class);
 // False for an unknown class or one that still has windows.
 bool UnregisterWindowClass(const char* _name);
