@@ -51,6 +51,8 @@ game_object_plane_c::~game_object_plane_c()
     body = nullptr;
   }
   sound_layers.clear();
+  // The shadow first: it follows the model.
+  ReleaseShadowModel();
   ReleaseModel();
 }
 
@@ -118,6 +120,8 @@ void game_object_plane_c::Initialize(const creation_params_t& _params)
   SetOrientation(_params.orientation);
   segment_test_position = position;
   model->SetVisibility(true, true);
+  // Deactivate stopped the shadow of a plane taken back from the pool.
+  UpdateShadowCasting();
   if (level_services_c* services = GetLevelServices()) {
     if (gom_c* gom = services->GetGameObjectManager(); gom != nullptr && gom->GetOctree() != nullptr)
       gom->GetOctree()->AddGameObject(this, nullptr);
@@ -134,6 +138,8 @@ void game_object_plane_c::Deactivate()
     layer->Release();
   if (model != nullptr)
     model->SetVisibility(false, false);
+  if (shadow_model != nullptr)
+    shadow_model->ClearFlags(object_shadow_casting);
   SwitchOffLight();
 }
 
@@ -218,7 +224,7 @@ void game_object_plane_c::UpdateAltitude()
 bool game_object_plane_c::TestCollisionSegments(int _mode, unsigned _count)
 {
   level_services_c* services = GetLevelServices();
-  if (services == nullptr || _mode == 0 || model == nullptr)
+  if (services == nullptr || _mode == 0 || model == nullptr || !services->HasPlanet())
     return false;
   if (altitude < 0.0f) {
     Crash(services->GetLevelTime());
@@ -307,6 +313,7 @@ void game_object_plane_c::SwitchModel(int _index)
     kept_rotation = model->rotation;
   }
   null_object_c* next = engine->LoadObject(model_files[_index].GetData(), true);
+  MoveEquipmentTo(next);
   ReleaseModel();
   if (collision_body_c* body = ReleaseCollisionBody())
     body->Unregister();
