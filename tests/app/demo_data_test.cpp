@@ -59,7 +59,8 @@ TEST_F(demo_data_test, LevelLoadsEveryDemoTypeThroughTheActors)
 
 TEST_F(demo_data_test, DemoPlanesCastShadowsAndThePlayerReachesItsRockets)
 {
-  Start("user = CreateObject('usrplane', 'demo', {0, 300, 0}, {0, 0, 0})\n"
+  Start("Light({255, 244, 225}, 1.0, {30, 50, 0})\n"
+        "user = CreateObject('usrplane', 'demo', {0, 300, 0}, {0, 0, 0})\n"
         "enemy = CreateObject('aiplane', 'fght', {0, 300, 600}, {180, 0, 0})\n");
   auto* user = dynamic_cast<game_object_plane_user_c*>(Object("user"));
   auto* enemy = dynamic_cast<game_object_plane_ai2_c*>(Object("enemy"));
