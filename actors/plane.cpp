@@ -27,6 +27,20 @@ namespace {
 constexpr float altitude_ray_height = 10000.0f;
 constexpr float altitude_ray_depth = 3000.0f;
 
+// Out of the world scene and back to the engine services that loaded it.
+void ReleaseFromWorld(null_object_c*& _object)
+{
+  if (_object == nullptr)
+    return;
+  if (level_services_c* services = GetLevelServices())
+    services->RemoveObject(_object);
+  if (engine_services_c* engine = GetEngineServices())
+    engine->ReleaseObject(_object);
+  else
+    delete _object;
+  _object = nullptr;
+}
+
 collision_manager_c* GetCollisions()
 {
   level_services_c* services = GetLevelServices();
@@ -58,15 +72,12 @@ game_object_plane_c::~game_object_plane_c()
 
 void game_object_plane_c::ReleaseModel()
 {
-  if (model == nullptr)
-    return;
-  if (level_services_c* services = GetLevelServices())
-    services->RemoveObject(model);
-  if (engine_services_c* engine = GetEngineServices())
-    engine->ReleaseObject(model);
-  else
-    delete model;
-  model = nullptr;
+  ReleaseFromWorld(model);
+}
+
+void game_object_plane_c::ReleaseShadowModel()
+{
+  ReleaseFromWorld(shadow_model);
 }
 
 void game_object_plane_c::LeaveWorld()

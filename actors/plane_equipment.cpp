@@ -256,19 +256,6 @@ void game_object_plane_c::UpdateShadowCasting()
     shadow_model->ClearFlags(object_shadow_casting);
 }
 
-void game_object_plane_c::ReleaseShadowModel()
-{
-  if (shadow_model == nullptr)
-    return;
-  if (level_services_c* services = GetLevelServices())
-    services->RemoveObject(shadow_model);
-  if (engine_services_c* engine = GetEngineServices())
-    engine->ReleaseObject(shadow_model);
-  else
-    delete shadow_model;
-  shadow_model = nullptr;
-}
-
 void game_object_plane_c::UpdateSoundLayers(float _x)
 {
   for (const std::unique_ptr<sound_emitter_c>& layer : sound_layers) {
