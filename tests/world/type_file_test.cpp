@@ -187,7 +187,6 @@ TEST_F(TypeFileTest, BadLinesFailWithTheReadersTexts)
       {"op before any set", "type ship\nop models\\tower.op\n", "Syntax error", 2},
       {"repeated value", "type ship\nparam a\nint hp 1\nfloat hp 2\n",
        "Can't register parameter. ID is not unique: hp  ", 4},
-      {"missing value", "type ship\nparam a\n// note\nfloat mass\n", "Parameter not found!", 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -200,6 +199,37 @@ TEST_F(TypeFileTest, BadLinesFailWithTheReadersTexts)
       EXPECT_STREQ(error.what(), c.error);
       EXPECT_EQ(error.path, types_path);
       EXPECT_EQ(error.line, c.line);
+    }
+  }
+}
+
+TEST_F(TypeFileTest, AMissingParameterIsTheCommandReadersError)
+{
+  const struct {
+    const char* text;
+    const char* command;
+    const char* parameter;
+    int line;
+  } cases[] = {
+      {"type ship\nparam a\n// note\nfloat mass\n", "float", "2", 4},
+      {"type\n", "type", "1", 1},
+      {"type ship\nparam a\nvector aim\n", "vector", "2", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    registry.Clear();
+    reader.AddFile(types_path, c.text);
+    try {
+      registry.LoadTypes(types_path);
+      ADD_FAILURE() << "no error";
+    } catch (const command_error_c& error) {
+      EXPECT_STREQ(error.what(), "Parameter not found!");
+      EXPECT_STREQ(error.command.GetData(), c.command);
+      EXPECT_STREQ(error.parameter.GetData(), c.parameter);
+      const auto* place = dynamic_cast<const type_file_place_t*>(&error);
+      ASSERT_NE(place, nullptr);
+      EXPECT_STREQ(place->path.GetData(), types_path);
+      EXPECT_EQ(place->line, c.line);
     }
   }
 }
