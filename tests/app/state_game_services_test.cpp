@@ -19,6 +19,7 @@
 #include "world/parameter_registry.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -159,6 +160,52 @@ TEST_F(state_game_services_test, DebugKeysOnlyInDebugMode)
   // The world's wireframe flag.
   Frame({'W'});
   EXPECT_NE(state.GetWorldScene()->GetFlags() & scene_wireframe, 0u);
+}
+
+TEST_F(state_game_services_test, FullOverlayStacksItsLinesDownTheScreen)
+{
+  // The recording renderer notes where each text goes, in pixels of its
+  // 320 × 200 display.
+  backends.create_renderer = [this](window_t, const d3d_render_config_c&, const d3d_display_config_c&) {
+    renderer = new velmora_test::recording_renderer_c();
+    renderer->ChangeDisplaySize(320, 200);
+    return renderer;
+  };
+  state_game_c& state = MakeLevel();
+  EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {0, 0, 0}, {0, 0, 0})\n");
+  shared_flags[shared_flag_debug_mode] = true;
+  Frame({'F'});
+  Frame({'F'});
+  Frame({'F'});
+  ASSERT_EQ(state.GetDebugOverlayLevel(), 3);
+  renderer->ClearCalls();
+  Frame({});
+  std::vector<int> heights;
+  for (const auto& call : renderer->calls) {
+    if (call.operation != "DrawText" || call.object != state.GetDebugFont())
+      continue;
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(call.arguments.c_str(), "%d %d", &x, &y), 2) << call.arguments;
+    heights.push_back(y);
+  }
+  // Frame rate, plane speed and height over the terrain, then the six
+  // collision statistics, each line 0.02 of the screen below the one
+  // before.
+  EXPECT_EQ(heights, (std::vector<int>{0, 8, 12, 16, 20, 24, 28, 32, 36}));
+}
+
+TEST_F(state_game_services_test, AFollowedTargetTakesTheWholeOffset)
+{
+  state_game_c& state = MakeLevel();
+  EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {0, 0, 0}, {0, 0, 0})\n");
+  game_camera_c& camera = *state.GetGameCamera();
+  // As the user cannon leaves it when it lets go of the camera.
+  camera.offset_scale = 0.0f;
+  Frame({});
+  EXPECT_FLOAT_EQ(camera.offset_scale, 0.0f);
+  state.SetCameraTarget(state.GetPlayerShip());
+  Frame({});
+  EXPECT_FLOAT_EQ(camera.offset_scale, 1.0f);
 }
 
 TEST_F(state_game_services_test, EscapeOpensTheInGameMenuUnlessLocked)
