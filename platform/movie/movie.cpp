@@ -12,6 +12,7 @@ extern "C" {
 #include <SDL2/SDL.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -169,11 +170,15 @@ movie_c::movie_c(std::unique_ptr<state_t> _state) : state(std::move(_state)) {}
 
 std::unique_ptr<movie_c> movie_c::Open(const char* _path)
 {
-  if (!_path || !*_path || !LoadFfmpeg())
+  if (!_path || !*_path)
+    return nullptr;
+  // The game asks for its intro movies at every start; where they are
+  // missing, FFmpeg is not even opened.
+  const std::string path = DiskResolvePath(_path);
+  if (access(path.c_str(), R_OK) != 0 || !LoadFfmpeg())
     return nullptr;
   Ffmpeg().av_log_set_level(AV_LOG_QUIET);
   auto state = std::make_unique<state_t>();
-  const std::string path = DiskResolvePath(_path);
   if (Ffmpeg().avformat_open_input(&state->format, path.c_str(), nullptr, nullptr) < 0)
     return nullptr;
   if (Ffmpeg().avformat_find_stream_info(state->format, nullptr) < 0)
