@@ -1,14 +1,13 @@
 // DXT compression through the image library (ConvertPixels and the
 // compressor layer over libsquish) against libsquish's own CompressImage on
-// the same pixels with the same colour fit, so the layer's cost shows: the
-// library asks for the quick fit (range fit), and the compressor's best
-// quality (cluster fit, through the compressor directly) is set against
-// libsquish's default. Ours is the ImageLibrary or Compressor line, the
-// peer the Squish line under it; goal: ours at least as fast.
+// the same pixels, so the layer's cost shows. Both make the same blocks
+// with libsquish's cluster fit, both on every core (the compressor on
+// threads of its own, libsquish on OpenMP): the times are wall-clock. Ours
+// is the ImageLibrary line, the peer the Squish line under it; goal: ours
+// at least as fast.
 
 #include "image/image.h"
 #include "image/image_convert.h"
-#include "platform/dxt_compressor.h"
 #include "image_bench_support.h"
 
 #include <benchmark/benchmark.h>
@@ -42,24 +41,6 @@ void Squish(benchmark::State& _state, int _flags)
   _state.SetItemsProcessed(int64_t(_state.iterations()) * side * side);
 }
 
-int AcceptBlocks(const void*, const dxt_level_info_t*, uint64)
-{
-  return 0;
-}
-
-void Compressor(benchmark::State& _state, dxt_texture_format_e _format)
-{
-  const image_c source = MakeNoiseImage(side, side, format_e::bgra);
-  dxt_compress_options_t options;
-  options.texture_format = _format;
-  options.quality = dxt_quality_e::best;
-  for (auto _ : _state) {
-    dxt_compressor_c::GetCurrent().Compress(source.GetData(), side, side, side * 4, options, 4, AcceptBlocks);
-    benchmark::ClobberMemory();
-  }
-  _state.SetItemsProcessed(int64_t(_state.iterations()) * side * side);
-}
-
 void Decode(benchmark::State& _state, format_e _source)
 {
   const image_c source = MakeNoiseImage(side, side, _source);
@@ -85,15 +66,9 @@ void SquishDecode(benchmark::State& _state, int _flags)
 } // namespace
 
 BENCHMARK_CAPTURE(ImageLibrary, dxt1, format_e::dxt1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Squish, dxt1_range_fit, squish::kDxt1 | squish::kColourRangeFit)
-  ->Unit(benchmark::kMillisecond)
-  ->UseRealTime();
-BENCHMARK_CAPTURE(ImageLibrary, dxt5, format_e::dxt5)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(Squish, dxt5_range_fit, squish::kDxt5 | squish::kColourRangeFit)
-  ->Unit(benchmark::kMillisecond)
-  ->UseRealTime();
-BENCHMARK_CAPTURE(Compressor, dxt1_best, dxt_texture_format_e::dxt1_alpha)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Squish, dxt1, squish::kDxt1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ImageLibrary, dxt5, format_e::dxt5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Squish, dxt5, squish::kDxt5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Decode, dxt1, format_e::dxt1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SquishDecode, dxt1, squish::kDxt1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, dxt5, format_e::dxt5)->Unit(benchmark::kMillisecond);

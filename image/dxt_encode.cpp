@@ -40,9 +40,6 @@ void EncodeDxt(uint8* _destination, format_e _destination_format, const uint8* _
   options.rescale = false;
   options.opaque_source = opaque_source;
   options.texture_type = dxt_texture_type_e::texture_2d;
-  // Textures are compressed while a level loads, so the quicker fit: the
-  // best one cost most of a mission's start for no difference one sees.
-  options.quality = dxt_quality_e::fast;
   switch (_destination_format) {
     case format_e::dxt1:
       options.texture_format = opaque_source ? dxt_texture_format_e::dxt1 : dxt_texture_format_e::dxt1_alpha;

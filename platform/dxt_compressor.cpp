@@ -133,8 +133,8 @@ int squish_dxt_compressor_c::Compress(const void* _pixels, int _width, int _heig
   // A plain DXT1 level has no transparent pixels, and a source without alpha
   // must not turn its zero fourth byte into transparency.
   level.opaque = _options.opaque_source || _options.texture_format == dxt_texture_format_e::dxt1;
-  level.flags = format_flags | (_options.quality == dxt_quality_e::fast ? squish::kColourRangeFit
-                                                                         : squish::kColourClusterFit);
+  // libsquish's cluster fit, as its image loop uses by default.
+  level.flags = format_flags | squish::kColourClusterFit;
 
   std::vector<uint8> blocks(static_cast<std::size_t>(block_columns * block_rows * block_bytes));
   level.blocks = blocks.data();

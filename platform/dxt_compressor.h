@@ -23,18 +23,6 @@ enum class dxt_texture_format_e : uint16 {
   dxt5 = 13,
 };
 
-// How hard the compressor looks for each block's two end colours.
-enum class dxt_quality_e : uint16 {
-  // End colours from the extremes of the block's colours along their
-  // principal axis: one pass, several times faster than the cluster fit,
-  // and no visible difference on smooth textures. What the image library
-  // asks for when it compresses textures on loading.
-  fast,
-  // Every ordering of the colours along the axis is tried for the least
-  // error (libsquish's cluster fit).
-  best,
-};
-
 struct dxt_compress_options_t {
   // The compressor never resizes the level: the blocks cover exactly the
   // width and height it was given.
@@ -43,7 +31,6 @@ struct dxt_compress_options_t {
   bool opaque_source = false;
   dxt_texture_type_e texture_type = dxt_texture_type_e::texture_2d;
   dxt_texture_format_e texture_format = dxt_texture_format_e::dxt1;
-  dxt_quality_e quality = dxt_quality_e::best;
 };
 
 // Describes the level whose blocks a callback receives.

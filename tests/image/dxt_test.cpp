@@ -241,7 +241,6 @@ TEST_F(DxtEncode, OptionsForEachSourceAndTarget)
     EXPECT_EQ(compressor.options.opaque_source, c.opaque) << static_cast<int>(c.source);
     EXPECT_EQ(compressor.options.texture_type, dxt_texture_type_e::texture_2d);
     EXPECT_FALSE(compressor.options.rescale);
-    EXPECT_EQ(compressor.options.quality, dxt_quality_e::fast);
     EXPECT_EQ(image.GetFormat(), c.target);
     EXPECT_EQ(image.GetData()[0], 0xAB);
     EXPECT_EQ(image.GetData()[image.GetDataSize() - 1], 0xAB);
