@@ -41,8 +41,9 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
+
+#include "bench/support/headless_run.h"
 
 extern char** environ;
 
@@ -98,17 +99,6 @@ bench_options_t ParseOptions(int _argc, char** _argv)
   if (options.mission.empty() || options.mission.find_first_of(" \t/") != std::string::npos)
     Usage("the mission is one script path with backslashes");
   return options;
-}
-
-// Headless, software-rendered, silent, for the children; whatever the
-// caller set stays.
-void SetEnvironment()
-{
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  setenv("ALSOFT_DRIVERS", "null", 0);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  setenv("GALLIUM_DRIVER", "llvmpipe", 0);
 }
 
 // A folder of the run's own (the game's settings and the captures);
@@ -284,17 +274,6 @@ std::optional<double> RunGame(const fs::path& _data, const fs::path& _scratch, c
   return std::nullopt;
 }
 
-std::string ReadLoadAverage()
-{
-  std::ifstream file("/proc/loadavg");
-  double one = 0.0, five = 0.0;
-  file >> one >> five;
-  char text[64];
-  std::snprintf(text, sizeof(text), "%.1f (1 min), %.1f (5 min) on %u cores", one, five,
-                std::thread::hardware_concurrency());
-  return text;
-}
-
 double Median(std::vector<double> _values)
 {
   if (_values.empty())
@@ -350,7 +329,7 @@ void PrintRatio(const char* _name, const series_t& _ours, const series_t& _peer,
 int main(int _argc, char** _argv)
 {
   const bench_options_t options = ParseOptions(_argc, _argv);
-  SetEnvironment();
+  SetHeadlessEnvironment();
   try {
     temporary_folder_c scratch;
     setenv("XDG_CONFIG_HOME", scratch.path.c_str(), 1);
