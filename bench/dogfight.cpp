@@ -142,29 +142,18 @@ engine_backends_t MakeBackends()
 // display mode; removed with the object.
 class config_folder_c {
 public:
-  config_folder_c()
+  config_folder_c() : folder("velmora_bench")
   {
-    std::string pattern = (fs::temp_directory_path() / "velmora_bench_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot create a temporary config folder");
-    path = pattern;
-    setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
     settings_c settings;
     settings.Load();
     settings.options.width = width;
     settings.options.height = height;
     settings.Save();
   }
-  ~config_folder_c()
-  {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  config_folder_c(const config_folder_c&) = delete;
-  config_folder_c& operator=(const config_folder_c&) = delete;
 
 private:
-  fs::path path;
+  temporary_folder_c folder;
 };
 
 // The value of a "Name:  1234 kB" line of /proc/self/status, in MiB.

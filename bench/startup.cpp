@@ -101,28 +101,6 @@ bench_options_t ParseOptions(int _argc, char** _argv)
   return options;
 }
 
-// A folder of the run's own (the game's settings and the captures);
-// removed with the object.
-class temporary_folder_c {
-public:
-  temporary_folder_c()
-  {
-    std::string pattern = (fs::temp_directory_path() / "velmora_startup_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot create a temporary folder");
-    path = pattern;
-  }
-  ~temporary_folder_c()
-  {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  temporary_folder_c(const temporary_folder_c&) = delete;
-  temporary_folder_c& operator=(const temporary_folder_c&) = delete;
-
-  fs::path path;
-};
-
 struct line_t {
   double seconds; // from the spawn
   std::string text;
@@ -331,7 +309,8 @@ int main(int _argc, char** _argv)
   const bench_options_t options = ParseOptions(_argc, _argv);
   SetHeadlessEnvironment();
   try {
-    temporary_folder_c scratch;
+    // The game's settings and the captures.
+    temporary_folder_c scratch("velmora_startup");
     setenv("XDG_CONFIG_HOME", scratch.path.c_str(), 1);
     const std::string load_before = ReadLoadAverage();
     series_t peer("peer"), menu("menu"), mission("mission");

@@ -3,10 +3,15 @@
 // What the benchmarks that run the whole game share: the headless
 // environment they run it in, and the machine's load for their reports.
 
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 // Headless, software-rendered, silent; whatever the caller set stays.
@@ -31,3 +36,25 @@ inline std::string ReadLoadAverage()
                 std::thread::hardware_concurrency());
   return text;
 }
+
+// A folder of the run's own under the system's temporary folder, named
+// after _prefix; removed with the object.
+class temporary_folder_c {
+public:
+  explicit temporary_folder_c(const char* _prefix)
+  {
+    std::string pattern = (std::filesystem::temp_directory_path() / (std::string(_prefix) + "_XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr)
+      throw std::runtime_error("cannot create a temporary folder");
+    path = pattern;
+  }
+  ~temporary_folder_c()
+  {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  temporary_folder_c(const temporary_folder_c&) = delete;
+  temporary_folder_c& operator=(const temporary_folder_c&) = delete;
+
+  std::filesystem::path path;
+};
