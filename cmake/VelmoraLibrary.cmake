@@ -31,9 +31,6 @@ function(velmora_test folder)
   add_executable(${target} ${sources} ${CMAKE_CURRENT_SOURCE_DIR}/test_environment.cpp)
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} velmora_test_support GTest::gtest_main GTest::gmock)
-  target_compile_definitions(${target} PRIVATE
-    VELMORA_DEFAULT_TESTDATA="${VELMORA_DEFAULT_TESTDATA}"
-    VELMORA_LSAN_SUPPRESSIONS="${CMAKE_CURRENT_SOURCE_DIR}/lsan.supp")
   # A few shards per executable rather than a process per test: each process
   # pays the sanitizers' start-up and exit leak check, which made the suite
   # forty times slower than running the executables themselves.
