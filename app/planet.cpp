@@ -9,6 +9,7 @@
 #include "scene/mesh.h"
 #include "scene/primitive_set.h"
 #include "scene/null_object.h"
+#include "scenefiles/object_document.h"
 
 #include <cstdio>
 #include <cstring>
@@ -27,11 +28,15 @@ bool IsParameterObjectFile(const char* _file)
 
 null_object_c* LoadModelFile(const char* _file, renderer_c* _renderer)
 {
-  // Parameter-object files need the editor's object documents, which this
-  // program does not read yet.
-  if (IsParameterObjectFile(_file))
-    throw file_error_c(_file, file_error_c::cause_unknown_format);
-  return null_object_c::Load(_file, _renderer, 0);
+  if (!IsParameterObjectFile(_file))
+    return null_object_c::Load(_file, _renderer, 0);
+  // The document owns its model and goes with this call; the caller keeps
+  // a copy.
+  object_document_c document;
+  const null_object_c* model = document.Load(_file, _renderer);
+  if (model == nullptr)
+    throw file_error_c(_file, file_error_c::cause_does_not_exist);
+  return model->Clone();
 }
 
 namespace {

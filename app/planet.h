@@ -6,8 +6,9 @@ class null_object_c;
 class renderer_c;
 
 // A model file of the level: a name ending in ".op" (either case) is an
-// editor parameter-object file whose model is cloned; any other name is a
-// scene-node file. The loaders' file_error_c propagate.
+// editor parameter-object file whose model is cloned (file_error_c cause 2
+// when it has none); any other name is a scene-node file. The loaders'
+// file_error_c propagate.
 null_object_c* LoadModelFile(const char* _file, renderer_c* _renderer);
 
 // The geometry cut into _count × _count tiles over its box in x and z, as

@@ -300,6 +300,9 @@ void state_game_c::UnloadLevel()
   steering_disabled = 0;
   missions.Clear();
   ray_tests.clear();
+  // Points a mission added during play name nodes that went with this
+  // level; the next level must not pre-warm over them.
+  prewarm.clear();
   if (system != nullptr && system->GetEngineServices() != nullptr)
     system->GetEngineServices()->ClearCache();
   if (GetLevelServices() == this)

@@ -144,6 +144,9 @@ void state_game_c::UpdateCamera()
   if (camera_target != nullptr) {
     game_camera->position = camera_target->GetPosition();
     game_camera->angles = camera_target->GetOrientation();
+    // Whatever held the camera before (the user cannon) may have left the
+    // offset scaled down.
+    game_camera->offset_scale = 1.0f;
   }
   if (free_cam.on && steering_disabled == 0 && up_action >= 0 && left_action >= 0) {
     const float weight = std::min(2.0f * level_step, 1.0f);
@@ -268,7 +271,7 @@ void state_game_c::DrawDebugOverlay()
     const collision_context_c* context = collision_manager->GetContext();
     for (int k = 0; k < collision_context_c::statistic_count; ++k) {
       std::snprintf(text, sizeof(text), "%s: %f", context->GetStatisticName(k), context->GetStatisticValue(unsigned(k)));
-      debug_font->Print(0.0f, 0.08f - 0.02f * float(k), text, overlay_color, 0.0f, 0);
+      debug_font->Print(0.0f, 0.08f + 0.02f * float(k), text, overlay_color, 0.0f, 0);
     }
   }
 }

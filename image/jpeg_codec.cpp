@@ -3,6 +3,7 @@
 #include "image/codec_support.h"
 #include "image/image.h"
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -242,11 +243,18 @@ bool CreateDecompress(jpeg_decompress_guard_t* _guard, ifs_file_c* _file)
 }
 
 // libjpeg-turbo's BGRX output sets the fourth byte to 255; a bgr image
-// carries 0 there like every other loader's.
+// carries 0 there like every other loader's. Whole pixels are masked, which
+// the compiler turns into wide stores; a byte at a time it cannot, and the
+// pass cost a tenth of the decode.
 void ClearFourthBytes(uint8* _pixels, std::size_t _count)
 {
-  for (std::size_t i = 0; i < _count; ++i, _pixels += 4)
-    _pixels[3] = 0;
+  constexpr uint32 keep_colour = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+  for (std::size_t i = 0; i < _count; ++i, _pixels += 4) {
+    uint32 pixel;
+    std::memcpy(&pixel, _pixels, 4);
+    pixel &= keep_colour;
+    std::memcpy(_pixels, &pixel, 4);
+  }
 }
 
 // Rows handed to libjpeg per call: few enough that the fourth bytes are

@@ -5,10 +5,15 @@
 #include "scene/geom_object.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
+#include "scenefiles/document_fixtures.h"
+#include "scenefiles/object_document.h"
+#include "support/test_data.h"
 #include "support/triangle_sets.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -103,23 +108,63 @@ TEST(planet_test, BorderTrianglesGoToBothTilesAndEmptyTilesAreLeftOut)
   EXPECT_EQ(right, 1u);
 }
 
+// An editor object document of one group; a game-object group carries
+// the geometry.
+void WriteObjectDocument(const std::filesystem::path& _path, std::unique_ptr<geom_object_c> _geometry,
+                         bool _game_object)
+{
+  object_document_c document;
+  auto group = std::make_unique<object_group_c>();
+  group->name = "ground";
+  group->game_object = _game_object;
+  group->geometry = std::move(_geometry);
+  document.groups.push_back(std::move(group));
+  std::ofstream(_path, std::ios::binary)
+      << velmora_test::SaveWith([&](CChunkSaver& _saver) { document.Read(_saver, nullptr); });
+}
+
 TEST(planet_test, ModelFilesGoByTheirEnding)
 {
-  // ".op" in any case is an editor parameter-object file, which this program
-  // cannot read yet; anything else is a scene-node file.
-  for (const char* name : {"data\\planet.op", "data\\planet.OP"}) {
-    try {
-      LoadModelFile(name, nullptr);
-      ADD_FAILURE() << name;
-    } catch (const file_error_c& _error) {
-      EXPECT_EQ(_error.GetCause(), file_error_c::cause_unknown_format) << name;
+  // ".op" in any case is an editor parameter-object file whose model the
+  // caller gets a copy of; anything else is a scene-node file.
+  velmora_test::temp_folder_c folder;
+  const auto path = [&](const char* _name) { return (folder.Path() / _name).string(); };
+  WriteObjectDocument(folder.Path() / "planet.op", MakeGround(500.0f, 2), true);
+  WriteObjectDocument(folder.Path() / "planet.OP", MakeGround(500.0f, 2), true);
+  null_object_c("node").Save(path("planet.op1").c_str());
+  struct case_t {
+    const char* file;
+    const char* name;
+    bool geometry;
+  };
+  for (const case_t& entry : {case_t{"planet.op", "ground", true}, case_t{"planet.OP", "ground", true},
+                              case_t{"planet.op1", "node", false}}) {
+    std::unique_ptr<null_object_c> model(LoadModelFile(path(entry.file).c_str(), nullptr));
+    ASSERT_NE(model, nullptr) << entry.file;
+    EXPECT_EQ(model->name, entry.name) << entry.file;
+    auto* geometry = dynamic_cast<geom_object_c*>(model.get());
+    EXPECT_EQ(geometry != nullptr, entry.geometry) << entry.file;
+    if (geometry != nullptr) {
+      ASSERT_NE(geometry->GetCurrentMesh(), nullptr);
+      EXPECT_EQ(CountTriangles(*geometry), 8u) << entry.file;
     }
   }
-  try {
-    LoadModelFile("data\\planet.op1", nullptr);
-    ADD_FAILURE();
-  } catch (const file_error_c& _error) {
-    EXPECT_EQ(_error.GetCause(), file_error_c::cause_does_not_exist);
+
+  // A document without a model, and missing files.
+  WriteObjectDocument(folder.Path() / "bare.op", MakeGround(500.0f, 2), false);
+  struct error_t {
+    const char* file;
+    int cause;
+  };
+  for (const error_t& entry : {error_t{"bare.op", file_error_c::cause_does_not_exist},
+                               error_t{"missing.op1", file_error_c::cause_does_not_exist}}) {
+    try {
+      delete LoadModelFile(path(entry.file).c_str(), nullptr);
+      ADD_FAILURE() << entry.file;
+    } catch (const file_error_c& _error) {
+      EXPECT_EQ(_error.GetCause(), entry.cause) << entry.file;
+      EXPECT_NE(std::string(_error.path.GetData()).find(entry.file), std::string::npos) << entry.file;
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 #include "level_fixture.h"
 
 #include "app/hud.h"
+#include "foundation/file_error.h"
 #include "app/shared_flags.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
@@ -9,6 +10,8 @@
 #include "scene/ray.h"
 #include "scene/scene.h"
 #include "scene/terrain.h"
+#include "scenefiles/document_fixtures.h"
+#include "scenefiles/object_document.h"
 #include "support/triangle_sets.h"
 #include "world/effects_manager.h"
 #include "world/game_camera.h"
@@ -16,6 +19,7 @@
 #include "world/parameter_registry.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace {
 
@@ -38,8 +42,23 @@ protected:
     application->Tick();
   }
 
+  void WriteGround(const char* _path) { MakeGround()->Save(_path); }
+
+  // The ground as the model of an editor object document; without it the
+  // document's one group is no game object and has no model.
+  void WriteGroundDocument(const std::string& _path, bool _with_model)
+  {
+    object_document_c document;
+    auto group = std::make_unique<object_group_c>();
+    group->name = "ground";
+    group->game_object = _with_model;
+    group->geometry = MakeGround();
+    document.groups.push_back(std::move(group));
+    WriteFile(_path, velmora_test::SaveWith([&](CChunkSaver& _saver) { document.Read(_saver, nullptr); }));
+  }
+
   // A flat 1000 × 1000 ground of 10 × 10 quads at height 0.
-  void WriteGround(const char* _path)
+  static std::unique_ptr<geom_object_c> MakeGround()
   {
     std::vector<vector3_c> positions;
     std::vector<triangle_t> triangles;
@@ -56,9 +75,9 @@ protected:
     geometry_def_c geometry("ground");
     geometry.format = render_op_t(true, 0, 0, false, false, 0);
     geometry.primitive_sets.push_back(velmora_test::MakeTriangleSet(positions, triangles));
-    geom_object_c ground("planet", nullptr);
-    ground.CreateMesh("ground", geometry);
-    ground.Save(_path);
+    auto ground = std::make_unique<geom_object_c>("planet", nullptr);
+    ground->CreateMesh("ground", geometry);
+    return ground;
   }
 };
 
@@ -143,6 +162,52 @@ TEST_F(state_game_services_test, DebugKeysOnlyInDebugMode)
   EXPECT_NE(state.GetWorldScene()->GetFlags() & scene_wireframe, 0u);
 }
 
+TEST_F(state_game_services_test, FullOverlayStacksItsLinesDownTheScreen)
+{
+  // The recording renderer notes where each text goes, in pixels of its
+  // 320 × 200 display.
+  backends.create_renderer = [this](window_t, const d3d_render_config_c&, const d3d_display_config_c&) {
+    renderer = new velmora_test::recording_renderer_c();
+    renderer->ChangeDisplaySize(320, 200);
+    return renderer;
+  };
+  state_game_c& state = MakeLevel();
+  EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {0, 0, 0}, {0, 0, 0})\n");
+  shared_flags[shared_flag_debug_mode] = true;
+  Frame({'F'});
+  Frame({'F'});
+  Frame({'F'});
+  ASSERT_EQ(state.GetDebugOverlayLevel(), 3);
+  renderer->ClearCalls();
+  Frame({});
+  std::vector<int> heights;
+  for (const auto& call : renderer->calls) {
+    if (call.operation != "DrawText" || call.object != state.GetDebugFont())
+      continue;
+    int x = 0, y = 0;
+    ASSERT_EQ(std::sscanf(call.arguments.c_str(), "%d %d", &x, &y), 2) << call.arguments;
+    heights.push_back(y);
+  }
+  // Frame rate, plane speed and height over the terrain, then the six
+  // collision statistics, each line 0.02 of the screen below the one
+  // before.
+  EXPECT_EQ(heights, (std::vector<int>{0, 8, 12, 16, 20, 24, 28, 32, 36}));
+}
+
+TEST_F(state_game_services_test, AFollowedTargetTakesTheWholeOffset)
+{
+  state_game_c& state = MakeLevel();
+  EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {0, 0, 0}, {0, 0, 0})\n");
+  game_camera_c& camera = *state.GetGameCamera();
+  // As the user cannon leaves it when it lets go of the camera.
+  camera.offset_scale = 0.0f;
+  Frame({});
+  EXPECT_FLOAT_EQ(camera.offset_scale, 0.0f);
+  state.SetCameraTarget(state.GetPlayerShip());
+  Frame({});
+  EXPECT_FLOAT_EQ(camera.offset_scale, 1.0f);
+}
+
 TEST_F(state_game_services_test, EscapeOpensTheInGameMenuUnlessLocked)
 {
   state_game_c& state = MakeLevel();
@@ -220,6 +285,34 @@ TEST_F(state_game_services_test, PlanetIsCutIntoTilesAndAnsweresRays)
   EXPECT_EQ(state.GetPlanet(), nullptr);
   EXPECT_TRUE(state.GetRayTests().empty());
   EXPECT_EQ(state.FindNearestIntersection(down, hit, false, true, FLT_MAX, true), nullptr);
+}
+
+TEST_F(state_game_services_test, PlanetOfAnObjectDocumentIsItsModel)
+{
+  state_game_c& state = MakeLevel();
+  WriteGroundDocument("data/planet.OP", true);
+  WriteGroundDocument("data/bare.op", false);
+  EnterLevel(game_area_script);
+  state.SetPlanet("data\\planet.OP");
+  aggregate_c* planet = state.GetPlanet();
+  ASSERT_NE(planet, nullptr);
+  EXPECT_EQ(planet->name, "ground");
+  EXPECT_EQ(planet->GetObjects().size(), 25u);
+  ASSERT_EQ(state.GetRayTests().size(), 1u);
+  intersection_t hit;
+  const ray_t down{vector3_c(30.0f, 100.0f, 40.0f), vector3_c(0.0f, -1.0f, 0.0f)};
+  EXPECT_NE(state.FindNearestIntersection(down, hit, false, true, FLT_MAX, false), nullptr);
+  EXPECT_NEAR(hit.distance, 100.0f, 0.01f);
+
+  // A document without a model is no planet; the old one is gone already.
+  try {
+    state.SetPlanet("data\\bare.op");
+    ADD_FAILURE();
+  } catch (const file_error_c& _error) {
+    EXPECT_EQ(_error.GetCause(), file_error_c::cause_does_not_exist);
+  }
+  EXPECT_EQ(state.GetPlanet(), nullptr);
+  EXPECT_TRUE(state.GetRayTests().empty());
 }
 
 // A ground of terrain patches is ready for the rays of play once loaded.

@@ -16,6 +16,9 @@
 #include "scene/light.h"
 #include "scene/scene.h"
 #include "scene/sky_box.h"
+#include "scenefiles/document_fixtures.h"
+#include "scenefiles/forest_object.h"
+#include "scenefiles/scene_document.h"
 #include "world/collision_manager.h"
 #include "world/effects_manager.h"
 #include "world/game_camera.h"
@@ -153,6 +156,36 @@ TEST_F(state_game_test, EntersRunsLeavesAndEntersAgain)
     EXPECT_EQ(GetLevelServices(), nullptr);
     EXPECT_FLOAT_EQ(state.GetLevelTime(), 0.0f);
   }
+}
+
+TEST_F(state_game_test, PrewarmPointsAddedDuringPlayGoWithTheLevel)
+{
+  // An editor scene of one forest: loading it adds a pre-warm point.
+  {
+    scene_document_c document;
+    document.name = "woods";
+    auto forest = std::make_unique<forest_object_c>();
+    forest->name = "pines";
+    forest->extent = 300.0f;
+    document.forests.push_back(std::move(forest));
+    WriteFile("data/woods.scn",
+              velmora_test::SaveWith([&](CChunkSaver& _saver) { document.Serialize(_saver, nullptr); }));
+  }
+  state_game_c& state = MakeLevel();
+  // The scene comes after the level has loaded, so its forest is no longer
+  // pre-warmed in this level.
+  EnterLevel(std::string(game_area_script) + "Wait(0)\nLoadSce('data\\\\woods.scn')\n");
+  for (int frame = 0; frame < 8; ++frame)
+    application->Tick();
+  ASSERT_EQ(state.GetMissionManager().GetMission()->GetSceneDocuments().size(), 1u);
+  ASSERT_EQ(state.GetMissionManager().GetMission()->GetSceneDocuments()[0]->forests.size(), 1u);
+  application->SwitchState(MakeClassId("menu"), nullptr);
+
+  // The forest went with the first level; the next one loads without
+  // touching it (the sanitizer build reports any read of it).
+  EnterLevel(game_area_script);
+  ASSERT_EQ(application->GetCurrentState(), &state);
+  application->Tick();
 }
 
 TEST_F(state_game_test, ALevelEnteredAfterANewDisplayModeUsesTheNewRenderer)
