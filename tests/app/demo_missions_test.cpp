@@ -142,19 +142,33 @@ protected:
     return frame;
   }
 
+  struct region_t {
+    float left, top, right, bottom;
+  };
+  using pixel_test_t = std::function<bool(int, int, int)>;
+
   // The share of the pixels of a region (fractions of the frame) that pass.
-  static float Share(const image_c& _frame, float _left, float _top, float _right, float _bottom,
-                     const std::function<bool(int, int, int)>& _test)
+  static float Share(const image_c& _frame, region_t _region, const pixel_test_t& _test)
   {
     const float width = float(_frame.GetWidth()), height = float(_frame.GetHeight());
     int passed = 0, total = 0;
-    for (int y = int(_top * height); y < int(_bottom * height); ++y)
-      for (int x = int(_left * width); x < int(_right * width); ++x) {
+    for (int y = int(_region.top * height); y < int(_region.bottom * height); ++y)
+      for (int x = int(_region.left * width); x < int(_region.right * width); ++x) {
         const uint8* pixel = _frame.GetData() + size_t(y) * size_t(_frame.GetPitch()) + size_t(x) * 4;
         passed += _test(pixel[2], pixel[1], pixel[0]) ? 1 : 0;
         ++total;
       }
     return total > 0 ? float(passed) / float(total) : 0.0f;
+  }
+
+  // More of the region passes in the second frame than in the first, by
+  // more than the margin.
+  static void ExpectMoreIn(const image_c& _first, const image_c& _second, region_t _region,
+                           const pixel_test_t& _test, float _margin)
+  {
+    ASSERT_TRUE(_first.IsValid() && _second.IsValid());
+    const float first = Share(_first, _region, _test), second = Share(_second, _region, _test);
+    EXPECT_GT(second, first + _margin) << first << " in the first frame, " << second << " in the second";
   }
 };
 
@@ -388,11 +402,8 @@ TEST_F(demo_missions_test, GroundBaseExplosionShowsItsFire)
   for (const float end = time + 0.6f; time < end; time += 0.1f)
     Frame(time);
   const image_c after = Capture();
-  ASSERT_TRUE(after.IsValid());
   // The building stands in the lower middle of the picture.
-  const float fire_before = Share(before, 0.25f, 0.4f, 0.75f, 0.95f, IsFire);
-  const float fire_after = Share(after, 0.25f, 0.4f, 0.75f, 0.95f, IsFire);
-  EXPECT_GT(fire_after, fire_before + 0.01f) << fire_before << " before, " << fire_after << " after";
+  ExpectMoreIn(before, after, {0.25f, 0.4f, 0.75f, 0.95f}, IsFire, 0.01f);
 }
 
 // A rocket leaves with a flash, trails smoke and burns at its tail; the
@@ -468,11 +479,8 @@ TEST_F(demo_missions_test, DogfightSunFlareShines)
   sun->SetFlag(object_visible, false);
   Frame(time);
   const image_c hidden = Capture();
-  ASSERT_TRUE(shining.IsValid() && hidden.IsValid());
   // The camera looks at the sun: it shines in the middle of the screen.
-  const float with_sun = Share(shining, 0.4f, 0.4f, 0.6f, 0.6f, IsBright);
-  const float without_sun = Share(hidden, 0.4f, 0.4f, 0.6f, 0.6f, IsBright);
-  EXPECT_GT(with_sun, without_sun + 0.03f) << with_sun << " with the sun, " << without_sun << " without";
+  ExpectMoreIn(hidden, shining, {0.4f, 0.4f, 0.6f, 0.6f}, IsBright, 0.03f);
 }
 
 // The glowing parts (the plane's engine right before the camera) shine
@@ -509,14 +517,14 @@ TEST_F(demo_missions_test, FirstFlightFadesToBlackAndBack)
   Play("data\\missions\\mission01.lua");
   float time = 0.2f;
   Frame(time);
-  EXPECT_LT(Share(Capture(), 0.0f, 0.0f, 1.0f, 1.0f, IsBlack), 0.2f);
+  EXPECT_LT(Share(Capture(), {0.0f, 0.0f, 1.0f, 1.0f}, IsBlack), 0.2f);
   RunNow("FadeScreen()");
   for (const float end = time + 1.0f; time < end; time += 0.1f)
     Frame(time);
-  EXPECT_GT(Share(Capture(), 0.0f, 0.0f, 1.0f, 1.0f, IsBlack), 0.95f);
+  EXPECT_GT(Share(Capture(), {0.0f, 0.0f, 1.0f, 1.0f}, IsBlack), 0.95f);
   for (const float end = time + 2.0f; time < end; time += 0.2f)
     Frame(time);
-  EXPECT_LT(Share(Capture(), 0.0f, 0.0f, 1.0f, 1.0f, IsBlack), 0.2f);
+  EXPECT_LT(Share(Capture(), {0.0f, 0.0f, 1.0f, 1.0f}, IsBlack), 0.2f);
 }
 
 } // namespace

@@ -64,6 +64,16 @@ sprite_c* Flash(const char* _name, float _size)
   return flash;
 }
 
+// A glowing square that flickers between two images, looping.
+anim_sprite_c* Flicker(const char* _name, const char* _first, const char* _second, float _rate, float _size)
+{
+  auto* flicker = new anim_sprite_c(_name, nullptr);
+  flicker->SetColorMap({string_c(_first), string_c(_second)}, 0, _rate, true, false);
+  flicker->SetFlag(0x1000u, true);
+  flicker->scale = vector3_c(_size, _size, _size);
+  return flicker;
+}
+
 // Fire, smoke and sparks thrown out together: the death of anything big.
 // An exploding emitter bursts again after its longest particle life, so all
 // three share that life and the type files end the effect before it.
@@ -77,13 +87,8 @@ void MakeExplosion(const std::string& _objects)
   explosion.AddObject(Burst({"sparks", "data\\textures\\spark.png", 16, 1.0f, 0.3f, vector3_c(1.0f, 0.95f, 0.7f),
                              vector3_c(1.0f, 0.5f, 0.1f), 18.0f, 36.0f, 0.6f, 1.6f, vector3_c(0.0f, -15.0f, 0.0f),
                              true}));
-  // The first glare, a flickering sequence of the fire and the spark.
-  auto* glare = new anim_sprite_c("glare", nullptr);
-  glare->SetColorMap({string_c("data\\textures\\explosion.png"), string_c("data\\textures\\spark.png")}, 0, 12.0f, true,
-                     false);
-  glare->SetFlag(0x1000u, true);
-  glare->scale = vector3_c(8.0f, 8.0f, 8.0f);
-  explosion.AddObject(glare);
+  // The first glare, flickering between the fire and the spark.
+  explosion.AddObject(Flicker("glare", "data\\textures\\explosion.png", "data\\textures\\spark.png", 12.0f, 8.0f));
   explosion.Save((_objects + "explosion.k7s").c_str());
 }
 
@@ -101,12 +106,7 @@ void MakeImpact(const std::string& _objects)
 void MakeMuzzleFlash(const std::string& _objects)
 {
   aggregate_c muzzle("muzzle_flash", nullptr);
-  auto* flash = new anim_sprite_c("flash", nullptr);
-  flash->SetColorMap({string_c("data\\textures\\spark.png"), string_c("data\\textures\\explosion.png")}, 0, 30.0f, true,
-                     false);
-  flash->SetFlag(0x1000u, true);
-  flash->scale = vector3_c(1.2f, 1.2f, 1.2f);
-  muzzle.AddObject(flash);
+  muzzle.AddObject(Flicker("flash", "data\\textures\\spark.png", "data\\textures\\explosion.png", 30.0f, 1.2f));
   muzzle.Save((_objects + "muzzle_flash.k7s").c_str());
 }
 
