@@ -6,19 +6,31 @@
 #include "demo_level_fixture.h"
 
 #include "actors/building.h"
+#include "actors/plane.h"
+#include "actors/weapons/rocket_launcher.h"
 #include "app/hud.h"
 #include "app/player.h"
 #include "app/settings.h"
+#include "image/image.h"
+#include "renderer/d3d_renderer.h"
+#include "scene/aggregate.h"
 #include "scene/camera.h"
+#include "scene/emitter.h"
+#include "scene/flare.h"
 #include "scene/forest.h"
 #include "scene/map.h"
 #include "scene/mesh.h"
 #include "scene/scene.h"
+#include "scene/texture_def.h"
+#include "scene/trail.h"
 #include "scene/water.h"
 #include "scenefiles/scene_document.h"
+#include "world/effect.h"
+#include "world/effects_manager.h"
 #include "world/game_object.h"
 #include "world/gom.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -98,6 +110,65 @@ protected:
   {
     std::vector<int> ids;
     return level->GetGameObjectManager()->GetGameObjectIds(MakeClassId(_class), ids);
+  }
+
+  // The game object whose id the script's global holds.
+  game_object_c* ScriptObject(const std::string& _expression)
+  {
+    RunNow("picked = " + _expression);
+    lua_getglobal(Lua(), "picked");
+    const int id = int(lua_tointeger(Lua(), -1));
+    lua_pop(Lua(), 1);
+    return dynamic_cast<game_object_c*>(level->GetGameObjectManager()->GetGameObject(id));
+  }
+
+  // The live effects whose scene object is the named group of an effect file.
+  std::vector<effect_c*> Effects(const char* _name)
+  {
+    std::vector<effect_c*> found;
+    for (effect_c* effect : level->GetEffectsManager()->GetEffects())
+      if (effect->GetObject() != nullptr && effect->GetObject()->name == _name)
+        found.push_back(effect);
+    return found;
+  }
+
+  // The frame the last level frame drew.
+  image_c Capture()
+  {
+    image_c frame;
+    application->GetRenderer()->CaptureFrame(frame);
+    if (frame.IsValid())
+      frame.ChangeFormat(format_e::bgra);
+    return frame;
+  }
+
+  struct region_t {
+    float left, top, right, bottom;
+  };
+  using pixel_test_t = std::function<bool(int, int, int)>;
+
+  // The share of the pixels of a region (fractions of the frame) that pass.
+  static float Share(const image_c& _frame, region_t _region, const pixel_test_t& _test)
+  {
+    const float width = float(_frame.GetWidth()), height = float(_frame.GetHeight());
+    int passed = 0, total = 0;
+    for (int y = int(_region.top * height); y < int(_region.bottom * height); ++y)
+      for (int x = int(_region.left * width); x < int(_region.right * width); ++x) {
+        const uint8* pixel = _frame.GetData() + size_t(y) * size_t(_frame.GetPitch()) + size_t(x) * 4;
+        passed += _test(pixel[2], pixel[1], pixel[0]) ? 1 : 0;
+        ++total;
+      }
+    return total > 0 ? float(passed) / float(total) : 0.0f;
+  }
+
+  // More of the region passes in the second frame than in the first, by
+  // more than the margin.
+  static void ExpectMoreIn(const image_c& _first, const image_c& _second, region_t _region,
+                           const pixel_test_t& _test, float _margin)
+  {
+    ASSERT_TRUE(_first.IsValid() && _second.IsValid());
+    const float first = Share(_first, _region, _test), second = Share(_second, _region, _test);
+    EXPECT_GT(second, first + _margin) << first << " in the first frame, " << second << " in the second";
   }
 };
 
@@ -264,6 +335,196 @@ TEST_F(demo_missions_test, GroundBaseStandsDefendedAndFallsWithItsBuildings)
   RunNow("RemoveObject(buildings)");
   EXPECT_GT(RunToEnd(15.0f), 0.0f);
   EXPECT_EQ(Result(), won);
+}
+
+// The colours of fire: the explosion's flame and sparks, neither green nor
+// grey like the ground nor as dark as the wreck.
+bool IsFire(int _r, int _g, int _b)
+{
+  return _r > 140 && _r > _g + 20 && _g > _b + 20;
+}
+
+bool IsBright(int _r, int _g, int _b)
+{
+  return _r > 235 && _g > 225 && _b > 180;
+}
+
+bool IsBlack(int _r, int _g, int _b)
+{
+  return _r < 16 && _g < 16 && _b < 16;
+}
+
+// Everything on the ground base dies in the explosion its type file names:
+// fire, smoke and sparks thrown out together.
+TEST_F(demo_missions_test, GroundBaseActorsDieInFireSmokeAndSparks)
+{
+  Play("data\\missions\\mission03.lua");
+  float time = 0.2f;
+  Frame(time);
+  for (const char* victim_name : {"buildings[1]", "turrets[1]", "robots[1]"}) {
+    game_object_c* victim = ScriptObject(victim_name);
+    ASSERT_NE(victim, nullptr) << victim_name;
+    const size_t before = Effects("explosion").size();
+    victim->Hit(victim->GetPosition(), 10000.0f, nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+      Frame(time += 0.1f);
+    const std::vector<effect_c*> explosions = Effects("explosion");
+    ASSERT_GT(explosions.size(), before) << victim_name;
+    // The effect ends before its emitters would burst a second time.
+    EXPECT_FLOAT_EQ(explosions.back()->GetLifetime(), 1.5f);
+    const auto* group = dynamic_cast<const aggregate_c*>(explosions.back()->GetObject());
+    ASSERT_NE(group, nullptr);
+    std::vector<std::string> emitters;
+    for (const null_object_c* child : group->GetObjects())
+      if (const auto* emitter = dynamic_cast<const emitter_c*>(child)) {
+        emitters.push_back(emitter->name.GetData());
+        EXPECT_STREQ(emitter->GetMode(), "explosion");
+        EXPECT_NE(emitter->GetColorMap(), nullptr);
+      }
+    EXPECT_EQ(emitters, (std::vector<std::string>{"fire", "smoke", "sparks"})) << victim_name;
+  }
+}
+
+// Seen from nearby, a building that blows up fills the middle of the screen
+// with the colours of fire.
+TEST_F(demo_missions_test, GroundBaseExplosionShowsItsFire)
+{
+  Play("data\\missions\\mission03.lua");
+  RunNow("FreeCam(0, 7, 12, 6) CameraTarget(buildings[2]) CameraReset({0, 10, -70}) CameraRotate({0, 30, 0}, {0, 30, 0}, 0)");
+  float time = 0.2f;
+  for (; time < 0.7f; time += 0.1f)
+    Frame(time);
+  const image_c before = Capture();
+  ASSERT_TRUE(before.IsValid());
+  game_object_c* building = ScriptObject("buildings[2]");
+  ASSERT_NE(building, nullptr);
+  building->Hit(building->GetPosition(), 10000.0f, nullptr);
+  for (const float end = time + 0.6f; time < end; time += 0.1f)
+    Frame(time);
+  const image_c after = Capture();
+  // The building stands in the lower middle of the picture.
+  ExpectMoreIn(before, after, {0.25f, 0.4f, 0.75f, 0.95f}, IsFire, 0.01f);
+}
+
+// A rocket leaves with a flash, trails smoke and burns at its tail; the
+// laser's shots leave with a flash too.
+TEST_F(demo_missions_test, DogfightShotsFlashAndRocketsTrailSmoke)
+{
+  Play("data\\missions\\mission02.lua");
+  auto* plane = dynamic_cast<game_object_plane_c*>(level->GetPlayerShip());
+  ASSERT_NE(plane, nullptr);
+  weapon_c* launcher = nullptr;
+  for (weapon_c* weapon : plane->GetWeapons())
+    if (dynamic_cast<rocket_launcher_c*>(weapon) != nullptr)
+      launcher = weapon;
+  ASSERT_NE(launcher, nullptr);
+  float time = 0.2f;
+  Frame(time);
+  ASSERT_TRUE(launcher->Fire(level->GetLevelTime()));
+  bool flashed = false;
+  for (const float end = time + 0.8f; time < end; time += 0.1f) {
+    Frame(time);
+    flashed = flashed || !Effects("muzzle_flash").empty();
+  }
+  EXPECT_TRUE(flashed);
+
+  std::vector<game_object_c*> rockets;
+  level->GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("rckt"), rockets);
+  const trail_c* trail = nullptr;
+  const emitter_c* exhaust = nullptr;
+  for (game_object_c* rocket : rockets) {
+    const auto* model = dynamic_cast<const aggregate_c*>(rocket->GetModel());
+    if (model == nullptr || (model->GetFlags() & object_visible) == 0)
+      continue;
+    for (const null_object_c* child : model->GetObjects()) {
+      if (const auto* found = dynamic_cast<const trail_c*>(child))
+        trail = found;
+      if (const auto* found = dynamic_cast<const emitter_c*>(child))
+        exhaust = found;
+    }
+  }
+  ASSERT_NE(trail, nullptr) << "no rocket in flight";
+  // The trail has recorded the flight behind the camera's plane.
+  EXPECT_GE(trail->GetHeadRow(), 2);
+  EXPECT_NE(trail->GetMesh(0), nullptr);
+  EXPECT_NE(trail->GetColorMap(), nullptr);
+  ASSERT_NE(exhaust, nullptr);
+  EXPECT_NE(exhaust->GetMesh(), nullptr);
+  EXPECT_STREQ(exhaust->GetMode(), "eruption");
+}
+
+// The sun in the sky is a lens flare painted by the flare generator; turned
+// toward it, the camera sees it shine.
+TEST_F(demo_missions_test, DogfightSunFlareShines)
+{
+  Play("data\\missions\\mission02.lua");
+  flare_c* sun = nullptr;
+  for (null_object_c* object : level->GetSkyScene()->GetObjects())
+    if (auto* flare = dynamic_cast<flare_c*>(object))
+      sun = flare;
+  ASSERT_NE(sun, nullptr);
+  ASSERT_NE(sun->GetFlareMap(), nullptr);
+  EXPECT_EQ(sun->GetFlareMap()->GetTextureDef(0)->type, texture_type_flare);
+  EXPECT_EQ(sun->GetSecondaryCount(), 2u);
+
+  // The mission's sun stands at heading 140 and 40 degrees up; the camera
+  // turns there at once.
+  RunNow("FreeCam(0, 7, 12, 6) CameraTarget(player) CameraRotate({140, -40, 0}, {140, -40, 0}, 0)");
+  float time = 0.2f;
+  for (; time < 0.5f; time += 0.1f)
+    Frame(time);
+  EXPECT_GT(sun->GetSize(), 0.0f);
+  EXPECT_NE(sun->GetFlareMap()->GetTexture(0.0f), nullptr);
+  const image_c shining = Capture();
+  sun->SetFlag(object_visible, false);
+  Frame(time);
+  const image_c hidden = Capture();
+  // The camera looks at the sun: it shines in the middle of the screen.
+  ExpectMoreIn(hidden, shining, {0.4f, 0.4f, 0.6f, 0.6f}, IsBright, 0.03f);
+}
+
+// The glowing parts (the plane's engine right before the camera) shine
+// beyond their edges: with the glow pass the frame differs.
+TEST_F(demo_missions_test, FirstFlightEngineGlows)
+{
+  Play("data\\missions\\mission01.lua");
+  auto* renderer = dynamic_cast<d3d_renderer_c*>(application->GetRenderer());
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_NE(renderer->GetGlowBuffer(), nullptr) << "the settings ask for the glow buffer";
+  scene_c& world = *level->GetWorldScene();
+  ASSERT_NE(world.GetFlags() & scene_glow, 0u);
+  Frame(0.2f);
+  const image_c glowing = Capture();
+  world.ClearFlags(scene_glow);
+  Frame(0.2f);
+  const image_c plain = Capture();
+  world.SetFlags(scene_glow);
+  ASSERT_TRUE(glowing.IsValid() && plain.IsValid());
+  int brighter = 0;
+  for (int y = 0; y < glowing.GetHeight(); ++y)
+    for (int x = 0; x < glowing.GetWidth(); ++x) {
+      const uint8* a = glowing.GetData() + size_t(y) * size_t(glowing.GetPitch()) + size_t(x) * 4;
+      const uint8* b = plain.GetData() + size_t(y) * size_t(plain.GetPitch()) + size_t(x) * 4;
+      brighter += a[2] > b[2] + 6 ? 1 : 0;
+    }
+  EXPECT_GT(brighter, 20);
+}
+
+// The mission's fade command draws the fade scene's black over the frame
+// and clears it again.
+TEST_F(demo_missions_test, FirstFlightFadesToBlackAndBack)
+{
+  Play("data\\missions\\mission01.lua");
+  float time = 0.2f;
+  Frame(time);
+  EXPECT_LT(Share(Capture(), {0.0f, 0.0f, 1.0f, 1.0f}, IsBlack), 0.2f);
+  RunNow("FadeScreen()");
+  for (const float end = time + 1.0f; time < end; time += 0.1f)
+    Frame(time);
+  EXPECT_GT(Share(Capture(), {0.0f, 0.0f, 1.0f, 1.0f}, IsBlack), 0.95f);
+  for (const float end = time + 2.0f; time < end; time += 0.2f)
+    Frame(time);
+  EXPECT_LT(Share(Capture(), {0.0f, 0.0f, 1.0f, 1.0f}, IsBlack), 0.2f);
 }
 
 } // namespace
