@@ -15,6 +15,9 @@
 -- Success records the mission as completed in the career (ExitToMenu(0)).
 
 ring_file = "data\\objects\\waypoint.lwo"
+-- A diamond over each ring, seen from afar (a 3ds Max text export).
+beacon_file = "data\\objects\\beacon.ase"
+beacon_height = 45
 rings = {
   {0, 330, -1000},
   {0, 330, 900},
@@ -58,6 +61,7 @@ lost = AddTarget(0, player)
 
 for i = 1, 3 do
   CreateVisual(ring_file, rings[i], 2)
+  CreateVisual(beacon_file, {rings[i][1], rings[i][2] + beacon_height, rings[i][3]}, 1)
 end
 
 Message("First flight", {0.4, 0.3}, white, 4)

@@ -18,18 +18,23 @@
 #include "scene/emitter.h"
 #include "scene/flare.h"
 #include "scene/forest.h"
+#include "scene/geom_object.h"
 #include "scene/map.h"
+#include "scene/material.h"
 #include "scene/mesh.h"
 #include "scene/scene.h"
 #include "scene/texture_def.h"
 #include "scene/trail.h"
 #include "scene/water.h"
+#include "scenefiles/object_document.h"
 #include "scenefiles/scene_document.h"
+#include "scenefiles/vob_object.h"
 #include "world/effect.h"
 #include "world/effects_manager.h"
 #include "world/game_object.h"
 #include "world/gom.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
@@ -224,6 +229,88 @@ TEST_F(demo_missions_test, FirstFlightPlacesThePlayerOnItsCourse)
   EXPECT_NEAR(behind.x, 0.0f, 0.01f);
   EXPECT_NEAR(behind.y, 6.0f, 0.01f);
   EXPECT_NEAR(behind.z, -26.0f, 0.01f);
+}
+
+// The props beside the first mission's course come in every model
+// format the game reads, each through the loader that takes it in play: the
+// beacons over the rings from a 3ds Max text export (the mission's own
+// visuals), the hangar from a 3D Studio file and the lamp from a LightWave
+// object (parameter objects of the valley's scene document), and the
+// watchtowers from an editor object document (the scene document's
+// template). The lamp is stored dark; its surface script lights it.
+TEST_F(demo_missions_test, FirstFlightLoadsItsPropsThroughEveryModelReader)
+{
+  Play("data\\missions\\mission01.lua");
+  ASSERT_EQ(Mission().GetSceneDocuments().size(), 1u);
+  scene_document_c& valley = *Mission().GetSceneDocuments().front();
+  const std::vector<null_object_c*>& world = level->GetWorldScene()->GetObjects();
+  const auto in_world = [&](const null_object_c* _object) {
+    return std::find(world.begin(), world.end(), _object) != world.end();
+  };
+  // A foreign scene file becomes a scene named after the file, holding the
+  // file's named meshes.
+  const auto single_mesh = [](const null_object_c* _visual, const char* _name) -> const geom_object_c* {
+    const auto* scene = dynamic_cast<const scene_c*>(_visual);
+    if (scene == nullptr || scene->name != string_c(_name) || scene->GetObjects().size() != 1u)
+      return nullptr;
+    return dynamic_cast<const geom_object_c*>(scene->GetObjects().front());
+  };
+
+  std::vector<const null_object_c*> beacons;
+  for (const null_object_c* object : world)
+    if (object->name == string_c("beacon"))
+      beacons.push_back(object);
+  ASSERT_EQ(beacons.size(), 3u);
+  EXPECT_EQ(beacons.front()->position, vector3_c(0.0f, 375.0f, -1000.0f));
+  const geom_object_c* diamond = single_mesh(beacons.front(), "beacon");
+  ASSERT_NE(diamond, nullptr);
+  // One triangle set per sub-material, orange and white.
+  ASSERT_EQ(diamond->GetMaterialCount(), 2);
+  EXPECT_EQ(diamond->GetMaterial(0)->color, vector3_c(1.0f, 0.45f, 0.05f));
+
+  parameter_object_c* hangar = valley.FindParameterObject("HANGAR");
+  ASSERT_NE(hangar, nullptr);
+  ASSERT_EQ(hangar->GetType(), parameter_object_vob);
+  EXPECT_EQ(static_cast<vob_object_c*>(hangar)->file, string_c("data\\objects\\hangar.3ds"));
+  EXPECT_TRUE(in_world(hangar->visual));
+  const geom_object_c* shed = single_mesh(hangar->visual, "hangar");
+  ASSERT_NE(shed, nullptr);
+  ASSERT_EQ(shed->GetMaterialCount(), 3);
+  EXPECT_EQ(shed->GetMaterial(1)->name, string_c("Hangar roof"));
+  // Placed beside the course as the document has it, its floor on the
+  // ground or a little into the slope.
+  EXPECT_EQ(hangar->visual->position.x, -200.0f);
+  const float ground = HitBelow(-200.0f, -50.0f, false).second;
+  EXPECT_LE(hangar->visual->position.y, ground + 0.01f);
+  EXPECT_GT(hangar->visual->position.y, ground - 6.0f);
+
+  parameter_object_c* lamp = valley.FindParameterObject("lamp");
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_TRUE(in_world(lamp->visual));
+  const auto* post = dynamic_cast<const geom_object_c*>(lamp->visual);
+  ASSERT_NE(post, nullptr);
+  const material_c* light = nullptr;
+  for (int k = 0; k < post->GetMaterialCount(); ++k)
+    if (post->GetMaterial(k)->name == string_c("Lamp"))
+      light = post->GetMaterial(k);
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->luminosity, 1.0f);
+  EXPECT_EQ(light->color, vector3_c(1.0f, 0.8f, 0.3f));
+
+  ASSERT_EQ(valley.templates.size(), 1u);
+  const object_document_c& tower = *valley.templates.front();
+  EXPECT_EQ(tower.path, "data\\objects\\watchtower.op");
+  ASSERT_NE(tower.GetVisual(), nullptr);
+  ASSERT_EQ(valley.instances.size(), 2u);
+  for (const std::unique_ptr<scene_instance_t>& instance : valley.instances) {
+    // Each a copy of its own of the document's model.
+    EXPECT_TRUE(in_world(instance->visual));
+    EXPECT_NE(instance->visual, tower.GetVisual());
+    const auto* copy = dynamic_cast<const geom_object_c*>(instance->visual);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetMaterialCount(), 2);
+  }
+  EXPECT_EQ(valley.instances.front()->visual->name, string_c("watchtower 1"));
 }
 
 // Every mission flies over the valley's scenery: the lake in the hollow east

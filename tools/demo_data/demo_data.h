@@ -2,6 +2,9 @@
 
 #include <string>
 
+class scene_document_c;
+class terrain_c;
+
 // The generators of the demo data tree; each writes its files below the
 // data folder it is given (which must exist with its sub-folders).
 namespace demo {
@@ -12,6 +15,12 @@ void MakeTurret(const std::string& _data);
 // After MakeModels: explosions, impacts, muzzle flashes, the rocket with its
 // trail and the sun's flare.
 void MakeEffects(const std::string& _data);
+// The props in 3D Studio's formats, the lamp and the watchtower's object
+// document; after MakeTurret (both install the LightWave readers).
+void MakeMaxModels(const std::string& _data);
+// Places those props in the valley's scene document (MakeScenery), on the
+// saved ground.
+void AddValleyProps(scene_document_c& _document, terrain_c& _ground);
 void MakeTextures(const std::string& _data);
 void MakeSounds(const std::string& _data);
 void MakeMusic(const std::string& _data);

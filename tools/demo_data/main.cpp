@@ -20,6 +20,7 @@ int main(int _argc, char** _argv)
     demo::MakeModels(data);
     demo::MakeTurret(data);
     demo::MakeEffects(data);
+    demo::MakeMaxModels(data);
     demo::MakeTextures(data);
     demo::MakeSounds(data);
     demo::MakeMusic(data);
