@@ -12,6 +12,7 @@
 #include "platform/graphics/resource_wrappers.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Storage and lock bookkeeping shared by vertex and index buffers.
@@ -59,6 +60,9 @@ public:
   gfx_result_e UnlockRect(uint _face, uint _level);
   // Base level by the sampler's most detailed level; set only on change.
   void SetBaseLevel(uint _level);
+  // Trades the GL texture with another of the same size, format and
+  // parameters: a swap chain flips its buffers this way instead of copying.
+  void ExchangeName(GLuint& _other) { std::swap(name, _other); }
 
 private:
   std::shared_ptr<gl_context_c> context;
