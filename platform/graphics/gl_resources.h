@@ -65,9 +65,15 @@ public:
   void ExchangeName(GLuint& _other) { std::swap(name, _other); }
 
 private:
+  // Fills a level's bytes from the GL texture.
+  void ReadBack(uint _face, uint _level);
+
   std::shared_ptr<gl_context_c> context;
   GLuint name = 0;
   gfx_level_memory_c memory;
+  // Levels are not kept in memory once uploaded, until one has to be read
+  // back for a lock: a texture locked again keeps its levels from then on.
+  bool keep_levels = false;
   uint usage;
   gfx_pool_e pool;
   uint base_level = 0;
