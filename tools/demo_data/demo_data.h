@@ -10,6 +10,8 @@ void MakeModels(const std::string& _data);
 // After MakeModels: the turret is put together from its models.
 void MakeTurret(const std::string& _data);
 void MakeTextures(const std::string& _data);
+// After MakeTextures: the sky faces again as JPEG and PSD files.
+void MakeSkyCopies(const std::string& _data);
 void MakeSounds(const std::string& _data);
 void MakeMusic(const std::string& _data);
 void MakeTerrain(const std::string& _data);

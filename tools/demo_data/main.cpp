@@ -20,6 +20,7 @@ int main(int _argc, char** _argv)
     demo::MakeModels(data);
     demo::MakeTurret(data);
     demo::MakeTextures(data);
+    demo::MakeSkyCopies(data);
     demo::MakeSounds(data);
     demo::MakeMusic(data);
     demo::MakeTerrain(data);
