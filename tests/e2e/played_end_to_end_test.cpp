@@ -379,4 +379,40 @@ TEST(played_end_to_end, FrontEndPagesReadable)
   EXPECT_GT(in_game.Share({0.0f, 0.15f, 0.18f, 0.3f}, IsSky), 0.9f);
 }
 
+// The game as it ships: its working folder holds the two pack archives and
+// no loose data tree. The menu, a mission's level and its world come out of
+// the archives (the mission script from "data2.zrp", the rest from
+// "data.zrp").
+TEST(played_end_to_end, PlayedFromPacks)
+{
+  played_run_c run(played_run_c::data_e::packs);
+  ASSERT_FALSE(std::filesystem::exists(run.GetPath("data")));
+  run.StoreSettings(800, 600, 0.7f, std::nullopt);
+  run.Run(std::string(run_settings) +
+              "0 wait page main\n"
+              "10 capture menu.png\n"
+              "0 " + click_career +
+              "0 wait page career\n"
+              "5 " + click_new_career +
+              "0 wait page new-game\n"
+              "5 " + click_yes +
+              "0 wait page career\n"
+              "5 " + click_start +
+              "0 wait state level\n"
+              "50 capture flight.png\n"
+              "0 key press Escape\n"
+              "10 " + click_back_to_menu +
+              "0 wait page career\n"
+              "5 " + click_exit +
+              "0 wait page exit\n"
+              "5 " + click_yes,
+          run_limit);
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"state menu", "page main", "captured menu.png", "page career", "page new-game",
+                                    "page career", "state level", "mission 0", "captured flight.png", "state menu",
+                                    "page career", "page exit"}));
+  ExpectMenuDrawn(run);
+  ExpectFlightDrawn(frame_c(run.GetPath("flight.png")));
+}
+
 } // namespace
