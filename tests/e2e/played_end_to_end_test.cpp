@@ -162,6 +162,22 @@ void ExpectFlightDrawn(const frame_c& _frame)
   EXPECT_GT(_frame.Share({0.0f, 0.0f, 0.3f, 0.1f}, IsHudColour), 0.2f);
 }
 
+// From the main menu (captured) to a new career's first mission: the level
+// has begun.
+const std::string new_career_started = std::string("0 wait page main\n"
+                                                   "10 capture menu.png\n"
+                                                   "0 ") +
+                                       click_career +
+                                       "0 wait page career\n"
+                                       "5 " +
+                                       click_new_career +
+                                       "0 wait page new-game\n"
+                                       "5 " +
+                                       click_yes +
+                                       "0 wait page career\n"
+                                       "5 " +
+                                       click_start + "0 wait state level\n";
+
 // A career begun on a new machine: main menu, a new career, the first
 // mission flown at full throttle through its rings, its result, the career
 // page again with the second mission open, and the exit dialog.
@@ -169,17 +185,7 @@ TEST(played_end_to_end, FirstMissionWon)
 {
   played_run_c run;
   run.StoreSettings(800, 600, 0.7f, std::nullopt);
-  run.Run(std::string(run_settings) +
-              "0 wait page main\n"
-              "10 capture menu.png\n"
-              "0 " + click_career +
-              "0 wait page career\n"
-              "5 " + click_new_career +
-              "0 wait page new-game\n"
-              "5 " + click_yes +
-              "0 wait page career\n"
-              "5 " + click_start +
-              "0 wait state level\n"
+  run.Run(std::string(run_settings) + new_career_started +
               // "thrust up", held for the whole flight.
               "0 key down A\n"
               "50 capture flight.png\n"
@@ -388,17 +394,7 @@ TEST(played_end_to_end, PlayedFromPacks)
   played_run_c run(played_run_c::data_e::packs);
   ASSERT_FALSE(std::filesystem::exists(run.GetPath("data")));
   run.StoreSettings(800, 600, 0.7f, std::nullopt);
-  run.Run(std::string(run_settings) +
-              "0 wait page main\n"
-              "10 capture menu.png\n"
-              "0 " + click_career +
-              "0 wait page career\n"
-              "5 " + click_new_career +
-              "0 wait page new-game\n"
-              "5 " + click_yes +
-              "0 wait page career\n"
-              "5 " + click_start +
-              "0 wait state level\n"
+  run.Run(std::string(run_settings) + new_career_started +
               "50 capture flight.png\n"
               "0 key press Escape\n"
               "10 " + click_back_to_menu +
