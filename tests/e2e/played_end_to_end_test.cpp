@@ -178,6 +178,15 @@ const std::string new_career_started = std::string("0 wait page main\n"
                                        "5 " +
                                        click_start + "0 wait state level\n";
 
+// From the open in-game menu back to the career page, then out of the game.
+const std::string back_to_menu_and_exit = std::string(click_back_to_menu) +
+                                          "0 wait page career\n"
+                                          "5 " +
+                                          click_exit +
+                                          "0 wait page exit\n"
+                                          "5 " +
+                                          click_yes;
+
 // A career begun on a new machine: main menu, a new career, the first
 // mission flown at full throttle through its rings, its result, the career
 // page again with the second mission open, and the exit dialog.
@@ -323,11 +332,7 @@ TEST(played_end_to_end, FrontEndPagesReadable)
               "0 wait state level\n"
               "20 key press Escape\n"
               "10 capture in_game.png\n"
-              "0 " + click_back_to_menu +
-              "0 wait page career\n"
-              "5 " + click_exit +
-              "0 wait page exit\n"
-              "5 " + click_yes,
+              "0 " + back_to_menu_and_exit,
           run_limit);
   ExpectCleanEnd(run);
   EXPECT_TRUE(run.HasEventsInOrder({"page main", "captured menu.png", "page career", "captured career.png",
@@ -397,11 +402,7 @@ TEST(played_end_to_end, PlayedFromPacks)
   run.Run(std::string(run_settings) + new_career_started +
               "50 capture flight.png\n"
               "0 key press Escape\n"
-              "10 " + click_back_to_menu +
-              "0 wait page career\n"
-              "5 " + click_exit +
-              "0 wait page exit\n"
-              "5 " + click_yes,
+              "10 " + back_to_menu_and_exit,
           run_limit);
   ExpectCleanEnd(run);
   EXPECT_TRUE(run.HasEventsInOrder({"state menu", "page main", "captured menu.png", "page career", "page new-game",
