@@ -38,7 +38,7 @@ Planet("data\\world\\ground.k7s")
 LoadSce("data\\world\\valley.sce")
 -- The sky box faces in their order: right, left, up, down, front, back.
 for face, name in ipairs({"right", "left", "up", "down", "front", "back"}) do
-  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".png")
+  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".jpg")
 end
 SkyboxParams(3.2, {0, 0, 0}, {0, 0, 0})
 FogParams({190, 205, 225}, 2200, 5500)
@@ -48,7 +48,7 @@ Light({255, 236, 210}, 1.0, {-40, 40, 0})
 CreateBackVisual("data\\sky\\sun.k7s", {30, 39, -35}, 1)
 Ambient({160, 175, 205}, 0.35)
 HUD("data\\hud\\hud.txt")
-Music("data\\music\\mission.ogg", 0, -3)
+Music("data\\music\\dogfight.mp3", 0, -3)
 
 -- The player.
 player = CreateObject("usrplane", "demo", {0, 330, -3200}, {0, 0, 0})

@@ -11,6 +11,7 @@
 #include "app/hud.h"
 #include "app/player.h"
 #include "app/settings.h"
+#include "audio/mp3_stream.h"
 #include "image/image.h"
 #include "renderer/d3d_renderer.h"
 #include "scene/aggregate.h"
@@ -33,9 +34,11 @@
 #include "world/effects_manager.h"
 #include "world/game_object.h"
 #include "world/gom.h"
+#include "support/memory_access.h"
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -612,6 +615,61 @@ TEST_F(demo_missions_test, FirstFlightFadesToBlackAndBack)
   for (const float end = time + 2.0f; time < end; time += 0.2f)
     Frame(time);
   EXPECT_LT(Share(Capture(), {0.0f, 0.0f, 1.0f, 1.0f}, IsBlack), 0.2f);
+
+// The demo missions' pictures and music in the formats beside PNG and Ogg:
+// the dogfight's sky box is JPEG and its music MP3 (played through the
+// engine's own MPEG audio decoder), the ground base's sky box PSD. The files
+// must have been read and decoded, not merely named.
+class demo_mission_media_test : public demo_missions_test {
+protected:
+  void Enter(const char* _script)
+  {
+    recorder = std::make_unique<loads_recorder_c>();
+    Play(_script);
+  }
+
+  bool Loaded(const std::string& _path) const
+  {
+    const std::vector<std::string>& paths = recorder->loaded_paths;
+    return std::find(paths.begin(), paths.end(), _path) != paths.end();
+  }
+
+  // Every sky face of the ending was read, and decodes as the game's image
+  // loader does it.
+  void ExpectSkyRead(const char* _ending)
+  {
+    for (const char* face : {"right", "left", "up", "down", "front", "back"}) {
+      const std::string path = std::string("data\\sky\\sky_") + face + _ending;
+      EXPECT_TRUE(Loaded(path)) << path << " was not read";
+      const image_c image((checkout_data / "sky" / (std::string("sky_") + face + _ending)).c_str());
+      EXPECT_TRUE(image.IsValid()) << path;
+      EXPECT_EQ(image.GetWidth(), 256) << path;
+    }
+  }
+
+  // A reader's end may raise, which a fixture member's may not.
+  std::unique_ptr<loads_recorder_c> recorder;
+};
+
+TEST_F(demo_mission_media_test, DogfightReadsItsJpegSkyAndPlaysItsMp3Music)
+{
+  Enter("data\\missions\\mission02.lua");
+  ExpectSkyRead(".jpg");
+  EXPECT_TRUE(Loaded("data\\music\\dogfight.mp3"));
+  sound_source_c* music = application->GetMusic();
+  ASSERT_NE(music, nullptr);
+  EXPECT_NE(dynamic_cast<mp3_stream_c*>(music), nullptr) << "the .mp3 track was not given to the MPEG decoder";
+  EXPECT_EQ(music->GetChannels(), 2);
+  EXPECT_EQ(music->GetSampleRate(), 22050);
+  // The generated track is some twenty seconds long.
+  EXPECT_GT(music->GetDuration(), 15.0f);
+  EXPECT_LT(music->GetDuration(), 30.0f);
+}
+
+TEST_F(demo_mission_media_test, GroundBaseReadsItsPsdSky)
+{
+  Enter("data\\missions\\mission03.lua");
+  ExpectSkyRead(".psd");
 }
 
 } // namespace

@@ -22,6 +22,8 @@ void MakeMaxModels(const std::string& _data);
 // saved ground.
 void AddValleyProps(scene_document_c& _document, terrain_c& _ground);
 void MakeTextures(const std::string& _data);
+// After MakeTextures: the sky faces again as JPEG and PSD files.
+void MakeSkyCopies(const std::string& _data);
 void MakeSounds(const std::string& _data);
 void MakeMusic(const std::string& _data);
 void MakeTerrain(const std::string& _data);

@@ -22,6 +22,7 @@ int main(int _argc, char** _argv)
     demo::MakeEffects(data);
     demo::MakeMaxModels(data);
     demo::MakeTextures(data);
+    demo::MakeSkyCopies(data);
     demo::MakeSounds(data);
     demo::MakeMusic(data);
     demo::MakeTerrain(data);
