@@ -1,6 +1,7 @@
 #include "audio/mp3_stream.h"
 
 #include "foundation/file_error.h"
+#include "foundation/usage_record.h"
 
 #include <algorithm>
 
@@ -21,6 +22,7 @@ bool IsSyncWord(uint16 _value) {
 mp3_stream_c::mp3_stream_c(sound_system_c* _system, const char* _path, int _flags)
     : sound_source_c(_system, _flags), streamed_source_c(_system, _path, _flags) {
   OpenDecoder();
+  usage_record_c::Count("decoder", "mp3");
 }
 
 mp3_stream_c::mp3_stream_c(const mp3_stream_c& _other) : sound_source_c(_other), streamed_source_c(_other) {

@@ -1,6 +1,7 @@
 #include "audio/ogg_stream.h"
 
 #include "foundation/file_error.h"
+#include "foundation/usage_record.h"
 
 #include <vorbis/vorbisfile.h>
 
@@ -12,6 +13,7 @@ ogg_stream_c::ogg_stream_c(sound_system_c* _system, const char* _path, int _flag
     : sound_source_c(_system, _flags), streamed_source_c(_system, _path, _flags),
       vorbis(std::make_unique<OggVorbis_File>()) {
   OpenDecoder();
+  usage_record_c::Count("decoder", "ogg");
 }
 
 ogg_stream_c::ogg_stream_c(const ogg_stream_c& _other)

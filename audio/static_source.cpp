@@ -1,7 +1,11 @@
 #include "audio/static_source.h"
 
+#include "foundation/usage_record.h"
+
 static_source_c::static_source_c(sound_system_c* _system, const char* _path, int _flags)
-    : sound_source_c(_system, _flags), wave(std::make_unique<wave_on_disk_c>(_path)) {}
+    : sound_source_c(_system, _flags), wave(std::make_unique<wave_on_disk_c>(_path)) {
+  usage_record_c::Count("decoder", "wave");
+}
 
 static_source_c::static_source_c(const static_source_c& _other)
     : sound_source_c(_other), wave(_other.wave->Clone()) {}

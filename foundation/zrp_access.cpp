@@ -9,6 +9,7 @@
 
 #include "foundation/bad_allocation.h"
 #include "foundation/string.h"
+#include "foundation/usage_record.h"
 
 namespace {
 
@@ -201,5 +202,7 @@ uint zrp_access_c::GetSize(const char* _path) {
 uint zrp_access_c::Load(const char* _path, void* _buffer, uint _buffer_size) {
   zrp_file_c* pack = nullptr;
   const zrp_entry_t* entry = Lookup(_path, pack);
-  return pack->Load(entry, _buffer, _buffer_size);
+  const uint loaded = pack->Load(entry, _buffer, _buffer_size);
+  usage_record_c::Count("reader", "zrp");
+  return loaded;
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/ifs_file.h"
 #include "foundation/ofs_file.h"
+#include "foundation/usage_record.h"
 #include "image/color_space.h"
 #include "image/image.h"
 
@@ -242,6 +243,7 @@ void SetFlareNoiseState(uint32 _state)
 
 void image_c::MakeFlare(const flare_def_c& _flare_def)
 {
+  usage_record_c::Count("image", "flare");
   if (!IsValid())
     return;
   Fill(bgra_c(0u));

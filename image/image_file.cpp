@@ -2,7 +2,24 @@
 
 #include "foundation/ifs_file.h"
 #include "foundation/ofs_file.h"
+#include "foundation/usage_record.h"
 #include "image/image_file_type.h"
+
+namespace {
+
+const char* TypeName(image_base_c::type_e _type)
+{
+  switch (_type) {
+    case image_base_c::type_e::bmp: return "bmp";
+    case image_base_c::type_e::psd: return "psd";
+    case image_base_c::type_e::png: return "png";
+    case image_base_c::type_e::dds: return "dds";
+    case image_base_c::type_e::jpeg: return "jpeg";
+  }
+  return "unknown";
+}
+
+} // namespace
 
 image_base_c::type_e image_c::Load(const char* _path)
 {
@@ -30,6 +47,7 @@ image_base_c::type_e image_c::Load(ifs_file_c& _file)
       LoadJpeg(_file);
       break;
   }
+  usage_record_c::Count("image", TypeName(type));
   return type;
 }
 

@@ -1,5 +1,6 @@
 #include "renderer/d3d_renderer.h"
 
+#include "foundation/usage_record.h"
 #include "renderer/d3d_texture.h"
 #include "scene/map.h"
 
@@ -89,6 +90,7 @@ void d3d_renderer_c::Set2DBlending(float _opacity, bool _additive, bool _multipl
 
 bool d3d_renderer_c::Fill(const vector3_c& _color, int _stencil_value, bool _target, bool _depth, bool _stencil)
 {
+  usage_record_c::Count("draw", "fill");
   if (!Begin2D())
     return false;
   const bool fill_stencil = _stencil && stencil_bits != 0;
@@ -120,6 +122,7 @@ bool d3d_renderer_c::Fill(const vector3_c& _color, int _stencil_value, bool _tar
 
 void d3d_renderer_c::Blend(const vector3_c& _color, float _dissolve, bool _additive, bool _multiply)
 {
+  usage_record_c::Count("draw", "blend");
   if (!(_dissolve < 1.0f) || !Begin2D())
     return;
   const float opacity = 1.0f - _dissolve;
@@ -140,6 +143,7 @@ void d3d_renderer_c::Set2DMapStage(const d3d_texture_c& _texture, const stage_op
 
 void d3d_renderer_c::DrawMap(map_c& _map, float _dissolve, bool _additive, bool _multiply)
 {
+  usage_record_c::Count("draw", "map");
   if (!(_dissolve < 1.0f))
     return;
   d3d_texture_c* texture = TextureOf(_map);
@@ -157,6 +161,7 @@ void d3d_renderer_c::DrawMap(map_c& _map, float _dissolve, bool _additive, bool 
 
 void d3d_renderer_c::DrawMapAt(map_c& _map, int _x, int _y, float _dissolve, bool _additive, bool _multiply)
 {
+  usage_record_c::Count("draw", "map");
   if (!(_dissolve < 1.0f))
     return;
   d3d_texture_c* texture = TextureOf(_map);
@@ -179,6 +184,7 @@ void d3d_renderer_c::DrawMapAt(map_c& _map, int _x, int _y, float _dissolve, boo
 
 void d3d_renderer_c::BlendMap(map_c& _map, const vector3_c& _color, float _threshold, bool _additive, bool _multiply)
 {
+  usage_record_c::Count("draw", "blend map");
   if (!(_threshold > 0.0f))
     return;
   d3d_texture_c* texture = TextureOf(_map);

@@ -2,6 +2,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "foundation/usage_record.h"
 #include "renderer/d3d_geometry.h"
 #include "renderer/d3d_renderer.h"
 #include "scene/bone.h"
@@ -141,6 +142,7 @@ void d3d_renderer_c::End3D()
 
 void d3d_renderer_c::DrawShadowVolume(const geom_object_c& _object, const vector3_c& _color, float _alpha)
 {
+  usage_record_c::Count("draw", "shadow volume");
   const mesh_c* volume = _object.GetShadowVolume();
   if (device_lost || !in_3d || !shadow_light || !current_camera || !volume)
     return;
@@ -221,6 +223,7 @@ void d3d_renderer_c::DrawShadowVolume(const geom_object_c& _object, const vector
 
 void d3d_renderer_c::DrawShadow(const vector3_c& _color, float _intensity)
 {
+  usage_record_c::Count("draw", "shadow");
   if (device_lost || !in_3d || !(_intensity > 0.0f))
     return;
   using op_e = gfx_stencil_op_e;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/usage_record.h"
 #include "renderer/d3d_texture.h"
 
 // The glow post pass: what glowing materials drew into the glow buffer is
@@ -31,6 +32,7 @@ void d3d_renderer_c::GlowWeights(float _strength, float _weights[8][4])
 
 void d3d_renderer_c::Glow(float _strength)
 {
+  usage_record_c::Count("draw", "glow");
   if (!glow_buffer || !glow_buffer_small || !(_strength > 0.0f) || !Begin2D())
     return;
   const int x8 = viewport_x / 8, y8 = viewport_y / 8;

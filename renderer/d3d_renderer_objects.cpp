@@ -2,6 +2,7 @@
 #include <cmath>
 #include <vector>
 
+#include "foundation/usage_record.h"
 #include "renderer/d3d_geometry.h"
 #include "renderer/d3d_renderer.h"
 #include "renderer/d3d_texture.h"
@@ -67,6 +68,7 @@ bool AnyAtLeast(const vector3_c& _color, float _limit) { return _color.x >= _lim
 
 void d3d_renderer_c::DrawGeomObject(const geom_object_c& _object, float _local_time, int _pass)
 {
+  usage_record_c::Count("draw", "geom object");
   const mesh_c* mesh = _object.GetCurrentMesh();
   if (device_lost || !in_3d || !mesh)
     return;

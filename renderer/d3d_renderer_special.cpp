@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "foundation/usage_record.h"
 #include "renderer/d3d_draw_helpers.h"
 #include "renderer/d3d_geometry.h"
 #include "renderer/d3d_texture.h"
@@ -79,6 +80,7 @@ void d3d_renderer_c::SetParticleStates(const d3d_drawable_t& _object, bool _gour
 
 void d3d_renderer_c::DrawEmitter(const d3d_emitter_t& _emitter, const mesh_c* _particles, float _time)
 {
+  usage_record_c::Count("draw", "emitter");
   const d3d_geometry_c* geometry = GeometryOf(_particles);
   if (device_lost || !in_3d || !current_camera || !geometry)
     return;
@@ -139,6 +141,7 @@ void d3d_renderer_c::DrawEmitter(const d3d_emitter_t& _emitter, const mesh_c* _p
 void d3d_renderer_c::DrawTrail(const d3d_trail_t& _trail, const mesh_c* _mesh0, const vector3_c* _heads0,
                                const mesh_c* _mesh1, const vector3_c* _heads1, float _time)
 {
+  usage_record_c::Count("draw", "trail");
   const d3d_geometry_c* geometries[2] = {GeometryOf(_mesh0), GeometryOf(_mesh1)};
   const vector3_c* heads[2] = {_heads0, _heads1};
   // A lifetime not above 0 fades every segment at once: nothing to show.
@@ -168,6 +171,7 @@ void d3d_renderer_c::DrawTrail(const d3d_trail_t& _trail, const mesh_c* _mesh0, 
 
 void d3d_renderer_c::DrawWater(const d3d_water_t& _water, const mesh_c* _grid, float _time)
 {
+  usage_record_c::Count("draw", "water");
   const d3d_geometry_c* geometry = GeometryOf(_grid);
   const d3d_texture_c* reflection = TextureOf(_water.reflection_map, 0.0f);
   if (device_lost || !in_3d || !current_camera || !geometry || !reflection || !reflection->cube_texture)
@@ -225,6 +229,7 @@ void d3d_renderer_c::DrawWater(const d3d_water_t& _water, const mesh_c* _grid, f
 
 void d3d_renderer_c::DrawTerrain(const d3d_terrain_t& _terrain)
 {
+  usage_record_c::Count("draw", "terrain");
   const d3d_geometry_c* geometry = GeometryOf(_terrain.mesh);
   const map_c* layer0 = _terrain.layers[0];
   if (device_lost || !in_3d || !geometry || !layer0)
@@ -270,6 +275,7 @@ void d3d_renderer_c::DrawTerrain(const d3d_terrain_t& _terrain)
 
 void d3d_renderer_c::DrawSkyBox(const d3d_sky_box_t& _sky_box)
 {
+  usage_record_c::Count("draw", "sky box");
   if (device_lost || !in_3d || !sky_box_geometry)
     return;
   SetSpecialStates(_sky_box.object, gfx_cull_e::ccw, false);
@@ -288,6 +294,7 @@ void d3d_renderer_c::DrawSkyBox(const d3d_sky_box_t& _sky_box)
 
 void d3d_renderer_c::DrawForest(const d3d_forest_t& _forest, const std::vector<mesh_c*>& _batches)
 {
+  usage_record_c::Count("draw", "forest");
   const d3d_texture_c* texture = TextureOf(_forest.color_map, 0.0f);
   if (device_lost || !in_3d || _batches.empty() || !texture)
     return;

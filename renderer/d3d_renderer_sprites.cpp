@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/usage_record.h"
 #include "renderer/d3d_draw_helpers.h"
 #include "renderer/d3d_geometry.h"
 #include "renderer/d3d_texture.h"
@@ -68,6 +69,7 @@ void d3d_renderer_c::SetSpriteSampler(uint _sampler, const d3d_texture_c& _textu
 
 void d3d_renderer_c::DrawSprite(const sprite_c& _sprite)
 {
+  usage_record_c::Count("draw", "sprite");
   const map_c* map = _sprite.GetMap();
   d3d_texture_c* texture = map ? TextureOf(*map, 0.0f) : nullptr;
   if (device_lost || !in_3d || !texture || !sprite_geometry)
@@ -84,6 +86,7 @@ void d3d_renderer_c::DrawSprite(const sprite_c& _sprite)
 
 void d3d_renderer_c::DrawAnimSprite(const anim_sprite_c& _sprite, float _frame)
 {
+  usage_record_c::Count("draw", "anim sprite");
   const map_c* map = _sprite.GetMap();
   if (device_lost || !in_3d || !map || !sprite_geometry)
     return;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/usage_record.h"
 #include "renderer/d3d_font.h"
 #include "renderer/d3d_texture.h"
 #include "renderer/resource_list.h"
@@ -105,6 +106,7 @@ uint d3d_renderer_c::BuildTextQuads(d3d_font_c& _font, int _x, int _y, const cha
 void d3d_renderer_c::DrawText(const font_c& _font, int _x, int _y, int _width, int _height, const char16_t* _text,
                               const vector3_c* _color, float _dissolve)
 {
+  usage_record_c::Count("draw", "text");
   BeginFrame();
   d3d_font_c* font = FontOf(_font);
   if (device_lost || !device || !font || display_width == 0 || display_height == 0 || viewport_width == 0 ||

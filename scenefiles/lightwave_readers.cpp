@@ -1,5 +1,6 @@
 #include "scenefiles/lightwave_readers.h"
 
+#include "foundation/usage_record.h"
 #include "scene/chunk.h"
 #include "scene/envelope.h"
 #include "scene/geom_object.h"
@@ -11,6 +12,8 @@
 #include "scenefiles/lua_scene.h"
 #include "scenefiles/lwo2_reader.h"
 #include "scenefiles/lwob_reader.h"
+
+#include <type_traits>
 
 namespace {
 
@@ -35,6 +38,7 @@ public:
   {
     lwo2_reader_c reader(_file);
     if (reader.CanRead()) reader.Read(&_object, _layer, _renderer);
+    usage_record_c::Count("reader", "lwo2");
   }
 };
 
@@ -50,6 +54,7 @@ public:
   {
     lwob_reader_c reader(_file);
     if (reader.CanRead()) reader.Read(&_object, _renderer);
+    usage_record_c::Count("reader", "lwob");
   }
 };
 
@@ -77,6 +82,7 @@ public:
   {
     reader_t reader(_file);
     reader.Read(&_scene, _renderer);
+    usage_record_c::Count("reader", std::is_same_v<reader_t, lws1_reader_c> ? "lws1" : "lws");
   }
 };
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "foundation/lua_math.h"
+#include "foundation/usage_record.h"
 #include "scene/aggregate.h"
 #include "scene/anim_sprite.h"
 #include "scene/bone.h"
@@ -487,6 +488,7 @@ std::string MakeCommentScript(const char* _text)
 
 std::string RunCommentScript(const char* _text, entity_c* _object)
 {
+  usage_record_c::Count("reader", "comment script");
   comment_run_t run;
   run.entity = _object;
   if (_object != nullptr) run.name = _object->name.GetStdString();
@@ -495,6 +497,7 @@ std::string RunCommentScript(const char* _text, entity_c* _object)
 
 std::string RunCommentScript(const char* _text, material_c* _material)
 {
+  usage_record_c::Count("reader", "comment script");
   comment_run_t run;
   run.material = _material;
   if (_material != nullptr) run.name = _material->name.GetStdString();

@@ -1,5 +1,6 @@
 #include "scenefiles/max_scene_readers.h"
 
+#include "foundation/usage_record.h"
 #include "scene/chunk.h"
 #include "scene/scene.h"
 #include "scenefiles/3ds/three_ds_reader.h"
@@ -14,6 +15,7 @@ public:
   {
     ase_reader_c reader(_file);
     reader.Read(&_scene, _renderer);
+    usage_record_c::Count("reader", "ase");
   }
 };
 
@@ -24,6 +26,7 @@ public:
   {
     three_ds_reader_c reader(_file);
     reader.Read(&_scene, _renderer);
+    usage_record_c::Count("reader", "3ds");
   }
 };
 

@@ -4,6 +4,7 @@
 
 #include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
+#include "foundation/usage_record.h"
 #include "scene/aggregate.h"
 #include "scene/chunk.h"
 #include "scene/geom_object.h"
@@ -59,6 +60,7 @@ object_document_c::~object_document_c()
 
 null_object_c* object_document_c::Load(const char* _path, renderer_c* _renderer)
 {
+  usage_record_c::Count("reader", "op");
   path = _path != nullptr ? _path : "";
   file_name = GetSceneFileTitle(path.c_str());
   CChunkSaver saver;

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "foundation/file_error.h"
+#include "foundation/usage_record.h"
 #include "scene/aggregate.h"
 #include "scene/forest.h"
 #include "scene/null_object.h"
@@ -81,6 +82,7 @@ void scene_document_c::Load(const char* _path, renderer_c* _renderer)
   CChunkSaver saver;
   if (!saver.Open(CChunkSaver::mode_load, path))
     throw file_error_c(path, file_error_c::cause_unspecified, "Not found");
+  usage_record_c::Count("reader", "scene document");
   Serialize(saver, _renderer);
   saver.Close();
 }

@@ -1,7 +1,9 @@
 #include "app/entry.h"
 #include "app/scripted_run.h"
+#include "foundation/usage_record.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 // The command line as one text, its words joined by blanks, as the entry
@@ -24,5 +26,12 @@ int main(int _argc, char** _argv)
   }
   if (scripted_run)
     scripted_run->Install(hooks);
-  return WinMain(command_line.c_str(), hooks);
+  // The end-to-end tests ask what the run reached (foundation/usage_record.h).
+  const char* usage_report = std::getenv(usage_report_variable);
+  if (usage_report != nullptr && *usage_report != '\0')
+    usage_record_c::Enable(true);
+  const int exit_code = WinMain(command_line.c_str(), hooks);
+  if (usage_record_c::IsEnabled() && !usage_record_c::Save(usage_report))
+    std::fprintf(stderr, "Velmora: cannot write the usage report %s\n", usage_report);
+  return exit_code;
 }

@@ -3,7 +3,10 @@
 #include "audio/a3d/a3d_error.h"
 #include "audio/decibels.h"
 #include "audio/device_fill.h"
+#include "audio/mp3_stream.h"
+#include "audio/ogg_stream.h"
 #include "foundation/path.h"
+#include "foundation/usage_record.h"
 #include "foundation/vector.h"
 #include "platform/audio3d/audio3d_device.h"
 
@@ -138,6 +141,16 @@ bool a3d_buffer_c::Play() {
   if (buffer == nullptr) return false;
   const bool started = buffer->Play(loop) == audio3d_ok;
   system->CommitSettings();
+  if (started && usage_record_c::IsEnabled()) {
+    if (!streamed)
+      usage_record_c::Count("sound", "static");
+    else if (dynamic_cast<const mp3_stream_c*>(this) != nullptr)
+      usage_record_c::Count("sound", "mpeg stream");
+    else if (dynamic_cast<const ogg_stream_c*>(this) != nullptr)
+      usage_record_c::Count("sound", "ogg stream");
+    if (!is_2d)
+      usage_record_c::Count("sound", "3d");
+  }
   return started;
 }
 

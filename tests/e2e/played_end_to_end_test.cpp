@@ -10,7 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 
 namespace {
 
@@ -280,6 +283,158 @@ TEST(played_end_to_end, DogfightLost)
   const frame_c result(run.GetPath("result.png"));
   ASSERT_TRUE(result.IsValid());
   EXPECT_GT(result.Share({0.2f, 0.3f, 0.8f, 0.5f}, IsMessageRed), 0.001f);
+}
+
+// The career's missions as the data tree holds them ("missionNN.lua").
+int CountMissions()
+{
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(velmora_test::CheckoutFolder() / "data" / "missions"))
+    if (entry.path().extension() == ".lua" && entry.path().filename().string().rfind("mission", 0) == 0)
+      ++count;
+  return count;
+}
+
+// What the whole career reached, each entry of the runs' records summed.
+void AddUsage(std::map<std::string, long>& _total, const played_run_c& _run)
+{
+  for (const auto& [entry, count] : _run.ReadUsage())
+    _total[entry] += count;
+}
+
+// Flies a started mission with every weapon: full throttle, the primary
+// gun, the secondary weapons in turn (Tab changes them), a turn each way;
+// captures a frame and leaves through the in-game menu.
+std::string FlyWithEveryWeapon(int _mission)
+{
+  const std::string frame = "mission" + std::to_string(_mission) + ".png";
+  return "0 wait state level\n"
+         "0 key down A\n"
+         "10 key down Space\n"
+         "20 key down Left Ctrl\n"
+         "20 key up Left Ctrl\n"
+         "0 key press Tab\n"
+         "5 key down Left Ctrl\n"
+         "20 key up Left Ctrl\n"
+         "0 key press Tab\n"
+         "5 key down Left Ctrl\n"
+         "0 key down Left\n"
+         "20 key up Left\n"
+         "0 key down Right\n"
+         "20 key up Right\n"
+         "0 key up Left Ctrl\n"
+         "0 capture " + frame + "\n"
+         "10 key up Space\n"
+         "0 key up A\n"
+         "0 key press Escape\n"
+         "10 " + click_back_to_menu +
+         "0 wait page career\n";
+}
+
+// A whole career through the real program: a new career wins the first
+// mission, a career at the dogfight loses it, and every later mission is
+// flown from a career stored at it, with every weapon. The runs' records
+// together must reach every game-object class, every kind of drawable the
+// renderer draws, every file reader and every sound path.
+//
+// Combat missions are not won here: bringing down fighters that sit on the
+// plane's tail takes aimed flying that a fixed script of keys cannot do
+// reliably. The career progress stored before a run is the aid that opens
+// each mission instead.
+TEST(played_end_to_end, CareerReachesEverything)
+{
+  std::map<std::string, long> usage;
+  {
+    played_run_c run;
+    run.StoreSettings(800, 600, 0.7f, std::nullopt);
+    run.Run(std::string(run_settings) +
+                "0 wait page main\n"
+                "0 " + click_career +
+                "0 wait page career\n"
+                "5 " + click_new_career +
+                "0 wait page new-game\n"
+                "5 " + click_yes +
+                "0 wait page career\n"
+                "5 " + click_start +
+                "0 wait state level\n"
+                "0 key down A\n"
+                "0 wait message All rings passed\n"
+                "0 key up A\n"
+                "0 wait page career\n"
+                "5 " + click_exit +
+                "0 wait page exit\n"
+                "5 " + click_yes,
+            run_limit);
+    std::printf("the career run took %.1f s\n", run.GetSeconds());
+    ExpectCleanEnd(run);
+    EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission 0", "message All rings passed", "progress 1",
+                                      "page career", "page exit"}));
+    EXPECT_EQ(run.ReadStoredProgress(), 1);
+    AddUsage(usage, run);
+  }
+  {
+    // The dogfight, sat out: the fighters bring the plane down.
+    played_run_c run;
+    run.StoreSettings(800, 600, 0.7f, 1);
+    run.Run(std::string(run_settings) +
+                "0 wait page main\n"
+                "0 " + click_career +
+                "0 wait page career\n"
+                "5 " + click_start +
+                "0 wait state level\n"
+                "0 wait player destroyed\n"
+                "0 wait page career\n"
+                "5 " + click_exit +
+                "0 wait page exit\n"
+                "5 " + click_yes,
+            run_limit);
+    std::printf("the lost dogfight took %.1f s\n", run.GetSeconds());
+    ExpectCleanEnd(run);
+    EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission 1", "player destroyed", "page career", "page exit"}));
+    EXPECT_EQ(run.ReadStoredProgress(), 1);
+    AddUsage(usage, run);
+  }
+  const int missions = CountMissions();
+  for (int mission = 2; mission < missions; ++mission) {
+    SCOPED_TRACE("mission " + std::to_string(mission));
+    played_run_c run;
+    run.StoreSettings(800, 600, 0.7f, mission);
+    run.Run(std::string(run_settings) +
+                "0 wait page main\n"
+                "0 " + click_career +
+                "0 wait page career\n"
+                "5 " + click_start +
+                FlyWithEveryWeapon(mission) +
+                "5 " + click_exit +
+                "0 wait page exit\n"
+                "5 " + click_yes,
+            run_limit);
+    std::printf("mission %d took %.1f s\n", mission, run.GetSeconds());
+    ExpectCleanEnd(run);
+    EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission " + std::to_string(mission), "state menu",
+                                      "page career", "page exit"}));
+    AddUsage(usage, run);
+  }
+  std::string all;
+  for (const auto& [entry, count] : usage)
+    all += "\n  " + entry + " " + std::to_string(count);
+  std::printf("reached:%s\n", all.c_str());
+
+  const char* const expected[] = {
+      // The game-object classes, by their class ids.
+      "class aipl", "class buil", "class bull", "class lsrg", "class plbu", "class plgu", "class rckt",
+      "class rlau", "class robo", "class usrp",
+      // The renderer's drawables.
+      "draw geom object", "draw water", "draw terrain", "draw sky box", "draw forest", "draw shadow volume",
+      "draw shadow", "draw glow", "draw fill", "draw map", "draw text",
+      // The file readers: scenes and models, images, sounds.
+      "reader lwo2", "reader lws", "reader scene document", "image png", "image bmp", "decoder wave",
+      "decoder ogg",
+      // The sound paths.
+      "sound static", "sound ogg stream", "sound 3d",
+  };
+  for (const char* entry : expected)
+    EXPECT_GT(usage[entry], 0) << entry << " was not reached; the runs reached:" << all;
 }
 
 // The front end's colours: the tick and the slider knobs' amber, the

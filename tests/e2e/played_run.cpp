@@ -67,6 +67,8 @@ void played_run_c::Run(const std::string& _script, std::chrono::seconds _limit)
   const std::filesystem::path script = folder.Path() / "script.txt";
   std::ofstream(script) << _script;
   const auto start = std::chrono::steady_clock::now();
+  // The child would write out again whatever this process still buffers.
+  std::fflush(nullptr);
   const pid_t child = fork();
   if (child == 0) {
     if (chdir(folder.Path().c_str()) != 0)
@@ -76,6 +78,7 @@ void played_run_c::Run(const std::string& _script, std::chrono::seconds _limit)
     setenv("XDG_CONFIG_HOME", (folder.Path() / "config").c_str(), 1);
     setenv("HOME", (folder.Path() / "home").c_str(), 1);
     setenv("VELMORA_INPUT_SCRIPT", script.c_str(), 1);
+    setenv("VELMORA_USAGE_REPORT", (folder.Path() / "usage.txt").c_str(), 1);
     // SDL unloads the graphics libraries as the program ends, and what they
     // keep for the process can then no longer be told from the program's
     // own memory: leaks are looked for in the in-process runs instead.
@@ -139,6 +142,19 @@ std::string played_run_c::ReadDebugFile() const
 std::string played_run_c::ReadTerminal() const
 {
   return ReadText(folder.Path() / "terminal.txt");
+}
+
+std::map<std::string, long> played_run_c::ReadUsage() const
+{
+  std::map<std::string, long> usage;
+  std::ifstream file(folder.Path() / "usage.txt");
+  std::string line;
+  while (std::getline(file, line)) {
+    const size_t count = line.rfind(' ');
+    if (count != std::string::npos)
+      usage[line.substr(0, count)] = std::stol(line.substr(count + 1));
+  }
+  return usage;
 }
 
 std::optional<int> played_run_c::ReadStoredProgress() const

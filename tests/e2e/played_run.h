@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,6 +51,9 @@ public:
   std::string ReadDebugFile() const;
   // What the program wrote on its standard error stream.
   std::string ReadTerminal() const;
+  // What the program recorded as reached ("<group> <name>" and its count,
+  // see foundation/usage_record.h); empty when it wrote no record.
+  std::map<std::string, long> ReadUsage() const;
   // The stored career progress after the run.
   std::optional<int> ReadStoredProgress() const;
   std::filesystem::path GetPath(const char* _name) const { return folder.Path() / _name; }
