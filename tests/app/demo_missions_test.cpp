@@ -5,7 +5,10 @@
 
 #include "demo_level_fixture.h"
 
+#include "actors/big_plane.h"
 #include "actors/building.h"
+#include "actors/robot.h"
+#include "actors/weapons/weapon.h"
 #include "app/hud.h"
 #include "app/player.h"
 #include "app/settings.h"
@@ -20,6 +23,7 @@
 #include "world/gom.h"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,9 +58,9 @@ protected:
 
   // Frames at the longest level step until the level is left or the level
   // time has passed; the level time at which it was left, or -1.
-  float RunToEnd(float _until)
+  float RunToEnd(float _until, float _from = 0.2f)
   {
-    for (float t = 0.2f; t <= _until; t += 0.2f) {
+    for (float t = _from; t <= _until; t += 0.2f) {
       Frame(t);
       if (application->GetCurrentState() != level.get())
         return t;
@@ -99,6 +103,21 @@ protected:
     std::vector<int> ids;
     return level->GetGameObjectManager()->GetGameObjectIds(MakeClassId(_class), ids);
   }
+
+  // The classes of the objects alive now, the generated groups' included.
+  void NoteClasses(std::set<class_id_t>& _seen)
+  {
+    gom_c& gom = *level->GetGameObjectManager();
+    for (const char* name : {"bigp", "buil", "robo", "rckt", "rlau", "prbu", "plgu", "trpd", "tlau", "usrc", "plbu"}) {
+      if (CountObjects(name) > 0)
+        _seen.insert(MakeClassId(name));
+    }
+    gog_c& group = gom.GetGeneratedGroup();
+    for (int entry = 1; entry <= group.GetEntryCount(); ++entry) {
+      if (group.FindLiveObject(entry) != nullptr)
+        _seen.insert(group.GetEntry(entry).class_id);
+    }
+  }
 };
 
 struct mission_case_t {
@@ -132,7 +151,10 @@ INSTANTIATE_TEST_SUITE_P(Missions, demo_mission_end_test,
                              // Straight through the three rings.
                              mission_case_t{"FirstFlight", "data\\missions\\mission01.lua", false, 60.0f, won, 30.0f},
                              // The fighters catch a plane at the middle throttle.
-                             mission_case_t{"Dogfight", "data\\missions\\mission02.lua", true, 90.0f, lost, 20.0f}),
+                             mission_case_t{"Dogfight", "data\\missions\\mission02.lua", true, 90.0f, lost, 20.0f},
+                             // The bomber gets away, unless its guns bring
+                             // the plane down first.
+                             mission_case_t{"Bomber", "data\\missions\\mission04.lua", true, 125.0f, lost, 20.0f}),
                          [](const ::testing::TestParamInfo<mission_case_t>& _info) { return _info.param.name; });
 
 TEST_F(demo_missions_test, FirstFlightPlacesThePlayerOnItsCourse)
@@ -263,6 +285,60 @@ TEST_F(demo_missions_test, GroundBaseStandsDefendedAndFallsWithItsBuildings)
   EXPECT_EQ(Mission().GetSpecialTargets().size(), 4u);
   RunNow("RemoveObject(buildings)");
   EXPECT_GT(RunToEnd(15.0f), 0.0f);
+  EXPECT_EQ(Result(), won);
+}
+
+TEST_F(demo_missions_test, BomberFliesItsRouteAmongCloudsMeteorsRobotsAndTorpedoes)
+{
+  Play("data\\missions\\mission04.lua");
+  game_object_c* player = level->GetPlayerShip();
+  ASSERT_NE(player, nullptr);
+  // The player's plane carries the rocket launcher it selects with Tab.
+  EXPECT_EQ(CountObjects("rlau"), 2);
+  ASSERT_EQ(CountObjects("bigp"), 1);
+  std::vector<game_object_c*> bombers;
+  level->GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("bigp"), bombers);
+  auto* bomber = dynamic_cast<big_plane_c*>(bombers.front());
+  ASSERT_NE(bomber, nullptr);
+  EXPECT_EQ(bomber->GetSubObjects().size(), 4u);
+  EXPECT_EQ(Mission().GetSpecialTargets().size(), 4u);
+  std::vector<game_object_c*> robots;
+  level->GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("robo"), robots);
+  ASSERT_EQ(robots.size(), 3u);
+  for (game_object_c* robot : robots) {
+    ASSERT_NE(dynamic_cast<robot_c*>(robot), nullptr);
+    EXPECT_NE(dynamic_cast<robot_c*>(robot)->GetWalkPath(), nullptr);
+    EXPECT_EQ(robot->GetTeam(), -player->GetTeam());
+  }
+  const vector3_c robot_start = robots.front()->GetPosition();
+
+  // Flying on, the pilot meets the clouds and meteors, the bomber and its
+  // guns, which fire rockets and plasma shells at it.
+  std::set<class_id_t> seen;
+  const vector3_c bomber_start = bomber->GetPosition();
+  float t = 0.2f;
+  for (; t <= 20.0f; t += 0.2f) {
+    Frame(t);
+    NoteClasses(seen);
+  }
+  EXPECT_GT(bomber->GetPosition().x - bomber_start.x, 600.0f);
+  EXPECT_EQ(bomber->GetTeam(), -player->GetTeam());
+  EXPECT_GT((robots.front()->GetPosition() - robot_start).Length(), 10.0f);
+  for (const char* name : {"clou", "mete", "rckt", "prbu"})
+    EXPECT_EQ(seen.count(MakeClassId(name)), 1u) << name;
+
+  // Over the lake the shore battery launches torpedoes into the water.
+  player->SetPosition(vector3_c(250.0f, 120.0f, -750.0f));
+  for (const float end = t + 8.0f; t <= end; t += 0.2f) {
+    Frame(t);
+    NoteClasses(seen);
+  }
+  EXPECT_EQ(seen.count(MakeClassId("trpd")), 1u);
+
+  // Every part down: the bomber is down, and the mission won.
+  RunNow("RemoveObject(parts)");
+  const float ended = RunToEnd(t + 15.0f, t);
+  EXPECT_GT(ended, 0.0f);
   EXPECT_EQ(Result(), won);
 }
 

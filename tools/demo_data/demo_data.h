@@ -9,6 +9,9 @@ namespace demo {
 void MakeModels(const std::string& _data);
 // After MakeModels: the turret is put together from its models.
 void MakeTurret(const std::string& _data);
+// After MakeModels: the bomber, torpedo battery, torpedo, meteor, cloud and
+// shore cannon, and the routes of the bomber and the robots.
+void MakeActors(const std::string& _data);
 void MakeTextures(const std::string& _data);
 void MakeSounds(const std::string& _data);
 void MakeMusic(const std::string& _data);

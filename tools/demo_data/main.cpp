@@ -19,6 +19,7 @@ int main(int _argc, char** _argv)
       std::filesystem::create_directories(data + "/" + folder);
     demo::MakeModels(data);
     demo::MakeTurret(data);
+    demo::MakeActors(data);
     demo::MakeTextures(data);
     demo::MakeSounds(data);
     demo::MakeMusic(data);
