@@ -42,6 +42,34 @@ const surface_t bomber_glass = Flat("BomberGlass", 0.2f, 0.35f, 0.55f, 0.3f);
 const surface_t bomber_metal = Flat("BomberMetal", 0.22f, 0.22f, 0.24f);
 const surface_t exhaust = Flat("Exhaust", 1.0f, 0.55f, 0.2f, 1.0f);
 
+// One node of a model put together from parts: a geometry file, or a bare
+// null when the file is empty; its parent is an earlier node (-1: none).
+struct part_node_t {
+  const char* name;
+  std::string file;
+  vector3_c position;
+  euler_c rotation;
+  int parent = -1;
+};
+
+void SaveAssembly(const std::string& _path, const char* _name, const std::vector<part_node_t>& _nodes)
+{
+  aggregate_c model(_name, nullptr);
+  std::vector<null_object_c*> made;
+  for (const part_node_t& node : _nodes) {
+    null_object_c* object = node.file.empty() ? new null_object_c(node.name)
+                                              : geom_object_c::Load(node.file.c_str(), nullptr, 0);
+    object->name = node.name;
+    object->position = node.position;
+    object->rotation = node.rotation;
+    model.AddObject(object);
+    if (node.parent >= 0)
+      object->parent = made[size_t(node.parent)];
+    made.push_back(object);
+  }
+  model.Save(_path.c_str());
+}
+
 // The bomber is 44 m long with a 56 m wing; every part is drawn where it
 // sits on the bomber, so that all parts stand at the bomber's origin.
 void BomberHull(lwo_writer_c& _lwo)
@@ -92,20 +120,10 @@ void BomberTurret(const std::string& _objects, const std::string& _name, const v
   gun.AddTube(0.4f, 0.6f, 1.0f, 4.5f, 0.18f, 0.15f, 6, gun_index);
   gun.Save(_objects + _name + "_gun.lwo");
 
-  aggregate_c model(_name.c_str(), nullptr);
-  geom_object_c* base_node = geom_object_c::Load((_objects + _name + "_base.lwo").c_str(), nullptr, 0);
-  base_node->name = "base";
-  model.AddObject(base_node);
-  geom_object_c* gun_node = geom_object_c::Load((_objects + _name + "_gun.lwo").c_str(), nullptr, 0);
-  gun_node->name = "gun";
-  gun_node->position = vector3_c(_at.x, _at.y + 1.0f, _at.z);
-  gun_node->rotation = euler_c(_heading, 0.0f, 0.0f);
-  model.AddObject(gun_node);
-  auto* muzzle = new null_object_c("muzzle");
-  muzzle->position = vector3_c(0.0f, 0.6f, 4.8f);
-  model.AddObject(muzzle);
-  muzzle->parent = gun_node;
-  model.Save((_objects + _name + ".k7s").c_str());
+  SaveAssembly(_objects + _name + ".k7s", _name.c_str(),
+               {{"base", _objects + _name + "_base.lwo", vector3_c(), euler_c()},
+                {"gun", _objects + _name + "_gun.lwo", vector3_c(_at.x, _at.y + 1.0f, _at.z), euler_c(_heading, 0.0f, 0.0f)},
+                {"muzzle", "", vector3_c(0.0f, 0.6f, 4.8f), euler_c(), 1}});
 }
 
 // The torpedo battery on the lake shore: a concrete block with a launching
@@ -130,19 +148,10 @@ void TorpedoBattery(const std::string& _objects)
   rails.AddTube(0.0f, 1.0f, -2.5f, 4.0f, 0.4f, 0.4f, 8, torpedo_index);
   rails.Save(_objects + "torpedo_battery_ramp.lwo");
 
-  aggregate_c model("torpedo_battery", nullptr);
-  geom_object_c* base_node = geom_object_c::Load((_objects + "torpedo_battery_base.lwo").c_str(), nullptr, 0);
-  base_node->name = "base";
-  model.AddObject(base_node);
-  geom_object_c* ramp_node = geom_object_c::Load((_objects + "torpedo_battery_ramp.lwo").c_str(), nullptr, 0);
-  ramp_node->name = "ramp";
-  ramp_node->position = vector3_c(0.0f, 3.0f, 0.0f);
-  model.AddObject(ramp_node);
-  auto* muzzle = new null_object_c("muzzle");
-  muzzle->position = vector3_c(0.0f, 1.0f, 6.5f);
-  model.AddObject(muzzle);
-  muzzle->parent = ramp_node;
-  model.Save((_objects + "torpedo_battery.k7s").c_str());
+  SaveAssembly(_objects + "torpedo_battery.k7s", "torpedo_battery",
+               {{"base", _objects + "torpedo_battery_base.lwo", vector3_c(), euler_c()},
+                {"ramp", _objects + "torpedo_battery_ramp.lwo", vector3_c(0.0f, 3.0f, 0.0f), euler_c()},
+                {"muzzle", "", vector3_c(0.0f, 1.0f, 6.5f), euler_c(), 1}});
 }
 
 // The shore cannon the player mans: a base, the gun layer "gun" with its
@@ -162,23 +171,11 @@ void Cannon(const std::string& _objects)
   gun.AddTube(0.5f, 0.8f, 1.5f, 7.0f, 0.3f, 0.25f, 8, barrel);
   gun.Save(_objects + "cannon_gun.lwo");
 
-  aggregate_c model("cannon", nullptr);
-  geom_object_c* base_node = geom_object_c::Load((_objects + "cannon_base.lwo").c_str(), nullptr, 0);
-  base_node->name = "base";
-  model.AddObject(base_node);
-  geom_object_c* gun_node = geom_object_c::Load((_objects + "cannon_gun.lwo").c_str(), nullptr, 0);
-  gun_node->name = "gun";
-  gun_node->position = vector3_c(0.0f, 2.0f, 0.0f);
-  model.AddObject(gun_node);
-  auto* muzzle = new null_object_c("muzzle");
-  muzzle->position = vector3_c(0.0f, 0.8f, 7.5f);
-  model.AddObject(muzzle);
-  muzzle->parent = gun_node;
-  auto* camera = new null_object_c("camera");
-  camera->position = vector3_c(0.0f, 3.5f, -9.0f);
-  model.AddObject(camera);
-  camera->parent = gun_node;
-  model.Save((_objects + "cannon.k7s").c_str());
+  SaveAssembly(_objects + "cannon.k7s", "cannon",
+               {{"base", _objects + "cannon_base.lwo", vector3_c(), euler_c()},
+                {"gun", _objects + "cannon_gun.lwo", vector3_c(0.0f, 2.0f, 0.0f), euler_c()},
+                {"muzzle", "", vector3_c(0.0f, 0.8f, 7.5f), euler_c(), 1},
+                {"camera", "", vector3_c(0.0f, 3.5f, -9.0f), euler_c(), 1}});
 }
 
 void Torpedo(const std::string& _objects)
