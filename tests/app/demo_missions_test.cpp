@@ -8,6 +8,8 @@
 #include "actors/big_plane.h"
 #include "actors/building.h"
 #include "actors/robot.h"
+#include "actors/user_cannon.h"
+#include "actors/weapons/plasma_gun.h"
 #include "actors/weapons/weapon.h"
 #include "app/hud.h"
 #include "app/player.h"
@@ -339,6 +341,50 @@ TEST_F(demo_missions_test, BomberFliesItsRouteAmongCloudsMeteorsRobotsAndTorpedo
   RunNow("RemoveObject(parts)");
   const float ended = RunToEnd(t + 15.0f, t);
   EXPECT_GT(ended, 0.0f);
+  EXPECT_EQ(Result(), won);
+}
+
+TEST_F(demo_missions_test, ShoreBatteryIsTheCannonsToHoldAgainstTheRaid)
+{
+  Play("data\\missions\\mission05.lua", true);
+  std::vector<game_object_c*> cannons;
+  level->GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("usrc"), cannons);
+  ASSERT_EQ(cannons.size(), 1u);
+  auto* cannon = dynamic_cast<user_cannon_c*>(cannons.front());
+  ASSERT_NE(cannon, nullptr);
+  // Plasma shells with "fire", the player's rockets with "fire secondary".
+  auto* gun = dynamic_cast<plasma_gun_c*>(cannon->GetPrimary());
+  ASSERT_NE(gun, nullptr);
+  EXPECT_EQ(gun->GetBulletType(), MakeClassId("prbu"));
+  ASSERT_NE(cannon->GetSecondary(), nullptr);
+  EXPECT_EQ(cannon->GetSecondary()->GetClassId(), MakeClassId("rlau"));
+  EXPECT_EQ(CountObjects("aipl"), 3);
+  EXPECT_EQ(Mission().GetSpecialTargets().size(), 3u);
+
+  // The player looks from the cannon's camera null, along the gun, and the
+  // cannon knows the fighters as its targets.
+  Frame(0.2f);
+  Frame(0.4f);
+  Frame(0.6f);
+  const vector3_c eye = cannon->GetCameraNull()->GetWorldTransformation().GetTranslation();
+  EXPECT_LT((level->GetCameraObject()->GetWorldTransformation().GetTranslation() - eye).Length(), 0.5f);
+  EXPECT_EQ(cannon->GetTargets().size(), 3u);
+  const int shells = CountObjects("prbu");
+  ASSERT_TRUE(gun->Fire(0.6f));
+  EXPECT_EQ(CountObjects("prbu"), shells + 1);
+
+  // A gunner who never fires runs out of time.
+  const float ended = RunToEnd(130.0f, 0.8f);
+  EXPECT_GE(ended, 120.0f);
+  EXPECT_EQ(Result(), lost);
+}
+
+TEST_F(demo_missions_test, ShoreBatteryIsWonOnceTheRaidIsDown)
+{
+  Play("data\\missions\\mission05.lua", true);
+  EXPECT_EQ(CountObjects("usrc"), 1);
+  RunNow("RemoveObject(enemies)");
+  EXPECT_GT(RunToEnd(15.0f), 0.0f);
   EXPECT_EQ(Result(), won);
 }
 

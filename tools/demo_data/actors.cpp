@@ -175,7 +175,7 @@ void Cannon(const std::string& _objects)
                {{"base", _objects + "cannon_base.lwo", vector3_c(), euler_c()},
                 {"gun", _objects + "cannon_gun.lwo", vector3_c(0.0f, 2.0f, 0.0f), euler_c()},
                 {"muzzle", "", vector3_c(0.0f, 0.8f, 7.5f), euler_c(), 1},
-                {"camera", "", vector3_c(0.0f, 3.5f, -9.0f), euler_c(), 1}});
+                {"camera", "", vector3_c(0.0f, 4.5f, -12.0f), euler_c(), 1}});
 }
 
 void Torpedo(const std::string& _objects)
