@@ -5,9 +5,14 @@
 
 #include "demo_level_fixture.h"
 
+#include "actors/big_plane.h"
 #include "actors/building.h"
 #include "actors/plane.h"
 #include "actors/weapons/rocket_launcher.h"
+#include "actors/robot.h"
+#include "actors/user_cannon.h"
+#include "actors/weapons/plasma_gun.h"
+#include "actors/weapons/weapon.h"
 #include "app/hud.h"
 #include "app/player.h"
 #include "app/settings.h"
@@ -40,6 +45,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -74,9 +80,9 @@ protected:
 
   // Frames at the longest level step until the level is left or the level
   // time has passed; the level time at which it was left, or -1.
-  float RunToEnd(float _until)
+  float RunToEnd(float _until, float _from = 0.2f)
   {
-    for (float t = 0.2f; t <= _until; t += 0.2f) {
+    for (float t = _from; t <= _until; t += 0.2f) {
       Frame(t);
       if (application->GetCurrentState() != level.get())
         return t;
@@ -178,6 +184,21 @@ protected:
     const float first = Share(_first, _region, _test), second = Share(_second, _region, _test);
     EXPECT_GT(second, first + _margin) << first << " in the first frame, " << second << " in the second";
   }
+
+  // The classes of the objects alive now, the generated groups' included.
+  void NoteClasses(std::set<class_id_t>& _seen)
+  {
+    gom_c& gom = *level->GetGameObjectManager();
+    for (const char* name : {"bigp", "buil", "robo", "rckt", "rlau", "prbu", "plgu", "trpd", "tlau", "usrc", "plbu"}) {
+      if (CountObjects(name) > 0)
+        _seen.insert(MakeClassId(name));
+    }
+    gog_c& group = gom.GetGeneratedGroup();
+    for (int entry = 1; entry <= group.GetEntryCount(); ++entry) {
+      if (group.FindLiveObject(entry) != nullptr)
+        _seen.insert(group.GetEntry(entry).class_id);
+    }
+  }
 };
 
 struct mission_case_t {
@@ -211,7 +232,10 @@ INSTANTIATE_TEST_SUITE_P(Missions, demo_mission_end_test,
                              // Straight through the three rings.
                              mission_case_t{"FirstFlight", "data\\missions\\mission01.lua", false, 60.0f, won, 30.0f},
                              // The fighters catch a plane at the middle throttle.
-                             mission_case_t{"Dogfight", "data\\missions\\mission02.lua", true, 90.0f, lost, 20.0f}),
+                             mission_case_t{"Dogfight", "data\\missions\\mission02.lua", true, 90.0f, lost, 20.0f},
+                             // The bomber gets away, unless its guns bring
+                             // the plane down first.
+                             mission_case_t{"Bomber", "data\\missions\\mission04.lua", true, 125.0f, lost, 20.0f}),
                          [](const ::testing::TestParamInfo<mission_case_t>& _info) { return _info.param.name; });
 
 TEST_F(demo_missions_test, FirstFlightPlacesThePlayerOnItsCourse)
@@ -670,6 +694,103 @@ TEST_F(demo_mission_media_test, GroundBaseReadsItsPsdSky)
 {
   Enter("data\\missions\\mission03.lua");
   ExpectSkyRead(".psd");
+
+TEST_F(demo_missions_test, BomberFliesItsRouteAmongCloudsMeteorsRobotsAndTorpedoes)
+{
+  Play("data\\missions\\mission04.lua");
+  game_object_c* player = level->GetPlayerShip();
+  ASSERT_NE(player, nullptr);
+  // The player's plane carries the rocket launcher it selects with Tab.
+  EXPECT_EQ(CountObjects("rlau"), 2);
+  ASSERT_EQ(CountObjects("bigp"), 1);
+  std::vector<game_object_c*> bombers;
+  level->GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("bigp"), bombers);
+  auto* bomber = dynamic_cast<big_plane_c*>(bombers.front());
+  ASSERT_NE(bomber, nullptr);
+  EXPECT_EQ(bomber->GetSubObjects().size(), 4u);
+  EXPECT_EQ(Mission().GetSpecialTargets().size(), 4u);
+  std::vector<game_object_c*> robots;
+  level->GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("robo"), robots);
+  ASSERT_EQ(robots.size(), 3u);
+  for (game_object_c* robot : robots) {
+    ASSERT_NE(dynamic_cast<robot_c*>(robot), nullptr);
+    EXPECT_NE(dynamic_cast<robot_c*>(robot)->GetWalkPath(), nullptr);
+    EXPECT_EQ(robot->GetTeam(), -player->GetTeam());
+  }
+  const vector3_c robot_start = robots.front()->GetPosition();
+
+  // Flying on, the pilot meets the clouds and meteors, the bomber and its
+  // guns, which fire rockets and plasma shells at it.
+  std::set<class_id_t> seen;
+  const vector3_c bomber_start = bomber->GetPosition();
+  float t = 0.2f;
+  for (; t <= 20.0f; t += 0.2f) {
+    Frame(t);
+    NoteClasses(seen);
+  }
+  EXPECT_GT(bomber->GetPosition().x - bomber_start.x, 600.0f);
+  EXPECT_EQ(bomber->GetTeam(), -player->GetTeam());
+  EXPECT_GT((robots.front()->GetPosition() - robot_start).Length(), 10.0f);
+  for (const char* name : {"clou", "mete", "rckt", "prbu"})
+    EXPECT_EQ(seen.count(MakeClassId(name)), 1u) << name;
+
+  // Over the lake the shore battery launches torpedoes into the water.
+  player->SetPosition(vector3_c(250.0f, 120.0f, -750.0f));
+  for (const float end = t + 8.0f; t <= end; t += 0.2f) {
+    Frame(t);
+    NoteClasses(seen);
+  }
+  EXPECT_EQ(seen.count(MakeClassId("trpd")), 1u);
+
+  // Every part down: the bomber is down, and the mission won.
+  RunNow("RemoveObject(parts)");
+  const float ended = RunToEnd(t + 15.0f, t);
+  EXPECT_GT(ended, 0.0f);
+  EXPECT_EQ(Result(), won);
+}
+
+TEST_F(demo_missions_test, ShoreBatteryIsTheCannonsToHoldAgainstTheRaid)
+{
+  Play("data\\missions\\mission05.lua", true);
+  std::vector<game_object_c*> cannons;
+  level->GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("usrc"), cannons);
+  ASSERT_EQ(cannons.size(), 1u);
+  auto* cannon = dynamic_cast<user_cannon_c*>(cannons.front());
+  ASSERT_NE(cannon, nullptr);
+  // Plasma shells with "fire", the player's rockets with "fire secondary".
+  auto* gun = dynamic_cast<plasma_gun_c*>(cannon->GetPrimary());
+  ASSERT_NE(gun, nullptr);
+  EXPECT_EQ(gun->GetBulletType(), MakeClassId("prbu"));
+  ASSERT_NE(cannon->GetSecondary(), nullptr);
+  EXPECT_EQ(cannon->GetSecondary()->GetClassId(), MakeClassId("rlau"));
+  EXPECT_EQ(CountObjects("aipl"), 3);
+  EXPECT_EQ(Mission().GetSpecialTargets().size(), 3u);
+
+  // The player looks from the cannon's camera null, along the gun, and the
+  // cannon knows the fighters as its targets.
+  Frame(0.2f);
+  Frame(0.4f);
+  Frame(0.6f);
+  const vector3_c eye = cannon->GetCameraNull()->GetWorldTransformation().GetTranslation();
+  EXPECT_LT((level->GetCameraObject()->GetWorldTransformation().GetTranslation() - eye).Length(), 0.5f);
+  EXPECT_EQ(cannon->GetTargets().size(), 3u);
+  const int shells = CountObjects("prbu");
+  ASSERT_TRUE(gun->Fire(0.6f));
+  EXPECT_EQ(CountObjects("prbu"), shells + 1);
+
+  // A gunner who never fires runs out of time.
+  const float ended = RunToEnd(130.0f, 0.8f);
+  EXPECT_GE(ended, 120.0f);
+  EXPECT_EQ(Result(), lost);
+}
+
+TEST_F(demo_missions_test, ShoreBatteryIsWonOnceTheRaidIsDown)
+{
+  Play("data\\missions\\mission05.lua", true);
+  EXPECT_EQ(CountObjects("usrc"), 1);
+  RunNow("RemoveObject(enemies)");
+  EXPECT_GT(RunToEnd(15.0f), 0.0f);
+  EXPECT_EQ(Result(), won);
 }
 
 } // namespace

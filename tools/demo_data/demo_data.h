@@ -21,6 +21,9 @@ void MakeMaxModels(const std::string& _data);
 // Places those props in the valley's scene document (MakeScenery), on the
 // saved ground.
 void AddValleyProps(scene_document_c& _document, terrain_c& _ground);
+// After MakeModels: the bomber, torpedo battery, torpedo, meteor, cloud and
+// shore cannon, and the routes of the bomber and the robots.
+void MakeActors(const std::string& _data);
 void MakeTextures(const std::string& _data);
 // After MakeTextures: the sky faces again as JPEG and PSD files.
 void MakeSkyCopies(const std::string& _data);

@@ -21,6 +21,7 @@ int main(int _argc, char** _argv)
     demo::MakeTurret(data);
     demo::MakeEffects(data);
     demo::MakeMaxModels(data);
+    demo::MakeActors(data);
     demo::MakeTextures(data);
     demo::MakeSkyCopies(data);
     demo::MakeSounds(data);
