@@ -639,6 +639,7 @@ TEST_F(demo_missions_test, FirstFlightFadesToBlackAndBack)
   for (const float end = time + 2.0f; time < end; time += 0.2f)
     Frame(time);
   EXPECT_LT(Share(Capture(), {0.0f, 0.0f, 1.0f, 1.0f}, IsBlack), 0.2f);
+}
 
 // The demo missions' pictures and music in the formats beside PNG and Ogg:
 // the dogfight's sky box is JPEG and its music MP3 (played through the
@@ -694,6 +695,7 @@ TEST_F(demo_mission_media_test, GroundBaseReadsItsPsdSky)
 {
   Enter("data\\missions\\mission03.lua");
   ExpectSkyRead(".psd");
+}
 
 TEST_F(demo_missions_test, BomberFliesItsRouteAmongCloudsMeteorsRobotsAndTorpedoes)
 {
