@@ -128,7 +128,9 @@ void meteor_c::SetOrientation(const euler_c& _orientation)
 
 void meteor_c::RestorePosition()
 {
-  SetPosition(previous_position);
+  // SetPosition overwrites the member before it reads its argument.
+  const vector3_c restored = previous_position;
+  SetPosition(restored);
 }
 
 void meteor_c::LoseControl(float _duration)

@@ -27,6 +27,20 @@ namespace {
 constexpr float altitude_ray_height = 10000.0f;
 constexpr float altitude_ray_depth = 3000.0f;
 
+// Out of the world scene and back to the engine services that loaded it.
+void ReleaseFromWorld(null_object_c*& _object)
+{
+  if (_object == nullptr)
+    return;
+  if (level_services_c* services = GetLevelServices())
+    services->RemoveObject(_object);
+  if (engine_services_c* engine = GetEngineServices())
+    engine->ReleaseObject(_object);
+  else
+    delete _object;
+  _object = nullptr;
+}
+
 collision_manager_c* GetCollisions()
 {
   level_services_c* services = GetLevelServices();
@@ -51,20 +65,19 @@ game_object_plane_c::~game_object_plane_c()
     body = nullptr;
   }
   sound_layers.clear();
+  // The shadow first: it follows the model.
+  ReleaseShadowModel();
   ReleaseModel();
 }
 
 void game_object_plane_c::ReleaseModel()
 {
-  if (model == nullptr)
-    return;
-  if (level_services_c* services = GetLevelServices())
-    services->RemoveObject(model);
-  if (engine_services_c* engine = GetEngineServices())
-    engine->ReleaseObject(model);
-  else
-    delete model;
-  model = nullptr;
+  ReleaseFromWorld(model);
+}
+
+void game_object_plane_c::ReleaseShadowModel()
+{
+  ReleaseFromWorld(shadow_model);
 }
 
 void game_object_plane_c::LeaveWorld()
@@ -118,6 +131,8 @@ void game_object_plane_c::Initialize(const creation_params_t& _params)
   SetOrientation(_params.orientation);
   segment_test_position = position;
   model->SetVisibility(true, true);
+  // Deactivate stopped the shadow of a plane taken back from the pool.
+  UpdateShadowCasting();
   if (level_services_c* services = GetLevelServices()) {
     if (gom_c* gom = services->GetGameObjectManager(); gom != nullptr && gom->GetOctree() != nullptr)
       gom->GetOctree()->AddGameObject(this, nullptr);
@@ -134,6 +149,8 @@ void game_object_plane_c::Deactivate()
     layer->Release();
   if (model != nullptr)
     model->SetVisibility(false, false);
+  if (shadow_model != nullptr)
+    shadow_model->ClearFlags(object_shadow_casting);
   SwitchOffLight();
 }
 
@@ -218,7 +235,7 @@ void game_object_plane_c::UpdateAltitude()
 bool game_object_plane_c::TestCollisionSegments(int _mode, unsigned _count)
 {
   level_services_c* services = GetLevelServices();
-  if (services == nullptr || _mode == 0 || model == nullptr)
+  if (services == nullptr || _mode == 0 || model == nullptr || !services->HasPlanet())
     return false;
   if (altitude < 0.0f) {
     Crash(services->GetLevelTime());
@@ -231,7 +248,7 @@ bool game_object_plane_c::TestCollisionSegments(int _mode, unsigned _count)
   }
   model->CalculateWorldTransformation(nullptr);
   matrix34_c from = model->GetWorldTransformation();
-  from.GetTranslation() = segment_test_position;
+  from.SetTranslationPart(segment_test_position);
   const matrix33_c rotation = model->GetWorldRotation();
 
   bool kept = false;
@@ -307,6 +324,7 @@ void game_object_plane_c::SwitchModel(int _index)
     kept_rotation = model->rotation;
   }
   null_object_c* next = engine->LoadObject(model_files[_index].GetData(), true);
+  MoveEquipmentTo(next);
   ReleaseModel();
   if (collision_body_c* body = ReleaseCollisionBody())
     body->Unregister();

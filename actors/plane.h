@@ -27,8 +27,8 @@ struct collision_segment_t {
 // a destroyed model with a collision body each, swept collision segments
 // against the level's ground, altitude, the drift after a collision, the
 // explosion and the equipment of the parameter text (weapons, engine sound
-// layers, airscrew, ailerons). There is no flight model here: subclasses
-// move the plane in their Update and call the shared steps.
+// layers, airscrew, ailerons, shadow). There is no flight model here:
+// subclasses move the plane in their Update and call the shared steps.
 class game_object_plane_c : public game_object_c, public collision_spin_receiver_c {
 public:
   enum aileron_e { aileron_left, aileron_right, aileron_tail, aileron_fin, aileron_count };
@@ -41,13 +41,14 @@ public:
   // Takes the next target number, which is also the collision uid.
   game_object_plane_c();
   // Deletes both collision bodies and the sound layers; removes and
-  // releases the model. Weapons belong to the game-object manager.
+  // releases the shadow model and the model. Weapons belong to the
+  // game-object manager.
   ~game_object_plane_c() override;
 
   // Loads the type on first use; places the plane only with a scale above 0.
   void Initialize(const creation_params_t& _params) override;
   // Leaves the octree and the collision manager, releases the sound
-  // sources, hides the model and switches off the light.
+  // sources, hides the model, stops the shadow and switches off the light.
   void Deactivate() override;
   void Preload(int _count) override;
   // Keeps the previous position, moves the model and updates the altitude.
@@ -83,11 +84,13 @@ public:
   void UpdateAltitude();
   // The swept segment test against the level's ground: mode 0 nothing,
   // 3 the earliest hit of all segments, anything else the first segment
-  // hitting. Below the ground the plane crashes instead.
+  // hitting. Below the ground the plane crashes instead; before the
+  // level has its planet there is nothing to test.
   bool TestCollisionSegments(int _mode, unsigned _count);
   // One step of the drift of a plane out of control.
   void DriftOutOfControl(float _time, float _dt);
-  // 0 the normal model, 1 the destroyed one.
+  // 0 the normal model, 1 the destroyed one. The equipment's nodes move to
+  // the nodes of the same names in the new model, or are dropped.
   void SwitchModel(int _index);
   bool HasModel(int _index) const;
   // Explosion sound and animation at the plane.
@@ -110,6 +113,10 @@ public:
   void NextSecondaryWeapon();
   void PreviousSecondaryWeapon();
   void BuildCollisionBody(const char* _file, int _index);
+  // A hidden geometry that follows the model and casts the plane's
+  // stencil shadow when the graphic detail allows shadows; the first one
+  // given stays.
+  void SetShadowModel(const char* _file);
   void UpdateSoundLayers(float _x);
   void UpdateAirscrew(float _dt, float _speed);
   void UpdateAilerons();
@@ -131,6 +138,7 @@ public:
   null_object_c* GetAirscrewNode(int _index) const { return airscrew_nodes[_index]; }
   bool AreAileronsEnabled() const { return ailerons_enabled; }
   const aileron_t& GetAileron(int _index) const { return ailerons[_index]; }
+  null_object_c* GetShadowModel() const { return shadow_model; }
   const vector3_c& GetPreviousPosition() const { return previous_position; }
   const vector3_c& GetSegmentTestPosition() const { return segment_test_position; }
   float GetSpinHeadingRate() const { return spin_heading_rate; }
@@ -153,6 +161,12 @@ private:
   // Out of the octree and the collision manager.
   void LeaveWorld();
   void ReleaseModel();
+  void ReleaseShadowModel();
+  // Shadows only from a level whose detail draws them.
+  void UpdateShadowCasting();
+  // Points the airscrew, ailerons, weapon slots and shadow at the new
+  // model before the current one goes.
+  void MoveEquipmentTo(null_object_c* _next);
   // Steps the secondary weapon by ±1 through the list, wrapping.
   void StepSecondaryWeapon(int _step);
 
@@ -161,6 +175,7 @@ private:
   string_c model_files[2];
   bool airscrew_enabled = false;
   null_object_c* airscrew_nodes[2] = {nullptr, nullptr};
+  null_object_c* shadow_model = nullptr;
   float airscrew_rate_min = 0.0f;
   float airscrew_rate_max = 0.0f;
   bool ailerons_enabled = false;

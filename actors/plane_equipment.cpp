@@ -28,6 +28,24 @@ euler_c Scaled(const euler_c& _e, float _k)
   return euler_c(_e.heading * _k, _e.pitch * _k, _e.bank * _k);
 }
 
+// The shadow volume reaches this far from the plane: far enough for the
+// ground below a low flight, short enough not to streak across the level.
+constexpr float shadow_volume_length = 100.0f;
+// Shadows belong to the higher graphic details.
+constexpr float shadow_detail = 0.5f;
+
+null_object_c* FindChild(const null_object_c* _model, const char* _name)
+{
+  const auto* aggregate = dynamic_cast<const aggregate_c*>(_model);
+  if (aggregate == nullptr)
+    return nullptr;
+  for (null_object_c* child : aggregate->GetObjects()) {
+    if (child != nullptr && child->name == _name)
+      return child;
+  }
+  return nullptr;
+}
+
 } // namespace
 
 void game_object_plane_c::ReadParameter(script_loader_c& _reader, const string_c& _keyword)
@@ -65,6 +83,8 @@ void game_object_plane_c::ReadParameter(script_loader_c& _reader, const string_c
   } else if (_keyword == "destroyed_model") {
     if (model_files[1].GetLength() == 0)
       model_files[1] = _reader.GetParameter(1u);
+  } else if (_keyword == "shadow_model") {
+    SetShadowModel(_reader.GetParameter(1u));
   } else if (_keyword == "max_speed") {
     max_speed = _reader.GetFloat(1u);
   } else if (_keyword == "min_speed") {
@@ -108,14 +128,37 @@ void game_object_plane_c::AddWeaponSlot(int _type, const string_c& _name)
 
 null_object_c* game_object_plane_c::FindModelNode(const char* _name) const
 {
-  const auto* aggregate = dynamic_cast<const aggregate_c*>(model);
-  if (aggregate == nullptr)
-    return nullptr;
-  for (null_object_c* child : aggregate->GetObjects()) {
-    if (child != nullptr && child->name == _name)
-      return child;
+  return FindChild(model, _name);
+}
+
+void game_object_plane_c::MoveEquipmentTo(null_object_c* _next)
+{
+  // The current model is released next: nothing may keep a node of it.
+  auto moved = [this, _next](null_object_c* _node) -> null_object_c* {
+    if (_node == nullptr)
+      return nullptr;
+    // A slot on a whole single-geometry model stays on the whole model.
+    if (_node == model)
+      return _next;
+    return FindChild(_next, _node->name.GetData());
+  };
+  for (null_object_c*& node : airscrew_nodes)
+    node = moved(node);
+  airscrew_enabled = airscrew_nodes[0] != nullptr && airscrew_nodes[1] != nullptr;
+  for (aileron_t& aileron : ailerons)
+    aileron.node = moved(aileron.node);
+  ailerons_enabled = std::all_of(std::begin(ailerons), std::end(ailerons),
+                                 [](const aileron_t& _aileron) { return _aileron.node != nullptr; });
+  for (weapon_slot_t& slot : weapon_slots) {
+    null_object_c* next_node = moved(slot.node);
+    for (weapon_c* weapon : weapons)
+      weapon->ReplaceSlotNode(slot.node, next_node);
+    slot.node = next_node;
   }
-  return nullptr;
+  if (shadow_model != nullptr) {
+    if (level_services_c* services = GetLevelServices())
+      services->SetObjectParent(shadow_model, _next);
+  }
 }
 
 void game_object_plane_c::EnableWeapon(class_id_t _class, class_id_t _param, bool _enable)
@@ -184,6 +227,33 @@ void game_object_plane_c::BuildCollisionBody(const char* _file, int _index)
     collision_bodies[_index] = body.release();
   }
   engine->ReleaseObject(copy);
+}
+
+void game_object_plane_c::SetShadowModel(const char* _file)
+{
+  engine_services_c* engine = GetEngineServices();
+  if (shadow_model != nullptr || engine == nullptr)
+    return;
+  geom_object_c* shadow = engine->LoadGeomObject(_file, true);
+  shadow_model = shadow;
+  if (level_services_c* services = GetLevelServices()) {
+    services->AddObject(shadow);
+    services->SetObjectParent(shadow, model);
+  }
+  shadow->SetVisibility(false, false);
+  shadow->shadow_depth = shadow_volume_length;
+  UpdateShadowCasting();
+}
+
+void game_object_plane_c::UpdateShadowCasting()
+{
+  if (shadow_model == nullptr)
+    return;
+  level_services_c* services = GetLevelServices();
+  if (services != nullptr && services->GetGraphicDetail() > shadow_detail)
+    shadow_model->SetFlags(object_shadow_casting);
+  else
+    shadow_model->ClearFlags(object_shadow_casting);
 }
 
 void game_object_plane_c::UpdateSoundLayers(float _x)

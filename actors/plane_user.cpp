@@ -95,6 +95,7 @@ void game_object_plane_user_c::Initialize(const creation_params_t& _params)
   last_update_time = services != nullptr ? services->GetLevelTime() : 0.0f;
   sight_off_time = 0.0f;
   sight_shown = false;
+  change_secondary_held = false;
   if (services != nullptr)
     services->ScheduleEvent(this, RandomFloat(first_refresh_min, first_refresh_max), 1.0f);
   shield_layer_start = 0.0f;
@@ -121,15 +122,34 @@ void game_object_plane_user_c::RegainControl()
 
 void game_object_plane_user_c::BindActions()
 {
+  const struct {
+    const char* name;
+    int& index;
+  } bindings[] = {{"up", action_up},
+                  {"left", action_left},
+                  {"look", action_look},
+                  {"fire", action_fire},
+                  {"fire secondary", action_fire_secondary},
+                  {"change-secondary", action_change_secondary},
+                  {"thrust up", action_thrust_up}};
+  for (const auto& binding : bindings)
+    binding.index = -1;
   level_services_c* services = GetLevelServices();
-  auto find = [services](const char* _name) { return services != nullptr ? services->FindInputAction(_name) : -1; };
-  action_up = find("up");
-  action_left = find("left");
-  action_look = find("look");
-  action_fire = find("fire");
-  action_fire_secondary = find("fire secondary");
-  action_change_secondary = find("change-secondary");
-  action_thrust_up = find("thrust up");
+  if (services == nullptr)
+    return;
+  // The whole list, not the library's lookup: of two actions of one name
+  // the later one flies the plane.
+  const int count = services->GetInputActionCount();
+  for (int i = 0; i < count; ++i) {
+    const char* name = services->GetInputActionName(i);
+    if (name == nullptr)
+      continue;
+    const string_c action(name);
+    for (const auto& binding : bindings) {
+      if (action == binding.name)
+        binding.index = i;
+    }
+  }
 }
 
 float game_object_plane_user_c::ReadAction(int _index) const

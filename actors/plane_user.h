@@ -50,7 +50,8 @@ public:
   // Looks the flight actions up by name (case ignored); absent ones are −1.
   void BindActions();
 
-  // Fires the weapons on the "fire" actions and keeps the sight layer.
+  // Steps the secondary weapon on a press of "change-secondary", fires the
+  // weapons on the "fire" actions and keeps the sight layer.
   void ServeWeapons(float _time, const vector3_c& _aim_point);
   // Where the weapon should aim: the predicted position of the robot or AI
   // plane nearest the nose within a narrow cone, else the aim point.
@@ -91,6 +92,7 @@ public:
   int GetActionThrustUp() const { return action_thrust_up; }
   int GetActionFire() const { return action_fire; }
   int GetActionFireSecondary() const { return action_fire_secondary; }
+  int GetActionChangeSecondary() const { return action_change_secondary; }
 
 private:
   // The steering direction and the up vector of the target frame.
@@ -127,6 +129,8 @@ private:
   int action_fire_secondary = -1;
   int action_change_secondary = -1;
   int action_thrust_up = -1;
+  // "change-secondary" was down in the last frame that served the weapons.
+  bool change_secondary_held = false;
   vector3_c side_axis{1.0f, 0.0f, 0.0f};
   vector3_c up_axis{0.0f, 1.0f, 0.0f};
   vector3_c forward_axis{0.0f, 0.0f, 1.0f};

@@ -45,6 +45,12 @@ void game_object_plane_user_c::ServeWeapons(float _time, const vector3_c& _aim_p
 {
   level_services_c* services = GetLevelServices();
   hud_feed_c* hud = services != nullptr ? services->GetHudFeed() : nullptr;
+  // One step of the secondary weapon per press of the key, however many
+  // frames it is held.
+  const bool change_pressed = ReadAction(action_change_secondary) == 1.0f;
+  if (change_pressed && !change_secondary_held && GetSecondaryWeapon() != nullptr)
+    NextSecondaryWeapon();
+  change_secondary_held = change_pressed;
   weapon_c* primary = GetPrimaryWeapon();
   weapon_c* secondary = GetSecondaryWeapon();
   if (ReadAction(action_fire) == 1.0f && primary != nullptr && primary->HasAmmo()) {

@@ -3,6 +3,7 @@
 #include "app/hud.h"
 #include "app/mission_commands.h"
 #include "app/state_game.h"
+#include "foundation/bad_allocation.h"
 #include "foundation/ifs_file.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
@@ -11,9 +12,12 @@
 #include "world/gom.h"
 
 #include <algorithm>
-#include <iterator>
+#include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -37,6 +41,11 @@ constexpr float loading_animation_length = 8.0f;
 // less than a frozen level.
 constexpr int instruction_slice = 1000;
 constexpr int instruction_slices_per_resume = 50000;
+
+// What the Lua state may hold while the script runs: far more than any
+// mission keeps, far less than a script that grows a string or a table
+// without end would take from the machine.
+constexpr size_t lua_memory_limit = 64u << 20;
 
 const vector2_c timer_message_position(0.2f, 0.8f);
 const vector3_c timer_message_color(1.0f, 1.0f, 1.0f);
@@ -165,9 +174,9 @@ std::string PopMessage(lua_State* _state)
 
 mission_c::mission_c(const char* _script, state_game_c* _level) : level(_level)
 {
-  state = luaL_newstate();
+  state = lua_newstate(AllocateLua, this);
   if (state == nullptr)
-    throw std::bad_alloc();
+    throw bad_allocation_c();
   try {
     OpenBaseLibrary(state);
     OpenMathLibrary(state);
@@ -216,9 +225,11 @@ void mission_c::Load(const char* _script)
   script_reader_t reader{&file, {}};
   // "@" makes Lua begin its messages with the path itself.
   const std::string chunk_name = std::string("@") + _script;
+  lua_memory_limited = true;
   const lua_status_e status = ToLuaStatus(lua_load(script.thread, ReadScriptPiece, &reader, chunk_name.c_str()));
+  lua_memory_limited = false;
   if (status == lua_status_memory_error)
-    throw std::bad_alloc();
+    throw bad_allocation_c();
   if (status != lua_status_ok)
     throw std::runtime_error(PopMessage(script.thread));
 }
@@ -226,16 +237,37 @@ void mission_c::Load(const char* _script)
 void mission_c::Resume(lua_State* _thread)
 {
   instruction_slices = instruction_slices_per_resume;
+  resuming = true;
+  lua_memory_limited = true;
   const lua_status_e status = ResumeLua(_thread, 0);
+  lua_memory_limited = false;
+  resuming = false;
   if (command_error) {
     std::exception_ptr error = command_error;
     command_error = nullptr;
     std::rethrow_exception(error);
   }
   if (status == lua_status_memory_error)
-    throw std::bad_alloc();
+    throw bad_allocation_c();
   if (status != lua_status_ok)
     throw std::runtime_error(PopMessage(_thread));
+}
+
+void* mission_c::AllocateLua(void* _mission, void* _block, size_t _old_size, size_t _new_size)
+{
+  auto& mission = *static_cast<mission_c*>(_mission);
+  if (_new_size == 0) {
+    std::free(_block);
+    mission.lua_memory -= _old_size;
+    return nullptr;
+  }
+  if (mission.lua_memory_limited && _new_size > _old_size &&
+      _new_size - _old_size > lua_memory_limit - std::min(mission.lua_memory, lua_memory_limit))
+    return nullptr;
+  void* block = std::realloc(_block, _new_size);
+  if (block != nullptr)
+    mission.lua_memory = mission.lua_memory - _old_size + _new_size;
+  return block;
 }
 
 void mission_c::CountInstructions(lua_State* _state, lua_Debug*)
@@ -282,20 +314,31 @@ void mission_c::ShowCyclicMessages(float _time)
 
 void mission_c::RunTimers(float _time)
 {
-  // A timer may add or kill timers: the size is read afresh for each index.
-  for (size_t k = 0; k < timers.size(); ++k) {
-    if (timers[k].due > _time)
+  // A timer may add or kill timers. Those it adds wait for the next frame:
+  // one that adds itself again without a period would otherwise run again
+  // and again within this frame, each call a fresh resume with a fresh
+  // budget.
+  struct scan_t {
+    mission_c& mission;
+    ~scan_t() { mission.timer_end = 0; }
+  } scan{*this};
+  timer_end = std::ptrdiff_t(timers.size());
+  for (timer_index = 0; timer_index < timer_end; ++timer_index) {
+    mission_timer_t& timer = timers[size_t(timer_index)];
+    if (timer.due > _time)
       continue;
-    timers[k].due += timers[k].period;
-    const string_c name = timers[k].name;
+    timer.due += timer.period;
+    const string_c name = timer.name;
     RunTimer(name);
   }
 }
 
 void mission_c::RunTimer(const string_c& _name)
 {
+  // Raw: a metamethod of the globals would run script code here, where
+  // nothing catches its errors.
   lua_pushstring(state, _name.GetData());
-  lua_gettable(state, LUA_GLOBALSINDEX);
+  lua_rawget(state, LUA_GLOBALSINDEX);
   if (lua_type(state, -1) != LUA_TFUNCTION) {
     lua_pop(state, 1);
     char text[300];
@@ -429,9 +472,16 @@ int mission_c::RunCommand(lua_State* _state, command_body_t _body)
   // Lua unwinds by long jumps: the error is raised once nothing here needs
   // destroying.
   char message[512];
+  // A command's own pushes are few and bounded; an allocation failing in
+  // the middle of one would leave it by a long jump past its destructors.
+  const bool limited = mission.lua_memory_limited;
+  mission.lua_memory_limited = false;
   try {
-    return _body(_state, mission);
+    const int results = _body(_state, mission);
+    mission.lua_memory_limited = limited;
+    return results;
   } catch (const std::exception& _error) {
+    mission.lua_memory_limited = limited;
     std::strncpy(message, _error.what(), sizeof(message) - 1);
     message[sizeof(message) - 1] = '\0';
     mission.command_error = std::current_exception();
@@ -444,10 +494,10 @@ vector3_c mission_c::GetVectorArgument(lua_State* _state, int _index)
 {
   if (!lua_istable(_state, _index))
     ThrowArgumentError(_state, _index, "table");
+  // Raw: a metamethod would run script code inside the command.
   float values[3];
   for (int k = 0; k < 3; ++k) {
-    lua_pushnumber(_state, k + 1);
-    lua_gettable(_state, _index);
+    lua_rawgeti(_state, _index, k + 1);
     values[k] = float(lua_tonumber(_state, -1));
     lua_pop(_state, 1);
   }
@@ -495,7 +545,7 @@ int mission_c::Wait(lua_State* _state, float _seconds)
   script_thread_t& thread = FindThread(_state);
   thread.waiting = true;
   thread.wake_time = level->GetLevelTime() + _seconds;
-  return lua_yield(_state, 0);
+  return Yield(_state);
 }
 
 int mission_c::WaitTalk(lua_State* _state, float _delay)
@@ -503,12 +553,20 @@ int mission_c::WaitTalk(lua_State* _state, float _delay)
   script_thread_t& thread = FindThread(_state);
   thread.waiting_for_talk = true;
   thread.wake_time = _delay;
-  return lua_yield(_state, 0);
+  return Yield(_state);
 }
 
 int mission_c::EndMission(lua_State* _state, int _result)
 {
   result = _result;
+  return Yield(_state);
+}
+
+int mission_c::Yield(lua_State* _state)
+{
+  // A yield that cannot be made (inside pcall or a metamethod) raises an
+  // error by a long jump, and the script goes on under its own limit.
+  lua_memory_limited = resuming;
   return lua_yield(_state, 0);
 }
 
@@ -521,8 +579,16 @@ void mission_c::KillTimer(const char* _name)
 {
   const auto found = std::find_if(timers.begin(), timers.end(),
                                   [_name](const mission_timer_t& _timer) { return _timer.name == _name; });
-  if (found != timers.end())
-    timers.erase(found);
+  if (found == timers.end())
+    return;
+  // Inside RunTimers: the timers behind the killed one move one place up.
+  const std::ptrdiff_t index = found - timers.begin();
+  if (index < timer_end) {
+    --timer_end;
+    if (index <= timer_index)
+      --timer_index;
+  }
+  timers.erase(found);
 }
 
 int mission_c::AddCyclicMessage(const char* _text, const vector2_c& _position, const vector3_c& _color,
@@ -644,6 +710,24 @@ void ThrowArgumentError(lua_State* _state, int _index, const char* _expected)
   std::snprintf(text, sizeof(text), "bad argument #%d to '%s' (%s expected, got %s)", _index, command, _expected,
                 lua_typename(_state, lua_type(_state, _index)));
   throw std::runtime_error(text);
+}
+
+bool TruncateToInt(double _number, int& _result)
+{
+  const double truncated = std::trunc(_number);
+  // NaN fails both comparisons.
+  if (!(truncated >= double(INT_MIN) && truncated <= double(INT_MAX)))
+    return false;
+  _result = int(truncated);
+  return true;
+}
+
+int GetIntArgument(lua_State* _state, int _index)
+{
+  int value = 0;
+  if (!TruncateToInt(lua_tonumber(_state, _index), value))
+    ThrowArgumentError(_state, _index, "number in the int range");
+  return value;
 }
 
 const char* GetStringArgument(lua_State* _state, int _index)

@@ -3,6 +3,7 @@
 #include "foundation/string.h"
 #include "foundation/vector.h"
 
+#include <cstddef>
 #include <exception>
 #include <list>
 #include <map>
@@ -31,7 +32,10 @@ class state_game_c;
 // A timer function runs in a coroutine of its own: it may wait like the
 // script (it is then resumed by Tick once its wait ends) and its errors are
 // thrown on like the script's. Each resume has an instruction budget; a
-// script or timer that runs past it without waiting is a mission error.
+// script or timer that runs past it without waiting is a mission error. The
+// Lua state has a memory limit; a script that runs past it is out of memory
+// (bad_allocation_c). A timer added while the timers run is first due in
+// the next frame.
 class mission_c {
 public:
   using command_body_t = int (*)(lua_State* _state, mission_c& _mission);
@@ -65,7 +69,7 @@ public:
   // commands, loads the script through the file shell and resumes it once.
   // A missing script throws file_error_c; a syntax or run-time error
   // std::runtime_error with Lua's message; Lua out of memory
-  // std::bad_alloc "bad allocation".
+  // bad_allocation_c (std::bad_alloc "bad allocation").
   mission_c(const char* _script, state_game_c* _level);
   // Closes the Lua state and deletes the scene documents; the objects the
   // script made stay with the game-object manager.
@@ -191,6 +195,12 @@ private:
   // Resumes each waiting timer whose wait has ended; drops finished ones.
   void ResumeTimers(float _time);
   static void CountInstructions(lua_State* _state, struct lua_Debug* _debug);
+  // The Lua state's allocator: while the script runs (not inside a command)
+  // it refuses to grow the state past its limit, which Lua reports as out
+  // of memory.
+  // lua_yield at the end of a waiting command.
+  int Yield(lua_State* _state);
+  static void* AllocateLua(void* _mission, void* _block, size_t _old_size, size_t _new_size);
 
   std::unique_ptr<scene_c> loading_scene;
   float loading_done = 0.0f;
@@ -216,6 +226,15 @@ private:
   std::exception_ptr command_error;
   // Instruction slices left to the running resume.
   int instruction_slices = 0;
+  // Bytes the Lua state holds, and whether the limit applies now.
+  size_t lua_memory = 0;
+  bool lua_memory_limited = false;
+  // Inside Resume.
+  bool resuming = false;
+  // The timers RunTimers goes through: the index it is at and the end of
+  // those that were there when it began (KillTimer moves both).
+  std::ptrdiff_t timer_index = 0;
+  std::ptrdiff_t timer_end = 0;
 };
 
 // The level state's holder of its current mission.

@@ -26,11 +26,9 @@ inline float GetNumberArgument(lua_State* _state, int _index)
   return float(lua_tonumber(_state, _index));
 }
 
-// Truncated toward zero.
-inline int GetIntArgument(lua_State* _state, int _index)
-{
-  return int(lua_tonumber(_state, _index));
-}
+// Truncated toward zero. A number that no int holds (beyond the int range,
+// NaN, infinite) throws the argument error, as a wrong kind does.
+int GetIntArgument(lua_State* _state, int _index);
 
 // Any value other than 0 is on.
 inline bool GetFlagArgument(lua_State* _state, int _index)
@@ -48,6 +46,10 @@ class_id_t GetClassIdArgument(lua_State* _state, int _index);
 // Throws std::runtime_error naming the argument and what it is.
 [[noreturn]] void ThrowArgumentError(lua_State* _state, int _index, const char* _expected);
 
+// The number truncated toward zero into _result; false when no int holds
+// it.
+bool TruncateToInt(double _number, int& _result);
+
 // Calls _action with each id of an ids argument: one number, or the values
 // of a table in lua_next order. Anything else throws std::runtime_error.
 template <typename action_t>
@@ -61,8 +63,13 @@ void ForEachId(lua_State* _state, int _index, action_t&& _action)
     ThrowArgumentError(_state, _index, "object id or table of ids");
   lua_pushnil(_state);
   while (lua_next(_state, _index) != 0) {
-    const int id = int(lua_tonumber(_state, -1));
+    int id = 0;
+    const bool fits = TruncateToInt(lua_tonumber(_state, -1), id);
     lua_pop(_state, 1);
+    if (!fits) {
+      lua_pop(_state, 1);
+      ThrowArgumentError(_state, _index, "table of object ids in the int range");
+    }
     _action(id);
   }
 }

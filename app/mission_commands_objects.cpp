@@ -70,11 +70,15 @@ system_c* GetSystem(mission_c& _mission)
 }
 
 // A visual of the file, not shared through the cache, placed and scaled.
+// The arguments are read first: a bad one must not leave the visual
+// loaded and owned by no one.
 null_object_c* LoadVisual(lua_State* _state, mission_c& _mission)
 {
-  null_object_c* visual = GetSystem(_mission)->LoadObject(GetStringArgument(_state, 1), false);
+  const char* file = GetStringArgument(_state, 1);
+  const vector3_c position = mission_c::GetVectorArgument(_state, 2);
   const float scale = GetNumberArgument(_state, 3);
-  visual->position = mission_c::GetVectorArgument(_state, 2);
+  null_object_c* visual = GetSystem(_mission)->LoadObject(file, false);
+  visual->position = position;
   visual->scale = vector3_c(scale, scale, scale);
   return visual;
 }

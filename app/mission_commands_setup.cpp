@@ -19,6 +19,9 @@
 namespace {
 
 constexpr int sky_box_faces = 6;
+// A reserve is a few dozen objects; a count beyond this is a runaway
+// script, which would take the machine's memory.
+constexpr int reserve_limit = 10000;
 
 renderer_c* GetRenderer(mission_c& _mission)
 {
@@ -63,7 +66,10 @@ int CommandReserveObjects(lua_State* _state, mission_c& _mission)
 {
   const class_id_t class_id = GetClassIdArgument(_state, 1);
   const class_id_t param_id = GetClassIdArgument(_state, 2);
-  _mission.GetGameObjectManager()->ReserveObjects(class_id, param_id, GetIntArgument(_state, 3));
+  const int count = GetIntArgument(_state, 3);
+  if (count > reserve_limit)
+    ThrowArgumentError(_state, 3, "count of at most 10000");
+  _mission.GetGameObjectManager()->ReserveObjects(class_id, param_id, count);
   return 0;
 }
 

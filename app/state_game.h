@@ -104,6 +104,7 @@ public:
   void RemoveLight(light_c* _light) override;
   void AddObject(null_object_c* _object) override;
   void RemoveObject(null_object_c* _object) override;
+  void SetObjectParent(null_object_c* _child, null_object_c* _parent) override;
   void GetViewport(int& _width, int& _height, float& _aspect) const override;
   float GetLevelTime() const override { return level_time; }
   camera_c* GetCameraObject() const override;
@@ -122,6 +123,7 @@ public:
   collision_manager_c* GetCollisionManager() const override { return collision_manager.get(); }
   // Ground is the planet's entries of the ray-test list, water the others.
   int FindNearestIntersection(intersection_t& _hit, const ray_t& _ray, float _range, bool _include_water) override;
+  bool HasPlanet() const override { return planet != nullptr; }
   null_object_c* FindNearestVisibleObject(intersection_t& _hit, const ray_t& _ray, float _max_distance) override;
   void ScheduleEvent(game_object_c* _object, float _delay, float _value) override;
   void RemoveEvents(game_object_c* _object) override;
@@ -134,7 +136,10 @@ public:
   hud_feed_c* GetHudFeed() const override;
   int FindInputAction(const char* _name) const override;
   float GetInputActionValue(int _index) const override;
+  int GetInputActionCount() const override;
+  const char* GetInputActionName(int _index) const override;
   bool IsInvertY() const override;
+  float GetGraphicDetail() const override;
   bool IsInGameMenuOpen() const override { return menu_open; }
   game_object_c* GetPlayerPlane() const override { return player_ship; }
   bool IsDebugKeyDown(int _key) const override;

@@ -65,6 +65,12 @@ void state_game_c::RemoveObject(null_object_c* _object)
     world_scene->RemoveObject(_object);
 }
 
+void state_game_c::SetObjectParent(null_object_c* _child, null_object_c* _parent)
+{
+  if (world_scene)
+    world_scene->SetParent(_child, _parent);
+}
+
 void state_game_c::GetViewport(int& _width, int& _height, float& _aspect) const
 {
   _width = renderer->GetViewportWidth();
@@ -193,9 +199,26 @@ float state_game_c::GetInputActionValue(int _index) const
   return controllers->GetAction(_index).value;
 }
 
+int state_game_c::GetInputActionCount() const
+{
+  return controllers != nullptr ? controllers->GetActionCount() : 0;
+}
+
+const char* state_game_c::GetInputActionName(int _index) const
+{
+  if (controllers == nullptr || _index < 0 || _index >= controllers->GetActionCount())
+    return nullptr;
+  return controllers->GetAction(_index).name.GetData();
+}
+
 bool state_game_c::IsInvertY() const
 {
   return settings->options.invert_y != 0;
+}
+
+float state_game_c::GetGraphicDetail() const
+{
+  return settings->options.graphic_detail;
 }
 
 // --- What the missions set up.

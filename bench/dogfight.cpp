@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "app/application.h"
+#include "bench/support/headless_run.h"
 #include "app/entry.h"
 #include "app/settings.h"
 #include "app/state_game.h"
@@ -115,11 +116,7 @@ bench_options_t ParseOptions(int _argc, char** _argv)
 // Headless, software-rendered, silent; whatever the caller set stays.
 void SetEnvironment()
 {
-  setenv("SDL_VIDEODRIVER", "offscreen", 0);
-  setenv("SDL_AUDIODRIVER", "dummy", 0);
-  setenv("ALSOFT_DRIVERS", "null", 0);
-  setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
-  setenv("GALLIUM_DRIVER", "llvmpipe", 0);
+  SetHeadlessEnvironment();
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   setenv("LP_NUM_THREADS", std::to_string(std::min<unsigned>(cores, wanted_threads)).c_str(), 0);
 }
@@ -145,29 +142,18 @@ engine_backends_t MakeBackends()
 // display mode; removed with the object.
 class config_folder_c {
 public:
-  config_folder_c()
+  config_folder_c() : folder("velmora_bench")
   {
-    std::string pattern = (fs::temp_directory_path() / "velmora_bench_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot create a temporary config folder");
-    path = pattern;
-    setenv("XDG_CONFIG_HOME", path.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", folder.path.c_str(), 1);
     settings_c settings;
     settings.Load();
     settings.options.width = width;
     settings.options.height = height;
     settings.Save();
   }
-  ~config_folder_c()
-  {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-  config_folder_c(const config_folder_c&) = delete;
-  config_folder_c& operator=(const config_folder_c&) = delete;
 
 private:
-  fs::path path;
+  temporary_folder_c folder;
 };
 
 // The value of a "Name:  1234 kB" line of /proc/self/status, in MiB.
@@ -324,19 +310,6 @@ void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
   _run.last = clock_type::now();
   _run.cpu_last = ThreadCpuSeconds();
   _run.process_cpu_last = ProcessCpuSeconds();
-}
-
-// Other work on the machine slows the software renderer down: the report
-// names the load the run shared the cores with.
-std::string ReadLoadAverage()
-{
-  std::ifstream file("/proc/loadavg");
-  double one = 0.0, five = 0.0;
-  file >> one >> five;
-  char text[64];
-  std::snprintf(text, sizeof(text), "%.1f (1 min), %.1f (5 min) on %u cores", one, five,
-                std::thread::hardware_concurrency());
-  return text;
 }
 
 double Percentile(std::vector<double> _values, double _share)

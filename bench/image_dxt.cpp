@@ -1,6 +1,10 @@
-// DXT compression through the image library (ChangeFormat and the
+// DXT compression through the image library (ConvertPixels and the
 // compressor layer over libsquish) against libsquish's own CompressImage on
-// the same pixels, so the layer's cost shows.
+// the same pixels, so the layer's cost shows. Both make the same blocks
+// with libsquish's cluster fit, both on every core (the compressor on
+// threads of its own, libsquish on OpenMP): the times are wall-clock. Ours
+// is the ImageLibrary line, the peer the Squish line under it; goal: ours
+// at least as fast.
 
 #include "image/image.h"
 #include "image/image_convert.h"
@@ -61,10 +65,10 @@ void SquishDecode(benchmark::State& _state, int _flags)
 
 } // namespace
 
-BENCHMARK_CAPTURE(ImageLibrary, dxt1, format_e::dxt1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Squish, dxt1, squish::kDxt1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(ImageLibrary, dxt5, format_e::dxt5)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Squish, dxt5, squish::kDxt5)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(ImageLibrary, dxt1, format_e::dxt1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Squish, dxt1, squish::kDxt1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(ImageLibrary, dxt5, format_e::dxt5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Squish, dxt5, squish::kDxt5)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(Decode, dxt1, format_e::dxt1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(SquishDecode, dxt1, squish::kDxt1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Decode, dxt5, format_e::dxt5)->Unit(benchmark::kMillisecond);

@@ -29,6 +29,11 @@ add_library(velmora::vorbisenc ALIAS PkgConfig::VORBISENC)
 add_library(velmora::freetype INTERFACE IMPORTED)
 target_link_libraries(velmora::freetype INTERFACE PkgConfig::FREETYPE PkgConfig::FONTCONFIG)
 add_library(velmora::ffmpeg ALIAS PkgConfig::FFMPEG)
+# The movie layer opens FFmpeg when it plays a movie: it compiles against the
+# headers and links nothing of it.
+add_library(velmora::ffmpeg_headers INTERFACE IMPORTED)
+target_include_directories(velmora::ffmpeg_headers INTERFACE ${FFMPEG_INCLUDE_DIRS})
+target_link_libraries(velmora::ffmpeg_headers INTERFACE ${CMAKE_DL_LIBS})
 
 # libsquish's pkg-config file is broken on Debian 12: find the library itself.
 find_library(SQUISH_LIBRARY NAMES squish REQUIRED)

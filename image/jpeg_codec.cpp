@@ -3,12 +3,14 @@
 #include "image/codec_support.h"
 #include "image/image.h"
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <jpeglib.h>
@@ -38,6 +40,9 @@ struct jpeg_error_context_t {
   // An exception of the output file (out of memory), kept to be rethrown.
   std::exception_ptr failure;
 };
+// libjpeg hands back the manager, the first member: the context is reached
+// from it, which standard layout makes well defined (no type punning).
+static_assert(std::is_standard_layout_v<jpeg_error_context_t>);
 
 void OnErrorExit(j_common_ptr _cinfo)
 {
@@ -79,6 +84,7 @@ struct jpeg_memory_source_t {
   jpeg_source_mgr manager;
   ifs_file_c* file;
 };
+static_assert(std::is_standard_layout_v<jpeg_memory_source_t>);
 
 void OnInitSource(j_decompress_ptr)
 {
@@ -130,6 +136,7 @@ struct jpeg_memory_destination_t {
   JOCTET* buffer;
   jpeg_error_context_t* errors;
 };
+static_assert(std::is_standard_layout_v<jpeg_memory_destination_t>);
 
 // Appends to the file; an exception of the file is kept and reported to
 // libjpeg as a write error.
@@ -236,11 +243,18 @@ bool CreateDecompress(jpeg_decompress_guard_t* _guard, ifs_file_c* _file)
 }
 
 // libjpeg-turbo's BGRX output sets the fourth byte to 255; a bgr image
-// carries 0 there like every other loader's.
+// carries 0 there like every other loader's. Whole pixels are masked, which
+// the compiler turns into wide stores; a byte at a time it cannot, and the
+// pass cost a tenth of the decode.
 void ClearFourthBytes(uint8* _pixels, std::size_t _count)
 {
-  for (std::size_t i = 0; i < _count; ++i, _pixels += 4)
-    _pixels[3] = 0;
+  constexpr uint32 keep_colour = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+  for (std::size_t i = 0; i < _count; ++i, _pixels += 4) {
+    uint32 pixel;
+    std::memcpy(&pixel, _pixels, 4);
+    pixel &= keep_colour;
+    std::memcpy(_pixels, &pixel, 4);
+  }
 }
 
 // Rows handed to libjpeg per call: few enough that the fourth bytes are

@@ -3,6 +3,9 @@
 #include <squish.h>
 
 #include <algorithm>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,6 +27,73 @@ int SquishFlags(dxt_texture_format_e _format)
   return 0;
 }
 
+// One level and where its blocks go.
+struct level_t {
+  const uint8* pixels;
+  int width, height, pitch;
+  uint64 block_columns;
+  uint64 block_bytes;
+  bool opaque;
+  int flags;
+  uint8* blocks;
+};
+
+// Compresses the block rows [_first, _end). Each block is gathered in
+// libsquish's order (red first); pixels beyond the level's edge repeat its
+// last row and column, so a 1x1 or 2x2 level fills its block without
+// anything being read past the source.
+void CompressRows(const level_t& _level, uint64 _first, uint64 _end)
+{
+  uint8 rgba[64];
+  for (uint64 block_y = _first; block_y < _end; ++block_y) {
+    const uint8* rows[4];
+    for (int y = 0; y < 4; ++y)
+      rows[y] = _level.pixels + std::min<uint64>(block_y * 4 + y, uint64(_level.height) - 1) * uint64(_level.pitch);
+    uint8* target = _level.blocks + block_y * _level.block_columns * _level.block_bytes;
+    for (uint64 block_x = 0; block_x < _level.block_columns; ++block_x, target += _level.block_bytes) {
+      uint8* out = rgba;
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x, out += 4) {
+          const uint8* pixel = rows[y] + std::min<uint64>(block_x * 4 + x, uint64(_level.width) - 1) * 4;
+          out[0] = pixel[2];
+          out[1] = pixel[1];
+          out[2] = pixel[0];
+          out[3] = _level.opaque ? 255 : pixel[3];
+        }
+      squish::Compress(rgba, target, _level.flags);
+    }
+  }
+}
+
+// Below this many blocks a level is compressed on the calling thread: the
+// threads would cost more than they save.
+constexpr uint64 blocks_per_thread = 2048;
+
+void CompressRowsInParallel(const level_t& _level, uint64 _block_rows)
+{
+  const uint64 blocks = _level.block_columns * _block_rows;
+  const uint64 cores = std::max(1u, std::thread::hardware_concurrency());
+  const uint64 parts = std::min({cores, blocks / blocks_per_thread, _block_rows});
+  if (parts <= 1) {
+    CompressRows(_level, 0, _block_rows);
+    return;
+  }
+  std::vector<std::thread> helpers;
+  helpers.reserve(parts - 1);
+  for (uint64 part = 1; part < parts; ++part) {
+    const uint64 first = _block_rows * part / parts, end = _block_rows * (part + 1) / parts;
+    try {
+      helpers.emplace_back(CompressRows, std::cref(_level), first, end);
+    } catch (const std::system_error&) {
+      // No thread to be had: this one does the part.
+      CompressRows(_level, first, end);
+    }
+  }
+  CompressRows(_level, 0, _block_rows / parts);
+  for (std::thread& helper : helpers)
+    helper.join();
+}
+
 } // namespace
 
 dxt_compressor_c& dxt_compressor_c::GetCurrent()
@@ -41,43 +111,34 @@ int squish_dxt_compressor_c::Compress(const void* _pixels, int _width, int _heig
                                       const dxt_compress_options_t& _options, int _bytes_per_pixel,
                                       dxt_level_callback_t _callback)
 {
-  const int flags = SquishFlags(_options.texture_format);
-  if (!_pixels || !_callback || flags == 0 || _width <= 0 || _height <= 0 || _bytes_per_pixel != 4 ||
+  const int format_flags = SquishFlags(_options.texture_format);
+  if (!_pixels || !_callback || format_flags == 0 || _width <= 0 || _height <= 0 || _bytes_per_pixel != 4 ||
       static_cast<int64>(_pitch) < static_cast<int64>(_width) * 4 || _options.rescale ||
       _options.texture_type != dxt_texture_type_e::texture_2d)
     return -1;
 
+  const uint64 block_columns = (static_cast<uint64>(_width) + 3) / 4;
+  const uint64 block_rows = (static_cast<uint64>(_height) + 3) / 4;
+  const uint64 block_bytes = format_flags == squish::kDxt1 ? 8 : 16;
+  if (block_columns * block_rows * block_bytes > static_cast<uint64>(INT32_MAX))
+    return -1;
+
+  level_t level;
+  level.pixels = static_cast<const uint8*>(_pixels);
+  level.width = _width;
+  level.height = _height;
+  level.pitch = _pitch;
+  level.block_columns = block_columns;
+  level.block_bytes = block_bytes;
   // A plain DXT1 level has no transparent pixels, and a source without alpha
   // must not turn its zero fourth byte into transparency.
-  const bool opaque = _options.opaque_source || _options.texture_format == dxt_texture_format_e::dxt1;
+  level.opaque = _options.opaque_source || _options.texture_format == dxt_texture_format_e::dxt1;
+  // libsquish's cluster fit, as its image loop uses by default.
+  level.flags = format_flags | squish::kColourClusterFit;
 
-  // The level is copied into whole blocks first: pixels beyond its edge
-  // repeat the last row and column, so a 1x1 or 2x2 level fills its block
-  // without anything being read past the source.
-  const uint64 padded_width = (static_cast<uint64>(_width) + 3) & ~uint64(3);
-  const uint64 padded_height = (static_cast<uint64>(_height) + 3) & ~uint64(3);
-  // libsquish counts bytes in int.
-  if (padded_width * padded_height * 4 > static_cast<uint64>(INT32_MAX))
-    return -1;
-  std::vector<uint8> level(padded_width * padded_height * 4);
-  const uint8* source = static_cast<const uint8*>(_pixels);
-  uint8* target = level.data();
-  for (uint64 y = 0; y < padded_height; ++y) {
-    const uint8* row = source + std::min<uint64>(y, _height - 1) * static_cast<uint64>(_pitch);
-    for (uint64 x = 0; x < padded_width; ++x, target += 4) {
-      // libsquish takes red first.
-      const uint8* pixel = row + std::min<uint64>(x, _width - 1) * 4;
-      target[0] = pixel[2];
-      target[1] = pixel[1];
-      target[2] = pixel[0];
-      target[3] = opaque ? 255 : pixel[3];
-    }
-  }
-
-  std::vector<uint8> blocks(
-    static_cast<std::size_t>(squish::GetStorageRequirements(int(padded_width), int(padded_height), flags)));
-  squish::CompressImage(level.data(), int(padded_width), int(padded_height), int(padded_width * 4), blocks.data(),
-                        flags);
+  std::vector<uint8> blocks(static_cast<std::size_t>(block_columns * block_rows * block_bytes));
+  level.blocks = blocks.data();
+  CompressRowsInParallel(level, block_rows);
 
   const dxt_level_info_t info = {_width, _height, 0};
   return _callback(blocks.data(), &info, blocks.size());

@@ -64,7 +64,11 @@ public:
   static void SetCurrent(dxt_compressor_c* _compressor);
 };
 
-// The back end over libsquish.
+// The back end over libsquish, a block at a time: libsquish's own image
+// loop runs on OpenMP, whose idle workers spin on the cores for a while
+// after every level (most of the CPU time of a mission's start went to
+// them). Large levels are shared among threads of our own that end with
+// the level.
 class squish_dxt_compressor_c : public dxt_compressor_c {
 public:
   int Compress(const void* _pixels, int _width, int _height, int _pitch,

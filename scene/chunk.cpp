@@ -168,8 +168,10 @@ const foreign_scene_reader_c* FindForeignSceneReader(const ifs_file_c& _file)
 string_c GetSceneFileTitle(const char* _path)
 {
   if (_path == nullptr) return string_c();
-  const char* title = std::strrchr(_path, '\\');
-  title = title != nullptr ? title + 1 : _path;
+  // The file shell takes either separator, so either ends a folder.
+  const char* title = _path;
+  for (const char* p = _path; *p != '\0'; ++p)
+    if (*p == '\\' || *p == '/') title = p + 1;
   const char* dot = std::strrchr(title, '.');
   return dot != nullptr ? string_c(std::string(title, dot)) : string_c(title);
 }

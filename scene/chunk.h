@@ -203,6 +203,6 @@ const foreign_scene_reader_c* GetForeignSceneReader(foreign_scene_format_e _form
 const foreign_scene_reader_c* FindForeignSceneReader(const ifs_file_c& _file);
 
 // The name a scene read from a foreign file takes: the path without folders
-// (everything after the last backslash) and without the extension
+// (everything after the last backslash or slash) and without the extension
 // (everything from the last dot).
 string_c GetSceneFileTitle(const char* _path);

@@ -259,9 +259,14 @@ int PushEntity(lua_State* _state, entity_c* _entity)
 {
   if (auto* camera = dynamic_cast<camera_c*>(_entity)) return PushCamera(_state, camera);
   if (auto* light = dynamic_cast<light_c*>(_entity)) return PushLight(_state, light);
-  if (auto* bone = dynamic_cast<bone_c*>(_entity)) return PushBone(_state, bone);
   if (auto* object = dynamic_cast<null_object_c*>(_entity)) return PushSceneObject(_state, object);
   return 0;
+}
+
+int lua_scene::PushAnyEntity(lua_State* _state, entity_c* _entity)
+{
+  if (auto* bone = dynamic_cast<bone_c*>(_entity)) return PushBone(_state, bone);
+  return PushEntity(_state, _entity);
 }
 
 int PushCamera(lua_State* _state, camera_c* _camera)
@@ -432,7 +437,8 @@ int SetUpCommentState(lua_State* _state)
   lua_pushlightuserdata(_state, run);
   lua_rawset(_state, LUA_REGISTRYINDEX);
   binding_state_c& binding = GetBinding(_state);
-  const int pushed = run->material != nullptr ? PushMaterial(_state, run->material) : PushEntity(_state, run->entity);
+  const int pushed =
+      run->material != nullptr ? PushMaterial(_state, run->material) : PushAnyEntity(_state, run->entity);
   if (pushed == 0) lua_pushnil(_state);
   lua_setfield(_state, LUA_GLOBALSINDEX, "this");
   binding.root = run->material != nullptr ? Identity(run->material)

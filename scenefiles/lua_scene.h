@@ -38,8 +38,8 @@ class null_object_c;
 
 // Each pushes one object table, or nothing for null (the result is the
 // count pushed). PushEntity dispatches: a camera to PushCamera, a light to
-// PushLight, a bone to PushBone, a drawable to PushSceneObject; any other
-// entity pushes nothing.
+// PushLight, a drawable to PushSceneObject; any other entity (a bone too)
+// pushes nothing.
 int PushSceneObject(lua_State* _state, null_object_c* _object);
 int PushEntity(lua_State* _state, entity_c* _entity);
 int PushCamera(lua_State* _state, camera_c* _camera);

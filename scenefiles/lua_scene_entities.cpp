@@ -47,8 +47,8 @@ int PivotRotation(lua_State* _state)
   return Push(_state, entity->GetPivotRotation());
 }
 
-int Parent(lua_State* _state) { return PushEntity(_state, This(_state)->parent); }
-int Target(lua_State* _state) { return PushEntity(_state, This(_state)->target); }
+int Parent(lua_State* _state) { return PushAnyEntity(_state, This(_state)->parent); }
+int Target(lua_State* _state) { return PushAnyEntity(_state, This(_state)->target); }
 
 int PathAlignment(lua_State* _state)
 {

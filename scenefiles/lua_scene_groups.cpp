@@ -100,7 +100,7 @@ int EntityParent(lua_State* _state)
     const entity_c* parent = lua_isnil(_state, 3) ? nullptr : CheckChild(_state, *group, 3);
     group->SetParent(child, parent);
   }
-  return PushEntity(_state, child->parent);
+  return PushAnyEntity(_state, child->parent);
 }
 
 int EntityTarget(lua_State* _state)
@@ -112,7 +112,7 @@ int EntityTarget(lua_State* _state)
     const bool both = Has(_state, 5);
     group->SetTarget(entity, target, both ? ToBool(_state, 4) : true, both ? ToBool(_state, 5) : true);
   }
-  return PushEntity(_state, entity->target);
+  return PushAnyEntity(_state, entity->target);
 }
 
 // --- Scene.
@@ -337,7 +337,7 @@ int BoneParent(lua_State* _state)
       throw script_error_c("the parent is not a bone of the object");
     geometry->SetBoneParent(bone, parent);
   }
-  return PushEntity(_state, bone->parent);
+  return PushAnyEntity(_state, bone->parent);
 }
 
 } // namespace

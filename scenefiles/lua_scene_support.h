@@ -98,6 +98,11 @@ object_t* CheckOptional(lua_State* _state, int _index, uint _kind)
   return lua_isnoneornil(_state, _index) ? nullptr : Check<object_t>(_state, _index, _kind);
 }
 
+// PushEntity, and a bone's table for a bone, which PushEntity does not give:
+// for the binding's own uses, where a bone is as good as any entity (a
+// parent, a target, the object a comment runs on).
+int PushAnyEntity(lua_State* _state, entity_c* _entity);
+
 // --- Ownership.
 // Takes an object the script removed from the graph; the Lua state owns it
 // until Claim. The object a comment runs on is refused (script_error_c),

@@ -197,8 +197,11 @@ void scene_document_c::AddToAggregate(aggregate_c& _aggregate)
     if (object->visual == nullptr)
       continue;
     const std::vector<null_object_c*>& held = _aggregate.GetObjects();
-    if (std::find(held.begin(), held.end(), object->visual) != held.end())
+    if (std::find(held.begin(), held.end(), object->visual) != held.end()) {
+      // The aggregate deletes what it holds; the object must not as well.
+      object->owns_visual = false;
       continue;
+    }
     // A visual another aggregate took already stays there.
     if (object->owns_visual)
       HandOver(object->visual, object->owns_visual, _aggregate, false);

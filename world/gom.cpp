@@ -1,5 +1,6 @@
 #include "world/gom.h"
 
+#include <climits>
 #include <stdexcept>
 #include <string>
 
@@ -71,6 +72,10 @@ void gom_c::Process(float _time)
 
 basic_game_object_c* gom_c::GetGameObject(int _id)
 {
+  // The generated groups' entries have the negative ids; the lowest int
+  // has no positive counterpart and names nothing.
+  if (_id == INT_MIN)
+    return nullptr;
   if (_id < 0)
     return group.GetGameObject(-_id);
   const auto found = objects.find(_id);

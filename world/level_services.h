@@ -36,6 +36,8 @@ public:
   virtual void RemoveLight(light_c* _light) = 0;
   virtual void AddObject(null_object_c* _object) = 0;
   virtual void RemoveObject(null_object_c* _object) = 0;
+  // Makes one node of the world scene follow another (null: none).
+  virtual void SetObjectParent(null_object_c* _child, null_object_c* _parent) = 0;
   // The renderer's current viewport in pixels and the aspect factor handed
   // to camera_c::CalculateProjection.
   virtual void GetViewport(int& _width, int& _height, float& _aspect) const = 0;
@@ -74,6 +76,8 @@ public:
   // distance and normal: 1 ground, 2 water, 0 nothing.
   virtual int FindNearestIntersection(intersection_t& _hit, const ray_t& _ray, float _range,
                                       bool _include_water) = 0;
+  // Whether the mission has set the level's planet (its ground) yet.
+  virtual bool HasPlanet() const = 0;
   // The nearest visible object of the world scene along the ray within the
   // distance (the objects drawn in the last frame), or null.
   virtual null_object_c* FindNearestVisibleObject(intersection_t& _hit, const ray_t& _ray,
@@ -102,8 +106,13 @@ public:
   // (axes −1 … 1, buttons 1.0 while pressed), 0 for an unknown index.
   virtual int FindInputAction(const char* _name) const = 0;
   virtual float GetInputActionValue(int _index) const = 0;
-  // The settings' vertical-axis inversion.
+  // The input library's action list: its length and the name of an action
+  // (null for an unknown index).
+  virtual int GetInputActionCount() const = 0;
+  virtual const char* GetInputActionName(int _index) const = 0;
+  // The settings' vertical-axis inversion and graphic detail (0 … 1).
   virtual bool IsInvertY() const = 0;
+  virtual float GetGraphicDetail() const = 0;
   // True while the in-game menu is open.
   virtual bool IsInGameMenuOpen() const = 0;
   // The level's player plane, or null.

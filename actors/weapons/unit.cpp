@@ -39,9 +39,12 @@ void unit_tracker_c::Step(float _dt)
   unit->frame.up = GetNormalized(unit->frame.up + (bank_target - unit->frame.up) * t);
 
   if (new_velocity.LengthSquared() >= 0.01f) {
+    // The frame takes the direction only: a speed-long forward would scale
+    // up and side with it and bend every cosine taken against them.
+    const vector3_c direction = GetNormalized(new_velocity);
     if (orient_to_velocity)
-      unit->Orient(new_velocity);
-    heading = GetNormalized(new_velocity);
+      unit->Orient(direction);
+    heading = direction;
   } else {
     unit->OnStopped();
   }

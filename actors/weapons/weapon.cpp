@@ -276,6 +276,14 @@ void weapon_c::NextSlot()
   current_slot = static_cast<int>((static_cast<size_t>(std::max(current_slot, 0)) + 1) % slots.size());
 }
 
+void weapon_c::ReplaceSlotNode(const null_object_c* _old, null_object_c* _new)
+{
+  for (weapon_slot_t& slot : slots) {
+    if (slot.node == _old)
+      slot.node = _new;
+  }
+}
+
 bool weapon_c::GetMuzzle(vector3_c& _position, vector3_c& _direction)
 {
   if (slots.empty())

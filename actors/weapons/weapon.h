@@ -105,6 +105,9 @@ public:
   void SetCurrentSlot(int _index) { current_slot = _index; }
   int GetCurrentSlotIndex() const { return current_slot; }
   const std::vector<weapon_slot_t>& GetSlots() const { return slots; }
+  // The carrier's model was replaced: the slots on the old node move to the
+  // new one (null: the slot stays, without a muzzle).
+  void ReplaceSlotNode(const null_object_c* _old, null_object_c* _new);
   // The current slot's muzzle: position and unit direction (towards the aim
   // point when there is one, else along the node's forward axis). False
   // without a slot.

@@ -11,13 +11,111 @@ extern "C" {
 
 #include <SDL2/SDL.h>
 
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+namespace {
+
+// FFmpeg is opened when the first movie is, not linked: with the hundred
+// and more libraries its codecs pull in, the dynamic linker's work at every
+// start of the game doubled, for movies that most starts never play.
+struct ffmpeg_api_t {
+  decltype(&::av_find_best_stream) av_find_best_stream = nullptr;
+  decltype(&::av_frame_alloc) av_frame_alloc = nullptr;
+  decltype(&::av_frame_free) av_frame_free = nullptr;
+  decltype(&::av_frame_unref) av_frame_unref = nullptr;
+  decltype(&::av_get_packed_sample_fmt) av_get_packed_sample_fmt = nullptr;
+  decltype(&::av_log_set_level) av_log_set_level = nullptr;
+  decltype(&::av_packet_alloc) av_packet_alloc = nullptr;
+  decltype(&::av_packet_free) av_packet_free = nullptr;
+  decltype(&::av_packet_unref) av_packet_unref = nullptr;
+  decltype(&::av_read_frame) av_read_frame = nullptr;
+  decltype(&::av_sample_fmt_is_planar) av_sample_fmt_is_planar = nullptr;
+  decltype(&::avcodec_alloc_context3) avcodec_alloc_context3 = nullptr;
+  decltype(&::avcodec_free_context) avcodec_free_context = nullptr;
+  decltype(&::avcodec_open2) avcodec_open2 = nullptr;
+  decltype(&::avcodec_parameters_to_context) avcodec_parameters_to_context = nullptr;
+  decltype(&::avcodec_receive_frame) avcodec_receive_frame = nullptr;
+  decltype(&::avcodec_send_packet) avcodec_send_packet = nullptr;
+  decltype(&::avformat_close_input) avformat_close_input = nullptr;
+  decltype(&::avformat_find_stream_info) avformat_find_stream_info = nullptr;
+  decltype(&::avformat_open_input) avformat_open_input = nullptr;
+  decltype(&::sws_freeContext) sws_freeContext = nullptr;
+  decltype(&::sws_getCachedContext) sws_getCachedContext = nullptr;
+  decltype(&::sws_scale) sws_scale = nullptr;
+};
+
+void* OpenLibrary(const char* _name, int _major)
+{
+  const std::string file = "lib" + std::string(_name) + ".so." + std::to_string(_major);
+  return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+}
+
+template <typename function_t>
+bool Bind(void* _library, const char* _name, function_t& _function)
+{
+  _function = reinterpret_cast<function_t>(dlsym(_library, _name));
+  return _function != nullptr;
+}
+
+// Null when a library or a function is missing: then no movie opens. The
+// libraries stay loaded for the rest of the run.
+const ffmpeg_api_t* LoadFfmpeg()
+{
+  static const ffmpeg_api_t* const loaded = []() -> const ffmpeg_api_t* {
+    static ffmpeg_api_t api;
+    void* avutil = OpenLibrary("avutil", LIBAVUTIL_VERSION_MAJOR);
+    void* avcodec = OpenLibrary("avcodec", LIBAVCODEC_VERSION_MAJOR);
+    void* avformat = OpenLibrary("avformat", LIBAVFORMAT_VERSION_MAJOR);
+    void* swscale = OpenLibrary("swscale", LIBSWSCALE_VERSION_MAJOR);
+    if (!avutil || !avcodec || !avformat || !swscale)
+      return nullptr;
+    const bool bound =
+      Bind(avutil, "av_frame_alloc", api.av_frame_alloc) &&
+      Bind(avutil, "av_frame_free", api.av_frame_free) &&
+      Bind(avutil, "av_frame_unref", api.av_frame_unref) &&
+      Bind(avutil, "av_get_packed_sample_fmt", api.av_get_packed_sample_fmt) &&
+      Bind(avutil, "av_log_set_level", api.av_log_set_level) &&
+      Bind(avutil, "av_sample_fmt_is_planar", api.av_sample_fmt_is_planar) &&
+      Bind(avcodec, "av_packet_alloc", api.av_packet_alloc) &&
+      Bind(avcodec, "av_packet_free", api.av_packet_free) &&
+      Bind(avcodec, "av_packet_unref", api.av_packet_unref) &&
+      Bind(avcodec, "avcodec_alloc_context3", api.avcodec_alloc_context3) &&
+      Bind(avcodec, "avcodec_free_context", api.avcodec_free_context) &&
+      Bind(avcodec, "avcodec_open2", api.avcodec_open2) &&
+      Bind(avcodec, "avcodec_parameters_to_context", api.avcodec_parameters_to_context) &&
+      Bind(avcodec, "avcodec_receive_frame", api.avcodec_receive_frame) &&
+      Bind(avcodec, "avcodec_send_packet", api.avcodec_send_packet) &&
+      Bind(avformat, "av_find_best_stream", api.av_find_best_stream) &&
+      Bind(avformat, "av_read_frame", api.av_read_frame) &&
+      Bind(avformat, "avformat_close_input", api.avformat_close_input) &&
+      Bind(avformat, "avformat_find_stream_info", api.avformat_find_stream_info) &&
+      Bind(avformat, "avformat_open_input", api.avformat_open_input) &&
+      Bind(swscale, "sws_freeContext", api.sws_freeContext) &&
+      Bind(swscale, "sws_getCachedContext", api.sws_getCachedContext) &&
+      Bind(swscale, "sws_scale", api.sws_scale) &&
+      true;
+    return bound ? &api : nullptr;
+  }();
+  return loaded;
+}
+
+// Only called once a movie was opened, so the libraries are there.
+const ffmpeg_api_t& Ffmpeg()
+{
+  return *LoadFfmpeg();
+}
+
+} // namespace
 
 struct movie_c::state_t {
   AVFormatContext* format = nullptr;
@@ -52,10 +150,10 @@ struct movie_c::state_t {
 
   ~state_t()
   {
-    sws_freeContext(scaler);
-    avcodec_free_context(&sound_codec);
-    avcodec_free_context(&codec);
-    avformat_close_input(&format);
+    Ffmpeg().sws_freeContext(scaler);
+    Ffmpeg().avcodec_free_context(&sound_codec);
+    Ffmpeg().avcodec_free_context(&codec);
+    Ffmpeg().avformat_close_input(&format);
   }
 
   void OpenSound();
@@ -74,21 +172,25 @@ std::unique_ptr<movie_c> movie_c::Open(const char* _path)
 {
   if (!_path || !*_path)
     return nullptr;
-  av_log_set_level(AV_LOG_QUIET);
-  auto state = std::make_unique<state_t>();
+  // The game asks for its intro movies at every start; where they are
+  // missing, FFmpeg is not even opened.
   const std::string path = DiskResolvePath(_path);
-  if (avformat_open_input(&state->format, path.c_str(), nullptr, nullptr) < 0)
+  if (access(path.c_str(), R_OK) != 0 || !LoadFfmpeg())
     return nullptr;
-  if (avformat_find_stream_info(state->format, nullptr) < 0)
+  Ffmpeg().av_log_set_level(AV_LOG_QUIET);
+  auto state = std::make_unique<state_t>();
+  if (Ffmpeg().avformat_open_input(&state->format, path.c_str(), nullptr, nullptr) < 0)
+    return nullptr;
+  if (Ffmpeg().avformat_find_stream_info(state->format, nullptr) < 0)
     return nullptr;
   const AVCodec* decoder = nullptr;
-  state->stream = av_find_best_stream(state->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+  state->stream = Ffmpeg().av_find_best_stream(state->format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
   if (state->stream < 0 || !decoder)
     return nullptr;
-  state->codec = avcodec_alloc_context3(decoder);
+  state->codec = Ffmpeg().avcodec_alloc_context3(decoder);
   if (!state->codec ||
-      avcodec_parameters_to_context(state->codec, state->format->streams[state->stream]->codecpar) < 0 ||
-      avcodec_open2(state->codec, decoder, nullptr) < 0)
+      Ffmpeg().avcodec_parameters_to_context(state->codec, state->format->streams[state->stream]->codecpar) < 0 ||
+      Ffmpeg().avcodec_open2(state->codec, decoder, nullptr) < 0)
     return nullptr;
   state->width = state->codec->width;
   state->height = state->codec->height;
@@ -154,47 +256,47 @@ int movie_c::GetDecodedFrames() const { return state->decoded; }
 
 void movie_c::state_t::Decode()
 {
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = Ffmpeg().av_packet_alloc();
+  AVFrame* frame = Ffmpeg().av_frame_alloc();
   const auto start = std::chrono::steady_clock::now();
   bool running = packet && frame;
   bool input_done = false;
   while (running) {
     if (!input_done) {
-      const int read = av_read_frame(format, packet);
+      const int read = Ffmpeg().av_read_frame(format, packet);
       if (read < 0) {
         input_done = true;
-        avcodec_send_packet(codec, nullptr);
+        Ffmpeg().avcodec_send_packet(codec, nullptr);
       } else {
         const bool ours = packet->stream_index == stream;
         // A damaged packet is refused by the decoder; the frames around it
         // still play.
         if (ours)
-          avcodec_send_packet(codec, packet);
+          Ffmpeg().avcodec_send_packet(codec, packet);
         else if (packet->stream_index == sound_stream && sound_device != 0 &&
-                 avcodec_send_packet(sound_codec, packet) == 0) {
-          while (avcodec_receive_frame(sound_codec, frame) == 0) {
+                 Ffmpeg().avcodec_send_packet(sound_codec, packet) == 0) {
+          while (Ffmpeg().avcodec_receive_frame(sound_codec, frame) == 0) {
             QueueSound(frame);
-            av_frame_unref(frame);
+            Ffmpeg().av_frame_unref(frame);
           }
         }
-        av_packet_unref(packet);
+        Ffmpeg().av_packet_unref(packet);
         if (!ours)
           continue;
       }
     }
     int received;
-    while ((received = avcodec_receive_frame(codec, frame)) == 0) {
+    while ((received = Ffmpeg().avcodec_receive_frame(codec, frame)) == 0) {
       running = DeliverFrame(frame, start);
-      av_frame_unref(frame);
+      Ffmpeg().av_frame_unref(frame);
       if (!running)
         break;
     }
     if (received == AVERROR_EOF || (input_done && received != 0))
       break;
   }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
+  Ffmpeg().av_frame_free(&frame);
+  Ffmpeg().av_packet_free(&packet);
   WaitForSound();
   std::lock_guard<std::mutex> guard(lock);
   if (!stopping) {
@@ -207,14 +309,14 @@ bool movie_c::state_t::DeliverFrame(AVFrame* _frame, std::chrono::steady_clock::
 {
   if (_frame->width != width || _frame->height != height)
     return true;
-  scaler = sws_getCachedContext(scaler, width, height, AVPixelFormat(_frame->format), width, height,
+  scaler = Ffmpeg().sws_getCachedContext(scaler, width, height, AVPixelFormat(_frame->format), width, height,
                                 AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (!scaler)
     return true;
   std::vector<uint8> converted(size_t(width) * size_t(height) * 4);
   uint8* planes[4] = {converted.data(), nullptr, nullptr, nullptr};
   int pitches[4] = {width * 4, 0, 0, 0};
-  sws_scale(scaler, _frame->data, _frame->linesize, 0, height, planes, pitches);
+  Ffmpeg().sws_scale(scaler, _frame->data, _frame->linesize, 0, height, planes, pitches);
   ++decoded;
 
   std::unique_lock<std::mutex> guard(lock);
@@ -276,15 +378,15 @@ void movie_c::state_t::Paint()
 void movie_c::state_t::OpenSound()
 {
   const AVCodec* decoder = nullptr;
-  const int found = av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, &decoder, 0);
+  const int found = Ffmpeg().av_find_best_stream(format, AVMEDIA_TYPE_AUDIO, -1, stream, &decoder, 0);
   if (found < 0 || !decoder)
     return;
-  sound_codec = avcodec_alloc_context3(decoder);
-  if (!sound_codec || avcodec_parameters_to_context(sound_codec, format->streams[found]->codecpar) < 0 ||
-      avcodec_open2(sound_codec, decoder, nullptr) < 0 || sound_codec->sample_rate <= 0 ||
+  sound_codec = Ffmpeg().avcodec_alloc_context3(decoder);
+  if (!sound_codec || Ffmpeg().avcodec_parameters_to_context(sound_codec, format->streams[found]->codecpar) < 0 ||
+      Ffmpeg().avcodec_open2(sound_codec, decoder, nullptr) < 0 || sound_codec->sample_rate <= 0 ||
       sound_codec->ch_layout.nb_channels <= 0) {
     // The picture plays without its sound.
-    avcodec_free_context(&sound_codec);
+    Ffmpeg().avcodec_free_context(&sound_codec);
     return;
   }
   sound_stream = found;
@@ -322,7 +424,7 @@ void movie_c::state_t::QueueSound(const AVFrame* _frame)
 {
   const int channels = std::min(sound_codec->ch_layout.nb_channels, 2);
   const AVSampleFormat sample_format = AVSampleFormat(_frame->format);
-  const bool planar = av_sample_fmt_is_planar(sample_format) != 0;
+  const bool planar = Ffmpeg().av_sample_fmt_is_planar(sample_format) != 0;
   const int source_channels = _frame->ch_layout.nb_channels;
   if (source_channels < channels || _frame->nb_samples <= 0)
     return;
@@ -332,7 +434,7 @@ void movie_c::state_t::QueueSound(const AVFrame* _frame)
       const uint8* plane = _frame->extended_data[planar ? channel : 0];
       const int position = planar ? index : index * source_channels + channel;
       float value;
-      switch (av_get_packed_sample_fmt(sample_format)) {
+      switch (Ffmpeg().av_get_packed_sample_fmt(sample_format)) {
       case AV_SAMPLE_FMT_U8: value = (float(plane[position]) - 128.0f) / 128.0f; break;
       case AV_SAMPLE_FMT_S16: value = float(reinterpret_cast<const int16*>(plane)[position]) / 32768.0f; break;
       case AV_SAMPLE_FMT_S32: value = float(reinterpret_cast<const int32*>(plane)[position]) / 2147483648.0f; break;

@@ -49,12 +49,12 @@ protected:
   }
 
   // Each call defines a new AI plane type with the text as its parameter
-  // file.
-  class_id_t DefineType(const std::string& _text)
+  // file, flying the fixture's model or the one given.
+  class_id_t DefineType(const std::string& _text, const char* _model = "models\\aiplane.k7s")
   {
     type = "ai" + std::to_string(++type_count);
     param_set_c& set = Set("aipl", type.c_str());
-    set.AddString(param_id_geom, "models\\aiplane.k7s");
+    set.AddString(param_id_geom, _model);
     const std::string file = "data\\" + type + ".txt";
     set.AddString(param_id_scr, file.c_str());
     set.AddFloat(MakeClassId("mass"), 10.0f);
@@ -64,11 +64,11 @@ protected:
 
   // An AI plane made by the game-object manager from a new type.
   game_object_plane_ai2_c& Make(const std::string& _text = "", const vector3_c& _position = {0, 500, 0},
-                                const euler_c& _orientation = {})
+                                const euler_c& _orientation = {}, const char* _model = "models\\aiplane.k7s")
   {
     object_desc_t desc;
     desc.class_id = MakeClassId("aipl");
-    desc.param_id = DefineType(_text);
+    desc.param_id = DefineType(_text, _model);
     desc.position = _position;
     desc.orientation = _orientation;
     const int id = level->objects.AddGameObject(desc, 0);

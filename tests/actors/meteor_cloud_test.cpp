@@ -160,6 +160,16 @@ TEST_F(generated_fixture_c, AMeteorTumblesThenDriftsToRest)
   EXPECT_TRUE(rock->GetCollisionBody()->is_static);
 }
 
+TEST_F(generated_fixture_c, RestoringAMeteorPutsItBackWhereItWasBeforeItsLastMove)
+{
+  DefineType("mete", "rock", "models\\rock.k7s", rock_text, false);
+  meteor_c* rock = Spawn<meteor_c>(meteor_class, "rock", vector3_c(0.0f, 0.0f, 100.0f));
+  rock->SetPosition(vector3_c(5.0f, 0.0f, 100.0f));
+  rock->RestorePosition();
+  EXPECT_EQ(rock->GetPosition(), vector3_c(0.0f, 0.0f, 100.0f));
+  EXPECT_EQ(rock->GetModel()->position, vector3_c(0.0f, 0.0f, 100.0f));
+}
+
 TEST_F(generated_fixture_c, ADestroyedMeteorDisablesItsEntry)
 {
   DefineType("mete", "rock", "models\\rock.k7s", rock_text, false);

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -249,6 +250,71 @@ TEST_F(plane_ai_test, DestroyedPlaneWithAWreckStaysWithItsBody)
   EXPECT_EQ(p.GetModelIndex(), 1);
   EXPECT_EQ(p.GetCollisionBody(), p.GetCollisionBodyOf(1));
   EXPECT_TRUE(level->collisions->GetContext()->HasBody(p.GetCollisionBodyOf(1)));
+}
+
+// The model's own children (the aggregate's direct objects), or the model
+// itself.
+bool IsNodeOf(null_object_c* _model, const null_object_c* _node)
+{
+  if (_node == _model)
+    return true;
+  const auto* group = dynamic_cast<const aggregate_c*>(_model);
+  if (group == nullptr)
+    return false;
+  const std::vector<null_object_c*>& objects = group->GetObjects();
+  return std::find(objects.begin(), objects.end(), _node) != objects.end();
+}
+
+TEST_F(plane_ai_test, WreckFliesOnWithoutTheNodesOfTheReleasedModel)
+{
+  // A propeller plane whose wreck keeps the gun and the still propeller but
+  // lost the spinning one and the control surfaces.
+  auto* model = new aggregate_c("propplane", nullptr);
+  model->AddObject(world_test::CubeObject(2.0f).release());
+  for (const char* name : {"gun", "prop", "prop_spin", "ail_l", "ail_r", "tail", "fin"})
+    model->AddObject(new null_object_c(name));
+  level->AddModel("models\\propplane.k7s", model);
+  auto* wreck = new aggregate_c("propwreck", nullptr);
+  wreck->AddObject(world_test::CubeObject(1.0f).release());
+  wreck->AddObject(new null_object_c("GUN"));
+  wreck->AddObject(new null_object_c("prop"));
+  level->AddModel("models\\propwreck.k7s", wreck);
+  level->AddModel("models\\propshadow.k7s", world_test::CubeObject(1.0f).release());
+
+  game_object_plane_ai2_c& p =
+      Make("destroyed_model models\\propwreck.k7s\nshadow_model models\\propshadow.k7s\n"
+           "set_airscrew prop prop_spin 2 10\nailerons_left ail_l \"0 0 -1\" \"0 0 1\"\n"
+           "ailerons_right ail_r \"0 0 1\" \"0 0 -1\"\nailerons_tail tail \"0 -1 0\" \"0 1 0\"\n"
+           "ailerons_fin fin \"-1 0 0\" \"1 0 0\"\nweapon_slot 0 gun\nadd_weapon lsrg lone\n",
+           {0, 500, 0}, {}, "models\\propplane.k7s");
+  ASSERT_TRUE(p.IsAirscrewEnabled());
+  ASSERT_TRUE(p.AreAileronsEnabled());
+
+  p.Hit({}, p.shield + p.energy + 1.0f, nullptr);
+  ASSERT_EQ(p.GetModelIndex(), 1);
+  null_object_c* shown = p.GetModel();
+  // Every node the equipment keeps is one of the wreck's, or none.
+  for (int i = 0; i < 2; ++i) {
+    if (p.GetAirscrewNode(i) != nullptr) {
+      EXPECT_TRUE(IsNodeOf(shown, p.GetAirscrewNode(i))) << "airscrew " << i;
+    }
+  }
+  EXPECT_FALSE(p.IsAirscrewEnabled());
+  for (int i = 0; i < game_object_plane_c::aileron_count; ++i)
+    EXPECT_EQ(p.GetAileron(i).node, nullptr) << "aileron " << i;
+  EXPECT_FALSE(p.AreAileronsEnabled());
+  ASSERT_EQ(p.GetWeaponSlots().size(), 1u);
+  EXPECT_EQ(p.GetWeaponSlots()[0].node->name, "GUN");
+  EXPECT_TRUE(IsNodeOf(shown, p.GetWeaponSlots()[0].node));
+  EXPECT_EQ(p.GetWeapons()[0]->GetCurrentSlot().node, p.GetWeaponSlots()[0].node);
+  EXPECT_EQ(level->parents[p.GetShadowModel()], shown);
+
+  // A few seconds of the wreck's frames.
+  for (float t = 0.1f; t < 3.0f; t += 0.1f) {
+    level->level_time = t;
+    p.Update(t);
+  }
+  EXPECT_EQ(p.GetModel(), shown);
 }
 
 TEST_F(plane_ai_test, ThreatsOutsideTheScanAreAttackedAndFallenOnesForgotten)

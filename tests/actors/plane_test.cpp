@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -47,6 +48,7 @@ protected:
     level->AddModel("models\\plane_col.k7s", world_test::CubeObject(2.0f).release());
     level->AddModel("models\\wreck_col.k7s", world_test::CubeObject(1.0f).release());
     level->AddModel("models\\empty.k7s", new null_object_c("nothing"));
+    level->AddModel("models\\shadow.k7s", BoxObject("shadow", 1.5f));
 
     DefineBullet("bull", "lbul", "", 250.0f, 5.0f, 1.0f);
     files->AddFile("data\\laser.txt", "charging_stage 0.1 lbul\n");
@@ -260,6 +262,26 @@ TEST_F(plane_fixture_c, AltitudeAndCrashBelowTheGround)
   EXPECT_EQ(p.GetSegmentTestPosition(), vector3_c(0, 50, 0));
 }
 
+TEST_F(plane_fixture_c, NoSegmentTestBeforeTheLevelHasItsPlanet)
+{
+  level->surface_kind = 1;
+  level->surface_height = 10.0f;
+  level->has_planet = false;
+  still_plane_c& p = Make("", 1.0f, {0, 50, 0});
+  // Below what would be the ground, in any mode: no crash, no move.
+  p.SetPosition({0, 5, 0});
+  ASSERT_LT(p.GetAltitude(), 0.0f);
+  for (int mode : {1, 3}) {
+    EXPECT_FALSE(p.TestCollisionSegments(mode, ~0u)) << mode;
+    EXPECT_FALSE(p.IsCrashed());
+    EXPECT_FALSE(p.IsDestroyed());
+    EXPECT_EQ(p.GetSegmentTestPosition(), vector3_c(0, 50, 0));
+  }
+  level->has_planet = true;
+  EXPECT_TRUE(p.TestCollisionSegments(1, ~0u));
+  EXPECT_TRUE(p.IsCrashed());
+}
+
 TEST_F(plane_fixture_c, SweptSegmentHitsTheGroundBetweenFrames)
 {
   level->surface_kind = 1;
@@ -339,6 +361,43 @@ TEST_F(plane_fixture_c, SwitchModelTakesTheDestroyedModelAndBody)
   EXPECT_TRUE(level->collisions->GetContext()->HasBody(p.GetCollisionBodyOf(1)));
   EXPECT_FALSE(level->collisions->GetContext()->HasBody(p.GetCollisionBodyOf(0)));
   EXPECT_FALSE(p.HasModel(2));
+}
+
+TEST_F(plane_fixture_c, ShadowModelFollowsHiddenAndCastsFromHigherDetails)
+{
+  const struct {
+    float detail;
+    bool casts;
+  } cases[] = {{0.3f, false}, {0.5f, false}, {0.7f, true}};
+  for (const auto& entry : cases) {
+    level->graphic_detail = entry.detail;
+    still_plane_c& p = Make("shadow_model models\\shadow.k7s\nshadow_model models\\plane_col.k7s\n");
+    null_object_c* shadow = p.GetShadowModel();
+    ASSERT_NE(shadow, nullptr);
+    // The first line's model, once, in the world scene, under the model.
+    EXPECT_EQ(shadow->name, "shadow");
+    EXPECT_EQ(std::count(level->scene_objects.begin(), level->scene_objects.end(), shadow), 1);
+    EXPECT_EQ(level->parents[shadow], p.GetModel());
+    EXPECT_EQ(shadow->GetFlags() & (object_visible | object_ray_testable), 0u);
+    EXPECT_EQ((shadow->GetFlags() & object_shadow_casting) != 0, entry.casts) << entry.detail;
+    auto* geometry = dynamic_cast<geom_object_c*>(shadow);
+    ASSERT_NE(geometry, nullptr);
+    EXPECT_EQ(geometry->shadow_depth, 100.0f);
+  }
+}
+
+TEST_F(plane_fixture_c, ShadowStopsWithTheDeactivatedPlaneAndLeavesWithIt)
+{
+  level->graphic_detail = 0.7f;
+  still_plane_c& p = Make("shadow_model models\\shadow.k7s\n");
+  null_object_c* shadow = p.GetShadowModel();
+  p.Deactivate();
+  EXPECT_EQ(shadow->GetFlags() & object_shadow_casting, 0u);
+  // A plane taken back from the pool casts its shadow again.
+  p.Init(Params(1.0f, {0, 60, 0}));
+  EXPECT_NE(shadow->GetFlags() & object_shadow_casting, 0u);
+  plane.reset();
+  EXPECT_EQ(std::count(level->scene_objects.begin(), level->scene_objects.end(), shadow), 0);
 }
 
 TEST_F(plane_fixture_c, DeactivateLeavesTheWorld)

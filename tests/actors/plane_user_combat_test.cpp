@@ -50,6 +50,41 @@ TEST_F(user_plane_fixture_c, FireShootsThePrimaryAndShowsTheSightAQuarterSecond)
   EXPECT_EQ(hud.sight_layers, (std::vector<int>{1, 0}));
 }
 
+TEST_F(user_plane_fixture_c, ChangeSecondaryStepsOncePerPress)
+{
+  level->actions.push_back({"Change-Secondary", 0.0f});
+  Set("lsrg", "chr2").AddString(param_id_scr, "data\\charged.txt");
+  game_object_plane_user_c& p =
+      Make("weapon_slot 0 gun\nadd_weapon lsrg lone\nadd_weapon lsrg chrg\nadd_weapon lsrg chr2\n", {0, 500, 0});
+  const std::vector<weapon_c*>& weapons = p.GetWeapons();
+  ASSERT_EQ(weapons.size(), 3u);
+  ASSERT_EQ(p.GetSecondaryWeapon(), weapons[1]);
+
+  // Held over several frames, the key steps once; the single-stage primary
+  // is passed over when the list wraps.
+  const struct {
+    float value;
+    weapon_c* secondary;
+  } frames[] = {{1.0f, weapons[2]}, {1.0f, weapons[2]}, {1.0f, weapons[2]}, {0.0f, weapons[2]},
+                {1.0f, weapons[1]}, {0.0f, weapons[1]}, {1.0f, weapons[2]}};
+  float time = 0.1f;
+  for (const auto& frame : frames) {
+    SetAction("change-secondary", frame.value);
+    Frame(time);
+    EXPECT_EQ(p.GetSecondaryWeapon(), frame.secondary) << time;
+    time += 0.05f;
+  }
+
+  // A plane without a secondary weapon ignores the key.
+  level->level_time = 0.0f;
+  game_object_plane_user_c& q = Make("weapon_slot 0 gun\nadd_weapon lsrg lone\n", {0, 500, 0});
+  SetAction("change-secondary", 0.0f);
+  Frame(0.1f);
+  SetAction("change-secondary", 1.0f);
+  EXPECT_NO_THROW(Frame(0.15f));
+  EXPECT_EQ(q.GetSecondaryWeapon(), nullptr);
+}
+
 TEST_F(user_plane_fixture_c, UnboundFireActionsCountAsNotPressed)
 {
   Unbind("fire");

@@ -109,6 +109,22 @@ TEST_F(user_plane_fixture_c, ActionsAreFoundWithoutRegardToCase)
   EXPECT_EQ(p.GetActionThrustUp(), 4);
 }
 
+TEST_F(user_plane_fixture_c, LaterActionOfAPairedNameWins)
+{
+  // Bindings may list a name twice; the plane flies on the later action.
+  level->actions.push_back({"Up", 0.0f});
+  level->actions.push_back({"fire", 0.0f});
+  level->actions.push_back({"up", 0.0f});
+  game_object_plane_user_c& p = Make("", {0, 500, 0});
+  EXPECT_EQ(p.GetActionUp(), 7);
+  EXPECT_EQ(p.GetActionFire(), 6);
+  EXPECT_EQ(p.GetActionLeft(), 1);
+  EXPECT_EQ(p.GetActionChangeSecondary(), -1);
+  level->actions[7].second = 1.0f;
+  Frame(0.1f);
+  EXPECT_EQ(p.pitch_input, 1.0f);
+}
+
 TEST_F(user_plane_fixture_c, TargetSpeedFollowsThrottleAndTurnSlowDown)
 {
   struct case_t {

@@ -126,6 +126,30 @@ TEST_F(unit_test_c, AUnitAtRestStopsAndKeepsItsOrientation)
   EXPECT_NEAR(unit.GetFrame().forward.x, 1.0f, 1e-5f);
 }
 
+TEST_F(unit_test_c, TheFrameStaysOrthonormalWhateverTheSpeed)
+{
+  characteristics.maneuverability = 0.0f;
+  characteristics.max_linear_speed = 200.0f;
+  // A sideways push banks the unit as it turns.
+  constant_behavior_c push(vector3_c(20.0f, 0.0f, 0.0f));
+  for (const float speed : {0.5f, 20.0f, 150.0f}) {
+    SCOPED_TRACE(speed);
+    counting_unit_c moving;
+    moving.SetCharacteristics(characteristics);
+    moving.ResetDirection(vector3_c(0.0f, 0.0f, 1.0f));
+    moving.SetSpeedAlongForward(speed);
+    moving.SetBehavior(&push);
+    moving.Update(1.0f);
+    moving.Update(1.26f);
+    const orientation_frame_c& frame = moving.GetFrame();
+    EXPECT_NEAR(frame.forward.Length(), 1.0f, 1e-4f);
+    EXPECT_NEAR(frame.side.Length(), 1.0f, 1e-4f);
+    EXPECT_NEAR(frame.up.Length(), 1.0f, 1e-4f);
+    EXPECT_NEAR(frame.forward.Dot(frame.up), 0.0f, 1e-4f);
+    EXPECT_NEAR(frame.forward.Dot(moving.GetVelocity() / moving.GetSpeed()), 1.0f, 1e-4f);
+  }
+}
+
 TEST_F(unit_test_c, SetOrientationHasNoEffect)
 {
   const euler_c before = unit.GetOrientation();

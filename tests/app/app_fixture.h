@@ -5,9 +5,7 @@
 
 #include "app/app_state.h"
 #include "app/application.h"
-#include "app/input/controllers.h"
-#include "platform/input/fake_input.h"
-#include "support/recording_renderer.h"
+#include "headless_backends.h"
 #include "support/temporary_registry.h"
 #include "support/test_window.h"
 
@@ -56,15 +54,7 @@ protected:
   void SetUp() override
   {
     ASSERT_NE(window, nullptr);
-    backends.create_renderer = [this](window_t, const d3d_render_config_c&, const d3d_display_config_c&) {
-      renderer = new recording_renderer_c();
-      renderer->ChangeDisplaySize(320, 200);
-      return renderer;
-    };
-    backends.create_sound_system = [](window_t, const settings_c&) -> sound_system_c* { return nullptr; };
-    backends.create_controllers = [](window_t) {
-      return new controllers_c(nullptr, std::make_unique<fake_input_system_c>());
-    };
+    backends = MakeHeadlessBackends(renderer);
   }
 
   void TearDown() override

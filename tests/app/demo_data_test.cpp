@@ -12,6 +12,7 @@
 #include "menu/menu_manager.h"
 #include "scene/geometry_def.h"
 #include "scene/mesh.h"
+#include "scene/scene.h"
 #include "scene/terrain.h"
 #include "world/gom.h"
 
@@ -54,6 +55,39 @@ TEST_F(demo_data_test, LevelLoadsEveryDemoTypeThroughTheActors)
   EXPECT_NE(level->GetPlayerShip(), nullptr);
   RunUntil(2.0f);
   EXPECT_EQ(application->GetCurrentState(), level.get());
+}
+
+TEST_F(demo_data_test, DemoPlanesCastShadowsAndThePlayerReachesItsRockets)
+{
+  Start("Light({255, 244, 225}, 1.0, {30, 50, 0})\n"
+        "user = CreateObject('usrplane', 'demo', {0, 300, 0}, {0, 0, 0})\n"
+        "enemy = CreateObject('aiplane', 'fght', {0, 300, 600}, {180, 0, 0})\n");
+  auto* user = dynamic_cast<game_object_plane_user_c*>(Object("user"));
+  auto* enemy = dynamic_cast<game_object_plane_ai2_c*>(Object("enemy"));
+  ASSERT_NE(user, nullptr);
+  ASSERT_NE(enemy, nullptr);
+  // At the settings' detail both planes cast their shadows into the world
+  // scene's frame, from the level's shadow light.
+  RunUntil(0.5f);
+  scene_c* world = level->GetWorldScene();
+  world->Prepare();
+  const std::vector<null_object_c*>& casters = world->GetShadowCasters();
+  const game_object_plane_c* planes[] = {user, enemy};
+  for (const game_object_plane_c* plane : planes) {
+    ASSERT_NE(plane->GetShadowModel(), nullptr);
+    EXPECT_NE(std::find(casters.begin(), casters.end(), plane->GetShadowModel()), casters.end());
+  }
+  EXPECT_NE(world->GetShadowLight(), nullptr);
+
+  // The secondary weapon steps from the plasma gun to the rocket launcher
+  // and back.
+  weapon_c* plasma = user->GetSecondaryWeapon();
+  ASSERT_NE(plasma, nullptr);
+  EXPECT_EQ(plasma->GetClassId(), MakeClassId("plgu"));
+  user->NextSecondaryWeapon();
+  EXPECT_EQ(user->GetSecondaryWeapon()->GetClassId(), MakeClassId("rlau"));
+  user->NextSecondaryWeapon();
+  EXPECT_EQ(user->GetSecondaryWeapon(), plasma);
 }
 
 TEST_F(demo_data_test, InGameMenuHasTheButtonsTheLevelAnswers)

@@ -98,6 +98,8 @@ TEST_F(mission_test, ScriptAndCommandErrorsCarryTheirTexts)
       {"FogParams(5, 100, 200)\n", "bad argument #1 to 'FogParams' (table expected, got number)"},
       {"RemoveObject('x')\n", "bad argument #1 to 'RemoveObject'"},
       {"Planet()\n", "bad argument #1 to 'Planet' (string expected, got no value)"},
+      // The visual is not loaded (and lost) before its position is read.
+      {"CreateVisual('data\\\\ship.k7s', 5, 1)\n", "bad argument #2 to 'CreateVisual' (table expected, got number)"},
       {"CreateObject('none', 'a', {0, 0, 0}, {0, 0, 0})\n", "Cannot add object of class with ID: none"},
       // A script that never waits would freeze the level.
       {"while true do end\n", "the mission script ran too long without waiting"},
@@ -109,6 +111,80 @@ TEST_F(mission_test, ScriptAndCommandErrorsCarryTheirTexts)
   }
   // Lua's syntax errors begin with the script's path.
   EXPECT_EQ(StartError("x = = 1\n").rfind("data\\mission.lua:", 0), 0u);
+}
+
+// Numbers that no int holds are refused as a wrong kind is, whether the
+// command reads one int or a table of ids; the ends of the int range pass.
+TEST_F(mission_test, IntArgumentsBeyondTheIntRangeAreBadArguments)
+{
+  struct case_t {
+    const char* call;
+    const char* error;
+  };
+  const case_t cases[] = {
+      {"RemoveTarget(2^31)", "bad argument #1 to 'RemoveTarget'"},
+      {"Talk(1e30, 'talk.ogg', 1)", "bad argument #1 to 'Talk'"},
+      {"GetPosition(0/0)", "bad argument #1 to 'GetPosition'"},
+      {"ResetAnim(1/0)", "bad argument #1 to 'ResetAnim'"},
+      {"GuardObject(o, -1/0, 5)", "bad argument #2 to 'GuardObject'"},
+      {"GetSubObjects(-2^31 - 1)", "bad argument #1 to 'GetSubObjects'"},
+      {"SetObjectOnTrack({o, 2^40}, 1)", "bad argument #1 to 'SetObjectOnTrack'"},
+      {"AddSpecialTarget(o, 2^31)", "bad argument #2 to 'AddSpecialTarget'"},
+      {"RemoveSpecialTarget({0/0}, 1)", "bad argument #1 to 'RemoveSpecialTarget'"},
+      {"AddTarget(1, o, 1e30)", "bad argument #3 to 'AddTarget'"},
+      {"SendEvent(o, 2^31)", "bad argument #2 to 'SendEvent'"},
+      {"Skybox(2^32, 'sky.png')", "bad argument #1 to 'Skybox'"},
+      {"RemoveCyclicMessage(0/0)", "bad argument #1 to 'RemoveCyclicMessage'"},
+      {"EndMission(-1e300)", "bad argument #1 to 'EndMission'"},
+      {"ReserveObjects('evnt', 'a', 2^31 - 1)", "bad argument #3 to 'ReserveObjects'"},
+  };
+  const std::string object = "o = CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})\n";
+  MakeLevel();
+  for (const case_t& entry : cases) {
+    const std::string error = StartError(object + entry.call + "\n");
+    EXPECT_NE(error.find(entry.error), std::string::npos) << entry.call << ": " << error;
+  }
+  Start(object + "a = Achived(2147483647.5)\nb = Achived(-2147483648.9)\nRemoveTarget({})\n"
+                 "AddSpecialTarget({o, 2^31 - 1, -2^31}, 2)\n");
+  EXPECT_EQ(Mission().GetSpecialTargets().size(), 1u);
+  EXPECT_EQ(Object("o")->GetTargetKind(), 2);
+}
+
+// A command reads its table arguments without running script code: a
+// metamethod that fails would leave the command by a long jump.
+TEST_F(mission_test, TableArgumentsAreReadWithoutMetamethods)
+{
+  Start("trap = setmetatable({}, {__index = function() error('trapped') end})\n"
+        "o = CreateObject('evnt', 'a', trap, trap)\n");
+  EXPECT_EQ(Object("o")->GetPosition(), vector3_c(0.0f, 0.0f, 0.0f));
+}
+
+// The script's Lua state has a memory limit: a script that grows without end
+// fails as out of memory, in the first run, in a later frame or in a timer.
+TEST_F(mission_test, AScriptRunningOutOfMemoryIsABadAllocation)
+{
+  const std::string grow_string = "s = 'x' while true do s = s .. s end\n";
+  const std::string grow_table = "t = {} local i = 0 while true do i = i + 1 t[i] = {i} end\n";
+  MakeLevel();
+  try {
+    Start(grow_string);
+    ADD_FAILURE() << "the script started";
+  } catch (const std::bad_alloc& _error) {
+    EXPECT_STREQ(_error.what(), "bad allocation");
+  }
+  EXPECT_EQ(level->GetMissionManager().GetMission(), nullptr);
+  for (const std::string& script : {"Wait(0.1)\n" + grow_table, "function Grow() " + grow_string + " end\n"
+                                                                   "Timer('Grow', 0.1)\n"}) {
+    Start(script);
+    try {
+      Frame(0.1f);
+      ADD_FAILURE() << script;
+    } catch (const std::bad_alloc& _error) {
+      EXPECT_STREQ(_error.what(), "bad allocation") << script;
+    }
+    // What the script holds leaves with the mission.
+    Start("t = {} for i = 1, 1000 do t[i] = i end\n");
+  }
 }
 
 TEST_F(mission_test, ErrorsOfALaterResumeLeaveTheLevelFrame)
@@ -186,6 +262,57 @@ TEST_F(mission_test, TimersMayChangeTheTimersAndWaitInTheirOwnCoroutine)
   lua_getfield(Lua(), LUA_GLOBALSINDEX, "log");
   EXPECT_STREQ(lua_tostring(Lua(), -1), "olw");
   lua_pop(Lua(), 1);
+}
+
+// A timer that adds itself again runs once a frame, however short its
+// period, and the timers after one that kills itself still run.
+TEST_F(mission_test, TimersAddedWhileTimersRunWaitForTheNextFrame)
+{
+  struct case_t {
+    const char* script;
+    // Whether the script adds the timer Other in its first frame.
+    bool other;
+  };
+  const case_t cases[] = {
+      {"function Again() n = n + 1 KillTimer('Again') if n < 50 then Timer('Again', 0) end end\nTimer('Again', 0)\n",
+       false},
+      {"function Again() n = n + 1 KillTimer('Again') if n < 50 then Timer('Again', -1) end end\n"
+       "Timer('Again', -1)\n",
+       false},
+      {"function Again() n = n + 1 if n == 1 then Timer('Other', 0) end end\nTimer('Again', 0)\n"
+       "function Other() o = o + 1 end\n",
+       true},
+  };
+  for (const auto& [script, other] : cases) {
+    Start(std::string("n = 0\nm = 0\no = 0\nfunction After() m = m + 1 end\n") + script + "Timer('After', 0)\n");
+    // The first frames of the level ran each timer once a frame.
+    const double frames = Number("m");
+    ASSERT_GT(frames, 0);
+    EXPECT_EQ(Number("n"), frames) << script;
+    EXPECT_EQ(Number("o"), other ? frames - 1 : 0.0) << script;
+    for (int frame = 1; frame <= 3; ++frame) {
+      Frame(0.1f * float(frame));
+      EXPECT_EQ(Number("n"), frames + frame) << script;
+      EXPECT_EQ(Number("m"), frames + frame) << script;
+    }
+  }
+  // Without an end the level goes on running, one call a frame.
+  Start("n = 0\nfunction Again() n = n + 1 KillTimer('Again') Timer('Again', 0) end\nTimer('Again', 0)\n");
+  const double before = Number("n");
+  for (int frame = 1; frame <= 10; ++frame)
+    Frame(0.1f * float(frame));
+  EXPECT_EQ(application->GetCurrentState(), level.get());
+  EXPECT_EQ(Mission().GetTimers().size(), 1u);
+  EXPECT_EQ(Number("n"), before + 10);
+}
+
+// The globals are read raw for a timer: an erring metamethod of theirs
+// would fail where nothing catches it.
+TEST_F(mission_test, ATimerIsLookedUpWithoutTheGlobalsMetamethods)
+{
+  Start("setmetatable(_G, {__index = function(_, name) error('no ' .. name) end})\nTimer('Missing', 0.1)\n");
+  Frame(0.1f);
+  EXPECT_EQ(CountMessages("Timer \"Missing\" not found."), 1);
 }
 
 TEST_F(mission_test, AFailingTimerIsAMissionError)

@@ -33,7 +33,7 @@ constexpr point_t main_career{0.5f, 0.425f}, main_options{0.5f, 0.495f}, main_cr
 constexpr point_t mission_2{0.2f, 0.17f}, new_career{0.15f, 0.825f}, start_mission{0.84f, 0.825f};
 constexpr point_t bar_career{0.15f, 0.925f}, bar_credits{0.61f, 0.925f}, bar_exit{0.84f, 0.925f};
 constexpr point_t dialog_yes{0.395f, 0.545f}, dialog_no{0.605f, 0.545f};
-constexpr point_t invert_y{0.27f, 0.37f}, options_back{0.15f, 0.825f};
+constexpr point_t invert_y{0.07f, 0.37f}, options_back{0.15f, 0.825f};
 constexpr point_t first_binding{0.6f, 0.112f};
 
 class StateMenu : public menu_state_fixture {

@@ -33,6 +33,10 @@ constexpr const char* click_new_career = "click 0.15 0.825\n"; // career page
 constexpr const char* click_start = "click 0.84 0.825\n";      // career page
 constexpr const char* click_exit = "click 0.84 0.925\n";       // career page
 constexpr const char* click_yes = "click 0.395 0.545\n";       // yes/no dialog
+constexpr const char* click_no = "click 0.605 0.545\n";        // yes/no dialog
+constexpr const char* click_options = "click 0.38 0.925\n";    // page tabs
+constexpr const char* click_career_tab = "click 0.15 0.925\n"; // page tabs
+constexpr const char* click_back_to_menu = "click 0.5 0.495\n"; // in-game menu
 
 // A frame of the screen read back from its capture, its pixels counted by
 // colour over parts of the screen given as fractions.
@@ -261,6 +265,118 @@ TEST(played_end_to_end, DogfightLost)
   const frame_c result(run.GetPath("result.png"));
   ASSERT_TRUE(result.IsValid());
   EXPECT_GT(result.Share({0.2f, 0.3f, 0.8f, 0.5f}, IsMessageRed), 0.001f);
+}
+
+// The front end's colours: the tick and the slider knobs' amber, the
+// panels' dark blue, the dimmed caption of a mission not yet open.
+bool IsAmber(int _r, int _g, int _b)
+{
+  return _r >= 200 && _g >= 150 && _g <= 235 && _b <= 130;
+}
+
+bool IsPanel(int _r, int _g, int _b)
+{
+  return std::max({_r, _g, _b}) < 90 && _b >= _r;
+}
+
+bool IsDimCaption(int _r, int _g, int _b)
+{
+  return _r >= 60 && _b >= 80 && std::max({_r, _g, _b}) < 150;
+}
+
+bool IsBlack(int _r, int _g, int _b)
+{
+  return _r + _g + _b < 12;
+}
+
+// Every page of the front end and the in-game menu, drawn so that a player
+// can read them: the pages over their background, the career's missions
+// with their names, the chosen one's tick and its map, the options'
+// sliders with their captions, panels behind the dialogs and the in-game
+// menu.
+TEST(played_end_to_end, FrontEndPagesReadable)
+{
+  // Main menu, then the career page, each captured.
+  const std::string main_then_career =
+      std::string("0 wait page main\n10 capture menu.png\n0 ") + click_career + "0 wait page career\n";
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, std::nullopt);
+  run.Run(std::string(run_settings) + main_then_career +
+              "10 capture career.png\n"
+              "0 " + click_options +
+              "0 wait page options\n"
+              "10 capture options.png\n"
+              "0 " + click_exit +
+              "0 wait page exit\n"
+              "10 capture dialog.png\n"
+              "0 " + click_no +
+              "0 wait page options\n"
+              "5 " + click_career_tab +
+              "0 wait page career\n"
+              "5 " + click_start +
+              "0 wait state level\n"
+              "20 key press Escape\n"
+              "10 capture in_game.png\n"
+              "0 " + click_back_to_menu +
+              "0 wait page career\n"
+              "5 " + click_exit +
+              "0 wait page exit\n"
+              "5 " + click_yes,
+          run_limit);
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"page main", "captured menu.png", "page career", "captured career.png",
+                                    "page options", "captured options.png", "page exit", "captured dialog.png",
+                                    "page options", "page career", "state level", "captured in_game.png",
+                                    "state menu", "page career", "page exit"}));
+
+  // The main page over its background, not over black.
+  ExpectMenuDrawn(run);
+  const frame_c menu(run.GetPath("menu.png"));
+  EXPECT_LT(menu.Share({0.0f, 0.0f, 1.0f, 1.0f}, IsBlack), 0.05f);
+
+  // A new career: the first mission open and ticked, the others dimmed,
+  // and the first mission's map with its lake, fields and marker rings.
+  const frame_c career(run.GetPath("career.png"));
+  ASSERT_TRUE(career.IsValid());
+  EXPECT_GT(career.Share({0.09f, 0.105f, 0.3f, 0.135f}, IsLight), 0.02f);
+  EXPECT_GT(career.Share({0.055f, 0.11f, 0.075f, 0.13f}, IsAmber), 0.1f);
+  for (float top : {0.155f, 0.205f}) {
+    EXPECT_GT(career.Share({0.09f, top, 0.3f, top + 0.03f}, IsDimCaption), 0.01f) << top;
+    EXPECT_EQ(career.Share({0.055f, top + 0.005f, 0.075f, top + 0.025f}, IsAmber), 0.0f) << top;
+    EXPECT_GT(career.Share({0.055f, top + 0.005f, 0.075f, top + 0.025f}, IsLight), 0.1f) << top;
+  }
+  EXPECT_GT(career.Share({0.05f, 0.25f, 0.35f, 0.27f}, IsPanel), 0.9f);
+  const frame_c::region_t map{0.4f, 0.49f, 0.93f, 0.77f};
+  EXPECT_GT(career.Share(map, IsGround), 0.3f);
+  EXPECT_GT(career.Share(map, IsWater), 0.005f);
+  EXPECT_GT(career.Share(map, IsAmber), 0.001f);
+
+  // Five captions and five sliders, each slider with its knob and the
+  // arrows at its ends; the invert check box with its caption.
+  const frame_c options(run.GetPath("options.png"));
+  ASSERT_TRUE(options.IsValid());
+  for (float top : {0.108f, 0.158f, 0.208f, 0.258f, 0.308f}) {
+    EXPECT_GT(options.Share({0.06f, top, 0.2f, top + 0.025f}, IsLight), 0.02f) << top;
+    EXPECT_GT(options.Share({0.24f, top, 0.44f, top + 0.025f}, IsAmber), 0.01f) << top;
+    EXPECT_GT(options.Share({0.22f, top, 0.235f, top + 0.025f}, IsLight), 0.05f) << top;
+    EXPECT_GT(options.Share({0.445f, top, 0.46f, top + 0.025f}, IsLight), 0.05f) << top;
+  }
+  EXPECT_GT(options.Share({0.09f, 0.36f, 0.25f, 0.385f}, IsLight), 0.02f);
+
+  // The exit dialog: its question and buttons on a panel.
+  const frame_c dialog(run.GetPath("dialog.png"));
+  ASSERT_TRUE(dialog.IsValid());
+  EXPECT_GT(dialog.Share({0.28f, 0.33f, 0.3f, 0.59f}, IsPanel), 0.9f);
+  EXPECT_GT(dialog.Share({0.3f, 0.35f, 0.7f, 0.4f}, IsLight), 0.005f);
+  EXPECT_GT(dialog.Share({0.32f, 0.52f, 0.47f, 0.57f}, IsLight), 0.02f);
+
+  // The in-game menu over the flight: its panel hides the sky behind it.
+  const frame_c in_game(run.GetPath("in_game.png"));
+  ASSERT_TRUE(in_game.IsValid());
+  EXPECT_GT(in_game.Share({0.37f, 0.37f, 0.39f, 0.62f}, IsPanel), 0.9f);
+  EXPECT_EQ(in_game.Share({0.37f, 0.37f, 0.39f, 0.62f}, IsSky), 0.0f);
+  EXPECT_GT(in_game.Share({0.4f, 0.4f, 0.6f, 0.45f}, IsLight), 0.02f);
+  EXPECT_GT(in_game.Share({0.0f, 0.15f, 0.18f, 0.3f}, IsSky), 0.9f);
 }
 
 } // namespace

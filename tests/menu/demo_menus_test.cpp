@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -27,12 +28,44 @@ protected:
       std::string path = std::filesystem::relative(entry.path(), root).generic_string();
       for (char& c : path)
         if (c == '/') c = '\\';
+      // The generated scenes: the recording loader hands them out.
+      if (entry.path().extension() == ".k7s") AddScene(path);
       std::ifstream file(entry.path(), std::ios::binary);
       std::ostringstream bytes;
       bytes << file.rdbuf();
       AddFile(path, bytes.str());
     }
     return true;
+  }
+
+  void LoadWhole(const char* _list)
+  {
+    float progress = 0.0f;
+    for (int calls = 0; progress < 1.0f; ++calls) {
+      progress = manager.Load(_list, 1);
+      ASSERT_LT(calls, 1000);
+    }
+  }
+
+  // One frame of the page alone on the screen: what it drew.
+  void Show(const char* _menu)
+  {
+    manager.FinishTransition(_menu);
+    manager.Process(1.0f);
+    renderer.texts.clear();
+    scene_log.clear();
+    manager.Render(true);
+  }
+
+  bool Drew(const std::string& _text) const
+  {
+    return std::any_of(renderer.texts.begin(), renderer.texts.end(),
+                       [&](const text_renderer_c::text_t& _drawn) { return _drawn.text == _text; });
+  }
+
+  int Renders(const std::string& _scene) const
+  {
+    return int(std::count(scene_log.begin(), scene_log.end(), _scene + " render"));
   }
 
   menu_manager_c manager{&renderer, &sound};
@@ -80,6 +113,69 @@ TEST_F(DemoMenus, LoadCompleteWithTheControlsThePagesUse)
   renderer.texts.clear();
   manager.Render(true);
   EXPECT_FALSE(renderer.texts.empty());
+}
+
+// Every page shows what it drives: the background behind the pages, panels
+// behind text, captions beside the controls and the scenes the controls
+// are drawn with.
+TEST_F(DemoMenus, PagesDrawTheirScenesAndCaptions)
+{
+  if (!ReadTree()) GTEST_SKIP() << "no data tree beside the tests";
+  LoadWhole("data\\menu\\all_menus.txt");
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  const std::string gfx = "data\\menu\\gfx\\";
+
+  Show("main");
+  EXPECT_EQ(Renders(gfx + "background.k7s"), 1);
+  EXPECT_EQ(Renders(gfx + "button.k7s"), 4);
+
+  // The mission list: each mission's name beside its tick box, and the
+  // panels behind the list and the briefing.
+  Show("Career");
+  EXPECT_EQ(Renders(gfx + "background.k7s"), 1);
+  for (const char* mission : {"First flight", "Dogfight", "Ground base"}) EXPECT_TRUE(Drew(mission)) << mission;
+  EXPECT_EQ(Renders(gfx + "check_box.k7s"), 3);
+  EXPECT_EQ(Renders(gfx + "check_tick.k7s"), 3);
+  EXPECT_EQ(Renders(gfx + "panel_missions.k7s"), 1);
+  EXPECT_EQ(Renders(gfx + "panel_briefing.k7s"), 1);
+  EXPECT_EQ(Renders(gfx + "slider_bar_v.k7s"), 1);
+
+  // Each slider with its groove and arrows and its caption; the check box
+  // with its caption.
+  Show("Options");
+  for (const char* label : {"Music volume", "Sound volume", "Mouse speed", "Gamma", "Detail", "Invert mouse Y"})
+    EXPECT_TRUE(Drew(label)) << label;
+  EXPECT_EQ(Renders(gfx + "slider_bar_h.k7s"), 5);
+  EXPECT_EQ(Renders(gfx + "arrow_left.k7s"), 5);
+  EXPECT_EQ(Renders(gfx + "arrow_right.k7s"), 5);
+  EXPECT_EQ(Renders(gfx + "panel_options.k7s"), 1);
+  // The labels are captions only: a click on one is no click of a button.
+  any_menu_c* options = manager.GetMenu("Options");
+  EXPECT_FALSE(options->ControlIsDisabled("music_volume_label"));
+
+  // The dialogs open over a page with a panel behind their text.
+  manager.FinishTransition("main");
+  manager.ShowDialog("Dialog_Yes_No", 0.5f);
+  manager.Process(2.0f);
+  scene_log.clear();
+  manager.Render(true);
+  EXPECT_EQ(Renders(gfx + "panel_dialog.k7s"), 1);
+  manager.ShowDialog("Dialog", 0.01f);
+  manager.Process(3.0f);
+  scene_log.clear();
+  manager.Render(true);
+  EXPECT_EQ(Renders(gfx + "panel_input.k7s"), 1);
+}
+
+TEST_F(DemoMenus, InGameMenuHasItsPanel)
+{
+  if (!ReadTree()) GTEST_SKIP() << "no data tree beside the tests";
+  LoadWhole("data\\menu\\all_ingame_menus.txt");
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  Show("Ingame_Main");
+  EXPECT_EQ(Renders("data\\menu\\gfx\\panel_ingame.k7s"), 1);
+  EXPECT_EQ(Renders("data\\menu\\gfx\\button.k7s"), 3);
+  for (const char* caption : {"Back to game", "Main menu", "Exit"}) EXPECT_TRUE(Drew(caption)) << caption;
 }
 
 } // namespace

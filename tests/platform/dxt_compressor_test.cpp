@@ -141,6 +141,54 @@ TEST(SquishDxtCompressor, RefusedRequestsHandNothingOver)
   EXPECT_EQ(received.calls, 0);
 }
 
+// The compressor works a block at a time (and a large level on several
+// threads) instead of through libsquish's image loop: the blocks must be
+// the very ones that loop gives, for each block format, on a level large
+// enough to be shared among threads and on one too small for that.
+TEST(SquishDxtCompressor, BlocksEqualLibsquishsImageLoop)
+{
+  struct case_t {
+    int width, height;
+    dxt_texture_format_e format;
+    int flags;
+  };
+  const case_t cases[] = {
+    {256, 256, dxt_texture_format_e::dxt1_alpha, squish::kDxt1},
+    {256, 256, dxt_texture_format_e::dxt5, squish::kDxt5},
+    {32, 16, dxt_texture_format_e::dxt3, squish::kDxt3},
+  };
+  squish_dxt_compressor_c compressor;
+  for (const case_t& c : cases) {
+    // Blue first, as the compressor takes it; libsquish gets the same
+    // pixels red first. Smooth ramps with a little noise, so that the
+    // cluster fit has orderings to choose between without taking long.
+    std::vector<uint8> bgra(std::size_t(c.width) * c.height * 4), rgba(bgra.size());
+    uint32 state = 12345;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const std::size_t i = (std::size_t(y) * c.width + x) * 4;
+        state = state * 1664525u + 1013904223u;
+        const int noise = int(state >> 29);
+        bgra[i] = uint8(x + noise);
+        bgra[i + 1] = uint8(y * 2 + noise);
+        bgra[i + 2] = uint8(x + y + noise);
+        bgra[i + 3] = uint8(255 - x - noise);
+        rgba[i] = bgra[i + 2];
+        rgba[i + 1] = bgra[i + 1];
+        rgba[i + 2] = bgra[i];
+        rgba[i + 3] = bgra[i + 3];
+      }
+    std::vector<uint8> expected(std::size_t(squish::GetStorageRequirements(c.width, c.height, c.flags)));
+    squish::CompressImage(rgba.data(), c.width, c.height, expected.data(), c.flags);
+
+    received = {};
+    ASSERT_EQ(compressor.Compress(bgra.data(), c.width, c.height, c.width * 4, Options(c.format), 4, Receive), 0);
+    EXPECT_EQ(received.calls, 1);
+    EXPECT_TRUE(received.blocks == expected) << c.width << "x" << c.height << " format "
+                                             << static_cast<int>(c.format);
+  }
+}
+
 TEST(DxtCompressor, CurrentIsSquishUnlessReplaced)
 {
   squish_dxt_compressor_c other;

@@ -385,7 +385,9 @@ TEST(ForeignSceneReaders, NameTheSceneAfterTheFileTitle)
     const char* title;
   };
   for (const case_t& c : {case_t{"data\\levels\\sea.lws", "sea"}, case_t{"sea.backup.ase", "sea.backup"},
-                          case_t{"data\\v1.2\\noext", "noext"}, case_t{"plain", "plain"}, case_t{"", ""},
+                          case_t{"data\\v1.2\\noext", "noext"}, case_t{"data/levels/sea.lws", "sea"},
+                          case_t{"data\\v1.2/sea.lws", "sea"}, case_t{"data/v1.2\\noext", "noext"},
+                          case_t{"plain", "plain"}, case_t{"", ""},
                           case_t{nullptr, ""}})
     EXPECT_STREQ(GetSceneFileTitle(c.path).GetData(), c.title) << (c.path ? c.path : "null");
 }

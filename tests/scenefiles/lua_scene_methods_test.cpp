@@ -156,6 +156,7 @@ TEST_F(LuaSceneGeometry, ListsItemsAndLinks)
       "assert(this:mesh_material(this:mesh(0), 1, this:material('glass')):name() == 'glass')",
       "assert(select('#', this:mesh_material(this:mesh(0), 7)) == 0)",
       "assert(this:bone_parent(this:bone(1), this:bone(0)):name() == 'root')",
+      "assert(this:bone(1):parent().class == 'bone' and this:bone(1):parent():name() == 'root')",
       "assert(select('#', this:bone_parent(this:bone(1), nil)) == 0)",
       "assert(this:shadow_depth(-4) == 0 and this:shadow_depth(12) == 12)",
       "local m = this:mesh(0) assert(m:elements() == 2 and m:material(0):name() == 'paint')",

@@ -97,7 +97,7 @@ TEST_F(LuaScene, PushEntityDispatchesByClass)
   bone_c bone("b");
   entity_c plain("e");
   const std::pair<entity_c*, const char*> cases[] = {
-      {&camera, "camera"}, {&light, "light"}, {&bone, "bone"}, {&plain, nullptr}, {nullptr, nullptr}};
+      {&camera, "camera"}, {&light, "light"}, {&bone, nullptr}, {&plain, nullptr}, {nullptr, nullptr}};
   for (const auto& [entity, class_name] : cases) {
     const int pushed = PushEntity(state, entity);
     ASSERT_EQ(pushed, class_name != nullptr ? 1 : 0);

@@ -105,6 +105,21 @@ TEST(ObjectDocumentTest, SavedDocumentLoadsBackWithOrdersAndReferences)
   EXPECT_EQ(aggregate->GetObjects()[1]->position, vector3_c(2.0f, 0.0f, 0.0f));
 }
 
+TEST(ObjectDocumentTest, TheFileNameDropsFoldersWhicheverSeparatorTheyUse)
+{
+  object_document_c saved;
+  Fill(saved);
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("data\\models\\house.op", Save(saved));
+  for (const char* path : {"data\\models\\house.op", "data/models/house.op", "data\\models/house.op"}) {
+    SCOPED_TRACE(path);
+    object_document_c loaded;
+    ASSERT_NE(loaded.Load(path, nullptr), nullptr);
+    EXPECT_EQ(loaded.path, path);
+    EXPECT_EQ(loaded.file_name, "house");
+  }
+}
+
 TEST(ObjectDocumentTest, OnlyGameObjectGroupIsTheVisualItself)
 {
   object_document_c saved;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <memory>
 #include <string>
@@ -182,6 +183,24 @@ TEST_F(SceneDocumentTest, AggregateTakesTheVisualsOnce)
   document.Clear(&world);
   EXPECT_TRUE(world.GetObjects().empty());
   EXPECT_TRUE(document.parameter_objects.empty());
+}
+
+TEST_F(SceneDocumentTest, AVisualTheAggregateHeldAlreadyIsTheAggregatesAlone)
+{
+  reader.AddFile(scene_path, FullDocument());
+  auto world = std::make_unique<aggregate_c>("world", nullptr);
+  {
+    scene_document_c document;
+    document.Load(scene_path, nullptr);
+    parameter_object_c& vob = *document.parameter_objects[5];
+    ASSERT_TRUE(vob.owns_visual);
+    world->AddObject(vob.visual);
+    document.AddToAggregate(*world);
+    EXPECT_FALSE(vob.owns_visual);
+    EXPECT_EQ(std::count(world->GetObjects().begin(), world->GetObjects().end(), vob.visual), 1);
+  }
+  // The document is gone and the aggregate still deletes the visual once.
+  world.reset();
 }
 
 TEST_F(SceneDocumentTest, InstanceWithoutNameKeepsTheTemplatesName)

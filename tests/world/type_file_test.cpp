@@ -172,13 +172,17 @@ TEST_F(TypeFileTest, NamesCountByTheirFirstFourCharacters)
             "Can't register parameter. ID is not unique: hp  ");
 }
 
-TEST_F(TypeFileTest, BadLinesFailWithTheReadersTexts)
+// A missing parameter is the command reader's error, which names the
+// command and the parameter; every error says where the file went wrong.
+TEST_F(TypeFileTest, BadLinesFailWithTheReadersErrorsAndPlaces)
 {
   const struct {
     const char* what;
     const char* text;
     const char* error;
     int line;
+    const char* command = nullptr; // for a missing parameter
+    const char* parameter = nullptr;
   } cases[] = {
       {"set before any type", "param main\n", "Syntax error", 1},
       {"defaults before any type", "\nparam_defaults\n", "Syntax error", 2},
@@ -187,7 +191,9 @@ TEST_F(TypeFileTest, BadLinesFailWithTheReadersTexts)
       {"op before any set", "type ship\nop models\\tower.op\n", "Syntax error", 2},
       {"repeated value", "type ship\nparam a\nint hp 1\nfloat hp 2\n",
        "Can't register parameter. ID is not unique: hp  ", 4},
-      {"missing value", "type ship\nparam a\n// note\nfloat mass\n", "Parameter not found!", 4},
+      {"missing value", "type ship\nparam a\n// note\nfloat mass\n", "Parameter not found!", 4, "float", "2"},
+      {"missing type name", "type\n", "Parameter not found!", 1, "type", "1"},
+      {"missing vector", "type ship\nparam a\nvector aim\n", "Parameter not found!", 3, "vector", "2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -196,10 +202,18 @@ TEST_F(TypeFileTest, BadLinesFailWithTheReadersTexts)
     try {
       registry.LoadTypes(types_path);
       ADD_FAILURE() << "no error";
-    } catch (const type_file_error_c& error) {
+    } catch (const std::runtime_error& error) {
       EXPECT_STREQ(error.what(), c.error);
-      EXPECT_EQ(error.path, types_path);
-      EXPECT_EQ(error.line, c.line);
+      const auto* place = dynamic_cast<const type_file_place_t*>(&error);
+      ASSERT_NE(place, nullptr);
+      EXPECT_STREQ(place->path.GetData(), types_path);
+      EXPECT_EQ(place->line, c.line);
+      const auto* missing = dynamic_cast<const command_error_c*>(&error);
+      ASSERT_EQ(missing != nullptr, c.command != nullptr);
+      if (missing != nullptr) {
+        EXPECT_STREQ(missing->command.GetData(), c.command);
+        EXPECT_STREQ(missing->parameter.GetData(), c.parameter);
+      }
     }
   }
 }

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "scene/light.h"
+#include "world/collision_body.h"
 #include "world/game_object.h"
 #include "world/level_services.h"
 #include "world/object_factory.h"
@@ -44,6 +46,11 @@ public:
     calls.push_back("remove object");
     std::erase(scene_objects, _object);
   }
+  void SetObjectParent(null_object_c* _child, null_object_c* _parent) override
+  {
+    calls.push_back("parent object");
+    parents[_child] = _parent;
+  }
   void GetViewport(int& _width, int& _height, float& _aspect) const override
   {
     _width = width;
@@ -63,16 +70,17 @@ public:
     return nullptr;
   }
   void DetachEffect(effect_c* _effect) override { detached.push_back(_effect); }
-  collision_body_c* CreateCollisionBody(game_object_c*, geom_object_c*, const void*) override
+  collision_body_c* CreateCollisionBody(game_object_c* _owner, geom_object_c*, const void*) override
   {
-    // Any distinct address serves: the game object only hands it back.
-    bodies.push_back(std::make_unique<int>(0));
-    return reinterpret_cast<collision_body_c*>(bodies.back().get());
+    // A bare body, in no context: the game object only hands it back.
+    bodies.push_back(std::make_unique<collision_body_c>(_owner));
+    return bodies.back().get();
   }
   void DeleteCollisionBody(collision_body_c* _body) override { deleted_bodies.push_back(_body); }
   gom_c* GetGameObjectManager() const override { return gom; }
   collision_manager_c* GetCollisionManager() const override { return collision_manager; }
   int FindNearestIntersection(intersection_t&, const ray_t&, float, bool) override { return 0; }
+  bool HasPlanet() const override { return has_planet; }
   null_object_c* FindNearestVisibleObject(intersection_t&, const ray_t&, float) override { return nullptr; }
   void ScheduleEvent(game_object_c* _object, float _delay, float _value) override
   {
@@ -105,7 +113,14 @@ public:
   {
     return _index >= 0 && static_cast<size_t>(_index) < actions.size() ? actions[size_t(_index)].second : 0.0f;
   }
+  int GetInputActionCount() const override { return static_cast<int>(actions.size()); }
+  const char* GetInputActionName(int _index) const override
+  {
+    return _index >= 0 && static_cast<size_t>(_index) < actions.size() ? actions[size_t(_index)].first.c_str()
+                                                                        : nullptr;
+  }
   bool IsInvertY() const override { return invert_y; }
+  float GetGraphicDetail() const override { return graphic_detail; }
   bool IsInGameMenuOpen() const override { return in_game_menu; }
   game_object_c* GetPlayerPlane() const override { return player_plane; }
   float GetDispersion(float _distance) const override
@@ -129,8 +144,9 @@ public:
   std::vector<std::string> calls;
   std::vector<light_c*> lights; // those still in the scene
   std::vector<null_object_c*> scene_objects; // nodes in the world scene
+  std::map<null_object_c*, null_object_c*> parents; // world-scene links
   std::vector<effect_c*> detached;
-  std::vector<std::unique_ptr<int>> bodies;
+  std::vector<std::unique_ptr<collision_body_c>> bodies;
   std::vector<collision_body_c*> deleted_bodies;
   float level_time = 0.0f;
   camera_c* camera = nullptr;
@@ -147,6 +163,9 @@ public:
   // The input library's actions by name, with their current values.
   std::vector<std::pair<std::string, float>> actions;
   bool invert_y = false;
+  float graphic_detail = 0.7f;
+  // The mission has set its planet.
+  bool has_planet = true;
   bool in_game_menu = false;
   game_object_c* player_plane = nullptr;
   float dispersion = 0.0f;

@@ -39,6 +39,17 @@ void Plane(lwo_writer_c& _lwo, const surface_t& _hull, const surface_t& _wing)
   _lwo.AddBox({-0.1f, 0.5f, -6.0f}, {0.1f, 2.6f, -4.5f}, wing);
 }
 
+// The planes' shadow casters: the outline of Plane in a few closed boxes,
+// which is all a stencil shadow needs of it.
+void PlaneShadow(lwo_writer_c& _lwo)
+{
+  const int shadow = _lwo.AddSurface(Flat("Shadow", 0.0f, 0.0f, 0.0f));
+  _lwo.AddBox({-0.8f, -0.8f, -6.0f}, {0.8f, 0.8f, 5.0f}, shadow);
+  _lwo.AddBox({-6.5f, -0.15f, -1.5f}, {6.5f, 0.15f, 1.5f}, shadow);
+  _lwo.AddBox({-2.8f, -0.1f, -5.8f}, {2.8f, 0.1f, -4.6f}, shadow);
+  _lwo.AddBox({-0.1f, 0.5f, -6.0f}, {0.1f, 2.6f, -4.5f}, shadow);
+}
+
 } // namespace
 
 void MakeModels(const std::string& _data)
@@ -53,6 +64,11 @@ void MakeModels(const std::string& _data)
     lwo_writer_c lwo;
     Plane(lwo, Flat("Hull", 0.6f, 0.25f, 0.2f), Flat("Wing", 0.45f, 0.15f, 0.12f));
     lwo.Save(objects + "aiplane.lwo");
+  }
+  {
+    lwo_writer_c lwo;
+    PlaneShadow(lwo);
+    lwo.Save(objects + "plane_shadow.lwo");
   }
   {
     lwo_writer_c lwo;

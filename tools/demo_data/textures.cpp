@@ -18,28 +18,57 @@ rgba_t Spot(float _u, float _v, const rgba_t& _inner, const rgba_t& _outer, floa
   return colour;
 }
 
+// A sky box face: its corners at texture coordinates (0, 0), (1, 0) and
+// (0, 1) as the renderer's cube has them, seen from inside.
+struct sky_face_t {
+  const char* name;
+  float corner[3][3];
+};
+
+const sky_face_t sky_faces[] = {
+    {"right", {{1, 1, 1}, {1, 1, -1}, {1, -1, 1}}},     {"left", {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, -1}}},
+    {"up", {{-1, 1, -1}, {1, 1, -1}, {-1, 1, 1}}},      {"down", {{-1, -1, 1}, {1, -1, 1}, {-1, -1, -1}}},
+    {"front", {{-1, 1, 1}, {1, 1, 1}, {-1, -1, 1}}},    {"back", {{1, 1, -1}, {-1, 1, -1}, {1, -1, -1}}},
+};
+
+struct sky_direction_t {
+  float x, y, z;
+};
+
+// The unit direction from the cube's centre through the face's point.
+sky_direction_t SkyDirection(const sky_face_t& _face, float _u, float _v)
+{
+  float d[3];
+  for (int axis = 0; axis < 3; ++axis)
+    d[axis] = _face.corner[0][axis] + _u * (_face.corner[1][axis] - _face.corner[0][axis]) +
+              _v * (_face.corner[2][axis] - _face.corner[0][axis]);
+  const float length = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+  return {d[0] / length, d[1] / length, d[2] / length};
+}
+
 } // namespace
 
 void MakeTextures(const std::string& _data)
 {
   const std::string sky = _data + "/sky/";
-  // Sky box faces: front, right, back, left, up, down. The sides share one
-  // gradient from haze at the horizon to blue above, with noise clouds.
+  // Each face is painted from the direction its pixel looks in, so where
+  // two faces meet they show the same colour and no seam appears: haze at
+  // the horizon turning blue above, ground below, and a layer of clouds
+  // overhead that thins out towards the horizon.
   const rgba_t horizon{0.78f, 0.84f, 0.9f}, zenith{0.22f, 0.42f, 0.78f}, ground{0.35f, 0.4f, 0.3f};
-  const char* sides[] = {"sky_front.png", "sky_right.png", "sky_back.png", "sky_left.png"};
-  for (int face = 0; face < 4; ++face) {
-    Paint(sky + sides[face], 256, 256, [&](float _u, float _v) {
-      if (_v > 0.5f) return Mix(horizon, ground, (_v - 0.5f) * 6.0f);
-      rgba_t colour = Mix(zenith, horizon, std::pow(_v * 2.0f, 3.0f));
-      const float cloud = Fbm(_u * 6.0f + static_cast<float>(face) * 6.0f, _v * 10.0f, 4);
-      return Mix(colour, rgba_t{1, 1, 1}, std::max(0.0f, cloud * 2.2f) * (1.0f - _v * 1.6f));
+  for (const sky_face_t& face : sky_faces) {
+    Paint(sky + "sky_" + face.name + ".png", 256, 256, [&](float _u, float _v) {
+      const sky_direction_t d = SkyDirection(face, _u, _v);
+      const float elevation = std::asin(std::clamp(d.y, -1.0f, 1.0f));
+      if (elevation < 0.0f) return Mix(horizon, ground, -elevation * 6.0f);
+      const float height = std::min(1.0f, elevation / (3.14159265f / 4.0f));
+      const rgba_t colour = Mix(zenith, horizon, std::pow(1.0f - height, 3.0f));
+      // The cloud layer, a plane above the viewer: where the ray meets it.
+      const float reach = 1.0f / std::max(d.y, 0.05f);
+      const float cloud = Fbm(d.x * reach * 1.5f + 11.0f, d.z * reach * 1.5f + 5.0f, 4);
+      return Mix(colour, rgba_t{1, 1, 1}, std::max(0.0f, cloud * 2.0f) * Smoothstep(0.02f, 0.35f, d.y));
     });
   }
-  Paint(sky + "sky_up.png", 256, 256, [&](float _u, float _v) {
-    const float cloud = Fbm(_u * 6.0f + 40.0f, _v * 6.0f, 4);
-    return Mix(zenith, rgba_t{1, 1, 1}, std::max(0.0f, cloud * 1.5f));
-  });
-  Paint(sky + "sky_down.png", 64, 64, [&](float, float) { return ground; });
 
   const std::string textures = _data + "/textures/";
   // Ground: grass and rock by noise, tiled over the terrain.
@@ -92,17 +121,6 @@ void MakeTextures(const std::string& _data)
     return edge ? rgba_t{0.5f, 0.9f, 0.6f, 0.9f} : rgba_t{0.05f, 0.1f, 0.08f, 0.45f};
   });
   Paint(hud + "fade.png", 16, 16, [](float, float) { return rgba_t{0, 0, 0, 1}; });
-
-  const std::string menu = _data + "/menu/textures/";
-  Paint(menu + "background.png", 512, 256, [](float _u, float _v) {
-    const float n = Fbm(_u * 5.0f, _v * 3.0f, 5);
-    const rgba_t top{0.05f, 0.08f, 0.2f}, bottom{0.25f, 0.15f, 0.1f};
-    return Mix(Mix(top, bottom, _v), rgba_t{0.5f, 0.55f, 0.7f}, std::max(0.0f, n) * 0.8f);
-  });
-  Paint(menu + "button.png", 128, 32, [](float _u, float _v) {
-    const bool edge = _u < 0.03f || _u > 0.97f || _v < 0.1f || _v > 0.9f;
-    return edge ? rgba_t{0.7f, 0.75f, 0.9f, 1.0f} : rgba_t{0.15f, 0.2f, 0.35f, 0.85f};
-  });
 }
 
 } // namespace demo

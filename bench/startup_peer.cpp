@@ -1,0 +1,50 @@
+// bench_startup_peer: the least a program does to show a picture through
+// SDL2 and OpenGL: it opens a window of the given size with a GL context,
+// clears it to a colour, presents that one frame, waits for the GL to finish
+// and writes "presented" to the standard output. bench_startup measures it
+// against the game's own start.
+//
+//   bench_startup_peer [<width> <height>]
+
+#include <SDL.h>
+#include <SDL_opengl.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int _argc, char** _argv)
+{
+  int width = 1024, height = 768;
+  if (_argc == 3) {
+    width = std::atoi(_argv[1]);
+    height = std::atoi(_argv[2]);
+  }
+  if (width <= 0 || height <= 0) {
+    std::fprintf(stderr, "usage: bench_startup_peer [<width> <height>]\n");
+    return 2;
+  }
+  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "bench_startup_peer: %s\n", SDL_GetError());
+    return 1;
+  }
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_Window* window = SDL_CreateWindow("peer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+                                        SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
+  if (context == nullptr) {
+    std::fprintf(stderr, "bench_startup_peer: %s\n", SDL_GetError());
+    SDL_Quit();
+    return 1;
+  }
+  glViewport(0, 0, width, height);
+  glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  SDL_GL_SwapWindow(window);
+  glFinish();
+  std::printf("presented\n");
+  std::fflush(stdout);
+  SDL_GL_DeleteContext(context);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
+  return 0;
+}

@@ -1,0 +1,325 @@
+#include "mission_script_harness.h"
+
+#include "actors/class_table.h"
+#include "headless_backends.h"
+#include "scene/null_object.h"
+#include "scene/scene.h"
+#include "world/class_id.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <fstream>
+#include <iterator>
+
+namespace velmora_test {
+
+namespace {
+
+// Every mission command.
+const char* const command_names[] = {
+    "LockInGameMenu", "Timer", "KillTimer", "Wait", "WaitTalk", "Music", "GameArea", "UserGameArea",
+    "RegisterTypes", "ReserveObjects", "CameraParams", "FogParams", "DynamicFog", "Skybox", "SkyboxParams",
+    "Planet", "StarsEffect", "DustEffect", "PlanetAddSce", "Light", "Light2", "Ambient", "RemoveObject",
+    "CreateObject", "CreateObjectsFromSce", "CreateObjectsFromGeometry", "CreateMergedVisual", "CreateVisual",
+    "CreateBackVisual", "LoadSce", "CameraTarget", "CameraRotate", "CameraMove", "CameraReset", "Talk", "Message",
+    "AddCyclicMessage", "RemoveCyclicMessage", "ResetAnim", "RemoveTarget", "AddTarget", "WaitTarget",
+    "WaitAllTargets", "WaitAnyTarget", "AchivedDistance", "Achived", "AchivedAll", "AchivedAny",
+    "SetObjectOnTrack", "SetIFF", "AddSpecialTarget", "RemoveSpecialTarget", "SendEvent", "TurnOff",
+    "DisableSteering", "FreeCam", "EndMission", "EnableWeapon", "EnableAllWeapons", "SetSecondaryWeapon",
+    "GetSubObjects", "PlayFX", "Play3DSound", "HUD", "GetPosition", "PatrolArea", "AttackTarget", "GuardObject",
+    "FadeScreen", "ExitToMenu", "LoadingProgress", "LoadingScreen",
+};
+static_assert(std::size(command_names) == 72);
+
+// Numbers at the edges of what the commands convert: the int range, the
+// float range, NaN and the infinities, and the small values scripts use.
+const char* const numbers[] = {
+    "0",      "1",     "-1",    "2",          "0.5",    "5",     "6",     "100",     "255",     "1000",
+    "2^31",   "-2^31", "2^31 - 1", "-2^31 - 1", "2^32",  "2^53",  "1e30",  "-1e30",   "1e300",   "-1e300",
+    "0/0",    "1/0",   "-1/0",  "1e-30",      "-0.0",   "0.25",  "3",     "-100",    "2^63",    "1e39",
+};
+
+// Names of files there are and are not, class and type names, timer
+// names and texts that look like format strings.
+const std::string strings[] = {
+    "''",
+    "'x'",
+    "'usrp'",
+    "'ship'",
+    "'robo'",
+    "'mech'",
+    "'bigp'",
+    "'bomb'",
+    "'aipl'",
+    "'ai'",
+    "'T1'",
+    "'T2'",
+    "'Missing'",
+    "'data\\\\ship.k7s'",
+    "'data\\\\hud.txt'",
+    "'data\\\\loading.k7s'",
+    "'data\\\\hud\\\\fade.lws'",
+    "'data\\\\missing.k7s'",
+    "'data\\\\common\\\\weapon_params.txt'",
+    "'data'",
+    "'%s%n%d%s'",
+    "'muzzle'",
+    "'\\0\\255'",
+    "'" + std::string(600, 'w') + "'",
+};
+
+// The tables the commands read as vectors, colours, angles, pairs and ids.
+const char* const tables[] = {
+    "{}",
+    "{1, 2, 3}",
+    "{0, 0, 0}",
+    "{255, 255, 255}",
+    "{0.5, 0.5}",
+    "{1e30, 0/0, 1/0}",
+    "{-1e30, 2^31, -1/0}",
+    "{'a', 'b', 'c'}",
+    "{{}, {}, {}}",
+    "{x = 1, y = 2}",
+    "{1000, 1000, 1000}",
+    "{-1000, -1000, -1000}",
+    "{o1, o2, o3}",
+    "{o1, 2^31}",
+    "{o1, o1, o1}",
+    "{v1, v2}",
+    "setmetatable({}, {__index = function() error('trapped') end})",
+    "setmetatable({}, {__index = function() Wait(1) end})",
+};
+
+const char* const timer_periods[] = {"0", "-1", "0.1", "0.5", "0/0", "1/0", "-1/0", "1e30", "0.25", "-1e30"};
+const char* const waits[] = {"0", "0.25", "1", "-1", "0/0", "1/0", "1e30", "0.5"};
+const char* const creatable[] = {
+    "'usrp', 'ship'", "'robo', 'mech'", "'bigp', 'bomb'", "'aipl', 'ai'", "'none', 'x'", "'buil', 'hull'",
+};
+
+constexpr int most_statements = 48;
+constexpr int most_depth = 2;
+
+// Writes a script from the bytes, one choice per byte; the bytes running
+// out choose 0 from then on.
+class script_writer_c {
+public:
+  script_writer_c(const uint8_t* _data, size_t _size) : data(_data), size(_size) {}
+
+  std::string Write()
+  {
+    std::string script = "GameArea({-2000, -2000, -2000}, {2000, 2000, 2000})\n";
+    for (int k = 0; k < most_statements && at < size; ++k)
+      script += Statement(0) + "\n";
+    return script;
+  }
+
+private:
+  unsigned Next() { return at < size ? data[at++] : 0u; }
+
+  template <typename entry_t, size_t count>
+  std::string Pick(const entry_t (&_list)[count])
+  {
+    return std::string(_list[Next() % count]);
+  }
+
+  std::string Value(int _depth)
+  {
+    switch (Next() % 12) {
+    case 0:
+    case 1:
+    case 2:
+      return Pick(numbers);
+    case 3:
+    case 4:
+      return Pick(strings);
+    case 5:
+    case 6:
+      return Pick(tables);
+    case 7: {
+      const char* const names[] = {"v1", "v2", "v3", "o1", "o2", "o3", "n", "i"};
+      return Pick(names);
+    }
+    case 8: {
+      const char* const others[] = {"nil", "true", "false", "function() end", "coroutine.create(function() end)"};
+      return Pick(others);
+    }
+    case 9:
+      if (_depth < most_depth)
+        return "{" + Value(_depth + 1) + ", " + Value(_depth + 1) + ", " + Value(_depth + 1) + "}";
+      return "{}";
+    case 10:
+      if (_depth < most_depth)
+        return Call(_depth + 1);
+      return "nil";
+    default:
+      return std::to_string(int(Next()) - 16);
+    }
+  }
+
+  // A command with 0 … 7 arguments.
+  std::string Arguments(int _depth)
+  {
+    std::string text;
+    const unsigned count = Next() % 8;
+    for (unsigned k = 0; k < count; ++k)
+      text += (k > 0 ? ", " : "") + Value(_depth);
+    return text;
+  }
+
+  std::string Call(int _depth)
+  {
+    const std::string name = Pick(command_names);
+    return name + "(" + Arguments(_depth) + ")";
+  }
+
+  std::string Statement(int _depth)
+  {
+    switch (Next() % 10) {
+    case 0:
+    case 1:
+      return Call(_depth);
+    case 2: {
+      const char* const results[] = {"v1", "v2", "v3"};
+      return Pick(results) + " = " + Call(_depth);
+    }
+    case 3: {
+      const std::string name = Pick(command_names);
+      const std::string arguments = Arguments(_depth);
+      return "pcall(" + name + (arguments.empty() ? "" : ", " + arguments) + ")";
+    }
+    case 4:
+      return (Next() % 4 == 0 ? "WaitTalk(" : "Wait(") + Pick(waits) + ")";
+    case 5:
+      if (_depth == 0) {
+        const std::string name = Next() % 2 == 0 ? "T1" : "T2";
+        const std::string body = Statement(_depth + 1) + " " + Statement(_depth + 1);
+        return "function " + name + "() n = n + 1 " + body + " end Timer('" + name + "', " + Pick(timer_periods) +
+               ")";
+      }
+      return "KillTimer(" + Pick(strings) + ")";
+    case 6:
+      if (_depth < most_depth)
+        return "for i = 1, " + std::to_string(Next() % 6) + " do " + Statement(_depth + 1) + " end";
+      return "n = n + 1";
+    case 7: {
+      const char* const objects[] = {"o1", "o2", "o3"};
+      return Pick(objects) + " = CreateObject(" + Pick(creatable) + ", {" + std::to_string(int(Next()) * 4 - 512) +
+             ", 0, " + std::to_string(int(Next()) * 4 - 512) + "}, {0, 0, 0})";
+    }
+    case 8:
+      return "if Achived(" + Value(_depth) + ") then " + Statement(most_depth) + " end";
+    default:
+      return "n = (n or 0) + 1";
+    }
+  }
+
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+};
+
+// A state that does nothing: where the level returns to.
+class idle_state_c : public app_state_c {
+public:
+  using app_state_c::app_state_c;
+};
+
+// Level seconds the harness plays at most, in frames of this length.
+constexpr int played_frames = 16;
+constexpr float frame_seconds = 0.25f;
+constexpr int settling_frames = 2;
+
+} // namespace
+
+std::string GenerateMissionScript(const uint8_t* _data, size_t _size)
+{
+  // Globals that every script may read before it sets them.
+  return "n = 0\n" + script_writer_c(_data, _size).Write();
+}
+
+mission_harness_c::mission_harness_c()
+{
+  // Never override what the caller chose.
+  setenv("SDL_VIDEODRIVER", "offscreen", 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder.Path());
+  RegisterGameObjectClasses();
+  WriteData();
+  backends = MakeHeadlessBackends(renderer);
+  application_creation_t creation;
+  creation.window = window.Get();
+  creation.initially_paused = false;
+  creation.backends = &backends;
+  application = std::make_unique<application_c>(creation);
+  level = std::make_unique<state_game_c>(MakeClassId("level"));
+  menu = std::make_unique<idle_state_c>(MakeClassId("menu"));
+  application->SwitchState(MakeClassId("menu"), nullptr);
+}
+
+mission_harness_c::~mission_harness_c()
+{
+  level.reset();
+  menu.reset();
+  application.reset();
+  std::filesystem::current_path(previous);
+}
+
+void mission_harness_c::WriteFile(const std::string& _path, const std::string& _text)
+{
+  const std::filesystem::path path = folder.Path() / _path;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << _text;
+}
+
+// The level's own files, and models, a scene and a HUD definition that the
+// scripts may name. Every model is a plain node.
+void mission_harness_c::WriteData()
+{
+  WriteFile("data/common/common_params.txt", "");
+  WriteFile("data/menu/all_ingame_menus.txt", "AddMenu Ingame_Main data\\menu\\ingame_main.txt\n");
+  WriteFile("data/menu/ingame_main.txt", "");
+  WriteFile("data/ship.txt", "");
+  WriteFile("data/bomb.txt", "add_subobject buil_ding hull\nadd_subobject buil_ding hull engi\n");
+  WriteFile("data/common/weapon_params.txt", "type usrp\nparam ship\ngeom data\\ship.k7s\nfloat mass 10\nscr data\\ship.txt\n"
+                                             "type aipl\nparam ai\ngeom data\\ship.k7s\nfloat mass 10\nscr data\\ship.txt\n"
+                                             "type robo_t\nparam mech\ngeom data\\ship.k7s\nscr data\\ship.txt\n"
+                                             "type buil_ding\nparam hull\ngeom data\\ship.k7s\nscr data\\ship.txt\n"
+                                             "type bigp\nparam bomb\nscr data\\bomb.txt\n");
+  std::string hud;
+  for (int kind = 0; kind < 6; ++kind) {
+    for (int part = 0; part < 5; ++part)
+      hud += "add_frame data\\hud\\layer.k7s " + std::to_string(kind) + " " + std::to_string(part) + "\n";
+  }
+  WriteFile("data/hud.txt", hud);
+  std::filesystem::create_directories(folder.Path() / "data" / "hud");
+  null_object_c("ship").Save("data\\ship.k7s");
+  null_object_c("layer").Save("data\\hud\\layer.k7s");
+  scene_c("fade", nullptr).Save("data\\hud\\fade.lws");
+  scene_c("loading", nullptr).Save("data\\loading.k7s");
+}
+
+std::string mission_harness_c::Play(const std::string& _script)
+{
+  WriteFile("data/mission.lua", _script);
+  if (renderer != nullptr)
+    renderer->ClearCalls();
+  std::string error;
+  try {
+    application->SwitchState(MakeClassId("level"), "data\\mission.lua");
+    // The first frames settle the level clock at 0. A level that has been
+    // left is not ticked again.
+    for (int frame = -settling_frames; frame <= played_frames && application->GetCurrentState() == level.get();
+         ++frame)
+      level->Tick(float(std::max(frame, 0)) * frame_seconds);
+  } catch (const std::exception& _error) {
+    error = _error.what();
+  }
+  application->SwitchState(MakeClassId("menu"), nullptr);
+  return error;
+}
+
+} // namespace velmora_test

@@ -1,0 +1,39 @@
+// The mission fuzz target's scripts in every test build: a fixed set made by
+// the same generator from bytes of a fixed seed, played through the same
+// harness under the sanitizers of the test build. A crash, a sanitizer
+// report or a hang fails the run; bad input must end in a mission error.
+#include "mission_script_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int script_count = 250;
+
+TEST(mission_script_replay, GeneratedScriptsPlayOrEndInAMissionError)
+{
+  velmora_test::mission_harness_c harness;
+  // mt19937's sequence is fixed by the standard: the same scripts everywhere.
+  std::mt19937 random(20261215u);
+  int played = 0;
+  int refused = 0;
+  for (int k = 0; k < script_count; ++k) {
+    std::vector<uint8_t> bytes(32 + random() % 480);
+    for (uint8_t& byte : bytes)
+      byte = uint8_t(random());
+    const std::string script = velmora_test::GenerateMissionScript(bytes.data(), bytes.size());
+    SCOPED_TRACE(script);
+    const std::string error = harness.Play(script);
+    ++(error.empty() ? played : refused);
+  }
+  // The set reaches both ends: scripts that play on and scripts refused.
+  EXPECT_GT(played, 0);
+  EXPECT_GT(refused, 0);
+}
+
+} // namespace
