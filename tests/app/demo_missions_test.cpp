@@ -468,36 +468,54 @@ bool IsBlack(int _r, int _g, int _b)
   return _r < 16 && _g < 16 && _b < 16;
 }
 
-// Everything on the ground base dies in the explosion its type file names:
+// Whatever dies in the missions dies in the explosion its type file names:
 // fire, smoke and sparks thrown out together.
-TEST_F(demo_missions_test, GroundBaseActorsDieInFireSmokeAndSparks)
+struct explosion_case_t {
+  const char* name;
+  const char* script;
+  // The script's expression for the victim's id.
+  const char* victim;
+};
+
+class demo_mission_explosion_test : public demo_missions_test,
+                                    public ::testing::WithParamInterface<explosion_case_t> {};
+
+TEST_P(demo_mission_explosion_test, DiesInFireSmokeAndSparks)
 {
-  Play("data\\missions\\mission03.lua");
+  const explosion_case_t& test = GetParam();
+  Play(test.script);
   float time = 0.2f;
   Frame(time);
-  for (const char* victim_name : {"buildings[1]", "turrets[1]", "robots[1]"}) {
-    game_object_c* victim = ScriptObject(victim_name);
-    ASSERT_NE(victim, nullptr) << victim_name;
-    const size_t before = Effects("explosion").size();
-    victim->Hit(victim->GetPosition(), 10000.0f, nullptr);
-    for (int frame = 0; frame < 3; ++frame)
-      Frame(time += 0.1f);
-    const std::vector<effect_c*> explosions = Effects("explosion");
-    ASSERT_GT(explosions.size(), before) << victim_name;
-    // The effect ends before its emitters would burst a second time.
-    EXPECT_FLOAT_EQ(explosions.back()->GetLifetime(), 1.5f);
-    const auto* group = dynamic_cast<const aggregate_c*>(explosions.back()->GetObject());
-    ASSERT_NE(group, nullptr);
-    std::vector<std::string> emitters;
-    for (const null_object_c* child : group->GetObjects())
-      if (const auto* emitter = dynamic_cast<const emitter_c*>(child)) {
-        emitters.push_back(emitter->name.GetData());
-        EXPECT_STREQ(emitter->GetMode(), "explosion");
-        EXPECT_NE(emitter->GetColorMap(), nullptr);
-      }
-    EXPECT_EQ(emitters, (std::vector<std::string>{"fire", "smoke", "sparks"})) << victim_name;
-  }
+  game_object_c* victim = ScriptObject(test.victim);
+  ASSERT_NE(victim, nullptr);
+  ASSERT_TRUE(Effects("explosion").empty());
+  victim->Hit(victim->GetPosition(), 10000.0f, nullptr);
+  for (int frame = 0; frame < 3; ++frame)
+    Frame(time += 0.1f);
+  const std::vector<effect_c*> explosions = Effects("explosion");
+  ASSERT_EQ(explosions.size(), 1u);
+  // The effect ends before its emitters would burst a second time.
+  EXPECT_FLOAT_EQ(explosions.front()->GetLifetime(), 1.5f);
+  const auto* group = dynamic_cast<const aggregate_c*>(explosions.front()->GetObject());
+  ASSERT_NE(group, nullptr);
+  std::vector<std::string> emitters;
+  for (const null_object_c* child : group->GetObjects())
+    if (const auto* emitter = dynamic_cast<const emitter_c*>(child)) {
+      emitters.push_back(emitter->name.GetData());
+      EXPECT_STREQ(emitter->GetMode(), "explosion");
+      EXPECT_NE(emitter->GetColorMap(), nullptr);
+    }
+  EXPECT_EQ(emitters, (std::vector<std::string>{"fire", "smoke", "sparks"}));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Missions, demo_mission_explosion_test,
+    ::testing::Values(explosion_case_t{"GroundBaseBuilding", "data\\missions\\mission03.lua", "buildings[1]"},
+                      explosion_case_t{"GroundBaseTurret", "data\\missions\\mission03.lua", "turrets[1]"},
+                      explosion_case_t{"GroundBaseRobot", "data\\missions\\mission03.lua", "robots[1]"},
+                      explosion_case_t{"DogfightFighter", "data\\missions\\mission02.lua", "enemies[1]"},
+                      explosion_case_t{"DogfightPlayer", "data\\missions\\mission02.lua", "player"}),
+    [](const ::testing::TestParamInfo<explosion_case_t>& _info) { return _info.param.name; });
 
 // Seen from nearby, a building that blows up fills the middle of the screen
 // with the colours of fire.
