@@ -11,6 +11,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,49 @@ input_guid_t GuidOfBytes(const uint8* _bytes)
   std::memcpy(guid.data4, _bytes + 8, 8);
   return guid;
 }
+
+// Presses seen between two reads of a device's state. SDL's state tells
+// only what is held at the read, so a key tapped or a button clicked
+// between two frames would never be seen pressed. A press counts at the
+// read after it, as long as the reads follow each other as frames do: a
+// reader that comes back after a long time (a level that starts after the
+// menus) is not handed the presses of the menus.
+class press_latch_c {
+public:
+  explicit press_latch_c(size_t _count) : pressed(_count, false), taken(_count, false) {}
+
+  // From SDL's event watch, on whichever thread queues the event.
+  void Press(size_t _index)
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    if (_index < pressed.size())
+      pressed[_index] = true;
+  }
+
+  // Moves the presses since the last read into the ones this read reports.
+  void TakeAtRead()
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    const Uint32 now = SDL_GetTicks();
+    const bool following = read_before && now - last_read <= longest_frame_ms;
+    for (size_t i = 0; i < pressed.size(); ++i) {
+      taken[i] = following && pressed[i];
+      pressed[i] = false;
+    }
+    read_before = true;
+    last_read = now;
+  }
+
+  bool WasPressed(size_t _index) const { return _index < taken.size() && taken[_index]; }
+
+private:
+  static constexpr Uint32 longest_frame_ms = 1000;
+  std::mutex guard;
+  std::vector<bool> pressed;
+  std::vector<bool> taken;
+  bool read_before = false;
+  Uint32 last_read = 0;
+};
 
 // What the devices share: objects, data format, cooperative level and the
 // acquired flag.
@@ -143,47 +189,62 @@ input_result_e sdl_device_c::CreateEffect(const input_effect_desc_t&, std::uniqu
 class sdl_keyboard_c final : public sdl_device_c {
 public:
   sdl_keyboard_c()
-      : sdl_device_c({input_guid_system_keyboard, input_device_keyboard, "Keyboard"}, MakeKeyboardObjects()) {}
+      : sdl_device_c({input_guid_system_keyboard, input_device_keyboard, "Keyboard"}, MakeKeyboardObjects())
+  {
+    SDL_AddEventWatch(WatchKeys, this);
+  }
+  ~sdl_keyboard_c() override { SDL_DelEventWatch(WatchKeys, this); }
 
 protected:
-  void BeginState() override { keys = SDL_GetKeyboardState(&key_count); }
+  void BeginState() override
+  {
+    keys = SDL_GetKeyboardState(&key_count);
+    taps.TakeAtRead();
+  }
 
   int32 ValueOf(size_t _object) override
   {
     const keyboard_key_t* key = FindKeyboardKeyByScanCode(objects[_object].offset);
     if (key == nullptr || key->scancode < 0)
       return 0;
-    const bool down = (key->scancode < key_count && keys[key->scancode]) || IsScriptedKeyDown(key->scancode);
+    const bool down = (key->scancode < key_count && keys[key->scancode]) || taps.WasPressed(size_t(key->scancode)) ||
+                      IsScriptedKeyDown(key->scancode);
     return down ? input_button_pressed : 0;
   }
 
 private:
+  static int WatchKeys(void* _keyboard, SDL_Event* _event)
+  {
+    if (_event->type == SDL_KEYDOWN && _event->key.keysym.scancode >= 0)
+      static_cast<sdl_keyboard_c*>(_keyboard)->taps.Press(size_t(_event->key.keysym.scancode));
+    return 0;
+  }
+
   const Uint8* keys = nullptr;
   int key_count = 0;
+  press_latch_c taps{SDL_NUM_SCANCODES};
 };
 
 class sdl_mouse_c final : public sdl_device_c {
 public:
   sdl_mouse_c() : sdl_device_c({input_guid_system_mouse, input_device_mouse, "Mouse"}, MakeMouseObjects(5))
   {
-    SDL_AddEventWatch(WatchWheel, this);
+    SDL_AddEventWatch(WatchMouse, this);
   }
-  ~sdl_mouse_c() override { SDL_DelEventWatch(WatchWheel, this); }
+  ~sdl_mouse_c() override { SDL_DelEventWatch(WatchMouse, this); }
 
 protected:
   void BeginState() override
   {
     SDL_GetRelativeMouseState(&moved_x, &moved_y);
     buttons = SDL_GetMouseState(nullptr, nullptr);
+    clicks.TakeAtRead();
     moved_wheel = wheel;
     wheel = 0;
   }
 
   int32 ValueOf(size_t _object) override
   {
-    // Left, right, middle, then the side buttons.
-    static const int sdl_buttons[input_mouse_button_count] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE,
-                                                             SDL_BUTTON_X1, SDL_BUTTON_X2, 6, 7, 8};
     const uint offset = objects[_object].offset;
     if (offset == 0)
       return moved_x;
@@ -192,19 +253,31 @@ protected:
     if (offset == input_mouse_wheel_offset)
       return moved_wheel;
     const uint button = offset - input_mouse_button_offset;
-    return button < input_mouse_button_count && (buttons & SDL_BUTTON(sdl_buttons[button])) ? input_button_pressed : 0;
+    if (button >= input_mouse_button_count)
+      return 0;
+    return (buttons & SDL_BUTTON(sdl_buttons[button])) || clicks.WasPressed(button) ? input_button_pressed : 0;
   }
 
 private:
-  static int WatchWheel(void* _mouse, SDL_Event* _event)
+  // Left, right, middle, then the side buttons.
+  static constexpr int sdl_buttons[input_mouse_button_count] = {SDL_BUTTON_LEFT, SDL_BUTTON_RIGHT, SDL_BUTTON_MIDDLE,
+                                                               SDL_BUTTON_X1, SDL_BUTTON_X2, 6, 7, 8};
+
+  static int WatchMouse(void* _mouse, SDL_Event* _event)
   {
+    auto* mouse = static_cast<sdl_mouse_c*>(_mouse);
     if (_event->type == SDL_MOUSEWHEEL) {
-      auto* mouse = static_cast<sdl_mouse_c*>(_mouse);
       const int32 notches = _event->wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -_event->wheel.y : _event->wheel.y;
       mouse->wheel = int32(std::clamp<int64>(int64(mouse->wheel) + int64(notches) * input_wheel_notch, INT32_MIN, INT32_MAX));
+    } else if (_event->type == SDL_MOUSEBUTTONDOWN) {
+      const int* found = std::find(std::begin(sdl_buttons), std::end(sdl_buttons), int(_event->button.button));
+      if (found != std::end(sdl_buttons))
+        mouse->clicks.Press(size_t(found - sdl_buttons));
     }
     return 0;
   }
+
+  press_latch_c clicks{input_mouse_button_count};
 
   int32 wheel = 0;
   int moved_x = 0, moved_y = 0;

@@ -5,9 +5,11 @@
 #include "platform/window/window_events.h"
 
 #include <SDL2/SDL.h>
+#include <string.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -34,6 +36,9 @@ struct window_system_t {
   std::vector<std::unique_ptr<window_record_t>> windows;
   std::mutex queue_lock;
   std::deque<window_message_t> queue;
+  // The buttons and keys that went down since the queue last ran empty
+  // (the loop runs a frame then), with the window they went down in.
+  std::vector<std::pair<window_t, uint>> pressed_this_frame;
   Uint32 wake_event = 0;
   display_mode_seen_t display_mode;
 };
@@ -52,6 +57,53 @@ registered_class_t* FindClass(const char* _name)
   return nullptr;
 }
 
+bool IsHeadlessDriver(const char* _driver)
+{
+  return !_driver || strcasecmp(_driver, "offscreen") == 0 || strcasecmp(_driver, "dummy") == 0;
+}
+
+// Whether the user chose SDL's driver (SDL_VIDEODRIVER may name several).
+bool IsDriverAskedFor(const char* _driver)
+{
+  const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+  return _driver && asked && strcasestr(asked, _driver) != nullptr;
+}
+
+// SDL falls back to its offscreen driver when no display answers, and the
+// program would then run with nothing on the screen. An X server without
+// other clients resets itself when its last client goes, and refuses the
+// connections that arrive meanwhile: a display that refused once is asked
+// again for a while, and once it answered the program stays connected
+// until it ends, so that it never causes such a reset itself.
+bool StartVideo()
+{
+  constexpr int attempts = 12;
+  constexpr Uint32 attempt_pause_ms = 250;
+  static bool display_missing = false;
+  static bool display_held = false;
+  for (int attempt = 0; !display_missing; ++attempt) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      SetFailureReason(std::string("SDL cannot start its video system: ") + SDL_GetError());
+      return false;
+    }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!IsHeadlessDriver(driver) || IsDriverAskedFor(driver)) {
+      if (!display_held && !IsHeadlessDriver(driver))
+        display_held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+      return true;
+    }
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (attempt + 1 == attempts)
+      display_missing = true;
+    else
+      SDL_Delay(attempt_pause_ms);
+  }
+  const char* display = std::getenv("DISPLAY");
+  SetFailureReason(std::string("no display answers (DISPLAY=") + (display ? display : "unset") +
+                   "); SDL_VIDEODRIVER=offscreen runs without one");
+  return false;
+}
+
 void WakeWaitingLoop()
 {
   const Uint32 wake = System().wake_event;
@@ -68,10 +120,8 @@ bool RegisterWindowClass(const window_class_t& _class)
 {
   if (!_class.name || !*_class.name || !_class.procedure || FindClass(_class.name))
     return false;
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    SetFailureReason(std::string("SDL cannot start its video system: ") + SDL_GetError());
+  if (!StartVideo())
     return false;
-  }
   // The screen saver and the monitor's power-down stay off while the
   // program's windows exist.
   SDL_DisableScreenSaver();
@@ -191,13 +241,54 @@ void PostQuitMessage(int _exit_code)
 
 namespace {
 
+// What a press or a release is about: a mouse button or a virtual key.
+// Zero for other messages and for key repeats.
+uint PressedControl(const window_message_t& _message, bool& _down)
+{
+  constexpr uint button = 0x10000;
+  _down = false;
+  switch (_message.message) {
+  case wm_lbuttondown: _down = true; return button;
+  case wm_lbuttonup: return button;
+  case wm_rbuttondown: _down = true; return button + 1;
+  case wm_rbuttonup: return button + 1;
+  case wm_mbuttondown: _down = true; return button + 2;
+  case wm_mbuttonup: return button + 2;
+  case wm_keydown:
+  case wm_syskeydown:
+    _down = true;
+    return (_message.lparam & key_was_down_bit) ? 0 : uint(_message.wparam & 0xFFFF);
+  case wm_keyup:
+  case wm_syskeyup: return uint(_message.wparam & 0xFFFF);
+  default: return 0;
+  }
+}
+
+// The program looks at its input once a frame, and a frame runs whenever
+// the queue is empty. A release that follows its own press before a frame
+// ran would leave the frame seeing neither the press nor a click, so it
+// waits: the queue answers empty once, the frame sees the press, and the
+// release comes with the next one.
 bool TakeMessage(window_message_t& _message)
 {
   window_system_t& system = System();
   std::lock_guard<std::mutex> lock(system.queue_lock);
-  if (system.queue.empty())
+  auto& pressed = system.pressed_this_frame;
+  if (system.queue.empty()) {
+    pressed.clear();
     return false;
-  _message = system.queue.front();
+  }
+  const window_message_t& next = system.queue.front();
+  bool down = false;
+  const uint control = PressedControl(next, down);
+  const auto seen = std::find(pressed.begin(), pressed.end(), std::make_pair(next.window, control));
+  if (control != 0 && !down && seen != pressed.end()) {
+    pressed.clear();
+    return false;
+  }
+  if (control != 0 && down && seen == pressed.end())
+    pressed.emplace_back(next.window, control);
+  _message = next;
   system.queue.pop_front();
   return true;
 }
@@ -267,6 +358,9 @@ int GetMessage(window_message_t& _message)
   for (;;) {
     if (PeekMessage(_message))
       return _message.message == wm_quit ? 0 : 1;
+    // A release held back for a frame is taken at the next look.
+    if (HasQueuedMessage())
+      continue;
     SDL_Event event;
     if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_WaitEventTimeout(&event, 50))
       TranslateEvent(event);
@@ -370,8 +464,7 @@ void SetWindowPainter(window_t _window, std::function<void()> _painter)
 
 bool IsHeadlessVideo()
 {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  return !driver || strcasecmp(driver, "offscreen") == 0 || strcasecmp(driver, "dummy") == 0;
+  return IsHeadlessDriver(SDL_GetCurrentVideoDriver());
 }
 
 struct window_cursor_t {

@@ -79,7 +79,9 @@ struct window_create_t {
 
 // Starts the video system for the program's windows. False when it cannot
 // start, when the class has no name or procedure, or when a class of that
-// name (letter case ignored) exists.
+// name (letter case ignored) exists. A headless driver is only taken when
+// SDL_VIDEODRIVER names it: when no display answers, this fails (with the
+// reason kept) rather than make windows nobody sees.
 bool RegisterWindowClass(const window_class_t& _class);
 // False for an unknown class or one that still has windows.
 bool UnregisterWindowClass(const char* _name);
@@ -101,7 +103,10 @@ bool PostMessage(window_t _window, uint _message, uintptr_t _wparam, intptr_t _l
 // Queues wm_quit with the exit code.
 void PostQuitMessage(int _exit_code);
 // Takes the next message, reading the system's events first; false when
-// the queue is empty.
+// the queue is empty. The loop runs a frame whenever it answers false: a
+// button or key released after its press was taken, with no such answer
+// in between, stays queued and this answers false once, so that every
+// press is seen by a frame before its release.
 bool PeekMessage(window_message_t& _message);
 // Waits for the next message; 0 when it is wm_quit, else 1.
 int GetMessage(window_message_t& _message);

@@ -217,6 +217,31 @@ TEST_F(entry_test, WindowMessagesReachTheApplication)
   EXPECT_FALSE(paused_after_activation);
 }
 
+// An instant click (a touchpad tap, a scripted click): press and release
+// reach the program between two frames. A frame must see the button down,
+// as the menus act on a press followed by a release.
+TEST_F(entry_test, AClickWithinOneFrameIsSeenPressedThenReleased)
+{
+  std::vector<bool> left_down;
+  hooks.after_frame = [&](window_t _window, int _frame) {
+    if (_frame == 1) {
+      for (Uint32 type : {SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP}) {
+        SDL_Event event{};
+        event.type = type;
+        event.button.windowID = SDL_GetWindowID(GetSdlWindow(_window));
+        event.button.button = SDL_BUTTON_LEFT;
+        SDL_PushEvent(&event);
+      }
+      return;
+    }
+    left_down.push_back(application_c::GetInstance()->IsLeftDown());
+    if (_frame == 3)
+      PostMessage(_window, wm_close, 0, 0);
+  };
+  EXPECT_EQ(WinMain("", hooks), 0);
+  EXPECT_EQ(left_down, (std::vector<bool>{true, false}));
+}
+
 TEST_F(entry_test, HiddenStateShowsItsSceneAndQuitsOnAReleasedEscape)
 {
   application_c& app = MakeApplication();

@@ -21,7 +21,8 @@ namespace {
 
 class program_test : public ::testing::Test {
 protected:
-  // Starts the program with the extra environment entries; the process id.
+  // Starts the program with the extra environment entries (an entry without
+  // '=' removes that variable); the process id.
   pid_t Start(const std::vector<std::string>& _environment)
   {
     const pid_t child = fork();
@@ -36,8 +37,12 @@ protected:
       // program's own memory; the in-process runs of the entry function
       // check the program's memory instead.
       setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
-      for (const std::string& entry : _environment)
-        putenv(const_cast<char*>(entry.c_str()));
+      for (const std::string& entry : _environment) {
+        if (entry.find('=') == std::string::npos)
+          unsetenv(entry.c_str());
+        else
+          putenv(const_cast<char*>(entry.c_str()));
+      }
       execl(VELMORA_PROGRAM, VELMORA_PROGRAM, "debug", static_cast<char*>(nullptr));
       _exit(121);
     }
@@ -51,6 +56,21 @@ protected:
     if (waitpid(_child, &status, 0) != _child || !WIFEXITED(status))
       return -1;
     return WEXITSTATUS(status);
+  }
+
+  // As Wait, for a program that might never end: after the bound it is
+  // stopped and -1 returned.
+  static int WaitBounded(pid_t _child, int _seconds)
+  {
+    for (int turn = 0; turn < _seconds * 100; ++turn) {
+      int status = 0;
+      if (waitpid(_child, &status, WNOHANG) == _child)
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(_child, SIGKILL);
+    waitpid(_child, nullptr, 0);
+    return -1;
   }
 
   std::string ReadText(const char* _name) const
@@ -100,6 +120,19 @@ TEST_F(program_test, WithoutAWindowSystemItLeavesOneLineAndAnErrorExit)
   const std::string terminal = ReadText("terminal.txt");
   EXPECT_NE(terminal.find("Velmora critical error: Unable to register window class!\n"), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("SDL cannot start its video system"), std::string::npos) << terminal;
+}
+
+// With no display to be had (none answers, and nobody asked for SDL's
+// headless driver), the program must not run on unseen: it says why on the
+// terminal and ends with an error.
+TEST_F(program_test, WithoutADisplayItSaysSoAndEndsWithAnError)
+{
+  const pid_t child = Start({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "DISPLAY=:59999"});
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(WaitBounded(child, 120), 1);
+  EXPECT_EQ(DebugFile(), "Velmora critical error: Unable to register window class!\n");
+  const std::string terminal = ReadText("terminal.txt");
+  EXPECT_NE(terminal.find("no display answers (DISPLAY=:59999)"), std::string::npos) << terminal;
 }
 
 } // namespace

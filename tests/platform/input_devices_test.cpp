@@ -7,7 +7,7 @@
 #include "support/disk_tree.h"
 #include "support/test_data.h"
 
-#include <SDL2/SDL_scancode.h>
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -96,6 +96,65 @@ TEST(SdlInputSystem, HeadlessListsOnlyTheSystemMouseAndKeyboard)
   }
   std::unique_ptr<input_device_c> missing;
   EXPECT_EQ(system->CreateDevice(stick_guid, missing), input_result_e::not_found);
+}
+
+// A key tapped or a button clicked between two frames is up again when the
+// next frame reads the device; that read must still show it pressed, once.
+// A reader that had not been following the device (no read just before) is
+// not handed presses from before it came.
+TEST(SdlInputSystem, APressReleasedBetweenTwoReadsReadsPressedOnce)
+{
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_EVENTS), 0);
+  std::unique_ptr<input_system_c> system = CreateInputSystem();
+  uint8 a_scan_code = 0;
+  for (const keyboard_key_t& key : GetKeyboardKeys())
+    if (key.scancode == SDL_SCANCODE_A)
+      a_scan_code = key.scan_code;
+  SDL_Event key_down{}, key_up{}, button_down{}, button_up{};
+  key_down.type = SDL_KEYDOWN;
+  key_down.key.keysym.scancode = SDL_SCANCODE_A;
+  key_up.type = SDL_KEYUP;
+  key_up.key.keysym.scancode = SDL_SCANCODE_A;
+  button_down.type = SDL_MOUSEBUTTONDOWN;
+  button_down.button.button = SDL_BUTTON_RIGHT;
+  button_up.type = SDL_MOUSEBUTTONUP;
+  button_up.button.button = SDL_BUTTON_RIGHT;
+
+  struct case_t {
+    const char* name;
+    input_guid_t device;
+    uint flags;
+    uint object_offset;
+    SDL_Event down, up;
+  };
+  const case_t cases[] = {
+      {"key", input_guid_system_keyboard, input_format_absolute_axes, a_scan_code, key_down, key_up},
+      {"button", input_guid_system_mouse, input_format_relative_axes, input_mouse_button_offset + 1, button_down, button_up},
+  };
+  for (const case_t& entry : cases) {
+    opened_device_t opened = OpenDevice(*system, entry.device, entry.flags);
+    const uint data_offset = opened.DataOffsetOf(entry.object_offset);
+    std::vector<uint8> state(opened.size);
+    auto read = [&] {
+      EXPECT_TRUE(InputSucceeded(opened.device->Poll()));
+      EXPECT_EQ(opened.device->GetDeviceState(state.data(), opened.size), input_result_e::ok);
+      return state[data_offset];
+    };
+    SDL_Event event = entry.down;
+    SDL_PushEvent(&event);
+    event = entry.up;
+    SDL_PushEvent(&event);
+    EXPECT_EQ(read(), 0) << entry.name << ": pressed before anyone read the device";
+
+    event = entry.down;
+    SDL_PushEvent(&event);
+    event = entry.up;
+    SDL_PushEvent(&event);
+    EXPECT_EQ(read(), input_button_pressed) << entry.name;
+    EXPECT_EQ(read(), 0) << entry.name;
+  }
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 TEST(SdlInputSystem, SystemDevicesKeepTheirStoredIdentities)

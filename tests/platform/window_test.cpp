@@ -186,6 +186,69 @@ TEST_F(window_test, ButtonsAndWheel)
   }
 }
 
+// A click or a tap faster than a frame: press and release reach the queue
+// before the loop looks again. Each frame must see the press, the release
+// coming with the frame after.
+TEST_F(window_test, APressAndItsReleaseWithinOneFrameReachTwoFrames)
+{
+  auto button = [this](Uint32 _type, Uint8 _button) {
+    SDL_Event event{};
+    event.type = _type;
+    event.button.windowID = Id();
+    event.button.button = _button;
+    event.button.x = 3;
+    event.button.y = 4;
+    return event;
+  };
+  struct case_t {
+    const char* name;
+    std::vector<SDL_Event> events;
+    std::vector<std::vector<uint>> frames;
+  };
+  const case_t cases[] = {
+      {"left click",
+       {button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT)},
+       {{wm_lbuttondown}, {wm_lbuttonup}}},
+      {"right and middle",
+       {button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT), button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_MIDDLE),
+        button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT), button(SDL_MOUSEBUTTONUP, SDL_BUTTON_MIDDLE)},
+       {{wm_rbuttondown, wm_mbuttondown}, {wm_rbuttonup, wm_mbuttonup}}},
+      {"double click",
+       {button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT),
+        button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT), button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT)},
+       {{wm_lbuttondown}, {wm_lbuttonup, wm_lbuttondown}, {wm_lbuttonup}}},
+      {"key tap",
+       {Key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, KMOD_NONE, Id()), Key(SDL_KEYUP, SDL_SCANCODE_A, 0, KMOD_NONE, Id())},
+       {{wm_keydown}, {wm_keyup}}},
+      {"two keys tapped",
+       {Key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, KMOD_NONE, Id()), Key(SDL_KEYDOWN, SDL_SCANCODE_B, 0, KMOD_NONE, Id()),
+        Key(SDL_KEYUP, SDL_SCANCODE_B, 0, KMOD_NONE, Id()), Key(SDL_KEYUP, SDL_SCANCODE_A, 0, KMOD_NONE, Id())},
+       {{wm_keydown, wm_keydown}, {wm_keyup, wm_keyup}}},
+      // A key held long enough to repeat was seen down by earlier frames.
+      {"repeat then release",
+       {Key(SDL_KEYDOWN, SDL_SCANCODE_A, 1, KMOD_NONE, Id()), Key(SDL_KEYUP, SDL_SCANCODE_A, 0, KMOD_NONE, Id())},
+       {{wm_keydown, wm_keyup}}},
+      {"release of another key",
+       {Key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, KMOD_NONE, Id()), Key(SDL_KEYUP, SDL_SCANCODE_B, 0, KMOD_NONE, Id())},
+       {{wm_keydown, wm_keyup}}},
+  };
+  for (const case_t& entry : cases) {
+    for (const SDL_Event& event : entry.events)
+      Push(event);
+    for (const std::vector<uint>& frame : entry.frames) {
+      received.clear();
+      Drain();
+      std::vector<uint> messages;
+      for (const window_message_t& message : received)
+        messages.push_back(message.message);
+      EXPECT_EQ(messages, frame) << entry.name;
+    }
+    received.clear();
+    Drain();
+    EXPECT_TRUE(received.empty()) << entry.name;
+  }
+}
+
 TEST_F(window_test, FocusBecomesActivationAndCloseDestroysTheWindow)
 {
   SDL_Event event{};
