@@ -248,7 +248,7 @@ bool game_object_plane_c::TestCollisionSegments(int _mode, unsigned _count)
   }
   model->CalculateWorldTransformation(nullptr);
   matrix34_c from = model->GetWorldTransformation();
-  from.GetTranslation() = segment_test_position;
+  from.SetTranslationPart(segment_test_position);
   const matrix33_c rotation = model->GetWorldRotation();
 
   bool kept = false;

@@ -7,9 +7,11 @@
 #include "app/timer.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
+#include "foundation/string.h"
 #include "scene/renderer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 application_c* application_c::instance = nullptr;
@@ -230,7 +232,11 @@ void application_c::PlayMusic(const char* _file, float _loop_start, float _volum
   music.reset();
   if (!_file || !*_file || !sound)
     return;
-  music.reset(sound->CreateOggStream(_file, 1.0f, 0x10002));
+  // The ending picks the decoder: MP3 music through the MPEG audio decoder,
+  // anything else as Ogg Vorbis.
+  const size_t length = std::strlen(_file);
+  const bool mp3 = length >= 4 && string_c(_file + length - 4) == ".mp3";
+  music.reset(mp3 ? sound->CreateMp3Stream(_file, 1.0f, 0x10002) : sound->CreateOggStream(_file, 1.0f, 0x10002));
   if (_loop_start >= 0.0f)
     music->SetLoop(true);
   music->SetLoopStart(_loop_start);

@@ -72,7 +72,9 @@ options_t options_t::GetDefaults()
 
 settings_c::settings_c()
 {
-  render_config.SetFlags(render_config_stencil_buffer);
+  // The glow buffer is on from the start: no option page switches it, and
+  // without it the glowing engines, shots and lamps of the game lose their halo.
+  render_config.SetFlags(render_config_stencil_buffer | render_config_glow_buffer);
 }
 
 void settings_c::Load()

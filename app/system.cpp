@@ -175,7 +175,7 @@ void CreateObjectsFromGeometryHelper(gom_c* _gom, const char* _file, vector3_c _
     return;
   matrix34_c placement;
   placement.SetRotation(euler_c(_direction.Normalize()));
-  placement.GetTranslation() = _position;
+  placement.SetTranslationPart(_position);
   std::unique_ptr<geom_object_c, void (*)(geom_object_c*)> geometry(
       system->LoadGeomObject(_file, false), [](geom_object_c* _object) {
         if (system_c* owner = system_c::GetInstance())

@@ -55,7 +55,7 @@ struct data_set_t
       matrices44.push_back(scale * rotation * translation);
       matrix34_c m34;
       m34.SetRotation(angles);
-      m34.GetTranslation() = {random.GetFloat(-100, 100), random.GetFloat(-100, 100), random.GetFloat(-100, 100)};
+      m34.SetTranslationPart({random.GetFloat(-100, 100), random.GetFloat(-100, 100), random.GetFloat(-100, 100)});
       matrices34.push_back(m34);
       quaternions.push_back(quaternion_c().SetRotation(
           {random.GetFloat(-1, 1), random.GetFloat(-1, 1), random.GetFloat(0.1f, 1)}, random.GetFloat(-3, 3)));

@@ -13,6 +13,8 @@ pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 # Tests only: they encode small Ogg Vorbis files to decode.
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
+# The demo data generator encodes its MP3 music track.
+pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswscale libavutil)
@@ -26,6 +28,7 @@ target_link_libraries(velmora::opengl INTERFACE PkgConfig::OPENGL PkgConfig::EGL
 add_library(velmora::openal ALIAS PkgConfig::OPENAL)
 add_library(velmora::vorbisfile ALIAS PkgConfig::VORBISFILE)
 add_library(velmora::vorbisenc ALIAS PkgConfig::VORBISENC)
+add_library(velmora::lame ALIAS PkgConfig::LAME)
 add_library(velmora::freetype INTERFACE IMPORTED)
 target_link_libraries(velmora::freetype INTERFACE PkgConfig::FREETYPE PkgConfig::FONTCONFIG)
 add_library(velmora::ffmpeg ALIAS PkgConfig::FFMPEG)

@@ -70,8 +70,16 @@ public:
 
   float* GetData() { return &m[0][0]; }
   const float* GetData() const { return &m[0][0]; }
-  vector3_c& GetTranslation() { return *reinterpret_cast<vector3_c*>(m[3]); }
-  const vector3_c& GetTranslation() const { return *reinterpret_cast<const vector3_c*>(m[3]); }
+  // Row 3 is three floats, not a vector3_c object, so it is handed out and
+  // taken as a copy (a vector3_c reference to it would be undefined and is
+  // miscompiled at -O2). SetTranslation rebuilds the whole matrix;
+  // SetTranslationPart replaces row 3 only.
+  vector3_c GetTranslation() const { return {m[3][0], m[3][1], m[3][2]}; }
+  matrix34_c& SetTranslationPart(const vector3_c& _t)
+  {
+    m[3][0] = _t.x; m[3][1] = _t.y; m[3][2] = _t.z;
+    return *this;
+  }
 
   matrix34_c operator*(const matrix34_c& _b) const { matrix34_c t; t.SetProduct(*this, _b); return t; }
   matrix34_c& operator*=(const matrix34_c& _b) { return SetProduct(*this, _b); }

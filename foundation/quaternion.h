@@ -7,8 +7,10 @@
 class matrix33_c;
 class matrix34_c;
 
-// A rotation quaternion, w first; the vector part (x, y, z) is laid out like a
-// vector3_c. The rotation matrix of q (matrix.h) turns row vectors by the
+// A rotation quaternion, w first. The vector part (x, y, z) is three floats,
+// not a vector3_c object: it is read and written as a copy, since reading it
+// through a vector3_c reference is undefined and an optimising compiler drops
+// such reads. The rotation matrix of q (matrix.h) turns row vectors by the
 // angle about the axis; vector3_c::Rotate with q turns them the other way.
 class quaternion_c
 {
@@ -38,8 +40,12 @@ public:
             w * _b.y - x * _b.z + y * _b.w + z * _b.x, w * _b.z + x * _b.y - y * _b.x + z * _b.w};
   }
 
-  vector3_c& GetVector() { return *reinterpret_cast<vector3_c*>(&x); }
-  const vector3_c& GetVector() const { return *reinterpret_cast<const vector3_c*>(&x); }
+  vector3_c GetVector() const { return {x, y, z}; }
+  quaternion_c& SetVector(const vector3_c& _v)
+  {
+    x = _v.x; y = _v.y; z = _v.z;
+    return *this;
+  }
 
   float GetInverseLength() const { return FastInvSqrt(w * w + x * x + y * y + z * z); }
 

@@ -69,6 +69,10 @@ public:
   constexpr vector3_c(float _x, float _y, float _z) : x(_x), y(_y), z(_z) {}
   // The unit forward direction of the angles (bank plays no part).
   explicit vector3_c(const euler_c& _angles) { SetDirection(_angles); }
+  constexpr vector3_c(const vector3_c&) = default;
+  // Assignments only to lvalues: assigning to a returned copy, such as
+  // matrix34_c::GetTranslation(), would compile and change nothing.
+  constexpr vector3_c& operator=(const vector3_c&) & = default;
 
   vector3_c operator+(const vector3_c& _v) const { return {x + _v.x, y + _v.y, z + _v.z}; }
   vector3_c operator-(const vector3_c& _v) const { return {x - _v.x, y - _v.y, z - _v.z}; }
@@ -79,10 +83,10 @@ public:
     const float r = 1.0f / _s;
     return {x * r, y * r, z * r};
   }
-  vector3_c& operator+=(const vector3_c& _v) { x += _v.x; y += _v.y; z += _v.z; return *this; }
-  vector3_c& operator-=(const vector3_c& _v) { x -= _v.x; y -= _v.y; z -= _v.z; return *this; }
-  vector3_c& operator*=(float _s) { x *= _s; y *= _s; z *= _s; return *this; }
-  vector3_c& operator/=(float _s)
+  vector3_c& operator+=(const vector3_c& _v) & { x += _v.x; y += _v.y; z += _v.z; return *this; }
+  vector3_c& operator-=(const vector3_c& _v) & { x -= _v.x; y -= _v.y; z -= _v.z; return *this; }
+  vector3_c& operator*=(float _s) & { x *= _s; y *= _s; z *= _s; return *this; }
+  vector3_c& operator/=(float _s) &
   {
     const float r = 1.0f / _s;
     x *= r; y *= r; z *= r;

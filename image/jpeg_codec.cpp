@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <jpeglib.h>
@@ -39,6 +40,9 @@ struct jpeg_error_context_t {
   // An exception of the output file (out of memory), kept to be rethrown.
   std::exception_ptr failure;
 };
+// libjpeg hands back the manager, the first member: the context is reached
+// from it, which standard layout makes well defined (no type punning).
+static_assert(std::is_standard_layout_v<jpeg_error_context_t>);
 
 void OnErrorExit(j_common_ptr _cinfo)
 {
@@ -80,6 +84,7 @@ struct jpeg_memory_source_t {
   jpeg_source_mgr manager;
   ifs_file_c* file;
 };
+static_assert(std::is_standard_layout_v<jpeg_memory_source_t>);
 
 void OnInitSource(j_decompress_ptr)
 {
@@ -131,6 +136,7 @@ struct jpeg_memory_destination_t {
   JOCTET* buffer;
   jpeg_error_context_t* errors;
 };
+static_assert(std::is_standard_layout_v<jpeg_memory_destination_t>);
 
 // Appends to the file; an exception of the file is kept and reported to
 // libjpeg as a write error.

@@ -119,7 +119,7 @@ bool control_point_object_c::TestActivation(const vector3_c& _from, const vector
   case activation_ring: {
     matrix34_c local;
     local.SetRotation(rotation);
-    local.GetTranslation() = position;
+    local.SetTranslationPart(position);
     local.Invert();
     const vector3_c from = _from * local;
     const vector3_c to = _to * local;

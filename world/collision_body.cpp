@@ -165,8 +165,8 @@ bool collision_body_c::Collide(collision_body_c* _other, collision_hit_t& _out)
   for (int k = 0; k < steps; ++k) {
     at_this += increment_this;
     at_other += increment_other;
-    place_this.GetTranslation() = at_this;
-    place_other.GetTranslation() = at_other;
+    place_this.SetTranslationPart(at_this);
+    place_other.SetTranslationPart(at_other);
     model->UpdateTransformation(place_this);
     _other->model->UpdateTransformation(place_other);
     if (model->CollidePlaced(place_this, _other->model, place_other, _out)) {

@@ -78,7 +78,7 @@ void game_object_c::SetVelocity(const vector3_c& _velocity)
 void game_object_c::GetTransformation(matrix34_c& _transformation) const
 {
   _transformation.SetRotation(orientation);
-  _transformation.GetTranslation() = position;
+  _transformation.SetTranslationPart(position);
 }
 
 vector3_c game_object_c::GetDirection() const
@@ -182,7 +182,7 @@ bounding_box_c game_object_c::GetWorldBoundingBox() const
   bounding_box_c box = bounding_box;
   matrix34_c transformation;
   transformation.SetRotation(orientation);
-  transformation.GetTranslation() = position;
+  transformation.SetTranslationPart(position);
   box.Transform(transformation);
   return box;
 }

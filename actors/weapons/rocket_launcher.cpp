@@ -37,7 +37,15 @@ void rocket_launcher_c::Update(float _time)
   }
 }
 
-void rocket_launcher_c::SetTargets(const std::vector<game_object_c*>&, float) {}
+// Enemy launchers fire only while they know of a target, and then at it.
+void rocket_launcher_c::SetTargets(const std::vector<game_object_c*>& _candidates, float)
+{
+  targets.clear();
+  for (game_object_c* candidate : _candidates) {
+    if (candidate != nullptr && !candidate->IsDestroyed())
+      targets.push_back(candidate);
+  }
+}
 
 void rocket_launcher_c::ReadParameter(script_loader_c& _reader, const string_c& _keyword)
 {
@@ -64,9 +72,25 @@ void rocket_launcher_c::ReadParameter(script_loader_c& _reader, const string_c& 
 
 bool rocket_launcher_c::Shoot(float _time)
 {
-  FireRocket(_time, nullptr, 0);
+  FireRocket(_time, AimedTarget(), 0);
   StartReload(_time);
   return true;
+}
+
+game_object_c* rocket_launcher_c::AimedTarget() const
+{
+  game_object_c* aimed = nullptr;
+  float nearest = 0.0f;
+  for (game_object_c* target : targets) {
+    if (target->IsDestroyed())
+      continue;
+    const float distance = (target->GetPosition() - aim_point).LengthSquared();
+    if (aimed == nullptr || distance < nearest) {
+      aimed = target;
+      nearest = distance;
+    }
+  }
+  return aimed;
 }
 
 void rocket_launcher_c::OnCharging(float _time, bool)

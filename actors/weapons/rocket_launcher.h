@@ -20,7 +20,7 @@ struct pending_shot_t {
 // one per slot, a batch at least the pending delay after the last.
 //
 // It is target-bound: buildings and robots fire it only while it holds
-// targets.
+// targets, the enemies their scans hand over.
 class rocket_launcher_c : public weapon_c {
 public:
   rocket_launcher_c();
@@ -29,10 +29,11 @@ public:
   void Initialize(const creation_params_t& _params) override;
   // The state machine, then the next batch of queued shots when one is due.
   void Update(float _time) override;
-  // Hand-overs are accepted and not kept.
+  // Keeps the candidates that are not destroyed.
   void SetTargets(const std::vector<game_object_c*>& _candidates, float _time) override;
   void ReadParameter(script_loader_c& _reader, const string_c& _keyword) override;
-  // One rocket at no target with the first stage's types; reloads.
+  // One rocket with the first stage's types at the kept target nearest the
+  // aim point (none: along the sight); reloads.
   bool Shoot(float _time) override;
   // Charging only fills the gauge.
   void OnCharging(float _time, bool _started) override;
@@ -43,6 +44,8 @@ public:
   // The first queued shots, one per slot, in order; the launcher is
   // chargeable again once the queue is empty.
   void FirePending(float _time);
+  // The kept target nearest the aim point, or null.
+  game_object_c* AimedTarget() const;
   void QueueShot(game_object_c* _target, int _stage) { pending_shots.push_back({_target, _stage}); }
 
   const std::list<pending_shot_t>& GetPendingShots() const { return pending_shots; }

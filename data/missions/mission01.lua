@@ -15,6 +15,9 @@
 -- Success records the mission as completed in the career (ExitToMenu(0)).
 
 ring_file = "data\\objects\\waypoint.lwo"
+-- A diamond over each ring, seen from afar (a 3ds Max text export).
+beacon_file = "data\\objects\\beacon.ase"
+beacon_height = 45
 rings = {
   {0, 330, -1000},
   {0, 330, 900},
@@ -41,6 +44,9 @@ end
 SkyboxParams(3.2, {0, 0, 0}, {0, 0, 0})
 FogParams({200, 214, 230}, 2500, 6000)
 Light({255, 244, 225}, 1.0, {30, 50, 0})
+-- The sun, where the light comes from: its flare in the sky, 60 m from the
+-- sky camera opposite the light's direction.
+CreateBackVisual("data\\sky\\sun.k7s", {-19, 46, -33}, 1)
 Ambient({170, 185, 210}, 0.35)
 HUD("data\\hud\\hud.txt")
 Music("data\\music\\mission.ogg", 0, -3)
@@ -55,6 +61,7 @@ lost = AddTarget(0, player)
 
 for i = 1, 3 do
   CreateVisual(ring_file, rings[i], 2)
+  CreateVisual(beacon_file, {rings[i][1], rings[i][2] + beacon_height, rings[i][3]}, 1)
 end
 
 Message("First flight", {0.4, 0.3}, white, 4)
@@ -70,7 +77,10 @@ end
 function Fail(text)
   Message(text, {0.35, 0.4}, red, 5)
   Music("data\\music\\defeat.ogg", -1, 0)
-  Wait(5)
+  Wait(4)
+  -- Fade to black as the level ends.
+  FadeScreen()
+  Wait(1)
   ExitToMenu(1)
   Wait(10)
 end
@@ -98,6 +108,8 @@ end
 
 Message("All rings passed. Well flown!", {0.35, 0.3}, green, 5)
 Music("data\\music\\victory.ogg", -1, 0)
-Wait(5)
+Wait(4)
+FadeScreen()
+Wait(1)
 ExitToMenu(0)
 Wait(10)

@@ -38,14 +38,17 @@ Planet("data\\world\\ground.k7s")
 LoadSce("data\\world\\valley.sce")
 -- The sky box faces in their order: right, left, up, down, front, back.
 for face, name in ipairs({"right", "left", "up", "down", "front", "back"}) do
-  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".png")
+  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".jpg")
 end
 SkyboxParams(3.2, {0, 0, 0}, {0, 0, 0})
 FogParams({190, 205, 225}, 2200, 5500)
 Light({255, 236, 210}, 1.0, {-40, 40, 0})
+-- The sun, where the light comes from: its flare in the sky, 60 m from the
+-- sky camera opposite the light's direction.
+CreateBackVisual("data\\sky\\sun.k7s", {30, 39, -35}, 1)
 Ambient({160, 175, 205}, 0.35)
 HUD("data\\hud\\hud.txt")
-Music("data\\music\\mission.ogg", 0, -3)
+Music("data\\music\\dogfight.mp3", 0, -3)
 
 -- The player.
 player = CreateObject("usrplane", "demo", {0, 330, -3200}, {0, 0, 0})
@@ -73,7 +76,10 @@ Message("Three fighters on your tail: turn and bring them down", {0.25, 0.35}, w
 function Finish(text, color, music, result)
   Message(text, {0.33, 0.4}, color, 5)
   Music(music, -1, 0)
-  Wait(5)
+  Wait(4)
+  -- Fade to black as the level ends.
+  FadeScreen()
+  Wait(1)
   ExitToMenu(result)
   Wait(10)
 end

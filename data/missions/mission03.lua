@@ -34,12 +34,15 @@ Planet("data\\world\\ground.k7s")
 LoadSce("data\\world\\valley.sce")
 -- The sky box faces in their order: right, left, up, down, front, back.
 for face, name in ipairs({"right", "left", "up", "down", "front", "back"}) do
-  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".png")
+  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".psd")
 end
 SkyboxParams(3.2, {0, 0, 0}, {0, 0, 0})
 -- Morning haze over the valley.
 FogParams({214, 206, 196}, 1800, 4500)
 Light({255, 226, 190}, 1.0, {60, 25, 0})
+-- The sun, where the light comes from: its flare in the sky, 60 m from the
+-- sky camera opposite the light's direction.
+CreateBackVisual("data\\sky\\sun.k7s", {-47, 25, -27}, 1)
 Ambient({180, 170, 160}, 0.4)
 HUD("data\\hud\\hud.txt")
 Music("data\\music\\mission.ogg", 0, -3)
@@ -74,7 +77,10 @@ Message("Destroy the four marked buildings. Mind the turrets", {0.27, 0.35}, whi
 function Finish(text, color, music, result)
   Message(text, {0.33, 0.4}, color, 5)
   Music(music, -1, 0)
-  Wait(5)
+  Wait(4)
+  -- Fade to black as the level ends.
+  FadeScreen()
+  Wait(1)
   ExitToMenu(result)
   Wait(10)
 end

@@ -134,11 +134,19 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
   if (!back_texture->GetStore().Valid())
     return false;
   back_surface = back_texture->GetSurfaceLevel(0);
-  glNamedFramebufferTexture(present_framebuffer, GL_COLOR_ATTACHMENT0, back_texture->GetStore().GetName(), 0);
+  // The front buffer trades places with the back buffer at every present,
+  // so it is made just like it.
+  const gl_texture_format_t front_format = GlTextureFormat(_parameters.back_buffer_format);
   glCreateTextures(GL_TEXTURE_2D, 1, &front_texture);
-  glTextureStorage2D(front_texture, 1, GlTextureFormat(_parameters.back_buffer_format).internal_format, GLsizei(width), GLsizei(height));
+  glTextureStorage2D(front_texture, 1, front_format.internal_format, GLsizei(width), GLsizei(height));
+  glTextureParameteriv(front_texture, GL_TEXTURE_SWIZZLE_RGBA, front_format.swizzle);
+  glTextureParameteri(front_texture, GL_TEXTURE_MAX_LEVEL, 0);
   const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
   glClearTexImage(front_texture, 0, GL_RGBA, GL_FLOAT, black);
+  // Present reads the front buffer once the buffers have traded places,
+  // the back buffer when they keep theirs.
+  glNamedFramebufferTexture(present_framebuffer, GL_COLOR_ATTACHMENT0,
+                            _parameters.swap_effect == gfx_swap_effect_e::copy ? back_texture->GetStore().GetName() : front_texture, 0);
   // A multisampled back buffer is drawn in a framebuffer of its own and
   // resolved into the back-buffer texture by Present.
   if (samples) {
@@ -261,8 +269,18 @@ gfx_result_e gl_device_c::Present()
     glBlitNamedFramebuffer(multisample_framebuffer, resolve_framebuffer, 0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                            GL_NEAREST);
   }
-  glCopyImageSubData(back_texture->GetStore().GetName(), GL_TEXTURE_2D, 0, 0, 0, 0, front_texture, GL_TEXTURE_2D, 0, 0, 0, 0,
-                     width, height, 1);
+  if (parameters.swap_effect == gfx_swap_effect_e::copy) {
+    // The back buffer keeps its picture: the front buffer gets a copy.
+    glCopyImageSubData(back_texture->GetStore().GetName(), GL_TEXTURE_2D, 0, 0, 0, 0, front_texture, GL_TEXTURE_2D, 0, 0, 0, 0,
+                       width, height, 1);
+  } else {
+    // The back buffer's contents are undefined after a present: the two
+    // buffers trade places instead of a full-screen copy every frame.
+    back_texture->GetStore().ExchangeName(front_texture);
+    glNamedFramebufferTexture(present_framebuffer, GL_COLOR_ATTACHMENT0, front_texture, 0);
+    if (samples)
+      glNamedFramebufferTexture(resolve_framebuffer, GL_COLOR_ATTACHMENT0, back_texture->GetStore().GetName(), 0);
+  }
 
   int window_width = 0, window_height = 0;
   SDL_GL_GetDrawableSize(context->GetWindow(), &window_width, &window_height);

@@ -1,8 +1,10 @@
 #pragma once
 
 // The graphics device over OpenGL 4.5. Drawing goes to a back buffer of its
-// own (colour texture plus depth-stencil buffer); Present keeps a copy of
-// it as the front buffer for capture and copies it to the window, through
+// own (colour texture plus depth-stencil buffer); Present makes it the front
+// buffer kept for capture (trading textures with the old front buffer, or
+// copying it when the swap effect keeps the back buffer) and copies it to
+// the window, through
 // the gamma ramp only when the ramp changes a value (a full-screen pass
 // that costs as much as the rest of an empty frame). OpenGL never loses its device, so TestCooperativeLevel always
 // answers ok.

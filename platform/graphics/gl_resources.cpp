@@ -92,7 +92,28 @@ gfx_result_e gl_texture_store_c::LockRect(uint _face, uint _level, gfx_locked_re
   // Render targets live on the device only.
   if (usage & gfx_usage_render_target)
     return gfx_result_e::invalid_call;
-  return memory.LockRect(_face, _level, _locked, _rect, _flags);
+  const bool released = memory.ReleasedLevel(_face, _level);
+  const gfx_result_e result = memory.LockRect(_face, _level, _locked, _rect, _flags);
+  if (result == gfx_result_e::ok && released) {
+    keep_levels = true;
+    ReadBack(_face, _level);
+  }
+  return result;
+}
+
+void gl_texture_store_c::ReadBack(uint _face, uint _level)
+{
+  context->MakeCurrent();
+  const gl_texture_format_t f = GlTextureFormat(GetFormat());
+  const GLsizei w = GLsizei(memory.LevelWidth(_level)), h = GLsizei(memory.LevelHeight(_level));
+  const GLsizei size = GLsizei(memory.GetLevelSize(_level));
+  uint8* data = memory.GetLevelData(_face, _level);
+  // Cube faces are layers 0-5, as UnlockRect writes them.
+  const GLint layer = IsCube() ? GLint(_face) : 0;
+  if (f.compressed)
+    glGetCompressedTextureSubImage(name, GLint(_level), 0, 0, layer, w, h, 1, size, data);
+  else
+    glGetTextureSubImage(name, GLint(_level), 0, 0, layer, w, h, 1, f.format, f.type, size, data);
 }
 
 gfx_result_e gl_texture_store_c::UnlockRect(uint _face, uint _level)
@@ -117,7 +138,13 @@ gfx_result_e gl_texture_store_c::UnlockRect(uint _face, uint _level)
   } else {
     glTextureSubImage2D(name, GLint(_level), 0, 0, w, h, f.format, f.type, data);
   }
-  return glGetError() == GL_NO_ERROR ? gfx_result_e::ok : gfx_result_e::fail;
+  if (glGetError() != GL_NO_ERROR)
+    return gfx_result_e::fail;
+  // The GL texture holds the level now: a second copy in memory would
+  // only double what every texture costs.
+  if (!keep_levels)
+    memory.ReleaseLevel(_face, _level);
+  return gfx_result_e::ok;
 }
 
 void gl_texture_store_c::SetBaseLevel(uint _level)

@@ -12,6 +12,7 @@
 #include "platform/graphics/resource_wrappers.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 // Storage and lock bookkeeping shared by vertex and index buffers.
@@ -59,11 +60,20 @@ public:
   gfx_result_e UnlockRect(uint _face, uint _level);
   // Base level by the sampler's most detailed level; set only on change.
   void SetBaseLevel(uint _level);
+  // Trades the GL texture with another of the same size, format and
+  // parameters: a swap chain flips its buffers this way instead of copying.
+  void ExchangeName(GLuint& _other) { std::swap(name, _other); }
 
 private:
+  // Fills a level's bytes from the GL texture.
+  void ReadBack(uint _face, uint _level);
+
   std::shared_ptr<gl_context_c> context;
   GLuint name = 0;
   gfx_level_memory_c memory;
+  // Levels are not kept in memory once uploaded, until one has to be read
+  // back for a lock: a texture locked again keeps its levels from then on.
+  bool keep_levels = false;
   uint usage;
   gfx_pool_e pool;
   uint base_level = 0;

@@ -84,6 +84,21 @@ uint8* gfx_level_memory_c::GetLevelData(uint _face, uint _level)
   return level->bytes.data();
 }
 
+void gfx_level_memory_c::ReleaseLevel(uint _face, uint _level)
+{
+  level_t* level = Find(_face, _level);
+  if (!level || level->locked)
+    return;
+  std::vector<uint8>().swap(level->bytes);
+  level->released = true;
+}
+
+bool gfx_level_memory_c::ReleasedLevel(uint _face, uint _level) const
+{
+  const level_t* level = Find(_face, _level);
+  return level && level->released && level->bytes.empty();
+}
+
 uint gfx_level_memory_c::GetLevelSize(uint _level) const
 {
   return GfxFormatLevelSize(format, LevelWidth(_level), LevelHeight(_level));

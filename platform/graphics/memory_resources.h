@@ -45,12 +45,17 @@ public:
   // use; null for a level that does not exist.
   uint8* GetLevelData(uint _face, uint _level);
   uint GetLevelSize(uint _level) const;
+  // Drops the bytes of a level that the device holds now; the next lock
+  // makes them again and ReleasedLevel tells that they are to be read back.
+  void ReleaseLevel(uint _face, uint _level);
+  bool ReleasedLevel(uint _face, uint _level) const;
 
 private:
   struct level_t {
     std::vector<uint8> bytes;
     bool locked = false;
     bool read_only = false;
+    bool released = false;
   };
   const level_t* Find(uint _face, uint _level) const;
   level_t* Find(uint _face, uint _level) { return const_cast<level_t*>(static_cast<const gfx_level_memory_c*>(this)->Find(_face, _level)); }

@@ -8,6 +8,7 @@
 
 #include "actor_fixtures.h"
 #include "actors/building.h"
+#include "actors/weapons/rocket.h"
 #include "scene/camera.h"
 #include "world/collision_body.h"
 #include "world/collision_context.h"
@@ -359,26 +360,42 @@ TEST_F(building_fixture_c, EachWeaponTriesItsSlotsFromTheOneAfterTheLast)
   }
 }
 
-TEST_F(building_fixture_c, ATargetBoundWeaponWaitsForItsOwnTargets)
+TEST_F(building_fixture_c, ATargetBoundWeaponFiresOnlyAtTheTargetsItHolds)
 {
   Set("rckt", "rock").AddString(param_id_geom, "models\\bolt.k7s");
   Set("rckt", "rock").AddString(param_id_scr, "data\\rock.txt");
+  Set("rckt", "rock").AddFloat(MakeClassId("powr"), 10.0f);
+  Set("rckt", "rock").AddVector(MakeClassId("scal"), vector3_c(1.0f, 1.0f, 1.0f));
   files->AddFile("data\\rock.txt", "");
   files->AddFile("data\\tlch.txt", "charging_stage 0.1 rock\nprojectile_characteristics 100 1 10 1 1 1 0\n");
   Set("rlau", "tlch").AddString(param_id_scr, "data\\tlch.txt");
   DefineBuilding("silo", "weapon_slot 0 muzzle\nadd_weapon rlau tlch\ngun_layer gun\n");
   building_c* silo = Make("silo", vector3_c());
-  ASSERT_TRUE(silo->GetWeapons()[0]->IsTargetBound());
+  weapon_c* launcher = silo->GetWeapons()[0];
+  ASSERT_TRUE(launcher->IsTargetBound());
   silo->GetModel()->CalculateWorldTransformation(nullptr);
   dynamic_cast<aggregate_c*>(silo->GetModel())->CalculateChildrenWorldTransformation(silo->GetModel());
   const null_object_c* muzzle = Muzzle(silo, 0);
-  AddTarget(MakeClassId("aipl"), 100, muzzle->GetWorldTransformation().GetTranslation() + ForwardOf(muzzle) * 100.0f);
+  world_test::collider_c* target =
+      AddTarget(MakeClassId("aipl"), 100, muzzle->GetWorldTransformation().GetTranslation() + ForwardOf(muzzle) * 100.0f);
+  // The building sees the target, the launcher was handed none: no rocket.
   silo->ScanTargets();
-  ASSERT_TRUE(silo->GetWeapons()[0]->GetTargets().empty());
+  launcher->SetTargets({}, 2.9f);
   SeenUpdate(silo, 3.0f);
   std::vector<int> rockets;
   EXPECT_EQ(level->objects.GetGameObjectIds(MakeClassId("rckt"), rockets), 0);
   EXPECT_EQ(silo->GetSlotCursors()[0], 0);
+
+  // The scan hands the enemy over: the launcher keeps it and sends a
+  // rocket after it.
+  silo->ScanTargets();
+  ASSERT_EQ(launcher->GetTargets().size(), 1u);
+  EXPECT_EQ(launcher->GetTargets()[0], target);
+  SeenUpdate(silo, 3.2f);
+  ASSERT_EQ(level->objects.GetGameObjectIds(MakeClassId("rckt"), rockets), 1);
+  auto* rocket = dynamic_cast<rocket_c*>(level->objects.GetGameObject(rockets[0]));
+  ASSERT_NE(rocket, nullptr);
+  EXPECT_EQ(rocket->GetTarget(), target);
 }
 
 TEST_F(building_fixture_c, AGunLayerTurnsByItsSpeedWithinItsLimits)

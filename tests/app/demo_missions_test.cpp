@@ -5,21 +5,47 @@
 
 #include "demo_level_fixture.h"
 
+#include "actors/big_plane.h"
 #include "actors/building.h"
+#include "actors/plane.h"
+#include "actors/weapons/rocket_launcher.h"
+#include "actors/robot.h"
+#include "actors/user_cannon.h"
+#include "actors/weapons/plasma_gun.h"
+#include "actors/weapons/weapon.h"
 #include "app/hud.h"
 #include "app/player.h"
 #include "app/settings.h"
+#include "audio/mp3_stream.h"
+#include "image/image.h"
+#include "renderer/d3d_renderer.h"
+#include "scene/aggregate.h"
 #include "scene/camera.h"
+#include "scene/emitter.h"
+#include "scene/flare.h"
 #include "scene/forest.h"
+#include "scene/geom_object.h"
 #include "scene/map.h"
+#include "scene/material.h"
 #include "scene/mesh.h"
 #include "scene/scene.h"
+#include "scene/texture_def.h"
+#include "scene/trail.h"
 #include "scene/water.h"
+#include "scenefiles/object_document.h"
 #include "scenefiles/scene_document.h"
+#include "scenefiles/vob_object.h"
+#include "world/effect.h"
+#include "world/effects_manager.h"
 #include "world/game_object.h"
 #include "world/gom.h"
+#include "support/memory_access.h"
 
+#include <algorithm>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -54,9 +80,9 @@ protected:
 
   // Frames at the longest level step until the level is left or the level
   // time has passed; the level time at which it was left, or -1.
-  float RunToEnd(float _until)
+  float RunToEnd(float _until, float _from = 0.2f)
   {
-    for (float t = 0.2f; t <= _until; t += 0.2f) {
+    for (float t = _from; t <= _until; t += 0.2f) {
       Frame(t);
       if (application->GetCurrentState() != level.get())
         return t;
@@ -99,6 +125,80 @@ protected:
     std::vector<int> ids;
     return level->GetGameObjectManager()->GetGameObjectIds(MakeClassId(_class), ids);
   }
+
+  // The game object whose id the script's global holds.
+  game_object_c* ScriptObject(const std::string& _expression)
+  {
+    RunNow("picked = " + _expression);
+    lua_getglobal(Lua(), "picked");
+    const int id = int(lua_tointeger(Lua(), -1));
+    lua_pop(Lua(), 1);
+    return dynamic_cast<game_object_c*>(level->GetGameObjectManager()->GetGameObject(id));
+  }
+
+  // The live effects whose scene object is the named group of an effect file.
+  std::vector<effect_c*> Effects(const char* _name)
+  {
+    std::vector<effect_c*> found;
+    for (effect_c* effect : level->GetEffectsManager()->GetEffects())
+      if (effect->GetObject() != nullptr && effect->GetObject()->name == _name)
+        found.push_back(effect);
+    return found;
+  }
+
+  // The frame the last level frame drew.
+  image_c Capture()
+  {
+    image_c frame;
+    application->GetRenderer()->CaptureFrame(frame);
+    if (frame.IsValid())
+      frame.ChangeFormat(format_e::bgra);
+    return frame;
+  }
+
+  struct region_t {
+    float left, top, right, bottom;
+  };
+  using pixel_test_t = std::function<bool(int, int, int)>;
+
+  // The share of the pixels of a region (fractions of the frame) that pass.
+  static float Share(const image_c& _frame, region_t _region, const pixel_test_t& _test)
+  {
+    const float width = float(_frame.GetWidth()), height = float(_frame.GetHeight());
+    int passed = 0, total = 0;
+    for (int y = int(_region.top * height); y < int(_region.bottom * height); ++y)
+      for (int x = int(_region.left * width); x < int(_region.right * width); ++x) {
+        const uint8* pixel = _frame.GetData() + size_t(y) * size_t(_frame.GetPitch()) + size_t(x) * 4;
+        passed += _test(pixel[2], pixel[1], pixel[0]) ? 1 : 0;
+        ++total;
+      }
+    return total > 0 ? float(passed) / float(total) : 0.0f;
+  }
+
+  // More of the region passes in the second frame than in the first, by
+  // more than the margin.
+  static void ExpectMoreIn(const image_c& _first, const image_c& _second, region_t _region,
+                           const pixel_test_t& _test, float _margin)
+  {
+    ASSERT_TRUE(_first.IsValid() && _second.IsValid());
+    const float first = Share(_first, _region, _test), second = Share(_second, _region, _test);
+    EXPECT_GT(second, first + _margin) << first << " in the first frame, " << second << " in the second";
+  }
+
+  // The classes of the objects alive now, the generated groups' included.
+  void NoteClasses(std::set<class_id_t>& _seen)
+  {
+    gom_c& gom = *level->GetGameObjectManager();
+    for (const char* name : {"bigp", "buil", "robo", "rckt", "rlau", "prbu", "plgu", "trpd", "tlau", "usrc", "plbu"}) {
+      if (CountObjects(name) > 0)
+        _seen.insert(MakeClassId(name));
+    }
+    gog_c& group = gom.GetGeneratedGroup();
+    for (int entry = 1; entry <= group.GetEntryCount(); ++entry) {
+      if (group.FindLiveObject(entry) != nullptr)
+        _seen.insert(group.GetEntry(entry).class_id);
+    }
+  }
 };
 
 struct mission_case_t {
@@ -132,7 +232,10 @@ INSTANTIATE_TEST_SUITE_P(Missions, demo_mission_end_test,
                              // Straight through the three rings.
                              mission_case_t{"FirstFlight", "data\\missions\\mission01.lua", false, 60.0f, won, 30.0f},
                              // The fighters catch a plane at the middle throttle.
-                             mission_case_t{"Dogfight", "data\\missions\\mission02.lua", true, 90.0f, lost, 20.0f}),
+                             mission_case_t{"Dogfight", "data\\missions\\mission02.lua", true, 90.0f, lost, 20.0f},
+                             // The bomber gets away, unless its guns bring
+                             // the plane down first.
+                             mission_case_t{"Bomber", "data\\missions\\mission04.lua", true, 125.0f, lost, 20.0f}),
                          [](const ::testing::TestParamInfo<mission_case_t>& _info) { return _info.param.name; });
 
 TEST_F(demo_missions_test, FirstFlightPlacesThePlayerOnItsCourse)
@@ -153,6 +256,88 @@ TEST_F(demo_missions_test, FirstFlightPlacesThePlayerOnItsCourse)
   EXPECT_NEAR(behind.x, 0.0f, 0.01f);
   EXPECT_NEAR(behind.y, 6.0f, 0.01f);
   EXPECT_NEAR(behind.z, -26.0f, 0.01f);
+}
+
+// The props beside the first mission's course come in every model
+// format the game reads, each through the loader that takes it in play: the
+// beacons over the rings from a 3ds Max text export (the mission's own
+// visuals), the hangar from a 3D Studio file and the lamp from a LightWave
+// object (parameter objects of the valley's scene document), and the
+// watchtowers from an editor object document (the scene document's
+// template). The lamp is stored dark; its surface script lights it.
+TEST_F(demo_missions_test, FirstFlightLoadsItsPropsThroughEveryModelReader)
+{
+  Play("data\\missions\\mission01.lua");
+  ASSERT_EQ(Mission().GetSceneDocuments().size(), 1u);
+  scene_document_c& valley = *Mission().GetSceneDocuments().front();
+  const std::vector<null_object_c*>& world = level->GetWorldScene()->GetObjects();
+  const auto in_world = [&](const null_object_c* _object) {
+    return std::find(world.begin(), world.end(), _object) != world.end();
+  };
+  // A foreign scene file becomes a scene named after the file, holding the
+  // file's named meshes.
+  const auto single_mesh = [](const null_object_c* _visual, const char* _name) -> const geom_object_c* {
+    const auto* scene = dynamic_cast<const scene_c*>(_visual);
+    if (scene == nullptr || scene->name != string_c(_name) || scene->GetObjects().size() != 1u)
+      return nullptr;
+    return dynamic_cast<const geom_object_c*>(scene->GetObjects().front());
+  };
+
+  std::vector<const null_object_c*> beacons;
+  for (const null_object_c* object : world)
+    if (object->name == string_c("beacon"))
+      beacons.push_back(object);
+  ASSERT_EQ(beacons.size(), 3u);
+  EXPECT_EQ(beacons.front()->position, vector3_c(0.0f, 375.0f, -1000.0f));
+  const geom_object_c* diamond = single_mesh(beacons.front(), "beacon");
+  ASSERT_NE(diamond, nullptr);
+  // One triangle set per sub-material, orange and white.
+  ASSERT_EQ(diamond->GetMaterialCount(), 2);
+  EXPECT_EQ(diamond->GetMaterial(0)->color, vector3_c(1.0f, 0.45f, 0.05f));
+
+  parameter_object_c* hangar = valley.FindParameterObject("HANGAR");
+  ASSERT_NE(hangar, nullptr);
+  ASSERT_EQ(hangar->GetType(), parameter_object_vob);
+  EXPECT_EQ(static_cast<vob_object_c*>(hangar)->file, string_c("data\\objects\\hangar.3ds"));
+  EXPECT_TRUE(in_world(hangar->visual));
+  const geom_object_c* shed = single_mesh(hangar->visual, "hangar");
+  ASSERT_NE(shed, nullptr);
+  ASSERT_EQ(shed->GetMaterialCount(), 3);
+  EXPECT_EQ(shed->GetMaterial(1)->name, string_c("Hangar roof"));
+  // Placed beside the course as the document has it, its floor on the
+  // ground or a little into the slope.
+  EXPECT_EQ(hangar->visual->position.x, -200.0f);
+  const float ground = HitBelow(-200.0f, -50.0f, false).second;
+  EXPECT_LE(hangar->visual->position.y, ground + 0.01f);
+  EXPECT_GT(hangar->visual->position.y, ground - 6.0f);
+
+  parameter_object_c* lamp = valley.FindParameterObject("lamp");
+  ASSERT_NE(lamp, nullptr);
+  EXPECT_TRUE(in_world(lamp->visual));
+  const auto* post = dynamic_cast<const geom_object_c*>(lamp->visual);
+  ASSERT_NE(post, nullptr);
+  const material_c* light = nullptr;
+  for (int k = 0; k < post->GetMaterialCount(); ++k)
+    if (post->GetMaterial(k)->name == string_c("Lamp"))
+      light = post->GetMaterial(k);
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->luminosity, 1.0f);
+  EXPECT_EQ(light->color, vector3_c(1.0f, 0.8f, 0.3f));
+
+  ASSERT_EQ(valley.templates.size(), 1u);
+  const object_document_c& tower = *valley.templates.front();
+  EXPECT_EQ(tower.path, "data\\objects\\watchtower.op");
+  ASSERT_NE(tower.GetVisual(), nullptr);
+  ASSERT_EQ(valley.instances.size(), 2u);
+  for (const std::unique_ptr<scene_instance_t>& instance : valley.instances) {
+    // Each a copy of its own of the document's model.
+    EXPECT_TRUE(in_world(instance->visual));
+    EXPECT_NE(instance->visual, tower.GetVisual());
+    const auto* copy = dynamic_cast<const geom_object_c*>(instance->visual);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetMaterialCount(), 2);
+  }
+  EXPECT_EQ(valley.instances.front()->visual->name, string_c("watchtower 1"));
 }
 
 // Every mission flies over the valley's scenery: the lake in the hollow east
@@ -262,6 +447,348 @@ TEST_F(demo_missions_test, GroundBaseStandsDefendedAndFallsWithItsBuildings)
   // The four buildings are the targets, marked on the HUD.
   EXPECT_EQ(Mission().GetSpecialTargets().size(), 4u);
   RunNow("RemoveObject(buildings)");
+  EXPECT_GT(RunToEnd(15.0f), 0.0f);
+  EXPECT_EQ(Result(), won);
+}
+
+// The colours of fire: the explosion's flame and sparks, neither green nor
+// grey like the ground nor as dark as the wreck.
+bool IsFire(int _r, int _g, int _b)
+{
+  return _r > 140 && _r > _g + 20 && _g > _b + 20;
+}
+
+bool IsBright(int _r, int _g, int _b)
+{
+  return _r > 235 && _g > 225 && _b > 180;
+}
+
+bool IsBlack(int _r, int _g, int _b)
+{
+  return _r < 16 && _g < 16 && _b < 16;
+}
+
+// Everything on the ground base dies in the explosion its type file names:
+// fire, smoke and sparks thrown out together.
+TEST_F(demo_missions_test, GroundBaseActorsDieInFireSmokeAndSparks)
+{
+  Play("data\\missions\\mission03.lua");
+  float time = 0.2f;
+  Frame(time);
+  for (const char* victim_name : {"buildings[1]", "turrets[1]", "robots[1]"}) {
+    game_object_c* victim = ScriptObject(victim_name);
+    ASSERT_NE(victim, nullptr) << victim_name;
+    const size_t before = Effects("explosion").size();
+    victim->Hit(victim->GetPosition(), 10000.0f, nullptr);
+    for (int frame = 0; frame < 3; ++frame)
+      Frame(time += 0.1f);
+    const std::vector<effect_c*> explosions = Effects("explosion");
+    ASSERT_GT(explosions.size(), before) << victim_name;
+    // The effect ends before its emitters would burst a second time.
+    EXPECT_FLOAT_EQ(explosions.back()->GetLifetime(), 1.5f);
+    const auto* group = dynamic_cast<const aggregate_c*>(explosions.back()->GetObject());
+    ASSERT_NE(group, nullptr);
+    std::vector<std::string> emitters;
+    for (const null_object_c* child : group->GetObjects())
+      if (const auto* emitter = dynamic_cast<const emitter_c*>(child)) {
+        emitters.push_back(emitter->name.GetData());
+        EXPECT_STREQ(emitter->GetMode(), "explosion");
+        EXPECT_NE(emitter->GetColorMap(), nullptr);
+      }
+    EXPECT_EQ(emitters, (std::vector<std::string>{"fire", "smoke", "sparks"})) << victim_name;
+  }
+}
+
+// Seen from nearby, a building that blows up fills the middle of the screen
+// with the colours of fire.
+TEST_F(demo_missions_test, GroundBaseExplosionShowsItsFire)
+{
+  Play("data\\missions\\mission03.lua");
+  RunNow("FreeCam(0, 7, 12, 6) CameraTarget(buildings[2]) CameraReset({0, 10, -70}) CameraRotate({0, 30, 0}, {0, 30, 0}, 0)");
+  float time = 0.2f;
+  for (; time < 0.7f; time += 0.1f)
+    Frame(time);
+  const image_c before = Capture();
+  ASSERT_TRUE(before.IsValid());
+  game_object_c* building = ScriptObject("buildings[2]");
+  ASSERT_NE(building, nullptr);
+  building->Hit(building->GetPosition(), 10000.0f, nullptr);
+  for (const float end = time + 0.6f; time < end; time += 0.1f)
+    Frame(time);
+  const image_c after = Capture();
+  // The building stands in the lower middle of the picture.
+  ExpectMoreIn(before, after, {0.25f, 0.4f, 0.75f, 0.95f}, IsFire, 0.01f);
+}
+
+// A rocket leaves with a flash, trails smoke and burns at its tail; the
+// laser's shots leave with a flash too.
+TEST_F(demo_missions_test, DogfightShotsFlashAndRocketsTrailSmoke)
+{
+  Play("data\\missions\\mission02.lua");
+  auto* plane = dynamic_cast<game_object_plane_c*>(level->GetPlayerShip());
+  ASSERT_NE(plane, nullptr);
+  weapon_c* launcher = nullptr;
+  for (weapon_c* weapon : plane->GetWeapons())
+    if (dynamic_cast<rocket_launcher_c*>(weapon) != nullptr)
+      launcher = weapon;
+  ASSERT_NE(launcher, nullptr);
+  float time = 0.2f;
+  Frame(time);
+  ASSERT_TRUE(launcher->Fire(level->GetLevelTime()));
+  bool flashed = false;
+  for (const float end = time + 0.8f; time < end; time += 0.1f) {
+    Frame(time);
+    flashed = flashed || !Effects("muzzle_flash").empty();
+  }
+  EXPECT_TRUE(flashed);
+
+  std::vector<game_object_c*> rockets;
+  level->GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("rckt"), rockets);
+  const trail_c* trail = nullptr;
+  const emitter_c* exhaust = nullptr;
+  for (game_object_c* rocket : rockets) {
+    const auto* model = dynamic_cast<const aggregate_c*>(rocket->GetModel());
+    if (model == nullptr || (model->GetFlags() & object_visible) == 0)
+      continue;
+    for (const null_object_c* child : model->GetObjects()) {
+      if (const auto* found = dynamic_cast<const trail_c*>(child))
+        trail = found;
+      if (const auto* found = dynamic_cast<const emitter_c*>(child))
+        exhaust = found;
+    }
+  }
+  ASSERT_NE(trail, nullptr) << "no rocket in flight";
+  // The trail has recorded the flight behind the camera's plane.
+  EXPECT_GE(trail->GetHeadRow(), 2);
+  EXPECT_NE(trail->GetMesh(0), nullptr);
+  EXPECT_NE(trail->GetColorMap(), nullptr);
+  ASSERT_NE(exhaust, nullptr);
+  EXPECT_NE(exhaust->GetMesh(), nullptr);
+  EXPECT_STREQ(exhaust->GetMode(), "eruption");
+}
+
+// The sun in the sky is a lens flare painted by the flare generator; turned
+// toward it, the camera sees it shine.
+TEST_F(demo_missions_test, DogfightSunFlareShines)
+{
+  Play("data\\missions\\mission02.lua");
+  flare_c* sun = nullptr;
+  for (null_object_c* object : level->GetSkyScene()->GetObjects())
+    if (auto* flare = dynamic_cast<flare_c*>(object))
+      sun = flare;
+  ASSERT_NE(sun, nullptr);
+  ASSERT_NE(sun->GetFlareMap(), nullptr);
+  EXPECT_EQ(sun->GetFlareMap()->GetTextureDef(0)->type, texture_type_flare);
+  EXPECT_EQ(sun->GetSecondaryCount(), 2u);
+
+  // The mission's sun stands at heading 140 and 40 degrees up; the camera
+  // turns there at once.
+  RunNow("FreeCam(0, 7, 12, 6) CameraTarget(player) CameraRotate({140, -40, 0}, {140, -40, 0}, 0)");
+  float time = 0.2f;
+  for (; time < 0.5f; time += 0.1f)
+    Frame(time);
+  EXPECT_GT(sun->GetSize(), 0.0f);
+  EXPECT_NE(sun->GetFlareMap()->GetTexture(0.0f), nullptr);
+  const image_c shining = Capture();
+  sun->SetFlag(object_visible, false);
+  Frame(time);
+  const image_c hidden = Capture();
+  // The camera looks at the sun: it shines in the middle of the screen.
+  ExpectMoreIn(hidden, shining, {0.4f, 0.4f, 0.6f, 0.6f}, IsBright, 0.03f);
+}
+
+// The glowing parts (the plane's engine right before the camera) shine
+// beyond their edges: with the glow pass the frame differs.
+TEST_F(demo_missions_test, FirstFlightEngineGlows)
+{
+  Play("data\\missions\\mission01.lua");
+  auto* renderer = dynamic_cast<d3d_renderer_c*>(application->GetRenderer());
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_NE(renderer->GetGlowBuffer(), nullptr) << "the settings ask for the glow buffer";
+  scene_c& world = *level->GetWorldScene();
+  ASSERT_NE(world.GetFlags() & scene_glow, 0u);
+  Frame(0.2f);
+  const image_c glowing = Capture();
+  world.ClearFlags(scene_glow);
+  Frame(0.2f);
+  const image_c plain = Capture();
+  world.SetFlags(scene_glow);
+  ASSERT_TRUE(glowing.IsValid() && plain.IsValid());
+  int brighter = 0;
+  for (int y = 0; y < glowing.GetHeight(); ++y)
+    for (int x = 0; x < glowing.GetWidth(); ++x) {
+      const uint8* a = glowing.GetData() + size_t(y) * size_t(glowing.GetPitch()) + size_t(x) * 4;
+      const uint8* b = plain.GetData() + size_t(y) * size_t(plain.GetPitch()) + size_t(x) * 4;
+      brighter += a[2] > b[2] + 6 ? 1 : 0;
+    }
+  EXPECT_GT(brighter, 20);
+}
+
+// The mission's fade command draws the fade scene's black over the frame
+// and clears it again.
+TEST_F(demo_missions_test, FirstFlightFadesToBlackAndBack)
+{
+  Play("data\\missions\\mission01.lua");
+  float time = 0.2f;
+  Frame(time);
+  EXPECT_LT(Share(Capture(), {0.0f, 0.0f, 1.0f, 1.0f}, IsBlack), 0.2f);
+  RunNow("FadeScreen()");
+  for (const float end = time + 1.0f; time < end; time += 0.1f)
+    Frame(time);
+  EXPECT_GT(Share(Capture(), {0.0f, 0.0f, 1.0f, 1.0f}, IsBlack), 0.95f);
+  for (const float end = time + 2.0f; time < end; time += 0.2f)
+    Frame(time);
+  EXPECT_LT(Share(Capture(), {0.0f, 0.0f, 1.0f, 1.0f}, IsBlack), 0.2f);
+
+// The demo missions' pictures and music in the formats beside PNG and Ogg:
+// the dogfight's sky box is JPEG and its music MP3 (played through the
+// engine's own MPEG audio decoder), the ground base's sky box PSD. The files
+// must have been read and decoded, not merely named.
+class demo_mission_media_test : public demo_missions_test {
+protected:
+  void Enter(const char* _script)
+  {
+    recorder = std::make_unique<loads_recorder_c>();
+    Play(_script);
+  }
+
+  bool Loaded(const std::string& _path) const
+  {
+    const std::vector<std::string>& paths = recorder->loaded_paths;
+    return std::find(paths.begin(), paths.end(), _path) != paths.end();
+  }
+
+  // Every sky face of the ending was read, and decodes as the game's image
+  // loader does it.
+  void ExpectSkyRead(const char* _ending)
+  {
+    for (const char* face : {"right", "left", "up", "down", "front", "back"}) {
+      const std::string path = std::string("data\\sky\\sky_") + face + _ending;
+      EXPECT_TRUE(Loaded(path)) << path << " was not read";
+      const image_c image((checkout_data / "sky" / (std::string("sky_") + face + _ending)).c_str());
+      EXPECT_TRUE(image.IsValid()) << path;
+      EXPECT_EQ(image.GetWidth(), 256) << path;
+    }
+  }
+
+  // A reader's end may raise, which a fixture member's may not.
+  std::unique_ptr<loads_recorder_c> recorder;
+};
+
+TEST_F(demo_mission_media_test, DogfightReadsItsJpegSkyAndPlaysItsMp3Music)
+{
+  Enter("data\\missions\\mission02.lua");
+  ExpectSkyRead(".jpg");
+  EXPECT_TRUE(Loaded("data\\music\\dogfight.mp3"));
+  sound_source_c* music = application->GetMusic();
+  ASSERT_NE(music, nullptr);
+  EXPECT_NE(dynamic_cast<mp3_stream_c*>(music), nullptr) << "the .mp3 track was not given to the MPEG decoder";
+  EXPECT_EQ(music->GetChannels(), 2);
+  EXPECT_EQ(music->GetSampleRate(), 22050);
+  // The generated track is some twenty seconds long.
+  EXPECT_GT(music->GetDuration(), 15.0f);
+  EXPECT_LT(music->GetDuration(), 30.0f);
+}
+
+TEST_F(demo_mission_media_test, GroundBaseReadsItsPsdSky)
+{
+  Enter("data\\missions\\mission03.lua");
+  ExpectSkyRead(".psd");
+
+TEST_F(demo_missions_test, BomberFliesItsRouteAmongCloudsMeteorsRobotsAndTorpedoes)
+{
+  Play("data\\missions\\mission04.lua");
+  game_object_c* player = level->GetPlayerShip();
+  ASSERT_NE(player, nullptr);
+  // The player's plane carries the rocket launcher it selects with Tab.
+  EXPECT_EQ(CountObjects("rlau"), 2);
+  ASSERT_EQ(CountObjects("bigp"), 1);
+  std::vector<game_object_c*> bombers;
+  level->GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("bigp"), bombers);
+  auto* bomber = dynamic_cast<big_plane_c*>(bombers.front());
+  ASSERT_NE(bomber, nullptr);
+  EXPECT_EQ(bomber->GetSubObjects().size(), 4u);
+  EXPECT_EQ(Mission().GetSpecialTargets().size(), 4u);
+  std::vector<game_object_c*> robots;
+  level->GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("robo"), robots);
+  ASSERT_EQ(robots.size(), 3u);
+  for (game_object_c* robot : robots) {
+    ASSERT_NE(dynamic_cast<robot_c*>(robot), nullptr);
+    EXPECT_NE(dynamic_cast<robot_c*>(robot)->GetWalkPath(), nullptr);
+    EXPECT_EQ(robot->GetTeam(), -player->GetTeam());
+  }
+  const vector3_c robot_start = robots.front()->GetPosition();
+
+  // Flying on, the pilot meets the clouds and meteors, the bomber and its
+  // guns, which fire rockets and plasma shells at it.
+  std::set<class_id_t> seen;
+  const vector3_c bomber_start = bomber->GetPosition();
+  float t = 0.2f;
+  for (; t <= 20.0f; t += 0.2f) {
+    Frame(t);
+    NoteClasses(seen);
+  }
+  EXPECT_GT(bomber->GetPosition().x - bomber_start.x, 600.0f);
+  EXPECT_EQ(bomber->GetTeam(), -player->GetTeam());
+  EXPECT_GT((robots.front()->GetPosition() - robot_start).Length(), 10.0f);
+  for (const char* name : {"clou", "mete", "rckt", "prbu"})
+    EXPECT_EQ(seen.count(MakeClassId(name)), 1u) << name;
+
+  // Over the lake the shore battery launches torpedoes into the water.
+  player->SetPosition(vector3_c(250.0f, 120.0f, -750.0f));
+  for (const float end = t + 8.0f; t <= end; t += 0.2f) {
+    Frame(t);
+    NoteClasses(seen);
+  }
+  EXPECT_EQ(seen.count(MakeClassId("trpd")), 1u);
+
+  // Every part down: the bomber is down, and the mission won.
+  RunNow("RemoveObject(parts)");
+  const float ended = RunToEnd(t + 15.0f, t);
+  EXPECT_GT(ended, 0.0f);
+  EXPECT_EQ(Result(), won);
+}
+
+TEST_F(demo_missions_test, ShoreBatteryIsTheCannonsToHoldAgainstTheRaid)
+{
+  Play("data\\missions\\mission05.lua", true);
+  std::vector<game_object_c*> cannons;
+  level->GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("usrc"), cannons);
+  ASSERT_EQ(cannons.size(), 1u);
+  auto* cannon = dynamic_cast<user_cannon_c*>(cannons.front());
+  ASSERT_NE(cannon, nullptr);
+  // Plasma shells with "fire", the player's rockets with "fire secondary".
+  auto* gun = dynamic_cast<plasma_gun_c*>(cannon->GetPrimary());
+  ASSERT_NE(gun, nullptr);
+  EXPECT_EQ(gun->GetBulletType(), MakeClassId("prbu"));
+  ASSERT_NE(cannon->GetSecondary(), nullptr);
+  EXPECT_EQ(cannon->GetSecondary()->GetClassId(), MakeClassId("rlau"));
+  EXPECT_EQ(CountObjects("aipl"), 3);
+  EXPECT_EQ(Mission().GetSpecialTargets().size(), 3u);
+
+  // The player looks from the cannon's camera null, along the gun, and the
+  // cannon knows the fighters as its targets.
+  Frame(0.2f);
+  Frame(0.4f);
+  Frame(0.6f);
+  const vector3_c eye = cannon->GetCameraNull()->GetWorldTransformation().GetTranslation();
+  EXPECT_LT((level->GetCameraObject()->GetWorldTransformation().GetTranslation() - eye).Length(), 0.5f);
+  EXPECT_EQ(cannon->GetTargets().size(), 3u);
+  const int shells = CountObjects("prbu");
+  ASSERT_TRUE(gun->Fire(0.6f));
+  EXPECT_EQ(CountObjects("prbu"), shells + 1);
+
+  // A gunner who never fires runs out of time.
+  const float ended = RunToEnd(130.0f, 0.8f);
+  EXPECT_GE(ended, 120.0f);
+  EXPECT_EQ(Result(), lost);
+}
+
+TEST_F(demo_missions_test, ShoreBatteryIsWonOnceTheRaidIsDown)
+{
+  Play("data\\missions\\mission05.lua", true);
+  EXPECT_EQ(CountObjects("usrc"), 1);
+  RunNow("RemoveObject(enemies)");
   EXPECT_GT(RunToEnd(15.0f), 0.0f);
   EXPECT_EQ(Result(), won);
 }

@@ -2,6 +2,8 @@
 // and target markers, and what it draws.
 #include "hud_fixture.h"
 
+#include "scene/map.h"
+#include "scene/texture_def.h"
 #include "scenefiles/lightwave_readers.h"
 
 #include <gtest/gtest.h>
@@ -446,8 +448,9 @@ TEST_F(demo_hud_test, TheFadeSceneRestsClear)
 {
   std::unique_ptr<scene_c> fade(scene_c::Load("data\\hud\\fade.lws", renderer.get()));
   ASSERT_NE(fade->GetCurrentCamera(), nullptr);
-  ASSERT_EQ(fade->GetObjects().size(), 1u);
-  const null_object_c* black = fade->GetObjects().front();
+  // The black is the scene's foreground map, drawn over the frame.
+  ASSERT_NE(fade->GetForegroundMap(), nullptr);
+  EXPECT_EQ(fade->GetForegroundMap()->GetTextureDef(0)->image_path.GetStdString(), "data\\hud\\fade.png");
   struct case_t {
     float time;
     float dissolve;
@@ -456,7 +459,7 @@ TEST_F(demo_hud_test, TheFadeSceneRestsClear)
   // after.
   for (const case_t& test : {case_t{0.0f, 1.0f}, case_t{1.0f, 0.0f}, case_t{3.0f, 1.0f}}) {
     fade->Advance(test.time, true);
-    EXPECT_NEAR(black->dissolve, test.dissolve, 1e-4f) << test.time;
+    EXPECT_NEAR(fade->foreground_dissolve, test.dissolve, 1e-4f) << test.time;
   }
 }
 

@@ -54,7 +54,7 @@ TEST_F(Settings, StartFromTheDefaultsWhenNothingIsStored)
   settings_c settings;
   settings.Load();
   EXPECT_TRUE(settings.always_on_top);
-  EXPECT_EQ(uint32(render_config_stencil_buffer), settings.render_config.GetFlags());
+  EXPECT_EQ(uint32(render_config_stencil_buffer | render_config_glow_buffer), settings.render_config.GetFlags());
   EXPECT_EQ(d3d_display_config_c(), settings.display_config);
   EXPECT_EQ(1, settings.sound_system);
   EXPECT_EQ(44100, settings.frequency);
@@ -130,7 +130,7 @@ TEST_F(Settings, TakeMissingValuesOfTheCurrentVersionAsZero)
   EXPECT_FALSE(settings.always_on_top);
   EXPECT_FALSE(settings.software_mixing);
   // No renderer key: its records keep what they had.
-  EXPECT_EQ(uint32(render_config_stencil_buffer), settings.render_config.GetFlags());
+  EXPECT_EQ(uint32(render_config_stencil_buffer | render_config_glow_buffer), settings.render_config.GetFlags());
 }
 
 TEST_F(Settings, KeepEveryOtherDefaultWithoutAVersion)

@@ -2,6 +2,10 @@
 // settings, over a graphics adapter whose modes the test chooses.
 #include "menu_state_fixture.h"
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "app/settings.h"
 #include "app/system.h"
 #include "menu/list_box_control.h"
@@ -53,6 +57,13 @@ protected:
     return rows;
   }
 
+  const fake_call_t& LastCall(const std::string& _name) const
+  {
+    const std::vector<fake_call_t>& calls = adapter->GetRecorder().GetCalls();
+    const auto last = std::find_if(calls.rbegin(), calls.rend(), [&](const fake_call_t& _call) { return _call.name == _name; });
+    return *last;
+  }
+
   std::shared_ptr<fake_adapter_c> adapter = std::make_shared<fake_adapter_c>();
 };
 
@@ -73,18 +84,25 @@ TEST_F(StateMenuDisplay, ANewResolutionRebuildsTheRendererAndTheFrontEnd)
   menu_state_fixture::Click(0.5f, 0.495f);  // "Options"
   ASSERT_EQ(menu->GetPage(), state_menu_c::page_options);
   Run(0.6f);
-  renderer_c* old_renderer = application->GetRenderer();
+  // A rebuilt renderer shows as a new device of the adapter, not as a new
+  // address: the allocator may hand the freed one out again.
+  const fake_recorder_c& calls = adapter->GetRecorder();
+  const size_t devices = calls.Count("CreateDevice");
 
   // The row of the current mode again changes nothing.
   Menu("Options")->ControlSetState("resolution", 1);
   Frame();
   Frame();
-  EXPECT_EQ(application->GetRenderer(), old_renderer);
+  EXPECT_EQ(calls.Count("CreateDevice"), devices);
 
   Menu("Options")->ControlSetState("resolution", 2);
   Frame();
   Frame();
-  EXPECT_NE(application->GetRenderer(), old_renderer);
+  ASSERT_EQ(calls.Count("CreateDevice"), devices + 1);
+  const fake_call_t& created = LastCall("CreateDevice");
+  ASSERT_EQ(created.args.size(), 3u);
+  EXPECT_EQ(created.args[1], 1024u);
+  EXPECT_EQ(created.args[2], 768u);
   EXPECT_EQ(application->GetRenderer(), application->GetSystem()->GetRenderer());
   ASSERT_NE(adapter->GetChangedMode(), nullptr);
   EXPECT_EQ(adapter->GetChangedMode()->width, 1024u);

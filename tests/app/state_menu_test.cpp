@@ -53,9 +53,10 @@ TEST_F(StateMenu, EntersOnTheMainPageWithTheCareerAndTheActionNamesRead)
   EXPECT_EQ(application->GetCurrentState(), menu.get());
   EXPECT_EQ(menu->GetPage(), state_menu_c::page_main);
   EXPECT_EQ(CurrentMenu(), "main");
-  ASSERT_EQ(menu->GetMissions().size(), 3u);
+  ASSERT_EQ(menu->GetMissions().size(), 5u);
   EXPECT_EQ(menu->GetMissions()[0].script, "data\\missions\\mission01.lua");
   EXPECT_EQ(menu->GetMissions()[2].map, "data\\menu\\gfx\\map03.k7s");
+  EXPECT_EQ(menu->GetMissions()[4].script, "data\\missions\\mission05.lua");
   ASSERT_FALSE(menu->GetActionNames().empty());
   EXPECT_EQ(menu->GetActionNames()[0], "Nose up");
   // Without a sound system the player holds no tracks.

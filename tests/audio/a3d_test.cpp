@@ -74,12 +74,16 @@ TEST_F(A3d, StaticSourcesShareDataOnlyWithTheSameSoundAndKind) {
   auto stream = Stream(0.25f, volume_control, "sound\\engine.ogg");
   EXPECT_EQ(system->GetBufferCount(), 4u);
 
-  const audio3d_voice_c* old = first->GetBuffer();
+  // The last holder releases the shared data; the next source of the file
+  // loads it anew, whole (told by the counts and the size, not by an address
+  // the allocator may hand out again).
+  const uint32 size = first->GetBuffer()->GetSize();
   first.reset();
   second.reset();
-  auto fresh = Static(11);  // the data is allocated anew
+  EXPECT_EQ(system->GetBufferCount(), 2u);
+  auto fresh = Static(11);
+  EXPECT_EQ(fresh->GetBuffer()->GetSize(), size);
   EXPECT_FALSE(fresh->GetBuffer()->SharesMemoryWith(*flat->GetBuffer()));
-  EXPECT_NE(fresh->GetBuffer(), old);
   EXPECT_EQ(system->GetBufferCount(), 3u);
 }
 

@@ -27,8 +27,11 @@ std::vector<int16> DecodeAll(std::vector<uint8>& _bits, int& _rate, int& _stereo
   std::vector<uint8> chunk(10000);
   for (;;) {
     int64 got = decoder.Read(chunk.data(), int64(chunk.size()));
-    const int16* values = reinterpret_cast<const int16*>(chunk.data());
-    samples.insert(samples.end(), values, values + got / 2);
+    if (got >= 2) {
+      const size_t start = samples.size();
+      samples.resize(start + size_t(got / 2));
+      std::memcpy(samples.data() + start, chunk.data(), size_t(got / 2) * sizeof(int16));
+    }
     if (got < int64(chunk.size()))
       break;
   }

@@ -165,6 +165,31 @@ void ExpectFlightDrawn(const frame_c& _frame)
   EXPECT_GT(_frame.Share({0.0f, 0.0f, 0.3f, 0.1f}, IsHudColour), 0.2f);
 }
 
+// From the main menu (captured) to a new career's first mission: the level
+// has begun.
+const std::string new_career_started = std::string("0 wait page main\n"
+                                                   "10 capture menu.png\n"
+                                                   "0 ") +
+                                       click_career +
+                                       "0 wait page career\n"
+                                       "5 " +
+                                       click_new_career +
+                                       "0 wait page new-game\n"
+                                       "5 " +
+                                       click_yes +
+                                       "0 wait page career\n"
+                                       "5 " +
+                                       click_start + "0 wait state level\n";
+
+// From the open in-game menu back to the career page, then out of the game.
+const std::string back_to_menu_and_exit = std::string(click_back_to_menu) +
+                                          "0 wait page career\n"
+                                          "5 " +
+                                          click_exit +
+                                          "0 wait page exit\n"
+                                          "5 " +
+                                          click_yes;
+
 // A career begun on a new machine: main menu, a new career, the first
 // mission flown at full throttle through its rings, its result, the career
 // page again with the second mission open, and the exit dialog.
@@ -172,17 +197,7 @@ TEST(played_end_to_end, FirstMissionWon)
 {
   played_run_c run;
   run.StoreSettings(800, 600, 0.7f, std::nullopt);
-  run.Run(std::string(run_settings) +
-              "0 wait page main\n"
-              "10 capture menu.png\n"
-              "0 " + click_career +
-              "0 wait page career\n"
-              "5 " + click_new_career +
-              "0 wait page new-game\n"
-              "5 " + click_yes +
-              "0 wait page career\n"
-              "5 " + click_start +
-              "0 wait state level\n"
+  run.Run(std::string(run_settings) + new_career_started +
               // "thrust up", held for the whole flight.
               "0 key down A\n"
               "50 capture flight.png\n"
@@ -526,11 +541,7 @@ TEST(played_end_to_end, FrontEndPagesReadable)
               "0 wait state level\n"
               "20 key press Escape\n"
               "10 capture in_game.png\n"
-              "0 " + click_back_to_menu +
-              "0 wait page career\n"
-              "5 " + click_exit +
-              "0 wait page exit\n"
-              "5 " + click_yes,
+              "0 " + back_to_menu_and_exit,
           run_limit);
   ExpectCleanEnd(run);
   EXPECT_TRUE(run.HasEventsInOrder({"page main", "captured menu.png", "page career", "captured career.png",
@@ -586,6 +597,28 @@ TEST(played_end_to_end, FrontEndPagesReadable)
   EXPECT_EQ(in_game.Share({0.37f, 0.37f, 0.39f, 0.62f}, IsSky), 0.0f);
   EXPECT_GT(in_game.Share({0.4f, 0.4f, 0.6f, 0.45f}, IsLight), 0.02f);
   EXPECT_GT(in_game.Share({0.0f, 0.15f, 0.18f, 0.3f}, IsSky), 0.9f);
+}
+
+// The game as it ships: its working folder holds the two pack archives and
+// no loose data tree. The menu, a mission's level and its world come out of
+// the archives (the mission script from "data2.zrp", the rest from
+// "data.zrp").
+TEST(played_end_to_end, PlayedFromPacks)
+{
+  played_run_c run(played_run_c::data_e::packs);
+  ASSERT_FALSE(std::filesystem::exists(run.GetPath("data")));
+  run.StoreSettings(800, 600, 0.7f, std::nullopt);
+  run.Run(std::string(run_settings) + new_career_started +
+              "50 capture flight.png\n"
+              "0 key press Escape\n"
+              "10 " + back_to_menu_and_exit,
+          run_limit);
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"state menu", "page main", "captured menu.png", "page career", "page new-game",
+                                    "page career", "state level", "mission 0", "captured flight.png", "state menu",
+                                    "page career", "page exit"}));
+  ExpectMenuDrawn(run);
+  ExpectFlightDrawn(frame_c(run.GetPath("flight.png")));
 }
 
 } // namespace

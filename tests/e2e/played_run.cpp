@@ -31,10 +31,16 @@ public:
 
 } // namespace
 
-played_run_c::played_run_c()
+played_run_c::played_run_c(data_e _data)
 {
   std::filesystem::create_directories(folder.Path() / "config" / "velmora");
   std::filesystem::create_directory(folder.Path() / "home");
+  if (_data == data_e::packs) {
+    // Nothing loose: every file the game reads comes out of the archives.
+    for (const char* pack : {"data.zrp", "data2.zrp"})
+      std::filesystem::create_symlink(std::filesystem::path(VELMORA_PACK_FOLDER) / pack, folder.Path() / pack);
+    return;
+  }
   // The data tree is the one the build wrote the generated files into.
   const std::filesystem::path checkout = CheckoutFolder();
   std::filesystem::create_directory_symlink(checkout / "data", folder.Path() / "data");

@@ -2,7 +2,8 @@
 
 // One run of the real program as a process of its own, headless, driven by
 // an input script: in a temporary working folder that links the checkout's
-// data tree and bindings file (as the play command's folder holds them),
+// data tree and bindings file (as the play command's folder holds them), or
+// the pack archives built from them,
 // with its settings and home in that folder too, so a run never touches the
 // user's settings or the checkout.
 
@@ -21,7 +22,11 @@ namespace velmora_test {
 
 class played_run_c {
 public:
-  played_run_c();
+  // Where the program finds its data: the linked loose tree, or only the
+  // pack archives "data.zrp" and "data2.zrp" the build made from it.
+  enum class data_e { loose_tree, packs };
+
+  explicit played_run_c(data_e _data = data_e::loose_tree);
 
   // Settings stored before the run as a player's earlier sessions left
   // them: the options (display size, detail) and, when given, the career

@@ -141,7 +141,7 @@ TEST(MathRoutines, ArrayProductIsTheSingleProductBitForBit)
 
   matrix34_c m;
   m.SetRotation(euler_c(0.3f, -0.2f, 1.1f));
-  m.GetTranslation() = vector3_c(5.0f, -7.0f, 0.25f);
+  m.SetTranslationPart(vector3_c(5.0f, -7.0f, 0.25f));
   const vector3_c points[3] = {{1.0f, 2.0f, 3.0f}, {-0.5f, 0.0f, 9.0f}, {1e6f, -1e-6f, 3.0f}};
   vector3_c moved[3];
   TransformVectors(moved, points, 3, m);

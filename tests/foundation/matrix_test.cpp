@@ -161,7 +161,7 @@ TEST(Matrix34, TextFormIsTheFourByFourMatrix)
 
   matrix34_c m;
   m.SetRotation(euler_c(0.5f, 0.25f, 0.125f));
-  m.GetTranslation() = vector3_c(1.5f, -2, 3);
+  m.SetTranslationPart(vector3_c(1.5f, -2, 3));
   std::ostringstream written;
   written.precision(9);
   written << m;
@@ -269,7 +269,7 @@ TEST(Matrix34, InverseUndoesTheTransformation)
 {
   matrix34_c m;
   m.SetRotation(euler_c(0.5f, -0.2f, 1.0f));
-  m.GetTranslation() = {3, -4, 5};
+  m.SetTranslationPart({3, -4, 5});
   matrix34_c inverse;
   inverse.SetInverse(m);
   const vector3_c p(1.5f, 2.5f, -3.5f);
@@ -315,7 +315,7 @@ TEST(Matrix, ProductsWithAliasedTargets)
   ExpectMatrixNear(r2, matrix33_c().SetRotation(euler_c(0.1f, 0.2f, 0.3f)) * r, 1e-6f);
   matrix34_c t;
   t.SetRotation(0, 0.5f);
-  t.GetTranslation() = {1, 2, 3};
+  t.SetTranslationPart({1, 2, 3});
   matrix34_c t2 = t;
   t2 *= t2;
   matrix34_c t_copy = t;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -152,9 +153,11 @@ TEST(MemoryFileRead, RawReadsPeeksTellAndSeekStayInsideTheData) {
 
 // A file holding an aligned length word followed by the given bytes.
 std::vector<uint8> WithLength(uint32 _length, std::vector<uint8> _rest) {
-  std::vector<uint8> bytes(4);
+  // Sized at once: GCC 12 at -O2 takes an insert after a 4-byte vector for an
+  // overflow of it (-Warray-bounds) where there is none.
+  std::vector<uint8> bytes(4 + _rest.size());
   std::memcpy(bytes.data(), &_length, 4);
-  bytes.insert(bytes.end(), _rest.begin(), _rest.end());
+  std::copy(_rest.begin(), _rest.end(), bytes.begin() + 4);
   return bytes;
 }
 

@@ -48,7 +48,7 @@ TEST(Quaternion, NormalizeConjugateAndVectorPart)
   ExpectNear(quaternion_c().SetNormalized({2, 0, 0, 0}), {1, 0, 0, 0});
   ExpectNear(quaternion_c().SetConjugate({1, 2, 3, 4}), {1, -2, -3, -4}, 0.0f);
   quaternion_c p(1, 2, 3, 4);
-  p.GetVector() = vector3_c(7, 8, 9);
+  p.SetVector(vector3_c(7, 8, 9));
   ExpectNear(p, {1, 7, 8, 9}, 0.0f);
 }
 
@@ -69,7 +69,7 @@ TEST_P(QuaternionOfMatrix, InvertsTheMatrixConstructor)
   const float sign = back.w * q.w + back.x * q.x + back.y * q.y + back.z * q.z < 0 ? -1.0f : 1.0f;
   ExpectNear(quaternion_c().SetScaled(back, sign), q, 1e-5f);
   matrix34_c m34(q);
-  m34.GetTranslation() = {5, 6, 7};
+  m34.SetTranslationPart({5, 6, 7});
   const quaternion_c back34{m34};
   ExpectNear(back34, back, 0.0f);
 }

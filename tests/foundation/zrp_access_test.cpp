@@ -15,7 +15,7 @@
 #include "foundation/ifs_file.h"
 #include "support/disk_tree.h"
 #include "support/test_data.h"
-#include "support/zrp_writer.h"
+#include "tools/zrp_pack/zrp_writer.h"
 
 // Out of memory inside zlib on request: this inflate stands in front of
 // zlib's (the program's own symbol wins) and forwards to it otherwise.
@@ -32,7 +32,6 @@ extern "C" int inflate(z_streamp _stream, int _flush) {
 namespace {
 
 using bytes_t = std::vector<uint8>;
-using velmora_test::zrp_writer_c;
 
 bytes_t BytesOf(const std::string& _text) { return bytes_t(_text.begin(), _text.end()); }
 

@@ -198,3 +198,47 @@ TEST_F(gl_device_test, TransformedVerticesUseRowVectorsAndIntegerPixelCentres)
 }
 
 } // namespace
+
+TEST_F(gl_device_test, EveryPresentShowsItsOwnFrameAndACopyingSwapKeepsTheBackBuffer)
+{
+  struct case_t {
+    gfx_swap_effect_e swap_effect;
+    uint samples;
+  };
+  // Clears of a part of the window stand in for drawing: a reset drops the
+  // vertex set-up of the fixture.
+  auto fill = [this](uint _x, uint _y, uint _edge, uint32 _color) {
+    ASSERT_EQ(Device().SetViewport({_x, _y, _edge, _edge, 0.0f, 1.0f}), gfx_result_e::ok);
+    ASSERT_EQ(Device().Clear(gfx_clear_target, _color, 1.0f, 0), gfx_result_e::ok);
+  };
+  for (const case_t& c : {case_t{gfx_swap_effect_e::discard, 0}, case_t{gfx_swap_effect_e::discard, 4},
+                          case_t{gfx_swap_effect_e::copy, 0}, case_t{gfx_swap_effect_e::copy, 4}}) {
+    SCOPED_TRACE(int(c.swap_effect) * 10 + int(c.samples));
+    Device().EndScene();
+    gfx_present_parameters_t changed = parameters;
+    changed.swap_effect = c.swap_effect;
+    changed.multisample_type = c.samples;
+    ASSERT_EQ(Device().Reset(changed), gfx_result_e::ok);
+    ASSERT_EQ(Device().BeginScene(), gfx_result_e::ok);
+    // Several frames in a row, so that buffers that trade places are each
+    // drawn and shown more than once.
+    for (uint32 color : {0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u}) {
+      fill(0, 0, size, color);
+      fill(2, 2, 2, 0xFFFFFFFF);
+      const std::vector<uint32> pixels = Capture();
+      EXPECT_EQ(pixels[0], color);
+      EXPECT_EQ(pixels[3 * size + 3], 0xFFFFFFFFu);
+    }
+    // Drawn without a clear: only a copying swap promises what is around it.
+    fill(8, 8, 2, 0xFF00FF00);
+    const std::vector<uint32> pixels = Capture();
+    EXPECT_EQ(pixels[9 * size + 9], 0xFF00FF00u);
+    if (c.swap_effect == gfx_swap_effect_e::copy) {
+      EXPECT_EQ(pixels[0], 0xFFA0B0C0u);
+      EXPECT_EQ(pixels[3 * size + 3], 0xFFFFFFFFu);
+    }
+  }
+  Device().EndScene();
+  ASSERT_EQ(Device().Reset(parameters), gfx_result_e::ok);
+  ASSERT_EQ(Device().BeginScene(), gfx_result_e::ok);
+}

@@ -372,3 +372,54 @@ TEST_F(gl_device_test, AdapterChecksFormatsAsTheDeviceHoldsThem)
 }
 
 } // namespace
+
+// Uploaded levels live on the device only; a later lock must still see what
+// was written, and a partial write must keep the rest of the level.
+TEST_F(gl_device_test, LockingAnUploadedTextureAgainSeesItsLevels)
+{
+  struct case_t {
+    gfx_format_e format;
+    uint width, height;
+    gfx_rect_t rect;     // rewritten by the second lock
+  };
+  for (const case_t& c : {case_t{gfx_format_e::a8r8g8b8, 4, 4, {1, 1, 3, 2}}, case_t{gfx_format_e::r5g6b5, 3, 3, {0, 2, 3, 3}},
+                          case_t{gfx_format_e::dxt1, 8, 8, {4, 0, 8, 4}}}) {
+    SCOPED_TRACE(int(c.format));
+    std::shared_ptr<gfx_texture_c> texture;
+    ASSERT_EQ(Device().CreateTexture(c.width, c.height, 2, 0, c.format, gfx_pool_e::managed, texture), gfx_result_e::ok);
+    std::vector<std::vector<uint8>> levels;
+    for (uint level = 0; level < 2; ++level) {
+      gfx_locked_rect_t locked;
+      ASSERT_EQ(texture->LockRect(level, locked, nullptr, 0), gfx_result_e::ok);
+      const uint rows = c.format == gfx_format_e::dxt1 ? std::max((c.height >> level) / 4, 1u) : std::max(c.height >> level, 1u);
+      const uint size = rows * uint(locked.pitch);
+      levels.emplace_back(size);
+      for (uint i = 0; i < size; ++i)
+        levels.back()[i] = uint8(i * 7 + level * 50 + 1);
+      std::memcpy(locked.bits, levels.back().data(), size);
+      ASSERT_EQ(texture->UnlockRect(level), gfx_result_e::ok);
+    }
+    auto read = [&](uint _level) {
+      gfx_locked_rect_t locked;
+      EXPECT_EQ(texture->LockRect(_level, locked, nullptr, gfx_lock_read_only), gfx_result_e::ok);
+      std::vector<uint8> bytes(static_cast<uint8*>(locked.bits), static_cast<uint8*>(locked.bits) + levels[_level].size());
+      EXPECT_EQ(texture->UnlockRect(_level), gfx_result_e::ok);
+      return bytes;
+    };
+    EXPECT_EQ(read(1), levels[1]);
+    // Overwrite one rectangle of level 0 with zeros.
+    gfx_locked_rect_t locked;
+    ASSERT_EQ(texture->LockRect(0, locked, &c.rect, 0), gfx_result_e::ok);
+    const bool blocks = c.format == gfx_format_e::dxt1;
+    const uint texel_bytes = blocks ? 8 : GfxFormatPitch(c.format, 1);
+    const uint step = blocks ? 4 : 1;
+    const uint row_bytes = (uint(c.rect.right - c.rect.left) / step) * texel_bytes;
+    for (uint row = 0; row < uint(c.rect.bottom - c.rect.top) / step; ++row) {
+      std::memset(static_cast<uint8*>(locked.bits) + row * uint(locked.pitch), 0, row_bytes);
+      const size_t at = (size_t(c.rect.top) / step + row) * uint(locked.pitch) + (size_t(c.rect.left) / step) * texel_bytes;
+      std::memset(&levels[0][at], 0, row_bytes);
+    }
+    ASSERT_EQ(texture->UnlockRect(0), gfx_result_e::ok);
+    EXPECT_EQ(read(0), levels[0]);
+  }
+}

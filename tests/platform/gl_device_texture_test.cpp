@@ -147,10 +147,14 @@ TEST_F(gl_device_test, LockRectGivesThePitchAndTheRectangleStart)
   ASSERT_EQ(texture->LockRect(0, whole, nullptr, 0), gfx_result_e::ok);
   EXPECT_EQ(whole.pitch, 32);  // two 16-byte blocks per block row
   EXPECT_EQ(texture->LockRect(0, part, nullptr, 0), gfx_result_e::invalid_call);  // already locked
+  // Each byte holds its offset, so a later lock shows where it starts
+  // (the level need not stay at the same address between locks).
+  for (uint8 i = 0; i < 64; ++i)
+    static_cast<uint8*>(whole.bits)[i] = i;
   ASSERT_EQ(texture->UnlockRect(0), gfx_result_e::ok);
   const gfx_rect_t lower_right{4, 4, 8, 8};
-  ASSERT_EQ(texture->LockRect(0, part, &lower_right, 0), gfx_result_e::ok);
-  EXPECT_EQ(static_cast<uint8*>(part.bits) - static_cast<uint8*>(whole.bits), 48);
+  ASSERT_EQ(texture->LockRect(0, part, &lower_right, gfx_lock_read_only), gfx_result_e::ok);
+  EXPECT_EQ(*static_cast<uint8*>(part.bits), 48);
   texture->UnlockRect(0);
   const gfx_rect_t off_grid{2, 0, 8, 4};
   EXPECT_EQ(texture->LockRect(0, part, &off_grid, 0), gfx_result_e::invalid_call);

@@ -18,7 +18,7 @@ public:
   {
     view_transformation = matrix34_c();
     view_transformation.m[0][0] = view_transformation.m[1][1] = view_transformation.m[2][2] = 1.0f;
-    view_transformation.GetTranslation() = _position;
+    view_transformation.SetTranslationPart(_position);
   }
 };
 

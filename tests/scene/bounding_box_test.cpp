@@ -117,7 +117,7 @@ TEST(BoundingBox, TransformEnclosesTheTurnedCorners)
 {
   matrix34_c turn;
   turn.SetRotation(1, static_cast<float>(M_PI / 4));
-  turn.GetTranslation() = {10, 0, 0};
+  turn.SetTranslationPart({10, 0, 0});
   bounding_box_c box({-1, -1, -1}, {1, 1, 1});
   box.Transform(turn);
   const float half_diagonal = std::sqrt(2.0f);

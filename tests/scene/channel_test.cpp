@@ -122,7 +122,9 @@ TEST(ChannelAnimation, BindingAnythingButAFloatMemberThrows)
   float outside = 0.0f;
   auto* envelope = new envelope_c("x");
   std::unique_ptr<envelope_c> owned(envelope);
-  for (float* member : {&outside, reinterpret_cast<float*>(&entity), reinterpret_cast<float*>(&entity.parent)}) {
+  // A float of the entity that is no channel: an element of its world matrix.
+  float* not_a_channel = const_cast<float*>(&entity.GetWorldTransformation().m[3][0]);
+  for (float* member : {&outside, not_a_channel}) {
     try {
       entity.AddController(envelope, *member);
       ADD_FAILURE() << "binding must fail";
@@ -172,7 +174,7 @@ TEST(ChannelAnimation, AddsControllersFromDataAndFiles)
   entity_c entity("e");
   EXPECT_NE(entity.AddController("anim\\seven.env", entity.position.z), nullptr);
   EXPECT_THROW(entity.AddController("anim\\junk.env", entity.position.z), file_error_c);
-  EXPECT_THROW(entity.AddController("anim\\seven.env", *reinterpret_cast<float*>(&entity.target)),
+  EXPECT_THROW(entity.AddController("anim\\seven.env", const_cast<float&>(entity.GetWorldTransformation().m[0][0])),
                std::invalid_argument);
 
   const std::string bytes = EnvelopeChunk(0, 3.0f);

@@ -246,7 +246,7 @@ TEST(Flare, SizeAndViewTransformation)
     EXPECT_FLOAT_EQ(flare->GetSize(), c.size);
     matrix34_c expected;
     expected.SetScale(vector3_c(2.0f * c.size, 3.0f * c.size, 1.0f));
-    expected.GetTranslation() = vector3_c(10, 0, 100);
+    expected.SetTranslationPart(vector3_c(10, 0, 100));
     EXPECT_EQ(flare->GetViewTransformation(), expected);
   }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/collision/triangle_model.h"
 #include "scene/bone.h"
 #include "scene/camera.h"
 #include "scene/envelope.h"
@@ -238,14 +239,11 @@ TEST(GeomObjectCopy, MembersAreDeepCopiedAndLinksRepointed)
 
 TEST(GeomObjectCopy, CollisionModelIsSharedAndOutlivesEitherOwner)
 {
-  // The model's type belongs to the collision layer; a stand-in record
-  // shows the ownership.
-  struct stand_in_t {
-  } stand_in;
+  // An empty model: only its ownership is under test.
+  triangle_model_c model;
   int deletions = 0;
   auto object = std::make_unique<geom_object_c>("ship", nullptr);
-  object->SetCollisionModel(std::shared_ptr<triangle_model_c>(reinterpret_cast<triangle_model_c*>(&stand_in),
-                                                              [&deletions](triangle_model_c*) { ++deletions; }));
+  object->SetCollisionModel(std::shared_ptr<triangle_model_c>(&model, [&deletions](triangle_model_c*) { ++deletions; }));
   std::unique_ptr<null_object_c> copy(object->Clone());
   auto& shared = static_cast<geom_object_c&>(*copy);
   EXPECT_EQ(shared.GetCollisionModel(), object->GetCollisionModel());

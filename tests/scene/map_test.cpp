@@ -76,7 +76,7 @@ TEST(Map, TextureSetAndTransformation)
   transformation.SetIdentity();
   map.SetTransformation(transformation);
   EXPECT_EQ(map.GetTransformation(), nullptr);
-  transformation.GetTranslation() = {0.5f, 0, 0};
+  transformation.SetTranslationPart({0.5f, 0, 0});
   map.SetTransformation(transformation);
   ASSERT_NE(map.GetTransformation(), nullptr);
   EXPECT_EQ(*map.GetTransformation(), transformation);

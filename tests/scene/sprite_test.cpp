@@ -295,7 +295,7 @@ TEST(Sprite, FacesATurnedCamera)
     // Whatever the camera's turn, the square lies in the screen plane,
     // turned only by its bank.
     matrix34_c expected = matrix34_c().SetRotation(2, 0.25f);
-    expected.GetTranslation() = vector3_c(10, 20, 30) * camera.GetInverseWorldTransformation();
+    expected.SetTranslationPart(vector3_c(10, 20, 30) * camera.GetInverseWorldTransformation());
     const matrix34_c& view = sprite->GetViewTransformation();
     for (int row = 0; row < 4; ++row)
       for (int column = 0; column < 3; ++column)

@@ -26,6 +26,21 @@ public:
   uint load_limit = ~0u;
 };
 
+// A reader that hands every request to the reader below it and keeps the
+// paths of the files loaded, to see what a run really read.
+class loads_recorder_c : public input_access_c {
+public:
+  uint GetSize(const char* _path) override { return GetBelow()->GetSize(_path); }
+  uint Load(const char* _path, void* _buffer, uint _buffer_size) override
+  {
+    const uint loaded = GetBelow()->Load(_path, _buffer, _buffer_size);
+    loaded_paths.push_back(_path);
+    return loaded;
+  }
+
+  std::vector<std::string> loaded_paths;
+};
+
 // A writer recording every file handed to it, on top of the writer stack
 // while it exists; it can be told to fail with a cause or to fall short.
 class recording_writer_c : public output_access_c {

@@ -21,7 +21,7 @@ matrix34_c At(const vector3_c& _position)
 {
   matrix34_c m;
   m.SetIdentity();
-  m.GetTranslation() = _position;
+  m.SetTranslationPart(_position);
   return m;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -141,7 +142,7 @@ public:
 
   std::vector<float> hits;
   vector3_c hit_point;
-  game_object_c* hit_source = reinterpret_cast<game_object_c*>(1);
+  std::optional<game_object_c*> hit_source;  // empty until the first hit
   int restores = 0;
   vector3_c restore_to;
   std::vector<float> control_losses;

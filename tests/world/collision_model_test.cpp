@@ -32,7 +32,7 @@ matrix34_c Placed(const vector3_c& _position, float _heading = 0.0f)
 {
   matrix34_c m;
   m.SetRotation(1, _heading);
-  m.GetTranslation() = _position;
+  m.SetTranslationPart(_position);
   return m;
 }
 

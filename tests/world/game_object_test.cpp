@@ -1,16 +1,19 @@
 #include "world/game_object.h"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include "app/scheduler.h"
 #include "collision_fixtures.h"
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/null_object.h"
+#include "world/effect.h"
 #include "world_fixtures.h"
 
 using world_test::fake_level_services_c;
@@ -56,7 +59,8 @@ TEST(GameObject, InitSetsIdsClearsRemovedAndKeepsNameAndLuaState)
   std::vector<std::string> log;
   probe_object_c object(&log);
   object.SetName("Tower");
-  auto* state = reinterpret_cast<lua_State*>(&log);
+  const std::unique_ptr<lua_State, void (*)(lua_State*)> owned_state(luaL_newstate(), lua_close);
+  lua_State* state = owned_state.get();
   object.SetLuaState(state);
 
   object.Init(MakeParams("buil", "tw01"));
@@ -260,10 +264,10 @@ TEST(GameObject, CollisionBlocksGoToTheEffectsManagerOnlyWithAFile)
 TEST(GameObject, DetachEffectsTellsEachEffectAndEmptiesTheList)
 {
   fake_level_services_c services;
-  int markers[3];
-  auto* a = reinterpret_cast<effect_c*>(&markers[0]);
-  auto* b = reinterpret_cast<effect_c*>(&markers[1]);
-  auto* c = reinterpret_cast<effect_c*>(&markers[2]);
+  effect_c markers[3];
+  effect_c* a = &markers[0];
+  effect_c* b = &markers[1];
+  effect_c* c = &markers[2];
   {
     probe_object_c object(nullptr);
     object.AttachEffect(a);

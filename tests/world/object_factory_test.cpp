@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "world/creation_params.h"
+#include "world/game_object.h"
 
 namespace {
 
@@ -17,18 +18,18 @@ struct call_t {
   creation_params_t params;
 };
 std::vector<call_t> calls;
-int markers[2];
+basic_game_object_c markers[2];
 
 basic_game_object_c* CreateFirst(const creation_params_t& _params)
 {
   calls.push_back({0, _params});
-  return reinterpret_cast<basic_game_object_c*>(&markers[0]);
+  return &markers[0];
 }
 
 basic_game_object_c* CreateSecond(const creation_params_t& _params)
 {
   calls.push_back({1, _params});
-  return reinterpret_cast<basic_game_object_c*>(&markers[1]);
+  return &markers[1];
 }
 
 // The registry is one per process: each test uses ids of its own.
@@ -85,7 +86,7 @@ TEST(ObjectFactory, SharedCreateFunctionSeesEachRequestedId)
     params.position = {1, 2, 3};
     params.scale = -1.0f;
     EXPECT_EQ(factory.CreateInstance(params.class_id, params),
-              reinterpret_cast<basic_game_object_c*>(&markers[1]));
+              &markers[1]);
   }
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].params.class_id, MakeClassId("tfc2"));

@@ -281,7 +281,8 @@ TEST(EngineServices, SoundsAndObjectsGoThroughTheCacheOnlyWhenAsked)
   fake_sound_system_c system;
   engine_services_c services(nullptr, &system);
 
-  null_object_c* master = reinterpret_cast<null_object_c*>(&reader);
+  null_object_c stale("stale");  // what the out-parameter held before
+  null_object_c* master = &stale;
   null_object_c* loose = services.LoadObject("crate.k7s", false, &master);
   EXPECT_EQ(master, loose);  // uncached, the object is its own master
   EXPECT_EQ(services.GetResourceCache().GetSize(), 0u);

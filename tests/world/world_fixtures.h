@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "scene/light.h"
+#include "world/collision_body.h"
 #include "world/game_object.h"
 #include "world/level_services.h"
 #include "world/object_factory.h"
@@ -69,11 +70,11 @@ public:
     return nullptr;
   }
   void DetachEffect(effect_c* _effect) override { detached.push_back(_effect); }
-  collision_body_c* CreateCollisionBody(game_object_c*, geom_object_c*, const void*) override
+  collision_body_c* CreateCollisionBody(game_object_c* _owner, geom_object_c*, const void*) override
   {
-    // Any distinct address serves: the game object only hands it back.
-    bodies.push_back(std::make_unique<int>(0));
-    return reinterpret_cast<collision_body_c*>(bodies.back().get());
+    // A bare body, in no context: the game object only hands it back.
+    bodies.push_back(std::make_unique<collision_body_c>(_owner));
+    return bodies.back().get();
   }
   void DeleteCollisionBody(collision_body_c* _body) override { deleted_bodies.push_back(_body); }
   gom_c* GetGameObjectManager() const override { return gom; }
@@ -145,7 +146,7 @@ public:
   std::vector<null_object_c*> scene_objects; // nodes in the world scene
   std::map<null_object_c*, null_object_c*> parents; // world-scene links
   std::vector<effect_c*> detached;
-  std::vector<std::unique_ptr<int>> bodies;
+  std::vector<std::unique_ptr<collision_body_c>> bodies;
   std::vector<collision_body_c*> deleted_bodies;
   float level_time = 0.0f;
   camera_c* camera = nullptr;

@@ -2,6 +2,9 @@
 
 #include <string>
 
+class scene_document_c;
+class terrain_c;
+
 // The generators of the demo data tree; each writes its files below the
 // data folder it is given (which must exist with its sub-folders).
 namespace demo {
@@ -9,7 +12,21 @@ namespace demo {
 void MakeModels(const std::string& _data);
 // After MakeModels: the turret is put together from its models.
 void MakeTurret(const std::string& _data);
+// After MakeModels: explosions, impacts, muzzle flashes, the rocket with its
+// trail and the sun's flare.
+void MakeEffects(const std::string& _data);
+// The props in 3D Studio's formats, the lamp and the watchtower's object
+// document; after MakeTurret (both install the LightWave readers).
+void MakeMaxModels(const std::string& _data);
+// Places those props in the valley's scene document (MakeScenery), on the
+// saved ground.
+void AddValleyProps(scene_document_c& _document, terrain_c& _ground);
+// After MakeModels: the bomber, torpedo battery, torpedo, meteor, cloud and
+// shore cannon, and the routes of the bomber and the robots.
+void MakeActors(const std::string& _data);
 void MakeTextures(const std::string& _data);
+// After MakeTextures: the sky faces again as JPEG and PSD files.
+void MakeSkyCopies(const std::string& _data);
 void MakeSounds(const std::string& _data);
 void MakeMusic(const std::string& _data);
 void MakeTerrain(const std::string& _data);

@@ -216,6 +216,7 @@ std::string lwo_writer_c::Build() const
                        Sub("SMAN", F4(1.2f));
     if (surface.transparency > 0) subs += Sub("TRAN", F4(surface.transparency) + VX(0));
     if (surface.double_sided) subs += Sub("SIDE", U2(3));
+    if (surface.glow) subs += Sub("GLOW", U2(0) + F4(1.0f) + VX(0));
     if (!surface.image.empty()) {
       clips += Chunk("CLIP", U4(clip_index) + Sub("STIL", S0(surface.image)));
       const std::string header = S0("\x80") + Sub("CHAN", "COLR") + Sub("ENAB", U2(1)) +

@@ -23,6 +23,8 @@ struct surface_t {
   float specular = 0.2f;
   float transparency = 0.0f;
   bool double_sided = false;
+  // Drawn into the glow buffer too, so that it shines with a halo.
+  bool glow = false;
   // An image mapped by a planar projection along the y axis when not empty
   // (a path in the data tree, with backslashes).
   std::string image;

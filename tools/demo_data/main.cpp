@@ -19,7 +19,11 @@ int main(int _argc, char** _argv)
       std::filesystem::create_directories(data + "/" + folder);
     demo::MakeModels(data);
     demo::MakeTurret(data);
+    demo::MakeEffects(data);
+    demo::MakeMaxModels(data);
+    demo::MakeActors(data);
     demo::MakeTextures(data);
+    demo::MakeSkyCopies(data);
     demo::MakeSounds(data);
     demo::MakeMusic(data);
     demo::MakeTerrain(data);

@@ -15,6 +15,8 @@ surface_t Flat(const std::string& _name, float _r, float _g, float _b, float _lu
   surface.name = _name;
   surface.color = {_r, _g, _b};
   surface.luminosity = _luminosity;
+  // What lights itself fully (engines, shots, lamps) also glows.
+  surface.glow = _luminosity >= 1.0f;
   return surface;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/demo_data/demo_data.h"
 
+#include <lame/lame.h>
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
@@ -78,6 +79,34 @@ void SaveOgg(const std::string& _path, const std::vector<float>& _left, const st
   if (!out) throw std::runtime_error("cannot write " + _path);
 }
 
+// Encodes the stereo samples as an MP3 file (MPEG-2 Layer III at the music's
+// rate) for the track the game plays through its own MPEG audio decoder. No
+// VBR tag frame: the stream is plain frames from the first byte.
+void SaveMp3(const std::string& _path, const std::vector<float>& _left, const std::vector<float>& _right)
+{
+  lame_global_flags* lame = lame_init();
+  if (!lame) throw std::runtime_error("lame_init failed");
+  lame_set_in_samplerate(lame, music_rate);
+  lame_set_num_channels(lame, 2);
+  lame_set_brate(lame, 64);
+  lame_set_bWriteVbrTag(lame, 0);
+  if (lame_init_params(lame) < 0) {
+    lame_close(lame);
+    throw std::runtime_error("lame refused the parameters");
+  }
+  // The size LAME asks for: 1.25 times the samples plus 7200 bytes.
+  std::vector<unsigned char> encoded(_left.size() * 5 / 4 + 7200);
+  const int size = lame_encode_buffer_ieee_float(lame, _left.data(), _right.data(), static_cast<int>(_left.size()),
+                                                 encoded.data(), static_cast<int>(encoded.size()));
+  const int tail = size < 0 ? size
+                            : lame_encode_flush(lame, encoded.data() + size, static_cast<int>(encoded.size()) - size);
+  lame_close(lame);
+  if (size < 0 || tail < 0) throw std::runtime_error("lame could not encode " + _path);
+  std::ofstream out(_path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(encoded.data()), size + tail);
+  if (!out) throw std::runtime_error("cannot write " + _path);
+}
+
 float Note(int _semitones_from_a)
 {
   return 440.0f * std::pow(2.0f, static_cast<float>(_semitones_from_a) / 12.0f);
@@ -86,6 +115,7 @@ float Note(int _semitones_from_a)
 // A piece of _bars bars of four beats: a pad on each bar's chord, an
 // arpeggio of its notes on the beats' eighths and a bass on the root.
 // Chords are semitone offsets from A4.
+// The file's ending picks the encoder: ".mp3" for MP3, Ogg Vorbis otherwise.
 void Compose(const std::string& _path, float _tempo, const std::vector<std::vector<int>>& _chords, int _repeats,
              float _brightness)
 {
@@ -113,7 +143,10 @@ void Compose(const std::string& _path, float _tempo, const std::vector<std::vect
     left[i] = (pad + arp * 0.8f + bass) * fade;
     right[i] = (pad + arp * 1.2f + bass) * fade;
   }
-  SaveOgg(_path, left, right);
+  if (_path.ends_with(".mp3"))
+    SaveMp3(_path, left, right);
+  else
+    SaveOgg(_path, left, right);
 }
 
 } // namespace
@@ -125,6 +158,8 @@ void MakeMusic(const std::string& _data)
   Compose(music + "menu.ogg", 96, {{0, 3, 7}, {-4, 0, 3}, {3, 7, 10}, {-2, 2, 5}}, 2, 0.2f);
   Compose(music + "credits.ogg", 84, {{-4, 0, 3}, {3, 7, 10}, {-2, 2, 5}, {0, 3, 7}}, 2, 0.1f);
   Compose(music + "mission.ogg", 132, {{0, 3, 7}, {0, 3, 7}, {-2, 2, 5}, {-4, 0, 3}}, 3, 0.5f);
+  // The dogfight's own track, in D minor: the demo's MP3 music.
+  Compose(music + "dogfight.mp3", 140, {{5, 8, 12}, {5, 8, 12}, {1, 5, 8}, {3, 7, 10}}, 3, 0.6f);
   Compose(music + "victory.ogg", 110, {{3, 7, 10}, {-2, 2, 5}, {3, 7, 10}}, 1, 0.3f);
   Compose(music + "defeat.ogg", 70, {{0, 3, 7}, {-4, 0, 3}, {-5, -2, 2}}, 1, 0.0f);
 }

@@ -232,6 +232,7 @@ void MakeScenery(const std::string& _data)
   document.waters.push_back(MakeLake());
   for (const wood_t& wood : woods)
     document.forests.push_back(MakeWood(wood, *ground));
+  AddValleyProps(document, *ground);
   CChunkSaver saver;
   const std::string path = _data + "/world/valley.sce";
   if (!saver.Open(CChunkSaver::mode_save, path.c_str()))

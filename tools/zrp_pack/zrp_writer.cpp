@@ -1,13 +1,11 @@
-#include "support/zrp_writer.h"
-
-#include "support/disk_tree.h"
+#include "tools/zrp_pack/zrp_writer.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <fstream>
+#include <limits>
 #include <stdexcept>
-
-namespace velmora_test {
 
 void zrp_writer_c::AddStored(const std::string& _name, const std::vector<uint8>& _data) {
   entries.push_back({_name, _data, uint32(_data.size())});
@@ -25,7 +23,12 @@ void zrp_writer_c::AddRaw(const std::string& _name, const std::vector<uint8>& _p
 
 std::vector<uint8> zrp_writer_c::GetBytes() const {
   size_t directory_size = 0;
-  for (const entry_t& entry : entries) directory_size += 16 + entry.name.size() + 1;
+  size_t total = directory_offset;
+  for (const entry_t& entry : entries) {
+    directory_size += 16 + entry.name.size() + 1;
+    total += 16 + entry.name.size() + 1 + entry.packed.size();
+  }
+  if (total > std::numeric_limits<uint32>::max()) throw std::length_error("zrp_writer_c: the archive passes 4 GiB");
 
   std::vector<uint8> bytes(directory_offset + directory_size);
   size_t data_offset = bytes.size();
@@ -51,7 +54,10 @@ std::vector<uint8> zrp_writer_c::GetBytes() const {
 
 void zrp_writer_c::Write(const std::filesystem::path& _path) const {
   const std::vector<uint8> bytes = GetBytes();
-  WriteFile(_path, std::string(bytes.begin(), bytes.end()));
+  std::ofstream file(_path, std::ios::binary | std::ios::trunc);
+  file.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  file.close();
+  if (!file) throw std::runtime_error("zrp_writer_c: cannot write " + _path.string());
 }
 
 std::vector<uint8> zrp_writer_c::Deflate(const std::vector<uint8>& _data, int _level) {
@@ -73,5 +79,3 @@ uint32 zrp_writer_c::Read32(const std::vector<uint8>& _bytes, size_t _offset) {
   for (int i = 0; i < 4; ++i) value |= uint32(_bytes.at(_offset + i)) << (8 * i);
   return value;
 }
-
-} // namespace velmora_test

@@ -6,12 +6,11 @@
 
 #include "foundation/types.h"
 
-namespace velmora_test {
-
-// Writes "ZRP4" pack archives for tests: a 16-byte header, the directory of
-// entries {length, unpacked size, packed size, data offset, name + NUL} and
-// the entries' data in the order they were added. The program itself never
-// writes archives.
+// Writes "ZRP4" pack archives: a 16-byte header, the directory of entries
+// {length, unpacked size, packed size, data offset, name + NUL} and the
+// entries' data in the order they were added. The pack tool builds the
+// game's archives with it and tests build damaged ones; the program itself
+// never writes archives.
 class zrp_writer_c {
 public:
   // Offsets of the header fields and of the first directory entry, for
@@ -30,6 +29,8 @@ public:
   // An entry with the packed bytes and the unpacked size as given.
   void AddRaw(const std::string& _name, const std::vector<uint8>& _packed, uint32 _unpacked_size);
 
+  // The whole archive; an archive past 4 GiB, which its 32-bit offsets
+  // cannot address, throws std::length_error.
   std::vector<uint8> GetBytes() const;
   void Write(const std::filesystem::path& _path) const;
 
@@ -46,5 +47,3 @@ private:
   };
   std::vector<entry_t> entries;
 };
-
-} // namespace velmora_test
