@@ -7,6 +7,11 @@
 //
 //   bench_dogfight [--mission <script>] [--seconds <level s>]
 //                  [--capture <png>] [--capture-at <level s>] [--data <folder>]
+//                  [--restarts <n>]
+//
+// --restarts is the soak: the mission is started again n times, after a
+// few seconds of each play, and the resident set at the start of every
+// play shows whether a restart leaves memory behind.
 //
 // The mission is a script path as the game's command line takes it
 // (backslashes), read from the working folder: the checkout's top unless
@@ -52,6 +57,12 @@ using clock_type = std::chrono::steady_clock;
 constexpr int width = 800, height = 600;
 constexpr int wanted_threads = 8;
 constexpr double goal_fps = 60.0;
+// The peer's peak resident set for the same frame, and ours may be this
+// many times it.
+constexpr double peer_peak_low = 105.0, peer_peak_high = 113.0;
+constexpr double goal_peak_ratio = 1.2;
+// Level time of each play of the soak.
+constexpr double soak_play_seconds = 2.0;
 // Memory is sampled every this many seconds of level time and at the end;
 // the growth is the difference between the first sample and the end.
 constexpr double sample_interval = 10.0;
@@ -62,6 +73,7 @@ struct bench_options_t {
   std::string capture;
   double capture_at = 10.0;
   fs::path data;
+  int restarts = 0;
 };
 
 [[noreturn]] void Usage(const char* _problem)
@@ -104,6 +116,8 @@ bench_options_t ParseOptions(int _argc, char** _argv)
       options.capture_at = ParseSeconds(value);
     else if (argument == "--data")
       options.data = fs::absolute(value);
+    else if (argument == "--restarts")
+      options.restarts = std::max(0, std::atoi(value));
     else
       Usage(("unknown option: " + argument).c_str());
   }
@@ -214,6 +228,8 @@ struct run_t {
   std::vector<double> frame_level_times;
   sample_t at_start, at_end;
   std::vector<sample_t> samples;
+  // The soak: the resident set at the first frame of every play.
+  std::vector<double> play_starts;
   bool captured = false;
   std::string capture_error;
   std::string adapter;
@@ -290,6 +306,8 @@ void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
   } else if (_run.skip_frame) {
     _run.skip_frame = false;
     ++_run.plays;
+    if (_options.restarts > 0)
+      _run.play_starts.push_back(ReadStatusMiB("VmRSS"));
     if (!_run.started) {
       _run.started = true;
       _run.at_start = {level->GetLevelTime(), ReadStatusMiB("VmRSS")};
@@ -299,7 +317,10 @@ void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
     _run.play_time = level->GetLevelTime();
     const double time = _run.earlier_plays_time + _run.play_time;
     RecordFrame(_run, _options, now, time);
-    if (time >= _options.seconds) {
+    const bool soak = _options.restarts > 0;
+    if (soak && _run.play_time >= soak_play_seconds && int(_run.play_starts.size()) <= _options.restarts) {
+      StartNextPlay(_run, _options);
+    } else if (soak ? int(_run.play_starts.size()) > _options.restarts : time >= _options.seconds) {
       _run.at_end = {time, ReadStatusMiB("VmRSS")};
       _run.finished = true;
       PostMessage(_window, wm_close, 0, 0);
@@ -366,6 +387,16 @@ void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
     std::printf(" (growth after %.0f s: %+.1f MiB)", _run.samples.front().level_time,
                 _run.at_end.resident - _run.samples.front().resident);
   std::printf("   goal: no growth\n");
+  std::printf("  memory goal   peak %.1f MiB against the peer's %.0f-%.0f MiB (%.2f x)   goal: at most %.1f x (%.1f MiB)\n",
+              peak, peer_peak_low, peer_peak_high, peak / peer_peak_high, goal_peak_ratio, goal_peak_ratio * peer_peak_high);
+  if (!_run.play_starts.empty()) {
+    const std::vector<double>& starts = _run.play_starts;
+    const double after_first = starts.size() > 1 ? starts[1] : starts[0];
+    const double highest = *std::max_element(starts.begin() + (starts.size() > 1 ? 1 : 0), starts.end());
+    std::printf("  soak          %zu plays: resident %.1f MiB at the first, %.1f at the second, %.1f at the last, "
+                "at most %.1f after the first (growth %+.1f MiB)   goal: flat after the first\n",
+                starts.size(), starts.front(), after_first, starts.back(), highest, starts.back() - after_first);
+  }
   std::printf("  load average  %s\n", ReadLoadAverage().c_str());
   if (!_options.capture.empty()) {
     if (!_run.captured)

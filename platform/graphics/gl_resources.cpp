@@ -24,7 +24,17 @@ gl_buffer_store_c::~gl_buffer_store_c()
 
 gfx_result_e gl_buffer_store_c::Lock(uint _offset, uint _size, void** _data, uint _flags)
 {
+  const bool released = memory.Released();
   const gfx_result_e result = memory.Lock(_offset, _size, _data, _flags);
+  if (result == gfx_result_e::ok && released) {
+    // A buffer locked again keeps its bytes from then on; what a lock may
+    // read comes back from GL (write-only and discarding locks read none).
+    keep_bytes = true;
+    if (!(usage & gfx_usage_write_only) && !(_flags & gfx_lock_discard)) {
+      context->MakeCurrent();
+      glGetNamedBufferSubData(name, 0, GLsizeiptr(memory.GetSize()), memory.GetData());
+    }
+  }
   if (result == gfx_result_e::ok && (_flags & gfx_lock_discard) && !(_flags & gfx_lock_read_only)) {
     // Orphan the old storage so draws still reading it are not waited for.
     context->MakeCurrent();
@@ -40,6 +50,10 @@ gfx_result_e gl_buffer_store_c::Unlock()
   if (result == gfx_result_e::ok && size) {
     context->MakeCurrent();
     glNamedBufferSubData(name, GLintptr(offset), GLsizeiptr(size), memory.GetData() + offset);
+    // Static buffers are written once: GL holds the data, a copy here
+    // would only double it. Dynamic ones are rewritten in parts.
+    if (!keep_bytes && !(usage & gfx_usage_dynamic))
+      memory.Release();
   }
   return result;
 }

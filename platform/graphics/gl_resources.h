@@ -36,6 +36,7 @@ private:
   gfx_buffer_memory_c memory;
   uint usage;
   gfx_pool_e pool;
+  bool keep_bytes = false;   // set once the buffer is locked after its bytes went
 };
 
 // The GL texture behind a 2D or cube texture, with its level copies.

@@ -4,15 +4,19 @@
 
 gfx_result_e gfx_buffer_memory_c::Lock(uint _offset, uint _size, void** _data, uint _flags)
 {
-  if (!_data || locked || _offset > bytes.size())
+  if (!_data || locked || _offset > size)
     return gfx_result_e::invalid_call;
-  const uint size = _size ? _size : uint(bytes.size()) - _offset;
-  if (size > bytes.size() - _offset)
+  const uint length = _size ? _size : size - _offset;
+  if (length > size - _offset)
     return gfx_result_e::invalid_call;
+  if (released) {
+    bytes.resize(size);
+    released = false;
+  }
   locked = true;
   read_only = (_flags & gfx_lock_read_only) != 0;
   lock_offset = _offset;
-  lock_size = size;
+  lock_size = length;
   *_data = bytes.data() + _offset;
   return gfx_result_e::ok;
 }
@@ -25,6 +29,14 @@ gfx_result_e gfx_buffer_memory_c::Unlock(uint& _written_offset, uint& _written_s
   _written_offset = lock_offset;
   _written_size = read_only ? 0 : lock_size;
   return gfx_result_e::ok;
+}
+
+void gfx_buffer_memory_c::Release()
+{
+  if (locked)
+    return;
+  std::vector<uint8>().swap(bytes);
+  released = true;
 }
 
 gfx_level_memory_c::gfx_level_memory_c(gfx_format_e _format, uint _width, uint _height, uint _levels, uint _faces)

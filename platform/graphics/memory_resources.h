@@ -10,18 +10,26 @@
 
 class gfx_buffer_memory_c {
 public:
-  explicit gfx_buffer_memory_c(uint _size) : bytes(_size) {}
+  explicit gfx_buffer_memory_c(uint _size) : bytes(_size), size(_size) {}
 
   // _size 0 locks from _offset to the end.
   gfx_result_e Lock(uint _offset, uint _size, void** _data, uint _flags);
   // On success _written_size is the size of the range the lock may have
   // written, 0 after a read-only lock.
   gfx_result_e Unlock(uint& _written_offset, uint& _written_size);
-  uint GetSize() const { return uint(bytes.size()); }
+  uint GetSize() const { return size; }
   const uint8* GetData() const { return bytes.data(); }
+  // Drops the bytes while the device holds them; the next lock makes them
+  // again (zeros), and until then Released tells that they are to be read
+  // back.
+  void Release();
+  bool Released() const { return released; }
+  uint8* GetData() { return bytes.data(); }
 
 private:
   std::vector<uint8> bytes;
+  uint size;
+  bool released = false;
   bool locked = false;
   bool read_only = false;
   uint lock_offset = 0, lock_size = 0;

@@ -423,3 +423,28 @@ TEST_F(gl_device_test, LockingAnUploadedTextureAgainSeesItsLevels)
     EXPECT_EQ(read(0), levels[0]);
   }
 }
+
+// A static buffer's bytes live on the device once written; a later lock
+// still reads them, and a partial write keeps the rest.
+TEST_F(gl_device_test, LockingAWrittenBufferAgainSeesItsBytes)
+{
+  for (uint usage : {0u, uint(gfx_usage_dynamic)}) {
+    SCOPED_TRACE(usage);
+    std::shared_ptr<gfx_index_buffer_c> buffer;
+    ASSERT_EQ(Device().CreateIndexBuffer(64, usage, gfx_format_e::index16, gfx_pool_e::managed, buffer), gfx_result_e::ok);
+    std::vector<uint8> expected(64);
+    for (uint i = 0; i < 64; ++i)
+      expected[i] = uint8(i * 3 + 1);
+    void* data = nullptr;
+    ASSERT_EQ(buffer->Lock(0, 0, &data, 0), gfx_result_e::ok);
+    std::memcpy(data, expected.data(), 64);
+    ASSERT_EQ(buffer->Unlock(), gfx_result_e::ok);
+    ASSERT_EQ(buffer->Lock(16, 8, &data, 0), gfx_result_e::ok);
+    std::memset(data, 0xAB, 8);
+    std::memset(&expected[16], 0xAB, 8);
+    ASSERT_EQ(buffer->Unlock(), gfx_result_e::ok);
+    ASSERT_EQ(buffer->Lock(0, 0, &data, gfx_lock_read_only), gfx_result_e::ok);
+    EXPECT_EQ(std::vector<uint8>(static_cast<uint8*>(data), static_cast<uint8*>(data) + 64), expected);
+    ASSERT_EQ(buffer->Unlock(), gfx_result_e::ok);
+  }
+}
