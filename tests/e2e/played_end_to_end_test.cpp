@@ -420,75 +420,24 @@ TEST(played_end_to_end, CareerReachesEverything)
     all += "\n  " + entry + " " + std::to_string(count);
   std::printf("reached:%s\n", all.c_str());
 
-  // Each entry with the file of the data tree that asks for it (the demo
-  // data generator writes them as the build runs); none: the data always
-  // does.
-  const struct {
-    const char* entry;
-    const char* data;
-  } expected[] = {
+  const char* const expected[] = {
       // The game-object classes, by their class ids.
-      {"class aipl", nullptr},
-      {"class buil", nullptr},
-      {"class bull", nullptr},
-      {"class lsrg", nullptr},
-      {"class plbu", nullptr},
-      {"class plgu", nullptr},
-      {"class rckt", nullptr},
-      {"class rlau", nullptr},
-      {"class robo", nullptr},
-      {"class usrp", nullptr},
-      {"class bigp", "world/lake_units.sce"},
-      {"class clou", "objects/cloud.k7s"},
-      {"class mete", "objects/meteor.lwo"},
-      {"class tlau", "objects/torpedo_battery.k7s"},
-      {"class usrc", "objects/cannon.k7s"},
-      {"class prbu", "objects/cannon.k7s"},
+      "class aipl", "class buil", "class bull", "class lsrg", "class plbu", "class plgu", "class rckt",
+      "class rlau", "class robo", "class usrp", "class bigp", "class clou", "class mete", "class tlau",
+      "class usrc", "class prbu",
       // The renderer's drawables.
-      {"draw geom object", nullptr},
-      {"draw water", nullptr},
-      {"draw terrain", nullptr},
-      {"draw sky box", nullptr},
-      {"draw forest", nullptr},
-      {"draw shadow volume", nullptr},
-      {"draw shadow", nullptr},
-      {"draw glow", nullptr},
-      {"draw fill", nullptr},
-      {"draw map", nullptr},
-      {"draw text", nullptr},
-      {"draw emitter", "objects/explosion.k7s"},
-      {"draw sprite", "objects/explosion.k7s"},
-      {"draw anim sprite", "objects/explosion.k7s"},
-      {"draw trail", "objects/rocket.k7s"},
+      "draw geom object", "draw water", "draw terrain", "draw sky box", "draw forest", "draw shadow volume",
+      "draw shadow", "draw glow", "draw fill", "draw map", "draw text", "draw emitter", "draw sprite",
+      "draw anim sprite", "draw trail",
       // The file readers: scenes and models, images, sounds.
-      {"reader lwo2", nullptr},
-      {"reader lws", nullptr},
-      {"reader scene document", nullptr},
-      {"reader ase", "objects/beacon.ase"},
-      {"reader 3ds", "objects/hangar.3ds"},
-      {"reader op", "objects/watchtower.op"},
-      {"reader comment script", "objects/watchtower.op"},
-      {"reader parameter object", "objects/watchtower.op"},
-      {"image png", nullptr},
-      {"image bmp", nullptr},
-      {"image jpeg", "sky/sky_up.jpg"},
-      {"image psd", "sky/sky_up.psd"},
-      {"image flare", "sky/sun.k7s"},
-      {"decoder wave", nullptr},
-      {"decoder ogg", nullptr},
-      {"decoder mp3", "music/dogfight.mp3"},
+      "reader lwo2", "reader lws", "reader scene document", "reader ase", "reader 3ds", "reader op",
+      "reader comment script", "reader parameter object", "image png", "image bmp", "image jpeg", "image psd",
+      "image flare", "decoder wave", "decoder ogg", "decoder mp3",
       // The sound paths.
-      {"sound static", nullptr},
-      {"sound ogg stream", nullptr},
-      {"sound 3d", nullptr},
-      {"sound mpeg stream", "music/dogfight.mp3"},
+      "sound static", "sound ogg stream", "sound 3d", "sound mpeg stream",
   };
-  const std::filesystem::path data = velmora_test::CheckoutFolder() / "data";
-  for (const auto& [entry, file] : expected) {
-    if (file == nullptr || std::filesystem::exists(data / file)) {
-      EXPECT_GT(usage[entry], 0) << entry << " was not reached; the runs reached:" << all;
-    }
-  }
+  for (const char* entry : expected)
+    EXPECT_GT(usage[entry], 0) << entry << " was not reached; the runs reached:" << all;
 }
 
 // The front end's colours: the tick and the slider knobs' amber, the
