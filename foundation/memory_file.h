@@ -1,6 +1,8 @@
 #pragma once
 
 #include <bit>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "foundation/path.h"
@@ -36,25 +38,32 @@ public:
   // before it); 1: 0.
   int Tell(int _origin = 0) const;
 
-  // The value at the aligned position, or null when it does not fit; the
-  // position does not move. The pointer is only as aligned as the data:
-  // views of caller memory and packings below the value's size may give an
-  // unaligned address, so copy through it with memcpy there.
+  // The first byte of a value of the size at the aligned position, or null
+  // when the value does not fit; the position does not move.
+  const uint8* PeekAligned(uint _size) const;
+  // The value at the aligned position, copied out of the bytes (which may
+  // be unaligned: views of caller memory, packings below the value's size);
+  // empty when it does not fit. The position does not move.
   template <typename value_t>
-  const value_t* PeekValue() const {
-    return reinterpret_cast<const value_t*>(PeekAligned(sizeof(value_t)));
+  std::optional<value_t> PeekValue() const {
+    const uint8* at = PeekAligned(sizeof(value_t));
+    if (at == nullptr) return std::nullopt;
+    value_t value;
+    std::memcpy(&value, at, sizeof(value));
+    return value;
   }
-  const char* PeekChar() const { return PeekValue<char>(); }
-  const uchar* PeekUChar() const { return PeekValue<uchar>(); }
-  const bool* PeekBool() const { return PeekValue<bool>(); }
-  const short* PeekShort() const { return PeekValue<short>(); }
-  const ushort* PeekUShort() const { return PeekValue<ushort>(); }
-  const int* PeekInt() const { return PeekValue<int>(); }
-  const uint* PeekUInt() const { return PeekValue<uint>(); }
+  // The byte at the aligned position, or null when there is none.
+  const char* PeekChar() const { return reinterpret_cast<const char*>(PeekAligned(1)); }
+  const uchar* PeekUChar() const { return PeekAligned(1); }
+  std::optional<bool> PeekBool() const { return PeekValue<bool>(); }
+  std::optional<short> PeekShort() const { return PeekValue<short>(); }
+  std::optional<ushort> PeekUShort() const { return PeekValue<ushort>(); }
+  std::optional<int> PeekInt() const { return PeekValue<int>(); }
+  std::optional<uint> PeekUInt() const { return PeekValue<uint>(); }
   // long is 4 bytes in files whatever its size in this program.
-  const int32* PeekLong() const { return PeekValue<int32>(); }
-  const uint32* PeekULong() const { return PeekValue<uint32>(); }
-  const float* PeekFloat() const { return PeekValue<float>(); }
+  std::optional<int32> PeekLong() const { return PeekValue<int32>(); }
+  std::optional<uint32> PeekULong() const { return PeekValue<uint32>(); }
+  std::optional<float> PeekFloat() const { return PeekValue<float>(); }
 
 protected:
   memory_file_c() = default;
@@ -64,7 +73,6 @@ protected:
 
   // The position raised to the next multiple of min(packing, size).
   uint64 AlignedOffset(uint _size) const;
-  const uint8* PeekAligned(uint _size) const;
   // Makes the file own a copy of the bytes (none for a null source).
   void TakeCopy(const uint8* _bytes, uint _size);
   // Drops owned bytes and content; the path stays.

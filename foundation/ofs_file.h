@@ -52,10 +52,6 @@ public:
   uint8* GetCurrent() { return const_cast<uint8*>(memory_file_c::GetCurrent()); }
   using memory_file_c::PeekUChar;
   uchar* PeekUChar() { return const_cast<uchar*>(memory_file_c::PeekUChar()); }
-  template <typename value_t>
-  value_t* PeekValue() {
-    return const_cast<value_t*>(memory_file_c::PeekValue<value_t>());
-  }
 
   // Raw bytes at the position, unaligned; returns the size.
   uint Write(const void* _data, uint _size);

@@ -14,7 +14,8 @@
 namespace {
 
 constexpr uint header_size = 16;
-constexpr uint min_entry_length = sizeof(zrp_entry_t) + 1; // header and an empty name's NUL
+constexpr uint entry_header_size = 16;
+constexpr uint min_entry_length = entry_header_size + 1; // header and an empty name's NUL
 
 // Deflate cannot expand by more than this factor, so a compressed entry that
 // claims more is damaged; this keeps the buffer a caller allocates from
@@ -61,35 +62,39 @@ zrp_file_c::zrp_file_c(const char* _path) {
   // Checked before the directory is allocated: its size comes from the file.
   if (directory_size > file_size - std::min(file_size, header_size)) Throw(file_error_c::cause_unexpected_end_of_file);
 
-  directory.assign((uint64(directory_size) + 3) / 4, 0);
+  directory.assign(directory_size, 0);
   Read(directory.data(), directory_size);
-  CheckDirectory(directory_size);
+  IndexDirectory(directory_size);
 }
 
 zrp_file_c::~zrp_file_c() = default;
 
 void zrp_file_c::Throw(file_error_c::cause_e _cause) const { throw file_error_c(GetPath(), _cause); }
 
-// Walks the directory as Find does and refuses any entry whose header, name
-// or step would leave the directory bytes: past such an entry no other can
-// be found. What an entry says of its data is checked when it is used.
-void zrp_file_c::CheckDirectory(uint _directory_size) const {
-  const uint8* bytes = GetDirectoryBytes();
+// Walks the directory and refuses any entry whose header, name or step
+// would leave the directory bytes: past such an entry no other can be
+// found. What an entry says of its data is checked when it is used.
+void zrp_file_c::IndexDirectory(uint _directory_size) {
+  const uint8* bytes = directory.data();
+  entries.reserve(entry_count);
   uint64 position = 0;
   for (uint i = 0; i < entry_count; ++i) {
-    if (position + sizeof(zrp_entry_t) >= _directory_size) Throw(file_error_c::cause_invalid_data);
-    const auto* entry = reinterpret_cast<const zrp_entry_t*>(bytes + position);
-    const uint8* name = bytes + position + sizeof(zrp_entry_t);
-    const void* nul = std::memchr(name, 0, _directory_size - (position + sizeof(zrp_entry_t)));
+    if (position + entry_header_size >= _directory_size) Throw(file_error_c::cause_invalid_data);
+    const uint8* header = bytes + position;
+    const uint8* name = header + entry_header_size;
+    const void* nul = std::memchr(name, 0, _directory_size - (position + entry_header_size));
     if (!nul) Throw(file_error_c::cause_invalid_data);
-    const uint64 used = uint64(static_cast<const uint8*>(nul) - name) + sizeof(zrp_entry_t) + 1;
+    const zrp_entry_t entry{ReadLittle32(header), ReadLittle32(header + 4), ReadLittle32(header + 8),
+                            ReadLittle32(header + 12), reinterpret_cast<const char*>(name)};
+    const uint64 used = uint64(static_cast<const uint8*>(nul) - name) + entry_header_size + 1;
     const bool last = i + 1 == entry_count;
     // The last entry's length is never stepped over, so it is not held to it.
-    if (!last && (entry->length < used || entry->length < min_entry_length ||
-                  position + entry->length > _directory_size)) {
+    if (!last && (entry.length < used || entry.length < min_entry_length ||
+                  position + entry.length > _directory_size)) {
       Throw(file_error_c::cause_invalid_data);
     }
-    position += entry->length;
+    entries.push_back(entry);
+    position += entry.length;
   }
 }
 
@@ -107,13 +112,8 @@ uint zrp_file_c::GetSize(const zrp_entry_t* _entry) const {
 
 const zrp_entry_t* zrp_file_c::Find(const char* _name) const {
   const string_c wanted(_name);
-  const uint8* bytes = GetDirectoryBytes();
-  uint position = 0;
-  for (uint i = 0; i < entry_count; ++i) {
-    const auto* entry = reinterpret_cast<const zrp_entry_t*>(bytes + position);
-    if (wanted == entry->GetName()) return entry;
-    position += entry->length;
-  }
+  for (const zrp_entry_t& entry : entries)
+    if (wanted == entry.GetName()) return &entry;
   return nullptr;
 }
 

@@ -9,23 +9,22 @@
 #include "foundation/path.h"
 #include "foundation/types.h"
 
-static_assert(std::endian::native == std::endian::little, "pack directories are read in place as little-endian");
-
-// One directory entry of a pack archive, read in place from the directory
-// bytes. Entries follow one another at any byte offset, hence the packing.
-// An entry whose packed size equals its unpacked size is stored; any other
-// is one zlib stream of exactly packed size bytes.
-struct __attribute__((packed)) zrp_entry_t {
+// One directory entry of a pack archive. In the file an entry is a 16-byte
+// little-endian header (the four sizes below, in order) followed by the
+// NUL-terminated name, at any byte offset; the reader copies each header
+// out when the archive is opened and points at the name in the directory
+// bytes it keeps. An entry whose packed size equals its unpacked size is
+// stored; any other is one zlib stream of exactly packed size bytes.
+struct zrp_entry_t {
   uint32 length;        // bytes from this entry to the next
   uint32 unpacked_size;
   uint32 packed_size;
   uint32 offset;        // of the data, from the start of the pack file
-  // The NUL-terminated name follows.
+  const char* name;     // in the archive's directory bytes
 
-  const char* GetName() const { return reinterpret_cast<const char*>(this) + sizeof(zrp_entry_t); }
+  const char* GetName() const { return name; }
   bool IsStored() const { return packed_size == unpacked_size; }
 };
-static_assert(sizeof(zrp_entry_t) == 16);
 
 // One "ZRP4" pack archive: the header is checked and the whole directory
 // kept in memory when it is opened; entries are read on request. The walk
@@ -61,13 +60,13 @@ public:
 
 private:
   [[noreturn]] void Throw(file_error_c::cause_e _cause) const;
-  void CheckDirectory(uint _directory_size) const;
+  void IndexDirectory(uint _directory_size);
   void CheckEntry(const zrp_entry_t* _entry) const;
   uint Inflate(void* _buffer, uint _unpacked_size, uint _packed_size);
-  const uint8* GetDirectoryBytes() const { return reinterpret_cast<const uint8*>(directory.data()); }
 
   uint32 file_size = 0;
-  std::vector<uint32> directory; // (directory size + 3) / 4 words, the slack zero
+  std::vector<uint8> directory;
+  std::vector<zrp_entry_t> entries; // in directory order, names pointing into directory
   uint32 entry_count = 0;
 };
 

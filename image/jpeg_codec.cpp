@@ -10,7 +10,6 @@
 #include <cstring>
 #include <exception>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include <jpeglib.h>
@@ -31,24 +30,34 @@ namespace {
 constexpr const char* unsupported_depth = "Unsupported color depth";
 constexpr std::size_t destination_buffer_size = 4096;
 
-// The standard error manager with the exit hook replaced, and what the hook
-// needs to leave: the jump target and room for the formatted message.
+struct jpeg_memory_source_t;
+struct jpeg_memory_destination_t;
+
+// The standard error manager with the exit hook replaced, what the hook
+// needs to leave (the jump target and room for the formatted message), and
+// the glue the other callbacks reach. It is the libjpeg object's client
+// data, so every callback finds it from the object it is handed.
 struct jpeg_error_context_t {
   jpeg_error_mgr manager;
   std::jmp_buf jump;
   char message[JMSG_LENGTH_MAX];
   // An exception of the output file (out of memory), kept to be rethrown.
   std::exception_ptr failure;
+  j_decompress_ptr decompress = nullptr;
+  jpeg_memory_source_t* source = nullptr;
+  jpeg_memory_destination_t* destination = nullptr;
 };
-// libjpeg hands back the manager, the first member: the context is reached
-// from it, which standard layout makes well defined (no type punning).
-static_assert(std::is_standard_layout_v<jpeg_error_context_t>);
+
+jpeg_error_context_t& Context(j_common_ptr _cinfo)
+{
+  return *static_cast<jpeg_error_context_t*>(_cinfo->client_data);
+}
 
 void OnErrorExit(j_common_ptr _cinfo)
 {
-  auto* context = reinterpret_cast<jpeg_error_context_t*>(_cinfo->err);
-  (*_cinfo->err->format_message)(_cinfo, context->message);
-  std::longjmp(context->jump, 1);
+  jpeg_error_context_t& context = Context(_cinfo);
+  (*_cinfo->err->format_message)(_cinfo, context.message);
+  std::longjmp(context.jump, 1);
 }
 
 void OnOutputMessage(j_common_ptr)
@@ -63,11 +72,11 @@ constexpr int max_scan_count = 500;
 
 void OnProgress(j_common_ptr _cinfo)
 {
-  if (_cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(_cinfo)->input_scan_number > max_scan_count) {
-    auto* context = reinterpret_cast<jpeg_error_context_t*>(_cinfo->err);
-    std::strncpy(context->message, file_error_c::GetCauseMessage(file_error_c::cause_invalid_data),
-                 sizeof(context->message) - 1);
-    std::longjmp(context->jump, 1);
+  jpeg_error_context_t& context = Context(_cinfo);
+  if (context.decompress != nullptr && context.decompress->input_scan_number > max_scan_count) {
+    std::strncpy(context.message, file_error_c::GetCauseMessage(file_error_c::cause_invalid_data),
+                 sizeof(context.message) - 1);
+    std::longjmp(context.jump, 1);
   }
 }
 
@@ -84,7 +93,6 @@ struct jpeg_memory_source_t {
   jpeg_source_mgr manager;
   ifs_file_c* file;
 };
-static_assert(std::is_standard_layout_v<jpeg_memory_source_t>);
 
 void OnInitSource(j_decompress_ptr)
 {
@@ -110,7 +118,7 @@ void OnSkipInputData(j_decompress_ptr _cinfo, long _count)
 
 void OnTermSource(j_decompress_ptr _cinfo)
 {
-  auto* source = reinterpret_cast<jpeg_memory_source_t*>(_cinfo->src);
+  jpeg_memory_source_t* source = static_cast<jpeg_error_context_t*>(_cinfo->client_data)->source;
   const uint consumed = source->file->GetRemaining() - static_cast<uint>(source->manager.bytes_in_buffer);
   source->file->Seek(static_cast<int>(consumed), 1);
 }
@@ -126,6 +134,7 @@ void SetMemorySource(j_decompress_ptr _cinfo, jpeg_memory_source_t& _source, ifs
   _source.manager.resync_to_restart = jpeg_resync_to_restart;
   _source.manager.term_source = OnTermSource;
   _cinfo->src = &_source.manager;
+  static_cast<jpeg_error_context_t*>(_cinfo->client_data)->source = &_source;
 }
 
 // The memory destination: the compressed stream reaches the file in pieces
@@ -136,7 +145,6 @@ struct jpeg_memory_destination_t {
   JOCTET* buffer;
   jpeg_error_context_t* errors;
 };
-static_assert(std::is_standard_layout_v<jpeg_memory_destination_t>);
 
 // Appends to the file; an exception of the file is kept and reported to
 // libjpeg as a write error.
@@ -155,7 +163,7 @@ void WriteToFile(j_compress_ptr _cinfo, jpeg_memory_destination_t& _destination,
 
 void OnInitDestination(j_compress_ptr _cinfo)
 {
-  auto* destination = reinterpret_cast<jpeg_memory_destination_t*>(_cinfo->dest);
+  jpeg_memory_destination_t* destination = static_cast<jpeg_error_context_t*>(_cinfo->client_data)->destination;
   if (!destination->buffer) {
     destination->buffer = static_cast<JOCTET*>(std::malloc(destination_buffer_size));
     if (!destination->buffer)
@@ -167,7 +175,7 @@ void OnInitDestination(j_compress_ptr _cinfo)
 
 boolean OnEmptyOutputBuffer(j_compress_ptr _cinfo)
 {
-  auto* destination = reinterpret_cast<jpeg_memory_destination_t*>(_cinfo->dest);
+  jpeg_memory_destination_t* destination = static_cast<jpeg_error_context_t*>(_cinfo->client_data)->destination;
   if (!destination->buffer)
     return FALSE;
   WriteToFile(_cinfo, *destination, destination_buffer_size);
@@ -178,7 +186,7 @@ boolean OnEmptyOutputBuffer(j_compress_ptr _cinfo)
 
 void OnTermDestination(j_compress_ptr _cinfo)
 {
-  auto* destination = reinterpret_cast<jpeg_memory_destination_t*>(_cinfo->dest);
+  jpeg_memory_destination_t* destination = static_cast<jpeg_error_context_t*>(_cinfo->client_data)->destination;
   const std::size_t used = destination_buffer_size - destination->manager.free_in_buffer;
   if (destination->buffer && used != 0)
     WriteToFile(_cinfo, *destination, used);
@@ -230,6 +238,8 @@ bool CreateDecompress(jpeg_decompress_guard_t* _guard, ifs_file_c* _file)
 {
   InitErrorContext(_guard->errors);
   _guard->cinfo.err = &_guard->errors.manager;
+  _guard->cinfo.client_data = &_guard->errors;
+  _guard->errors.decompress = &_guard->cinfo;
   if (setjmp(_guard->errors.jump))
     return false;
   jpeg_create_decompress(&_guard->cinfo);
@@ -293,6 +303,8 @@ bool Compress(jpeg_compress_guard_t* _guard, ofs_file_c* _file, const image_c* _
   j_compress_ptr cinfo = &_guard->cinfo;
   InitErrorContext(_guard->errors);
   cinfo->err = &_guard->errors.manager;
+  cinfo->client_data = &_guard->errors;
+  _guard->errors.destination = &_guard->destination;
   if (setjmp(_guard->errors.jump))
     return false;
   jpeg_create_compress(cinfo);

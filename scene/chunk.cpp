@@ -27,15 +27,13 @@ void SkipToAfterTag(ifs_file_c& _file)
 // when not even the length word is left.
 bool ReadWholeBlock(ifs_file_c& _file, ifs_file_c& _block)
 {
-  const uint32* length_at = _file.PeekValue<uint32>();
-  if (length_at == nullptr) {
+  const uint8* length_at = _file.PeekAligned(sizeof(uint32));
+  const std::optional<uint32> length = _file.PeekValue<uint32>();
+  if (!length) {
     _block = ifs_file_c();
     return false;
   }
-  uint32 length;
-  std::memcpy(&length, length_at, sizeof(length));
-  const uint64 end = static_cast<uint64>(reinterpret_cast<const uint8*>(length_at) - _file.GetData()) +
-                     sizeof(length) + length;
+  const uint64 end = static_cast<uint64>(length_at - _file.GetData()) + sizeof(*length) + *length;
   if (end > _file.GetSize()) ThrowTruncated(_file);
   _file >> _block;
   return true;
@@ -135,8 +133,7 @@ bool ReadSubChunk(ifs_file_c& _file, uint32& _tag, ifs_file_c& _block)
     _tag = tag;
     return true;
   }
-  const uint32* tag_at = _file.PeekValue<uint32>();
-  if (tag_at == nullptr) return false;
+  if (!_file.PeekValue<uint32>()) return false;
   uint value = 0;
   _file >> value;
   _tag = value;

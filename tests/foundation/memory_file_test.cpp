@@ -111,7 +111,7 @@ TEST(MemoryFileRead, AlignedReadsThatDoNotFitChangeNothing) {
   short_file >> value;
   EXPECT_EQ(value, 42);
   EXPECT_EQ(short_file.GetPosition(), 1u);
-  EXPECT_EQ(short_file.PeekInt(), nullptr);
+  EXPECT_FALSE(short_file.PeekInt().has_value());
 
   ifs_file_c packed(bytes, 8);
   packed.SetPacking(1);
