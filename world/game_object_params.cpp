@@ -22,6 +22,18 @@ constexpr float zero_threshold = FLT_EPSILON;
 // Numbers the object lights of the whole run.
 int light_counter = 0;
 
+// Looks the hook up and calls it when it is a function. The lookup runs in
+// the protected call too: a mission may give its globals an __index that
+// raises (a strict mode), and an error outside a protected call ends the
+// program.
+int CallDestructionHook(lua_State* _state)
+{
+  lua_getfield(_state, LUA_GLOBALSINDEX, lua_tostring(_state, 1));
+  if (lua_isfunction(_state, -1))
+    lua_call(_state, 0, 0);
+  return 0;
+}
+
 } // namespace
 
 void game_object_c::ReadParameters(const char* _path)
@@ -102,13 +114,10 @@ void game_object_c::RunDestructionHook()
   string_c function("OnDestroyed");
   function += GetName();
   const int top = lua_gettop(state);
-  lua_getfield(state, LUA_GLOBALSINDEX, function.GetData());
-  if (!lua_isfunction(state, -1)) {
-    lua_settop(state, top);
-    return;
-  }
+  lua_pushcfunction(state, CallDestructionHook);
+  lua_pushstring(state, function.GetData());
   // A mission error must not unwind through the game's frames.
-  if (CallLuaProtected(state, 0, 0) != lua_status_ok) {
+  if (CallLuaProtected(state, 1, 0) != lua_status_ok) {
     const char* message = lua_tostring(state, -1);
     const std::string text = std::string(function.GetData()) + ": " + (message != nullptr ? message : "error");
     lua_settop(state, top);

@@ -156,6 +156,22 @@ TEST_F(DestructionHook, ScriptErrorSurfacesAsAnExceptionWithTheStackRestored)
   EXPECT_EQ(object.destruction, 1.0f);
 }
 
+TEST_F(DestructionHook, GlobalsThatRaiseOnAnUnknownNameGiveTheErrorNotAnAbort)
+{
+  // A strict mode: reading an undefined global is an error.
+  Run("setmetatable(_G, {__index = function(_, name) error('undefined ' .. name) end})");
+  probe_object_c object(nullptr);
+  object.SetName("Ghost");
+  object.SetLuaState(state);
+  try {
+    object.Damage(5.0f);
+    FAIL() << "no error raised";
+  } catch (const std::runtime_error& error) {
+    EXPECT_NE(std::string(error.what()).find("undefined OnDestroyedGhost"), std::string::npos) << error.what();
+  }
+  EXPECT_EQ(lua_gettop(state), 0);
+}
+
 const char* const parameter_text =
     "; object parameters\n"
     "START_SHIELD 12\n"
