@@ -12,9 +12,6 @@
 #include <memory>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -274,28 +271,36 @@ std::size_t ClearFourthBytesScalar(uint8* _pixels, std::size_t _count)
 }
 
 #if defined(__x86_64__)
-// Returns the pixels done; the rest (fewer than one vector) go through the
-// scalar form.
-std::size_t ClearFourthBytesSse2(uint8* _pixels, std::size_t _count)
+// Masks whole vectors of pixels and returns the pixels done; the rest
+// (fewer than one vector) go through the scalar form. Inlined into the
+// callers below, each compiled for its own instruction set.
+typedef uint32 four_pixels_t __attribute__((vector_size(16)));
+typedef uint32 eight_pixels_t __attribute__((vector_size(32)));
+
+template <typename vector_t>
+[[gnu::always_inline]] inline std::size_t ClearFourthBytesOfVectors(uint8* _pixels, std::size_t _count)
 {
-  const __m128i mask = _mm_set1_epi32(static_cast<int>(keep_colour));
+  constexpr std::size_t vector_bytes = sizeof(vector_t);
+  constexpr std::size_t per_vector = vector_bytes / 4;
+  const vector_t mask = vector_t{} + keep_colour;
   std::size_t i = 0;
-  for (; i + 4 <= _count; i += 4, _pixels += 16) {
-    const __m128i pixels = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_pixels));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(_pixels), _mm_and_si128(pixels, mask));
+  for (; i + per_vector <= _count; i += per_vector, _pixels += vector_bytes) {
+    vector_t pixels;
+    std::memcpy(&pixels, _pixels, vector_bytes);
+    pixels &= mask;
+    std::memcpy(_pixels, &pixels, vector_bytes);
   }
   return i;
 }
 
+std::size_t ClearFourthBytesSse2(uint8* _pixels, std::size_t _count)
+{
+  return ClearFourthBytesOfVectors<four_pixels_t>(_pixels, _count);
+}
+
 __attribute__((target("avx2"))) std::size_t ClearFourthBytesAvx2(uint8* _pixels, std::size_t _count)
 {
-  const __m256i mask = _mm256_set1_epi32(static_cast<int>(keep_colour));
-  std::size_t i = 0;
-  for (; i + 8 <= _count; i += 8, _pixels += 32) {
-    const __m256i pixels = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(_pixels));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(_pixels), _mm256_and_si256(pixels, mask));
-  }
-  return i;
+  return ClearFourthBytesOfVectors<eight_pixels_t>(_pixels, _count);
 }
 #endif
 
