@@ -14,7 +14,10 @@
 // file is read, each through its own call as the program reads them; the
 // file is copied into memory once per load on both sides. Assimp runs
 // without post-processing steps: its LWO importer computes the smoothed
-// normals itself, as the reader does.
+// normals itself, as the reader does. floor_ratio is the least peak_ratio
+// the reader could have on the file: what it returns, made while the
+// caller still holds the file's bytes, over Assimp's peak. The program
+// closes with a table of ours, Assimp's and the goal for every file.
 //
 // With VELMORA_LWO_DIGEST naming an output file, a benchmark "LWO2/digest"
 // is added that writes one line per file: a hash of everything the reader
