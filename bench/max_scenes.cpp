@@ -67,6 +67,7 @@ void ReadVelmora(benchmark::State& _state, const model_file_t* _model)
       loaded = false;
     }
   }
+  if (!loaded) peer_summary::Table().Note(Row(_model), "ours does not load it");
   _state.counters["triangles"] = double(triangles);
   _state.counters["loaded"] = loaded ? 1.0 : 0.0;
   _state.SetBytesProcessed(int64_t(_state.iterations()) * int64_t(_model->bytes.size()));
@@ -113,6 +114,7 @@ void LoadAssimp(benchmark::State& _state, const model_file_t* _model)
           triangles += scene->mMeshes[m]->mFaces[f].mNumIndices == 3 ? 1 : 0;
     importer.FreeScene();
   }
+  if (!loaded) peer_summary::Table().Note(Row(_model), "Assimp does not load it");
   _state.counters["triangles"] = double(triangles);
   _state.counters["loaded"] = loaded ? 1.0 : 0.0;
   _state.SetBytesProcessed(int64_t(_state.iterations()) * int64_t(_model->bytes.size()));

@@ -30,6 +30,13 @@ public:
     row.unit = _unit;
     row.goal = _goal;
   }
+  // A remark printed after the goal (once, however often it is made).
+  void Note(const std::string& _row, const std::string& _text)
+  {
+    std::string& notes = rows[_row].notes;
+    if (notes.find(_text) != std::string::npos) return;
+    notes += notes.empty() ? _text : "; " + _text;
+  }
   // _weight ranks the runs: only those of the largest weight count.
   void Record(const std::string& _row, side_e _side, double _value, double _weight = 1.0)
   {
@@ -53,8 +60,8 @@ public:
       char goal[32] = "-";
       if (row.goal > 0.0)
         std::snprintf(goal, sizeof(goal), ">= %.2f%s", row.goal, ratio >= row.goal ? "" : " (not met)");
-      std::printf("%-64s %10.4g%-2s %10.4g%-2s %8.3f %s\n", name.c_str(), ours, row.unit.c_str(), peer,
-                  row.unit.c_str(), ratio, goal);
+      std::printf("%-64s %10.4g%-2s %10.4g%-2s %8.3f %s%s%s\n", name.c_str(), ours, row.unit.c_str(), peer,
+                  row.unit.c_str(), ratio, goal, row.notes.empty() ? "" : "  ", row.notes.c_str());
     }
   }
 
@@ -66,6 +73,7 @@ private:
   struct row_t {
     std::string unit = "ms";
     double goal = 0.0;
+    std::string notes;
     figures_t ours;
     figures_t peer;
   };
