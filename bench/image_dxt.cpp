@@ -51,7 +51,8 @@ void ImageLibrary(benchmark::State& _state, format_e _target)
 {
   const image_c source = MakeNoiseImage(side, side, format_e::bgra);
   image_c destination(side, side, _target);
-  const loop_timer_c timer(_state, {CompressRow(Kind(_target == format_e::dxt1))}, side_e::ours);
+  const loop_timer_c timer(_state, {CompressRow(Kind(_target == format_e::dxt1))}, side_e::ours, 1e3,
+                           peer_summary::clock_e::wall);
   for (auto _ : _state) {
     ConvertPixels(destination.GetData(), 0, _target, source.GetData(), 0, format_e::bgra, side, side);
     benchmark::ClobberMemory();
@@ -63,7 +64,8 @@ void Squish(benchmark::State& _state, int _flags)
 {
   const image_c source = MakeNoiseImage(side, side, format_e::bgra);
   std::vector<uint8> blocks(squish::GetStorageRequirements(side, side, _flags));
-  const loop_timer_c timer(_state, {CompressRow(Kind(_flags == squish::kDxt1))}, side_e::peer);
+  const loop_timer_c timer(_state, {CompressRow(Kind(_flags == squish::kDxt1))}, side_e::peer, 1e3,
+                           peer_summary::clock_e::wall);
   for (auto _ : _state) {
     squish::CompressImage(source.GetData(), side, side, side * 4, blocks.data(), _flags);
     benchmark::ClobberMemory();

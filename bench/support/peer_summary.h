@@ -3,7 +3,9 @@
 // A closing table for the benchmarks that hold the engine against another
 // library: one line per compared row with our figure, the peer's, their
 // ratio (above 1 when ours is better: the peer's time over ours, or the
-// peer's bytes over ours) and the goal on that ratio. Google Benchmark runs
+// peer's bytes over ours) and the goal on that ratio. Times are the
+// calling thread's processor time unless a benchmark asks for the wall
+// clock. Google Benchmark runs
 // a function several times while it finds its iteration count; only the
 // runs of the largest count are kept, and with repetitions the line shows
 // their median. Printed to standard output when the program ends.
@@ -16,6 +18,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 namespace peer_summary {
 
@@ -94,18 +98,33 @@ inline table_c& Table()
   return table;
 }
 
-// The wall-clock time per iteration of a benchmark's loop, for each of
-// its rows: made just before the loop, it records as the function returns.
-// _scale turns seconds into the rows' unit.
+// Which time a loop is held to: the processor time of the calling thread
+// (what a single-threaded load costs, the waits of a loaded machine left
+// out) or the wall clock (for work spread over threads).
+enum class clock_e { thread, wall };
+
+inline double Seconds(clock_e _clock)
+{
+  if (_clock == clock_e::wall)
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  timespec now;
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The time per iteration of a benchmark's loop, for each of its rows: made
+// just before the loop, it records as the function returns. _scale turns
+// seconds into the rows' unit.
 class loop_timer_c {
 public:
-  loop_timer_c(benchmark::State& _state, std::vector<std::string> _rows, side_e _side, double _scale = 1e3)
-      : state(_state), rows(std::move(_rows)), side(_side), scale(_scale), start(std::chrono::steady_clock::now())
+  loop_timer_c(benchmark::State& _state, std::vector<std::string> _rows, side_e _side, double _scale = 1e3,
+               clock_e _clock = clock_e::thread)
+      : state(_state), rows(std::move(_rows)), side(_side), scale(_scale), clock(_clock), start(Seconds(_clock))
   {
   }
   ~loop_timer_c()
   {
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = Seconds(clock) - start;
     if (state.iterations() > 0)
       for (const std::string& row : rows)
         Table().Record(row, side, seconds * scale / double(state.iterations()), double(state.iterations()));
@@ -116,7 +135,8 @@ private:
   std::vector<std::string> rows;
   side_e side;
   double scale;
-  std::chrono::steady_clock::time_point start;
+  clock_e clock;
+  double start;
 };
 
 } // namespace peer_summary
