@@ -4,11 +4,13 @@
 // (Library... / Direct...) is the glue's overhead (memory source, row
 // table, error trapping, clearing the fourth byte of JPEG's BGRX rows).
 // The direct JPEG decode runs twice: into its natural RGB rows and into the
-// BGRX rows the library asks for.
+// BGRX rows the library asks for. Goal: the library's decode at least as
+// fast as either direct one (the table printed at the end).
 
 #include "foundation/ifs_file.h"
 #include "foundation/ofs_file.h"
 #include "image/image.h"
+#include "bench/support/peer_summary.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,11 +24,24 @@
 #include <string>
 #include <vector>
 
+using peer_summary::loop_timer_c;
+using peer_summary::side_e;
+
 #include <jpeglib.h>
 
 namespace {
 
 constexpr int side = 2048;
+
+const std::string png_row = "PNG decode, 2048 x 2048 (libpng)";
+const std::string jpeg_rgb_row = "JPEG decode, 2048 x 2048 (libjpeg-turbo into RGB)";
+const std::string jpeg_bgrx_row = "JPEG decode, 2048 x 2048 (libjpeg-turbo into BGRX)";
+const bool described = [] {
+  peer_summary::Table().Describe(png_row, "ms", 0.0);
+  peer_summary::Table().Describe(jpeg_rgb_row, "ms", 1.0);
+  peer_summary::Table().Describe(jpeg_bgrx_row, "ms", 1.0);
+  return true;
+}();
 
 // Smooth gradients with a little noise: compresses like a photograph or a
 // painted texture, not like pure noise or a flat colour.
@@ -63,6 +78,10 @@ const std::string& GetEncoded(image_base_c::type_e _type)
 void LibraryDecode(benchmark::State& _state, image_base_c::type_e _type)
 {
   const std::string& bytes = GetEncoded(_type);
+  const loop_timer_c timer(_state,
+                           _type == image_base_c::type_e::png ? std::vector<std::string>{png_row}
+                                                              : std::vector<std::string>{jpeg_rgb_row, jpeg_bgrx_row},
+                           side_e::ours);
   for (auto _ : _state) {
     ifs_file_c file(bytes.data(), static_cast<uint>(bytes.size()));
     image_c image;
@@ -90,6 +109,7 @@ void ReadFromMemory(png_structp _png, png_bytep _data, size_t _length)
 void DirectPngDecode(benchmark::State& _state)
 {
   const std::string& bytes = GetEncoded(image_base_c::type_e::png);
+  const loop_timer_c timer(_state, {png_row}, side_e::peer);
   for (auto _ : _state) {
     png_source_t source{reinterpret_cast<const uint8*>(bytes.data()), bytes.size(), 0};
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -124,6 +144,7 @@ void DirectPngDecode(benchmark::State& _state)
 void DirectJpegDecode(benchmark::State& _state, J_COLOR_SPACE _color_space)
 {
   const std::string& bytes = GetEncoded(image_base_c::type_e::jpeg);
+  const loop_timer_c timer(_state, {_color_space == JCS_EXT_BGRX ? jpeg_bgrx_row : jpeg_rgb_row}, side_e::peer);
   for (auto _ : _state) {
     jpeg_decompress_struct cinfo;
     jpeg_error_mgr errors;

@@ -14,7 +14,10 @@
 // file is read, each through its own call as the program reads them; the
 // file is copied into memory once per load on both sides. Assimp runs
 // without post-processing steps: its LWO importer computes the smoothed
-// normals itself, as the reader does.
+// normals itself, as the reader does. floor_ratio is the least peak_ratio
+// the reader could have on the file: what it returns, made while the
+// caller still holds the file's bytes, over Assimp's peak. The program
+// closes with a table of ours, Assimp's and the goal for every file.
 //
 // With VELMORA_LWO_DIGEST naming an output file, a benchmark "LWO2/digest"
 // is added that writes one line per file: a hash of everything the reader
@@ -24,6 +27,7 @@
 // byte after the form type set to 0xFF and to 0x00 in turn. Two builds of
 // the reader that make the same lines give the same output.
 
+#include "bench/support/peer_summary.h"
 #include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
 #include "foundation/ofs_file.h"
@@ -413,7 +417,7 @@ heap_figures_t MeasureLoads(const std::vector<const lwo_file_t*>& _files, load_t
 }
 
 // Both readers over the files, alternating which goes first.
-void CompareLoads(benchmark::State& _state, std::vector<const lwo_file_t*> _files)
+void CompareLoads(benchmark::State& _state, std::vector<const lwo_file_t*> _files, std::string _name)
 {
   static const bool registered = (RegisterLightWaveReaders(), true);
   (void)registered;
@@ -435,6 +439,10 @@ void CompareLoads(benchmark::State& _state, std::vector<const lwo_file_t*> _file
       MeasureLoads(_files, [&](const lwo_file_t& _file) { return LoadAssimp(importer, _file); });
   assimp.Report(_state, "assimp");
   _state.counters["peak_ratio"] = assimp.peak > 0 ? double(ours.peak) / double(assimp.peak) : 0.0;
+  // The least peak the reader can have: what it returns for the file's
+  // layers is built while the caller still holds the file's bytes.
+  if (_files.size() == 1 && assimp.peak > 0)
+    _state.counters["floor_ratio"] = double(ours.held + _files[0]->bytes.size()) / double(assimp.peak);
 #endif
 
   std::vector<double> ours_times, assimp_times;
@@ -471,6 +479,19 @@ void CompareLoads(benchmark::State& _state, std::vector<const lwo_file_t*> _file
   const double assimp_median = Median(assimp_times);
   _state.counters["assimp_us"] = assimp_median;
   _state.counters["speed_x"] = ours_median > 0.0 ? assimp_median / ours_median : 0.0;
+  // The table at the end: times in microseconds, peaks in bytes, each
+  // ratio above 1 when ours is better.
+  peer_summary::table_c& table = peer_summary::Table();
+  const std::string time_row = _name + " time (Assimp)";
+  const std::string peak_row = _name + " peak heap (Assimp)";
+  table.Describe(time_row, "us", speed_goal);
+  table.Describe(peak_row, "B", 1.0 / peak_goal);
+  table.Record(time_row, peer_summary::side_e::ours, ours_median, double(_state.iterations()));
+  table.Record(time_row, peer_summary::side_e::peer, assimp_median, double(_state.iterations()));
+  table.Record(peak_row, peer_summary::side_e::ours, double(ours.peak), double(_state.iterations()));
+  table.Record(peak_row, peer_summary::side_e::peer, double(assimp.peak), double(_state.iterations()));
+#else
+  (void)_name;
 #endif
 }
 
@@ -584,11 +605,13 @@ const bool registered = [] {
   std::vector<const lwo_file_t*> all;
   for (const lwo_file_t& file : Files()) {
     all.push_back(&file);
-    benchmark::RegisterBenchmark(("LWO2/" + file.name).c_str(), CompareLoads, std::vector<const lwo_file_t*>{&file})
+    benchmark::RegisterBenchmark(("LWO2/" + file.name).c_str(), CompareLoads, std::vector<const lwo_file_t*>{&file},
+                                 file.name)
         ->Unit(benchmark::kMicrosecond);
   }
   if (!all.empty())
-    benchmark::RegisterBenchmark("LWO2/all files", CompareLoads, all)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("LWO2/all files", CompareLoads, all, std::string("all files"))
+        ->Unit(benchmark::kMicrosecond);
   if (std::getenv("VELMORA_LWO_DIGEST") != nullptr)
     benchmark::RegisterBenchmark("LWO2/digest", WriteDigests)->Iterations(1)->Unit(benchmark::kMillisecond);
   return true;

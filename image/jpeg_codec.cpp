@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+
 #include <jpeglib.h>
 #include <jerror.h>
 
@@ -253,23 +254,70 @@ bool CreateDecompress(jpeg_decompress_guard_t* _guard, ifs_file_c* _file)
 }
 
 // libjpeg-turbo's BGRX output sets the fourth byte to 255; a bgr image
-// carries 0 there like every other loader's. Whole pixels are masked, which
-// the compiler turns into wide stores; a byte at a time it cannot, and the
-// pass cost a tenth of the decode.
-void ClearFourthBytes(uint8* _pixels, std::size_t _count)
+// carries 0 there like every other loader's. The rows are masked while
+// libjpeg's stores to them are still in the first-level cache, whole
+// vectors at a time: this pass is all the decode costs beyond libjpeg's.
+constexpr uint32 keep_colour = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
+
+std::size_t ClearFourthBytesScalar(uint8* _pixels, std::size_t _count)
 {
-  constexpr uint32 keep_colour = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
   for (std::size_t i = 0; i < _count; ++i, _pixels += 4) {
     uint32 pixel;
     std::memcpy(&pixel, _pixels, 4);
     pixel &= keep_colour;
     std::memcpy(_pixels, &pixel, 4);
   }
+  return _count;
 }
 
-// Rows handed to libjpeg per call: few enough that the fourth bytes are
-// cleared while the rows are still in the cache.
-constexpr JDIMENSION rows_per_call = 16;
+#if defined(__x86_64__)
+// Masks whole vectors of pixels and returns the pixels done; the rest
+// (fewer than one vector) go through the scalar form. Inlined into the
+// callers below, each compiled for its own instruction set.
+typedef uint32 four_pixels_t __attribute__((vector_size(16)));
+typedef uint32 eight_pixels_t __attribute__((vector_size(32)));
+
+template <typename vector_t>
+[[gnu::always_inline]] inline std::size_t ClearFourthBytesOfVectors(uint8* _pixels, std::size_t _count)
+{
+  constexpr std::size_t vector_bytes = sizeof(vector_t);
+  constexpr std::size_t per_vector = vector_bytes / 4;
+  const vector_t mask = vector_t{} + keep_colour;
+  std::size_t i = 0;
+  for (; i + per_vector <= _count; i += per_vector, _pixels += vector_bytes) {
+    vector_t pixels;
+    std::memcpy(&pixels, _pixels, vector_bytes);
+    pixels &= mask;
+    std::memcpy(_pixels, &pixels, vector_bytes);
+  }
+  return i;
+}
+
+std::size_t ClearFourthBytesSse2(uint8* _pixels, std::size_t _count)
+{
+  return ClearFourthBytesOfVectors<four_pixels_t>(_pixels, _count);
+}
+
+__attribute__((target("avx2"))) std::size_t ClearFourthBytesAvx2(uint8* _pixels, std::size_t _count)
+{
+  return ClearFourthBytesOfVectors<eight_pixels_t>(_pixels, _count);
+}
+#endif
+
+void ClearFourthBytes(uint8* _pixels, std::size_t _count)
+{
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  const std::size_t done = avx2 ? ClearFourthBytesAvx2(_pixels, _count) : ClearFourthBytesSse2(_pixels, _count);
+  ClearFourthBytesScalar(_pixels + done * 4, _count - done);
+#else
+  ClearFourthBytesScalar(_pixels, _count);
+#endif
+}
+
+// Rows handed to libjpeg per call: two rows of a 2048-pixel image fill half
+// of a first-level cache, so they are masked before they leave it.
+constexpr JDIMENSION rows_per_call = 2;
 
 // Decompresses straight into the image rows.
 bool DecompressRows(jpeg_decompress_guard_t* _guard, JSAMPARRAY _rows, bool _bgrx)

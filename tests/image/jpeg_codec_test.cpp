@@ -64,6 +64,58 @@ TEST(JpegCodec, GrayAndColourFilesLoadInTheirFormats)
   }
 }
 
+// libjpeg's own RGB rows of a colour file.
+std::vector<uint8> DecodeRgb(const std::string& _bytes)
+{
+  jpeg_decompress_struct cinfo;
+  jpeg_error_mgr errors;
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(_bytes.data()), static_cast<unsigned long>(_bytes.size()));
+  jpeg_read_header(&cinfo, TRUE);
+  jpeg_start_decompress(&cinfo);
+  const std::size_t row_bytes = std::size_t(cinfo.output_width) * 3;
+  std::vector<uint8> rgb(row_bytes * cinfo.output_height);
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = rgb.data() + cinfo.output_scanline * row_bytes;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return rgb;
+}
+
+TEST(JpegCodec, ColourPixelsAreLibjpegsRgbWithAZeroFourthByte)
+{
+  // Widths below, at and past whole vectors of pixels, heights that leave
+  // a last call of one row.
+  const struct {
+    int width, height;
+    bool progressive;
+  } cases[] = {{1, 1, false}, {7, 3, false}, {8, 2, true}, {9, 17, false}, {13, 5, true}, {37, 9, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    std::vector<uint8> samples;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        samples.insert(samples.end(), {uint8(x * 37 + y * 11), uint8(255 - x * 13), uint8(y * 29 + x * x)});
+    const std::string bytes = WriteJpeg(c.width, c.height, 3, JCS_RGB, samples, c.progressive);
+    const std::vector<uint8> rgb = DecodeRgb(bytes);
+    ifs_file_c in = MakeInput(bytes);
+    image_c image;
+    image.Load(in);
+    ASSERT_EQ(image.GetFormat(), format_e::bgr);
+    ASSERT_EQ(image.GetWidth(), c.width);
+    ASSERT_EQ(image.GetHeight(), c.height);
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x) {
+        const uint8* expected = rgb.data() + (std::size_t(y) * c.width + x) * 3;
+        const uint32 pixel = uint32(expected[0]) << 16 | uint32(expected[1]) << 8 | expected[2];
+        ASSERT_EQ(image_test::GetPixel(image, x, y), pixel) << x << ", " << y;
+      }
+  }
+}
+
 TEST(JpegCodec, CmykIsRefused)
 {
   const std::string cmyk = WriteJpeg(8, 8, 4, JCS_CMYK, std::vector<uint8>(8 * 8 * 4, 0x40));
