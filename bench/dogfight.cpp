@@ -1,6 +1,7 @@
 // bench_dogfight: plays a mission in the real program, in this process, for
 // a span of level time, headless at 800 x 600, and reports the frame rate
-// (average, 1 % low, worst frame), the CPU time of a frame and the memory
+// (average, 1 % low and worst frame against their goals, the slowest frames
+// with the main thread's CPU time in each), the CPU time of a frame and the memory
 // (peak resident set, and the resident set every 10 s, so that growth
 // shows). A mission that ends sooner (the unpiloted player is shot down) is
 // started again, and the level time of its plays adds up.
@@ -232,6 +233,9 @@ struct run_t {
   std::vector<double> frame_seconds;
   // The level time at the end of each frame, so the slowest one is found.
   std::vector<double> frame_level_times;
+  // The main thread's CPU time of each frame: a slow frame that used little
+  // of it waited (for the rasteriser, mostly).
+  std::vector<double> frame_main_cpu;
   sample_t at_start, at_end;
   std::vector<sample_t> samples;
   // The soak: the resident set at the first frame of every play.
@@ -286,6 +290,7 @@ void RecordFrame(run_t& _run, const bench_options_t& _options, clock_type::time_
   _run.frame_seconds.push_back(std::chrono::duration<double>(_now - _run.last).count());
   _run.frame_level_times.push_back(_time);
   _run.cpu_total += cpu - _run.cpu_last;
+  _run.frame_main_cpu.push_back(cpu - _run.cpu_last);
   _run.process_cpu_total += process_cpu - _run.process_cpu_last;
   if (_time >= sample_interval * double(_run.samples.size() + 1) && _time < _options.seconds)
     _run.samples.push_back({_time, ReadStatusMiB("VmRSS")});
@@ -351,6 +356,24 @@ double Percentile(std::vector<double> _values, double _share)
   return _values[index];
 }
 
+// The slowest frames, each with its level time and the main thread's CPU
+// time in it.
+void PrintSlowestFrames(const run_t& _run)
+{
+  constexpr size_t shown = 5;
+  std::vector<size_t> order(_run.frame_seconds.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  const size_t count = std::min(shown, order.size());
+  std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(count), order.end(),
+                    [&](size_t _a, size_t _b) { return _run.frame_seconds[_a] > _run.frame_seconds[_b]; });
+  std::printf("  slowest       ");
+  for (size_t k = 0; k < count; ++k)
+    std::printf("%s%.0f ms at %.1f s (main thread %.1f ms)", k ? ", " : "", _run.frame_seconds[order[k]] * 1000.0,
+                _run.frame_level_times[order[k]], _run.frame_main_cpu[order[k]] * 1000.0);
+  std::printf("\n");
+}
+
 void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
 {
   std::printf("dogfight benchmark: %s, %d x %d window, %s, LP_NUM_THREADS=%s\n", _options.mission.c_str(),
@@ -387,6 +410,7 @@ void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
               _run.frame_level_times[worst_index], goal_worst_ms);
   const double cpu = _run.cpu_total / frames;
   const double process_cpu = _run.process_cpu_total / frames;
+  PrintSlowestFrames(_run);
   std::printf("  CPU per frame %.1f ms in all threads, %.1f ms in the main thread; a frame took %.1f ms\n",
               process_cpu * 1000.0, cpu * 1000.0, total / frames * 1000.0);
   // The kernel updates the high-water mark lazily: a later sample can stand

@@ -25,7 +25,14 @@ void gl_device_c::ApplyTargets()
                       store->GetFormat() == back.GetFormat() &&
                       store->GetLevelDesc(0).width == parameters.back_buffer_width &&
                       store->GetLevelDesc(0).height == parameters.back_buffer_height;
-  if (beside || (store == &back && beside_texture != 0)) {
+  // A draw that reads the texture beside the back buffer takes it off:
+  // a texture attached to the framebuffer is not sampled.
+  bool sampled = false;
+  for (uint i = 0; i < gfx_max_texture_stages && beside_texture != 0 && !beside; ++i) {
+    const gl_texture_store_c* bound = state.textures[i] ? GlTextureStore(state.textures[i].get()) : nullptr;
+    sampled = sampled || (bound != nullptr && bound->GetName() == beside_texture);
+  }
+  if (beside || (store == &back && beside_texture != 0 && !sampled)) {
     if (back.GetName() != attached_texture || attached_face != 0 || attached_level != 0) {
       glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, back.GetName(), 0);
       attached_texture = back.GetName();

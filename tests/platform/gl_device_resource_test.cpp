@@ -210,11 +210,16 @@ TEST_F(gl_device_test, DrawsSwitchingBetweenTheBackBufferAndATargetOfItsSizeReac
   EXPECT_EQ(back[2 * size + 14], 0xFF0000FFu);
   EXPECT_EQ(back[14 * size + 2], 0xFF00FFFFu);
 
+  // Drawn into and read back within one scene.
   Device().Clear(gfx_clear_target | gfx_clear_zbuffer, 0xFF000000, 1.0f, 0);
+  ASSERT_EQ(Device().SetRenderTarget(0, beside->GetSurfaceLevel(0)), gfx_result_e::ok);
+  Quad(4, 4, 8, 8, 0xFF0000FF);
+  ASSERT_EQ(Device().SetRenderTarget(0, back_buffer), gfx_result_e::ok);
   Device().SetTexture(0, beside);
   TexturedQuad(0, 0, 16, 16);
   Device().SetTexture(0, nullptr);
   const std::vector<uint32> target = Capture();
+  EXPECT_EQ(target[6 * size + 6], 0xFF0000FFu);
   EXPECT_EQ(target[2 * size + 2], 0xFFFF0000u);
   EXPECT_EQ(target[10 * size + 10], 0xFF00FF00u);
   EXPECT_EQ(target[2 * size + 14], 0xFFFFFF00u);
