@@ -1,6 +1,7 @@
 // bench_dogfight: plays a mission in the real program, in this process, for
 // a span of level time, headless at 800 x 600, and reports the frame rate
-// (average, 1 % low, worst frame), the CPU time of a frame and the memory
+// (average, 1 % low and worst frame against their goals, the slowest frames
+// with the main thread's CPU time in each), the CPU time of a frame and the memory
 // (peak resident set, and the resident set every 10 s, so that growth
 // shows). A mission that ends sooner (the unpiloted player is shot down) is
 // started again, and the level time of its plays adds up.
@@ -41,6 +42,7 @@
 
 #include "app/application.h"
 #include "bench/support/headless_run.h"
+#include "bench/support/mission_plays.h"
 #include "app/entry.h"
 #include "app/settings.h"
 #include "app/state_game.h"
@@ -57,6 +59,10 @@ using clock_type = std::chrono::steady_clock;
 constexpr int width = 800, height = 600;
 constexpr int wanted_threads = 8;
 constexpr double goal_fps = 60.0;
+// Stalls: no frame may take longer than this, and the slowest frame in a
+// hundred must still make this rate.
+constexpr double goal_worst_ms = 50.0;
+constexpr double goal_low_fps = 30.0;
 // The peer's peak resident set for the same frame, and ours may be this
 // many times it.
 constexpr double peer_peak_low = 105.0, peer_peak_high = 113.0;
@@ -213,9 +219,10 @@ struct run_t {
   bool left_level = false;
   // Plays of the mission so far; one that ends before the time is up is
   // started again, its level time added to the earlier plays'.
-  int plays = 0;
-  double earlier_plays_time = 0.0;
-  double play_time = 0.0;
+  play_tally_c plays;
+  // Set when a play went on from the last one's clock instead of starting
+  // over: the run's level time would be wrong, and it stops.
+  bool not_restarted = false;
   // The next frame is the first of a play: loading, no frame of play.
   bool skip_frame = true;
   // Wall and CPU clocks as the last hook left them; each frame of play
@@ -226,6 +233,9 @@ struct run_t {
   std::vector<double> frame_seconds;
   // The level time at the end of each frame, so the slowest one is found.
   std::vector<double> frame_level_times;
+  // The main thread's CPU time of each frame: a slow frame that used little
+  // of it waited (for the rasteriser, mostly).
+  std::vector<double> frame_main_cpu;
   sample_t at_start, at_end;
   std::vector<sample_t> samples;
   // The soak: the resident set at the first frame of every play.
@@ -267,12 +277,10 @@ void DescribeAdapter(run_t& _run, window_t _window)
 bool StartNextPlay(run_t& _run, const bench_options_t& _options)
 {
   constexpr double shortest_play = 1.0;
-  if (_run.play_time < shortest_play)
+  if (_run.plays.PlayTime() < shortest_play)
     return false;
-  _run.earlier_plays_time += _run.play_time;
-  _run.play_time = 0.0;
   _run.skip_frame = true;
-  application_c::GetInstance()->SwitchState(MakeClassId("level"), _options.mission.c_str());
+  RestartMission(*application_c::GetInstance(), _options.mission.c_str());
   return true;
 }
 
@@ -282,6 +290,7 @@ void RecordFrame(run_t& _run, const bench_options_t& _options, clock_type::time_
   _run.frame_seconds.push_back(std::chrono::duration<double>(_now - _run.last).count());
   _run.frame_level_times.push_back(_time);
   _run.cpu_total += cpu - _run.cpu_last;
+  _run.frame_main_cpu.push_back(cpu - _run.cpu_last);
   _run.process_cpu_total += process_cpu - _run.process_cpu_last;
   if (_time >= sample_interval * double(_run.samples.size() + 1) && _time < _options.seconds)
     _run.samples.push_back({_time, ReadStatusMiB("VmRSS")});
@@ -305,7 +314,7 @@ void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
     }
   } else if (_run.skip_frame) {
     _run.skip_frame = false;
-    ++_run.plays;
+    _run.plays.StartPlay();
     if (_options.restarts > 0)
       _run.play_starts.push_back(ReadStatusMiB("VmRSS"));
     if (!_run.started) {
@@ -314,11 +323,16 @@ void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
       DescribeAdapter(_run, _window);
     }
   } else {
-    _run.play_time = level->GetLevelTime();
-    const double time = _run.earlier_plays_time + _run.play_time;
+    if (!_run.plays.Frame(level->GetLevelTime())) {
+      _run.not_restarted = true;
+      _run.finished = true;
+      PostMessage(_window, wm_close, 0, 0);
+      return;
+    }
+    const double time = _run.plays.Total();
     RecordFrame(_run, _options, now, time);
     const bool soak = _options.restarts > 0;
-    if (soak && _run.play_time >= soak_play_seconds && int(_run.play_starts.size()) <= _options.restarts) {
+    if (soak && _run.plays.PlayTime() >= soak_play_seconds && int(_run.play_starts.size()) <= _options.restarts) {
       StartNextPlay(_run, _options);
     } else if (soak ? int(_run.play_starts.size()) > _options.restarts : time >= _options.seconds) {
       _run.at_end = {time, ReadStatusMiB("VmRSS")};
@@ -340,6 +354,24 @@ double Percentile(std::vector<double> _values, double _share)
   std::sort(_values.begin(), _values.end());
   const size_t index = std::min(_values.size() - 1, size_t(_share * double(_values.size())));
   return _values[index];
+}
+
+// The slowest frames, each with its level time and the main thread's CPU
+// time in it.
+void PrintSlowestFrames(const run_t& _run)
+{
+  constexpr size_t shown = 5;
+  std::vector<size_t> order(_run.frame_seconds.size());
+  for (size_t i = 0; i < order.size(); ++i)
+    order[i] = i;
+  const size_t count = std::min(shown, order.size());
+  std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(count), order.end(),
+                    [&](size_t _a, size_t _b) { return _run.frame_seconds[_a] > _run.frame_seconds[_b]; });
+  std::printf("  slowest       ");
+  for (size_t k = 0; k < count; ++k)
+    std::printf("%s%.0f ms at %.1f s (main thread %.1f ms)", k ? ", " : "", _run.frame_seconds[order[k]] * 1000.0,
+                _run.frame_level_times[order[k]], _run.frame_main_cpu[order[k]] * 1000.0);
+  std::printf("\n");
 }
 
 void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
@@ -364,13 +396,21 @@ void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
   const double frames = double(_run.frame_seconds.size());
   const double slow = Percentile(_run.frame_seconds, 0.99);
   std::printf("  level time    %.1f s in %.1f s of wall time, %zu frames, %d play%s of the mission%s\n",
-              _run.earlier_plays_time + _run.play_time, total, _run.frame_seconds.size(), _run.plays,
-              _run.plays == 1 ? "" : "s", _run.left_level ? " (the last ended at once: the run stopped)" : "");
-  std::printf("  frame rate    %.1f fps average, %.1f fps 1 %% low (99th percentile frame %.1f ms), worst frame %.1f ms at %.1f s"
-              "   goal: %.0f fps\n",
-              frames / total, 1.0 / slow, slow * 1000.0, worst * 1000.0, _run.frame_level_times[worst_index], goal_fps);
+              _run.plays.Total(), total, _run.frame_seconds.size(), _run.plays.Plays(), _run.plays.Plays() == 1 ? "" : "s",
+              _run.left_level ? " (the last ended at once: the run stopped)" : "");
+  if (_run.not_restarted)
+    std::printf("  restart       failed: play %d went on from the last play's level time instead of starting over\n",
+                _run.plays.Plays());
+  std::printf("  frame rate    %.1f fps average   goal: %.0f fps\n", frames / total, goal_fps);
+  // The peer program presents a single frame: it has no frame rate to set
+  // beside ours.
+  std::printf("  1 %% low       %.1f fps (99th percentile frame %.1f ms)   goal: at least %.0f fps   peer: none\n", 1.0 / slow,
+              slow * 1000.0, goal_low_fps);
+  std::printf("  worst frame   %.1f ms at %.1f s   goal: at most %.0f ms   peer: none\n", worst * 1000.0,
+              _run.frame_level_times[worst_index], goal_worst_ms);
   const double cpu = _run.cpu_total / frames;
   const double process_cpu = _run.process_cpu_total / frames;
+  PrintSlowestFrames(_run);
   std::printf("  CPU per frame %.1f ms in all threads, %.1f ms in the main thread; a frame took %.1f ms\n",
               process_cpu * 1000.0, cpu * 1000.0, total / frames * 1000.0);
   // The kernel updates the high-water mark lazily: a later sample can stand
@@ -434,6 +474,6 @@ int main(int _argc, char** _argv)
     std::fprintf(stderr, "bench_dogfight: %s\n", failure.what());
   }
   Report(run, options, exit_code);
-  const bool complete = run.started && !run.left_level && run.at_end.level_time >= 0.0;
+  const bool complete = run.started && !run.left_level && !run.not_restarted && run.at_end.level_time >= 0.0;
   return exit_code == 0 && complete ? 0 : 1;
 }

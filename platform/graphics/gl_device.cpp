@@ -175,6 +175,7 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
 
 void gl_device_c::ReleaseBackBuffer()
 {
+  DetachBesideTexture();
   for (GLuint target : {framebuffer, multisample_framebuffer}) {
     glNamedFramebufferRenderbuffer(target, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, 0);
     glNamedFramebufferRenderbuffer(target, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);

@@ -125,6 +125,10 @@ private:
 
   // Brings GL in line with the state before a draw or a clear.
   void ApplyTargets();
+  // Takes the texture beside the back buffer off the framebuffer.
+  void DetachBesideTexture();
+  // Colour writes of the attachment drawn to; the other one is not written.
+  void ApplyColorMask(bool _red, bool _green, bool _blue, bool _alpha);
   void ApplyRasterState();
   void ApplyTextures(int _kinds[gfx_max_texture_stages]);
   // False when a stream the input needs has no buffer. A user buffer stands
@@ -161,4 +165,10 @@ private:
   // What the framebuffer has attached now.
   GLuint attached_texture = GLuint(-1);
   uint attached_face = 0, attached_level = 0;
+  // A target of the back buffer's size on the second attachment beside it,
+  // or 0, kept alive while it is attached; and the attachment draws write
+  // (0 or 1).
+  GLuint beside_texture = 0;
+  std::shared_ptr<gfx_surface_c> beside_surface;
+  int draw_buffer = 0;
 };

@@ -15,6 +15,44 @@ void gl_device_c::ApplyTargets()
     return;
   }
   gl_texture_store_c* store = surface->GetStore();
+  gl_texture_store_c& back = back_texture->GetStore();
+  // A texture of the back buffer's size and format (the glow buffer) goes
+  // beside the back buffer instead of in its place: draws that switch
+  // between the two then keep one framebuffer, and a software rasteriser
+  // need not finish its scene at every switch. Colour masks pick the
+  // attachment that is written.
+  const bool beside = !samples && store != &back && !store->IsCube() && surface->GetLevel() == 0 &&
+                      store->GetFormat() == back.GetFormat() &&
+                      store->GetLevelDesc(0).width == parameters.back_buffer_width &&
+                      store->GetLevelDesc(0).height == parameters.back_buffer_height;
+  // A draw that reads the texture beside the back buffer takes it off:
+  // a texture attached to the framebuffer is not sampled.
+  bool sampled = false;
+  for (uint i = 0; i < gfx_max_texture_stages && beside_texture != 0 && !beside; ++i) {
+    const gl_texture_store_c* bound = state.textures[i] ? GlTextureStore(state.textures[i].get()) : nullptr;
+    sampled = sampled || (bound != nullptr && bound->GetName() == beside_texture);
+  }
+  if (beside || (store == &back && beside_texture != 0 && !sampled)) {
+    if (back.GetName() != attached_texture || attached_face != 0 || attached_level != 0) {
+      glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, back.GetName(), 0);
+      attached_texture = back.GetName();
+      attached_face = attached_level = 0;
+    }
+    if (beside && store->GetName() != beside_texture) {
+      glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT1, store->GetName(), 0);
+      if (beside_texture == 0) {
+        const GLenum buffers[2] = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1};
+        glNamedFramebufferDrawBuffers(framebuffer, 2, buffers);
+      }
+      beside_texture = store->GetName();
+      beside_surface = state.render_targets[0];
+    }
+    draw_buffer = beside ? 1 : 0;
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    return;
+  }
+  DetachBesideTexture();
+  draw_buffer = 0;
   if (store->GetName() != attached_texture || surface->GetFace() != attached_face || surface->GetLevel() != attached_level) {
     if (store->IsCube())
       glNamedFramebufferTextureLayer(framebuffer, GL_COLOR_ATTACHMENT0, store->GetName(), GLint(surface->GetLevel()), GLint(surface->GetFace()));
@@ -25,6 +63,24 @@ void gl_device_c::ApplyTargets()
     attached_level = surface->GetLevel();
   }
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+}
+
+void gl_device_c::DetachBesideTexture()
+{
+  if (beside_texture == 0)
+    return;
+  glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT1, 0, 0);
+  glNamedFramebufferDrawBuffer(framebuffer, GL_COLOR_ATTACHMENT0);
+  beside_texture = 0;
+  beside_surface.reset();
+}
+
+void gl_device_c::ApplyColorMask(bool _red, bool _green, bool _blue, bool _alpha)
+{
+  // Only the attachment the draw is for is written.
+  glColorMaski(GLuint(draw_buffer), _red, _green, _blue, _alpha);
+  if (beside_texture != 0)
+    glColorMaski(GLuint(1 - draw_buffer), GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
 }
 
 void gl_device_c::ApplyRasterState()
@@ -92,8 +148,8 @@ void gl_device_c::ApplyRasterState()
     glDisable(GL_BLEND);
   }
   const uint32 mask = state.Render(gfx_rs_e::color_write_enable);
-  glColorMask((mask & gfx_color_write_red) != 0, (mask & gfx_color_write_green) != 0, (mask & gfx_color_write_blue) != 0,
-              (mask & gfx_color_write_alpha) != 0);
+  ApplyColorMask((mask & gfx_color_write_red) != 0, (mask & gfx_color_write_green) != 0, (mask & gfx_color_write_blue) != 0,
+                 (mask & gfx_color_write_alpha) != 0);
 }
 
 void gl_device_c::ApplyTextures(int _kinds[gfx_max_texture_stages])
@@ -229,8 +285,8 @@ gfx_result_e gl_device_c::Clear(uint _flags, uint32 _color, float _z, uint _sten
   if (_flags & gfx_clear_target) {
     float rgba[4];
     GlUnpackColor(_color, rgba);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearBufferfv(GL_COLOR, 0, rgba);
+    ApplyColorMask(true, true, true, true);
+    glClearBufferfv(GL_COLOR, GLint(draw_buffer), rgba);
   }
   if (_flags & (gfx_clear_zbuffer | gfx_clear_stencil)) {
     glDepthMask(GL_TRUE);

@@ -77,6 +77,8 @@ uniform vec4 u_fog_color;
 uniform int u_alpha_ref;
 
 layout(location = 0) out vec4 o_color;
+// The same colour for a target drawn beside the back buffer.
+layout(location = 1) out vec4 o_color_beside;
 )";
 
 const char* CompareExpression(uint _func)
@@ -109,7 +111,7 @@ std::string GlPixelTail(uint _alpha_func, bool _fog)
     tail += "  int alpha = int(clamp(color.a, 0.0, 1.0) * 255.0 + 0.5);\n";
     tail += std::string("  if (!(") + compare + "))\n    discard;\n";
   }
-  tail += "  o_color = color;\n";
+  tail += "  o_color = color;\n  o_color_beside = color;\n";
   return tail;
 }
 

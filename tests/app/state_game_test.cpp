@@ -1,6 +1,7 @@
 #include "level_fixture.h"
 
 #include "app/entry.h"
+#include "bench/support/mission_plays.h"
 #include "app/hud.h"
 #include "app/main_window.h"
 #include "app/input/controllers.h"
@@ -27,6 +28,7 @@
 
 #include <cfloat>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -351,6 +353,64 @@ TEST_F(state_game_test, LevelClockStepsAtMostAFifthOfASecondAndStandsInTheMenu)
   // No jump after the menu closes.
   state.Tick(17.15f);
   EXPECT_NEAR(state.GetLevelTime(), 0.35f, 1e-4f);
+}
+
+// The benchmarks play a mission again and again from within the level; a
+// switch to the level from the level does nothing, so the restart has to
+// leave it first, and the clock of the new play starts at zero.
+TEST_F(state_game_test, MissionRestartedFromTheLevelStartsItsClockOver)
+{
+  state_game_c& state = MakeLevel();
+  EnterLevel(game_area_script);
+  for (int frame = 1; frame <= 5; ++frame)
+    state.Tick(float(frame));
+  state.Tick(5.2f);
+  ASSERT_NEAR(state.GetLevelTime(), 0.2f, 1e-5f);
+
+  RestartMission(*application, "data\\mission.lua");
+  ASSERT_EQ(application->GetCurrentState(), &state);
+  EXPECT_FLOAT_EQ(state.GetLevelTime(), 0.0f);
+  EXPECT_EQ(state.GetFramesSinceEnter(), 0);
+  EXPECT_NE(state.GetWorldScene(), nullptr);
+
+  // From the menu, where a mission that ended leaves the program.
+  application->SwitchState(MakeClassId("menu"), nullptr);
+  RestartMission(*application, "data\\mission.lua");
+  EXPECT_EQ(application->GetCurrentState(), &state);
+  application->SwitchState(MakeClassId("menu"), nullptr);
+}
+
+TEST(play_tally_test, AddsThePlaysAndRefusesAPlayThatDidNotStartOver)
+{
+  struct case_t {
+    const char* name;
+    std::vector<std::vector<double>> plays;   // level time at the end of each frame
+    double total;
+    bool refused;   // the first frame of the last play is refused
+  };
+  const case_t cases[] = {
+      {"one play", {{0.1, 0.5, 2.0}}, 2.0, false},
+      {"plays add up", {{0.1, 2.5}, {0.05, 1.5}, {0.2, 3.0}}, 7.0, false},
+      {"a clock that went on", {{0.1, 2.0}, {2.05, 2.1}}, 2.0, true},
+      {"a clock that stood still", {{0.1, 2.0}, {2.0}}, 2.0, true},
+  };
+  for (const case_t& test : cases) {
+    play_tally_c tally;
+    bool refused = false;
+    for (const std::vector<double>& play : test.plays) {
+      tally.StartPlay();
+      for (double time : play)
+        if (!tally.Frame(time)) {
+          refused = true;
+          break;
+        }
+      if (refused)
+        break;
+    }
+    EXPECT_EQ(refused, test.refused) << test.name;
+    EXPECT_NEAR(tally.Total(), test.total, 1e-9) << test.name;
+    EXPECT_EQ(tally.Plays(), int(test.plays.size())) << test.name;
+  }
 }
 
 TEST_F(state_game_test, MissionWaitsAndItsResultReturnsToTheMenu)

@@ -174,6 +174,58 @@ TEST_F(gl_device_test, RenderTargetTextureKeepsTheTopLeftOrigin)
   EXPECT_EQ(Device().SetRenderTarget(0, nullptr), gfx_result_e::invalid_call);
 }
 
+// Draws that go back and forth between the back buffer and a target of its
+// size (the glow buffer) each reach only their own target, with their own
+// colour mask, also after a target of another size came between.
+TEST_F(gl_device_test, DrawsSwitchingBetweenTheBackBufferAndATargetOfItsSizeReachOnlyTheirs)
+{
+  std::shared_ptr<gfx_texture_c> beside, small;
+  ASSERT_EQ(Device().CreateTexture(size, size, 1, gfx_usage_render_target, gfx_format_e::a8r8g8b8, gfx_pool_e::default_pool, beside),
+            gfx_result_e::ok);
+  ASSERT_EQ(Device().CreateTexture(8, 8, 1, gfx_usage_render_target, gfx_format_e::a8r8g8b8, gfx_pool_e::default_pool, small),
+            gfx_result_e::ok);
+  std::shared_ptr<gfx_surface_c> back_buffer;
+  ASSERT_EQ(Device().GetRenderTarget(0, back_buffer), gfx_result_e::ok);
+  const uint32 all = gfx_color_write_red | gfx_color_write_green | gfx_color_write_blue | gfx_color_write_alpha;
+
+  Device().Clear(gfx_clear_target | gfx_clear_zbuffer, 0xFF0000FF, 1.0f, 0);
+  ASSERT_EQ(Device().SetRenderTarget(0, beside->GetSurfaceLevel(0)), gfx_result_e::ok);
+  Device().Clear(gfx_clear_target, 0xFF00FF00, 1.0f, 0);
+  Quad(0, 0, 4, 4, 0xFFFF0000);
+  ASSERT_EQ(Device().SetRenderTarget(0, back_buffer), gfx_result_e::ok);
+  Quad(8, 8, 12, 12, 0xFFFFFFFF);
+  ASSERT_EQ(Device().SetRenderTarget(0, small->GetSurfaceLevel(0)), gfx_result_e::ok);
+  Device().Clear(gfx_clear_target, 0xFFFF00FF, 1.0f, 0);
+  ASSERT_EQ(Device().SetRenderTarget(0, beside->GetSurfaceLevel(0)), gfx_result_e::ok);
+  Device().SetRenderState(gfx_rs_e::color_write_enable, gfx_color_write_red | gfx_color_write_alpha);
+  Quad(12, 0, 16, 4, 0xFFFFFFFF);
+  ASSERT_EQ(Device().SetRenderTarget(0, back_buffer), gfx_result_e::ok);
+  Device().SetRenderState(gfx_rs_e::color_write_enable, gfx_color_write_green | gfx_color_write_alpha);
+  Quad(0, 12, 4, 16, 0xFFFFFFFF);
+  Device().SetRenderState(gfx_rs_e::color_write_enable, all);
+
+  const std::vector<uint32> back = Capture();
+  EXPECT_EQ(back[2 * size + 2], 0xFF0000FFu);
+  EXPECT_EQ(back[10 * size + 10], 0xFFFFFFFFu);
+  EXPECT_EQ(back[2 * size + 14], 0xFF0000FFu);
+  EXPECT_EQ(back[14 * size + 2], 0xFF00FFFFu);
+
+  // Drawn into and read back within one scene.
+  Device().Clear(gfx_clear_target | gfx_clear_zbuffer, 0xFF000000, 1.0f, 0);
+  ASSERT_EQ(Device().SetRenderTarget(0, beside->GetSurfaceLevel(0)), gfx_result_e::ok);
+  Quad(4, 4, 8, 8, 0xFF0000FF);
+  ASSERT_EQ(Device().SetRenderTarget(0, back_buffer), gfx_result_e::ok);
+  Device().SetTexture(0, beside);
+  TexturedQuad(0, 0, 16, 16);
+  Device().SetTexture(0, nullptr);
+  const std::vector<uint32> target = Capture();
+  EXPECT_EQ(target[6 * size + 6], 0xFF0000FFu);
+  EXPECT_EQ(target[2 * size + 2], 0xFFFF0000u);
+  EXPECT_EQ(target[10 * size + 10], 0xFF00FF00u);
+  EXPECT_EQ(target[2 * size + 14], 0xFFFFFF00u);
+  EXPECT_EQ(target[14 * size + 2], 0xFF00FF00u);
+}
+
 TEST_F(gl_device_test, ResetTakesTheNewSizeAndRestoresTheStartState)
 {
   Device().SetRenderState(gfx_rs_e::cull_mode, uint32(gfx_cull_e::none));
