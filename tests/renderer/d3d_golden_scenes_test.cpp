@@ -490,8 +490,10 @@ TEST_F(D3dGoldenScenes, SkyDrawnBehindTheWorldLastGivesThePictureOfTheSkyFirst)
     renderer->CaptureFrame(picture);
     return picture;
   };
-  const image_c first = frame(false);
+  // The reference drawn after the pinned frame, so that nothing of the
+  // pinning may stay behind for the frames that follow.
   const image_c last = frame(true);
+  const image_c first = frame(false);
   ASSERT_EQ(first.GetWidth(), size);
   ASSERT_EQ(last.GetWidth(), size);
   int differing = 0;
