@@ -226,8 +226,8 @@ void state_game_c::DrawFrame(float _time)
   world_scene->Prepare();
 
   renderer->BeginFrame();
-  sky_scene->Render();
-  world_scene->Render();
+  // The sky behind the world, drawn where the world leaves it showing.
+  world_scene->RenderOverBackdrop(*sky_scene);
   if (menu_open && menus)
     menus->Render(true);
   hud->Render();

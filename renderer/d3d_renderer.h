@@ -104,6 +104,8 @@ public:
   bool Begin3D(const scene_c& _scene, const camera_c& _camera, const std::vector<light_c*>& _lights,
                const light_c* _shadow_light) override;
   void End3D() override;
+  bool CanDrawBackdrop() const override;
+  void SetBackdrop(bool _on) override;
   // Opens the 3D pass from the scene's state; false while the device is
   // lost or the pass is open already.
   bool Begin3D(const d3d_scene_state_t& _scene, const camera_c& _camera, const std::vector<light_c*>& _lights,

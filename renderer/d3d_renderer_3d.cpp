@@ -140,6 +140,16 @@ void d3d_renderer_c::End3D()
   in_3d = false;
 }
 
+bool d3d_renderer_c::CanDrawBackdrop() const
+{
+  return device && !device_lost && depth_bits > 0;
+}
+
+void d3d_renderer_c::SetBackdrop(bool _on)
+{
+  PinToFarPlane(_on && CanDrawBackdrop());
+}
+
 void d3d_renderer_c::DrawShadowVolume(const geom_object_c& _object, const vector3_c& _color, float _alpha)
 {
   usage_record_c::Count("draw", "shadow volume");

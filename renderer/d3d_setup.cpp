@@ -174,7 +174,7 @@ void d3d_setup_c::Reset()
   fvf = 0;
   vertex_shader = pixel_shader = 0;
   target_count = stage_count = 0;
-  w_buffer = stencil = false;
+  w_buffer = stencil = far_plane = false;
 }
 
 void d3d_setup_c::ForgetViewport()
@@ -201,11 +201,21 @@ void d3d_setup_c::SetState(uint32& _cache, gfx_rs_e _state, uint32 _value)
 
 void d3d_setup_c::SetViewport(int _x, int _y, int _width, int _height)
 {
-  gfx_viewport_t wanted{uint(std::max(_x, 0)), uint(std::max(_y, 0)), uint(std::max(_width, 0)), uint(std::max(_height, 0)), 0.0f, 1.0f};
+  gfx_viewport_t wanted{uint(std::max(_x, 0)), uint(std::max(_y, 0)), uint(std::max(_width, 0)), uint(std::max(_height, 0)),
+                        far_plane ? 1.0f : 0.0f, 1.0f};
   if (!setup_device || wanted == viewport)
     return;
   setup_device->SetViewport(wanted);
   viewport = wanted;
+}
+
+void d3d_setup_c::PinToFarPlane(bool _pinned)
+{
+  if (far_plane == _pinned)
+    return;
+  far_plane = _pinned;
+  if (setup_device && viewport.width != 0 && viewport.height != 0)
+    SetViewport(int(viewport.x), int(viewport.y), int(viewport.width), int(viewport.height));
 }
 
 void d3d_setup_c::SetScissor(bool _enable, int _x, int _y, int _width, int _height)
@@ -224,6 +234,11 @@ void d3d_setup_c::SetDepth(bool _test, bool _write, gfx_cmp_e _function)
 {
   if (!setup_device)
     return;
+  if (far_plane) {
+    _test = true;
+    _write = false;
+    _function = gfx_cmp_e::less_equal;
+  }
   bool was_testing = flags & flag_depth_test;
   if (was_testing != _test) {
     setup_device->SetRenderState(gfx_rs_e::z_enable, uint32(!_test ? gfx_zbuffer_e::off : w_buffer ? gfx_zbuffer_e::use_w : gfx_zbuffer_e::on));

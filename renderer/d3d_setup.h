@@ -45,6 +45,13 @@ public:
   void Reset();
 
   void SetViewport(int _x, int _y, int _width, int _height);
+  // Pinned to the far plane, everything lands at depth 1, is tested (less
+  // or equal) against the depth buffer and never writes it, whatever depth
+  // state the drawing asks for: a backdrop drawn so after the solid objects
+  // fills only what none of them covers. The viewport in use is reissued
+  // with the new depth range.
+  void PinToFarPlane(bool _pinned);
+  bool IsPinnedToFarPlane() const { return far_plane; }
   // The rectangle is set only while the test is on; nothing on a device
   // without the scissor test.
   void SetScissor(bool _enable, int _x, int _y, int _width, int _height);
@@ -224,6 +231,7 @@ private:
   gfx_device_c* setup_device = nullptr;
   bool w_buffer = false;
   bool stencil = false;
+  bool far_plane = false;
   uint32 flags = 0;
   gfx_viewport_t viewport{0, 0, 0, 0, 0.0f, 1.0f};
   gfx_rect_t scissor;

@@ -265,6 +265,14 @@ public:
   virtual bool Begin3D(const scene_c& _scene, const camera_c& _camera,
                        const std::vector<light_c*>& _lights, const light_c* _shadow_light) = 0;
   virtual void End3D() = 0;
+  // A backdrop drawn last: while set, 3D drawing lands on the far plane,
+  // tested (less or equal) against the depth buffer and never writing it,
+  // so a scene drawn then, after another scene's solid objects, shows only
+  // where they left the depth clear, as if it had been drawn before them.
+  // A renderer that cannot (no depth buffer, or none of its own) answers
+  // false and the backdrop is drawn first.
+  virtual bool CanDrawBackdrop() const { return false; }
+  virtual void SetBackdrop(bool) {}
 
   // --- 3D only.
   // Darkens what the shadow volumes left in the stencil buffer; nothing when

@@ -144,6 +144,11 @@ public:
   void Prepare();
   // Background map, the 3D pass with stencil shadows, glow, foreground map.
   void Render();
+  // The picture of _backdrop.Render() then Render(), for a backdrop (a sky)
+  // that this scene covers: where the renderer and both scenes allow it,
+  // the backdrop is drawn after this scene's solid objects and only where
+  // they left the depth clear, else first.
+  void RenderOverBackdrop(scene_c& _backdrop);
   // Among the visible objects of the last culling.
   null_object_c* FindNearestVisibleObject(intersection_t& _hit, const ray_t& _ray, bool _include_translucent,
                                           bool _precise, float _max_distance);
@@ -210,6 +215,9 @@ private:
   void ReadBody(ifs_file_c& _body);
   void ReadMember(uint32 _tag, ifs_file_c& _block);
   std::unique_ptr<map_c> MakeMap(const char* _path, bool _mipmapping) const;
+  bool CanDrawBackdropLast(const scene_c& _backdrop) const;
+  // Render's shadows and translucent pass; closes the 3D pass.
+  void DrawShadowsAndTranslucents(const light_c* _shadow_light);
   // Prepare's steps.
   void PrepareLights();
   void CullObjects();

@@ -9,6 +9,7 @@
 #include "scene/process.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
+#include "scene/sky_box.h"
 
 namespace {
 
@@ -159,17 +160,69 @@ void scene_c::Render()
     const light_c* shadow_light = GetShadowLight();
     renderer->Begin3D(*this, *current_camera, frame_lights, shadow_light);
     for (null_object_c* object : solid_list) object->Draw(0);
-    if (shadow_light != nullptr) {
-      for (null_object_c* caster : shadow_casters) caster->DrawShadowVolume();
-      renderer->DrawShadow(shadow_light->GetShadowColor(),
-                           (GetLightLuminance(*shadow_light) - GetLuminance(GetEffectiveAmbientColor())) *
-                               shadow_light->GetShadowIntensity());
-    }
-    for (null_object_c* object : translucent_list) object->Draw(1);
-    renderer->End3D();
+    DrawShadowsAndTranslucents(shadow_light);
   }
   if ((GetFlags() & scene_glow) != 0) renderer->Glow(glow_intensity);
   if (foreground_map != nullptr) renderer->DrawMap(*foreground_map, foreground_dissolve, false, false);
+}
+
+void scene_c::RenderOverBackdrop(scene_c& _backdrop)
+{
+  renderer_c* renderer = GetRenderer();
+  if (renderer == nullptr || !CanDrawBackdropLast(_backdrop)) {
+    _backdrop.Render();
+    Render();
+    return;
+  }
+  // The solid objects first, so that the backdrop is drawn only where they
+  // left the depth clear instead of under all of them; then the backdrop
+  // before the shadows, which darken what lies in the stencil whatever it
+  // is, and before the translucent objects, which blend over it.
+  renderer->SetRelativeViewport(viewport_x, viewport_y, viewport_width, viewport_height, aspect);
+  const light_c* shadow_light = GetShadowLight();
+  renderer->Begin3D(*this, *current_camera, frame_lights, shadow_light);
+  for (null_object_c* object : solid_list) object->Draw(0);
+  renderer->End3D();
+  renderer->SetBackdrop(true);
+  _backdrop.Render();
+  renderer->SetBackdrop(false);
+  renderer->SetRelativeViewport(viewport_x, viewport_y, viewport_width, viewport_height, aspect);
+  renderer->Begin3D(*this, *current_camera, frame_lights, shadow_light);
+  DrawShadowsAndTranslucents(shadow_light);
+  if ((GetFlags() & scene_glow) != 0) renderer->Glow(glow_intensity);
+  if (foreground_map != nullptr) renderer->DrawMap(*foreground_map, foreground_dissolve, false, false);
+}
+
+bool scene_c::CanDrawBackdropLast(const scene_c& _backdrop) const
+{
+  renderer_c* renderer = GetRenderer();
+  if (renderer == nullptr || _backdrop.GetRenderer() != renderer || !renderer->CanDrawBackdrop()) return false;
+  // Only what a solid object covers must keep the backdrop out: this scene
+  // clears and writes depth, draws nothing before its solids and draws them
+  // opaque.
+  if ((GetFlags() & scene_depth_test) == 0 || background_map != nullptr || dissolve > 0.0f ||
+      current_camera == nullptr || solid_list.empty())
+    return false;
+  for (const null_object_c* object : solid_list)
+    if ((object->GetFlags() & object_depth_test) == 0 || dynamic_cast<const sky_box_c*>(object) != nullptr)
+      return false;
+  // The backdrop must be all 3D drawing that neither needs nor leaves a
+  // depth of its own and touches nothing outside its own pixels.
+  return (_backdrop.GetFlags() & (scene_depth_test | scene_glow)) == 0 && _backdrop.background_map == nullptr &&
+         _backdrop.foreground_map == nullptr && _backdrop.GetShadowLight() == nullptr;
+}
+
+void scene_c::DrawShadowsAndTranslucents(const light_c* _shadow_light)
+{
+  renderer_c* renderer = GetRenderer();
+  if (_shadow_light != nullptr) {
+    for (null_object_c* caster : shadow_casters) caster->DrawShadowVolume();
+    renderer->DrawShadow(_shadow_light->GetShadowColor(),
+                         (GetLightLuminance(*_shadow_light) - GetLuminance(GetEffectiveAmbientColor())) *
+                             _shadow_light->GetShadowIntensity());
+  }
+  for (null_object_c* object : translucent_list) object->Draw(1);
+  renderer->End3D();
 }
 
 // --- Queries.

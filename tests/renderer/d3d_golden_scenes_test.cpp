@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -421,4 +422,86 @@ TEST_F(D3dGoldenScenes, GoldenLensFlares)
   scene->AddObject(flare);
   DrawFrame(0.0f);
   ExpectGolden("lens_flares");
+}
+
+// The level's sky drawn after the world's solid objects, pinned to the far
+// plane, must give the picture of the sky drawn first: boxes cover it,
+// shadows fall on the ground, glass and a blended sprite blend over sky and
+// box alike, and the sun's flare adds onto the sky box.
+TEST_F(D3dGoldenScenes, SkyDrawnBehindTheWorldLastGivesThePictureOfTheSkyFirst)
+{
+  ASSERT_TRUE(renderer->CanDrawBackdrop());
+  scene_c sky("Sky", renderer.get());
+  sky.ClearFlags(scene_depth_test);
+  sky.SetClipPlanes(1.0f, sky.GetFarClip());
+  auto* box = new sky_box_c("Sky Box", renderer.get());
+  for (uint face = 0; face < sky_box_c::face_count; ++face)
+    box->SetColorMap(face, FaceFile(int(face)).c_str());
+  box->scale = vector3_c(100.0f, 100.0f, 100.0f);
+  sky.AddObject(box);
+  auto* sun = new flare_c("Sun", renderer.get());
+  sun->SetColorMap(SpotFile().c_str());
+  sun->position = vector3_c(-12.0f, 14.0f, 50.0f);
+  sky.AddObject(sun);
+  camera_c* sky_camera = sky.CreateCamera("Sky Eye");
+  sky.SetCurrentCamera(sky_camera);
+
+  scene->SetFlags(scene_shadows);
+  light_c* light = AddSun(euler_c(0.3f, 1.2f, 0.0f));
+  light->SetFlags(light_produce_shadows);
+  light->SetShadowIntensity(0.8f);
+  geom_object_c* ground = AddModel(*scene, renderer.get(), "Ground", Grid("Ground", 4), vector3_c(0.8f, 0.8f, 0.8f), "");
+  ground->position = vector3_c(0.0f, -1.5f, 9.0f);
+  ground->scale = vector3_c(3.0f, 1.0f, 3.0f);
+  geom_object_c* block = AddModel(*scene, renderer.get(), "Block", Box("Block"), vector3_c(1, 1, 1), CheckerFile());
+  block->SetFlags(object_shadow_casting);
+  block->position = vector3_c(-1.0f, 0.0f, 9.0f);
+  block->rotation = euler_c(0.5f, 0.3f, 0.0f);
+  geom_object_c* glass = AddModel(*scene, renderer.get(), "Glass", Box("Glass"), vector3_c(0.2f, 0.9f, 0.4f), "");
+  glass->GetMaterial(0)->transparency = 0.5f;
+  glass->position = vector3_c(0.5f, 1.2f, 7.0f);
+  glass->scale = vector3_c(0.8f, 0.8f, 0.8f);
+  auto* sprite = new sprite_c("Spot", renderer.get());
+  sprite->SetColorMap(SpotFile().c_str());
+  sprite->SetFlags(sprite_alpha_blending);
+  sprite->position = vector3_c(1.6f, 0.2f, 8.0f);
+  scene->AddObject(sprite);
+  camera->position = vector3_c(0.0f, 1.0f, 0.0f);
+  Aim(euler_c(0.0f, 0.12f, 0.0f), 1.2f);
+  sky_camera->rotation = camera->rotation;
+  sky_camera->SetFieldOfView(1.2f);
+
+  auto frame = [&](bool _sky_last) {
+    scene->Clear();
+    sky.Advance(0.0f, true);
+    sky.Prepare();
+    scene->Advance(0.0f, true);
+    scene->Prepare();
+    renderer->BeginFrame();
+    if (_sky_last) {
+      scene->RenderOverBackdrop(sky);
+    } else {
+      sky.Render();
+      scene->Render();
+    }
+    renderer->EndFrame();
+    renderer->Swap();
+    image_c picture;
+    renderer->CaptureFrame(picture);
+    return picture;
+  };
+  // The reference drawn after the pinned frame, so that nothing of the
+  // pinning may stay behind for the frames that follow.
+  const image_c last = frame(true);
+  const image_c first = frame(false);
+  ASSERT_EQ(first.GetWidth(), size);
+  ASSERT_EQ(last.GetWidth(), size);
+  int differing = 0;
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      if (!std::equal(Pixel(first, x, y), Pixel(first, x, y) + 3, Pixel(last, x, y))) {
+        if (differing++ < 5)
+          ADD_FAILURE() << "pixel " << x << ", " << y << " differs";
+      }
+  EXPECT_EQ(differing, 0);
 }

@@ -64,6 +64,37 @@ TEST_F(D3dStateCache, DepthOffTurnsWritingOffAndKeepsTheFunction)
   EXPECT_EQ(States(gfx_rs_e::z_enable), 1u);
 }
 
+TEST_F(D3dStateCache, PinnedToTheFarPlaneEverythingIsTestedAtDepthOneAndNothingWritten)
+{
+  Open();
+  renderer->d3d_setup_c::SetViewport(10, 20, 300, 200);
+  renderer->SetDepth(true, true, gfx_cmp_e::less);
+  renderer->PinToFarPlane(true);
+  // The viewport in use moves to the far plane at once.
+  EXPECT_EQ(Device()->GetViewport(), (gfx_viewport_t{10, 20, 300, 200, 1.0f, 1.0f}));
+  struct case_t {
+    bool test, write;
+    gfx_cmp_e function;
+  };
+  for (const case_t& c : {case_t{false, false, gfx_cmp_e::less}, case_t{true, true, gfx_cmp_e::greater},
+                          case_t{false, true, gfx_cmp_e::always}}) {
+    renderer->SetDepth(c.test, c.write, c.function);
+    EXPECT_NE(State(gfx_rs_e::z_enable), uint32(gfx_zbuffer_e::off));
+    EXPECT_EQ(State(gfx_rs_e::z_write_enable), 0u);
+    EXPECT_EQ(State(gfx_rs_e::z_func), uint32(gfx_cmp_e::less_equal));
+  }
+  renderer->d3d_setup_c::SetViewport(0, 0, 64, 64);
+  EXPECT_EQ(Device()->GetViewport(), (gfx_viewport_t{0, 0, 64, 64, 1.0f, 1.0f}));
+  // Unpinned, the depth range and what drawing asks for count again.
+  renderer->PinToFarPlane(false);
+  EXPECT_EQ(Device()->GetViewport(), (gfx_viewport_t{0, 0, 64, 64, 0.0f, 1.0f}));
+  renderer->SetDepth(true, true, gfx_cmp_e::less);
+  EXPECT_EQ(State(gfx_rs_e::z_write_enable), 1u);
+  EXPECT_EQ(State(gfx_rs_e::z_func), uint32(gfx_cmp_e::less));
+  renderer->SetDepth(false, true, gfx_cmp_e::less);
+  EXPECT_EQ(State(gfx_rs_e::z_enable), uint32(gfx_zbuffer_e::off));
+}
+
 TEST_F(D3dStateCache, StencilNeedsAStencilBuffer)
 {
   Open(0);

@@ -1,6 +1,7 @@
 #include <cfloat>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -569,3 +570,85 @@ TEST(ScenePassesTest, CollisionTestLeavesOutCollidersPlacedNowhere)
 }
 
 } // namespace
+
+// A world scene drawn over a sky scene: the sky goes after the world's
+// solid objects, before its shadows and translucent objects, only when
+// nothing the world draws first leaves the depth clear and the sky needs
+// nothing beyond its own pixels; otherwise it is drawn first, as a plain
+// Render of each would.
+TEST(ScenePassesTest, BackdropIsDrawnAfterTheSolidsOnlyWhereThePictureStaysTheSame)
+{
+  struct case_t {
+    const char* name;
+    std::function<void(frame_t&, scene_c&, fake_drawable_c&)> change;
+    bool last;
+  };
+  const case_t cases[] = {
+      {"backdrop_last", [](frame_t&, scene_c&, fake_drawable_c&) {}, true},
+      {"renderer_without_it", [](frame_t& _frame, scene_c&, fake_drawable_c&) { _frame.renderer.backdrop_ready = false; },
+       false},
+      {"world_without_depth_test", [](frame_t& _frame, scene_c&, fake_drawable_c&) { _frame.scene.ClearFlags(scene_depth_test); },
+       false},
+      {"world_background_map", [](frame_t& _frame, scene_c&, fake_drawable_c&) { _frame.scene.SetBackgroundMap("back.png"); },
+       false},
+      {"world_dissolving", [](frame_t& _frame, scene_c&, fake_drawable_c&) { _frame.scene.dissolve = 0.5f; }, false},
+      {"solid_drawn_without_depth", [](frame_t&, scene_c&, fake_drawable_c& _wall) { _wall.ClearFlags(object_depth_test); },
+       false},
+      {"nothing_solid", [](frame_t&, scene_c&, fake_drawable_c& _wall) { _wall.kind = fake_drawable_c::hidden; }, false},
+      {"sky_tests_depth", [](frame_t&, scene_c& _sky, fake_drawable_c&) { _sky.SetFlags(scene_depth_test); }, false},
+      {"sky_glows", [](frame_t&, scene_c& _sky, fake_drawable_c&) { _sky.SetFlags(scene_glow); }, false},
+      {"sky_foreground_map", [](frame_t&, scene_c& _sky, fake_drawable_c&) { _sky.SetForegroundMap("fore.png"); }, false},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    frame_t frame;
+    frame.renderer.backdrop_ready = true;
+    frame.scene.SetFlags(scene_shadows);
+    fake_drawable_c* wall = frame.Add("wall", 10.0f);
+    wall->SetFlags(object_depth_test);
+    frame.Add("glass", 12.0f, fake_drawable_c::translucent);
+    frame.Add("caster", 14.0f, fake_drawable_c::hidden)->casts_shadow = true;
+    frame.AddLight("sun", {1.0f, 1.0f, 1.0f})->SetFlags(light_produce_shadows);
+    scene_c sky("sky", &frame.renderer);
+    sky.ClearFlags(scene_depth_test);
+    sky.SetCurrentCamera(sky.CreateCamera("sky eye"));
+    auto* cloud = new fake_drawable_c("cloud", &frame.log);
+    cloud->position = {0.0f, 0.0f, 50.0f};
+    sky.AddObject(cloud);
+    auto* flare = new fake_drawable_c("flare", &frame.log, fake_drawable_c::translucent);
+    flare->position = {0.0f, 0.0f, 40.0f};
+    sky.AddObject(flare);
+    c.change(frame, sky, *wall);
+
+    frame.scene.Clear();
+    sky.Advance(0.0f, true);
+    sky.Prepare();
+    frame.scene.Advance(0.0f, true);
+    frame.scene.Prepare();
+    frame.log.clear();
+    frame.renderer.ClearCalls();
+    frame.renderer.BeginFrame();
+    frame.scene.RenderOverBackdrop(sky);
+    frame.renderer.EndFrame();
+
+    const bool wall_drawn = wall->kind != fake_drawable_c::hidden;
+    std::vector<std::string> expected;
+    if (c.last) {
+      expected = {"draw 0 wall", "draw 0 cloud", "draw 1 flare", "shadow caster", "draw 1 glass"};
+    } else {
+      expected = {"draw 0 cloud", "draw 1 flare"};
+      if (wall_drawn) expected.push_back("draw 0 wall");
+      expected.insert(expected.end(), {"shadow caster", "draw 1 glass"});
+    }
+    EXPECT_EQ(frame.log, expected);
+    // Which scene each 3D pass draws, and where the backdrop is pinned.
+    std::vector<std::string> passes;
+    for (const recording_renderer_c::call_t& call : frame.renderer.calls) {
+      if (call.operation == "Begin3D") passes.push_back(call.object == &sky ? "sky" : "world");
+      if (call.operation == "SetBackdrop") passes.push_back("backdrop " + call.arguments);
+      if (call.operation == "DrawShadow") passes.push_back("shadow");
+    }
+    EXPECT_EQ(passes, c.last ? (std::vector<std::string>{"world", "backdrop 1", "sky", "backdrop 0", "world", "shadow"})
+                             : (std::vector<std::string>{"sky", "world", "shadow"}));
+  }
+}

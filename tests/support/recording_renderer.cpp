@@ -200,6 +200,11 @@ void recording_renderer_c::End3D()
   in_3d = false;
 }
 
+void recording_renderer_c::SetBackdrop(bool _on)
+{
+  Record("SetBackdrop", nullptr, Join(_on));
+}
+
 void recording_renderer_c::DrawShadow(const vector3_c& _color, float _intensity)
 {
   Record("DrawShadow", nullptr, Join(_color, _intensity));

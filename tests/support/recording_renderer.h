@@ -84,6 +84,9 @@ public:
   bool Begin3D(const scene_c& _scene, const camera_c& _camera, const std::vector<light_c*>& _lights,
                const light_c* _shadow_light) override;
   void End3D() override;
+  // Answers backdrop_ready; SetBackdrop is written down.
+  bool CanDrawBackdrop() const override { return backdrop_ready; }
+  void SetBackdrop(bool _on) override;
 
   void DrawShadow(const vector3_c& _color, float _intensity) override;
   void DrawForest(const forest_c& _forest, const std::vector<mesh_c*>& _meshes) override;
@@ -121,6 +124,7 @@ public:
   int glyph_height = 16;
   bool in_frame = false;
   bool in_3d = false;
+  bool backdrop_ready = false;
 
   std::vector<std::unique_ptr<geometry_t>> geometries;
   std::vector<std::unique_ptr<texture_t>> textures;
