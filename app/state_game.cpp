@@ -159,8 +159,14 @@ void state_game_c::LoadLevel(const char* _script)
   }
   next_listener_refresh = 0.0f;
 
-  if (controllers != nullptr)
+  if (controllers != nullptr) {
     controllers->SetMouseDivisor((1.0f - settings->options.mouse_speed) * 800.0f + 100.0f);
+    // Every level starts with the controls at rest: a throttle lever or a
+    // mouse axis holds its value until moved, and the last level's would
+    // fly the new plane (full throttle after the first flight outran the
+    // dogfight's fighters).
+    controllers->ResetValues();
+  }
 
   free_cam = free_cam_t();
 

@@ -102,6 +102,40 @@ TEST_F(user_plane_level_test, KeyboardSteersAndFiresThePlayersPlane)
   EXPECT_EQ(plane->GetFlightSpeed(), 0.0f);
 }
 
+// The throttle is a lever: "thrust up" and "thrust down" share one axis
+// that stays where the keys left it. A level played after another in the
+// same run starts at the middle throttle, as the first one did, not at the
+// last level's setting.
+TEST_F(user_plane_level_test, ThrottleDoesNotCarryIntoTheNextLevel)
+{
+  Prepare();
+  constexpr int key_z = 0x2C;
+  ASSERT_TRUE(LoadBlob(*application->GetControllers(),
+                       MakeBlob(BindingRecords(10.0f, {{"thrust up", input_guid_system_keyboard, key_up, true},
+                                                       {"thrust down", input_guid_system_keyboard, key_z}}))));
+  const std::string script = "RegisterTypes('data\\\\types.txt')\n"
+                             "p = CreateObject('usrplane', 'gunship', {0, 500, 0}, {0, 0, 0})\n";
+  const auto flight_speed = [this] {
+    auto* plane = dynamic_cast<game_object_plane_user_c*>(level->GetPlayerPlane());
+    return plane != nullptr ? plane->GetFlightSpeed() : -1.0f;
+  };
+  Start(script);
+  RunUntil(2.0f);
+  const float middle = flight_speed();
+  keyboard->SetButton(key_up, true);
+  RunUntil(2.5f);
+  keyboard->SetButton(key_up, false);
+  RunUntil(6.0f);
+  auto* plane = dynamic_cast<game_object_plane_user_c*>(level->GetPlayerPlane());
+  ASSERT_NE(plane, nullptr);
+  EXPECT_NEAR(flight_speed(), plane->GetMaxSpeed(), 0.5f);
+  EXPECT_LT(middle, plane->GetMaxSpeed() - 10.0f);
+
+  Start(script);
+  RunUntil(2.0f);
+  EXPECT_NEAR(flight_speed(), middle, 0.5f);
+}
+
 TEST_F(user_plane_level_test, MissionWithTwoPlayerPlanesFails)
 {
   Prepare();

@@ -304,11 +304,13 @@ void AddUsage(std::map<std::string, long>& _total, const played_run_c& _run)
 
 // Flies a started mission with every weapon: full throttle, the primary
 // gun, the secondary weapons in turn (Tab changes them), a turn each way;
-// captures a frame and leaves through the in-game menu.
-std::string FlyWithEveryWeapon(int _mission)
+// captures a frame and leaves through the in-game menu. Before them the
+// plane may first fly a course of the mission's own (frames after the
+// level settled).
+std::string FlyWithEveryWeapon(int _mission, const std::string& _course = "")
 {
   const std::string frame = "mission" + std::to_string(_mission) + ".png";
-  return "0 wait state level\n"
+  return "0 wait state level\n" + _course +
          "0 key down A\n"
          "10 key down Space\n"
          "20 key down Left Ctrl\n"
@@ -331,21 +333,37 @@ std::string FlyWithEveryWeapon(int _mission)
          "0 wait page career\n";
 }
 
-// A whole career through the real program: a new career wins the first
-// mission, a career at the dogfight loses it, and every later mission is
-// flown from a career stored at it, with every weapon. The runs' records
-// together must reach every game-object class, every kind of drawable the
-// renderer draws, every file reader and every sound path.
+// The career's bomber mission, from 0.
+constexpr int bomber_mission = 3;
+
+// The course of the bomber's pilot to the torpedo battery on the lake's
+// shore: a turn to the right towards the lake, down to the water, on at
+// the middle throttle to some 500 m south of the battery, and round in a
+// tight circle there while the battery launches torpedoes at the plane.
+constexpr const char* course_to_torpedo_battery = "10 key down Right\n"
+                                                  "5 key up Right\n"
+                                                  "10 key down Down\n"
+                                                  "5 key up Down\n"
+                                                  "195 key down Left\n"
+                                                  "100 key up Left\n";
+
+// A whole career through the real program. The game as it ships (the pack
+// archives only) starts a new career, wins the first flight and, in the
+// same run, loses the dogfight: the pilot sits it out and the fighters on
+// its tail bring it down (the first flight's full throttle must not carry
+// over and outrun them). From the career as that run left it, every later
+// mission is flown with every weapon, from a career stored at it. The
+// runs' records together must reach every game-object class, every kind of
+// drawable the renderer draws, every file reader and every sound path.
 //
-// Combat missions are not won here: bringing down fighters that sit on the
-// plane's tail takes aimed flying that a fixed script of keys cannot do
-// reliably. The career progress stored before a run is the aid that opens
-// each mission instead.
+// The later combat missions are not won here: bringing down fighters that
+// sit on the plane's tail, a moving bomber or buildings below the plane
+// takes aimed flying that a fixed script of keys cannot do reliably.
 TEST(played_end_to_end, CareerReachesEverything)
 {
   std::map<std::string, long> usage;
   {
-    played_run_c run;
+    played_run_c run(played_run_c::data_e::packs);
     run.StoreSettings(800, 600, 0.7f, std::nullopt);
     run.Run(std::string(run_settings) +
                 "0 wait page main\n"
@@ -361,25 +379,7 @@ TEST(played_end_to_end, CareerReachesEverything)
                 "0 wait message All rings passed\n"
                 "0 key up A\n"
                 "0 wait page career\n"
-                "5 " + click_exit +
-                "0 wait page exit\n"
-                "5 " + click_yes,
-            run_limit);
-    std::printf("the career run took %.1f s\n", run.GetSeconds());
-    ExpectCleanEnd(run);
-    EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission 0", "message All rings passed", "progress 1",
-                                      "page career", "page exit"}));
-    EXPECT_EQ(run.ReadStoredProgress(), 1);
-    AddUsage(usage, run);
-  }
-  {
-    // The dogfight, sat out: the fighters bring the plane down.
-    played_run_c run;
-    run.StoreSettings(800, 600, 0.7f, 1);
-    run.Run(std::string(run_settings) +
-                "0 wait page main\n"
-                "0 " + click_career +
-                "0 wait page career\n"
+                // The career page chose the dogfight, now open.
                 "5 " + click_start +
                 "0 wait state level\n"
                 "0 wait player destroyed\n"
@@ -388,9 +388,11 @@ TEST(played_end_to_end, CareerReachesEverything)
                 "0 wait page exit\n"
                 "5 " + click_yes,
             run_limit);
-    std::printf("the lost dogfight took %.1f s\n", run.GetSeconds());
+    std::printf("the first flight and the lost dogfight took %.1f s\n", run.GetSeconds());
     ExpectCleanEnd(run);
-    EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission 1", "player destroyed", "page career", "page exit"}));
+    EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission 0", "message All rings passed", "progress 1",
+                                      "page career", "state level", "mission 1", "player destroyed",
+                                      "message Your plane is lost", "page career", "page exit"}));
     EXPECT_EQ(run.ReadStoredProgress(), 1);
     AddUsage(usage, run);
   }
@@ -404,7 +406,7 @@ TEST(played_end_to_end, CareerReachesEverything)
                 "0 " + click_career +
                 "0 wait page career\n"
                 "5 " + click_start +
-                FlyWithEveryWeapon(mission) +
+                FlyWithEveryWeapon(mission, mission == bomber_mission ? course_to_torpedo_battery : "") +
                 "5 " + click_exit +
                 "0 wait page exit\n"
                 "5 " + click_yes,
@@ -424,13 +426,14 @@ TEST(played_end_to_end, CareerReachesEverything)
       // The game-object classes, by their class ids.
       "class aipl", "class buil", "class bull", "class lsrg", "class plbu", "class plgu", "class rckt",
       "class rlau", "class robo", "class usrp", "class bigp", "class clou", "class mete", "class tlau",
-      "class usrc", "class prbu",
+      "class trpd", "class usrc", "class prbu",
       // The renderer's drawables.
       "draw geom object", "draw water", "draw terrain", "draw sky box", "draw forest", "draw shadow volume",
       "draw shadow", "draw glow", "draw fill", "draw map", "draw text", "draw emitter", "draw sprite",
       "draw anim sprite", "draw trail",
-      // The file readers: scenes and models, images, sounds.
-      "reader lwo2", "reader lws", "reader scene document", "reader ase", "reader 3ds", "reader op",
+      // The file readers: the pack archives, scenes and models, images,
+      // sounds.
+      "reader zrp", "reader lwo2", "reader lws", "reader scene document", "reader ase", "reader 3ds", "reader op",
       "reader comment script", "reader parameter object", "image png", "image bmp", "image jpeg", "image psd",
       "image flare", "decoder wave", "decoder ogg", "decoder mp3",
       // The sound paths.
