@@ -25,6 +25,13 @@ void PaintInto(image_c& _image, const pixel_function_t& _pixel);
 image_c PaintImage(int _width, int _height, const pixel_function_t& _pixel);
 // The same, saved as a PNG file.
 void Paint(const std::string& _path, int _width, int _height, const pixel_function_t& _pixel);
+// The same picture as the texture that a definition of its PNG file
+// (mipmapped or not, not high quality) builds on loading, saved as a DDS
+// file: compressed, with its mip levels when asked. The game loads such a
+// file as it stands, so the textures it would otherwise compress at every
+// start come ready; _mipmapping must be what the definitions that name the
+// file ask for.
+void PaintTexture(const std::string& _path, int _width, int _height, bool _mipmapping, const pixel_function_t& _pixel);
 // Perlin noise summed over the octaves, about within -1..1.
 float Fbm(float _x, float _y, int _octaves);
 rgba_t Mix(const rgba_t& _a, const rgba_t& _b, float _t);

@@ -71,8 +71,9 @@ void MakeTextures(const std::string& _data)
   }
 
   const std::string textures = _data + "/textures/";
-  // Ground: grass and rock by noise, tiled over the terrain.
-  Paint(textures + "ground.png", 256, 256, [&](float _u, float _v) {
+  // Ground: grass and rock by noise, tiled over the terrain (mipmapped,
+  // as the terrain's colour maps are), ready compressed.
+  PaintTexture(textures + "ground.dds", 256, 256, true, [&](float _u, float _v) {
     const float n = Fbm(_u * 16.0f, _v * 16.0f, 5);
     const float detail = Fbm(_u * 64.0f + 9.0f, _v * 64.0f, 2);
     const rgba_t grass{0.28f + detail * 0.2f, 0.45f + detail * 0.25f, 0.18f};
