@@ -6,6 +6,7 @@
 
 #include "image/texture_image.h"
 #include "scene/scene.h"
+#include "scene/sky_box.h"
 #include "scene/terrain.h"
 #include "scene/texture_def.h"
 #include "support/recording_renderer.h"
@@ -58,8 +59,9 @@ protected:
     if (!previous.empty()) fs::current_path(previous);
   }
 
-  // Every texture definition the generated front-end scenes and the ground
-  // hand the renderer, copied while their owners live.
+  // Every texture definition the generated front-end scenes, the ground and
+  // a sky box of the ready sky faces hand the renderer, copied while their
+  // owners live.
   std::vector<texture_def_c> Definitions()
   {
     recording_renderer_c renderer;
@@ -72,6 +74,12 @@ protected:
     }
     std::unique_ptr<terrain_c> ground(terrain_c::Load("data\\world\\ground.k7s", &renderer));
     EXPECT_NE(ground, nullptr);
+    std::vector<std::unique_ptr<sky_box_c>> skies;
+    for (const auto& entry : fs::directory_iterator(top / "data" / "sky")) {
+      if (entry.path().extension() != ".dds") continue;
+      skies.push_back(std::make_unique<sky_box_c>(nullptr, &renderer));
+      skies.back()->SetColorMap(0u, ("data\\sky\\" + entry.path().filename().string()).c_str());
+    }
     std::vector<texture_def_c> definitions;
     for (const std::unique_ptr<recording_renderer_c::texture_t>& texture : renderer.textures)
       if (texture->definition != nullptr) definitions.push_back(*texture->definition);
@@ -103,7 +111,7 @@ TEST_F(demo_textures, ReadyCompressedFilesHoldWhatTheirDefinitionsWouldBuild)
         << file << (definition.mipmapping ? " is mipmapped" : " is not mipmapped");
   }
   // The first screens' pictures and the ground come ready.
-  for (const char* name : {"loading.dds", "background.dds", "panel.dds", "ground.dds"})
+  for (const char* name : {"loading.dds", "background.dds", "panel.dds", "ground.dds", "sky_up.dds"})
     EXPECT_EQ(checked.count(name), 1u) << name;
 }
 

@@ -46,19 +46,24 @@ void Paint(const std::string& _path, int _width, int _height, const pixel_functi
   PaintImage(_width, _height, _pixel).Save(_path.c_str(), image_c::type_e::png);
 }
 
-void PaintTexture(const std::string& _path, int _width, int _height, bool _mipmapping, const pixel_function_t& _pixel)
+void SaveTexture(const std::string& _picture, const std::string& _path, bool _mipmapping)
 {
-  // Built from the PNG file by the definition itself, so the blocks are
-  // those the game would have made from that file.
-  const std::string picture = _path + ".png";
-  Paint(picture, _width, _height, _pixel);
-  texture_def_c definition(picture.c_str(), _mipmapping, false);
+  // Built from the file by the definition itself, so the blocks are those
+  // the game would have made from that file.
+  texture_def_c definition(_picture.c_str(), _mipmapping, false);
   definition.CreateImage();
-  std::filesystem::remove(picture);
   const texture_image_c* texture = definition.GetImage();
   if (texture == nullptr || !texture->IsValid() || !IsCompressed(texture->GetFormat()))
     throw std::runtime_error("no compressed texture for " + _path);
   texture->Save(_path.c_str());
+}
+
+void PaintTexture(const std::string& _path, int _width, int _height, bool _mipmapping, const pixel_function_t& _pixel)
+{
+  const std::string picture = _path + ".png";
+  Paint(picture, _width, _height, _pixel);
+  SaveTexture(picture, _path, _mipmapping);
+  std::filesystem::remove(picture);
 }
 
 float Fbm(float _x, float _y, int _octaves)
