@@ -25,8 +25,77 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 
 system_c* system_c::instance = nullptr;
+
+namespace {
+
+// The sound back end of the settings, opened on a thread of its own while
+// the renderer is made: both spend most of their time in their system's
+// start-up, and neither needs the other. A back end that throws leaves the
+// game silent, as when it opens in line.
+class sound_opening_c {
+public:
+  sound_opening_c(const engine_backends_t& _backends, window_t _window, const settings_c& _settings)
+      : backends(_backends), window(_window), settings(_settings)
+  {
+    // SDL's audio start counts its subsystems without a lock, as does the
+    // renderer's video start: the wave-out back end opens in line.
+    if (settings.sound_system == wave_out_choice)
+      return;
+    try {
+      thread = std::thread([this] { Open(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: Take opens it.
+    }
+  }
+  ~sound_opening_c()
+  {
+    if (thread.joinable())
+      thread.join();
+  }
+  sound_opening_c(const sound_opening_c&) = delete;
+  sound_opening_c& operator=(const sound_opening_c&) = delete;
+
+  // The opened back end, or null; waits for the thread.
+  std::unique_ptr<sound_system_c> Take()
+  {
+    if (thread.joinable())
+      thread.join();
+    else
+      Open();
+    if (failure)
+      std::rethrow_exception(failure);
+    return std::move(opened);
+  }
+
+private:
+  static constexpr int wave_out_choice = 2;
+
+  void Open()
+  {
+    try {
+      opened.reset(backends.create_sound_system(window, settings));
+    } catch (const std::exception&) {
+      // No device, a back end that cannot start: the game runs silent, and
+      // every sound service checks for the missing system.
+      opened.reset();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  }
+
+  const engine_backends_t& backends;
+  window_t window;
+  const settings_c& settings;
+  std::unique_ptr<sound_system_c> opened;
+  std::exception_ptr failure;
+  std::thread thread;
+};
+
+} // namespace
 
 system_c::system_c(window_t _window, const engine_backends_t& _backends) : window(_window), backends(_backends)
 {
@@ -36,15 +105,10 @@ system_c::system_c(window_t _window, const engine_backends_t& _backends) : windo
   RegisterGameObjectClasses();
   try {
     settings.Load();
+    sound_opening_c sound_opening(_backends, window, settings);
     renderer.reset(CreateRenderer());
     ApplyGamma();
-    try {
-      sound.reset(_backends.create_sound_system(window, settings));
-    } catch (const std::exception&) {
-      // No device, a back end that cannot start: the game runs silent, and
-      // every sound service checks for the missing system.
-      sound.reset();
-    }
+    sound = sound_opening.Take();
     services = std::make_unique<engine_services_c>(renderer.get(), sound.get());
     ::SetEngineServices(services.get());
     controllers.reset(_backends.create_controllers(window));

@@ -41,7 +41,7 @@ LoadSce("data\\world\\valley.sce")
 LoadSce("data\\world\\routes.sce")
 -- The sky box faces in their order: right, left, up, down, front, back.
 for face, name in ipairs({"right", "left", "up", "down", "front", "back"}) do
-  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".png")
+  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".dds")
 end
 SkyboxParams(3.2, {0, 0, 0}, {0, 0, 0})
 FogParams({200, 208, 220}, 2000, 5000)

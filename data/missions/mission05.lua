@@ -31,7 +31,7 @@ Planet("data\\world\\ground.k7s")
 LoadSce("data\\world\\valley.sce")
 -- The sky box faces in their order: right, left, up, down, front, back.
 for face, name in ipairs({"right", "left", "up", "down", "front", "back"}) do
-  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".png")
+  Skybox(face - 1, "data\\sky\\sky_" .. name .. ".dds")
 end
 SkyboxParams(3.2, {0, 0, 0}, {0, 0, 0})
 -- Evening light over the lake.

@@ -127,3 +127,55 @@ TEST_F(app_fixture, FailingBackEndOfSoundIsSwallowedOthersAreNot)
 }
 
 } // namespace
+
+namespace {
+
+// The sound back end opens while the renderer is made: whichever of the two
+// fails, the other is not left behind and the failure is thrown on, as
+// when they open one after the other.
+TEST_F(app_fixture, SoundAndRendererFailuresLeaveNothingBehind)
+{
+  struct not_a_std_exception_t {};
+  int alive = 0;
+  const auto counted_sound = [&](window_t, const settings_c&) -> sound_system_c* {
+    return new counted_sound_system_c(alive);
+  };
+  const auto make_renderer = backends.create_renderer;
+
+  // The renderer fails after the sound system has opened.
+  backends.create_sound_system = counted_sound;
+  backends.create_renderer = [](window_t, const d3d_render_config_c&, const d3d_display_config_c&) -> renderer_c* {
+    throw std::runtime_error("no device");
+  };
+  EXPECT_THROW(system_c(window, backends), std::runtime_error);
+  EXPECT_EQ(alive, 0);
+  EXPECT_EQ(system_c::GetInstance(), nullptr);
+
+  // A sound back end that throws what is no std::exception is not swallowed.
+  backends.create_renderer = make_renderer;
+  backends.create_sound_system = [](window_t, const settings_c&) -> sound_system_c* {
+    throw not_a_std_exception_t();
+  };
+  EXPECT_THROW(system_c(window, backends), not_a_std_exception_t);
+  EXPECT_EQ(system_c::GetInstance(), nullptr);
+
+  // Each of the choices opens its back end once, in line or not.
+  for (int choice : {1, 2}) {
+    StoreSettings(1.0f / 3.0f, choice);
+    int asked = 0;
+    backends.create_sound_system = [&](window_t, const settings_c& _settings) -> sound_system_c* {
+      ++asked;
+      EXPECT_EQ(_settings.sound_system, choice);
+      return new counted_sound_system_c(alive);
+    };
+    {
+      system_c services(window, backends);
+      EXPECT_NE(services.GetSoundSystem(), nullptr);
+      EXPECT_EQ(alive, 1);
+    }
+    EXPECT_EQ(asked, 1) << choice;
+    EXPECT_EQ(alive, 0);
+  }
+}
+
+} // namespace

@@ -80,7 +80,7 @@ void SaveBackgroundScene(const std::string& _data, const std::string& _name, con
 void SavePanel(const std::string& _data, const std::string& _name, const rect_t& _viewport, float _opacity)
 {
   scene_c scene = MapScene(_name.c_str(), _viewport);
-  scene.SetForegroundMap(GamePath("textures", "panel.png").c_str());
+  scene.SetForegroundMap(GamePath("textures", "panel.dds").c_str());
   *scene.GetChannel(scene_c::foreground_dissolve_channel) = 1.0f - _opacity;
   scene.Save((_data + "/menu/gfx/" + _name + ".k7s").c_str());
 }
@@ -181,7 +181,7 @@ void SaveSliderBar(const std::string& _data, const std::string& _name, bool _upr
 void SaveLoadingScene(const std::string& _data)
 {
   scene_c scene = MapScene("loading", {0.0f, 0.0f, 1.0f, 1.0f});
-  scene.SetBackgroundMap(GamePath("textures", "loading.png").c_str());
+  scene.SetBackgroundMap(GamePath("textures", "loading.dds").c_str());
   AddFrameCamera(scene);
   geom_object_c* bar = FrameRectangle(_data, "loading_bar", 0.0f, -0.86f, 1.0f, -0.82f, ink);
   bar->position.x = -0.6f * frame_half_width;
@@ -286,22 +286,24 @@ void PaintMissionMap(const std::string& _path, const std::vector<mark_t>& _marks
 void PaintImages(const std::string& _data)
 {
   const std::string menu = _data + "/menu/textures/";
-  Paint(menu + "background.png", 512, 384, Dusk);
+  // The pictures of the first screens come compressed (the scenes' maps
+  // are not mipmapped): the largest would cost the start most to compress.
+  PaintTexture(menu + "background.dds", 512, 384, false, Dusk);
   // The loading screen: the same dusk, with the groove the bar fills.
-  Paint(menu + "loading.png", 512, 384, [](float _u, float _v) {
+  PaintTexture(menu + "loading.dds", 512, 384, false, [](float _u, float _v) {
     const bool groove = _u > 0.19f && _u < 0.81f && _v > 0.9f && _v < 0.935f;
     const bool rim = _u > 0.187f && _u < 0.813f && _v > 0.895f && _v < 0.94f;
     return groove ? rgba_t{0.02f, 0.03f, 0.06f} : rim ? ink : Dusk(_u, _v);
   });
-  Paint(menu + "panel.png", 256, 256, [](float _u, float _v) {
+  PaintTexture(menu + "panel.dds", 256, 256, false, [](float _u, float _v) {
     const rgba_t inside = Mix(panel_fill, rgba_t{0.08f, 0.1f, 0.2f}, 1.0f - _v);
     return Framed(_u, _v, 0.006f, 0.006f, ink, inside);
   });
-  Paint(menu + "button.png", 256, 64, [](float _u, float _v) {
+  PaintTexture(menu + "button.dds", 256, 64, false, [](float _u, float _v) {
     const rgba_t inside = Mix(rgba_t{0.12f, 0.16f, 0.3f}, rgba_t{0.05f, 0.07f, 0.15f}, _v);
     return Framed(_u, _v, 0.006f, 0.03f, rgba_t{0.45f, 0.5f, 0.65f}, inside);
   });
-  Paint(menu + "button_lit.png", 256, 64, [](float _u, float _v) {
+  PaintTexture(menu + "button_lit.dds", 256, 64, false, [](float _u, float _v) {
     const rgba_t inside = Mix(rgba_t{0.3f, 0.28f, 0.2f}, rgba_t{0.15f, 0.12f, 0.08f}, _v);
     return Framed(_u, _v, 0.006f, 0.03f, rgba_t{1.0f, 0.8f, 0.35f}, inside);
   });
@@ -364,7 +366,7 @@ void MakeFrontEnd(const std::string& _data)
   RegisterLightWaveReaders();
   PaintImages(_data);
   const rect_t whole{0.0f, 0.0f, 1.0f, 1.0f};
-  SaveBackgroundScene(_data, "background", whole, "background.png");
+  SaveBackgroundScene(_data, "background", whole, "background.dds");
   SaveLoadingScene(_data);
   for (const char* map : {"map01", "map02", "map03"})
     SaveBackgroundScene(_data, map, map_rect, std::string(map) + ".png");
@@ -381,7 +383,7 @@ void MakeFrontEnd(const std::string& _data)
   // The tick shows from 0 up to 1 s and is gone from 1 s on.
   SaveSwitchedScene(_data, "check_tick", "", "check_tick.png", {{0.0f, 0.0f}, {1.0f, 1.0f}});
   // The button: lit from 1 s on (pointer over it, pressed).
-  SaveSwitchedScene(_data, "button", "button.png", "button_lit.png", {{0.0f, 1.0f}, {1.0f, 0.0f}});
+  SaveSwitchedScene(_data, "button", "button.dds", "button_lit.dds", {{0.0f, 1.0f}, {1.0f, 0.0f}});
 
   // Panels behind the pages' text, in the places the menu files give it.
   SavePanel(_data, "panel_missions", {0.04f, 0.08f, 0.32f, 0.2f}, 0.85f);

@@ -4,6 +4,11 @@
 
 #include "foundation/noise.h"
 #include "foundation/vector.h"
+#include "image/texture_image.h"
+#include "scene/texture_def.h"
+
+#include <filesystem>
+#include <stdexcept>
 
 namespace demo {
 
@@ -39,6 +44,26 @@ image_c PaintImage(int _width, int _height, const pixel_function_t& _pixel)
 void Paint(const std::string& _path, int _width, int _height, const pixel_function_t& _pixel)
 {
   PaintImage(_width, _height, _pixel).Save(_path.c_str(), image_c::type_e::png);
+}
+
+void SaveTexture(const std::string& _picture, const std::string& _path, bool _mipmapping)
+{
+  // Built from the file by the definition itself, so the blocks are those
+  // the game would have made from that file.
+  texture_def_c definition(_picture.c_str(), _mipmapping, false);
+  definition.CreateImage();
+  const texture_image_c* texture = definition.GetImage();
+  if (texture == nullptr || !texture->IsValid() || !IsCompressed(texture->GetFormat()))
+    throw std::runtime_error("no compressed texture for " + _path);
+  texture->Save(_path.c_str());
+}
+
+void PaintTexture(const std::string& _path, int _width, int _height, bool _mipmapping, const pixel_function_t& _pixel)
+{
+  const std::string picture = _path + ".png";
+  Paint(picture, _width, _height, _pixel);
+  SaveTexture(picture, _path, _mipmapping);
+  std::filesystem::remove(picture);
 }
 
 float Fbm(float _x, float _y, int _octaves)

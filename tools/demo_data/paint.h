@@ -25,6 +25,15 @@ void PaintInto(image_c& _image, const pixel_function_t& _pixel);
 image_c PaintImage(int _width, int _height, const pixel_function_t& _pixel);
 // The same, saved as a PNG file.
 void Paint(const std::string& _path, int _width, int _height, const pixel_function_t& _pixel);
+// The texture that a definition of the picture file (mipmapped or not, not
+// high quality) builds on loading, saved as a DDS file at _path:
+// compressed, with its mip levels when asked. The game loads such a file as
+// it stands, so the textures it would otherwise compress at every start
+// come ready; _mipmapping must be what the definitions that name the file
+// ask for.
+void SaveTexture(const std::string& _picture, const std::string& _path, bool _mipmapping);
+// The same from a painted picture that is not kept.
+void PaintTexture(const std::string& _path, int _width, int _height, bool _mipmapping, const pixel_function_t& _pixel);
 // Perlin noise summed over the octaves, about within -1..1.
 float Fbm(float _x, float _y, int _octaves);
 rgba_t Mix(const rgba_t& _a, const rgba_t& _b, float _t);

@@ -56,10 +56,11 @@ constexpr int wood_cells = 32;
 
 
 // Two kinds of tree side by side, each 64 × 128: a fir and a round
-// broadleaf, on transparent ground.
+// broadleaf, on transparent ground; mipmapped as a forest's colour map is,
+// ready compressed.
 void PaintTrees(const std::string& _path)
 {
-  Paint(_path, 128, 128, [](float _u, float _v) {
+  PaintTexture(_path, 128, 128, true, [](float _u, float _v) {
     const bool fir = _u < 0.5f;
     const float x = (fir ? _u : _u - 0.5f) * 2.0f - 0.5f;  // −0.5 … 0.5 across the tree
     const float shade = 0.8f + Fbm(_u * 24.0f, _v * 24.0f, 2) * 0.5f;
@@ -193,7 +194,7 @@ std::unique_ptr<forest_object_c> MakeWood(const wood_t& _wood, terrain_c& _groun
   wood->tree_color_min = vector3_c(0.7f, 0.75f, 0.65f);
   wood->tree_color_max = vector3_c(1.0f, 1.0f, 0.9f);
   wood->species_count = 2;
-  wood->color_map = "data\\textures\\trees.png";
+  wood->color_map = "data\\textures\\trees.dds";
   // Built once into one mesh: the woods are small enough for it.
   wood->is_static = true;
   wood->visual = new forest_c(wood->name.GetData(), nullptr);
@@ -209,7 +210,7 @@ std::unique_ptr<forest_object_c> MakeWood(const wood_t& _wood, terrain_c& _groun
 
 void MakeScenery(const std::string& _data)
 {
-  PaintTrees(_data + "/textures/trees.png");
+  PaintTrees(_data + "/textures/trees.dds");
   for (const wood_t& wood : woods)
     PaintDensity(_data + "/world/" + wood.density_file, wood);
   PaintLakeMap(_data + "/world/lake.png");

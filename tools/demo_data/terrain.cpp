@@ -89,7 +89,7 @@ std::unique_ptr<terrain_c> Patch(float _x0, float _z0, float _side, int _depth_l
 
   auto patch = std::make_unique<terrain_c>("ground", nullptr);
   patch->AttachMesh(new mesh_c(name.GetData(), geometry, nullptr));
-  patch->SetColorMap(0, "data\\textures\\ground.png");
+  patch->SetColorMap(0, "data\\textures\\ground.dds");
   patch->extent = vector3_c(_side, 0, _side);
   if (_depth_left > 1) {
     const float half = _side / 2;

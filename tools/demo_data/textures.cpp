@@ -57,7 +57,8 @@ void MakeTextures(const std::string& _data)
   // overhead that thins out towards the horizon.
   const rgba_t horizon{0.78f, 0.84f, 0.9f}, zenith{0.22f, 0.42f, 0.78f}, ground{0.35f, 0.4f, 0.3f};
   for (const sky_face_t& face : sky_faces) {
-    Paint(sky + "sky_" + face.name + ".png", 256, 256, [&](float _u, float _v) {
+    const std::string picture = sky + "sky_" + face.name + ".png";
+    Paint(picture, 256, 256, [&](float _u, float _v) {
       const sky_direction_t d = SkyDirection(face, _u, _v);
       const float elevation = std::asin(std::clamp(d.y, -1.0f, 1.0f));
       if (elevation < 0.0f) return Mix(horizon, ground, -elevation * 6.0f);
@@ -68,11 +69,15 @@ void MakeTextures(const std::string& _data)
       const float cloud = Fbm(d.x * reach * 1.5f + 11.0f, d.z * reach * 1.5f + 5.0f, 4);
       return Mix(colour, rgba_t{1, 1, 1}, std::max(0.0f, cloud * 2.0f) * Smoothstep(0.02f, 0.35f, d.y));
     });
+    // The same face ready compressed (the sky box does not mipmap), for
+    // the missions that need not show another picture reader at work.
+    SaveTexture(picture, sky + "sky_" + face.name + ".dds", false);
   }
 
   const std::string textures = _data + "/textures/";
-  // Ground: grass and rock by noise, tiled over the terrain.
-  Paint(textures + "ground.png", 256, 256, [&](float _u, float _v) {
+  // Ground: grass and rock by noise, tiled over the terrain (mipmapped,
+  // as the terrain's colour maps are), ready compressed.
+  PaintTexture(textures + "ground.dds", 256, 256, true, [&](float _u, float _v) {
     const float n = Fbm(_u * 16.0f, _v * 16.0f, 5);
     const float detail = Fbm(_u * 64.0f + 9.0f, _v * 64.0f, 2);
     const rgba_t grass{0.28f + detail * 0.2f, 0.45f + detail * 0.25f, 0.18f};
