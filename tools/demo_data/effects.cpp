@@ -1,5 +1,7 @@
 #include "tools/demo_data/demo_data.h"
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -12,10 +14,12 @@
 #include "scene/sprite.h"
 #include "scene/trail.h"
 #include "scenefiles/lightwave_readers.h"
+#include "tools/demo_data/paint.h"
 
 // The animation effects of the demo in the engine's own format: explosions,
 // impacts and muzzle flashes that the type files name, the rocket with its
-// smoke trail, and the sun's lens flare that the missions put into the sky.
+// smoke trail, the sun's lens flare that the missions put into the sky, and
+// the pattern in which the screen dissolves to black as the game quits.
 // Particle counts stay small: a dogfight starts many of these at once.
 namespace demo {
 
@@ -188,6 +192,17 @@ void MakeSun(const std::string& _sky)
   sun.Save((_sky + "sun.k7s").c_str());
 }
 
+// Black, with clouds of alpha: the quit's dissolve covers the screen where
+// the alpha is highest first. No pixel is quite transparent, so the last
+// step leaves the whole screen black.
+void MakeQuitDissolve(const std::string& _textures)
+{
+  Paint(_textures + "dissolve.png", 128, 96, [](float _u, float _v) {
+    const float cloud = 0.5f + 0.5f * Fbm(_u * 6.0f, _v * 4.5f, 4);
+    return rgba_t{0.0f, 0.0f, 0.0f, std::clamp(cloud, 0.02f, 1.0f)};
+  });
+}
+
 } // namespace
 
 void MakeEffects(const std::string& _data)
@@ -199,6 +214,7 @@ void MakeEffects(const std::string& _data)
   MakeMuzzleFlash(objects);
   MakeRocket(objects);
   MakeSun(_data + "/sky/");
+  MakeQuitDissolve(_data + "/menu/textures/");
 }
 
 } // namespace demo
