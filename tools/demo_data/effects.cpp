@@ -193,13 +193,23 @@ void MakeSun(const std::string& _sky)
 }
 
 // Black, with clouds of alpha: the quit's dissolve covers the screen where
-// the alpha is highest first. No pixel is quite transparent, so the last
-// step leaves the whole screen black.
+// the alpha is highest first. The alpha is the noise's rank rather than its
+// value, so that the covered share grows evenly with the dissolve's
+// threshold; no pixel is quite transparent, so the last step leaves the
+// whole screen black.
 void MakeQuitDissolve(const std::string& _textures)
 {
-  Paint(_textures + "dissolve.png", 128, 96, [](float _u, float _v) {
-    const float cloud = 0.5f + 0.5f * Fbm(_u * 6.0f, _v * 4.5f, 4);
-    return rgba_t{0.0f, 0.0f, 0.0f, std::clamp(cloud, 0.02f, 1.0f)};
+  constexpr int width = 128, height = 96;
+  const auto cloud = [](float _u, float _v) { return Fbm(_u * 6.0f, _v * 4.5f, 4); };
+  std::vector<float> sorted;
+  sorted.reserve(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      sorted.push_back(cloud((float(x) + 0.5f) / float(width), (float(y) + 0.5f) / float(height)));
+  std::sort(sorted.begin(), sorted.end());
+  Paint(_textures + "dissolve.png", width, height, [&](float _u, float _v) {
+    const auto rank = std::upper_bound(sorted.begin(), sorted.end(), cloud(_u, _v)) - sorted.begin();
+    return rgba_t{0.0f, 0.0f, 0.0f, float(rank) / float(sorted.size())};
   });
 }
 
