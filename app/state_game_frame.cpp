@@ -36,9 +36,6 @@ constexpr float max_level_step = 0.2f;
 constexpr int settling_frames = 5;
 
 constexpr int key_escape = 27;
-// The level opens out of black: while the clock settles the screen stays
-// black, then the view clears over this many seconds.
-constexpr float opening_fade = 0.5f;
 constexpr uint32 overlay_color = 0xFFFFFF;
 constexpr float bytes_per_megabyte = 1048576.0f;
 
@@ -241,9 +238,12 @@ void state_game_c::DrawFrame(float _time)
     fade_scene->Prepare();
     fade_scene->Render();
   }
-  const float opened = _time - level_start;
-  if (opened < opening_fade)
-    renderer->Blend(vector3_c(0.0f, 0.0f, 0.0f), std::max(0.0f, opened) / opening_fade, false, false);
+  // The level opens out of black while its clock settles: the first frame
+  // is black, each of the others clearer, and the clock starts on a clear
+  // view.
+  const int frames = GetFramesSinceEnter();
+  if (frames >= 1 && frames <= settling_frames)
+    renderer->Blend(vector3_c(0.0f, 0.0f, 0.0f), float(frames - 1) / float(settling_frames), false, false);
   renderer->EndFrame();
   renderer->Swap();
 }

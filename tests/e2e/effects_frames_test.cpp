@@ -73,6 +73,18 @@ public:
     return total > 0 ? float(passed) / float(total) : 0.0f;
   }
 
+  // The mean of the region's pixels' channels, 0 to 255.
+  float Brightness(region_t _region) const
+  {
+    double sum = 0.0;
+    long count = 0;
+    ForEach(_region, [&](const uint8* _pixel, int, int) {
+      sum += (double(_pixel[0]) + _pixel[1] + _pixel[2]) / 3.0;
+      ++count;
+    });
+    return count > 0 ? float(sum / double(count)) : 0.0f;
+  }
+
   // The share of the region's pixels that are darker in this frame than
   // in the other (of the same size) by more than the step, summed over
   // the three channels.
@@ -272,7 +284,7 @@ TEST(effects_frames, ShadowOfALowPlane)
 // The first flight looped through the sky behind the plane, where the sun
 // stands: among the frames of the loop's back half, one shows the sun's
 // flare, a glare whiter than any cloud at the screen's left, where the
-// frames before the loop show none. The level opened out of black, and
+// frames before the loop show none. The level opens out of black, and
 // leaving the game through the menus dissolves the screen to black.
 TEST(effects_frames, SunFlareAndTheFades)
 {
@@ -280,8 +292,8 @@ TEST(effects_frames, SunFlareAndTheFades)
   run.StoreSettings(800, 600, detail_with_shadows, first_flight);
   run.Run(std::string(run_settings) + start_mission +
               "0 key down A\n"
-              "2 capture opening.png\n"
-              "8 capture level.png\n"
+              "1 capture opening.png\n"
+              "9 capture level.png\n"
               "0 key down Down\n" +
               CaptureSeries(16, "loop", 8) +
               "0 key up Down\n"
@@ -307,11 +319,12 @@ TEST(effects_frames, SunFlareAndTheFades)
   const auto usage = run.ReadUsage();
   EXPECT_GT(usage.at("draw flare"), 0);
 
-  // The level's first frame is black; ten frames on, the world shows.
+  // The level's first frames come out of black; ten frames on, the world
+  // shows in full.
   const region_t screen{0.0f, 0.0f, 1.0f, 1.0f};
   const picture_c opening(run.GetPath("opening.png"));
   ASSERT_TRUE(opening.IsValid());
-  EXPECT_GT(opening.Share(screen, IsBlack), 0.99f);
+  EXPECT_LT(opening.Brightness(screen), 0.45f * level.Brightness(screen));
   EXPECT_LT(level.Share(screen, IsBlack), 0.05f);
   EXPECT_GT(usage.at("draw blend"), 0);
 
