@@ -159,6 +159,15 @@ void ExpectCleanEnd(const played_run_c& _run)
   }
 }
 
+// Flies the mission the career is stored at, with the options' detail, on
+// the steps that follow the mission's start; the run must end cleanly.
+void Fly(played_run_c& _run, float _detail, int _mission, const std::string& _steps)
+{
+  _run.StoreSettings(800, 600, _detail, _mission);
+  _run.Run(std::string(run_settings) + start_mission + _steps, run_limit);
+  ExpectCleanEnd(_run);
+}
+
 // Capture steps for frames "<name><i>.png", i from 0: the first the given
 // frames after the step before, the others one frame apart.
 std::string CaptureSeries(int _first_delay, const std::string& _name, int _count)
@@ -193,14 +202,11 @@ float BestShare(const std::vector<picture_c>& _frames, region_t _region, const c
 TEST(effects_frames, ExplosionWhereThePlaneIsShotDown)
 {
   played_run_c run;
-  run.StoreSettings(800, 600, detail_with_shadows, dogfight);
-  run.Run(std::string(run_settings) + start_mission +
-              "20 capture flying.png\n"
-              "0 wait player destroyed\n"
-              "3 capture blast.png\n"
-              "0 quit\n",
-          run_limit);
-  ExpectCleanEnd(run);
+  Fly(run, detail_with_shadows, dogfight,
+      "20 capture flying.png\n"
+      "0 wait player destroyed\n"
+      "3 capture blast.png\n"
+      "0 quit\n");
   ASSERT_TRUE(run.HasEventsInOrder({"state level", "mission 1", "captured flying.png", "player destroyed",
                                     "captured blast.png"}));
   const picture_c flying(run.GetPath("flying.png")), blast(run.GetPath("blast.png"));
@@ -222,17 +228,14 @@ TEST(effects_frames, ExplosionWhereThePlaneIsShotDown)
 TEST(effects_frames, SmokeTrailBehindARocket)
 {
   played_run_c run;
-  run.StoreSettings(800, 600, detail_with_shadows, ground_base);
-  run.Run(std::string(run_settings) + start_mission +
-              "0 key down A\n"
-              "20 key press Tab\n"
-              "5 key down Left Ctrl\n"
-              "5 capture before.png\n"
-              "1 key up Left Ctrl\n"
-              "0 key down Left\n" +
-              CaptureSeries(1, "trail", 2) + "0 quit\n",
-          run_limit);
-  ExpectCleanEnd(run);
+  Fly(run, detail_with_shadows, ground_base,
+      "0 key down A\n"
+      "20 key press Tab\n"
+      "5 key down Left Ctrl\n"
+      "5 capture before.png\n"
+      "1 key up Left Ctrl\n"
+      "0 key down Left\n" +
+          CaptureSeries(1, "trail", 2) + "0 quit\n");
   ASSERT_TRUE(run.HasEventsInOrder({"state level", "mission 2", "captured before.png", "captured trail1.png"}));
   const picture_c before(run.GetPath("before.png"));
   ASSERT_TRUE(before.IsValid());
@@ -253,8 +256,7 @@ TEST(effects_frames, SmokeTrailBehindARocket)
 // is seen.
 TEST(effects_frames, ShadowOfALowPlane)
 {
-  const std::string dive = std::string(run_settings) + start_mission +
-                           "0 key down A\n"
+  const std::string dive = "0 key down A\n"
                            "10 key down Down\n"
                            "3 key up Down\n" +
                            CaptureSeries(29, "low", 3) + "0 quit\n";
@@ -263,9 +265,7 @@ TEST(effects_frames, ShadowOfALowPlane)
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE("detail " + std::to_string(details[i]));
     played_run_c run;
-    run.StoreSettings(800, 600, details[i], first_flight);
-    run.Run(dive, run_limit);
-    ExpectCleanEnd(run);
+    Fly(run, details[i], first_flight, dive);
     ASSERT_TRUE(run.HasEventsInOrder({"state level", "mission 0", "captured low2.png"}));
     frames[i] = LoadSeries(run, "low", 3);
     EXPECT_EQ(run.ReadUsage()["draw shadow volume"] > 0, i == 0);
@@ -289,25 +289,22 @@ TEST(effects_frames, ShadowOfALowPlane)
 TEST(effects_frames, SunFlareAndTheFades)
 {
   played_run_c run;
-  run.StoreSettings(800, 600, detail_with_shadows, first_flight);
-  run.Run(std::string(run_settings) + start_mission +
-              "0 key down A\n"
-              "1 capture opening.png\n"
-              "9 capture level.png\n"
-              "0 key down Down\n" +
-              CaptureSeries(16, "loop", 8) +
-              "0 key up Down\n"
-              "0 key up A\n"
-              "0 key press Escape\n"
-              "10 click 0.5 0.495\n"
-              "0 wait page career\n"
-              "5 click 0.84 0.925\n"
-              "0 wait page exit\n"
-              "10 capture dialog.png\n"
-              "0 click 0.395 0.545\n"
-              "5 capture closing.png\n",
-          run_limit);
-  ExpectCleanEnd(run);
+  Fly(run, detail_with_shadows, first_flight,
+      "0 key down A\n"
+      "1 capture opening.png\n"
+      "9 capture level.png\n"
+      "0 key down Down\n" +
+      CaptureSeries(16, "loop", 8) +
+      "0 key up Down\n"
+      "0 key up A\n"
+      "0 key press Escape\n"
+      "10 click 0.5 0.495\n"
+      "0 wait page career\n"
+      "5 click 0.84 0.925\n"
+      "0 wait page exit\n"
+      "10 capture dialog.png\n"
+      "0 click 0.395 0.545\n"
+      "5 capture closing.png\n");
   ASSERT_TRUE(run.HasEventsInOrder({"state level", "mission 0", "captured opening.png", "captured level.png",
                                     "captured loop7.png", "state menu", "page career", "page exit",
                                     "captured dialog.png", "captured closing.png"}));
