@@ -238,6 +238,12 @@ void state_game_c::DrawFrame(float _time)
     fade_scene->Prepare();
     fade_scene->Render();
   }
+  // The level opens out of black while its clock settles: the first frame
+  // is black, each of the others clearer, and the clock starts on a clear
+  // view.
+  const int frames = GetFramesSinceEnter();
+  if (frames >= 1 && frames <= settling_frames)
+    renderer->Blend(vector3_c(0.0f, 0.0f, 0.0f), float(frames - 1) / float(settling_frames), false, false);
   renderer->EndFrame();
   renderer->Swap();
 }

@@ -7,12 +7,15 @@
 #include "app/system.h"
 #include "audio/decibels.h"
 #include "audio/sound_system.h"
+#include "foundation/file_error.h"
+#include "foundation/ifs_file.h"
 #include "foundation/ifs_text_stream.h"
 #include "menu/any_menu.h"
 #include "menu/menu_manager.h"
 #include "menu/music_player.h"
 #include "menu/text_window_control.h"
 #include "platform/input/keyboard_keys.h"
+#include "scene/map.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 
@@ -32,6 +35,20 @@ void BeginMenuFrame(renderer_c& _renderer)
   _renderer.SetRelativeViewport(0.0f, 0.0f, 1.0f, 1.0f, 1.0f);
   _renderer.Clear(vector3_c(0.0f, 0.0f, 0.0f), 0, true, true, true, false);
   _renderer.BeginFrame();
+}
+
+// The picture as a map, or null when the data tree (or pack) lacks it: the
+// game then quits without its closing dissolve.
+std::unique_ptr<map_c> LoadOptionalMap(const char* _path, renderer_c* _renderer)
+{
+  try {
+    ifs_file_c probe(_path);
+  } catch (const file_error_c&) {
+    return nullptr;
+  }
+  auto map = std::make_unique<still_map_c>(texture_def_c(_path, false, false), _renderer);
+  map->wrap = false;
+  return map;
 }
 
 void EndMenuFrame(renderer_c& _renderer)
@@ -111,6 +128,7 @@ void state_menu_c::ReadActionNames()
 void state_menu_c::Leave()
 {
   quit_time = 0.0f;
+  quit_dissolve.reset();
   if (manager) {
     manager->Clear();
     manager.reset();
@@ -224,6 +242,11 @@ void state_menu_c::Render()
   renderer_c& renderer = *GetOwner()->GetRenderer();
   BeginMenuFrame(renderer);
   manager->Render(true);
+  // Quitting, the whole screen dissolves to black in the time the menus
+  // take to fade out.
+  if (quit_time != 0.0f && quit_dissolve)
+    renderer.BlendMap(*quit_dissolve, vector3_c(0.0f, 0.0f, 0.0f), (current_time - quit_time) / quit_delay, false,
+                      false);
   EndMenuFrame(renderer);
 }
 
@@ -286,6 +309,7 @@ void state_menu_c::ProcessYesNoDialog(float _time)
   }
   if (IsClicked("Dialog_Yes_No", "Yes")) {
     quit_time = _time;
+    quit_dissolve = LoadOptionalMap(quit_dissolve_path, GetOwner()->GetRenderer());
     manager->ShowDialog(nullptr, menu_fade);
     manager->ShowMenu(nullptr, menu_fade);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 class any_menu_c;
+class map_c;
 class menu_manager_c;
 class music_player_c;
 class settings_c;
@@ -61,6 +62,9 @@ public:
   static constexpr const char* main_music_path = "data\\music\\menu.ogg";
   static constexpr const char* credits_music_path = "data\\music\\credits.ogg";
   static constexpr const char* outro_movie_path = "movies\\outro.avi";
+  // The pattern in which the screen dissolves to black as the game quits:
+  // black, its alpha deciding when each pixel goes.
+  static constexpr const char* quit_dissolve_path = "data\\menu\\textures\\dissolve.png";
   // The application quits this long after the exit dialog's "Yes".
   static constexpr float quit_delay = 0.55f;
   // A release this close to the press point (on both axes) is a click.
@@ -151,5 +155,7 @@ private:
   float current_time = 0.0f;
   float quit_time = 0.0f;
   std::unique_ptr<menu_manager_c> manager;
+  // Loaded when the quit starts; null when the data has no such picture.
+  std::unique_ptr<map_c> quit_dissolve;
   settings_c* settings = nullptr;
 };

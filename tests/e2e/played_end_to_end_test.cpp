@@ -430,7 +430,7 @@ TEST(played_end_to_end, CareerReachesEverything)
       // The renderer's drawables.
       "draw geom object", "draw water", "draw terrain", "draw sky box", "draw forest", "draw shadow volume",
       "draw shadow", "draw glow", "draw fill", "draw map", "draw text", "draw emitter", "draw sprite",
-      "draw anim sprite", "draw trail",
+      "draw anim sprite", "draw trail", "draw blend", "draw blend map",
       // The file readers: the pack archives, scenes and models, images,
       // sounds.
       "reader zrp", "reader lwo2", "reader lws", "reader scene document", "reader ase", "reader 3ds", "reader op",

@@ -1,5 +1,7 @@
 #include "tools/demo_data/demo_data.h"
 
+#include <algorithm>
+
 #include <memory>
 #include <vector>
 
@@ -12,10 +14,12 @@
 #include "scene/sprite.h"
 #include "scene/trail.h"
 #include "scenefiles/lightwave_readers.h"
+#include "tools/demo_data/paint.h"
 
 // The animation effects of the demo in the engine's own format: explosions,
 // impacts and muzzle flashes that the type files name, the rocket with its
-// smoke trail, and the sun's lens flare that the missions put into the sky.
+// smoke trail, the sun's lens flare that the missions put into the sky, and
+// the pattern in which the screen dissolves to black as the game quits.
 // Particle counts stay small: a dogfight starts many of these at once.
 namespace demo {
 
@@ -188,6 +192,27 @@ void MakeSun(const std::string& _sky)
   sun.Save((_sky + "sun.k7s").c_str());
 }
 
+// Black, with clouds of alpha: the quit's dissolve covers the screen where
+// the alpha is highest first. The alpha is the noise's rank rather than its
+// value, so that the covered share grows evenly with the dissolve's
+// threshold; no pixel is quite transparent, so the last step leaves the
+// whole screen black.
+void MakeQuitDissolve(const std::string& _textures)
+{
+  constexpr int width = 128, height = 96;
+  const auto cloud = [](float _u, float _v) { return Fbm(_u * 6.0f, _v * 4.5f, 4); };
+  std::vector<float> sorted;
+  sorted.reserve(size_t(width) * size_t(height));
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      sorted.push_back(cloud((float(x) + 0.5f) / float(width), (float(y) + 0.5f) / float(height)));
+  std::sort(sorted.begin(), sorted.end());
+  Paint(_textures + "dissolve.png", width, height, [&](float _u, float _v) {
+    const auto rank = std::upper_bound(sorted.begin(), sorted.end(), cloud(_u, _v)) - sorted.begin();
+    return rgba_t{0.0f, 0.0f, 0.0f, float(rank) / float(sorted.size())};
+  });
+}
+
 } // namespace
 
 void MakeEffects(const std::string& _data)
@@ -199,6 +224,7 @@ void MakeEffects(const std::string& _data)
   MakeMuzzleFlash(objects);
   MakeRocket(objects);
   MakeSun(_data + "/sky/");
+  MakeQuitDissolve(_data + "/menu/textures/");
 }
 
 } // namespace demo
