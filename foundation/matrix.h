@@ -241,14 +241,16 @@ inline vector4_c& vector4_c::SetProduct(const vector4_c& _v, const matrix44_c& _
   // The four members are copied through float arrays, never addressed as
   // one.
   const float* m = _m.GetData();
-  float v[4], t[4];
-  std::memcpy(v, &_v, sizeof(v));
   if (math_sse::IsAligned(m)) {
+    float v[4], t[4];
+    std::memcpy(v, &_v, sizeof(v));
     _mm_storeu_ps(t, math_sse::Vector4ByAlignedMatrix44(_mm_loadu_ps(v), m));
     std::memcpy(static_cast<void*>(this), t, sizeof(t));
   } else {
+    const float v[4] = {_v.x, _v.y, _v.z, _v.w};
+    float t[4];
     math_sse::Vector4ByMatrix44Scalar(t, v, m);
-    std::memcpy(static_cast<void*>(this), t, sizeof(t));
+    *this = vector4_c(t[0], t[1], t[2], t[3]);
   }
 #else
   if (&_v == this)

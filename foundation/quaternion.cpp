@@ -91,63 +91,55 @@ inline __m128 Select(__m128 _mask, __m128 _if_set, __m128 _otherwise)
   return _mm_or_ps(_mm_and_ps(_mask, _if_set), _mm_andnot_ps(_mask, _otherwise));
 }
 
-// acos of every lane of _x in [-1, 1], without branches. The arcsine
-// polynomial is used on [0, 0.5]; beyond it acos(|x|) = 2·asin(√((1 - |x|)/2)),
-// whose argument is exact there. Within two units in the last place.
+// acos of lane 0 of _x in [-1, 1], without branches. The arcsine polynomial
+// is used on [0, 0.5]; beyond it acos(|x|) = 2·asin(√((1 - |x|)/2)), whose
+// argument is exact there. Within two units in the last place.
 inline __m128 ArcCosine(__m128 _x)
 {
-  const __m128 sign = _mm_set1_ps(-0.0f);
-  const __m128 half = _mm_set1_ps(0.5f);
-  const __m128 a = _mm_andnot_ps(sign, _x);
-  const __m128 far = _mm_cmpgt_ps(a, half);
-  const __m128 z = Select(far, _mm_mul_ps(half, _mm_sub_ps(_mm_set1_ps(1.0f), a)), _mm_mul_ps(a, a));
-  const __m128 s = Select(far, _mm_sqrt_ps(z), a);
-  __m128 p = _mm_set1_ps(4.2163199048e-2f);
-  p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(2.4181311049e-2f));
-  p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(4.5470025998e-2f));
-  p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(7.4953002686e-2f));
-  p = _mm_add_ps(_mm_mul_ps(p, z), _mm_set1_ps(1.6666752422e-1f));
-  const __m128 arcsine = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), s), s);
-  const __m128 negative = _mm_and_ps(sign, _x);
+  const __m128 a = _mm_andnot_ps(_mm_set_ss(-0.0f), _x);
+  const __m128 far = _mm_cmpgt_ss(a, _mm_set_ss(0.5f));
+  const __m128 z = Select(far, _mm_mul_ss(_mm_set_ss(0.5f), _mm_sub_ss(_mm_set_ss(1.0f), a)), _mm_mul_ss(a, a));
+  const __m128 s = Select(far, _mm_sqrt_ss(z), a);
+  // 1/6 + 0.07495 z + 0.04547 z² + 0.02418 z³ + 0.04216 z⁴, by pairs so that
+  // the terms do not wait for one another.
+  const __m128 z2 = _mm_mul_ss(z, z);
+  const __m128 low = _mm_add_ss(_mm_set_ss(1.6666752422e-1f), _mm_mul_ss(_mm_set_ss(7.4953002686e-2f), z));
+  const __m128 high = _mm_add_ss(_mm_set_ss(4.5470025998e-2f), _mm_mul_ss(_mm_set_ss(2.4181311049e-2f), z));
+  const __m128 p = _mm_add_ss(_mm_add_ss(low, _mm_mul_ss(z2, high)),
+                              _mm_mul_ss(_mm_mul_ss(z2, z2), _mm_set_ss(4.2163199048e-2f)));
+  const __m128 arcsine = _mm_add_ss(_mm_mul_ss(_mm_mul_ss(z, s), p), s);
+  const __m128 negative = _mm_and_ps(_mm_set_ss(-0.0f), _x);
   // |x| <= 0.5: π/2 - asin(x).
-  const __m128 near_result = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(half_pi_high), _mm_xor_ps(arcsine, negative)),
-                                        _mm_set1_ps(half_pi_low));
+  const __m128 near_result =
+      _mm_add_ss(_mm_sub_ss(_mm_set_ss(half_pi_high), _mm_xor_ps(arcsine, negative)), _mm_set_ss(half_pi_low));
   // |x| > 0.5: 2·asin(s), or π minus it for a negative x.
-  const __m128 twice = _mm_add_ps(arcsine, arcsine);
-  const __m128 far_result = Select(_mm_cmplt_ps(_x, _mm_setzero_ps()),
-                                   _mm_add_ps(_mm_sub_ps(_mm_set1_ps(pi_high), twice), _mm_set1_ps(pi_low)), twice);
+  const __m128 twice = _mm_add_ss(arcsine, arcsine);
+  const __m128 far_result = Select(_mm_cmplt_ss(_x, _mm_setzero_ps()),
+                                   _mm_add_ss(_mm_sub_ss(_mm_set_ss(pi_high), twice), _mm_set_ss(pi_low)), twice);
   return Select(far, far_result, near_result);
 }
 
-// sin of every lane of _x in [0, π], without branches: above π/2 the angle is
-// reflected to π - x (exact in its high part), then the odd series to the
-// 13th power, whose remainder is below 1e-9 on [0, π/2]. sin(0) is exactly 0.
+// A constant in lanes 0 to 2, the lanes the sines use.
+inline __m128 Lanes3(float _c)
+{
+  return _mm_setr_ps(_c, _c, _c, 0.0f);
+}
+
+// sin of lanes 0 to 2 of _x in [0, π], without branches: above π/2 the angle
+// is reflected to π - x (exact in its high part), then the odd series to the
+// 13th power, whose remainder is below 1e-9 on [0, π/2], summed by pairs.
+// sin(0) is exactly 0.
 inline __m128 Sine(__m128 _x)
 {
-  const __m128 reflected = _mm_add_ps(_mm_sub_ps(_mm_set1_ps(pi_high), _x), _mm_set1_ps(pi_low));
-  const __m128 y = Select(_mm_cmpgt_ps(_x, _mm_set1_ps(half_pi_high)), reflected, _x);
+  const __m128 reflected = _mm_add_ps(_mm_sub_ps(Lanes3(pi_high), _x), Lanes3(pi_low));
+  const __m128 y = Select(_mm_cmpgt_ps(_x, Lanes3(half_pi_high)), reflected, _x);
   const __m128 y2 = _mm_mul_ps(y, y);
-  __m128 p = _mm_set1_ps(1.0f / 6227020800.0f);
-  p = _mm_add_ps(_mm_mul_ps(p, y2), _mm_set1_ps(-1.0f / 39916800.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, y2), _mm_set1_ps(1.0f / 362880.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, y2), _mm_set1_ps(-1.0f / 5040.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, y2), _mm_set1_ps(1.0f / 120.0f));
-  p = _mm_add_ps(_mm_mul_ps(p, y2), _mm_set1_ps(-1.0f / 6.0f));
-  return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, y2), y), y);
-}
-
-// Both squared lengths at once: lane 0 of _a·_a, lane 1 of _b·_b.
-inline __m128 SquaredLengths(__m128 _a, __m128 _b)
-{
-  const __m128 aa = _mm_mul_ps(_a, _a), bb = _mm_mul_ps(_b, _b);
-  const __m128 halves = _mm_add_ps(_mm_unpacklo_ps(aa, bb), _mm_unpackhi_ps(aa, bb));
-  return _mm_add_ps(halves, _mm_movehl_ps(halves, halves));
-}
-
-// _q scaled by _r, or _q as it is when _r is not finite (a zero quaternion).
-inline __m128 ScaledUnlessInfinite(__m128 _q, __m128 _r)
-{
-  return Select(_mm_cmple_ps(_r, _mm_set1_ps(FLT_MAX)), _mm_mul_ps(_q, _r), _q);
+  const __m128 y4 = _mm_mul_ps(y2, y2);
+  const __m128 e0 = _mm_add_ps(Lanes3(-1.0f / 6.0f), _mm_mul_ps(Lanes3(1.0f / 120.0f), y2));
+  const __m128 e1 = _mm_add_ps(Lanes3(-1.0f / 5040.0f), _mm_mul_ps(Lanes3(1.0f / 362880.0f), y2));
+  const __m128 e2 = _mm_add_ps(Lanes3(-1.0f / 39916800.0f), _mm_mul_ps(Lanes3(1.0f / 6227020800.0f), y2));
+  const __m128 p = _mm_add_ps(e0, _mm_mul_ps(y4, _mm_add_ps(e1, _mm_mul_ps(y4, e2))));
+  return _mm_add_ps(_mm_mul_ps(_mm_mul_ps(y, y2), p), y);
 }
 
 } // namespace
@@ -155,17 +147,26 @@ inline __m128 ScaledUnlessInfinite(__m128 _q, __m128 _r)
 quaternion_c& quaternion_c::Slerp(const quaternion_c& _q1, const quaternion_c& _q2, float _t)
 {
   // Both operands normalised as SetNormalized does (a zero one is kept as it
-  // is), but by one correctly rounded square root each, side by side.
+  // is), by the reciprocal square root estimate and one Newton-Raphson step
+  // (within a few units in the last place of the exact reciprocals); the
+  // scaling goes into the dot product and the weights.
   float q1[4], q2[4];
   std::memcpy(q1, &_q1, sizeof(q1));
   std::memcpy(q2, &_q2, sizeof(q2));
   const __m128 qa = _mm_loadu_ps(q1), qb = _mm_loadu_ps(q2);
-  const __m128 reciprocals = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(SquaredLengths(qa, qb)));
-  const __m128 a = ScaledUnlessInfinite(qa, math_sse::Splat<0>(reciprocals));
-  const __m128 b = ScaledUnlessInfinite(qb, math_sse::Splat<1>(reciprocals));
-  __m128 products = _mm_mul_ps(a, b);
-  products = _mm_add_ps(products, _mm_movehl_ps(products, products));
-  const float d = _mm_cvtss_f32(_mm_add_ss(products, math_sse::Splat<1>(products)));
+  const __m128 aa = _mm_mul_ps(qa, qa), bb = _mm_mul_ps(qb, qb), ab = _mm_mul_ps(qa, qb);
+  // Lanes 0 and 1: |q1|² and |q2|²; lanes 2 and 3: the halves of q1·q2.
+  const __m128 low = _mm_add_ps(_mm_unpacklo_ps(aa, bb), _mm_unpackhi_ps(aa, bb));
+  const __m128 sums = _mm_add_ps(_mm_movelh_ps(low, ab), _mm_movehl_ps(ab, low));
+  const __m128 estimate = _mm_rsqrt_ps(sums);
+  const __m128 refined = _mm_mul_ps(estimate, _mm_sub_ps(_mm_set1_ps(1.5f), _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), sums),
+                                                                                      _mm_mul_ps(estimate, estimate))));
+  // A zero operand (no finite reciprocal) is not scaled, and its dot
+  // product is 0.
+  const __m128 reciprocals = Select(_mm_cmple_ps(refined, _mm_set1_ps(FLT_MAX)), refined, _mm_set1_ps(1.0f));
+  const __m128 ra = math_sse::Splat<0>(reciprocals), rb = math_sse::Splat<1>(reciprocals);
+  const __m128 dot = _mm_add_ss(_mm_movehl_ps(sums, sums), math_sse::Splat<3>(sums));
+  const float d = _mm_cvtss_f32(_mm_mul_ss(_mm_mul_ss(dot, ra), rb));
 
   __m128 k0, k1;
   if (d + 1.0f > FLT_EPSILON) {
@@ -173,7 +174,7 @@ quaternion_c& quaternion_c::Slerp(const quaternion_c& _q1, const quaternion_c& _
       // sin θ, sin tθ and sin (1 - t)θ in one evaluation; t = 0 and t = 1
       // give the weights 0 and 1 exactly, as the same lane values divide.
       const __m128 theta = math_sse::Splat<0>(ArcCosine(_mm_set_ss(d)));
-      const __m128 sines = Sine(_mm_mul_ps(theta, _mm_setr_ps(1.0f, _t, 1.0f - _t, 1.0f)));
+      const __m128 sines = Sine(_mm_mul_ps(theta, _mm_setr_ps(1.0f, _t, 1.0f - _t, 0.0f)));
       const __m128 weights = _mm_div_ps(sines, math_sse::Splat<0>(sines));
       k0 = math_sse::Splat<2>(weights);
       k1 = math_sse::Splat<1>(weights);
@@ -182,13 +183,13 @@ quaternion_c& quaternion_c::Slerp(const quaternion_c& _q1, const quaternion_c& _
       k1 = _mm_set1_ps(_t);
     }
     float result[4];
-    _mm_storeu_ps(result, _mm_add_ps(_mm_mul_ps(k0, a), _mm_mul_ps(k1, b)));
+    _mm_storeu_ps(result, _mm_add_ps(_mm_mul_ps(_mm_mul_ps(k0, ra), qa), _mm_mul_ps(_mm_mul_ps(k1, rb), qb)));
     std::memcpy(static_cast<void*>(this), result, sizeof(result));
     return *this;
   }
   // Nearly opposite: turn through the perpendicular (a.z, -a.y, a.x, -a.w).
   float n[4];
-  _mm_storeu_ps(n, a);
+  _mm_storeu_ps(n, _mm_mul_ps(qa, ra));
   const float half_pi = std::numbers::pi_v<float> * 0.5f;
   const float w0 = std::sin((1.0f - _t) * half_pi), w1 = std::sin(_t * half_pi);
   return Set(w0 * n[0] + w1 * n[3], w0 * n[1] - w1 * n[2], w0 * n[2] + w1 * n[1], w0 * n[3] - w1 * n[0]);
