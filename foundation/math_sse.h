@@ -29,6 +29,13 @@ inline __m128 Splat(__m128 _v)
   return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(_v), _MM_SHUFFLE(index, index, index, index)));
 }
 
+// Lanes (_v[l0], _v[l1], _v[l2], _v[l3]), again in one instruction.
+template <int l0, int l1, int l2, int l3>
+inline __m128 Shuffle(__m128 _v)
+{
+  return _mm_castsi128_ps(_mm_shuffle_epi32(_mm_castps_si128(_v), _MM_SHUFFLE(l3, l2, l1, l0)));
+}
+
 inline bool IsAligned(const void* _p)
 {
   return (reinterpret_cast<std::uintptr_t>(_p) & 15) == 0;
@@ -120,29 +127,43 @@ inline void Matrix44ByMatrix44(float* _t, const float* _a, const float* _b)
 // of the adjugate is a sum of three products of a permuted matrix column
 // (rows 1, 0, 3, 2) with a pair (c_k, c_k, s_k, s_k). The determinant's
 // reciprocal is the reciprocal estimate refined by one Newton-Raphson step.
+// Single-source shuffles are integer shuffles: one instruction each, with no
+// copy of the register first.
 inline void Matrix44Inverse(float* _target, const float* _source)
 {
   const __m128 r0 = _mm_loadu_ps(_source), r1 = _mm_loadu_ps(_source + 4);
   const __m128 r2 = _mm_loadu_ps(_source + 8), r3 = _mm_loadu_ps(_source + 12);
 
   // Minors of the pairs 01, 02, 03, 12 (rows 0/1 into s, rows 2/3 into c).
-  const __m128 s0123 = _mm_sub_ps(
-      _mm_mul_ps(_mm_shuffle_ps(r0, r0, _MM_SHUFFLE(1, 0, 0, 0)), _mm_shuffle_ps(r1, r1, _MM_SHUFFLE(2, 3, 2, 1))),
-      _mm_mul_ps(_mm_shuffle_ps(r1, r1, _MM_SHUFFLE(1, 0, 0, 0)), _mm_shuffle_ps(r0, r0, _MM_SHUFFLE(2, 3, 2, 1))));
-  const __m128 c0123 = _mm_sub_ps(
-      _mm_mul_ps(_mm_shuffle_ps(r2, r2, _MM_SHUFFLE(1, 0, 0, 0)), _mm_shuffle_ps(r3, r3, _MM_SHUFFLE(2, 3, 2, 1))),
-      _mm_mul_ps(_mm_shuffle_ps(r3, r3, _MM_SHUFFLE(1, 0, 0, 0)), _mm_shuffle_ps(r2, r2, _MM_SHUFFLE(2, 3, 2, 1))));
+  const __m128 s0123 = _mm_sub_ps(_mm_mul_ps(Shuffle<0, 0, 0, 1>(r0), Shuffle<1, 2, 3, 2>(r1)),
+                                  _mm_mul_ps(Shuffle<0, 0, 0, 1>(r1), Shuffle<1, 2, 3, 2>(r0)));
+  const __m128 c0123 = _mm_sub_ps(_mm_mul_ps(Shuffle<0, 0, 0, 1>(r2), Shuffle<1, 2, 3, 2>(r3)),
+                                  _mm_mul_ps(Shuffle<0, 0, 0, 1>(r3), Shuffle<1, 2, 3, 2>(r2)));
   // Minors of the pairs 13 and 23: (s4, s5, c4, c5).
   const __m128 sc45 = _mm_sub_ps(
       _mm_mul_ps(_mm_shuffle_ps(r0, r2, _MM_SHUFFLE(2, 1, 2, 1)), _mm_shuffle_ps(r1, r3, _MM_SHUFFLE(3, 3, 3, 3))),
       _mm_mul_ps(_mm_shuffle_ps(r1, r3, _MM_SHUFFLE(2, 1, 2, 1)), _mm_shuffle_ps(r0, r2, _MM_SHUFFLE(3, 3, 3, 3))));
 
+  // The determinant straight from the minors (Laplace along rows 0 and 1),
+  // s0c5 - s1c4 + s2c3 + s3c2 - s4c1 + s5c0, so that its reciprocal is
+  // worked out while the adjugate is.
+  const __m128 upper = _mm_xor_ps(_mm_mul_ps(s0123, _mm_shuffle_ps(sc45, c0123, _MM_SHUFFLE(2, 3, 2, 3))),
+                                  _mm_castsi128_ps(_mm_set_epi32(0, 0, INT_MIN, 0)));
+  const __m128 lower = _mm_xor_ps(_mm_mul_ps(sc45, Shuffle<1, 0, 1, 0>(c0123)),
+                                  _mm_castsi128_ps(_mm_set_epi32(0, 0, 0, INT_MIN)));
+  __m128 det = _mm_add_ps(upper, _mm_movelh_ps(lower, _mm_setzero_ps()));
+  det = _mm_add_ps(det, _mm_movehl_ps(det, det));
+  det = _mm_add_ss(det, Shuffle<1, 1, 1, 1>(det));
+  const __m128 estimate = _mm_rcp_ss(det);
+  const __m128 reciprocal =
+      Splat<0>(_mm_sub_ss(_mm_add_ss(estimate, estimate), _mm_mul_ss(det, _mm_mul_ss(estimate, estimate))));
+
   const __m128 p0 = _mm_shuffle_ps(c0123, s0123, _MM_SHUFFLE(0, 0, 0, 0));
   const __m128 p1 = _mm_shuffle_ps(c0123, s0123, _MM_SHUFFLE(1, 1, 1, 1));
   const __m128 p2 = _mm_shuffle_ps(c0123, s0123, _MM_SHUFFLE(2, 2, 2, 2));
   const __m128 p3 = _mm_shuffle_ps(c0123, s0123, _MM_SHUFFLE(3, 3, 3, 3));
-  const __m128 p4 = _mm_shuffle_ps(sc45, sc45, _MM_SHUFFLE(0, 0, 2, 2));
-  const __m128 p5 = _mm_shuffle_ps(sc45, sc45, _MM_SHUFFLE(1, 1, 3, 3));
+  const __m128 p4 = Shuffle<2, 2, 0, 0>(sc45);
+  const __m128 p5 = Shuffle<3, 3, 1, 1>(sc45);
 
   // Columns of the source with the rows in the order 1, 0, 3, 2.
   const __m128 low10 = _mm_unpacklo_ps(r1, r0), low32 = _mm_unpacklo_ps(r3, r2);
@@ -156,15 +177,6 @@ inline void Matrix44Inverse(float* _target, const float* _source)
   const __m128 i1 = _mm_xor_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(k0, p5), _mm_mul_ps(k2, p2)), _mm_mul_ps(k3, p1)), even);
   const __m128 i2 = _mm_xor_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(k0, p4), _mm_mul_ps(k1, p2)), _mm_mul_ps(k3, p0)), odd);
   const __m128 i3 = _mm_xor_ps(_mm_add_ps(_mm_sub_ps(_mm_mul_ps(k0, p3), _mm_mul_ps(k1, p1)), _mm_mul_ps(k2, p0)), even);
-
-  // det = row 0 of the source · column 0 of the adjugate.
-  const __m128 column0 = _mm_movelh_ps(_mm_unpacklo_ps(i0, i1), _mm_unpacklo_ps(i2, i3));
-  __m128 det = _mm_mul_ps(r0, column0);
-  det = _mm_add_ps(det, _mm_movehl_ps(det, det));
-  det = _mm_add_ss(det, _mm_shuffle_ps(det, det, _MM_SHUFFLE(1, 1, 1, 1)));
-  const __m128 estimate = _mm_rcp_ss(det);
-  const __m128 reciprocal =
-      Splat<0>(_mm_sub_ss(_mm_add_ss(estimate, estimate), _mm_mul_ss(det, _mm_mul_ss(estimate, estimate))));
 
   _mm_storeu_ps(_target, _mm_mul_ps(i0, reciprocal));
   _mm_storeu_ps(_target + 4, _mm_mul_ps(i1, reciprocal));
