@@ -5,9 +5,18 @@
 // array benchmarks transform the whole set of points by one matrix per
 // iteration and report the time per vector ("per_vector"), to be read
 // against EigenVector3ByAffine (one vector per call) and the Eigen loop.
+//
+// After the runs a table sets each of our rows beside its peer: both CPU
+// times (the median over the repetitions when there are several) and the
+// speed ratio peer/ours (above 1: ours is faster) against its goal. For a
+// figure to rely on, interleave repetitions:
+//   bench_math --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -270,6 +279,80 @@ void AddGlmBenchmarks()
 
 #endif
 
+// The rows of the comparison: ours, the peer, and the least speed ratio
+// peer time / our time that the row should reach.
+struct comparison_t
+{
+  const char* row;
+  const char* ours;
+  const char* peer;
+  double goal;
+};
+
+constexpr comparison_t comparisons[] = {
+  {"4x4 product vs Eigen", "VelmoraMatrix44Product", "EigenMatrix44Product", 1.0},
+  {"4x4 product vs GLM", "VelmoraMatrix44Product", "GlmMatrix44Product", 1.0},
+  {"4x4 inverse vs Eigen", "VelmoraMatrix44Inverse", "EigenMatrix44Inverse", 1.0},
+  {"4x4 inverse vs GLM", "VelmoraMatrix44Inverse", "GlmMatrix44Inverse", 1.0},
+  {"slerp vs Eigen", "VelmoraSlerp", "EigenSlerp", 1.0},
+  {"slerp vs GLM", "VelmoraSlerp", "GlmSlerp", 1.0},
+  {"vec4 x mat4 vs Eigen", "VelmoraVector4ByMatrix44", "EigenVector4ByMatrix44", 1.0},
+  {"vec4 x mat4 vs GLM", "VelmoraVector4ByMatrix44", "GlmVector4ByMatrix44", 1.0},
+  {"vec3 x affine vs Eigen", "VelmoraVector3ByMatrix34", "EigenVector3ByAffine", 1.0},
+  {"vec3 array x affine vs Eigen", "VelmoraVector3ArrayByMatrix34", "EigenVector3ArrayByAffine", 1.0},
+};
+
+// The console output as usual, and the CPU time of every repetition kept by
+// benchmark name for the comparison table.
+class comparison_reporter_c : public benchmark::ConsoleReporter
+{
+public:
+  void ReportRuns(const std::vector<Run>& _runs) override
+  {
+    ConsoleReporter::ReportRuns(_runs);
+    for (const Run& run : _runs) {
+      if (run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Iteration)
+        repetitions[name].push_back(run.GetAdjustedCPUTime());
+      else if (run.aggregate_name == "median")
+        medians[name] = run.GetAdjustedCPUTime();
+    }
+  }
+
+  void PrintComparisons() const
+  {
+    std::printf("\n%-30s %12s %12s %8s %6s\n", "row (CPU time, ns)", "ours", "peer", "ratio", "goal");
+    for (const comparison_t& c : comparisons) {
+      double ours = 0, peer = 0;
+      if (!Median(c.ours, ours) || !Median(c.peer, peer)) continue;
+      const double ratio = peer / ours;
+      std::printf("%-30s %12.3f %12.3f %8.2f %6.2f %s\n", c.row, ours, peer, ratio, c.goal,
+                  ratio >= c.goal ? "met" : "NOT MET");
+    }
+  }
+
+private:
+  bool Median(const std::string& _name, double& _time) const
+  {
+    if (const auto found = repetitions.find(_name); found != repetitions.end() && !found->second.empty()) {
+      std::vector<double> times = found->second;
+      std::sort(times.begin(), times.end());
+      const std::size_t n = times.size();
+      _time = n % 2 == 1 ? times[n / 2] : 0.5 * (times[n / 2 - 1] + times[n / 2]);
+      return true;
+    }
+    if (const auto found = medians.find(_name); found != medians.end()) {
+      _time = found->second;
+      return true;
+    }
+    return false;
+  }
+
+  std::map<std::string, std::vector<double>> repetitions;
+  std::map<std::string, double> medians;
+};
+
 const bool registered = [] {
   AddVelmoraBenchmarks();
 #if VELMORA_BENCH_EIGEN
@@ -282,3 +365,14 @@ const bool registered = [] {
 }();
 
 } // namespace
+
+int main(int _argc, char** _argv)
+{
+  benchmark::Initialize(&_argc, _argv);
+  if (benchmark::ReportUnrecognizedArguments(_argc, _argv)) return 1;
+  comparison_reporter_c reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintComparisons();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <cstring>
 #include <iosfwd>
 #include <type_traits>
 
 #include "foundation/euler.h"
 #include "foundation/math_routines.h"
+#include "foundation/math_sse.h"
 #include "foundation/vector.h"
 
 class quaternion_c;
@@ -18,9 +20,12 @@ class ofs_file_c;
 // the matrix unchanged. No operation reports an error: singular matrices
 // invert to non-finite elements. Equality is FLT_EPSILON per element.
 //
-// Products and the 4×4 inverse go through math_routines. A product whose
-// target is also (or only) the right operand is computed through a copy, so
-// `m *= m` and `m.SetProduct(a, m)` are sound.
+// Products and the 4×4 inverse go through math_routines, except where the
+// SSE kernels are always available (x86-64): there the 4×4 product and
+// inverse and the 4-vector and 3-vector-by-3×4 products run inline, with the
+// same arithmetic as the routine table's SSE forms. A product whose target is
+// also (or only) the right operand is sound either way (`m *= m`,
+// `m.SetProduct(a, m)`).
 
 class matrix33_c
 {
@@ -127,7 +132,11 @@ public:
   matrix44_c& Invert() { return SetInverse(*this); }
   matrix44_c& SetInverse(const matrix44_c& _source)
   {
+#if VELMORA_MATH_SSE
+    math_sse::Matrix44Inverse(GetData(), _source.GetData());
+#else
     math_routines.matrix44_inverse(GetData(), _source.GetData());
+#endif
     return *this;
   }
   matrix44_c& Transpose() { return SetTransposed(*this); }
@@ -182,6 +191,10 @@ inline matrix34_c& matrix34_c::SetProduct(const matrix34_c& _a, const matrix34_c
 
 inline matrix44_c& matrix44_c::SetProduct(const matrix44_c& _a, const matrix44_c& _b)
 {
+#if VELMORA_MATH_SSE
+  // The kernel loads the right operand whole before it stores anything.
+  math_sse::Matrix44ByMatrix44(GetData(), _a.GetData(), _b.GetData());
+#else
   if (&_b == this) {
     const matrix44_c b = _b;
     return SetProduct(_a, b);
@@ -190,6 +203,7 @@ inline matrix44_c& matrix44_c::SetProduct(const matrix44_c& _a, const matrix44_c
     math_routines.matrix44_by_matrix44_in_place(GetData(), _b.GetData());
   else
     math_routines.matrix44_by_matrix44(GetData(), _a.GetData(), _b.GetData());
+#endif
   return *this;
 }
 
@@ -207,19 +221,43 @@ inline vector3_c& vector3_c::SetProduct(const vector3_c& _v, const matrix33_c& _
 
 inline vector3_c& vector3_c::SetProduct(const vector3_c& _v, const matrix34_c& _m)
 {
+#if VELMORA_MATH_SSE
+  const __m128 result = math_sse::Vector3ByMatrix34(_v.x, _v.y, _v.z, math_sse::LoadMatrix34(_m.GetData()));
+  x = _mm_cvtss_f32(result);
+  y = _mm_cvtss_f32(math_sse::Splat<1>(result));
+  z = _mm_cvtss_f32(_mm_movehl_ps(result, result));
+#else
   if (&_v == this)
     math_routines.vector3_by_matrix34_in_place(&x, _m.GetData());
   else
     math_routines.vector3_by_matrix34(&x, &_v.x, _m.GetData());
+#endif
   return *this;
 }
 
 inline vector4_c& vector4_c::SetProduct(const vector4_c& _v, const matrix44_c& _m)
 {
+#if VELMORA_MATH_SSE
+  // The four members are copied through float arrays, never addressed as
+  // one.
+  const float* m = _m.GetData();
+  if (math_sse::IsAligned(m)) {
+    float v[4], t[4];
+    std::memcpy(v, &_v, sizeof(v));
+    _mm_storeu_ps(t, math_sse::Vector4ByAlignedMatrix44(_mm_loadu_ps(v), m));
+    std::memcpy(static_cast<void*>(this), t, sizeof(t));
+  } else {
+    const float v[4] = {_v.x, _v.y, _v.z, _v.w};
+    float t[4];
+    math_sse::Vector4ByMatrix44Scalar(t, v, m);
+    *this = vector4_c(t[0], t[1], t[2], t[3]);
+  }
+#else
   if (&_v == this)
     math_routines.vector4_by_matrix44_in_place(&x, _m.GetData());
   else
     math_routines.vector4_by_matrix44(&x, &_v.x, _m.GetData());
+#endif
   return *this;
 }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "foundation/matrix.h"
@@ -151,19 +152,86 @@ TEST(MathRoutines, ArrayProductIsTheSingleProductBitForBit)
   }
 }
 
+// Each entry of the table resolves itself on its first call.
 TEST(MathRoutines, ResolveToTheSseFormsWhenAvailable)
 {
   if (!IsSseAvailable()) GTEST_SKIP() << "no SSE on this processor";
-  matrix44_c a, b;
+  matrix44_c a, b, product;
   a.SetIdentity();
   b.SetIdentity();
-  (void)(a * b);
-  a.Invert();
+  math_routines.matrix44_by_matrix44(product.GetData(), a.GetData(), b.GetData());
+  math_routines.matrix44_inverse(a.GetData(), a.GetData());
   EXPECT_EQ(math_routines.matrix44_by_matrix44, GetSseMathRoutines().matrix44_by_matrix44);
   EXPECT_EQ(math_routines.matrix44_inverse, GetSseMathRoutines().matrix44_inverse);
+  EXPECT_EQ(product, b);
+  EXPECT_EQ(a, b);
   vector3_c v(1, 2, 3);
   v *= matrix33_c().SetIdentity();
   EXPECT_EQ(math_routines.vector3_by_matrix33_in_place, GetSseMathRoutines().vector3_by_matrix33_in_place);
+}
+
+// The matrix and vector classes compute their products and the 4×4 inverse
+// inline where the SSE kernels are always there; they must give the bits of
+// the routine table's SSE forms, into another object and in place, for
+// matrices on and off the 16-byte grid (a 4-vector product with a matrix off
+// it takes the scalar form).
+TEST(MathRoutines, ClassOperationsGiveTheBitsOfTheSseForms)
+{
+  const math_routines_t& sse = GetSseMathRoutines();
+  random_c random(4242);
+  for (int round = 0; round < 16; ++round) {
+    const int offset = round % 4;
+    const std::string what = "round " + std::to_string(round) + " offset " + std::to_string(offset);
+    // Objects placed 0 to 3 floats past a 16-byte boundary.
+    alignas(16) unsigned char storage[4][sizeof(matrix44_c) + 16];
+    matrix44_c& a = *new (storage[0] + 4 * offset) matrix44_c();
+    matrix44_c& b = *new (storage[1] + 4 * offset) matrix44_c();
+    matrix34_c& c = *new (storage[2] + 4 * offset) matrix34_c();
+    Fill(a.GetData(), 16, random);
+    Fill(b.GetData(), 16, random);
+    Fill(c.GetData(), 12, random);
+    for (int i = 0; i < 4; ++i) a.m[i][i] += 10.0f;
+    float expected[16];
+
+    sse.matrix44_by_matrix44(expected, a.GetData(), b.GetData());
+    const matrix44_c product = a * b;
+    EXPECT_EQ(std::memcmp(product.GetData(), expected, sizeof(expected)), 0) << what;
+    matrix44_c& target = *new (storage[3] + 4 * offset) matrix44_c(b);
+    target.SetProduct(a, target);
+    EXPECT_EQ(std::memcmp(target.GetData(), expected, sizeof(expected)), 0) << what << " into the right operand";
+    target = a;
+    target *= b;
+    EXPECT_EQ(std::memcmp(target.GetData(), expected, sizeof(expected)), 0) << what << " in place";
+
+    sse.matrix44_inverse(expected, a.GetData());
+    target.SetInverse(a);
+    EXPECT_EQ(std::memcmp(target.GetData(), expected, sizeof(expected)), 0) << what << " inverse";
+    target = a;
+    target.Invert();
+    EXPECT_EQ(std::memcmp(target.GetData(), expected, sizeof(expected)), 0) << what << " inverse in place";
+
+    float v4[4];
+    Fill(v4, 4, random);
+    const vector4_c v(v4[0], v4[1], v4[2], v4[3]);
+    sse.vector4_by_matrix44(expected, v4, a.GetData());
+    vector4_c moved = v * a;
+    const float got4[4] = {moved.x, moved.y, moved.z, moved.w};
+    EXPECT_EQ(std::memcmp(got4, expected, sizeof(got4)), 0) << what << " vector4";
+    moved = v;
+    moved *= a;
+    const float in_place4[4] = {moved.x, moved.y, moved.z, moved.w};
+    EXPECT_EQ(std::memcmp(in_place4, expected, sizeof(in_place4)), 0) << what << " vector4 in place";
+
+    const vector3_c p(v4[0], v4[1], v4[2]);
+    sse.vector3_by_matrix34(expected, v4, c.GetData());
+    vector3_c moved3 = p * c;
+    const float got3[3] = {moved3.x, moved3.y, moved3.z};
+    EXPECT_EQ(std::memcmp(got3, expected, sizeof(got3)), 0) << what << " vector3";
+    moved3 = p;
+    moved3 *= c;
+    const float in_place3[3] = {moved3.x, moved3.y, moved3.z};
+    EXPECT_EQ(std::memcmp(in_place3, expected, sizeof(in_place3)), 0) << what << " vector3 in place";
+  }
 }
 
 } // namespace

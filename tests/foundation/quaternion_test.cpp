@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "foundation/matrix.h"
 #include "foundation/quaternion.h"
+#include "foundation/random.h"
 #include "math_expect.h"
 
 namespace {
@@ -105,6 +107,33 @@ TEST(Quaternion, SlerpEndsAndMiddle)
   ExpectNear(quaternion_c().Slerp(a, big, 0.25f), quaternion_c().SetRotation({0, 1, 0}, 0.5f));
   // Nearly equal: linear weights.
   ExpectNear(quaternion_c().Slerp(a, a, 0.7f), a);
+}
+
+// Random pairs against the interpolation worked in double precision:
+// sin((1 - t)θ)/sin θ·qa + sin(tθ)/sin θ·qb with cos θ = qa·qb. The pairs
+// cover both signs of the dot product and both sides of |d| = 0.5; the
+// nearly opposite ones, where the arc itself is ill-conditioned, are left to
+// the test after this one.
+TEST(Quaternion, SlerpFollowsTheGreatArcOnRandomPairs)
+{
+  random_c random(31);
+  for (int round = 0; round < 400; ++round) {
+    const quaternion_c qa(random.GetFloat(-1, 1), random.GetFloat(-1, 1), random.GetFloat(-1, 1), random.GetFloat(-1, 1));
+    const quaternion_c qb(random.GetFloat(-1, 1), random.GetFloat(-1, 1), random.GetFloat(-1, 1), random.GetFloat(-1, 1));
+    const float t = round % 8 == 0 ? 0.0f : round % 8 == 1 ? 1.0f : random.GetFloat(0, 1);
+    const double a[4] = {qa.w, qa.x, qa.y, qa.z}, b[4] = {qb.w, qb.x, qb.y, qb.z};
+    const double la = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2] + a[3] * a[3]);
+    const double lb = std::sqrt(b[0] * b[0] + b[1] * b[1] + b[2] * b[2] + b[3] * b[3]);
+    const double d = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2] + a[3] * b[3]) / (la * lb);
+    if (d < -0.95 || d > 1.0 - 1e-4) continue;
+    const double theta = std::acos(d);
+    const double k0 = std::sin((1.0 - t) * theta) / std::sin(theta) / la;
+    const double k1 = std::sin(t * theta) / std::sin(theta) / lb;
+    const quaternion_c expected(float(k0 * a[0] + k1 * b[0]), float(k0 * a[1] + k1 * b[1]),
+                                float(k0 * a[2] + k1 * b[2]), float(k0 * a[3] + k1 * b[3]));
+    SCOPED_TRACE("round " + std::to_string(round) + " d " + std::to_string(d) + " t " + std::to_string(t));
+    ExpectNear(quaternion_c().Slerp(qa, qb, t), expected, 2e-6f);
+  }
 }
 
 TEST(Quaternion, SlerpOfOppositeTurnsThroughThePerpendicular)
