@@ -2,6 +2,9 @@
 // a debugger, tests run without a display, a sound card or input devices, and
 // find the shared test files.
 #include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 extern "C" const char* __lsan_default_options()
 {
@@ -33,7 +36,26 @@ struct headless_environment_t {
     // tiny images, so one rendering thread costs nothing.
     setenv("LP_NUM_THREADS", "0", 0);
     setenv("VELMORA_TESTDATA", VELMORA_DEFAULT_TESTDATA, 0);
+    // Test files go to a folder of this process's own: ctest runs shards of
+    // one binary side by side, and two of them writing the same fixture name
+    // in a shared folder read each other's half-written files.
+    const char* base = std::getenv("TEST_TMPDIR");
+    if (base == nullptr || *base == '\0')
+      base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/velmora_test_XXXXXX";
+    if (mkdtemp(pattern.data()) != nullptr) {
+      folder = pattern;
+      setenv("TEST_TMPDIR", folder.c_str(), 1);
+    }
   }
+  ~headless_environment_t()
+  {
+    std::error_code ignored;
+    if (!folder.empty())
+      std::filesystem::remove_all(folder, ignored);
+  }
+
+  std::string folder;
 } headless_environment;
 
 } // namespace
