@@ -20,11 +20,8 @@ namespace {
 using velmora_test::played_run_c;
 using namespace std::chrono_literals;
 
-// The game clock steps a tenth of a second a frame, so a run goes the same
-// on any machine and in any build: the same frame shows the same moment.
-constexpr const char* run_settings = "frame-time 0.1\n"
-                                     "wait-limit 1500\n";
-constexpr std::chrono::seconds run_limit = 540s;
+using velmora_test::run_limit;
+using velmora_test::run_settings;
 // The detail above which planes cast shadows, and one at which they do not
 // (the woods stay at both).
 constexpr float detail_with_shadows = 0.7f;

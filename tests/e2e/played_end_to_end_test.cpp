@@ -20,14 +20,8 @@ namespace {
 using velmora_test::played_run_c;
 using namespace std::chrono_literals;
 
-// Both runs step the game clock by a tenth of a second a frame: each frame
-// is a normal one for the game (no step is longer than 0.2 s), and a run
-// goes the same on any machine, however slowly it draws.
-constexpr const char* run_settings = "frame-time 0.1\n"
-                                     "wait-limit 1500\n";
-// A run takes well under a minute on a desktop; a small machine running the
-// whole suite beside it under the sanitizers may need many times that.
-constexpr std::chrono::seconds run_limit = 540s;
+using velmora_test::run_limit;
+using velmora_test::run_settings;
 
 // The buttons, as fractions of the screen: the centres of the menus' own
 // button rectangles.

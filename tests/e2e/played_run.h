@@ -20,6 +20,16 @@
 
 namespace velmora_test {
 
+// The runs step the game clock by a tenth of a second a frame: each frame is
+// a normal one for the game (no step is longer than 0.2 s), and a run goes
+// the same on any machine, however slowly it draws; the same frame shows the
+// same moment.
+constexpr const char* run_settings = "frame-time 0.1\n"
+                                     "wait-limit 1500\n";
+// A run takes well under a minute on a desktop; a small machine running the
+// whole suite beside it under the sanitizers may need many times that.
+constexpr std::chrono::seconds run_limit{540};
+
 class played_run_c {
 public:
   // Where the program finds its data: the linked loose tree, or only the

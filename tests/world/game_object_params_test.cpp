@@ -140,36 +140,34 @@ TEST_F(DestructionHook, SkipsObjectsWithoutStateOrFunction)
   EXPECT_EQ(stateless.Damage(5.0f), 1.0f);
 }
 
-TEST_F(DestructionHook, ScriptErrorSurfacesAsAnExceptionWithTheStackRestored)
+// A hook's error, and an error in looking it up (globals in a strict mode
+// that raise on an unknown name), surface as an exception with the stack
+// restored, never as an unprotected error that ends the program.
+TEST_F(DestructionHook, ScriptErrorsSurfaceAsAnExceptionWithTheStackRestored)
 {
-  Run("function OnDestroyedBad() error('boom') end");
-  probe_object_c object(nullptr);
-  object.SetName("Bad");
-  object.SetLuaState(state);
-  try {
-    object.Damage(5.0f);
-    FAIL() << "no error raised";
-  } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("boom"), std::string::npos);
+  struct error_case_t {
+    const char* script;
+    const char* name;
+    const char* text;
+  };
+  for (const error_case_t& c :
+       {error_case_t{"function OnDestroyedBad() error('boom') end", "Bad", "boom"},
+        error_case_t{"setmetatable(_G, {__index = function(_, name) error('undefined ' .. name) end})", "Ghost",
+                     "undefined OnDestroyedGhost"}}) {
+    SCOPED_TRACE(c.name);
+    Run(c.script);
+    probe_object_c object(nullptr);
+    object.SetName(c.name);
+    object.SetLuaState(state);
+    try {
+      object.Damage(5.0f);
+      ADD_FAILURE() << "no error raised";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.text), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(lua_gettop(state), 0);
+    EXPECT_EQ(object.destruction, 1.0f);
   }
-  EXPECT_EQ(lua_gettop(state), 0);
-  EXPECT_EQ(object.destruction, 1.0f);
-}
-
-TEST_F(DestructionHook, GlobalsThatRaiseOnAnUnknownNameGiveTheErrorNotAnAbort)
-{
-  // A strict mode: reading an undefined global is an error.
-  Run("setmetatable(_G, {__index = function(_, name) error('undefined ' .. name) end})");
-  probe_object_c object(nullptr);
-  object.SetName("Ghost");
-  object.SetLuaState(state);
-  try {
-    object.Damage(5.0f);
-    FAIL() << "no error raised";
-  } catch (const std::runtime_error& error) {
-    EXPECT_NE(std::string(error.what()).find("undefined OnDestroyedGhost"), std::string::npos) << error.what();
-  }
-  EXPECT_EQ(lua_gettop(state), 0);
 }
 
 const char* const parameter_text =
