@@ -17,6 +17,7 @@
 
 namespace {
 
+using velmora_test::ExpectCleanEnd;
 using velmora_test::played_run_c;
 using namespace std::chrono_literals;
 
@@ -144,16 +145,6 @@ bool IsGlare(int _r, int _g, int _b)
 bool IsBlack(int _r, int _g, int _b)
 {
   return _r + _g + _b < 12;
-}
-
-void ExpectCleanEnd(const played_run_c& _run)
-{
-  EXPECT_EQ(_run.GetExitStatus(), 0) << _run.ReadTerminal();
-  EXPECT_EQ(_run.ReadDebugFile(), "");
-  for (const std::string& event : _run.GetEvents()) {
-    EXPECT_EQ(event.rfind("gave up", 0), std::string::npos) << event;
-    EXPECT_EQ(event.rfind("capture failed", 0), std::string::npos) << event;
-  }
 }
 
 // Flies the mission the career is stored at, with the options' detail, on

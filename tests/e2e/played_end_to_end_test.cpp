@@ -17,6 +17,7 @@
 
 namespace {
 
+using velmora_test::ExpectCleanEnd;
 using velmora_test::played_run_c;
 using namespace std::chrono_literals;
 
@@ -127,16 +128,6 @@ bool IsMessageRed(int _r, int _g, int _b)
 bool IsTargetArrow(int _r, int _g, int _b)
 {
   return _r >= 230 && _g >= 170 && _g <= 215 && _b <= 100;
-}
-
-void ExpectCleanEnd(const played_run_c& _run)
-{
-  EXPECT_EQ(_run.GetExitStatus(), 0) << _run.ReadTerminal();
-  EXPECT_EQ(_run.ReadDebugFile(), "");
-  for (const std::string& event : _run.GetEvents()) {
-    EXPECT_EQ(event.rfind("gave up", 0), std::string::npos) << event;
-    EXPECT_EQ(event.rfind("capture failed", 0), std::string::npos) << event;
-  }
 }
 
 void ExpectMenuDrawn(const played_run_c& _run)

@@ -168,4 +168,14 @@ std::optional<int> played_run_c::ReadStoredProgress() const
   return progress;
 }
 
+void ExpectCleanEnd(const played_run_c& _run)
+{
+  EXPECT_EQ(_run.GetExitStatus(), 0) << _run.ReadTerminal();
+  EXPECT_EQ(_run.ReadDebugFile(), "");
+  for (const std::string& event : _run.GetEvents()) {
+    EXPECT_EQ(event.rfind("gave up", 0), std::string::npos) << event;
+    EXPECT_EQ(event.rfind("capture failed", 0), std::string::npos) << event;
+  }
+}
+
 } // namespace velmora_test
