@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -195,8 +196,9 @@ public:
                        bool _all_contacts) override;
   // Rebuilds the collision model while it is stale.
   void BuildCollisionModel();
-  // The triangle set holding the triangle record, or null.
-  triangle_set_c* FindTriangleSet(const triangle_t* _triangle) const;
+  // The triangle set holding the triangle whose collision id is _id (the
+  // triangle goes to _triangle), or null.
+  const triangle_set_c* FindTriangle(std::uintptr_t _id, const triangle_t*& _triangle) const;
   void Draw(int _pass) override;
   void DrawShadowVolume() override;
   void DrawShadowVolumeDebug() override;

@@ -89,11 +89,18 @@ collision_transform_t GetPlacement(const geom_object_c& _object, bool _unit_scal
   return collision_transform_t::FromRotation(rotation, ToCollision(world.GetTranslation()), scale);
 }
 
-bool Contains(const triangle_set_c& _set, const triangle_t* _triangle)
+// The triangle of the set whose collision id (its address) is _id, or null:
+// the id is matched against the set's range and turned back into an index,
+// so no integer becomes a pointer.
+const triangle_t* FindInSet(const triangle_set_c& _set, triangle_id_t _id)
 {
-  if (_set.triangles.empty()) return false;
-  const std::less<const triangle_t*> less;
-  return !less(_triangle, _set.triangles.data()) && less(_triangle, _set.triangles.data() + _set.triangles.size());
+  if (_set.triangles.empty()) return nullptr;
+  const auto first = reinterpret_cast<triangle_id_t>(_set.triangles.data());
+  if (_id < first) return nullptr;
+  const triangle_id_t offset = _id - first;
+  if (offset % sizeof(triangle_t) != 0) return nullptr;
+  const size_t index = offset / sizeof(triangle_t);
+  return index < _set.triangles.size() ? &_set.triangles[index] : nullptr;
 }
 
 } // namespace
@@ -288,13 +295,14 @@ void geom_object_c::BuildCollisionModel()
   ClearFlags(geom_object_collision_model_stale);
 }
 
-triangle_set_c* geom_object_c::FindTriangleSet(const triangle_t* _triangle) const
+const triangle_set_c* geom_object_c::FindTriangle(triangle_id_t _id, const triangle_t*& _triangle) const
 {
   for (const mesh_c* mesh : meshes)
     for (const primitive_set_ptr_c& set : mesh->GetGeometry().primitive_sets) {
       if (set == nullptr || set->GetIndicesPerPrimitive() != 3) continue;
-      auto* triangles = static_cast<triangle_set_c*>(set.get());
-      if (Contains(*triangles, _triangle)) return triangles;
+      const auto* triangles = static_cast<const triangle_set_c*>(set.get());
+      _triangle = FindInSet(*triangles, _id);
+      if (_triangle != nullptr) return triangles;
     }
   return nullptr;
 }
@@ -318,13 +326,13 @@ uint geom_object_c::DetectCollision(std::vector<collision_c>& _collision_array, 
   if (found == 0) return 0;
   uint appended = 0;
   for (const triangle_contact_t& contact : contacts) {
-    const auto* triangle_a = reinterpret_cast<const triangle_t*>(contact.id_a);
-    const auto* triangle_b = reinterpret_cast<const triangle_t*>(contact.id_b);
     // A copy whose sets are its own (a dynamic geometry) cannot name the
     // triangles of a model built by another copy; such a contact is left
     // out rather than read through a stranger's records.
-    const triangle_set_c* set_a = FindTriangleSet(triangle_a);
-    const triangle_set_c* set_b = other->FindTriangleSet(triangle_b);
+    const triangle_t* triangle_a = nullptr;
+    const triangle_t* triangle_b = nullptr;
+    const triangle_set_c* set_a = FindTriangle(contact.id_a, triangle_a);
+    const triangle_set_c* set_b = other->FindTriangle(contact.id_b, triangle_b);
     if (set_a == nullptr || set_b == nullptr || !IndicesFit(*triangle_a, set_a->vertices.size()) ||
         !IndicesFit(*triangle_b, set_b->vertices.size()))
       continue;

@@ -140,13 +140,18 @@ TEST(GeomObjectCollisionTest, CopiesCollideThroughTheSharedModel)
     for (int i = 0; i < 3; ++i) EXPECT_TRUE(IsVertexOf(contact.triangle_b[i], static_cast<geom_object_c&>(*copy)));
 }
 
-TEST(GeomObjectCollisionTest, FindTriangleSetNamesTheOwningSetOnly)
+TEST(GeomObjectCollisionTest, FindTriangleNamesTheOwningSetOnly)
 {
   auto body = Body("body", false, {0.0f, 0.0f, 0.0f});
   auto* set = static_cast<triangle_set_c*>(body->GetMesh(0)->GetGeometry().primitive_sets[0].get());
-  EXPECT_EQ(body->FindTriangleSet(&set->triangles[1]), set);
+  const auto id = [](const triangle_t* _triangle) { return reinterpret_cast<std::uintptr_t>(_triangle); };
+  const triangle_t* found = nullptr;
+  EXPECT_EQ(body->FindTriangle(id(&set->triangles[1]), found), set);
+  EXPECT_EQ(found, &set->triangles[1]);
   const triangle_t stranger{};
-  EXPECT_EQ(body->FindTriangleSet(&stranger), nullptr);
+  EXPECT_EQ(body->FindTriangle(id(&stranger), found), nullptr);
+  // An id inside the set that is no triangle's start names none.
+  EXPECT_EQ(body->FindTriangle(id(&set->triangles[1]) + 1, found), nullptr);
 }
 
 TEST(GeomObjectCollisionTest, OtherDrawablesAreNotCollided)
