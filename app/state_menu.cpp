@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/shared_flags.h"
 #include "app/system.h"
+#include "app/timer.h"
 #include "audio/decibels.h"
 #include "audio/sound_system.h"
 #include "foundation/file_error.h"
@@ -98,10 +99,22 @@ void state_menu_c::LoadMenus()
   std::unique_ptr<scene_c> loading(scene_c::Load(loading_scene_path, renderer));
   manager = std::make_unique<menu_manager_c>(renderer, GetOwner()->GetSoundSystem());
   // The loading scene's animation runs once through its range as the menus
-  // load, one list command per frame.
+  // load. A list command takes far less than a present, which waits for the
+  // display: drawing after every command made the player wait for the
+  // pictures rather than for the loading, so the commands between two
+  // pictures run undrawn. The running clock is read even while the
+  // application is paused, since the wait is the player's.
+  timer_c pacing(false, GetOwner()->GetClock()->GetCounters());
+  double drawn_at = 0.0;
+  bool drawn = false;
   float progress = 0.0f;
   while (progress < 1.0f) {
     progress = manager->Load(menu_list_path, 1);
+    const double now = pacing.GetTime();
+    if (drawn && progress < 1.0f && now - drawn_at < loading_frame_interval)
+      continue;
+    drawn = true;
+    drawn_at = now;
     BeginMenuFrame(*renderer);
     loading->Clear();
     loading->Advance((loading->GetTimeRangeEnd() - loading->GetTimeRangeStart()) * progress, true);

@@ -67,6 +67,9 @@ public:
   static constexpr const char* quit_dissolve_path = "data\\menu\\textures\\dissolve.png";
   // The application quits this long after the exit dialog's "Yes".
   static constexpr float quit_delay = 0.55f;
+  // The loading scene is drawn at most this often (seconds of the
+  // application's counters), besides its first and last picture.
+  static constexpr double loading_frame_interval = 1.0 / 30.0;
   // A release this close to the press point (on both axes) is a click.
   static constexpr float click_distance = 0.04f;
 

@@ -18,6 +18,8 @@ public:
 
   bool IsPaused() const { return paused; }
   bool UsesPerformanceCounter() const { return performance_counter; }
+  // The counters the clock reads, for timing that must not pause.
+  clock_c& GetCounters() const { return clock; }
 
 private:
   // Seconds since the start count, from whichever counter is used.
