@@ -226,10 +226,15 @@ private:
         const std::vector<unsigned char> bytes = _reader.Blob();
         const GLsizei size = GLsizei(bytes.size());
         const GLsizei w = std::max(1, width >> level), h = std::max(1, height >> level);
-        if (compressed)
+        // Cube faces are layers 0-5.
+        if (compressed && cube)
           glCompressedTextureSubImage3D(texture, level, 0, 0, face, w, h, 1, internal_format, size, bytes.data());
-        else
+        else if (compressed)
+          glCompressedTextureSubImage2D(texture, level, 0, 0, w, h, internal_format, size, bytes.data());
+        else if (cube)
           glTextureSubImage3D(texture, level, 0, 0, face, w, h, 1, format, type, bytes.data());
+        else
+          glTextureSubImage2D(texture, level, 0, 0, w, h, format, type, bytes.data());
       }
   }
 
