@@ -259,6 +259,10 @@ struct run_t {
   int window_width = 0, window_height = 0;
   gl_frame_recorder_c* recorder = nullptr;
   double recorded_at = -1.0;
+  // The recorded frame reads textures and buffers back: the peak before it,
+  // and whether the kernel's peak was set back to the resident set after it.
+  double peak_before_recording = 0.0;
+  bool peak_reset = false;
 };
 
 // What the peer printed about its replay of the recorded frame.
@@ -321,8 +325,15 @@ void RecordFrame(run_t& _run, const bench_options_t& _options, clock_type::time_
     Capture(_run, _options.capture);
   const double record_time = _options.restarts > 0 ? soak_play_seconds / 2.0 : std::min(record_at, _options.seconds / 2.0);
   if (_run.recorder && _run.recorded_at < 0.0 && _time >= record_time) {
+    _run.peak_before_recording = ReadStatusMiB("VmHWM");
     _run.recorder->RecordNextFrame();
     _run.recorded_at = _time;
+  } else if (_run.recorder && _run.recorder->Done() && !_run.peak_reset) {
+    // What the recording took is no part of the game's peak.
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    _run.peak_reset = bool(clear);
   }
 }
 
@@ -475,7 +486,7 @@ void Report(const run_t& _run, const bench_options_t& _options, const peer_t& _p
               process_cpu * 1000.0, cpu * 1000.0, total / frames * 1000.0);
   // The kernel updates the high-water mark lazily: a later sample can stand
   // above it.
-  double peak = std::max(ReadStatusMiB("VmHWM"), _run.at_end.resident);
+  double peak = std::max({ReadStatusMiB("VmHWM"), _run.at_end.resident, _run.peak_before_recording});
   for (const sample_t& sample : _run.samples)
     peak = std::max(peak, sample.resident);
   std::printf("  memory        peak %.1f MiB; resident %.1f MiB at level start", peak, _run.at_start.resident);
@@ -487,6 +498,8 @@ void Report(const run_t& _run, const bench_options_t& _options, const peer_t& _p
     std::printf(" (growth after %.0f s: %+.1f MiB)", _run.samples.front().level_time,
                 _run.at_end.resident - _run.samples.front().resident);
   std::printf("   goal: no growth\n");
+  if (_run.recorded_at >= 0.0 && !_run.peak_reset)
+    std::printf("  (the peak includes the recording of the peer's frame: the kernel's peak could not be set back)\n");
   if (_peer.ran)
     std::printf("  memory goal   peak %.1f MiB against the peer's %.1f MiB (%.2f x)   goal: at most %.1f x (%.1f MiB)\n"
                 "  peer          replayed the frame at %.1f s %d times: %s\n",

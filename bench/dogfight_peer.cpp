@@ -8,7 +8,9 @@
 //
 // Output: "draws <n> per frame, <programs> programs, <textures> textures,
 // <buffers> buffers" and "peak <MiB> MiB". The recording's layout is the
-// one the game's frame recorder documents; it is read here on its own.
+// one the game's frame recorder documents (a tag, a payload size and the
+// payload per record); it is read here on its own, records of other kinds
+// skipped.
 
 #include <SDL.h>
 
@@ -32,7 +34,7 @@
 
 namespace {
 
-constexpr uint32_t magic = 0x4d524656, version = 1;
+constexpr uint32_t magic = 0x4d524656, version = 2;
 enum : uint32_t { record_program = 1, record_texture = 2, record_buffer = 3, record_target = 4, record_clear = 5,
                   record_draw = 6, record_present = 7 };
 constexpr uint32_t attribute_count = 16, unit_count = 16;
@@ -91,9 +93,10 @@ public:
     Read(bytes.data(), bytes.size());
     return bytes;
   }
-  void SkipBlob()
+  void SkipBlob() { Skip(Size()); }
+  void Skip(uint32_t _size)
   {
-    if (std::fseek(file, long(Size()), SEEK_CUR) != 0)
+    if (std::fseek(file, long(_size), SEEK_CUR) != 0)
       throw std::runtime_error("the recording ends early");
   }
 
@@ -129,7 +132,9 @@ public:
   void Frame(reader_c& _reader, SDL_Window* _window)
   {
     while (!_reader.AtEnd()) {
-      switch (_reader.U32()) {
+      const uint32_t tag = _reader.U32();
+      const uint32_t size = _reader.U32();
+      switch (tag) {
       case record_program: Program(_reader); break;
       case record_texture: Texture(_reader); break;
       case record_buffer: Buffer(_reader); break;
@@ -137,7 +142,7 @@ public:
       case record_clear: Clear(_reader); break;
       case record_draw: Draw(_reader); break;
       case record_present: Present(_reader, _window); return;
-      default: throw std::runtime_error("the recording holds an unknown record");
+      default: _reader.Skip(size); break;
       }
     }
     throw std::runtime_error("the recording has no present");

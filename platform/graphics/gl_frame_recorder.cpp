@@ -65,10 +65,9 @@ void SetGlFrameRecorder(gl_frame_recorder_c* _recorder)
 
 gl_frame_recorder_c::gl_frame_recorder_c(const std::string& _path) : file(std::fopen(_path.c_str(), "wb"))
 {
-  if (file) {
-    U32(gl_record_magic);
-    U32(gl_record_version);
-  }
+  U32(gl_record_magic);
+  U32(gl_record_version);
+  Write(payload);
 }
 
 gl_frame_recorder_c::~gl_frame_recorder_c()
@@ -86,7 +85,7 @@ void gl_frame_recorder_c::Close()
 
 void gl_frame_recorder_c::U32(uint32 _value)
 {
-  const unsigned char bytes[4] = {uint8(_value), uint8(_value >> 8), uint8(_value >> 16), uint8(_value >> 24)};
+  const uint8 bytes[4] = {uint8(_value), uint8(_value >> 8), uint8(_value >> 16), uint8(_value >> 24)};
   Bytes(bytes, sizeof(bytes));
 }
 
@@ -105,8 +104,32 @@ void gl_frame_recorder_c::U64(uint64 _value)
 
 void gl_frame_recorder_c::Bytes(const void* _data, size_t _size)
 {
-  if (file && _size && std::fwrite(_data, 1, _size, file) != _size)
+  const uint8* bytes = static_cast<const uint8*>(_data);
+  if (_size)
+    payload.insert(payload.end(), bytes, bytes + _size);
+}
+
+void gl_frame_recorder_c::Write(std::vector<uint8>& _bytes)
+{
+  if (file && !_bytes.empty() && std::fwrite(_bytes.data(), 1, _bytes.size(), file) != _bytes.size())
     Close();
+  _bytes.clear();
+}
+
+void gl_frame_recorder_c::Begin(gl_record_e _tag)
+{
+  tag = _tag;
+  payload.clear();
+}
+
+void gl_frame_recorder_c::End()
+{
+  std::vector<uint8> body;
+  body.swap(payload);
+  U32(uint32(tag));
+  U32(uint32(body.size()));
+  Write(payload);
+  Write(body);
 }
 
 // program: name, vertex source, fragment source (strings). Written from the
@@ -115,13 +138,14 @@ void gl_frame_recorder_c::ProgramBuilt(GLuint _program, const char* _vertex_sour
 {
   if (!file || done)
     return;
-  Tag(gl_record_e::program);
+  Begin(gl_record_e::program);
   U32(_program);
   for (const char* source : {_vertex_source, _fragment_source}) {
     const size_t length = std::strlen(source);
     U32(uint32(length));
     Bytes(source, length);
   }
+  End();
 }
 
 // texture: name, cube (0/1), levels, internal format, transfer format,
@@ -144,7 +168,7 @@ void gl_frame_recorder_c::SendTexture(GLuint _name, const gl_texture_store_c* _s
   gl_texture_format_t format;
   if (_store)
     format = GlTextureFormat(_store->GetFormat());
-  Tag(gl_record_e::texture);
+  Begin(gl_record_e::texture);
   U32(_name);
   U32(cube ? 1 : 0);
   U32(uint32(std::max(levels, 1)));
@@ -157,8 +181,10 @@ void gl_frame_recorder_c::SendTexture(GLuint _name, const gl_texture_store_c* _s
   U32(uint32(width));
   U32(uint32(height));
   U32(_store ? 1 : 0);
-  if (!_store)
+  if (!_store) {
+    End();
     return;
+  }
   std::vector<uint8> data;
   for (uint face = 0; face < (cube ? 6u : 1u); ++face)
     for (uint level = 0; level < uint(std::max(levels, 1)); ++level) {
@@ -174,6 +200,7 @@ void gl_frame_recorder_c::SendTexture(GLuint _name, const gl_texture_store_c* _s
       U32(size);
       Bytes(data.data(), size);
     }
+  End();
 }
 
 // buffer: name, blob of its contents.
@@ -187,10 +214,11 @@ void gl_frame_recorder_c::SendBuffer(GLuint _buffer)
   std::vector<uint8> data(size_t(std::max<GLint64>(size, 0)));
   if (!data.empty())
     glGetNamedBufferSubData(_buffer, 0, GLsizeiptr(data.size()), data.data());
-  Tag(gl_record_e::buffer);
+  Begin(gl_record_e::buffer);
   U32(_buffer);
   U32(uint32(data.size()));
   Bytes(data.data(), data.size());
+  End();
 }
 
 // target: colour texture, its level, its layer (-1 for a whole 2D level),
@@ -227,7 +255,7 @@ void gl_frame_recorder_c::Target()
   }
   SendTexture(texture0, nullptr);
   SendTexture(texture1, nullptr);
-  Tag(gl_record_e::target);
+  Begin(gl_record_e::target);
   U32(texture0);
   I32(level);
   I32(layer);
@@ -235,6 +263,7 @@ void gl_frame_recorder_c::Target()
   I32(depth_width);
   I32(depth_height);
   U32(uint32(depth_format));
+  End();
 }
 
 // clear: target; flags (1 colour, 2 depth, 4 stencil), draw buffer,
@@ -245,7 +274,7 @@ void gl_frame_recorder_c::Clear(uint _flags, const float _rgba[4], float _depth,
   if (!recording || !file)
     return;
   Target();
-  Tag(gl_record_e::clear);
+  Begin(gl_record_e::clear);
   U32(_flags);
   I32(_draw_buffer);
   for (int i = 0; i < 4; ++i)
@@ -254,6 +283,7 @@ void gl_frame_recorder_c::Clear(uint _flags, const float _rgba[4], float _depth,
   I32(_stencil);
   for (int i = 0; i < 4; ++i)
     I32(_box[i]);
+  End();
 }
 
 // draw: target; then
@@ -308,7 +338,7 @@ void gl_frame_recorder_c::Draw(const gfx_device_state_t& _state, const gl_record
   if (_call.indexed)
     SendBuffer(element_buffer);
 
-  Tag(gl_record_e::draw);
+  Begin(gl_record_e::draw);
   const GLuint program = GLuint(Integer(GL_CURRENT_PROGRAM));
   U32(program);
   GLint viewport[4] = {}, scissor[4] = {};
@@ -478,6 +508,7 @@ void gl_frame_recorder_c::Draw(const gfx_device_state_t& _state, const gl_record
   U32(_call.index_type);
   U64(_call.index_offset);
   I32(_call.base_vertex);
+  End();
 }
 
 // present: the texture shown.
@@ -485,8 +516,9 @@ void gl_frame_recorder_c::Present(GLuint _texture)
 {
   if (recording && file) {
     SendTexture(_texture, nullptr);
-    Tag(gl_record_e::present);
+    Begin(gl_record_e::present);
     U32(_texture);
+    End();
     done = true;
     Close();
     return;

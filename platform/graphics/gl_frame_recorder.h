@@ -9,10 +9,11 @@
 // benchmarks use it to measure a plain program that draws what the game
 // draws; the game never makes one.
 //
-// The file is a sequence of records of little-endian 32-bit words (64-bit
-// where said), each opening with its gl_record_e tag; strings and blobs
-// are a byte count and the bytes. The layout of each record is in
-// gl_frame_recorder.cpp beside the code that writes it.
+// The file opens with gl_record_magic and gl_record_version, then holds
+// records: a gl_record_e tag, the byte count of the record's payload, the
+// payload. Payloads are little-endian 32-bit words (64-bit where said);
+// strings and blobs in them are a byte count and the bytes. The layout of
+// each payload is in gl_frame_recorder.cpp beside the code that writes it.
 
 #include "platform/graphics/device_state.h"
 #include "platform/graphics/gl_api.h"
@@ -20,6 +21,7 @@
 #include <cstdio>
 #include <string>
 #include <unordered_set>
+#include <vector>
 
 class gl_texture_store_c;
 
@@ -34,7 +36,7 @@ enum class gl_record_e : uint32 {
 };
 
 inline constexpr uint32 gl_record_magic = 0x4d524656;  // "VFRM"
-inline constexpr uint32 gl_record_version = 1;
+inline constexpr uint32 gl_record_version = 2;
 
 // The draw call itself, as the device makes it.
 struct gl_recorded_call_t {
@@ -78,7 +80,11 @@ private:
   void F32(float _value);
   void U64(uint64 _value);
   void Bytes(const void* _data, size_t _size);
-  void Tag(gl_record_e _tag) { U32(uint32(_tag)); }
+  // A record is gathered whole, then written with its size.
+  void Begin(gl_record_e _tag);
+  void End();
+  // Writes the bytes to the file and empties them.
+  void Write(std::vector<uint8>& _bytes);
 
   void Target();
   // Defines a texture the first time the frame uses it; its levels only
@@ -88,6 +94,8 @@ private:
   void Close();
 
   std::FILE* file = nullptr;
+  gl_record_e tag = gl_record_e::program;
+  std::vector<uint8> payload;
   bool armed = false, recording = false, done = false;
   std::unordered_set<GLuint> sent_textures, sent_buffers;
 };
