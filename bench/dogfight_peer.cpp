@@ -93,7 +93,6 @@ public:
     Read(bytes.data(), bytes.size());
     return bytes;
   }
-  void SkipBlob() { Skip(Size()); }
   void Skip(uint32_t _size)
   {
     if (std::fseek(file, long(_size), SEEK_CUR) != 0)
@@ -224,10 +223,8 @@ private:
       return;
     for (GLint face = 0; face < (cube ? 6 : 1); ++face)
       for (GLint level = 0; level < levels; ++level) {
-        if (made) {
-          _reader.SkipBlob();
-          continue;
-        }
+        // Levels come again when the game wrote the texture during the
+        // frame; every replay uploads them as the game did.
         const std::vector<unsigned char> bytes = _reader.Blob();
         const GLsizei size = GLsizei(bytes.size());
         const GLsizei w = std::max(1, width >> level), h = std::max(1, height >> level);

@@ -356,8 +356,9 @@ gfx_result_e gl_device_c::DrawPrimitiveUP(gfx_primitive_e _type, uint _primitive
       call.count = GLsizei(vertices);
       Record(call);
       glDrawArrays(call.mode, 0, call.count);
-    } else
+    } else {
       result = gfx_result_e::invalid_call;
+    }
   }
   // The user's vertices stood in for stream 0; afterwards it is unset.
   state.streams[0] = {};

@@ -65,8 +65,10 @@ public:
   bool Done() const { return done; }
 
   void ProgramBuilt(GLuint _program, const char* _vertex_source, const char* _fragment_source);
-  // A buffer's contents changed: it is written again when next used.
+  // A buffer's or texture's contents changed: it is written again when
+  // next used.
   void BufferWritten(GLuint _buffer) { sent_buffers.erase(_buffer); }
+  void TextureWritten(GLuint _texture) { sent_textures.erase(_texture); }
   // Before a clear or a draw the device has brought GL in line with.
   void Clear(uint _flags, const float _rgba[4], float _depth, GLint _stencil, GLint _draw_buffer, const GLint _box[4]);
   void Draw(const gfx_device_state_t& _state, const gl_recorded_call_t& _call);

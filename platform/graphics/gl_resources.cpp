@@ -157,6 +157,8 @@ gfx_result_e gl_texture_store_c::UnlockRect(uint _face, uint _level)
   }
   if (glGetError() != GL_NO_ERROR)
     return gfx_result_e::fail;
+  if (gl_frame_recorder_c* recorder = GlFrameRecorder())
+    recorder->TextureWritten(name);
   // The GL texture holds the level now: a second copy in memory would
   // only double what every texture costs.
   if (!keep_levels)

@@ -23,15 +23,17 @@ struct record_t {
   gl_record_e tag;
   std::vector<uint8> payload;
 
-  uint32 Word(size_t _index) const
+  uint32 WordAt(size_t _byte) const
   {
     uint32 value = 0;
     for (int i = 3; i >= 0; --i)
-      value = (value << 8) | payload.at(_index * 4 + size_t(i));
+      value = (value << 8) | payload.at(_byte + size_t(i));
     return value;
   }
-  // The word _back words before the end.
-  uint32 WordFromEnd(size_t _back) const { return Word(payload.size() / 4 - _back); }
+  uint32 Word(size_t _index) const { return WordAt(_index * 4); }
+  // The word _back words before the end (strings leave the words before
+  // it unaligned to the start).
+  uint32 WordFromEnd(size_t _back) const { return WordAt(payload.size() - _back * 4); }
 };
 
 class gl_frame_recorder_test : public gl_device_test {
@@ -172,8 +174,9 @@ TEST_F(gl_frame_recorder_test, TexturesComeBackAsTheyWereUploaded)
     RecordFrame([&] { TexturedQuad(0, 0, 8, 8); });
     Device().SetTexture(0, nullptr);
 
+    const std::vector<record_t> records = Read();
     const record_t* levels = nullptr;
-    for (const record_t& record : Read())
+    for (const record_t& record : records)
       if (record.tag == gl_record_e::texture && record.Word(13) == 1)
         levels = &record;
     ASSERT_NE(levels, nullptr) << uint(c.format);
