@@ -14,8 +14,9 @@
 //                  [--restarts <n>] [--recording <file>]
 //
 // --restarts is the soak: the mission is started again n times, after a
-// few seconds of each play, and the resident set at the start of every
-// play shows whether a restart leaves memory behind.
+// few seconds of each play, and the resident set at the start and at the
+// end of every play shows whether a restart leaves memory behind. The
+// start still holds what loading freed; the end is the level at play.
 //
 // --recording keeps the frame the peer replays in that file (otherwise it
 // goes to a temporary one), so the peer can be run on it alone.
@@ -251,8 +252,9 @@ struct run_t {
   std::vector<double> frame_main_cpu;
   sample_t at_start, at_end;
   std::vector<sample_t> samples;
-  // The soak: the resident set at the first frame of every play.
-  std::vector<double> play_starts;
+  // The soak: the resident set at the first and at the last frame of
+  // every play.
+  std::vector<double> play_starts, play_ends;
   bool captured = false;
   std::string capture_error;
   std::string adapter;
@@ -371,9 +373,12 @@ void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
     const double time = _run.plays.Total();
     RecordFrame(_run, _options, now, time);
     const bool soak = _options.restarts > 0;
-    if (soak && _run.plays.PlayTime() >= soak_play_seconds && int(_run.play_starts.size()) <= _options.restarts) {
+    const bool play_over = soak && _run.plays.PlayTime() >= soak_play_seconds;
+    if (play_over)
+      _run.play_ends.push_back(ReadStatusMiB("VmRSS"));
+    if (play_over && int(_run.play_starts.size()) <= _options.restarts) {
       StartNextPlay(_run, _options);
-    } else if (soak ? int(_run.play_starts.size()) > _options.restarts : time >= _options.seconds) {
+    } else if (soak ? play_over : time >= _options.seconds) {
       _run.at_end = {time, ReadStatusMiB("VmRSS")};
       _run.finished = true;
       PostMessage(_window, wm_close, 0, 0);
@@ -508,14 +513,18 @@ void Report(const run_t& _run, const bench_options_t& _options, const peer_t& _p
   else
     std::printf("  memory goal   peak %.1f MiB; peer: none (%s)   goal: at most %.1f x the peer's\n", peak,
                 _peer.problem.c_str(), goal_peak_ratio);
-  if (!_run.play_starts.empty()) {
-    const std::vector<double>& starts = _run.play_starts;
-    const double after_first = starts.size() > 1 ? starts[1] : starts[0];
-    const double highest = *std::max_element(starts.begin() + (starts.size() > 1 ? 1 : 0), starts.end());
-    std::printf("  soak          %zu plays: resident %.1f MiB at the first, %.1f at the second, %.1f at the last, "
-                "at most %.1f after the first (growth %+.1f MiB)   goal: flat after the first\n",
-                starts.size(), starts.front(), after_first, starts.back(), highest, starts.back() - after_first);
-  }
+  auto soak = [](const char* _when, const std::vector<double>& _resident) {
+    if (_resident.empty())
+      return;
+    const double second = _resident.size() > 1 ? _resident[1] : _resident[0];
+    const auto [lowest, highest] = std::minmax_element(_resident.begin() + (_resident.size() > 1 ? 1 : 0), _resident.end());
+    std::printf("  soak          %zu plays, resident at %s: %.1f MiB in the first, %.1f in the second, %.1f in the last, "
+                "%.1f-%.1f after the first (growth %+.1f MiB)   goal: flat after the first\n",
+                _resident.size(), _when, _resident.front(), second, _resident.back(), *lowest, *highest,
+                _resident.back() - second);
+  };
+  soak("the start", _run.play_starts);
+  soak("the end", _run.play_ends);
   std::printf("  load average  %s\n", ReadLoadAverage().c_str());
   if (!_options.capture.empty()) {
     if (!_run.captured)

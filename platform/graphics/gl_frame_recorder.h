@@ -4,7 +4,7 @@
 // a plain GL program can replay the same frame: the programs' sources (as
 // they are built, from the start), then for the recorded frame the
 // textures and buffers its draws use (read back from GL as they are first
-// used, a buffer again after it is written), its render targets, clears
+// used, and again after they are written), its render targets, clears
 // and draws with all the state they run with, and the present. The
 // benchmarks use it to measure a plain program that draws what the game
 // draws; the game never makes one.
