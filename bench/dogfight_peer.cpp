@@ -441,28 +441,31 @@ private:
       const std::string name = _reader.String();
       const bool integer = _reader.U32() != 0;
       const uint32_t components = _reader.U32();
-      if (components > 16)
+      if (components == 0 || components > 16 || (components > 4 && (integer || (components != 9 && components != 16))))
         throw std::runtime_error("the recording is damaged");
       const GLint location = glGetUniformLocation(program, name.c_str());
-      if (integer) {
-        GLint values[16];
-        for (uint32_t k = 0; k < components; ++k)
-          values[k] = _reader.I32();
-        if (components == 1) glProgramUniform1iv(program, location, 1, values);
-        else if (components == 2) glProgramUniform2iv(program, location, 1, values);
-        else if (components == 3) glProgramUniform3iv(program, location, 1, values);
-        else glProgramUniform4iv(program, location, 1, values);
-      } else {
-        GLfloat values[16];
-        for (uint32_t k = 0; k < components; ++k)
-          values[k] = _reader.F32();
-        if (components == 1) glProgramUniform1fv(program, location, 1, values);
-        else if (components == 2) glProgramUniform2fv(program, location, 1, values);
-        else if (components == 3) glProgramUniform3fv(program, location, 1, values);
-        else if (components == 4) glProgramUniform4fv(program, location, 1, values);
-        else if (components == 9) glProgramUniformMatrix3fv(program, location, 1, GL_FALSE, values);
-        else glProgramUniformMatrix4fv(program, location, 1, GL_FALSE, values);
+      using integers_t = void (*)(GLuint, GLint, GLsizei, const GLint*);
+      using floats_t = void (*)(GLuint, GLint, GLsizei, const GLfloat*);
+      static const integers_t integer_setters[4] = {glProgramUniform1iv, glProgramUniform2iv, glProgramUniform3iv,
+                                                    glProgramUniform4iv};
+      static const floats_t float_setters[4] = {glProgramUniform1fv, glProgramUniform2fv, glProgramUniform3fv,
+                                                glProgramUniform4fv};
+      GLint integers[16];
+      GLfloat floats[16];
+      for (uint32_t k = 0; k < components; ++k) {
+        if (integer)
+          integers[k] = _reader.I32();
+        else
+          floats[k] = _reader.F32();
       }
+      if (integer)
+        integer_setters[components - 1](program, location, 1, integers);
+      else if (components <= 4)
+        float_setters[components - 1](program, location, 1, floats);
+      else if (components == 9)
+        glProgramUniformMatrix3fv(program, location, 1, GL_FALSE, floats);
+      else
+        glProgramUniformMatrix4fv(program, location, 1, GL_FALSE, floats);
     }
     const std::vector<unsigned char> block_data = _reader.Blob();
     const unsigned char* block = block_data.data();
