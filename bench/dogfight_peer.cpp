@@ -12,6 +12,8 @@
 // payload per record); it is read here on its own, records of other kinds
 // skipped.
 
+#include "bench/support/peer_window.h"
+
 #include <SDL.h>
 
 #ifndef GL_GLEXT_PROTOTYPES
@@ -551,22 +553,9 @@ int main(int _argc, char** _argv)
     std::fprintf(stderr, "bench_dogfight_peer: sizes and frames are positive\n");
     return 2;
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "bench_dogfight_peer: %s\n", SDL_GetError());
+  peer_window_c peer("bench_dogfight_peer", width, height, 4, 5);
+  if (!peer.Valid())
     return 1;
-  }
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_Window* window = SDL_CreateWindow("peer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (context == nullptr) {
-    std::fprintf(stderr, "bench_dogfight_peer: %s\n", SDL_GetError());
-    SDL_Quit();
-    return 1;
-  }
   int status = 0;
   try {
     // The recording's drawing conventions: top-left origin, depth 0..1,
@@ -586,7 +575,7 @@ int main(int _argc, char** _argv)
       reader.U32();
       reader.U32();
       replay.draws = 0;
-      replay.Frame(reader, window);
+      replay.Frame(reader, peer.Window());
     }
     glFinish();
     std::printf("draws %d per frame, %zu programs, %zu textures, %zu buffers\n", replay.draws, replay.Programs(),
@@ -596,8 +585,5 @@ int main(int _argc, char** _argv)
     std::fprintf(stderr, "bench_dogfight_peer: %s\n", failure.what());
     status = 1;
   }
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
   return status;
 }
