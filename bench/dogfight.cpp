@@ -3,16 +3,23 @@
 // (average, 1 % low and worst frame against their goals, the slowest frames
 // with the main thread's CPU time in each), the CPU time of a frame and the memory
 // (peak resident set, and the resident set every 10 s, so that growth
-// shows). A mission that ends sooner (the unpiloted player is shot down) is
+// shows). The peak is held against a plain SDL2 + GL program
+// (bench_dogfight_peer) that replays one frame of the run, recorded from
+// the game's GL device: the same programs, textures, buffers and draws.
+// A mission that ends sooner (the unpiloted player is shot down) is
 // started again, and the level time of its plays adds up.
 //
 //   bench_dogfight [--mission <script>] [--seconds <level s>]
 //                  [--capture <png>] [--capture-at <level s>] [--data <folder>]
-//                  [--restarts <n>]
+//                  [--restarts <n>] [--recording <file>]
 //
 // --restarts is the soak: the mission is started again n times, after a
-// few seconds of each play, and the resident set at the start of every
-// play shows whether a restart leaves memory behind.
+// few seconds of each play, and the resident set at the start and at the
+// end of every play shows whether a restart leaves memory behind. The
+// start still holds what loading freed; the end is the level at play.
+//
+// --recording keeps the frame the peer replays in that file (otherwise it
+// goes to a temporary one), so the peer can be run on it alone.
 //
 // The mission is a script path as the game's command line takes it
 // (backslashes), read from the working folder: the checkout's top unless
@@ -47,6 +54,7 @@
 #include "app/settings.h"
 #include "app/state_game.h"
 #include "image/image.h"
+#include "platform/graphics/gl_frame_recorder.h"
 #include "renderer/d3d_error.h"
 #include "renderer/d3d_renderer.h"
 #include "scene/renderer.h"
@@ -63,10 +71,12 @@ constexpr double goal_fps = 60.0;
 // hundred must still make this rate.
 constexpr double goal_worst_ms = 50.0;
 constexpr double goal_low_fps = 30.0;
-// The peer's peak resident set for the same frame, and ours may be this
-// many times it.
-constexpr double peer_peak_low = 105.0, peer_peak_high = 113.0;
+// Ours may hold this many times the peer's peak resident set.
 constexpr double goal_peak_ratio = 1.2;
+// The frame the peer replays: at this level time, or half-way through a
+// shorter run; and the peer draws it this many times.
+constexpr double record_at = 10.0;
+constexpr int peer_frames = 30;
 // Level time of each play of the soak.
 constexpr double soak_play_seconds = 2.0;
 // Memory is sampled every this many seconds of level time and at the end;
@@ -80,6 +90,7 @@ struct bench_options_t {
   double capture_at = 10.0;
   fs::path data;
   int restarts = 0;
+  fs::path recording;
 };
 
 [[noreturn]] void Usage(const char* _problem)
@@ -87,7 +98,8 @@ struct bench_options_t {
   std::fprintf(stderr,
                "bench_dogfight: %s\n"
                "usage: bench_dogfight [--mission <script>] [--seconds <level s>] [--capture <png>]\n"
-               "                      [--capture-at <level s>] [--data <folder>]\n",
+               "                      [--capture-at <level s>] [--data <folder>] [--restarts <n>]\n"
+               "                      [--recording <file>]\n",
                _problem);
   std::exit(2);
 }
@@ -124,6 +136,8 @@ bench_options_t ParseOptions(int _argc, char** _argv)
       options.data = fs::absolute(value);
     else if (argument == "--restarts")
       options.restarts = std::max(0, std::atoi(value));
+    else if (argument == "--recording")
+      options.recording = fs::absolute(value);
     else
       Usage(("unknown option: " + argument).c_str());
   }
@@ -238,12 +252,27 @@ struct run_t {
   std::vector<double> frame_main_cpu;
   sample_t at_start, at_end;
   std::vector<sample_t> samples;
-  // The soak: the resident set at the first frame of every play.
-  std::vector<double> play_starts;
+  // The soak: the resident set at the first and at the last frame of
+  // every play.
+  std::vector<double> play_starts, play_ends;
   bool captured = false;
   std::string capture_error;
   std::string adapter;
   int window_width = 0, window_height = 0;
+  gl_frame_recorder_c* recorder = nullptr;
+  double recorded_at = -1.0;
+  // The recorded frame reads textures and buffers back: the peak before it,
+  // and whether the kernel's peak was set back to the resident set after it.
+  double peak_before_recording = 0.0;
+  bool peak_reset = false;
+};
+
+// What the peer printed about its replay of the recorded frame.
+struct peer_t {
+  bool ran = false;
+  std::string problem;
+  std::string replay;
+  double peak = 0.0;
 };
 
 void Capture(run_t& _run, const std::string& _path)
@@ -296,6 +325,18 @@ void RecordFrame(run_t& _run, const bench_options_t& _options, clock_type::time_
     _run.samples.push_back({_time, ReadStatusMiB("VmRSS")});
   if (!_options.capture.empty() && !_run.captured && (_time >= _options.capture_at || _time >= _options.seconds))
     Capture(_run, _options.capture);
+  const double record_time = _options.restarts > 0 ? soak_play_seconds / 2.0 : std::min(record_at, _options.seconds / 2.0);
+  if (_run.recorder && _run.recorded_at < 0.0 && _time >= record_time) {
+    _run.peak_before_recording = ReadStatusMiB("VmHWM");
+    _run.recorder->RecordNextFrame();
+    _run.recorded_at = _time;
+  } else if (_run.recorder && _run.recorder->Done() && !_run.peak_reset) {
+    // What the recording took is no part of the game's peak.
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    _run.peak_reset = bool(clear);
+  }
 }
 
 void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
@@ -332,9 +373,12 @@ void AfterFrame(run_t& _run, const bench_options_t& _options, window_t _window)
     const double time = _run.plays.Total();
     RecordFrame(_run, _options, now, time);
     const bool soak = _options.restarts > 0;
-    if (soak && _run.plays.PlayTime() >= soak_play_seconds && int(_run.play_starts.size()) <= _options.restarts) {
+    const bool play_over = soak && _run.plays.PlayTime() >= soak_play_seconds;
+    if (play_over)
+      _run.play_ends.push_back(ReadStatusMiB("VmRSS"));
+    if (play_over && int(_run.play_starts.size()) <= _options.restarts) {
       StartNextPlay(_run, _options);
-    } else if (soak ? int(_run.play_starts.size()) > _options.restarts : time >= _options.seconds) {
+    } else if (soak ? play_over : time >= _options.seconds) {
       _run.at_end = {time, ReadStatusMiB("VmRSS")};
       _run.finished = true;
       PostMessage(_window, wm_close, 0, 0);
@@ -374,7 +418,39 @@ void PrintSlowestFrames(const run_t& _run)
   std::printf("\n");
 }
 
-void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
+// Runs the peer on the recorded frame, in this run's environment.
+peer_t RunPeer(const run_t& _run, const fs::path& _recording)
+{
+  peer_t peer;
+  if (!_run.recorder || !_run.recorder->Done()) {
+    peer.problem = "no frame was recorded";
+    return peer;
+  }
+  const std::string command = std::string("'") + VELMORA_DOGFIGHT_PEER + "' '" + _recording.string() + "' " +
+                              std::to_string(width) + " " + std::to_string(height) + " " + std::to_string(peer_frames);
+  std::FILE* output = popen(command.c_str(), "r");
+  if (!output) {
+    peer.problem = "the peer did not start";
+    return peer;
+  }
+  char line[256];
+  while (std::fgets(line, sizeof(line), output)) {
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n')
+      text.pop_back();
+    if (text.rfind("peak ", 0) == 0)
+      peer.peak = std::strtod(text.c_str() + 5, nullptr);
+    else if (text.rfind("draws ", 0) == 0)
+      peer.replay = text;
+  }
+  const int status = pclose(output);
+  peer.ran = status == 0 && peer.peak > 0.0;
+  if (!peer.ran)
+    peer.problem = "the peer failed (status " + std::to_string(status) + ")";
+  return peer;
+}
+
+void Report(const run_t& _run, const bench_options_t& _options, const peer_t& _peer, int _exit_code)
 {
   std::printf("dogfight benchmark: %s, %d x %d window, %s, LP_NUM_THREADS=%s\n", _options.mission.c_str(),
               _run.window_width, _run.window_height, _run.adapter.empty() ? "unknown adapter" : _run.adapter.c_str(),
@@ -415,7 +491,7 @@ void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
               process_cpu * 1000.0, cpu * 1000.0, total / frames * 1000.0);
   // The kernel updates the high-water mark lazily: a later sample can stand
   // above it.
-  double peak = std::max(ReadStatusMiB("VmHWM"), _run.at_end.resident);
+  double peak = std::max({ReadStatusMiB("VmHWM"), _run.at_end.resident, _run.peak_before_recording});
   for (const sample_t& sample : _run.samples)
     peak = std::max(peak, sample.resident);
   std::printf("  memory        peak %.1f MiB; resident %.1f MiB at level start", peak, _run.at_start.resident);
@@ -427,16 +503,28 @@ void Report(const run_t& _run, const bench_options_t& _options, int _exit_code)
     std::printf(" (growth after %.0f s: %+.1f MiB)", _run.samples.front().level_time,
                 _run.at_end.resident - _run.samples.front().resident);
   std::printf("   goal: no growth\n");
-  std::printf("  memory goal   peak %.1f MiB against the peer's %.0f-%.0f MiB (%.2f x)   goal: at most %.1f x (%.1f MiB)\n",
-              peak, peer_peak_low, peer_peak_high, peak / peer_peak_high, goal_peak_ratio, goal_peak_ratio * peer_peak_high);
-  if (!_run.play_starts.empty()) {
-    const std::vector<double>& starts = _run.play_starts;
-    const double after_first = starts.size() > 1 ? starts[1] : starts[0];
-    const double highest = *std::max_element(starts.begin() + (starts.size() > 1 ? 1 : 0), starts.end());
-    std::printf("  soak          %zu plays: resident %.1f MiB at the first, %.1f at the second, %.1f at the last, "
-                "at most %.1f after the first (growth %+.1f MiB)   goal: flat after the first\n",
-                starts.size(), starts.front(), after_first, starts.back(), highest, starts.back() - after_first);
-  }
+  if (_run.recorded_at >= 0.0 && !_run.peak_reset)
+    std::printf("  (the peak includes the recording of the peer's frame: the kernel's peak could not be set back)\n");
+  if (_peer.ran)
+    std::printf("  memory goal   peak %.1f MiB against the peer's %.1f MiB (%.2f x)   goal: at most %.1f x (%.1f MiB)\n"
+                "  peer          replayed the frame at %.1f s %d times: %s\n",
+                peak, _peer.peak, peak / _peer.peak, goal_peak_ratio, goal_peak_ratio * _peer.peak, _run.recorded_at,
+                peer_frames, _peer.replay.c_str());
+  else
+    std::printf("  memory goal   peak %.1f MiB; peer: none (%s)   goal: at most %.1f x the peer's\n", peak,
+                _peer.problem.c_str(), goal_peak_ratio);
+  auto soak = [](const char* _when, const std::vector<double>& _resident) {
+    if (_resident.empty())
+      return;
+    const double second = _resident.size() > 1 ? _resident[1] : _resident[0];
+    const auto [lowest, highest] = std::minmax_element(_resident.begin() + (_resident.size() > 1 ? 1 : 0), _resident.end());
+    std::printf("  soak          %zu plays, resident at %s: %.1f MiB in the first, %.1f in the second, %.1f in the last, "
+                "%.1f-%.1f after the first (growth %+.1f MiB)   goal: flat after the first\n",
+                _resident.size(), _when, _resident.front(), second, _resident.back(), *lowest, *highest,
+                _resident.back() - second);
+  };
+  soak("the start", _run.play_starts);
+  soak("the end", _run.play_ends);
   std::printf("  load average  %s\n", ReadLoadAverage().c_str());
   if (!_options.capture.empty()) {
     if (!_run.captured)
@@ -463,17 +551,29 @@ int main(int _argc, char** _argv)
   }
   int exit_code = 1;
   run_t run;
+  peer_t peer;
   try {
     config_folder_c config;
+    temporary_folder_c recording_folder("velmora_frame");
+    const fs::path recording = options.recording.empty() ? recording_folder.path / "frame.rec" : options.recording;
+    gl_frame_recorder_c recorder(recording.string());
+    if (recorder.Valid()) {
+      run.recorder = &recorder;
+      SetGlFrameRecorder(&recorder);
+    }
     const engine_backends_t backends = MakeBackends();
     program_hooks_t hooks;
     hooks.backends = &backends;
     hooks.after_frame = [&](window_t _window, int) { AfterFrame(run, options, _window); };
     exit_code = WinMain(options.mission.c_str(), hooks);
+    SetGlFrameRecorder(nullptr);
+    peer = RunPeer(run, recording);
+    run.recorder = nullptr;
   } catch (const std::exception& failure) {
     std::fprintf(stderr, "bench_dogfight: %s\n", failure.what());
   }
-  Report(run, options, exit_code);
+  SetGlFrameRecorder(nullptr);
+  Report(run, options, peer, exit_code);
   const bool complete = run.started && !run.left_level && !run.not_restarted && run.at_end.level_time >= 0.0;
   return exit_code == 0 && complete ? 0 : 1;
 }

@@ -33,8 +33,10 @@ bool IsFinite(const audio3d_vector_t& _v) {
 }
 
 // Deterministic mixing for every device: no head-related filters and no
-// output limiter, so that levels can be checked.
-const ALCint plain_mix[] = {ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
+// output limiter, so that levels can be checked. No auxiliary sends: no
+// effect slot is ever made, and the library would otherwise keep send
+// state in each of its voices (about 0.75 MiB for the two it offers).
+const ALCint plain_mix[] = {ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
 
 } // namespace
 
@@ -69,6 +71,8 @@ std::unique_ptr<audio3d_device_c> audio3d_device_c::OpenLoopback(int _rate) {
                                ALC_FALSE,
                                ALC_OUTPUT_LIMITER_SOFT,
                                ALC_FALSE,
+                               ALC_MAX_AUXILIARY_SENDS,
+                               0,
                                0};
   ALCcontext* context = alcCreateContext(device, attributes);
   if (context == nullptr) {

@@ -270,6 +270,8 @@ gfx_result_e gl_device_c::Present()
     glBlitNamedFramebuffer(multisample_framebuffer, resolve_framebuffer, 0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                            GL_NEAREST);
   }
+  if (gl_frame_recorder_c* recorder = GlFrameRecorder())
+    recorder->Present(back_texture->GetStore().GetName());
   if (parameters.swap_effect == gfx_swap_effect_e::copy) {
     // The back buffer keeps its picture: the front buffer gets a copy.
     glCopyImageSubData(back_texture->GetStore().GetName(), GL_TEXTURE_2D, 0, 0, 0, 0, front_texture, GL_TEXTURE_2D, 0, 0, 0, 0,

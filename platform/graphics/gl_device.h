@@ -19,6 +19,7 @@
 #include "platform/graphics/device_state.h"
 #include "platform/graphics/gl_api.h"
 #include "platform/graphics/gl_context.h"
+#include "platform/graphics/gl_frame_recorder.h"
 #include "platform/graphics/gl_program_cache.h"
 #include "platform/graphics/gl_resources.h"
 
@@ -135,6 +136,8 @@ private:
   // in for stream 0.
   bool ApplyVertexInput(gl_vertex_inputs_t& _inputs, GLuint _user_buffer, uint _user_stride);
   bool PrepareDraw(gfx_primitive_e _type, GLuint _user_buffer = 0, uint _user_stride = 0);
+  // Hands the draw about to be made to a recorder that records this frame.
+  void Record(const gl_recorded_call_t& _call) const;
 
   std::shared_ptr<gl_context_c> context;
   gfx_caps_t caps;

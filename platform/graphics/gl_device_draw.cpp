@@ -4,6 +4,7 @@
 #include "platform/graphics/device_format.h"
 #include "platform/graphics/gl_conventions.h"
 #include "platform/graphics/gl_device.h"
+#include "platform/graphics/gl_frame_recorder.h"
 
 #include <algorithm>
 
@@ -282,17 +283,21 @@ gfx_result_e gl_device_c::Clear(uint _flags, uint32 _color, float _z, uint _sten
     return gfx_result_e::ok;
   glEnable(GL_SCISSOR_TEST);
   glScissor(left, top, right - left, bottom - top);
+  float rgba[4];
+  GlUnpackColor(_color, rgba);
+  const GLfloat depth = std::clamp(_z, 0.0f, 1.0f);
+  const GLint stencil = GLint(_stencil & 0xFF);
+  if (gl_frame_recorder_c* recorder = GlFrameRecorder(); recorder && recorder->Recording()) {
+    const GLint box[4] = {left, top, right - left, bottom - top};
+    recorder->Clear(_flags & (gfx_clear_target | gfx_clear_zbuffer | gfx_clear_stencil), rgba, depth, stencil, draw_buffer, box);
+  }
   if (_flags & gfx_clear_target) {
-    float rgba[4];
-    GlUnpackColor(_color, rgba);
     ApplyColorMask(true, true, true, true);
     glClearBufferfv(GL_COLOR, GLint(draw_buffer), rgba);
   }
   if (_flags & (gfx_clear_zbuffer | gfx_clear_stencil)) {
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
-    const GLfloat depth = std::clamp(_z, 0.0f, 1.0f);
-    const GLint stencil = GLint(_stencil & 0xFF);
     if ((_flags & gfx_clear_zbuffer) && (_flags & gfx_clear_stencil))
       glClearBufferfi(GL_DEPTH_STENCIL, 0, depth, stencil);
     else if (_flags & gfx_clear_zbuffer)
@@ -307,7 +312,12 @@ gfx_result_e gl_device_c::DrawPrimitive(gfx_primitive_e _type, uint _start_verte
 {
   if (!PrepareDraw(_type))
     return gfx_result_e::invalid_call;
-  glDrawArrays(GlPrimitiveMode(_type), GLint(_start_vertex), GLsizei(GfxPrimitiveVertexCount(_type, _primitive_count)));
+  gl_recorded_call_t call;
+  call.mode = GlPrimitiveMode(_type);
+  call.first = GLint(_start_vertex);
+  call.count = GLsizei(GfxPrimitiveVertexCount(_type, _primitive_count));
+  Record(call);
+  glDrawArrays(call.mode, call.first, call.count);
   return gfx_result_e::ok;
 }
 
@@ -317,8 +327,15 @@ gfx_result_e gl_device_c::DrawIndexedPrimitive(gfx_primitive_e _type, int _base_
     return gfx_result_e::invalid_call;
   const bool wide = state.indices->GetFormat() == gfx_format_e::index32;
   const uintptr_t offset = uintptr_t(_start_index) * (wide ? 4 : 2);
-  glDrawElementsBaseVertex(GlPrimitiveMode(_type), GLsizei(GfxPrimitiveVertexCount(_type, _primitive_count)),
-                           wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset), _base_vertex);
+  gl_recorded_call_t call;
+  call.indexed = true;
+  call.mode = GlPrimitiveMode(_type);
+  call.count = GLsizei(GfxPrimitiveVertexCount(_type, _primitive_count));
+  call.index_type = wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+  call.index_offset = offset;
+  call.base_vertex = _base_vertex;
+  Record(call);
+  glDrawElementsBaseVertex(call.mode, call.count, call.index_type, reinterpret_cast<const void*>(offset), _base_vertex);
   return gfx_result_e::ok;
 }
 
@@ -331,12 +348,25 @@ gfx_result_e gl_device_c::DrawPrimitiveUP(gfx_primitive_e _type, uint _primitive
   if (vertices) {
     context->MakeCurrent();
     glNamedBufferData(user_buffer, GLsizeiptr(size_t(vertices) * _stride), _data, GL_STREAM_DRAW);
-    if (PrepareDraw(_type, user_buffer, _stride))
-      glDrawArrays(GlPrimitiveMode(_type), 0, GLsizei(vertices));
-    else
+    if (gl_frame_recorder_c* recorder = GlFrameRecorder())
+      recorder->BufferWritten(user_buffer);
+    if (PrepareDraw(_type, user_buffer, _stride)) {
+      gl_recorded_call_t call;
+      call.mode = GlPrimitiveMode(_type);
+      call.count = GLsizei(vertices);
+      Record(call);
+      glDrawArrays(call.mode, 0, call.count);
+    } else {
       result = gfx_result_e::invalid_call;
+    }
   }
   // The user's vertices stood in for stream 0; afterwards it is unset.
   state.streams[0] = {};
   return result;
+}
+
+void gl_device_c::Record(const gl_recorded_call_t& _call) const
+{
+  if (gl_frame_recorder_c* recorder = GlFrameRecorder(); recorder && recorder->Recording())
+    recorder->Draw(state, _call);
 }

@@ -1,5 +1,7 @@
 #include "platform/graphics/gl_program.h"
 
+#include "platform/graphics/gl_frame_recorder.h"
+
 GLuint GlCompileShader(GLenum _type, const char* _source, std::string& _log)
 {
   GLuint shader = glCreateShader(_type);
@@ -35,6 +37,8 @@ GLuint GlBuildProgram(const char* _vertex_source, const char* _fragment_source, 
       _log += text;
       glDeleteProgram(program);
       program = 0;
+    } else if (gl_frame_recorder_c* recorder = GlFrameRecorder()) {
+      recorder->ProgramBuilt(program, _vertex_source, _fragment_source);
     }
   }
   glDeleteShader(vertex);

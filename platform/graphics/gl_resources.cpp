@@ -2,6 +2,7 @@
 
 #include "platform/graphics/device_format.h"
 #include "platform/graphics/gl_conventions.h"
+#include "platform/graphics/gl_frame_recorder.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,6 +51,8 @@ gfx_result_e gl_buffer_store_c::Unlock()
   if (result == gfx_result_e::ok && size) {
     context->MakeCurrent();
     glNamedBufferSubData(name, GLintptr(offset), GLsizeiptr(size), memory.GetData() + offset);
+    if (gl_frame_recorder_c* recorder = GlFrameRecorder())
+      recorder->BufferWritten(name);
     // Static buffers are written once: GL holds the data, a copy here
     // would only double it. Dynamic ones are rewritten in parts.
     if (!keep_bytes && !(usage & gfx_usage_dynamic))
@@ -154,6 +157,8 @@ gfx_result_e gl_texture_store_c::UnlockRect(uint _face, uint _level)
   }
   if (glGetError() != GL_NO_ERROR)
     return gfx_result_e::fail;
+  if (gl_frame_recorder_c* recorder = GlFrameRecorder())
+    recorder->TextureWritten(name);
   // The GL texture holds the level now: a second copy in memory would
   // only double what every texture costs.
   if (!keep_levels)
