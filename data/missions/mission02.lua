@@ -50,6 +50,13 @@ Ambient({160, 175, 205}, 0.35)
 HUD("data\\hud\\hud.txt")
 Music("data\\music\\dogfight.mp3", 0, -3)
 
+-- The shots' and the fighters' explosions, impacts and sounds load here, at
+-- the level's start (the last object of a reserve loads its class's), not in
+-- the frame of the first hit.
+ReserveObjects("bullet", "lbul", 8)
+ReserveObjects("plbu", "pbal", 4)
+ReserveObjects("rckt", "hawk", 2)
+
 -- The player.
 player = CreateObject("usrplane", "demo", {0, 330, -3200}, {0, 0, 0})
 SetIFF(player, 1)

@@ -63,6 +63,13 @@ robots = Place("robo", "walk", {{-60, 0, 480}, {100, 0, 470}, {40, 0, 650}})
 AddSpecialTarget(buildings, 1)
 won = AddTarget(0, buildings)
 
+-- The shots' explosions, impacts and sounds load here, at the level's
+-- start (the last object of a reserve loads its class's), not in the frame
+-- of the first hit.
+ReserveObjects("bullet", "lbul", 8)
+ReserveObjects("plbu", "pbal", 4)
+ReserveObjects("rckt", "hawk", 2)
+
 -- The player, last: the enemies are in place when its first scan comes.
 player = CreateObject("usrplane", "demo", {0, 250, -900}, {0, 0, 0})
 SetIFF(player, 1)

@@ -50,6 +50,13 @@ Ambient({170, 175, 195}, 0.4)
 HUD("data\\hud\\hud.txt")
 Music("data\\music\\mission.ogg", 0, -3)
 
+-- The shots' explosions, impacts and sounds load here, at the level's
+-- start (the last object of a reserve loads its class's), not in the frame
+-- of the first hit.
+ReserveObjects("bullet", "lbul", 8)
+ReserveObjects("plbu", "pbal", 4)
+ReserveObjects("rckt", "hawk", 2)
+
 -- Clouds and meteors: generated where the pilot looks, from the pooled
 -- objects.
 ReserveObjects("clou", "puff", 12)

@@ -41,6 +41,13 @@ Ambient({175, 160, 170}, 0.4)
 HUD("data\\hud\\hud.txt")
 Music("data\\music\\mission.ogg", 0, -3)
 
+-- The shots' and the fighters' explosions, impacts and sounds load here, at
+-- the level's start (the last object of a reserve loads its class's), not in
+-- the frame of the first hit.
+ReserveObjects("bullet", "lbul", 8)
+ReserveObjects("plbu", "pbal", 4)
+ReserveObjects("rckt", "hawk", 2)
+
 -- Clouds over the lake.
 ReserveObjects("clou", "puff", 8)
 for i = 0, 4 do

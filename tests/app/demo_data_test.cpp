@@ -7,6 +7,7 @@
 #include "actors/plane_ai.h"
 #include "actors/plane_user.h"
 #include "app/level_params.h"
+#include "foundation/path.h"
 #include "foundation/script_loader.h"
 #include "menu/any_menu.h"
 #include "menu/menu_manager.h"
@@ -15,9 +16,13 @@
 #include "scene/scene.h"
 #include "scene/terrain.h"
 #include "world/gom.h"
+#include "support/test_data.h"
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 
@@ -124,6 +129,27 @@ TEST_F(demo_data_test, EveryGroundPatchHasItsOwnGeometry)
   }
   // A root, four children and their sixteen.
   EXPECT_EQ(patches.size(), 21u);
+}
+
+// The game reads its data relative to its own folder, loose or out of the
+// pack archives built from the tree: a file that names the folder the tree
+// was made in sends the game after a name no pack holds (and a moved
+// checkout after one no disk holds).
+TEST(demo_data_files, NoFileNamesTheCheckoutFolder)
+{
+  const std::filesystem::path checkout = velmora_test::CheckoutFolder();
+  // As the system writes the folder, and as the file shell does.
+  const std::string spellings[] = {checkout.string(), path_c(checkout.string().c_str()).GetStdString()};
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(checkout / "data")) {
+    if (!entry.is_regular_file())
+      continue;
+    std::ifstream file(entry.path(), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    for (const std::string& spelling : spellings)
+      EXPECT_EQ(bytes.find(spelling), std::string::npos) << entry.path() << " names " << spelling;
+  }
+  // The generated files are there to be looked at.
+  EXPECT_TRUE(std::filesystem::exists(checkout / "data" / "world" / "valley.sce"));
 }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include "app/hud.h"
 #include "app/player.h"
 #include "app/settings.h"
+#include "app/system.h"
 #include "audio/mp3_stream.h"
 #include "image/image.h"
 #include "renderer/d3d_renderer.h"
@@ -37,8 +38,10 @@
 #include "scenefiles/vob_object.h"
 #include "world/effect.h"
 #include "world/effects_manager.h"
+#include "world/engine_services.h"
 #include "world/game_object.h"
 #include "world/gom.h"
+#include "world/resource_cache.h"
 #include "support/memory_access.h"
 
 #include <algorithm>
@@ -536,6 +539,19 @@ TEST_F(demo_missions_test, GroundBaseExplosionShowsItsFire)
   const image_c after = Capture();
   // The building stands in the lower middle of the picture.
   ExpectMoreIn(before, after, {0.25f, 0.4f, 0.75f, 0.95f}, IsFire, 0.01f);
+}
+
+// A fight's first hit draws what was loaded with the level: the missions
+// reserve their shots and fighters, whose last objects load the explosions,
+// impacts and their sounds before the first frame.
+TEST_F(demo_missions_test, DogfightLoadsItsExplosionsAndImpactsWithTheLevel)
+{
+  Play("data\\missions\\mission02.lua");
+  const resource_cache_c& cache = application->GetSystem()->GetEngineServices()->GetResourceCache();
+  for (const char* file : {"data\\objects\\explosion.k7s", "data\\objects\\impact.k7s"})
+    EXPECT_NE(cache.FindResource(file), nullptr) << file << " is loaded only when first used";
+  EXPECT_NE(cache.FindSound("data\\sounds\\explosion.wav"), nullptr);
+  EXPECT_TRUE(Effects("explosion").empty());
 }
 
 // A rocket leaves with a flash, trails smoke and burns at its tail; the

@@ -170,8 +170,14 @@ std::optional<int> played_run_c::ReadStoredProgress() const
 
 void ExpectCleanEnd(const played_run_c& _run)
 {
-  EXPECT_EQ(_run.GetExitStatus(), 0) << _run.ReadTerminal();
+  const std::string terminal = _run.ReadTerminal();
+  EXPECT_EQ(_run.GetExitStatus(), 0) << terminal;
   EXPECT_EQ(_run.ReadDebugFile(), "");
+  // A file the data names and the game cannot find: the scene records'
+  // message box, and a file error written out as it stands. The game goes
+  // on without the file, so only its terminal tells.
+  for (const char* missing : {"nie mógł znaleźć pliku", "File does not exist"})
+    EXPECT_EQ(terminal.find(missing), std::string::npos) << terminal;
   for (const std::string& event : _run.GetEvents()) {
     EXPECT_EQ(event.rfind("gave up", 0), std::string::npos) << event;
     EXPECT_EQ(event.rfind("capture failed", 0), std::string::npos) << event;

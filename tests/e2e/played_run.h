@@ -77,8 +77,9 @@ private:
   std::vector<std::string> events;
 };
 
-// The run quit by itself with status 0, wrote no critical error, and no
-// wait of its script gave up nor did a capture fail.
+// The run quit by itself with status 0, wrote no critical error, found
+// every file its data names, and no wait of its script gave up nor did a
+// capture fail.
 void ExpectCleanEnd(const played_run_c& _run);
 
 } // namespace velmora_test

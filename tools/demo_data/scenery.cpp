@@ -6,6 +6,7 @@
 #include <memory>
 #include <numbers>
 #include <stdexcept>
+#include <system_error>
 
 #include "foundation/path.h"
 #include "image/texture_image.h"
@@ -53,6 +54,25 @@ constexpr wood_t woods[] = {
     {"north-east wood", "north_east_wood.png", 1250.0f, 1150.0f, 768.0f, 0.0055f, 17.0f},
 };
 constexpr int wood_cells = 32;
+
+// Makes a folder the process's working directory for the object's life.
+class working_directory_c {
+public:
+  explicit working_directory_c(const std::filesystem::path& _folder) : previous(std::filesystem::current_path())
+  {
+    std::filesystem::current_path(_folder);
+  }
+  ~working_directory_c()
+  {
+    std::error_code ignored;
+    std::filesystem::current_path(previous, ignored);
+  }
+  working_directory_c(const working_directory_c&) = delete;
+  working_directory_c& operator=(const working_directory_c&) = delete;
+
+private:
+  std::filesystem::path previous;
+};
 
 
 // Two kinds of tree side by side, each 64 × 128: a fir and a round
@@ -218,14 +238,17 @@ void MakeScenery(const std::string& _data)
   for (int frame = 0; frame < 4; ++frame)
     PaintRipples(_data + "/textures/ripples" + std::to_string(frame) + ".png", frame, 4);
 
-  // The records name their files as the game does, below the folder that
-  // holds the data tree.
+  // The records and the objects embedded in them name their files as the
+  // game does, relative to the folder that holds the data tree, whether
+  // the game reads them loose or from its packs: the file must not hold
+  // the folder it was made in. So that folder is the working directory
+  // while they are made, and the file shell takes names unchanged.
   std::filesystem::path data = std::filesystem::absolute(_data).lexically_normal();
   if (data.filename().empty())
     data = data.parent_path();
-  const std::filesystem::path top = data.parent_path();
-  directory_cache_c at_top((top / "scenery").string().c_str());
-  std::unique_ptr<terrain_c> ground(terrain_c::Load((_data + "/world/ground.k7s").c_str(), nullptr));
+  working_directory_c at_top(data.parent_path());
+  directory_cache_c names_unchanged;
+  std::unique_ptr<terrain_c> ground(terrain_c::Load((data / "world" / "ground.k7s").string().c_str(), nullptr));
   ground->CalculateWorldTransformation(nullptr);
 
   scene_document_c document;
@@ -235,7 +258,7 @@ void MakeScenery(const std::string& _data)
     document.forests.push_back(MakeWood(wood, *ground));
   AddValleyProps(document, *ground);
   CChunkSaver saver;
-  const std::string path = _data + "/world/valley.sce";
+  const std::string path = (data / "world" / "valley.sce").string();
   if (!saver.Open(CChunkSaver::mode_save, path.c_str()))
     throw std::runtime_error("cannot write " + path);
   document.Serialize(saver, nullptr);
