@@ -480,11 +480,14 @@ __attribute__((target("avx2"))) std::size_t ConvertYCbCrAvx2(const JSAMPLE* _y, 
     if constexpr (stream) {
       // Past the caches, in halves: a row needs only 16-byte alignment.
       __m128i* out = reinterpret_cast<__m128i*>(_bgr0);
-      const __m256i pixels[4] = {p0, p1, p2, p3};
-      for (int k = 0; k < 4; ++k) {
-        _mm_stream_si128(out + k, _mm256_castsi256_si128(pixels[k]));
-        _mm_stream_si128(out + 4 + k, _mm256_extracti128_si256(pixels[k], 1));
-      }
+      _mm_stream_si128(out, _mm256_castsi256_si128(p0));
+      _mm_stream_si128(out + 1, _mm256_castsi256_si128(p1));
+      _mm_stream_si128(out + 2, _mm256_castsi256_si128(p2));
+      _mm_stream_si128(out + 3, _mm256_castsi256_si128(p3));
+      _mm_stream_si128(out + 4, _mm256_extracti128_si256(p0, 1));
+      _mm_stream_si128(out + 5, _mm256_extracti128_si256(p1, 1));
+      _mm_stream_si128(out + 6, _mm256_extracti128_si256(p2, 1));
+      _mm_stream_si128(out + 7, _mm256_extracti128_si256(p3, 1));
     } else {
       __m256i* out = reinterpret_cast<__m256i*>(_bgr0);
       _mm256_storeu_si256(out, _mm256_permute2x128_si256(p0, p1, 0x20));
