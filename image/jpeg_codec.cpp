@@ -281,6 +281,12 @@ std::size_t ClearFourthBytesScalar(uint8* _pixels, std::size_t _count)
 }
 
 #if defined(__x86_64__)
+bool HasAvx2()
+{
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
 // Masks whole vectors of pixels and returns the pixels done; the rest
 // (fewer than one vector) go through the scalar form. Inlined into the
 // callers below, each compiled for its own instruction set.
@@ -317,8 +323,7 @@ __attribute__((target("avx2"))) std::size_t ClearFourthBytesAvx2(uint8* _pixels,
 void ClearFourthBytes(uint8* _pixels, std::size_t _count)
 {
 #if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  const std::size_t done = avx2 ? ClearFourthBytesAvx2(_pixels, _count) : ClearFourthBytesSse2(_pixels, _count);
+  const std::size_t done = HasAvx2() ? ClearFourthBytesAvx2(_pixels, _count) : ClearFourthBytesSse2(_pixels, _count);
   ClearFourthBytesScalar(_pixels + done * 4, _count - done);
 #else
   ClearFourthBytesScalar(_pixels, _count);
@@ -327,7 +332,8 @@ void ClearFourthBytes(uint8* _pixels, std::size_t _count)
 
 // YCbCr to blue, green, red and 0, written straight into the image rows in
 // place of libjpeg-turbo's own converter (its BGRX output sets the fourth
-// byte to 255, and a pass to clear it cost more than the conversion). The
+// byte to 255, and a pass to clear it cost more than the conversion), on
+// processors with AVX2; the others keep the library's converter. The
 // arithmetic is libjpeg's, to the bit: with x = Cb - 128 or Cr - 128,
 //   R = Y + (91881·Cr' + 32768) >> 16
 //   G = Y + (-22554·Cb' - 46802·Cr' + 32768) >> 16
@@ -337,11 +343,6 @@ void ClearFourthBytes(uint8* _pixels, std::size_t _count)
 // (x·-7471 + 16384) >> 15, equal to libjpeg's for all 256 values of x (as
 // checked below), and the green one -Cr' + (-22554·Cb' + 18734·Cr' + 32768)
 // >> 16 (-46802 = -65536 + 18734) from a pairwise multiply-add in 32 bits.
-inline uint8 ClampSample(int _value)
-{
-  return static_cast<uint8>(_value < 0 ? 0 : _value > 255 ? 255 : _value);
-}
-
 constexpr int red_factor = 13172, blue_factor = -7471;
 
 constexpr bool RoundedProductsMatchLibjpeg()
@@ -356,73 +357,7 @@ constexpr bool RoundedProductsMatchLibjpeg()
 }
 static_assert(RoundedProductsMatchLibjpeg());
 
-void ConvertYCbCrScalar(const JSAMPLE* _y, const JSAMPLE* _cb, const JSAMPLE* _cr, uint8* _bgr0, std::size_t _count)
-{
-  for (std::size_t i = 0; i < _count; ++i, _bgr0 += 4) {
-    const int y = _y[i], cb = _cb[i] - 128, cr = _cr[i] - 128;
-    _bgr0[0] = ClampSample(y + ((116130 * cb + 32768) >> 16));
-    _bgr0[1] = ClampSample(y + ((-22554 * cb - 46802 * cr + 32768) >> 16));
-    _bgr0[2] = ClampSample(y + ((91881 * cr + 32768) >> 16));
-    _bgr0[3] = 0;
-  }
-}
-
 #if defined(__x86_64__)
-// The same on 16 pixels: one 128-bit register per channel for the results.
-struct colour_terms_sse_t {
-  __m128i blue, green, red;
-};
-
-inline __m128i GreenTermSse2(__m128i _cb, __m128i _cr)
-{
-  const __m128i weights = _mm_setr_epi16(-22554, 18734, -22554, 18734, -22554, 18734, -22554, 18734);
-  const __m128i half = _mm_set1_epi32(32768);
-  const __m128i low = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpacklo_epi16(_cb, _cr), weights), half), 16);
-  const __m128i high = _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(_mm_unpackhi_epi16(_cb, _cr), weights), half), 16);
-  return _mm_sub_epi16(_mm_packs_epi32(low, high), _cr);
-}
-
-// Eight pixels of Y, Cb - 128 and Cr - 128 in 16-bit lanes.
-inline colour_terms_sse_t ColourTermsSse2(__m128i _y, __m128i _cb, __m128i _cr)
-{
-  // SSE2 has no rounded high product: the same terms as the high product
-  // of 2x, plus 1, halved (91881 = 65536 + 26345, 116130 = 131072 - 14942).
-  const __m128i one = _mm_set1_epi16(1);
-  const __m128i cb2 = _mm_add_epi16(_cb, _cb), cr2 = _mm_add_epi16(_cr, _cr);
-  const __m128i red = _mm_add_epi16(_cr, _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(cr2, _mm_set1_epi16(26345)), one), 1));
-  const __m128i blue =
-    _mm_add_epi16(cb2, _mm_srai_epi16(_mm_add_epi16(_mm_mulhi_epi16(cb2, _mm_set1_epi16(-14942)), one), 1));
-  return {_mm_add_epi16(_y, blue), _mm_add_epi16(_y, GreenTermSse2(_cb, _cr)), _mm_add_epi16(_y, red)};
-}
-
-std::size_t ConvertYCbCrSse2(const JSAMPLE* _y, const JSAMPLE* _cb, const JSAMPLE* _cr, uint8* _bgr0, std::size_t _count)
-{
-  const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128);
-  std::size_t i = 0;
-  for (; i + 16 <= _count; i += 16, _bgr0 += 64) {
-    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_y + i));
-    const __m128i cb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_cb + i));
-    const __m128i cr = _mm_loadu_si128(reinterpret_cast<const __m128i*>(_cr + i));
-    const colour_terms_sse_t low =
-      ColourTermsSse2(_mm_unpacklo_epi8(y, zero), _mm_sub_epi16(_mm_unpacklo_epi8(cb, zero), bias),
-                      _mm_sub_epi16(_mm_unpacklo_epi8(cr, zero), bias));
-    const colour_terms_sse_t high =
-      ColourTermsSse2(_mm_unpackhi_epi8(y, zero), _mm_sub_epi16(_mm_unpackhi_epi8(cb, zero), bias),
-                      _mm_sub_epi16(_mm_unpackhi_epi8(cr, zero), bias));
-    const __m128i blue = _mm_packus_epi16(low.blue, high.blue);
-    const __m128i green = _mm_packus_epi16(low.green, high.green);
-    const __m128i red = _mm_packus_epi16(low.red, high.red);
-    const __m128i blue_green_low = _mm_unpacklo_epi8(blue, green), blue_green_high = _mm_unpackhi_epi8(blue, green);
-    const __m128i red_zero_low = _mm_unpacklo_epi8(red, zero), red_zero_high = _mm_unpackhi_epi8(red, zero);
-    __m128i* out = reinterpret_cast<__m128i*>(_bgr0);
-    _mm_storeu_si128(out, _mm_unpacklo_epi16(blue_green_low, red_zero_low));
-    _mm_storeu_si128(out + 1, _mm_unpackhi_epi16(blue_green_low, red_zero_low));
-    _mm_storeu_si128(out + 2, _mm_unpacklo_epi16(blue_green_high, red_zero_high));
-    _mm_storeu_si128(out + 3, _mm_unpackhi_epi16(blue_green_high, red_zero_high));
-  }
-  return i;
-}
-
 // 32 pixels a step. The byte unpacks work within each 128-bit half, so the
 // pixels come out as 0-3, 16-19 / 4-7, 20-23 / 8-11, 24-27 / 12-15, 28-31
 // and are put back in order by the stores. Images too large for the caches
@@ -498,10 +433,22 @@ __attribute__((target("avx2"))) std::size_t ConvertYCbCrAvx2(const JSAMPLE* _y, 
   }
   return i;
 }
-#endif
 
 // Images of at least this size are streamed past the caches.
 constexpr uint64 stream_bytes = 4 << 20;
+
+// Fewer than 32 pixels (a row's start or end) through the same vector code,
+// from and to copies padded to a whole vector.
+void ConvertYCbCrPiece(const JSAMPLE* _y, const JSAMPLE* _cb, const JSAMPLE* _cr, uint8* _bgr0, std::size_t _count)
+{
+  alignas(32) JSAMPLE y[32] = {}, cb[32] = {}, cr[32] = {};
+  alignas(32) uint8 bgr0[32 * 4];
+  std::memcpy(y, _y, _count);
+  std::memcpy(cb, _cb, _count);
+  std::memcpy(cr, _cr, _count);
+  ConvertYCbCrAvx2<false>(y, cb, cr, bgr0, 32);
+  std::memcpy(_bgr0, bgr0, _count * 4);
+}
 
 // libjpeg-turbo's colour converter signature: num_rows rows from input_row
 // of the (upsampled) component rows into the output rows.
@@ -509,34 +456,29 @@ void ConvertYCbCrRows(j_decompress_ptr _cinfo, JSAMPIMAGE _input, JDIMENSION _in
                       int _rows)
 {
   const std::size_t width = _cinfo->output_width;
-#if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
   const bool stream = uint64(width) * _cinfo->output_height * 4 >= stream_bytes;
-#endif
   for (int row = 0; row < _rows; ++row, ++_input_row) {
     const JSAMPLE* y = _input[0][_input_row];
     const JSAMPLE* cb = _input[1][_input_row];
     const JSAMPLE* cr = _input[2][_input_row];
     uint8* bgr0 = _output[row];
     std::size_t done = 0;
-#if defined(__x86_64__)
-    if (avx2 && stream) {
-      const std::size_t head = std::min<std::size_t>(width, ((16 - (reinterpret_cast<std::uintptr_t>(bgr0) & 15)) & 15) / 4);
-      ConvertYCbCrScalar(y, cb, cr, bgr0, head);
-      done = head + ConvertYCbCrAvx2<true>(y + head, cb + head, cr + head, bgr0 + head * 4, width - head);
-    } else if (avx2) {
+    if (stream) {
+      done = std::min<std::size_t>(width, ((16 - (reinterpret_cast<std::uintptr_t>(bgr0) & 15)) & 15) / 4);
+      if (done != 0)
+        ConvertYCbCrPiece(y, cb, cr, bgr0, done);
+      done += ConvertYCbCrAvx2<true>(y + done, cb + done, cr + done, bgr0 + done * 4, width - done);
+    } else {
       done = ConvertYCbCrAvx2<false>(y, cb, cr, bgr0, width);
     }
-    done += ConvertYCbCrSse2(y + done, cb + done, cr + done, bgr0 + done * 4, width - done);
-#endif
-    ConvertYCbCrScalar(y + done, cb + done, cr + done, bgr0 + done * 4, width - done);
+    if (done != width)
+      ConvertYCbCrPiece(y + done, cb + done, cr + done, bgr0 + done * 4, width - done);
   }
-#if defined(__x86_64__)
   if (stream)
     _mm_sfence();
-#endif
   Context(reinterpret_cast<j_common_ptr>(_cinfo)).converted_rows += static_cast<JDIMENSION>(_rows);
 }
+#endif
 
 // Rows handed to libjpeg per call: two rows of a 2048-pixel image fill half
 // of a first-level cache, so they are masked before they leave it.
@@ -551,8 +493,11 @@ bool DecompressRows(jpeg_decompress_guard_t* _guard, JSAMPARRAY _rows, bool _bgr
   if (setjmp(_guard->errors.jump))
     return false;
   jpeg_start_decompress(cinfo);
-  if (_bgrx && cinfo->jpeg_color_space == JCS_YCbCr && cinfo->num_components == 3 && cinfo->cconvert != nullptr)
+#if defined(__x86_64__)
+  if (_bgrx && HasAvx2() && cinfo->jpeg_color_space == JCS_YCbCr && cinfo->num_components == 3 &&
+      cinfo->cconvert != nullptr)
     cinfo->cconvert->color_convert = ConvertYCbCrRows;
+#endif
   while (cinfo->output_scanline < cinfo->output_height) {
     const JDIMENSION first = cinfo->output_scanline;
     const JDIMENSION remaining = cinfo->output_height - first;
