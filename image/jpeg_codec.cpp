@@ -480,9 +480,11 @@ void ConvertYCbCrRows(j_decompress_ptr _cinfo, JSAMPIMAGE _input, JDIMENSION _in
 }
 #endif
 
-// Rows handed to libjpeg per call: two rows of a 2048-pixel image fill half
-// of a first-level cache, so they are masked before they leave it.
-constexpr JDIMENSION rows_per_call = 2;
+// Rows handed to libjpeg per call when they are masked afterwards: two rows
+// of a 2048-pixel image fill half of a first-level cache, so they are masked
+// before they leave it. Rows that need no mask are asked for all at once,
+// and libjpeg returns after each of its row groups.
+constexpr JDIMENSION rows_per_masked_call = 2;
 
 // Decompresses straight into the image rows. Colour from YCbCr goes
 // through ConvertYCbCrRows; any other colour (RGB stored as such) is
@@ -493,17 +495,20 @@ bool DecompressRows(jpeg_decompress_guard_t* _guard, JSAMPARRAY _rows, bool _bgr
   if (setjmp(_guard->errors.jump))
     return false;
   jpeg_start_decompress(cinfo);
+  bool masked = _bgrx;
 #if defined(__x86_64__)
   if (_bgrx && HasAvx2() && cinfo->jpeg_color_space == JCS_YCbCr && cinfo->num_components == 3 &&
-      cinfo->cconvert != nullptr)
+      cinfo->cconvert != nullptr) {
     cinfo->cconvert->color_convert = ConvertYCbCrRows;
+    masked = false;
+  }
 #endif
   while (cinfo->output_scanline < cinfo->output_height) {
     const JDIMENSION first = cinfo->output_scanline;
     const JDIMENSION remaining = cinfo->output_height - first;
     const JDIMENSION converted = _guard->errors.converted_rows;
-    const JDIMENSION read =
-      jpeg_read_scanlines(cinfo, _rows + first, remaining < rows_per_call ? remaining : rows_per_call);
+    const JDIMENSION read = jpeg_read_scanlines(
+      cinfo, _rows + first, masked && remaining > rows_per_masked_call ? rows_per_masked_call : remaining);
     if (_bgrx && _guard->errors.converted_rows - converted != read)
       for (JDIMENSION row = 0; row < read; ++row)
         ClearFourthBytes(_rows[first + row], cinfo->output_width);
