@@ -3,6 +3,7 @@
 #include "image/codec_support.h"
 #include "image/image.h"
 
+#include <algorithm>
 #include <bit>
 #include <csetjmp>
 #include <cstdio>
@@ -15,6 +16,11 @@
 
 #include <jpeglib.h>
 #include <jerror.h>
+#include <jpegint.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #ifndef JCS_EXTENSIONS
 #error "the JPEG codec needs libjpeg-turbo (BGRX output)"
@@ -47,6 +53,9 @@ struct jpeg_error_context_t {
   j_decompress_ptr decompress = nullptr;
   jpeg_memory_source_t* source = nullptr;
   jpeg_memory_destination_t* destination = nullptr;
+  // Rows that went through ConvertYCbCrRows, so that the decode knows which
+  // rows still carry libjpeg-turbo's 255 in the fourth byte.
+  JDIMENSION converted_rows = 0;
 };
 
 jpeg_error_context_t& Context(j_common_ptr _cinfo)
@@ -254,9 +263,10 @@ bool CreateDecompress(jpeg_decompress_guard_t* _guard, ifs_file_c* _file)
 }
 
 // libjpeg-turbo's BGRX output sets the fourth byte to 255; a bgr image
-// carries 0 there like every other loader's. The rows are masked while
+// carries 0 there like every other loader's. Files that store RGB as it is
+// (nothing for ConvertYCbCrRows to take over) have their rows masked while
 // libjpeg's stores to them are still in the first-level cache, whole
-// vectors at a time: this pass is all the decode costs beyond libjpeg's.
+// vectors at a time.
 constexpr uint32 keep_colour = std::endian::native == std::endian::little ? 0x00FFFFFFu : 0xFFFFFF00u;
 
 std::size_t ClearFourthBytesScalar(uint8* _pixels, std::size_t _count)
@@ -271,6 +281,12 @@ std::size_t ClearFourthBytesScalar(uint8* _pixels, std::size_t _count)
 }
 
 #if defined(__x86_64__)
+bool HasAvx2()
+{
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2;
+}
+
 // Masks whole vectors of pixels and returns the pixels done; the rest
 // (fewer than one vector) go through the scalar form. Inlined into the
 // callers below, each compiled for its own instruction set.
@@ -307,31 +323,193 @@ __attribute__((target("avx2"))) std::size_t ClearFourthBytesAvx2(uint8* _pixels,
 void ClearFourthBytes(uint8* _pixels, std::size_t _count)
 {
 #if defined(__x86_64__)
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  const std::size_t done = avx2 ? ClearFourthBytesAvx2(_pixels, _count) : ClearFourthBytesSse2(_pixels, _count);
+  const std::size_t done = HasAvx2() ? ClearFourthBytesAvx2(_pixels, _count) : ClearFourthBytesSse2(_pixels, _count);
   ClearFourthBytesScalar(_pixels + done * 4, _count - done);
 #else
   ClearFourthBytesScalar(_pixels, _count);
 #endif
 }
 
-// Rows handed to libjpeg per call: two rows of a 2048-pixel image fill half
-// of a first-level cache, so they are masked before they leave it.
-constexpr JDIMENSION rows_per_call = 2;
+// YCbCr to blue, green, red and 0, written straight into the image rows in
+// place of libjpeg-turbo's own converter (its BGRX output sets the fourth
+// byte to 255, and a pass to clear it cost more than the conversion), on
+// processors with AVX2; the others keep the library's converter. The
+// arithmetic is libjpeg's, to the bit: with x = Cb - 128 or Cr - 128,
+//   R = Y + (91881·Cr' + 32768) >> 16
+//   G = Y + (-22554·Cb' - 46802·Cr' + 32768) >> 16
+//   B = Y + (116130·Cb' + 32768) >> 16
+// clamped to 0..255. In 16-bit lanes the red and blue terms are x plus
+// the rounded high product (x·13172 + 16384) >> 15 and 2x plus
+// (x·-7471 + 16384) >> 15, equal to libjpeg's for all 256 values of x (as
+// checked below), and the green one -Cr' + (-22554·Cb' + 18734·Cr' + 32768)
+// >> 16 (-46802 = -65536 + 18734) from a pairwise multiply-add in 32 bits.
+constexpr int red_factor = 13172, blue_factor = -7471;
 
-// Decompresses straight into the image rows.
+constexpr bool RoundedProductsMatchLibjpeg()
+{
+  for (int x = -128; x < 128; ++x) {
+    if (x + ((x * red_factor + 16384) >> 15) != (91881 * x + 32768) >> 16)
+      return false;
+    if (2 * x + ((x * blue_factor + 16384) >> 15) != (116130 * x + 32768) >> 16)
+      return false;
+  }
+  return true;
+}
+static_assert(RoundedProductsMatchLibjpeg());
+
+#if defined(__x86_64__)
+// 32 pixels a step. The byte unpacks work within each 128-bit half, so the
+// pixels come out as 0-3, 16-19 / 4-7, 20-23 / 8-11, 24-27 / 12-15, 28-31
+// and are put back in order by the stores. Images too large for the caches
+// are written with streaming stores: nothing reads the rows back during the
+// decode, and the memory traffic of fetching every line before it is
+// overwritten was the larger part of the conversion's cost.
+struct colour_terms_avx_t {
+  __m256i blue, green, red;
+};
+
+__attribute__((target("avx2"))) inline __m256i GreenTermAvx2(__m256i _cb, __m256i _cr)
+{
+  const __m256i weights = _mm256_set1_epi32(int32((uint32(uint16(18734)) << 16) | uint16(int16(-22554))));
+  const __m256i half = _mm256_set1_epi32(32768);
+  const __m256i low =
+    _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(_cb, _cr), weights), half), 16);
+  const __m256i high =
+    _mm256_srai_epi32(_mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(_cb, _cr), weights), half), 16);
+  return _mm256_sub_epi16(_mm256_packs_epi32(low, high), _cr);
+}
+
+__attribute__((target("avx2"))) inline colour_terms_avx_t ColourTermsAvx2(__m256i _y, __m256i _cb, __m256i _cr)
+{
+  const __m256i red = _mm256_add_epi16(_cr, _mm256_mulhrs_epi16(_cr, _mm256_set1_epi16(red_factor)));
+  const __m256i blue =
+    _mm256_add_epi16(_mm256_add_epi16(_cb, _cb), _mm256_mulhrs_epi16(_cb, _mm256_set1_epi16(blue_factor)));
+  return {_mm256_add_epi16(_y, blue), _mm256_add_epi16(_y, GreenTermAvx2(_cb, _cr)), _mm256_add_epi16(_y, red)};
+}
+
+template <bool stream>
+__attribute__((target("avx2"))) std::size_t ConvertYCbCrAvx2(const JSAMPLE* _y, const JSAMPLE* _cb, const JSAMPLE* _cr,
+                                                             uint8* _bgr0, std::size_t _count)
+{
+  const __m256i zero = _mm256_setzero_si256(), bias = _mm256_set1_epi16(128);
+  std::size_t i = 0;
+  for (; i + 32 <= _count; i += 32, _bgr0 += 128) {
+    const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(_y + i));
+    const __m256i cb = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(_cb + i));
+    const __m256i cr = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(_cr + i));
+    const colour_terms_avx_t low =
+      ColourTermsAvx2(_mm256_unpacklo_epi8(y, zero), _mm256_sub_epi16(_mm256_unpacklo_epi8(cb, zero), bias),
+                      _mm256_sub_epi16(_mm256_unpacklo_epi8(cr, zero), bias));
+    const colour_terms_avx_t high =
+      ColourTermsAvx2(_mm256_unpackhi_epi8(y, zero), _mm256_sub_epi16(_mm256_unpackhi_epi8(cb, zero), bias),
+                      _mm256_sub_epi16(_mm256_unpackhi_epi8(cr, zero), bias));
+    const __m256i blue = _mm256_packus_epi16(low.blue, high.blue);
+    const __m256i green = _mm256_packus_epi16(low.green, high.green);
+    const __m256i red = _mm256_packus_epi16(low.red, high.red);
+    const __m256i blue_green_low = _mm256_unpacklo_epi8(blue, green), blue_green_high = _mm256_unpackhi_epi8(blue, green);
+    const __m256i red_zero_low = _mm256_unpacklo_epi8(red, zero), red_zero_high = _mm256_unpackhi_epi8(red, zero);
+    const __m256i p0 = _mm256_unpacklo_epi16(blue_green_low, red_zero_low);
+    const __m256i p1 = _mm256_unpackhi_epi16(blue_green_low, red_zero_low);
+    const __m256i p2 = _mm256_unpacklo_epi16(blue_green_high, red_zero_high);
+    const __m256i p3 = _mm256_unpackhi_epi16(blue_green_high, red_zero_high);
+    if constexpr (stream) {
+      // Past the caches, in halves: a row needs only 16-byte alignment.
+      __m128i* out = reinterpret_cast<__m128i*>(_bgr0);
+      _mm_stream_si128(out, _mm256_castsi256_si128(p0));
+      _mm_stream_si128(out + 1, _mm256_castsi256_si128(p1));
+      _mm_stream_si128(out + 2, _mm256_castsi256_si128(p2));
+      _mm_stream_si128(out + 3, _mm256_castsi256_si128(p3));
+      _mm_stream_si128(out + 4, _mm256_extracti128_si256(p0, 1));
+      _mm_stream_si128(out + 5, _mm256_extracti128_si256(p1, 1));
+      _mm_stream_si128(out + 6, _mm256_extracti128_si256(p2, 1));
+      _mm_stream_si128(out + 7, _mm256_extracti128_si256(p3, 1));
+    } else {
+      __m256i* out = reinterpret_cast<__m256i*>(_bgr0);
+      _mm256_storeu_si256(out, _mm256_permute2x128_si256(p0, p1, 0x20));
+      _mm256_storeu_si256(out + 1, _mm256_permute2x128_si256(p2, p3, 0x20));
+      _mm256_storeu_si256(out + 2, _mm256_permute2x128_si256(p0, p1, 0x31));
+      _mm256_storeu_si256(out + 3, _mm256_permute2x128_si256(p2, p3, 0x31));
+    }
+  }
+  return i;
+}
+
+// Images of at least this size are streamed past the caches.
+constexpr uint64 stream_bytes = 4 << 20;
+
+// Fewer than 32 pixels (a row's start or end) through the same vector code,
+// from and to copies padded to a whole vector.
+void ConvertYCbCrPiece(const JSAMPLE* _y, const JSAMPLE* _cb, const JSAMPLE* _cr, uint8* _bgr0, std::size_t _count)
+{
+  alignas(32) JSAMPLE y[32] = {}, cb[32] = {}, cr[32] = {};
+  alignas(32) uint8 bgr0[32 * 4];
+  std::memcpy(y, _y, _count);
+  std::memcpy(cb, _cb, _count);
+  std::memcpy(cr, _cr, _count);
+  ConvertYCbCrAvx2<false>(y, cb, cr, bgr0, 32);
+  std::memcpy(_bgr0, bgr0, _count * 4);
+}
+
+// libjpeg-turbo's colour converter signature: num_rows rows from input_row
+// of the (upsampled) component rows into the output rows.
+void ConvertYCbCrRows(j_decompress_ptr _cinfo, JSAMPIMAGE _input, JDIMENSION _input_row, JSAMPARRAY _output,
+                      int _rows)
+{
+  const std::size_t width = _cinfo->output_width;
+  const bool stream = uint64(width) * _cinfo->output_height * 4 >= stream_bytes;
+  for (int row = 0; row < _rows; ++row, ++_input_row) {
+    const JSAMPLE* y = _input[0][_input_row];
+    const JSAMPLE* cb = _input[1][_input_row];
+    const JSAMPLE* cr = _input[2][_input_row];
+    uint8* bgr0 = _output[row];
+    std::size_t done = 0;
+    if (stream) {
+      done = std::min<std::size_t>(width, ((16 - (reinterpret_cast<std::uintptr_t>(bgr0) & 15)) & 15) / 4);
+      if (done != 0)
+        ConvertYCbCrPiece(y, cb, cr, bgr0, done);
+      done += ConvertYCbCrAvx2<true>(y + done, cb + done, cr + done, bgr0 + done * 4, width - done);
+    } else {
+      done = ConvertYCbCrAvx2<false>(y, cb, cr, bgr0, width);
+    }
+    if (done != width)
+      ConvertYCbCrPiece(y + done, cb + done, cr + done, bgr0 + done * 4, width - done);
+  }
+  if (stream)
+    _mm_sfence();
+  Context(reinterpret_cast<j_common_ptr>(_cinfo)).converted_rows += static_cast<JDIMENSION>(_rows);
+}
+#endif
+
+// Rows handed to libjpeg per call when they are masked afterwards: two rows
+// of a 2048-pixel image fill half of a first-level cache, so they are masked
+// before they leave it. Rows that need no mask are asked for all at once,
+// and libjpeg returns after each of its row groups.
+constexpr JDIMENSION rows_per_masked_call = 2;
+
+// Decompresses straight into the image rows. Colour from YCbCr goes
+// through ConvertYCbCrRows; any other colour (RGB stored as such) is
+// libjpeg-turbo's BGRX with the fourth byte cleared afterwards.
 bool DecompressRows(jpeg_decompress_guard_t* _guard, JSAMPARRAY _rows, bool _bgrx)
 {
   j_decompress_ptr cinfo = &_guard->cinfo;
   if (setjmp(_guard->errors.jump))
     return false;
   jpeg_start_decompress(cinfo);
+  bool masked = _bgrx;
+#if defined(__x86_64__)
+  if (_bgrx && HasAvx2() && cinfo->jpeg_color_space == JCS_YCbCr && cinfo->num_components == 3 &&
+      cinfo->cconvert != nullptr) {
+    cinfo->cconvert->color_convert = ConvertYCbCrRows;
+    masked = false;
+  }
+#endif
   while (cinfo->output_scanline < cinfo->output_height) {
     const JDIMENSION first = cinfo->output_scanline;
     const JDIMENSION remaining = cinfo->output_height - first;
-    const JDIMENSION read =
-      jpeg_read_scanlines(cinfo, _rows + first, remaining < rows_per_call ? remaining : rows_per_call);
-    if (_bgrx)
+    const JDIMENSION converted = _guard->errors.converted_rows;
+    const JDIMENSION read = jpeg_read_scanlines(
+      cinfo, _rows + first, masked && remaining > rows_per_masked_call ? rows_per_masked_call : remaining);
+    if (_bgrx && _guard->errors.converted_rows - converted != read)
       for (JDIMENSION row = 0; row < read; ++row)
         ClearFourthBytes(_rows[first + row], cinfo->output_width);
   }
@@ -413,8 +591,8 @@ void image_c::LoadJpeg(ifs_file_c& _file)
       target = format_e::bgr;
     if (target == format_e::unspecified)
       ThrowFileError(_file, file_error_c::cause_invalid_data, unsupported_depth);
-    // Colour rows come out of libjpeg-turbo's own converter in the image's
-    // byte order, the same values as its RGB output, without a row copy.
+    // Colour rows come out in the image's byte order, the same values as
+    // libjpeg-turbo's RGB output, without a row copy.
     if (target == format_e::bgr)
       guard->cinfo.out_color_space = JCS_EXT_BGRX;
     CheckImageSize(_file, cinfo.output_width, cinfo.output_height, target);

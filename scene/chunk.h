@@ -179,7 +179,7 @@ class foreign_scene_reader_c {
 public:
   virtual ~foreign_scene_reader_c() = default;
   // Recognises the format by the first bytes from the file's position;
-  // consumes nothing.
+  // consumes nothing. scene_c::Read asks only about files with bytes left.
   virtual bool Probe(const ifs_file_c& _file) const = 0;
   // Fills a new scene named after the file's title.
   virtual void Read(ifs_file_c& _file, scene_c& _scene, renderer_c* _renderer) const = 0;

@@ -405,6 +405,10 @@ float* scene_c::GetChannel(uint _index)
 
 scene_c* scene_c::Read(ifs_file_c& _file, renderer_c* _renderer)
 {
+  // Every format, ours and the foreign ones, is told by its first bytes: an
+  // empty file (a failed export, a file cut at zero) has none to probe and
+  // no chunk to open, and is answered without asking anyone.
+  if (_file.GetRemaining() == 0) return nullptr;
   if (const foreign_scene_reader_c* reader = FindForeignSceneReader(_file)) {
     auto scene = std::make_unique<scene_c>(GetSceneFileTitle(_file.GetPath()).GetData(), _renderer);
     reader->Read(_file, *scene, _renderer);

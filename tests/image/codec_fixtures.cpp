@@ -54,7 +54,7 @@ std::string WritePng(const png_fixture_t& _fixture)
 }
 
 std::string WriteJpeg(int _width, int _height, int _components, int _color_space, const std::vector<uint8>& _samples,
-                      bool _progressive)
+                      bool _progressive, int _luma_columns, int _luma_rows, bool _store_rgb)
 {
   jpeg_compress_struct cinfo;
   jpeg_error_mgr errors;
@@ -69,6 +69,12 @@ std::string WriteJpeg(int _width, int _height, int _components, int _color_space
   cinfo.in_color_space = static_cast<J_COLOR_SPACE>(_color_space);
   jpeg_set_defaults(&cinfo);
   jpeg_set_quality(&cinfo, 95, TRUE);
+  if (_store_rgb)
+    jpeg_set_colorspace(&cinfo, JCS_RGB);
+  if (_components == 3) {
+    cinfo.comp_info[0].h_samp_factor = _luma_columns;
+    cinfo.comp_info[0].v_samp_factor = _luma_rows;
+  }
   if (_progressive)
     jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);

@@ -82,8 +82,10 @@ struct png_fixture_t {
 std::string WritePng(const png_fixture_t& _fixture);
 
 // A JPEG written by libjpeg itself from interleaved samples of the colour
-// space.
+// space. A colour file has its luma sampled _luma_columns x _luma_rows
+// times as densely as the chroma (2 x 2 is 4:2:0, 2 x 1 4:2:2, 1 x 1 4:4:4);
+// _store_rgb keeps RGB samples as RGB instead of YCbCr.
 std::string WriteJpeg(int _width, int _height, int _components, int _color_space, const std::vector<uint8>& _samples,
-                      bool _progressive = false);
+                      bool _progressive = false, int _luma_columns = 2, int _luma_rows = 2, bool _store_rgb = false);
 
 } // namespace codec_test

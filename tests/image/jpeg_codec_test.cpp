@@ -87,19 +87,31 @@ std::vector<uint8> DecodeRgb(const std::string& _bytes)
 
 TEST(JpegCodec, ColourPixelsAreLibjpegsRgbWithAZeroFourthByte)
 {
-  // Widths below, at and past whole vectors of pixels, heights that leave
-  // a last call of one row.
+  // Widths below, at and past whole vectors of pixels (16 and 32 at a
+  // time), heights that leave a last call of one row, every chroma
+  // sampling, an image large enough to be written past the caches, and
+  // files that store RGB itself.
+  // The samples swing hard from pixel to pixel, so that the chroma reaches
+  // both ends of its range and the colours clamp.
   const struct {
     int width, height;
     bool progressive;
-  } cases[] = {{1, 1, false}, {7, 3, false}, {8, 2, true}, {9, 17, false}, {13, 5, true}, {37, 9, false}};
+    int luma_columns, luma_rows;
+    bool store_rgb = false;
+  } cases[] = {{1, 1, false, 2, 2},    {7, 3, false, 2, 2},  {8, 2, true, 2, 2},    {9, 17, false, 2, 2},
+               {13, 5, true, 2, 2},    {37, 9, false, 2, 2}, {33, 7, false, 1, 1},  {95, 6, true, 1, 1},
+               {31, 5, false, 2, 1},   {66, 9, false, 2, 1}, {17, 11, false, 1, 2}, {129, 3, true, 1, 2},
+               {1023, 1100, false, 2, 2}, {5, 3, false, 1, 1, true}, {70, 4, true, 1, 1, true}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " sampled " +
+                 std::to_string(c.luma_columns) + " x " + std::to_string(c.luma_rows));
     std::vector<uint8> samples;
     for (int y = 0; y < c.height; ++y)
       for (int x = 0; x < c.width; ++x)
-        samples.insert(samples.end(), {uint8(x * 37 + y * 11), uint8(255 - x * 13), uint8(y * 29 + x * x)});
-    const std::string bytes = WriteJpeg(c.width, c.height, 3, JCS_RGB, samples, c.progressive);
+        samples.insert(samples.end(), {uint8(x * 37 + y * 11), uint8(255 - x * 13 + (x & 1) * 128),
+                                       uint8(y * 29 + x * x + (y & 2) * 64)});
+    const std::string bytes =
+      WriteJpeg(c.width, c.height, 3, JCS_RGB, samples, c.progressive, c.luma_columns, c.luma_rows, c.store_rgb);
     const std::vector<uint8> rgb = DecodeRgb(bytes);
     ifs_file_c in = MakeInput(bytes);
     image_c image;

@@ -329,6 +329,31 @@ TEST(SceneTest, ForeignScenesAreReadByTheirRegisteredReader)
   EXPECT_EQ(read->GetCurrentCamera(), read->GetCameras()[0]);
 }
 
+// An empty file, or one read to its end, is no scene of any format: it is
+// answered without a probe, and a file with bytes is still probed.
+TEST(SceneTest, FilesWithNothingLeftAreNoScenesAndAreNotProbed)
+{
+  struct counting_reader_c : fake_foreign_reader_c {
+    bool Probe(const ifs_file_c& _file) const override
+    {
+      ++probes;
+      return fake_foreign_reader_c::Probe(_file);
+    }
+    mutable int probes = 0;
+  } reader;
+  RegisterForeignSceneReader(foreign_scene_3ds, &reader);
+  const std::string bytes = "NONE";
+  ifs_file_c empty(bytes.data(), 0), at_end(bytes.data(), 4), other(bytes.data(), 4);
+  at_end.Seek(0, 2);
+  EXPECT_EQ(scene_c::Read(empty, nullptr), nullptr);
+  EXPECT_EQ(scene_c::Read(at_end, nullptr), nullptr);
+  EXPECT_EQ(reader.probes, 0);
+  EXPECT_EQ(at_end.GetPosition(), 4u);
+  EXPECT_EQ(scene_c::Read(other, nullptr), nullptr) << "a chunk of another tag";
+  RegisterForeignSceneReader(foreign_scene_3ds, nullptr);
+  EXPECT_EQ(reader.probes, 1);
+}
+
 TEST(SceneTest, DamagedScenesRaiseFileErrors)
 {
   scene_c scene("damaged", nullptr);
