@@ -1,6 +1,8 @@
 #include "actors/weapons/rocket_launcher.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "actors/weapons/rocket.h"
 #include "foundation/script_loader.h"
@@ -37,14 +39,38 @@ void rocket_launcher_c::Update(float _time)
   }
 }
 
-// Enemy launchers fire only while they know of a target, and then at it.
+// A launcher holds only what its next rocket can go for: a candidate alive,
+// within range of one of its muzzles and inside that muzzle's field of fire
+// (half the angle either side of the slot's forward axis, as the turrets
+// test their cone). A rocket sent after an enemy behind its carrier turns
+// about and is lost, and what the launcher holds is what the player's HUD
+// marks as locked; turrets fire only while they hold one.
 void rocket_launcher_c::SetTargets(const std::vector<game_object_c*>& _candidates, float)
 {
   targets.clear();
   for (game_object_c* candidate : _candidates) {
-    if (candidate != nullptr && !candidate->IsDestroyed())
+    if (candidate != nullptr && !candidate->IsDestroyed() && CanReach(*candidate))
       targets.push_back(candidate);
   }
+}
+
+bool rocket_launcher_c::CanReach(const game_object_c& _target) const
+{
+  const float cone = std::cos(field_of_fire * 0.5f);
+  for (const weapon_slot_t& slot : slots) {
+    if (slot.node == nullptr)
+      continue;
+    const vector3_c to_target = _target.GetPosition() - slot.node->GetWorldTransformation().GetTranslation();
+    const float distance = to_target.Length();
+    if (distance > range)
+      continue;
+    if (distance < FLT_EPSILON)
+      return true;
+    const float* forward = slot.node->GetWorldRotation().m[2];
+    if (GetNormalized(vector3_c(forward[0], forward[1], forward[2])).Dot(to_target / distance) >= cone)
+      return true;
+  }
+  return false;
 }
 
 void rocket_launcher_c::ReadParameter(script_loader_c& _reader, const string_c& _keyword)
@@ -77,17 +103,23 @@ bool rocket_launcher_c::Shoot(float _time)
   return true;
 }
 
-game_object_c* rocket_launcher_c::AimedTarget() const
+// Of the held targets still alive and reachable, the one nearest the line
+// of the shot: a turret aims at the target its slot chose, the player's
+// plane along its sight.
+game_object_c* rocket_launcher_c::AimedTarget()
 {
+  vector3_c muzzle, direction;
+  if (!GetMuzzle(muzzle, direction))
+    return nullptr;
   game_object_c* aimed = nullptr;
-  float nearest = 0.0f;
+  float best = -2.0f;
   for (game_object_c* target : targets) {
-    if (target->IsDestroyed())
+    if (target->IsDestroyed() || !CanReach(*target))
       continue;
-    const float distance = (target->GetPosition() - aim_point).LengthSquared();
-    if (aimed == nullptr || distance < nearest) {
+    const float alignment = GetNormalized(target->GetPosition() - muzzle).Dot(direction);
+    if (aimed == nullptr || alignment > best) {
       aimed = target;
-      nearest = distance;
+      best = alignment;
     }
   }
   return aimed;

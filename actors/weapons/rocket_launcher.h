@@ -29,11 +29,12 @@ public:
   void Initialize(const creation_params_t& _params) override;
   // The state machine, then the next batch of queued shots when one is due.
   void Update(float _time) override;
-  // Keeps the candidates that are not destroyed.
+  // Keeps the candidates a rocket can go for: alive, in range and in the
+  // field of fire of one of the muzzles.
   void SetTargets(const std::vector<game_object_c*>& _candidates, float _time) override;
   void ReadParameter(script_loader_c& _reader, const string_c& _keyword) override;
-  // One rocket with the first stage's types at the kept target nearest the
-  // aim point (none: along the sight); reloads.
+  // One rocket with the first stage's types at the held target nearest the
+  // line of the shot (none: along the sight); reloads.
   bool Shoot(float _time) override;
   // Charging only fills the gauge.
   void OnCharging(float _time, bool _started) override;
@@ -44,8 +45,12 @@ public:
   // The first queued shots, one per slot, in order; the launcher is
   // chargeable again once the queue is empty.
   void FirePending(float _time);
-  // The kept target nearest the aim point, or null.
-  game_object_c* AimedTarget() const;
+  // The held target, still alive and reachable, nearest the line from the
+  // muzzle to the aim point (without one: the muzzle's axis), or null.
+  game_object_c* AimedTarget();
+  // Whether the target lies within range of one of the muzzles and inside
+  // its field of fire.
+  bool CanReach(const game_object_c& _target) const;
   void QueueShot(game_object_c* _target, int _stage) { pending_shots.push_back({_target, _stage}); }
 
   const std::list<pending_shot_t>& GetPendingShots() const { return pending_shots; }

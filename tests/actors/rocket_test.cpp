@@ -483,6 +483,78 @@ TEST_F(launcher_fixture_c, PendingShotsLeaveOnePerSlotPerBatch)
   EXPECT_TRUE(launcher->Charge(1.2f));
 }
 
+// The carrier's muzzles sit at x = -1 and x = 1 and look along +z; the
+// launcher reaches 400 units in a cone of 60° (30° either side).
+TEST_F(launcher_fixture_c, TheLauncherHoldsOnlyTargetsItsMuzzlesCanReach)
+{
+  rocket_launcher_c* launcher = MakeLauncher("charging_stage 0.5 rock\nrange 400\nfield_of_fire_angle 60\n");
+  struct case_t {
+    const char* what;
+    vector3_c position;
+    float destruction;
+    bool held;
+  };
+  const case_t cases[] = {
+      {"ahead", {0, 0, 300}, 0.0f, true},
+      {"25 degrees off the axis", {300 * std::tan(0.436f), 0, 300}, 0.0f, true},
+      {"35 degrees off the axis", {300 * std::tan(0.611f), 0, 300}, 0.0f, false},
+      {"beyond the range", {0, 0, 420}, 0.0f, false},
+      {"behind", {0, 0, -50}, 0.0f, false},
+      {"destroyed", {0, 0, 200}, 1.0f, false},
+  };
+  std::vector<std::unique_ptr<collider_c>> targets;
+  std::vector<game_object_c*> candidates{nullptr};
+  for (const case_t& c : cases) {
+    targets.push_back(std::make_unique<collider_c>(plane_class, int(targets.size()) + 10, 1.0f));
+    targets.back()->SetPosition(c.position);
+    targets.back()->destruction = c.destruction;
+    candidates.push_back(targets.back().get());
+  }
+  launcher->SetTargets(candidates, 1.0f);
+  const std::vector<game_object_c*>& held = launcher->GetTargets();
+  for (size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(std::find(held.begin(), held.end(), targets[i].get()) != held.end(), cases[i].held) << cases[i].what;
+
+  // A muzzle turned to the side reaches what the forward one does not.
+  carrier.right->rotation = euler_c(1.5707964f, 0.0f, 0.0f);
+  carrier.right->CalculateWorldTransformation(&carrier.model);
+  collider_c beside(plane_class, 30, 1.0f);
+  beside.SetPosition(vector3_c(200.0f, 0.0f, 0.0f));
+  launcher->SetTargets({&beside}, 1.1f);
+  EXPECT_EQ(launcher->GetTargets(), std::vector<game_object_c*>{&beside});
+}
+
+TEST_F(launcher_fixture_c, AShotGoesForTheHeldTargetNearestItsLine)
+{
+  rocket_launcher_c* launcher =
+      MakeLauncher("charging_stage 0.1 rock\nprojectile_characteristics 100 0 50 0 0.15 5 4\nrange 900\n");
+  collider_c near_line(plane_class, 11, 1.0f), nearer_but_aside(plane_class, 12, 1.0f);
+  near_line.SetPosition(vector3_c(-20.0f, 0.0f, 600.0f));
+  nearer_but_aside.SetPosition(vector3_c(-120.0f, 0.0f, 150.0f));
+  launcher->SetTargets({&nearer_but_aside, &near_line}, 0.9f);
+  ASSERT_EQ(launcher->GetTargets().size(), 2u);
+  // The sight looks along the left muzzle's axis.
+  launcher->SetAimPoint(vector3_c(-1.0f, 0.0f, 100.0f));
+  ASSERT_TRUE(launcher->Fire(1.0f));
+  ASSERT_EQ(Rockets().size(), 1u);
+  EXPECT_EQ(Rockets()[0]->GetTarget(), &near_line);
+
+  // Destroyed since the hand-over: the next shot takes the other.
+  near_line.destruction = 1.0f;
+  launcher->Update(1.2f);
+  launcher->SetAimPoint(vector3_c(1.0f, 0.0f, 100.0f));
+  ASSERT_TRUE(launcher->Fire(1.2f));
+  ASSERT_EQ(Rockets().size(), 2u);
+  EXPECT_EQ(Rockets()[1]->GetTarget(), &nearer_but_aside);
+
+  // Nothing held: along the sight, at no target.
+  nearer_but_aside.destruction = 1.0f;
+  launcher->Update(1.4f);
+  ASSERT_TRUE(launcher->Fire(1.4f));
+  ASSERT_EQ(Rockets().size(), 3u);
+  EXPECT_EQ(Rockets()[2]->GetTarget(), nullptr);
+}
+
 TEST_F(launcher_fixture_c, ALauncherWithoutCarrierLeavesNoRocketBehind)
 {
   rocket_launcher_c* launcher = MakeLauncher("charging_stage 0.5 rock\nmax_ammo 5\n");
