@@ -26,6 +26,7 @@ rocket_launcher_c::rocket_launcher_c()
 void rocket_launcher_c::Initialize(const creation_params_t& _params)
 {
   pending_shots.clear();
+  rockets_in_flight.clear();
   last_pending_shot_time = 0.0f;
   weapon_c::Initialize(_params);
 }
@@ -103,26 +104,46 @@ bool rocket_launcher_c::Shoot(float _time)
   return true;
 }
 
-// Of the held targets still alive and reachable, the one nearest the line
-// of the shot: a turret aims at the target its slot chose, the player's
-// plane along its sight.
+// Of the held targets still alive and reachable, the one the fewest of this
+// launcher's rockets are already after, and among those the one nearest
+// the line of the shot: a turret aims at the target its slot chose, the
+// player's plane along its sight. A rocket takes a few seconds to arrive,
+// and the shots fired meanwhile would otherwise all go for the same target.
 game_object_c* rocket_launcher_c::AimedTarget()
 {
   vector3_c muzzle, direction;
   if (!GetMuzzle(muzzle, direction))
     return nullptr;
+  ForgetArrivedRockets();
   game_object_c* aimed = nullptr;
+  size_t fewest = 0;
   float best = -2.0f;
   for (game_object_c* target : targets) {
     if (target->IsDestroyed() || !CanReach(*target))
       continue;
+    const size_t chasing = static_cast<size_t>(std::count_if(
+        rockets_in_flight.begin(), rockets_in_flight.end(),
+        [target](const rocket_in_flight_t& _rocket) { return _rocket.target == target; }));
     const float alignment = GetNormalized(target->GetPosition() - muzzle).Dot(direction);
-    if (aimed == nullptr || alignment > best) {
+    if (aimed == nullptr || chasing < fewest || (chasing == fewest && alignment > best)) {
       aimed = target;
+      fewest = chasing;
       best = alignment;
     }
   }
   return aimed;
+}
+
+// A rocket is looked up by its id: the manager may have pooled or freed it
+// since, and a pooled one may fly for another target now.
+void rocket_launcher_c::ForgetArrivedRockets()
+{
+  level_services_c* services = GetLevelServices();
+  gom_c* gom = services != nullptr ? services->GetGameObjectManager() : nullptr;
+  std::erase_if(rockets_in_flight, [gom](const rocket_in_flight_t& _rocket) {
+    auto* rocket = gom != nullptr ? dynamic_cast<rocket_c*>(gom->GetGameObject(_rocket.id)) : nullptr;
+    return rocket == nullptr || rocket->IsRemoved() || !rocket->IsActive() || rocket->GetTarget() != _rocket.target;
+  });
 }
 
 void rocket_launcher_c::OnCharging(float _time, bool)
@@ -151,7 +172,8 @@ void rocket_launcher_c::FireRocket(float _time, game_object_c* _target, int _sta
   desc.param_id = NextType(charging_stages[stage]);
   desc.position = muzzle;
   desc.scale = 1.0f;
-  auto* rocket = dynamic_cast<rocket_c*>(gom->GetGameObject(gom->AddGameObject(desc, 0)));
+  const int rocket_id = gom->AddGameObject(desc, 0);
+  auto* rocket = dynamic_cast<rocket_c*>(gom->GetGameObject(rocket_id));
   if (rocket == nullptr)
     return;
 
@@ -179,6 +201,8 @@ void rocket_launcher_c::FireRocket(float _time, game_object_c* _target, int _sta
   // carrier) would wait in the world for ever.
   if (!rocket->IsActive())
     rocket->Remove();
+  else if (_target != nullptr)
+    rockets_in_flight.push_back({rocket_id, _target});
   NextSlot();
   if (!HasUnlimitedAmmo())
     SetAmmo(ammo - 1);

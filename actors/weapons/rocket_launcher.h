@@ -25,7 +25,7 @@ class rocket_launcher_c : public weapon_c {
 public:
   rocket_launcher_c();
 
-  // Also forgets the shots a pooled launcher still owed.
+  // Also forgets the shots a pooled launcher still owed and its rockets.
   void Initialize(const creation_params_t& _params) override;
   // The state machine, then the next batch of queued shots when one is due.
   void Update(float _time) override;
@@ -45,8 +45,9 @@ public:
   // The first queued shots, one per slot, in order; the launcher is
   // chargeable again once the queue is empty.
   void FirePending(float _time);
-  // The held target, still alive and reachable, nearest the line from the
-  // muzzle to the aim point (without one: the muzzle's axis), or null.
+  // The held target, still alive and reachable, that the fewest rockets in
+  // flight are after, and of those the one nearest the line from the muzzle
+  // to the aim point (without one: the muzzle's axis); or null.
   game_object_c* AimedTarget();
   // Whether the target lies within range of one of the muzzles and inside
   // its field of fire.
@@ -61,7 +62,16 @@ public:
   int GetRocketsPerStage() const { return rockets_per_stage; }
 
 private:
+  // A rocket this launcher sent after a target, by the rocket's id.
+  struct rocket_in_flight_t {
+    int id = 0;
+    const game_object_c* target = nullptr;
+  };
+  // Drops the rockets that have exploded or fly for another launch now.
+  void ForgetArrivedRockets();
+
   player_sight_c sight;
+  std::vector<rocket_in_flight_t> rockets_in_flight;
   std::list<pending_shot_t> pending_shots;
   float last_pending_shot_time = 0.0f;
   float pending_shoot_delay = 0.1f;

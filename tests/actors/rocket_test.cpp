@@ -555,6 +555,36 @@ TEST_F(launcher_fixture_c, AShotGoesForTheHeldTargetNearestItsLine)
   EXPECT_EQ(Rockets()[2]->GetTarget(), nullptr);
 }
 
+// Rockets take seconds to arrive: the shots fired meanwhile go for the held
+// targets that fewer rockets are after, not all for the one nearest the line.
+TEST_F(launcher_fixture_c, ShotsSpreadOverTheHeldTargetsWhileTheirRocketsFly)
+{
+  rocket_launcher_c* launcher =
+      MakeLauncher("charging_stage 0.1 rock\nprojectile_characteristics 100 0 50 0 0.15 5 4\nrange 900\n");
+  collider_c first(plane_class, 11, 1.0f), second(plane_class, 12, 1.0f);
+  first.SetPosition(vector3_c(0.0f, 0.0f, 800.0f));
+  second.SetPosition(vector3_c(200.0f, 0.0f, 700.0f));
+  launcher->SetTargets({&second, &first}, 0.9f);
+  launcher->SetAimPoint(vector3_c(0.0f, 0.0f, 100.0f));
+  std::vector<game_object_c*> chased;
+  for (float time : {1.0f, 1.2f, 1.4f}) {
+    launcher->Update(time);
+    ASSERT_TRUE(launcher->Fire(time)) << time;
+    chased.push_back(Rockets().back()->GetTarget());
+  }
+  EXPECT_EQ(chased, (std::vector<game_object_c*>{&first, &second, &first}));
+
+  // Once the rockets after the first target are gone, it is free again.
+  for (rocket_c* rocket : Rockets()) {
+    if (rocket->GetTarget() == &first)
+      rocket->Remove();
+  }
+  level->objects.Process(1.5f);
+  launcher->Update(1.6f);
+  ASSERT_TRUE(launcher->Fire(1.6f));
+  EXPECT_EQ(Rockets().back()->GetTarget(), &first);
+}
+
 TEST_F(launcher_fixture_c, ALauncherWithoutCarrierLeavesNoRocketBehind)
 {
   rocket_launcher_c* launcher = MakeLauncher("charging_stage 0.5 rock\nmax_ammo 5\n");
