@@ -317,6 +317,20 @@ std::string FlyWithEveryWeapon(int _mission)
          "0 wait page career\n";
 }
 
+// A run of a stored career: from the main menu to the career page, the
+// chosen mission started and flown, back on the career page, and out.
+std::string FromCareerPage(const std::string& _flight)
+{
+  return std::string(run_settings) +
+         "0 wait page main\n"
+         "0 " + click_career +
+         "0 wait page career\n"
+         "5 " + click_start + _flight +
+         "5 " + click_exit +
+         "0 wait page exit\n"
+         "5 " + click_yes;
+}
+
 // A mission of the career won by a course of keys, from the career page
 // with that mission chosen to the career page again after the win.
 struct career_win_t {
@@ -427,16 +441,8 @@ TEST(played_end_to_end, CareerReachesEverything)
     ASSERT_EQ(progress, win.mission);
     played_run_c run;
     run.StoreSettings(800, 600, 0.7f, progress);
-    run.Run(std::string(run_settings) +
-                "0 wait page main\n"
-                "0 " + click_career +
-                "0 wait page career\n"
-                "5 " + click_start +
-                "0 wait state level\n" + win.course + "0 wait " + win.won + "\n" + win.keys_up +
-                "0 wait page career\n"
-                "5 " + click_exit +
-                "0 wait page exit\n"
-                "5 " + click_yes,
+    run.Run(FromCareerPage("0 wait state level\n" + std::string(win.course) + "0 wait " + win.won + "\n" +
+                           win.keys_up + "0 wait page career\n"),
             run_limit);
     std::printf("mission %d took %.1f s\n", win.mission, run.GetSeconds());
     ExpectCleanEnd(run);
@@ -454,15 +460,7 @@ TEST(played_end_to_end, CareerReachesEverything)
   {
     played_run_c run;
     run.StoreSettings(800, 600, 0.7f, progress);
-    run.Run(std::string(run_settings) +
-                "0 wait page main\n"
-                "0 " + click_career +
-                "0 wait page career\n"
-                "5 " + click_start + FlyWithEveryWeapon(last) +
-                "5 " + click_exit +
-                "0 wait page exit\n"
-                "5 " + click_yes,
-            run_limit);
+    run.Run(FromCareerPage(FlyWithEveryWeapon(last)), run_limit);
     std::printf("mission %d took %.1f s\n", last, run.GetSeconds());
     ExpectCleanEnd(run);
     EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission " + std::to_string(last), "state menu",
