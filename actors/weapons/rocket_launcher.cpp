@@ -40,22 +40,24 @@ void rocket_launcher_c::Update(float _time)
   }
 }
 
-// A launcher holds only what its next rocket can go for: a candidate alive,
-// within range of one of its muzzles and inside that muzzle's field of fire
-// (half the angle either side of the slot's forward axis, as the turrets
-// test their cone). A rocket sent after an enemy behind its carrier turns
-// about and is lost, and what the launcher holds is what the player's HUD
-// marks as locked; turrets fire only while they hold one.
+// A launcher holds the candidates alive and within range of one of its
+// muzzles: what the player's HUD marks as locked, and what turrets need
+// before they fire. A shot goes only for one inside a muzzle's field of fire
+// as well (half the angle either side of the slot's forward axis, as the
+// turrets test their cone): a rocket sent after an enemy behind its carrier
+// turns about and is lost. The cone is not applied here because a turret
+// hands its targets over at its scans, while its gun still turns towards
+// them.
 void rocket_launcher_c::SetTargets(const std::vector<game_object_c*>& _candidates, float)
 {
   targets.clear();
   for (game_object_c* candidate : _candidates) {
-    if (candidate != nullptr && !candidate->IsDestroyed() && CanReach(*candidate))
+    if (candidate != nullptr && !candidate->IsDestroyed() && IsInReach(*candidate, false))
       targets.push_back(candidate);
   }
 }
 
-bool rocket_launcher_c::CanReach(const game_object_c& _target) const
+bool rocket_launcher_c::IsInReach(const game_object_c& _target, bool _in_field_of_fire) const
 {
   const float cone = std::cos(field_of_fire * 0.5f);
   for (const weapon_slot_t& slot : slots) {
@@ -65,7 +67,7 @@ bool rocket_launcher_c::CanReach(const game_object_c& _target) const
     const float distance = to_target.Length();
     if (distance > range)
       continue;
-    if (distance < FLT_EPSILON)
+    if (!_in_field_of_fire || distance < FLT_EPSILON)
       return true;
     const float* forward = slot.node->GetWorldRotation().m[2];
     if (GetNormalized(vector3_c(forward[0], forward[1], forward[2])).Dot(to_target / distance) >= cone)
@@ -104,7 +106,8 @@ bool rocket_launcher_c::Shoot(float _time)
   return true;
 }
 
-// Of the held targets still alive and reachable, the one the fewest of this
+// Of the held targets still alive, in range and in the field of fire, the
+// one the fewest of this
 // launcher's rockets are already after, and among those the one nearest
 // the line of the shot: a turret aims at the target its slot chose, the
 // player's plane along its sight. A rocket takes a few seconds to arrive,
@@ -119,7 +122,7 @@ game_object_c* rocket_launcher_c::AimedTarget()
   size_t fewest = 0;
   float best = -2.0f;
   for (game_object_c* target : targets) {
-    if (target->IsDestroyed() || !CanReach(*target))
+    if (target->IsDestroyed() || !IsInReach(*target, true))
       continue;
     const size_t chasing = static_cast<size_t>(std::count_if(
         rockets_in_flight.begin(), rockets_in_flight.end(),

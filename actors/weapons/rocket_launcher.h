@@ -29,8 +29,7 @@ public:
   void Initialize(const creation_params_t& _params) override;
   // The state machine, then the next batch of queued shots when one is due.
   void Update(float _time) override;
-  // Keeps the candidates a rocket can go for: alive, in range and in the
-  // field of fire of one of the muzzles.
+  // Keeps the candidates alive and in range of one of the muzzles.
   void SetTargets(const std::vector<game_object_c*>& _candidates, float _time) override;
   void ReadParameter(script_loader_c& _reader, const string_c& _keyword) override;
   // One rocket with the first stage's types at the held target nearest the
@@ -45,13 +44,13 @@ public:
   // The first queued shots, one per slot, in order; the launcher is
   // chargeable again once the queue is empty.
   void FirePending(float _time);
-  // The held target, still alive and reachable, that the fewest rockets in
-  // flight are after, and of those the one nearest the line from the muzzle
+  // The held target, still alive, in range and in the field of fire, that
+  // the fewest rockets in flight are after, and of those the one nearest the line from the muzzle
   // to the aim point (without one: the muzzle's axis); or null.
   game_object_c* AimedTarget();
-  // Whether the target lies within range of one of the muzzles and inside
-  // its field of fire.
-  bool CanReach(const game_object_c& _target) const;
+  // Whether the target lies within range of one of the muzzles and, when
+  // asked, inside that muzzle's field of fire too.
+  bool IsInReach(const game_object_c& _target, bool _in_field_of_fire) const;
   void QueueShot(game_object_c* _target, int _stage) { pending_shots.push_back({_target, _stage}); }
 
   const std::list<pending_shot_t>& GetPendingShots() const { return pending_shots; }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -118,8 +119,8 @@ TEST_F(user_plane_fixture_c, SecondaryFiresWhenReadyButNotWhileCharging)
   EXPECT_EQ(q.GetPrimaryWeapon()->GetState(), weapon_ready);
 }
 
-// The rocket pods lock on to the enemies ahead that the scan found: the HUD
-// marks those, and a rocket goes after one of them.
+// The rocket pods lock on to the enemies in their range that the scan
+// found: the HUD marks those, and a rocket goes after the one ahead.
 TEST_F(user_plane_fixture_c, RocketPodsGoForTheEnemiesAheadAndTheHudMarksThem)
 {
   param_set_c& rocket_type = Set("rckt", "rock");
@@ -142,17 +143,20 @@ TEST_F(user_plane_fixture_c, RocketPodsGoForTheEnemiesAheadAndTheHudMarksThem)
   model->CalculateChildrenWorldTransformation(model);
   world_test::collider_c* ahead = AddTarget(MakeClassId("aipl"), 401, {10, 500, 400});
   world_test::collider_c* behind = AddTarget(MakeClassId("aipl"), 402, {0, 500, -300});
+  world_test::collider_c* far = AddTarget(MakeClassId("aipl"), 404, {0, 500, 950});
   world_test::collider_c* friendly = AddTarget(MakeClassId("aipl"), 403, {0, 500, 300});
   ahead->SetTeam(-1);
   behind->SetTeam(-1);
+  far->SetTeam(-1);
   friendly->SetTeam(1);
   p.RefreshTargets();
-  ASSERT_EQ(p.GetTargets().size(), 2u);
+  ASSERT_EQ(p.GetTargets().size(), 3u);
 
   SetAction("fire secondary", 1.0f);
   Frame(0.1f);
-  EXPECT_EQ(pods->GetTargets(), std::vector<game_object_c*>{ahead});
-  EXPECT_EQ(hud.weapon_markers, std::vector<game_object_c*>{ahead});
+  const std::set<game_object_c*> locked(pods->GetTargets().begin(), pods->GetTargets().end());
+  EXPECT_EQ(locked, (std::set<game_object_c*>{ahead, behind}));
+  EXPECT_EQ(hud.weapon_markers, pods->GetTargets());
   EXPECT_EQ(hud.weapon_marker_slot, 2);
   std::vector<int> rockets;
   ASSERT_EQ(level->objects.GetGameObjectIds(MakeClassId("rckt"), rockets), 1);

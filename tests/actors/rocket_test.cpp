@@ -484,44 +484,51 @@ TEST_F(launcher_fixture_c, PendingShotsLeaveOnePerSlotPerBatch)
 }
 
 // The carrier's muzzles sit at x = -1 and x = 1 and look along +z; the
-// launcher reaches 400 units in a cone of 60° (30° either side).
-TEST_F(launcher_fixture_c, TheLauncherHoldsOnlyTargetsItsMuzzlesCanReach)
+// launcher reaches 400 units in a cone of 60° (30° either side). It holds
+// what is alive and in range; a shot goes only for what is in the cone too.
+TEST_F(launcher_fixture_c, TheLauncherHoldsWhatIsInRangeAndShootsAtWhatIsInItsFieldOfFire)
 {
-  rocket_launcher_c* launcher = MakeLauncher("charging_stage 0.5 rock\nrange 400\nfield_of_fire_angle 60\n");
+  rocket_launcher_c* launcher = MakeLauncher("charging_stage 0.1 rock\nrange 400\nfield_of_fire_angle 60\n"
+                                             "projectile_characteristics 100 0 50 0 0.15 5 4\n");
   struct case_t {
     const char* what;
     vector3_c position;
     float destruction;
     bool held;
+    bool shot_at;
   };
   const case_t cases[] = {
-      {"ahead", {0, 0, 300}, 0.0f, true},
-      {"25 degrees off the axis", {300 * std::tan(0.436f), 0, 300}, 0.0f, true},
-      {"35 degrees off the axis", {300 * std::tan(0.611f), 0, 300}, 0.0f, false},
-      {"beyond the range", {0, 0, 420}, 0.0f, false},
-      {"behind", {0, 0, -50}, 0.0f, false},
-      {"destroyed", {0, 0, 200}, 1.0f, false},
+      {"ahead", {0, 0, 300}, 0.0f, true, true},
+      {"25 degrees off the axis", {300 * std::tan(0.436f), 0, 300}, 0.0f, true, true},
+      {"35 degrees off the axis", {300 * std::tan(0.611f), 0, 300}, 0.0f, true, false},
+      {"behind", {0, 0, -50}, 0.0f, true, false},
+      {"beyond the range", {0, 0, 420}, 0.0f, false, false},
+      {"destroyed", {0, 0, 200}, 1.0f, false, false},
   };
-  std::vector<std::unique_ptr<collider_c>> targets;
-  std::vector<game_object_c*> candidates{nullptr};
+  float time = 1.0f;
   for (const case_t& c : cases) {
-    targets.push_back(std::make_unique<collider_c>(plane_class, int(targets.size()) + 10, 1.0f));
-    targets.back()->SetPosition(c.position);
-    targets.back()->destruction = c.destruction;
-    candidates.push_back(targets.back().get());
+    collider_c target(plane_class, 10, 1.0f);
+    target.SetPosition(c.position);
+    target.destruction = c.destruction;
+    launcher->SetTargets({nullptr, &target}, time);
+    EXPECT_EQ(launcher->GetTargets().size(), c.held ? 1u : 0u) << c.what;
+    launcher->Update(time);
+    ASSERT_TRUE(launcher->Fire(time)) << c.what;
+    EXPECT_EQ(Rockets().back()->GetTarget(), c.shot_at ? &target : nullptr) << c.what;
+    Rockets().back()->Remove();
+    level->objects.Process(time);
+    time += 0.2f;
   }
-  launcher->SetTargets(candidates, 1.0f);
-  const std::vector<game_object_c*>& held = launcher->GetTargets();
-  for (size_t i = 0; i < std::size(cases); ++i)
-    EXPECT_EQ(std::find(held.begin(), held.end(), targets[i].get()) != held.end(), cases[i].held) << cases[i].what;
 
   // A muzzle turned to the side reaches what the forward one does not.
   carrier.right->rotation = euler_c(1.5707964f, 0.0f, 0.0f);
   carrier.right->CalculateWorldTransformation(&carrier.model);
   collider_c beside(plane_class, 30, 1.0f);
   beside.SetPosition(vector3_c(200.0f, 0.0f, 0.0f));
-  launcher->SetTargets({&beside}, 1.1f);
-  EXPECT_EQ(launcher->GetTargets(), std::vector<game_object_c*>{&beside});
+  launcher->SetTargets({&beside}, time);
+  launcher->Update(time);
+  ASSERT_TRUE(launcher->Fire(time));
+  EXPECT_EQ(Rockets().back()->GetTarget(), &beside);
 }
 
 TEST_F(launcher_fixture_c, AShotGoesForTheHeldTargetNearestItsLine)
