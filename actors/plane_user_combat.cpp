@@ -61,6 +61,11 @@ void game_object_plane_user_c::ServeWeapons(float _time, const vector3_c& _aim_p
     if (hud != nullptr)
       hud->SetSightLayer(1);
   }
+  // A target-bound weapon (the rocket pods) chooses among the enemies the
+  // last scan found; it keeps those its next shot can go for, and the HUD
+  // below marks them.
+  if (secondary != nullptr && secondary->IsTargetBound())
+    secondary->SetTargets(targets, _time);
   if (secondary != nullptr && secondary->HasAmmo()) {
     secondary->SetAimPoint(_aim_point);
     if (secondary->GetState() != weapon_charging && ReadAction(action_fire_secondary) == 1.0f)

@@ -485,6 +485,9 @@ void user_cannon_c::Update(float _time)
     shake_node->position -= shake_offset;
     shake_offset = vector3_c();
   }
+  // The rockets go for the enemies the last scan found, those they can reach.
+  if (secondary != nullptr && secondary->IsTargetBound())
+    secondary->SetTargets(targets, _time);
   if (secondary != nullptr && fire_secondary_action >= 0 &&
       services->GetInputActionValue(fire_secondary_action) == pressed && secondary->HasAmmo()) {
     secondary->SetAimPoint(aim);

@@ -1,6 +1,8 @@
 #include "actors/weapons/rocket_launcher.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 #include "actors/weapons/rocket.h"
 #include "foundation/script_loader.h"
@@ -24,6 +26,7 @@ rocket_launcher_c::rocket_launcher_c()
 void rocket_launcher_c::Initialize(const creation_params_t& _params)
 {
   pending_shots.clear();
+  rockets_in_flight.clear();
   last_pending_shot_time = 0.0f;
   weapon_c::Initialize(_params);
 }
@@ -37,14 +40,40 @@ void rocket_launcher_c::Update(float _time)
   }
 }
 
-// Enemy launchers fire only while they know of a target, and then at it.
+// A launcher holds the candidates alive and within range of one of its
+// muzzles: what the player's HUD marks as locked, and what turrets need
+// before they fire. A shot goes only for one inside a muzzle's field of fire
+// as well (half the angle either side of the slot's forward axis, as the
+// turrets test their cone): a rocket sent after an enemy behind its carrier
+// turns about and is lost. The cone is not applied here because a turret
+// hands its targets over at its scans, while its gun still turns towards
+// them.
 void rocket_launcher_c::SetTargets(const std::vector<game_object_c*>& _candidates, float)
 {
   targets.clear();
   for (game_object_c* candidate : _candidates) {
-    if (candidate != nullptr && !candidate->IsDestroyed())
+    if (candidate != nullptr && !candidate->IsDestroyed() && IsInReach(*candidate, false))
       targets.push_back(candidate);
   }
+}
+
+bool rocket_launcher_c::IsInReach(const game_object_c& _target, bool _in_field_of_fire) const
+{
+  const float cone = std::cos(field_of_fire * 0.5f);
+  for (const weapon_slot_t& slot : slots) {
+    if (slot.node == nullptr)
+      continue;
+    const vector3_c to_target = _target.GetPosition() - slot.node->GetWorldTransformation().GetTranslation();
+    const float distance = to_target.Length();
+    if (distance > range)
+      continue;
+    if (!_in_field_of_fire || distance < FLT_EPSILON)
+      return true;
+    const float* forward = slot.node->GetWorldRotation().m[2];
+    if (GetNormalized(vector3_c(forward[0], forward[1], forward[2])).Dot(to_target / distance) >= cone)
+      return true;
+  }
+  return false;
 }
 
 void rocket_launcher_c::ReadParameter(script_loader_c& _reader, const string_c& _keyword)
@@ -77,20 +106,47 @@ bool rocket_launcher_c::Shoot(float _time)
   return true;
 }
 
-game_object_c* rocket_launcher_c::AimedTarget() const
+// Of the held targets still alive, in range and in the field of fire, the
+// one the fewest of this
+// launcher's rockets are already after, and among those the one nearest
+// the line of the shot: a turret aims at the target its slot chose, the
+// player's plane along its sight. A rocket takes a few seconds to arrive,
+// and the shots fired meanwhile would otherwise all go for the same target.
+game_object_c* rocket_launcher_c::AimedTarget()
 {
+  vector3_c muzzle, direction;
+  if (!GetMuzzle(muzzle, direction))
+    return nullptr;
+  ForgetArrivedRockets();
   game_object_c* aimed = nullptr;
-  float nearest = 0.0f;
+  size_t fewest = 0;
+  float best = -2.0f;
   for (game_object_c* target : targets) {
-    if (target->IsDestroyed())
+    if (target->IsDestroyed() || !IsInReach(*target, true))
       continue;
-    const float distance = (target->GetPosition() - aim_point).LengthSquared();
-    if (aimed == nullptr || distance < nearest) {
+    const size_t chasing = static_cast<size_t>(std::count_if(
+        rockets_in_flight.begin(), rockets_in_flight.end(),
+        [target](const rocket_in_flight_t& _rocket) { return _rocket.target == target; }));
+    const float alignment = GetNormalized(target->GetPosition() - muzzle).Dot(direction);
+    if (aimed == nullptr || chasing < fewest || (chasing == fewest && alignment > best)) {
       aimed = target;
-      nearest = distance;
+      fewest = chasing;
+      best = alignment;
     }
   }
   return aimed;
+}
+
+// A rocket is looked up by its id: the manager may have pooled or freed it
+// since, and a pooled one may fly for another target now.
+void rocket_launcher_c::ForgetArrivedRockets()
+{
+  level_services_c* services = GetLevelServices();
+  gom_c* gom = services != nullptr ? services->GetGameObjectManager() : nullptr;
+  std::erase_if(rockets_in_flight, [gom](const rocket_in_flight_t& _rocket) {
+    auto* rocket = gom != nullptr ? dynamic_cast<rocket_c*>(gom->GetGameObject(_rocket.id)) : nullptr;
+    return rocket == nullptr || rocket->IsRemoved() || !rocket->IsActive() || rocket->GetTarget() != _rocket.target;
+  });
 }
 
 void rocket_launcher_c::OnCharging(float _time, bool)
@@ -119,7 +175,8 @@ void rocket_launcher_c::FireRocket(float _time, game_object_c* _target, int _sta
   desc.param_id = NextType(charging_stages[stage]);
   desc.position = muzzle;
   desc.scale = 1.0f;
-  auto* rocket = dynamic_cast<rocket_c*>(gom->GetGameObject(gom->AddGameObject(desc, 0)));
+  const int rocket_id = gom->AddGameObject(desc, 0);
+  auto* rocket = dynamic_cast<rocket_c*>(gom->GetGameObject(rocket_id));
   if (rocket == nullptr)
     return;
 
@@ -147,6 +204,8 @@ void rocket_launcher_c::FireRocket(float _time, game_object_c* _target, int _sta
   // carrier) would wait in the world for ever.
   if (!rocket->IsActive())
     rocket->Remove();
+  else if (_target != nullptr)
+    rockets_in_flight.push_back({rocket_id, _target});
   NextSlot();
   if (!HasUnlimitedAmmo())
     SetAmmo(ammo - 1);

@@ -25,15 +25,15 @@ class rocket_launcher_c : public weapon_c {
 public:
   rocket_launcher_c();
 
-  // Also forgets the shots a pooled launcher still owed.
+  // Also forgets the shots a pooled launcher still owed and its rockets.
   void Initialize(const creation_params_t& _params) override;
   // The state machine, then the next batch of queued shots when one is due.
   void Update(float _time) override;
-  // Keeps the candidates that are not destroyed.
+  // Keeps the candidates alive and in range of one of the muzzles.
   void SetTargets(const std::vector<game_object_c*>& _candidates, float _time) override;
   void ReadParameter(script_loader_c& _reader, const string_c& _keyword) override;
-  // One rocket with the first stage's types at the kept target nearest the
-  // aim point (none: along the sight); reloads.
+  // One rocket with the first stage's types at the held target nearest the
+  // line of the shot (none: along the sight); reloads.
   bool Shoot(float _time) override;
   // Charging only fills the gauge.
   void OnCharging(float _time, bool _started) override;
@@ -44,8 +44,13 @@ public:
   // The first queued shots, one per slot, in order; the launcher is
   // chargeable again once the queue is empty.
   void FirePending(float _time);
-  // The kept target nearest the aim point, or null.
-  game_object_c* AimedTarget() const;
+  // The held target, still alive, in range and in the field of fire, that
+  // the fewest rockets in flight are after, and of those the one nearest the line from the muzzle
+  // to the aim point (without one: the muzzle's axis); or null.
+  game_object_c* AimedTarget();
+  // Whether the target lies within range of one of the muzzles and, when
+  // asked, inside that muzzle's field of fire too.
+  bool IsInReach(const game_object_c& _target, bool _in_field_of_fire) const;
   void QueueShot(game_object_c* _target, int _stage) { pending_shots.push_back({_target, _stage}); }
 
   const std::list<pending_shot_t>& GetPendingShots() const { return pending_shots; }
@@ -56,7 +61,16 @@ public:
   int GetRocketsPerStage() const { return rockets_per_stage; }
 
 private:
+  // A rocket this launcher sent after a target, by the rocket's id.
+  struct rocket_in_flight_t {
+    int id = 0;
+    const game_object_c* target = nullptr;
+  };
+  // Drops the rockets that have exploded or fly for another launch now.
+  void ForgetArrivedRockets();
+
   player_sight_c sight;
+  std::vector<rocket_in_flight_t> rockets_in_flight;
   std::list<pending_shot_t> pending_shots;
   float last_pending_shot_time = 0.0f;
   float pending_shoot_delay = 0.1f;

@@ -16,6 +16,8 @@
 --   robots     (-60, 0, 480), (100, 0, 470), (40, 0, 650): they stand guard
 --              and go after the player when it comes within 400 m
 -- The planes turn back at the edge of the valley (UserGameArea).
+-- The buildings are marked on the HUD and are what the player's rockets
+-- lock on to; the turrets and robots are not marked.
 --
 -- Success: the four buildings destroyed (turrets and robots need not be);
 -- the level ends 5 s later and the career records the mission
@@ -61,6 +63,9 @@ buildings = Place("buil", "base", {{-120, 0, 420}, {60, 0, 380}, {-40, 0, 600}, 
 turrets = Place("buil", "turr", {{-220, 0, 500}, {240, 0, 460}, {40, 0, 760}, {-20, 0, 250}})
 robots = Place("robo", "walk", {{-60, 0, 480}, {100, 0, 470}, {40, 0, 650}})
 AddSpecialTarget(buildings, 1)
+-- The guards are unmarked: the pilot's rockets lock on to the buildings only.
+RemoveSpecialTarget(turrets, 0)
+RemoveSpecialTarget(robots, 0)
 won = AddTarget(0, buildings)
 
 -- The shots' explosions, impacts and sounds load here, at the level's

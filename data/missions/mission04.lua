@@ -20,6 +20,8 @@
 --   clouds    scattered over the valley at 500 to 700 m
 --   meteors   a swarm of drifting rocks north-west of the route, at 450
 --             to 650 m: they can be shot to pieces and are best not rammed
+-- The bomber's parts are marked on the HUD and are what the player's
+-- rockets lock on to; the robots and the battery are not marked.
 --
 -- Success: every part of the bomber destroyed; the level ends 5 s later and
 -- the career records the mission (ExitToMenu(0)).
@@ -87,6 +89,10 @@ won = AddTarget(0, bomber)
 
 battery = CreateObject("buil", "tbat", {250, 0, -150}, {90, 0, 0})
 SetIFF(battery, -1)
+-- The bomber's escort on the ground is unmarked: the pilot's rockets lock
+-- on to the bomber's parts only.
+RemoveSpecialTarget(robots, 0)
+RemoveSpecialTarget(battery, 0)
 
 -- The player, last: the enemies are in place when its first scan comes.
 player = CreateObject("usrplane", "demo", {-1500, 380, -1400}, {0, 0, 0})

@@ -1,8 +1,10 @@
 #include <cmath>
+#include <set>
 
 #include <gtest/gtest.h>
 
 #include "plane_user_fixture.h"
+#include "actors/weapons/rocket.h"
 #include "scene/scene.h"
 #include "world/game_event.h"
 
@@ -115,6 +117,52 @@ TEST_F(user_plane_fixture_c, SecondaryFiresWhenReadyButNotWhileCharging)
   Frame(0.1f);
   EXPECT_NE(q.GetSecondaryWeapon()->GetState(), weapon_ready);
   EXPECT_EQ(q.GetPrimaryWeapon()->GetState(), weapon_ready);
+}
+
+// The rocket pods lock on to the enemies in their range that the scan
+// found: the HUD marks those, and a rocket goes after the one ahead.
+TEST_F(user_plane_fixture_c, RocketPodsGoForTheEnemiesAheadAndTheHudMarksThem)
+{
+  param_set_c& rocket_type = Set("rckt", "rock");
+  rocket_type.AddString(param_id_geom, "models\\user_col.k7s");
+  rocket_type.AddString(param_id_scr, "data\\rock.txt");
+  rocket_type.AddFloat(MakeClassId("powr"), 10.0f);
+  rocket_type.AddVector(MakeClassId("scal"), vector3_c(1.0f, 1.0f, 1.0f));
+  files->AddFile("data\\rock.txt", "");
+  files->AddFile("data\\pods.txt", "charging_stage 0.5 rock\nrange 900\nhud_cursor_id 2\n"
+                                    "projectile_characteristics 150 3 100 20 0.2 2 0\n");
+  Set("rlau", "pods").AddString(param_id_scr, "data\\pods.txt");
+  game_object_plane_user_c& p = Make("weapon_slot 0 gun\nadd_weapon lsrg lone\nadd_weapon rlau pods\n", {0, 500, 0});
+  weapon_c* pods = p.GetSecondaryWeapon();
+  ASSERT_NE(pods, nullptr);
+  ASSERT_TRUE(pods->IsTargetBound());
+  // The muzzle where the last frame's scene placed it.
+  auto* model = dynamic_cast<aggregate_c*>(p.GetModel());
+  ASSERT_NE(model, nullptr);
+  model->CalculateWorldTransformation(nullptr);
+  model->CalculateChildrenWorldTransformation(model);
+  world_test::collider_c* ahead = AddTarget(MakeClassId("aipl"), 401, {10, 500, 400});
+  world_test::collider_c* behind = AddTarget(MakeClassId("aipl"), 402, {0, 500, -300});
+  world_test::collider_c* far = AddTarget(MakeClassId("aipl"), 404, {0, 500, 950});
+  world_test::collider_c* friendly = AddTarget(MakeClassId("aipl"), 403, {0, 500, 300});
+  ahead->SetTeam(-1);
+  behind->SetTeam(-1);
+  far->SetTeam(-1);
+  friendly->SetTeam(1);
+  p.RefreshTargets();
+  ASSERT_EQ(p.GetTargets().size(), 3u);
+
+  SetAction("fire secondary", 1.0f);
+  Frame(0.1f);
+  const std::set<game_object_c*> locked(pods->GetTargets().begin(), pods->GetTargets().end());
+  EXPECT_EQ(locked, (std::set<game_object_c*>{ahead, behind}));
+  EXPECT_EQ(hud.weapon_markers, pods->GetTargets());
+  EXPECT_EQ(hud.weapon_marker_slot, 2);
+  std::vector<int> rockets;
+  ASSERT_EQ(level->objects.GetGameObjectIds(MakeClassId("rckt"), rockets), 1);
+  auto* rocket = dynamic_cast<rocket_c*>(level->objects.GetGameObject(rockets[0]));
+  ASSERT_NE(rocket, nullptr);
+  EXPECT_EQ(rocket->GetTarget(), ahead);
 }
 
 TEST_F(user_plane_fixture_c, RefreshKeepsLiveEnemiesWorthAMarker)

@@ -483,6 +483,115 @@ TEST_F(launcher_fixture_c, PendingShotsLeaveOnePerSlotPerBatch)
   EXPECT_TRUE(launcher->Charge(1.2f));
 }
 
+// The carrier's muzzles sit at x = -1 and x = 1 and look along +z; the
+// launcher reaches 400 units in a cone of 60° (30° either side). It holds
+// what is alive and in range; a shot goes only for what is in the cone too.
+TEST_F(launcher_fixture_c, TheLauncherHoldsWhatIsInRangeAndShootsAtWhatIsInItsFieldOfFire)
+{
+  rocket_launcher_c* launcher = MakeLauncher("charging_stage 0.1 rock\nrange 400\nfield_of_fire_angle 60\n"
+                                             "projectile_characteristics 100 0 50 0 0.15 5 4\n");
+  struct case_t {
+    const char* what;
+    vector3_c position;
+    float destruction;
+    bool held;
+    bool shot_at;
+  };
+  const case_t cases[] = {
+      {"ahead", {0, 0, 300}, 0.0f, true, true},
+      {"25 degrees off the axis", {300 * std::tan(0.436f), 0, 300}, 0.0f, true, true},
+      {"35 degrees off the axis", {300 * std::tan(0.611f), 0, 300}, 0.0f, true, false},
+      {"behind", {0, 0, -50}, 0.0f, true, false},
+      {"beyond the range", {0, 0, 420}, 0.0f, false, false},
+      {"destroyed", {0, 0, 200}, 1.0f, false, false},
+  };
+  float time = 1.0f;
+  for (const case_t& c : cases) {
+    collider_c target(plane_class, 10, 1.0f);
+    target.SetPosition(c.position);
+    target.destruction = c.destruction;
+    launcher->SetTargets({nullptr, &target}, time);
+    EXPECT_EQ(launcher->GetTargets().size(), c.held ? 1u : 0u) << c.what;
+    launcher->Update(time);
+    ASSERT_TRUE(launcher->Fire(time)) << c.what;
+    EXPECT_EQ(Rockets().back()->GetTarget(), c.shot_at ? &target : nullptr) << c.what;
+    Rockets().back()->Remove();
+    level->objects.Process(time);
+    time += 0.2f;
+  }
+
+  // A muzzle turned to the side reaches what the forward one does not.
+  carrier.right->rotation = euler_c(1.5707964f, 0.0f, 0.0f);
+  carrier.right->CalculateWorldTransformation(&carrier.model);
+  collider_c beside(plane_class, 30, 1.0f);
+  beside.SetPosition(vector3_c(200.0f, 0.0f, 0.0f));
+  launcher->SetTargets({&beside}, time);
+  launcher->Update(time);
+  ASSERT_TRUE(launcher->Fire(time));
+  EXPECT_EQ(Rockets().back()->GetTarget(), &beside);
+}
+
+TEST_F(launcher_fixture_c, AShotGoesForTheHeldTargetNearestItsLine)
+{
+  rocket_launcher_c* launcher =
+      MakeLauncher("charging_stage 0.1 rock\nprojectile_characteristics 100 0 50 0 0.15 5 4\nrange 900\n");
+  collider_c near_line(plane_class, 11, 1.0f), nearer_but_aside(plane_class, 12, 1.0f);
+  near_line.SetPosition(vector3_c(-20.0f, 0.0f, 600.0f));
+  nearer_but_aside.SetPosition(vector3_c(-120.0f, 0.0f, 150.0f));
+  launcher->SetTargets({&nearer_but_aside, &near_line}, 0.9f);
+  ASSERT_EQ(launcher->GetTargets().size(), 2u);
+  // The sight looks along the left muzzle's axis.
+  launcher->SetAimPoint(vector3_c(-1.0f, 0.0f, 100.0f));
+  ASSERT_TRUE(launcher->Fire(1.0f));
+  ASSERT_EQ(Rockets().size(), 1u);
+  EXPECT_EQ(Rockets()[0]->GetTarget(), &near_line);
+
+  // Destroyed since the hand-over: the next shot takes the other.
+  near_line.destruction = 1.0f;
+  launcher->Update(1.2f);
+  launcher->SetAimPoint(vector3_c(1.0f, 0.0f, 100.0f));
+  ASSERT_TRUE(launcher->Fire(1.2f));
+  ASSERT_EQ(Rockets().size(), 2u);
+  EXPECT_EQ(Rockets()[1]->GetTarget(), &nearer_but_aside);
+
+  // Nothing held: along the sight, at no target.
+  nearer_but_aside.destruction = 1.0f;
+  launcher->Update(1.4f);
+  ASSERT_TRUE(launcher->Fire(1.4f));
+  ASSERT_EQ(Rockets().size(), 3u);
+  EXPECT_EQ(Rockets()[2]->GetTarget(), nullptr);
+}
+
+// Rockets take seconds to arrive: the shots fired meanwhile go for the held
+// targets that fewer rockets are after, not all for the one nearest the line.
+TEST_F(launcher_fixture_c, ShotsSpreadOverTheHeldTargetsWhileTheirRocketsFly)
+{
+  rocket_launcher_c* launcher =
+      MakeLauncher("charging_stage 0.1 rock\nprojectile_characteristics 100 0 50 0 0.15 5 4\nrange 900\n");
+  collider_c first(plane_class, 11, 1.0f), second(plane_class, 12, 1.0f);
+  first.SetPosition(vector3_c(0.0f, 0.0f, 800.0f));
+  second.SetPosition(vector3_c(200.0f, 0.0f, 700.0f));
+  launcher->SetTargets({&second, &first}, 0.9f);
+  launcher->SetAimPoint(vector3_c(0.0f, 0.0f, 100.0f));
+  std::vector<game_object_c*> chased;
+  for (float time : {1.0f, 1.2f, 1.4f}) {
+    launcher->Update(time);
+    ASSERT_TRUE(launcher->Fire(time)) << time;
+    chased.push_back(Rockets().back()->GetTarget());
+  }
+  EXPECT_EQ(chased, (std::vector<game_object_c*>{&first, &second, &first}));
+
+  // Once the rockets after the first target are gone, it is free again.
+  for (rocket_c* rocket : Rockets()) {
+    if (rocket->GetTarget() == &first)
+      rocket->Remove();
+  }
+  level->objects.Process(1.5f);
+  launcher->Update(1.6f);
+  ASSERT_TRUE(launcher->Fire(1.6f));
+  EXPECT_EQ(Rockets().back()->GetTarget(), &first);
+}
+
 TEST_F(launcher_fixture_c, ALauncherWithoutCarrierLeavesNoRocketBehind)
 {
   rocket_launcher_c* launcher = MakeLauncher("charging_stage 0.5 rock\nmax_ammo 5\n");

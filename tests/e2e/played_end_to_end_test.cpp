@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace {
@@ -289,13 +290,11 @@ void AddUsage(std::map<std::string, long>& _total, const played_run_c& _run)
 
 // Flies a started mission with every weapon: full throttle, the primary
 // gun, the secondary weapons in turn (Tab changes them), a turn each way;
-// captures a frame and leaves through the in-game menu. Before them the
-// plane may first fly a course of the mission's own (frames after the
-// level settled).
-std::string FlyWithEveryWeapon(int _mission, const std::string& _course = "")
+// captures a frame and leaves through the in-game menu.
+std::string FlyWithEveryWeapon(int _mission)
 {
   const std::string frame = "mission" + std::to_string(_mission) + ".png";
-  return "0 wait state level\n" + _course +
+  return "0 wait state level\n"
          "0 key down A\n"
          "10 key down Space\n"
          "20 key down Left Ctrl\n"
@@ -318,35 +317,80 @@ std::string FlyWithEveryWeapon(int _mission, const std::string& _course = "")
          "0 wait page career\n";
 }
 
-// The career's bomber mission, from 0.
-constexpr int bomber_mission = 3;
+// A run of a stored career: from the main menu to the career page, the
+// chosen mission started and flown, back on the career page, and out.
+std::string FromCareerPage(const std::string& _flight)
+{
+  return std::string(run_settings) +
+         "0 wait page main\n"
+         "0 " + click_career +
+         "0 wait page career\n"
+         "5 " + click_start + _flight +
+         "5 " + click_exit +
+         "0 wait page exit\n"
+         "5 " + click_yes;
+}
 
-// The course of the bomber's pilot to the torpedo battery on the lake's
-// shore: a turn to the right towards the lake, down to the water, on at
-// the middle throttle to some 500 m south of the battery, and round in a
-// tight circle there while the battery launches torpedoes at the plane.
-constexpr const char* course_to_torpedo_battery = "10 key down Right\n"
-                                                  "5 key up Right\n"
-                                                  "10 key down Down\n"
-                                                  "5 key up Down\n"
-                                                  "195 key down Left\n"
-                                                  "100 key up Left\n";
+// A mission of the career won by a course of keys, from the career page
+// with that mission chosen to the career page again after the win.
+struct career_win_t {
+  int mission;
+  // The keys from the level's start up to the win; each course fires the
+  // rockets (Tab chooses them) once its targets are ahead, so that they
+  // home on what they hold.
+  const char* course;
+  // The mission's message of success, and the keys let go after it.
+  const char* won;
+  const char* keys_up;
+};
+
+const career_win_t career_wins[] = {
+    // The ground base: slowed down to the least throttle, the rockets from
+    // some 900 m out at the four buildings.
+    {2,
+     "20 key press Tab\n"
+     "0 key down Z\n"
+     "60 key down Left Ctrl\n",
+     "message The base is destroyed",
+     "0 key up Left Ctrl\n"
+     "0 key up Z\n"},
+    // The bomber: right towards the lake and down to the water, where the
+    // torpedo battery on its shore launches at the plane, round in a tight
+    // circle there, and the rockets at the bomber as its route brings it
+    // over the lake.
+    {3,
+     "10 key down Right\n"
+     "5 key up Right\n"
+     "5 key press Tab\n"
+     "5 key down Down\n"
+     "5 key up Down\n"
+     "195 key down Left\n"
+     "80 key down Left Ctrl\n",
+     "message The bomber is down",
+     "0 key up Left Ctrl\n"
+     "0 key up Left\n"},
+};
 
 // A whole career through the real program. The game as it ships (the pack
-// archives only) starts a new career, wins the first flight and, in the
-// same run, loses the dogfight: the pilot sits it out and the fighters on
-// its tail bring it down (the first flight's full throttle must not carry
-// over and outrun them). From the career as that run left it, every later
-// mission is flown with every weapon, from a career stored at it. The
-// runs' records together must reach every game-object class, every kind of
-// drawable the renderer draws, every file reader and every sound path.
+// archives only) starts a new career, wins the first flight (looping up
+// into the sun's flare once the rings are passed, the plasma gun firing)
+// and, in the same run,
+// loses the dogfight: the pilot sits it out and the fighters on its tail
+// bring it down (the first flight's full throttle must not carry over and
+// outrun them). The ground base and the bomber are won, each run starting
+// from the career the run before left, and the shore battery, the last
+// mission, is manned with every weapon. The runs' records together must
+// reach every game-object class, every kind of drawable the renderer draws,
+// every file reader and every sound path.
 //
-// The later combat missions are not won here: bringing down fighters that
-// sit on the plane's tail, a moving bomber or buildings below the plane
-// takes aimed flying that a fixed script of keys cannot do reliably.
+// The dogfight and the shore battery are not won here: their fighters,
+// turning about the plane or the gun, dodge the rockets of a fixed script
+// of keys too often. The ground base run starts from a career stored past
+// the dogfight.
 TEST(played_end_to_end, CareerReachesEverything)
 {
   std::map<std::string, long> usage;
+  std::optional<int> progress;
   {
     played_run_c run(played_run_c::data_e::packs);
     run.StoreSettings(800, 600, 0.7f, std::nullopt);
@@ -362,8 +406,15 @@ TEST(played_end_to_end, CareerReachesEverything)
                 "0 wait state level\n"
                 "0 key down A\n"
                 "0 wait message All rings passed\n"
-                "0 key up A\n"
+                // Up and over backwards: the sun behind the plane comes
+                // into view. The plasma gun, the secondary weapon at the
+                // start, fires on the way.
+                "0 key down Down\n"
+                "0 key down Left Ctrl\n"
                 "0 wait page career\n"
+                "0 key up Left Ctrl\n"
+                "0 key up Down\n"
+                "0 key up A\n"
                 // The career page chose the dogfight, now open.
                 "5 " + click_start +
                 "0 wait state level\n"
@@ -378,27 +429,41 @@ TEST(played_end_to_end, CareerReachesEverything)
     EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission 0", "message All rings passed", "progress 1",
                                       "page career", "state level", "mission 1", "player destroyed",
                                       "message Your plane is lost", "page career", "page exit"}));
-    EXPECT_EQ(run.ReadStoredProgress(), 1);
+    progress = run.ReadStoredProgress();
+    EXPECT_EQ(progress, 1);
     AddUsage(usage, run);
   }
-  const int missions = CountMissions();
-  for (int mission = 2; mission < missions; ++mission) {
-    SCOPED_TRACE("mission " + std::to_string(mission));
+  // The dogfight lost, the career goes on as if it had been won.
+  progress = 2;
+  for (const career_win_t& win : career_wins) {
+    SCOPED_TRACE("mission " + std::to_string(win.mission));
+    // The career goes on as the last run left it.
+    ASSERT_EQ(progress, win.mission);
     played_run_c run;
-    run.StoreSettings(800, 600, 0.7f, mission);
-    run.Run(std::string(run_settings) +
-                "0 wait page main\n"
-                "0 " + click_career +
-                "0 wait page career\n"
-                "5 " + click_start +
-                FlyWithEveryWeapon(mission, mission == bomber_mission ? course_to_torpedo_battery : "") +
-                "5 " + click_exit +
-                "0 wait page exit\n"
-                "5 " + click_yes,
+    run.StoreSettings(800, 600, 0.7f, progress);
+    run.Run(FromCareerPage("0 wait state level\n" + std::string(win.course) + "0 wait " + win.won + "\n" +
+                           win.keys_up + "0 wait page career\n"),
             run_limit);
-    std::printf("mission %d took %.1f s\n", mission, run.GetSeconds());
+    std::printf("mission %d took %.1f s\n", win.mission, run.GetSeconds());
     ExpectCleanEnd(run);
-    EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission " + std::to_string(mission), "state menu",
+    const std::string next = "progress " + std::to_string(win.mission + 1);
+    EXPECT_TRUE(run.HasEventsInOrder(
+        {"state level", "mission " + std::to_string(win.mission), win.won, next, "page career", "page exit"}));
+    EXPECT_FALSE(run.HasEventsInOrder({"player destroyed"}));
+    progress = run.ReadStoredProgress();
+    EXPECT_EQ(progress, win.mission + 1);
+    AddUsage(usage, run);
+  }
+  // The last mission, from the career the bomber's run left.
+  const int last = CountMissions() - 1;
+  ASSERT_EQ(progress, last);
+  {
+    played_run_c run;
+    run.StoreSettings(800, 600, 0.7f, progress);
+    run.Run(FromCareerPage(FlyWithEveryWeapon(last)), run_limit);
+    std::printf("mission %d took %.1f s\n", last, run.GetSeconds());
+    ExpectCleanEnd(run);
+    EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission " + std::to_string(last), "state menu",
                                       "page career", "page exit"}));
     AddUsage(usage, run);
   }
@@ -414,6 +479,7 @@ TEST(played_end_to_end, CareerReachesEverything)
       "class trpd", "class usrc", "class prbu",
       // The renderer's drawables.
       "draw geom object", "draw water", "draw terrain", "draw sky box", "draw forest", "draw shadow volume",
+      "draw flare",
       "draw shadow", "draw glow", "draw fill", "draw map", "draw text", "draw emitter", "draw sprite",
       "draw anim sprite", "draw trail", "draw blend", "draw blend map",
       // The file readers: the pack archives, scenes and models, images,
