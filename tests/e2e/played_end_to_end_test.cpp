@@ -383,10 +383,10 @@ const career_win_t career_wins[] = {
 // reach every game-object class, every kind of drawable the renderer draws,
 // every file reader and every sound path.
 //
-// The dogfight and the shore battery are not won here: their fighters,
-// turning about the plane or the gun, dodge the rockets of a fixed script
-// of keys too often. The ground base run starts from a career stored past
-// the dogfight.
+// The shore battery, once manned with every weapon, is then won. The
+// dogfight is not won here: its fighters, turning about the plane, dodge
+// the rockets of a fixed script of keys too often. The ground base run
+// starts from a career stored past the dogfight.
 TEST(played_end_to_end, CareerReachesEverything)
 {
   std::map<std::string, long> usage;
@@ -465,6 +465,29 @@ TEST(played_end_to_end, CareerReachesEverything)
     ExpectCleanEnd(run);
     EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission " + std::to_string(last), "state menu",
                                       "page career", "page exit"}));
+    AddUsage(usage, run);
+  }
+  // The last mission won: the gun a little up from the start, the shells
+  // and the rockets at the raid as it comes in over the lake.
+  {
+    played_run_c run;
+    run.StoreSettings(800, 600, 0.7f, last);
+    run.Run(FromCareerPage("0 wait state level\n"
+                           "0 key down Space\n"
+                           "0 key down Down\n"
+                           "10 key up Down\n"
+                           "0 key down Left Ctrl\n"
+                           "0 wait message The raid is beaten off\n"
+                           "0 key up Left Ctrl\n"
+                           "0 key up Space\n"
+                           "0 wait page career\n"),
+            run_limit);
+    std::printf("mission %d won in %.1f s\n", last, run.GetSeconds());
+    ExpectCleanEnd(run);
+    EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission " + std::to_string(last),
+                                      "message The raid is beaten off", "page career", "page exit"}));
+    EXPECT_FALSE(run.HasEventsInOrder({"message The cannon is lost"}));
+    EXPECT_FALSE(run.HasEventsInOrder({"message Too late"}));
     AddUsage(usage, run);
   }
   std::string all;
