@@ -6,7 +6,8 @@
 //
 //   bench_startup_peer [<width> <height>]
 
-#include <SDL.h>
+#include "bench/support/peer_window.h"
+
 #include <SDL_opengl.h>
 
 #include <cstdio>
@@ -23,28 +24,15 @@ int main(int _argc, char** _argv)
     std::fprintf(stderr, "usage: bench_startup_peer [<width> <height>]\n");
     return 2;
   }
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    std::fprintf(stderr, "bench_startup_peer: %s\n", SDL_GetError());
+  const peer_window_c peer("bench_startup_peer", width, height);
+  if (!peer.Valid())
     return 1;
-  }
-  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-  SDL_Window* window = SDL_CreateWindow("peer", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-  SDL_GLContext context = window ? SDL_GL_CreateContext(window) : nullptr;
-  if (context == nullptr) {
-    std::fprintf(stderr, "bench_startup_peer: %s\n", SDL_GetError());
-    SDL_Quit();
-    return 1;
-  }
   glViewport(0, 0, width, height);
   glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT);
-  SDL_GL_SwapWindow(window);
+  SDL_GL_SwapWindow(peer.Window());
   glFinish();
   std::printf("presented\n");
   std::fflush(stdout);
-  SDL_GL_DeleteContext(context);
-  SDL_DestroyWindow(window);
-  SDL_Quit();
   return 0;
 }

@@ -45,8 +45,9 @@ public:
   // chargeable again once the queue is empty.
   void FirePending(float _time);
   // The held target, still alive, in range and in the field of fire, that
-  // the fewest rockets in flight are after, and of those the one nearest the line from the muzzle
-  // to the aim point (without one: the muzzle's axis); or null.
+  // the fewest rockets in flight are after, and of those the one nearest
+  // the line from the muzzle to the aim point (without one: the muzzle's
+  // axis); or null.
   game_object_c* AimedTarget();
   // Whether the target lies within range of one of the muzzles and, when
   // asked, inside that muzzle's field of fire too.
