@@ -13,6 +13,11 @@
 --             same heading, 600 to 680 m behind the player; ordered to
 --             attack it at once
 --
+-- Weapons: the player's rocket pods (Tab arms them) carry 40 of the
+-- dogfight's own rockets (data/common/dogfight_rockets.txt): slower than the
+-- other missions' and far more agile, so that they turn with a fighter, and
+-- short-lived, so that one that misses bursts close to it.
+--
 -- Success: all three fighters destroyed; the level ends 5 s later and the
 -- career records the mission (ExitToMenu(0)).
 -- Failure: the player's plane destroyed; the level ends 5 s later.
@@ -23,7 +28,10 @@
 -- the level ends in failure about 5 s later (under 60 s). Doing nothing is the
 -- fastest sure way to lose. Diving at the ground is not: near the ground
 -- the plane lifts itself and levels out about 30 m above it. A pilot at
--- full throttle (160 m/s) outruns the fighters.
+-- full throttle (160 m/s) outruns the fighters. A pilot who throttles right
+-- back and circles tightly, the rockets armed and firing, lets the fighters
+-- overshoot into the rockets' field of fire and brings the three down within
+-- some 15 to 25 s.
 
 white = {255, 255, 255}
 green = {120, 255, 140}
@@ -33,6 +41,8 @@ red = {255, 90, 70}
 GameArea({-4000, -300, -4000}, {4000, 2000, 4000})
 -- The planes turn back at this box: the length of the valley, north-south.
 UserGameArea({-2000, 0, -3900}, {2000, 1200, 3900})
+-- The player's plane of this mission, with its dogfight rockets.
+RegisterTypes("data\\common\\dogfight_types.txt")
 Planet("data\\world\\ground.k7s")
 -- The lake east of the base and the woods west of it and on the north-eastern hills.
 LoadSce("data\\world\\valley.sce")
@@ -58,7 +68,7 @@ ReserveObjects("plbu", "pbal", 4)
 ReserveObjects("rckt", "hawk", 2)
 
 -- The player.
-player = CreateObject("usrplane", "demo", {0, 330, -3200}, {0, 0, 0})
+player = CreateObject("usrplane", "dgft", {0, 330, -3200}, {0, 0, 0})
 SetIFF(player, 1)
 CameraTarget(player)
 CameraReset({0, 6, -26})

@@ -345,6 +345,18 @@ struct career_win_t {
 };
 
 const career_win_t career_wins[] = {
+    // The dogfight: the throttle right back and round in a tight circle,
+    // the rockets firing all the while; the fighters on the plane's tail
+    // overshoot into their field of fire.
+    {1,
+     "20 key press Tab\n"
+     "0 key down Z\n"
+     "0 key down Left\n"
+     "0 key down Left Ctrl\n",
+     "message All fighters down",
+     "0 key up Left Ctrl\n"
+     "0 key up Left\n"
+     "0 key up Z\n"},
     // The ground base: slowed down to the least throttle, the rockets from
     // some 900 m out at the four buildings.
     {2,
@@ -377,16 +389,14 @@ const career_win_t career_wins[] = {
 // and, in the same run,
 // loses the dogfight: the pilot sits it out and the fighters on its tail
 // bring it down (the first flight's full throttle must not carry over and
-// outrun them). The ground base and the bomber are won, each run starting
-// from the career the run before left, and the shore battery, the last
+// outrun them). The dogfight, the ground base and the bomber are then won,
+// each run starting from the career the run before left, and the shore
+// battery, the last
 // mission, is manned with every weapon. The runs' records together must
 // reach every game-object class, every kind of drawable the renderer draws,
 // every file reader and every sound path.
 //
-// The shore battery, once manned with every weapon, is then won. The
-// dogfight is not won here: its fighters, turning about the plane, dodge
-// the rockets of a fixed script of keys too often. The ground base run
-// starts from a career stored past the dogfight.
+// The shore battery, once manned with every weapon, is then won.
 TEST(played_end_to_end, CareerReachesEverything)
 {
   std::map<std::string, long> usage;
@@ -433,8 +443,6 @@ TEST(played_end_to_end, CareerReachesEverything)
     EXPECT_EQ(progress, 1);
     AddUsage(usage, run);
   }
-  // The dogfight lost, the career goes on as if it had been won.
-  progress = 2;
   for (const career_win_t& win : career_wins) {
     SCOPED_TRACE("mission " + std::to_string(win.mission));
     // The career goes on as the last run left it.
