@@ -265,6 +265,9 @@ struct run_t {
   // and whether the kernel's peak was set back to the resident set after it.
   double peak_before_recording = 0.0;
   bool peak_reset = false;
+  // Ours when the frame was recorded: what the peer's peak stands beside
+  // for that frame alone, before the later play loaded and built more.
+  double resident_at_recording = 0.0;
 };
 
 // What the peer printed about its replay of the recorded frame.
@@ -328,6 +331,7 @@ void RecordFrame(run_t& _run, const bench_options_t& _options, clock_type::time_
   const double record_time = _options.restarts > 0 ? soak_play_seconds / 2.0 : std::min(record_at, _options.seconds / 2.0);
   if (_run.recorder && _run.recorded_at < 0.0 && _time >= record_time) {
     _run.peak_before_recording = ReadStatusMiB("VmHWM");
+    _run.resident_at_recording = ReadStatusMiB("VmRSS");
     _run.recorder->RecordNextFrame();
     _run.recorded_at = _time;
   } else if (_run.recorder && _run.recorder->Done() && !_run.peak_reset) {
@@ -507,9 +511,9 @@ void Report(const run_t& _run, const bench_options_t& _options, const peer_t& _p
     std::printf("  (the peak includes the recording of the peer's frame: the kernel's peak could not be set back)\n");
   if (_peer.ran)
     std::printf("  memory goal   peak %.1f MiB against the peer's %.1f MiB (%.2f x)   goal: at most %.1f x (%.1f MiB)\n"
-                "  peer          replayed the frame at %.1f s %d times: %s\n",
+                "  peer          replayed the frame at %.1f s %d times: %s; ours held %.1f MiB then (%.2f x)\n",
                 peak, _peer.peak, peak / _peer.peak, goal_peak_ratio, goal_peak_ratio * _peer.peak, _run.recorded_at,
-                peer_frames, _peer.replay.c_str());
+                peer_frames, _peer.replay.c_str(), _run.resident_at_recording, _run.resident_at_recording / _peer.peak);
   else
     std::printf("  memory goal   peak %.1f MiB; peer: none (%s)   goal: at most %.1f x the peer's\n", peak,
                 _peer.problem.c_str(), goal_peak_ratio);

@@ -19,8 +19,9 @@
 // game keeps its settings in a temporary config folder. Arguments of Google
 // Benchmark (which scripts/bench passes to every benchmark) are ignored.
 // The machine's load changes every figure: the report gives the load
-// average before and after, and the CPU time each program used in all (to
-// its exit, teardown included), which the load changes far less.
+// average before and after, and the CPU time each program used (all its
+// threads) to its first frame and in all (to its exit, teardown included),
+// which the load changes far less.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -102,7 +103,8 @@ bench_options_t ParseOptions(int _argc, char** _argv)
 }
 
 struct line_t {
-  double seconds; // from the spawn
+  double seconds;     // from the spawn
+  double cpu_seconds; // the child's, all threads, when the line was read
   std::string text;
 };
 
@@ -112,6 +114,31 @@ struct child_run_t {
   double cpu_seconds = 0.0;
   bool timed_out = false;
 };
+
+// CPU time a running (or not yet reaped) process has used, all threads, user
+// and system; 0 when it cannot be read.
+double ProcessCpuSeconds(pid_t _process)
+{
+  std::ifstream file("/proc/" + std::to_string(_process) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  // The command name may hold spaces: the fields are counted after its ')'.
+  const size_t end = text.rfind(')');
+  if (end == std::string::npos)
+    return 0.0;
+  std::vector<std::string> fields;
+  size_t at = end + 1;
+  while (fields.size() < 13) {
+    at = text.find_first_not_of(' ', at);
+    if (at == std::string::npos)
+      return 0.0;
+    const size_t next = text.find(' ', at);
+    fields.push_back(text.substr(at, next - at));
+    at = next;
+  }
+  // Fields 14 and 15 of the file (utime, stime) are the 12th and 13th here.
+  const double ticks = double(std::strtoull(fields[11].c_str(), nullptr, 10) + std::strtoull(fields[12].c_str(), nullptr, 10));
+  return ticks / double(sysconf(_SC_CLK_TCK));
+}
 
 // Runs the program with its standard output read line by line, each line
 // timed from just before the spawn.
@@ -163,9 +190,10 @@ child_run_t RunChild(const std::vector<std::string>& _arguments, const fs::path&
     if (count <= 0)
       break;
     const double seconds = std::chrono::duration<double>(clock_type::now() - start).count();
+    const double cpu_seconds = ProcessCpuSeconds(child);
     pending.append(buffer, size_t(count));
     for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1))
-      run.lines.push_back({seconds, pending.substr(0, end)});
+      run.lines.push_back({seconds, cpu_seconds, pending.substr(0, end)});
   }
   close(pipe_ends[0]);
   rusage usage{};
@@ -205,19 +233,26 @@ bool HasContent(const fs::path& _file)
   return false;
 }
 
-// Seconds to the peer's presented frame.
-std::optional<double> RunPeer(const fs::path& _folder, double& _cpu)
+// When a program showed its frame: seconds from the spawn, and the CPU
+// seconds it had used by then.
+struct frame_time_t {
+  double seconds;
+  double cpu_seconds;
+};
+
+// The peer's presented frame.
+std::optional<frame_time_t> RunPeer(const fs::path& _folder, double& _cpu)
 {
   const child_run_t run = RunChild({VELMORA_STARTUP_PEER}, _folder);
   _cpu = run.cpu_seconds;
   for (const line_t& line : run.lines)
     if (line.text == "presented")
-      return line.seconds;
+      return frame_time_t{line.seconds, line.cpu_seconds};
   return std::nullopt;
 }
 
-// Seconds to the game's first frame with content in the state.
-std::optional<double> RunGame(const fs::path& _data, const fs::path& _scratch, const char* _state,
+// The game's first frame with content in the state.
+std::optional<frame_time_t> RunGame(const fs::path& _data, const fs::path& _scratch, const char* _state,
                               const std::string& _argument, double& _cpu)
 {
   const fs::path script = _scratch / "startup.script";
@@ -245,7 +280,7 @@ std::optional<double> RunGame(const fs::path& _data, const fs::path& _scratch, c
       continue;
     const fs::path file = line.text.substr(std::strlen("script: captured "));
     if (HasContent(file))
-      return line.seconds;
+      return frame_time_t{line.seconds, line.cpu_seconds};
   }
   std::fprintf(stderr, "bench_startup: %s never showed a frame with content (exit status %d%s)\n",
                _argument.empty() ? "the menu" : _argument.c_str(), run.status, run.timed_out ? ", timed out" : "");
@@ -265,14 +300,15 @@ struct series_t {
   explicit series_t(const char* _name) : name(_name) {}
 
   const char* name;
-  std::vector<double> wall, cpu;
+  std::vector<double> wall, cpu_to_frame, cpu_to_exit;
   int failures = 0;
 
-  void Add(const std::optional<double>& _wall, double _cpu)
+  void Add(const std::optional<frame_time_t>& _frame, double _cpu_to_exit)
   {
-    if (_wall) {
-      wall.push_back(*_wall);
-      cpu.push_back(_cpu);
+    if (_frame) {
+      wall.push_back(_frame->seconds);
+      cpu_to_frame.push_back(_frame->cpu_seconds);
+      cpu_to_exit.push_back(_cpu_to_exit);
     } else {
       ++failures;
     }
@@ -288,7 +324,8 @@ void PrintSeries(const series_t& _series)
   std::printf("; runs");
   for (double seconds : _series.wall)
     std::printf(" %.0f", seconds * 1000.0);
-  std::printf("), %.0f ms CPU to exit\n", Median(_series.cpu) * 1000.0);
+  std::printf("), %.0f ms CPU to it, %.0f ms CPU to exit\n", Median(_series.cpu_to_frame) * 1000.0,
+              Median(_series.cpu_to_exit) * 1000.0);
 }
 
 void PrintRatio(const char* _name, const series_t& _ours, const series_t& _peer, double _goal)
@@ -300,6 +337,12 @@ void PrintRatio(const char* _name, const series_t& _ours, const series_t& _peer,
   const double ratio = Median(_ours.wall) / Median(_peer.wall);
   std::printf("  %-8s %.2f x the peer (ours %.0f ms, peer %.0f ms)   goal: <= %.1f x  %s\n", _name, ratio,
               Median(_ours.wall) * 1000.0, Median(_peer.wall) * 1000.0, _goal, ratio <= _goal ? "met" : "not met");
+  // CPU time is the steadier figure on a loaded machine (the ratio of the
+  // time is not the ratio of the work when the game's threads run at once).
+  if (Median(_peer.cpu_to_frame) > 0.0)
+    std::printf("  %-8s %.2f x the peer's CPU time to the frame (ours %.0f ms, peer %.0f ms)\n", _name,
+                Median(_ours.cpu_to_frame) / Median(_peer.cpu_to_frame), Median(_ours.cpu_to_frame) * 1000.0,
+                Median(_peer.cpu_to_frame) * 1000.0);
 }
 
 } // namespace
@@ -316,7 +359,7 @@ int main(int _argc, char** _argv)
     series_t peer("peer"), menu("menu"), mission("mission");
     for (int round = 0; round < options.rounds; ++round) {
       double cpu = 0.0;
-      std::optional<double> seconds = RunPeer(scratch.path, cpu);
+      std::optional<frame_time_t> seconds = RunPeer(scratch.path, cpu);
       peer.Add(seconds, cpu);
       seconds = RunGame(options.data, scratch.path, "menu", "", cpu);
       menu.Add(seconds, cpu);

@@ -312,9 +312,20 @@ void forest_c::BuildAllTrees(triangle_set_c& _set)
   const float area = CellSize() * CellSize();
   const uint8* pixels = density_map.GetData();
   const float species_share = 1.0f / static_cast<float>(tree_species_count);
-  for (size_t k = 0; k < static_cast<size_t>(n) * n; ++k) {
-    const float wanted = std::floor(static_cast<float>(pixels[k]) * pixel_scale * tree_density * area);
-    const int count = std::min(static_cast<int>(wanted), per_cell - 1);
+  const size_t cells = static_cast<size_t>(n) * n;
+  auto trees_in = [&](size_t _cell) {
+    const float wanted = std::floor(static_cast<float>(pixels[_cell]) * pixel_scale * tree_density * area);
+    return std::max(0, std::min(static_cast<int>(wanted), per_cell - 1));
+  };
+  // The set lives as long as the mesh: sized to its trees at once, it holds
+  // no room that growing one tree at a time would leave over.
+  size_t trees = 0;
+  for (size_t k = 0; k < cells && trees <= static_cast<size_t>(batch_trees); ++k)
+    trees += static_cast<size_t>(trees_in(k));
+  _set.vertices.reserve(_set.vertices.size() + trees * 8);
+  _set.triangles.reserve(_set.triangles.size() + trees * 4);
+  for (size_t k = 0; k < cells; ++k) {
+    const int count = trees_in(k);
     random_c random(cell_seeds[k]);
     for (int i = 0; i < count; ++i) {
       const tree_t tree = DrawTree(random, static_cast<int>(k));

@@ -36,6 +36,9 @@ bool IsFinite(const audio3d_vector_t& _v) {
 // output limiter, so that levels can be checked. No auxiliary sends: no
 // effect slot is ever made, and the library would otherwise keep send
 // state in each of its voices (about 0.75 MiB for the two it offers).
+// The number of sources is left to the library: the OpenAL Soft of this
+// system grants no fewer than 256 whatever a context asks for, and makes
+// its 256 voices (some 7.5 MiB) for every context all the same.
 const ALCint plain_mix[] = {ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
 
 } // namespace

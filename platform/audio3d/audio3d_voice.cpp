@@ -105,9 +105,12 @@ uint32 audio3d_voice_c::Unlock(uint32 _offset, uint32 _count) {
   uint8* target = memory->bytes.data() + _offset;
   const bool changed = std::memcmp(target, memory->staging.data(), _count) != 0;
   std::memcpy(target, memory->staging.data(), _count);
-  memory->staging.clear();
 
   if (segments.empty()) {
+    // A whole sound is written once or twice in its life: the room of a
+    // lock would otherwise hold a second copy of it for good. A ring keeps
+    // the room of one segment, which it locks again at every refill.
+    std::vector<uint8>().swap(memory->staging);
     if (!changed && memory->uploaded) return audio3d_ok;
     std::vector<uint32> sources;
     {
@@ -117,6 +120,7 @@ uint32 audio3d_voice_c::Unlock(uint32 _offset, uint32 _count) {
     }
     return memory->Upload(sources) != 0 ? audio3d_ok : audio3d_failed;
   }
+  memory->staging.clear();
   // A ring: each segment that the range covers is ready to be queued again.
   for (segment_t& segment : segments)
     if (segment.begin >= _offset && segment.end <= _offset + _count && !segment.queued) segment.written = true;

@@ -138,7 +138,11 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
   // so it is made just like it.
   const gl_texture_format_t front_format = GlTextureFormat(_parameters.back_buffer_format);
   glCreateTextures(GL_TEXTURE_2D, 1, &front_texture);
-  glTextureStorage2D(front_texture, 1, front_format.internal_format, GLsizei(width), GLsizei(height));
+  if (!GlAllocateTexture(front_texture, false, width, height, 1, gfx_usage_render_target, _parameters.back_buffer_format)) {
+    glDeleteTextures(1, &front_texture);
+    front_texture = 0;
+    return false;
+  }
   glTextureParameteriv(front_texture, GL_TEXTURE_SWIZZLE_RGBA, front_format.swizzle);
   glTextureParameteri(front_texture, GL_TEXTURE_MAX_LEVEL, 0);
   const GLfloat black[4] = {0.0f, 0.0f, 0.0f, 0.0f};

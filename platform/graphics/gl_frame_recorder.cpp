@@ -162,6 +162,10 @@ void gl_frame_recorder_c::SendTexture(GLuint _name, const gl_texture_store_c* _s
   glGetTextureParameteriv(_name, GL_TEXTURE_IMMUTABLE_LEVELS, &levels);
   glGetTextureParameteriv(_name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   glGetTextureLevelParameteriv(_name, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal_format);
+  // Render targets of 32 bits are made with the unsized format (the driver
+  // picks their byte order); a replay allocates the sized one they hold.
+  if (internal_format == GL_RGBA)
+    internal_format = GL_RGBA8;
   glGetTextureLevelParameteriv(_name, 0, GL_TEXTURE_WIDTH, &width);
   glGetTextureLevelParameteriv(_name, 0, GL_TEXTURE_HEIGHT, &height);
   const bool cube = target == GL_TEXTURE_CUBE_MAP;

@@ -71,11 +71,8 @@ gl_texture_store_c::gl_texture_store_c(std::shared_ptr<gl_context_c> _context, b
   const gl_texture_format_t f = GlTextureFormat(_format);
   if (!f.internal_format || _width == 0 || _height == 0)
     return;
-  while (glGetError() != GL_NO_ERROR) {
-  }
   glCreateTextures(_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &name);
-  glTextureStorage2D(name, GLsizei(GetLevelCount()), f.internal_format, GLsizei(_width), GLsizei(_height));
-  if (glGetError() != GL_NO_ERROR) {
+  if (!GlAllocateTexture(name, _cube, _width, _height, GetLevelCount(), _usage, _format)) {
     glDeleteTextures(1, &name);
     name = 0;
     return;
@@ -173,6 +170,34 @@ void gl_texture_store_c::SetBaseLevel(uint _level)
     base_level = level;
     glTextureParameteri(name, GL_TEXTURE_BASE_LEVEL, GLint(level));
   }
+}
+
+bool GlAllocateTexture(GLuint _name, bool _cube, uint _width, uint _height, uint _levels, uint _usage, gfx_format_e _format)
+{
+  const gl_texture_format_t f = GlTextureFormat(_format);
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  if (!_cube && _levels == 1 && (_usage & gfx_usage_render_target) && f.internal_format == GL_RGBA8 && f.format == GL_BGRA) {
+    // Only an unsized format lets the driver store the texels in the order
+    // of the data it is given; a sized one takes its own (R, G, B, A), and
+    // the window copy becomes a draw through a shader the driver compiles
+    // on the first present.
+    GLint bound = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glBindTexture(GL_TEXTURE_2D, _name);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(_width), GLsizei(_height), 0, f.format, f.type, nullptr);
+    glBindTexture(GL_TEXTURE_2D, GLuint(bound));
+    GLint red = 0, alpha = 0;
+    glGetTextureLevelParameteriv(_name, 0, GL_TEXTURE_RED_SIZE, &red);
+    glGetTextureLevelParameteriv(_name, 0, GL_TEXTURE_ALPHA_SIZE, &alpha);
+    if (glGetError() == GL_NO_ERROR && red == 8 && alpha == 8)
+      return true;
+    // A driver that chose fewer bits gets the sized format after all.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+  }
+  glTextureStorage2D(_name, GLsizei(_levels), f.internal_format, GLsizei(_width), GLsizei(_height));
+  return glGetError() == GL_NO_ERROR;
 }
 
 gl_texture_store_c* GlTextureStore(gfx_base_texture_c* _texture)

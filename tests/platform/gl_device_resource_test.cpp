@@ -174,6 +174,34 @@ TEST_F(gl_device_test, RenderTargetTextureKeepsTheTopLeftOrigin)
   EXPECT_EQ(Device().SetRenderTarget(0, nullptr), gfx_result_e::invalid_call);
 }
 
+// Targets of 32 bits are stored in the window's byte order: what is drawn
+// to one comes back with its channels in place, and a target without alpha
+// reads as opaque.
+TEST_F(gl_device_test, ThirtyTwoBitRenderTargetsKeepTheirChannels)
+{
+  struct case_t {
+    gfx_format_e format;
+    uint32 read;
+  };
+  for (const case_t& c : {case_t{gfx_format_e::a8r8g8b8, 0x40123456u}, case_t{gfx_format_e::x8r8g8b8, 0xFF123456u}}) {
+    SCOPED_TRACE(int(c.format));
+    std::shared_ptr<gfx_texture_c> target;
+    ASSERT_EQ(Device().CreateTexture(size, size, 1, gfx_usage_render_target, c.format, gfx_pool_e::default_pool, target),
+              gfx_result_e::ok);
+    std::shared_ptr<gfx_surface_c> back_buffer;
+    ASSERT_EQ(Device().GetRenderTarget(0, back_buffer), gfx_result_e::ok);
+    ASSERT_EQ(Device().SetRenderTarget(0, target->GetSurfaceLevel(0)), gfx_result_e::ok);
+    Device().Clear(gfx_clear_target, 0x40123456, 1.0f, 0);
+    ASSERT_EQ(Device().SetRenderTarget(0, back_buffer), gfx_result_e::ok);
+    Device().Clear(gfx_clear_target, 0xFF000000, 1.0f, 0);
+    Device().SetTexture(0, target);
+    TexturedQuad(0, 0, 16, 16);
+    const std::vector<uint32> pixels = Capture();
+    EXPECT_EQ(pixels[5 * size + 7], c.read);
+    Device().SetTexture(0, nullptr);
+  }
+}
+
 // Draws that go back and forth between the back buffer and a target of its
 // size (the glow buffer) each reach only their own target, with their own
 // colour mask, also after a target of another size came between.

@@ -138,6 +138,9 @@ TEST_F(gl_frame_recorder_test, TakesTheFrameAfterTheNextPresentAndNothingElse)
   ASSERT_EQ(Tags(records), (std::vector<gl_record_e>{gl_record_e::texture, gl_record_e::target, gl_record_e::clear, gl_record_e::target,
                                                         gl_record_e::buffer, gl_record_e::draw, gl_record_e::present}));
   const uint32 back_buffer = records[0].Word(0);
+  // A replay allocates the back buffer with the sized format it holds.
+  EXPECT_EQ(records[0].Word(2), 1u) << "levels";
+  EXPECT_EQ(records[0].Word(3), uint32(GL_RGBA8)) << "internal format";
   EXPECT_EQ(records[1].Word(0), back_buffer);
   EXPECT_EQ(records[6].Word(0), back_buffer) << "the present shows the texture drawn to";
   EXPECT_EQ(records[2].Word(0), uint32(gfx_clear_target));
