@@ -154,8 +154,14 @@ window_t CreateWindow(const window_create_t& _create)
   Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
   if (_create.topmost)
     flags |= SDL_WINDOW_ALWAYS_ON_TOP;
-  if (_create.opengl)
+  if (_create.opengl) {
     flags |= SDL_WINDOW_OPENGL;
+    // The graphics device draws into buffers of its own and only copies the
+    // finished picture to the window: a depth buffer there would be held
+    // and cleared for nothing.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+  }
   SDL_Window* sdl_window = SDL_CreateWindow(_create.title ? _create.title : "", _create.x, _create.y,
                                             std::max(_create.width, 1), std::max(_create.height, 1), flags);
   if (!sdl_window) {
