@@ -6,7 +6,12 @@
 #include "renderer/d3d_texture.h"
 
 // The glow post pass: what glowing materials drew into the glow buffer is
-// blurred across into the small buffer, then down onto the frame, added.
+// blurred across into the small buffer, then down into the tall buffer,
+// which the frame adds, filtered across. Blurring down at the frame's height
+// but the small buffer's width gives each pixel of the frame the same sum as
+// blurring down onto the frame itself: the taps move by whole texels, so the
+// filtering across commutes with the blur. Only the rows differ in count, and
+// the frame pays for one texel a pixel instead of fifteen.
 
 namespace {
 
@@ -33,7 +38,7 @@ void d3d_renderer_c::GlowWeights(float _strength, float _weights[8][4])
 void d3d_renderer_c::Glow(float _strength)
 {
   usage_record_c::Count("draw", "glow");
-  if (!glow_buffer || !glow_buffer_small || !(_strength > 0.0f) || !Begin2D())
+  if (!glow_buffer || !glow_buffer_small || !glow_buffer_tall || !(_strength > 0.0f) || !Begin2D())
     return;
   const int x8 = viewport_x / 8, y8 = viewport_y / 8;
   const int w8 = viewport_width / 8, h8 = viewport_height / 8;
@@ -71,14 +76,25 @@ void d3d_renderer_c::Glow(float _strength)
   set_delta(dx, 0.0f);
   DrawTexturedScreenRect(float(x8), float(y8), float(x8 + w8), float(y8 + h8), -dx, 0.0f, 1.0f - dx, 1.0f);
 
-  // Down, added onto the frame.
-  SetTarget(0, true, true, true, true, nullptr);
-  d3d_setup_c::SetViewport(viewport_x, viewport_y, viewport_width, viewport_height);
-  SetBlending(true, gfx_blend_e::one, gfx_blend_e::one);
+  // Down, into the tall buffer: the small buffer's columns at their centres
+  // and the frame's rows.
+  const int tall_width = glow_buffer_tall->definition.width;
+  const float frame_height = float(glow_buffer_tall->definition.height);
+  SetTarget(0, true, true, true, true, glow_buffer_tall);
+  d3d_setup_c::SetViewport(0, viewport_y, tall_width, viewport_height);
   SetStage(0, select_texture, select_texture, glow_buffer_small);
   SetSamplerByName(glow_pixel_shader, "image", false, true, false);
   set_delta(0.0f, dy);
-  DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
-                         float(viewport_y + viewport_height), -dx, 0.0f, 1.0f - dx, 1.0f);
+  DrawTexturedScreenRect(0.0f, float(viewport_y), float(tall_width), float(viewport_y + viewport_height), 0.0f, 0.0f, 1.0f, 1.0f);
+
+  // Added onto the frame, filtered across as the small buffer would be.
   SetPixelShader(0);
+  SetTarget(0, true, true, true, true, nullptr);
+  d3d_setup_c::SetViewport(viewport_x, viewport_y, viewport_width, viewport_height);
+  SetBlending(true, gfx_blend_e::one, gfx_blend_e::one);
+  SetStage(0, select_texture, select_texture, glow_buffer_tall);
+  SetSampler(0, false, true, false, 0);
+  DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
+                         float(viewport_y + viewport_height), -dx, float(viewport_y) / frame_height, 1.0f - dx,
+                         float(viewport_y + viewport_height) / frame_height);
 }

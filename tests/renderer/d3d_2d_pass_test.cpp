@@ -87,9 +87,9 @@ TEST_F(D3d2dPass, GlowBlursAtAnEighthAndAddsToTheFrame)
   ASSERT_NE(renderer->GetGlowBuffer(), nullptr);
   renderer->SetViewport(0, 0, 100, 80, 1.0f);
   renderer->Glow(1.0f);
-  EXPECT_EQ(Recorder().Count("DrawPrimitiveUP"), 2u);
+  EXPECT_EQ(Recorder().Count("DrawPrimitiveUP"), 3u);
   const auto& constants = Device()->GetState().pixel_constants;
-  // The vertical pass ran last: delta k = (0, k / 10).
+  // The blur down set the deltas last: k = (0, k / 10).
   EXPECT_FLOAT_EQ(constants[8][1], 1.0f / 10.0f);
   EXPECT_FLOAT_EQ(constants[14][1], 7.0f / 10.0f);
   float sum = constants[0][0];

@@ -178,6 +178,7 @@ TEST_F(D3dRendererDevice, GlowBuffersNeedTheirCapabilities)
     ASSERT_NE(renderer->GetDevice(), nullptr);
     EXPECT_EQ(renderer->GetGlowBuffer() != nullptr, c.glow);
     EXPECT_EQ(renderer->GetSmallGlowBuffer() != nullptr, c.glow);
+    EXPECT_EQ(renderer->GetTallGlowBuffer() != nullptr, c.glow);
   }
 }
 
@@ -191,6 +192,9 @@ TEST_F(D3dRendererDevice, SmallGlowBufferIsAnEighth)
   EXPECT_EQ(renderer->GetGlowBuffer()->definition.width, 1023);
   EXPECT_EQ(renderer->GetSmallGlowBuffer()->definition.width, 127);
   EXPECT_EQ(renderer->GetSmallGlowBuffer()->definition.height, 95);
+  // The small buffer blurred down keeps its width at the display's height.
+  EXPECT_EQ(renderer->GetTallGlowBuffer()->definition.width, 127);
+  EXPECT_EQ(renderer->GetTallGlowBuffer()->definition.height, 767);
   EXPECT_NE(renderer->GetGlowBuffer()->surface, nullptr);
 }
 
