@@ -189,6 +189,32 @@ TEST_F(gl_frame_recorder_test, TexturesComeBackAsTheyWereUploaded)
   }
 }
 
+// Compressed textures are held decoded: the recording carries the texels
+// the frame was drawn with, so a plain program replays it as drawn.
+TEST_F(gl_frame_recorder_test, CompressedTexturesComeBackDecoded)
+{
+  // Both colours pure red, every index 0: a 4 x 4 of red.
+  const std::vector<uint8> block = {0x00, 0xF8, 0x00, 0xF8, 0x00, 0x00, 0x00, 0x00};
+  std::shared_ptr<gfx_texture_c> made = MakeTexture(gfx_format_e::dxt1, 4, 4, block);
+  ASSERT_TRUE(made);
+  Device().SetTexture(0, made);
+  RecordFrame([&] { TexturedQuad(0, 0, 8, 8); });
+  Device().SetTexture(0, nullptr);
+
+  const std::vector<record_t> records = Read();
+  const record_t* levels = nullptr;
+  for (const record_t& record : records)
+    if (record.tag == gl_record_e::texture && record.Word(13) == 1)
+      levels = &record;
+  ASSERT_NE(levels, nullptr);
+  EXPECT_EQ(levels->Word(3), uint32(GL_RGBA8));
+  EXPECT_EQ(levels->Word(4), uint32(GL_RGBA));
+  EXPECT_EQ(levels->Word(6), 0u) << "not compressed";
+  ASSERT_EQ(levels->Word(14), 4u * 4u * 4u);
+  for (uint i = 0; i < 16; ++i)
+    EXPECT_EQ(levels->Word(15 + i), 0xFF0000FFu) << "texel " << i << " red and opaque in RGBA byte order";
+}
+
 TEST_F(gl_frame_recorder_test, ABufferIsSentAgainOnlyAfterItIsWritten)
 {
   auto write = [](gfx_vertex_buffer_c& _buffer, uint32 _color) {
