@@ -177,6 +177,7 @@ public:
   void DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1, float _v1, uint32 _color);
   const d3d_texture_c* GetSmallGlowBuffer() const { return glow_buffer_small; }
   const d3d_texture_c* GetTallGlowBuffer() const { return glow_buffer_tall; }
+  const d3d_texture_c* GetBlurredGlowBuffer() const { return glow_buffer_blurred; }
   const d3d_texture_c* GetDiffuseMap() const { return diffuse_map; }
   const d3d_texture_c* GetSpecularMap(int _index) const { return specular_maps[_index]; }
   const std::list<d3d_font_c*>& GetFonts() const { return fonts; }
@@ -296,8 +297,10 @@ private:
   int stencil_bits = 0;
   d3d_texture_c* glow_buffer = nullptr;
   d3d_texture_c* glow_buffer_small = nullptr;
-  // The small buffer blurred down at the frame's height: the frame then
-  // takes one filtered texel per pixel instead of the whole blur.
+  // The small buffer blurred down, for the frame to take one filtered texel
+  // per pixel instead of the whole blur: at the small buffer's size with a
+  // row beyond each edge, or at the frame's height (see Glow).
+  d3d_texture_c* glow_buffer_blurred = nullptr;
   d3d_texture_c* glow_buffer_tall = nullptr;
   d3d_texture_c* diffuse_map = nullptr;
   d3d_texture_c* specular_maps[10] = {};

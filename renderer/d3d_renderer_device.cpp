@@ -313,6 +313,10 @@ void d3d_renderer_c::CreateGlowBuffers()
   tall.width = small.width;
   tall.height = display_height;
   glow_buffer_tall = new d3d_texture_c(device.get(), "Glow Buffer", tall, true, format);
+  texture_def_c blurred;
+  blurred.width = small.width;
+  blurred.height = small.height + 2;
+  glow_buffer_blurred = new d3d_texture_c(device.get(), "Glow Buffer", blurred, true, format);
 }
 
 void d3d_renderer_c::PaintLightMap(image_c& _image, float _exponent)
@@ -412,6 +416,7 @@ void d3d_renderer_c::ReleaseDevice()
     map = nullptr;
   }
   delete diffuse_map;
+  delete glow_buffer_blurred;
   delete glow_buffer_tall;
   delete glow_buffer_small;
   delete glow_buffer;

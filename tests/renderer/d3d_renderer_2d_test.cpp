@@ -256,8 +256,8 @@ TEST_F(D3dRenderer2d, GlowBlursAcrossIntoTheSmallBufferDownIntoTheTallOneThenOnt
   EXPECT_EQ(Recorder().Count("SetRenderTarget", {0, 1, back_buffer}), 1u);
   EXPECT_EQ(Recorder().Count("SetPixelShaderConstantF", {0, 8}), 1u);
   EXPECT_EQ(Recorder().Count("SetPixelShaderConstantF", {8, 7}), 2u);
-  // The second pass: into the tall buffer, the small one's width at the
-  // viewport's rows.
+  // The second pass: a viewport shorter than the display, so into the tall
+  // buffer, the small one's width at the viewport's rows.
   const uint64 tall = uint64(reinterpret_cast<uintptr_t>(renderer->GetTallGlowBuffer()->texture.get()));
   EXPECT_EQ(Recorder().Count("SetRenderTarget", {0, 1, tall}), 1u);
   const uint64 tall_width = uint64(renderer->GetSmallGlowBuffer()->definition.width);

@@ -179,6 +179,7 @@ TEST_F(D3dRendererDevice, GlowBuffersNeedTheirCapabilities)
     EXPECT_EQ(renderer->GetGlowBuffer() != nullptr, c.glow);
     EXPECT_EQ(renderer->GetSmallGlowBuffer() != nullptr, c.glow);
     EXPECT_EQ(renderer->GetTallGlowBuffer() != nullptr, c.glow);
+    EXPECT_EQ(renderer->GetBlurredGlowBuffer() != nullptr, c.glow);
   }
 }
 
@@ -195,6 +196,8 @@ TEST_F(D3dRendererDevice, SmallGlowBufferIsAnEighth)
   // The small buffer blurred down keeps its width at the display's height.
   EXPECT_EQ(renderer->GetTallGlowBuffer()->definition.width, 127);
   EXPECT_EQ(renderer->GetTallGlowBuffer()->definition.height, 767);
+  EXPECT_EQ(renderer->GetBlurredGlowBuffer()->definition.width, 127);
+  EXPECT_EQ(renderer->GetBlurredGlowBuffer()->definition.height, 97);
   EXPECT_NE(renderer->GetGlowBuffer()->surface, nullptr);
 }
 
