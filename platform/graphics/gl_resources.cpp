@@ -1,6 +1,7 @@
 #include "platform/graphics/gl_resources.h"
 
 #include "platform/graphics/device_format.h"
+#include "platform/graphics/gl_block_decode.h"
 #include "platform/graphics/gl_conventions.h"
 #include "platform/graphics/gl_frame_recorder.h"
 
@@ -66,8 +67,9 @@ gfx_result_e gl_buffer_store_c::Unlock()
 
 namespace {
 
-// The texels of a compressed level, decoded by GL itself: they are then
-// those the rasteriser would have sampled from the blocks.
+// The texels of a compressed level, decoded by GL itself where the CPU
+// decoder has not the rasteriser's arithmetic: they are then those it would
+// have sampled from the blocks.
 std::vector<uint8> DecodeLevel(GLenum _internal_format, GLsizei _width, GLsizei _height, GLsizei _size, const uint8* _blocks)
 {
   std::vector<uint8> texels(size_t(_width) * size_t(_height) * 4);
@@ -176,7 +178,11 @@ gfx_result_e gl_texture_store_c::UnlockRect(uint _face, uint _level)
   const GLsizei size = GLsizei(memory.GetLevelSize(_level));
   const uint8* data = memory.GetLevelData(_face, _level);
   std::vector<uint8> texels;
-  if (decoded) {
+  if (decoded && GlDecodesBlocks(GetFormat())) {
+    texels.resize(size_t(w) * size_t(h) * 4);
+    GlDecodeBlocks(GetFormat(), uint(w), uint(h), data, texels.data());
+    data = texels.data();
+  } else if (decoded) {
     texels = DecodeLevel(GlTextureFormat(GetFormat()).internal_format, w, h, size, data);
     data = texels.data();
   }

@@ -3,6 +3,7 @@
 #include "gl_device_fixture.h"
 
 #include "image/image_convert.h"
+#include "platform/graphics/gl_block_decode.h"
 #include "platform/graphics/gl_resources.h"
 
 #include <algorithm>
@@ -180,6 +181,52 @@ TEST_F(gl_device_test, CompressedLevelsAreHeldDecoded)
       const std::vector<uint8>& bytes = written[face * 4 + level];
       EXPECT_EQ(std::memcmp(locked.bits, bytes.data(), level == 0 ? 16 : 8), 0);
       cube->UnlockRect(gfx_cube_face_e(face), level);
+    }
+}
+
+// The CPU decoder against GL's own decoding of the same blocks, to the bit:
+// random blocks, every fourth with equal end colours, over a whole level
+// and levels smaller than a block.
+TEST_F(gl_device_test, BlockDecoderMatchesGl)
+{
+  struct case_t {
+    gfx_format_e format;
+    GLenum internal_format;
+  };
+  uint32 seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return uint8(seed >> 24);
+  };
+  EXPECT_FALSE(GlDecodesBlocks(gfx_format_e::dxt5));
+  for (const case_t& c : {case_t{gfx_format_e::dxt1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT}, case_t{gfx_format_e::dxt3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT}})
+    for (const uint edge : {64u, 2u, 1u}) {
+      SCOPED_TRACE(testing::Message() << uint(c.format) << " edge " << edge);
+      ASSERT_TRUE(GlDecodesBlocks(c.format));
+      const uint block_bytes = c.format == gfx_format_e::dxt1 ? 8 : 16;
+      const uint blocks = ((edge + 3) / 4) * ((edge + 3) / 4);
+      std::vector<uint8> data(blocks * block_bytes);
+      for (uint8& byte : data)
+        byte = next();
+      for (uint b = 0; b < blocks; b += 4) {
+        uint8* color = data.data() + b * block_bytes + (c.format == gfx_format_e::dxt1 ? 0 : 8);
+        color[2] = color[0];
+        color[3] = color[1];
+      }
+      GLuint texture = 0;
+      glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+      glTextureStorage2D(texture, 1, c.internal_format, GLsizei(edge), GLsizei(edge));
+      glCompressedTextureSubImage2D(texture, 0, 0, 0, GLsizei(edge), GLsizei(edge), c.internal_format, GLsizei(data.size()), data.data());
+      std::vector<uint8> expected(edge * edge * 4), decoded(edge * edge * 4);
+      glGetTextureImage(texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(expected.size()), expected.data());
+      glDeleteTextures(1, &texture);
+      GlDecodeBlocks(c.format, edge, edge, data.data(), decoded.data());
+      size_t differing = 0, first = 0;
+      for (size_t i = 0; i < expected.size(); ++i)
+        if (expected[i] != decoded[i] && differing++ == 0)
+          first = i;
+      EXPECT_EQ(differing, 0u) << "first at texel " << first / 4 << " channel " << first % 4 << ": " << int(decoded[first])
+                               << " for GL's " << int(expected[first]);
     }
 }
 
