@@ -54,7 +54,7 @@ void d3d_renderer_c::ResetMembers()
   max_lights = 0;
   w_buffering = stencil_buffer = false;
   color_bits = alpha_bits = depth_bits = stencil_bits = 0;
-  glow_buffer = glow_buffer_small = diffuse_map = illumination_cube_map = nullptr;
+  glow_buffer = glow_buffer_small = glow_buffer_tall = glow_buffer_blurred = diffuse_map = illumination_cube_map = nullptr;
   for (d3d_texture_c*& map : specular_maps)
     map = nullptr;
   sprite_geometry = sky_box_geometry = nullptr;

@@ -176,6 +176,8 @@ public:
   // The same with a vertex colour as well.
   void DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1, float _v1, uint32 _color);
   const d3d_texture_c* GetSmallGlowBuffer() const { return glow_buffer_small; }
+  const d3d_texture_c* GetTallGlowBuffer() const { return glow_buffer_tall; }
+  const d3d_texture_c* GetBlurredGlowBuffer() const { return glow_buffer_blurred; }
   const d3d_texture_c* GetDiffuseMap() const { return diffuse_map; }
   const d3d_texture_c* GetSpecularMap(int _index) const { return specular_maps[_index]; }
   const std::list<d3d_font_c*>& GetFonts() const { return fonts; }
@@ -295,6 +297,11 @@ private:
   int stencil_bits = 0;
   d3d_texture_c* glow_buffer = nullptr;
   d3d_texture_c* glow_buffer_small = nullptr;
+  // The small buffer blurred down, for the frame to take one filtered texel
+  // per pixel instead of the whole blur: at the small buffer's size with a
+  // row beyond each edge, or at the frame's height (see Glow).
+  d3d_texture_c* glow_buffer_blurred = nullptr;
+  d3d_texture_c* glow_buffer_tall = nullptr;
   d3d_texture_c* diffuse_map = nullptr;
   d3d_texture_c* specular_maps[10] = {};
   d3d_texture_c* illumination_cube_map = nullptr;

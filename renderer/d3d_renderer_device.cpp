@@ -309,6 +309,14 @@ void d3d_renderer_c::CreateGlowBuffers()
   small.width = display_width / 8;
   small.height = display_height / 8;
   glow_buffer_small = new d3d_texture_c(device.get(), "Glow Buffer", small, true, format);
+  texture_def_c tall;
+  tall.width = small.width;
+  tall.height = display_height;
+  glow_buffer_tall = new d3d_texture_c(device.get(), "Glow Buffer", tall, true, format);
+  texture_def_c blurred;
+  blurred.width = small.width;
+  blurred.height = small.height + 2;
+  glow_buffer_blurred = new d3d_texture_c(device.get(), "Glow Buffer", blurred, true, format);
 }
 
 void d3d_renderer_c::PaintLightMap(image_c& _image, float _exponent)
@@ -408,6 +416,8 @@ void d3d_renderer_c::ReleaseDevice()
     map = nullptr;
   }
   delete diffuse_map;
+  delete glow_buffer_blurred;
+  delete glow_buffer_tall;
   delete glow_buffer_small;
   delete glow_buffer;
   d3d_setup_c::Reset();

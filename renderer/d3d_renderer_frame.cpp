@@ -108,9 +108,11 @@ void d3d_renderer_c::ResetDevice()
     return;
   device->EvictManagedResources();
   ReleaseGeometryBuffers();
+  delete glow_buffer_blurred;
+  delete glow_buffer_tall;
   delete glow_buffer_small;
   delete glow_buffer;
-  glow_buffer_small = glow_buffer = nullptr;
+  glow_buffer_blurred = glow_buffer_tall = glow_buffer_small = glow_buffer = nullptr;
   d3d_setup_c::Reset();
   if (!GfxSucceeded(device->Reset(present_parameters))) {
     device_lost = true;

@@ -6,7 +6,15 @@
 #include "renderer/d3d_texture.h"
 
 // The glow post pass: what glowing materials drew into the glow buffer is
-// blurred across into the small buffer, then down onto the frame, added.
+// blurred across into the small buffer, then down, and added to the frame.
+// Blurring down onto the frame itself would cost fifteen filtered taps a
+// pixel; the taps move by whole texels across, so filtering across commutes
+// with the blur, and the blur down runs into a buffer of the small one's
+// width that the frame adds, filtered, at one texel a pixel. Where the taps
+// move by whole texels down as well (a viewport of the display's height),
+// they share one fraction down too: the blur runs at the small buffer's
+// rows, with one more beyond each edge for the clamped taps there, and the
+// frame filters it both ways. Otherwise it runs at the frame's rows.
 
 namespace {
 
@@ -33,7 +41,7 @@ void d3d_renderer_c::GlowWeights(float _strength, float _weights[8][4])
 void d3d_renderer_c::Glow(float _strength)
 {
   usage_record_c::Count("draw", "glow");
-  if (!glow_buffer || !glow_buffer_small || !(_strength > 0.0f) || !Begin2D())
+  if (!glow_buffer || !glow_buffer_small || !glow_buffer_tall || !glow_buffer_blurred || !(_strength > 0.0f) || !Begin2D())
     return;
   const int x8 = viewport_x / 8, y8 = viewport_y / 8;
   const int w8 = viewport_width / 8, h8 = viewport_height / 8;
@@ -71,14 +79,41 @@ void d3d_renderer_c::Glow(float _strength)
   set_delta(dx, 0.0f);
   DrawTexturedScreenRect(float(x8), float(y8), float(x8 + w8), float(y8 + h8), -dx, 0.0f, 1.0f - dx, 1.0f);
 
-  // Down, added onto the frame.
+  // Down, into the blurred buffer or the tall one; what the frame reads of
+  // it, from top to bottom of the viewport, in (_v0, _v1).
+  const int small_width = glow_buffer_small->definition.width, small_height = glow_buffer_small->definition.height;
+  SetStage(0, select_texture, select_texture, glow_buffer_small);
+  set_delta(0.0f, dy);
+  const d3d_texture_c* blurred;
+  float v0, v1;
+  if (h8 == small_height) {
+    // Row r holds the blur about small row r - 1, at texel centres.
+    blurred = glow_buffer_blurred;
+    SetTarget(0, true, true, true, true, blurred);
+    d3d_setup_c::SetViewport(0, 0, small_width, small_height + 2);
+    SetSamplerByName(glow_pixel_shader, "image", false, false, false);
+    DrawTexturedScreenRect(0.0f, 0.0f, float(small_width), float(small_height + 2), 0.0f, -dy, 1.0f, 1.0f + dy);
+    v0 = 1.0f / float(small_height + 2);
+    v1 = float(small_height + 1) / float(small_height + 2);
+  } else {
+    // The small buffer's columns at their centres and the frame's rows.
+    blurred = glow_buffer_tall;
+    const float frame_height = float(blurred->definition.height);
+    SetTarget(0, true, true, true, true, blurred);
+    d3d_setup_c::SetViewport(0, viewport_y, small_width, viewport_height);
+    SetSamplerByName(glow_pixel_shader, "image", false, true, false);
+    DrawTexturedScreenRect(0.0f, float(viewport_y), float(small_width), float(viewport_y + viewport_height), 0.0f, 0.0f, 1.0f, 1.0f);
+    v0 = float(viewport_y) / frame_height;
+    v1 = float(viewport_y + viewport_height) / frame_height;
+  }
+
+  // Added onto the frame, filtered as the small buffer would be.
+  SetPixelShader(0);
   SetTarget(0, true, true, true, true, nullptr);
   d3d_setup_c::SetViewport(viewport_x, viewport_y, viewport_width, viewport_height);
   SetBlending(true, gfx_blend_e::one, gfx_blend_e::one);
-  SetStage(0, select_texture, select_texture, glow_buffer_small);
-  SetSamplerByName(glow_pixel_shader, "image", false, true, false);
-  set_delta(0.0f, dy);
+  SetStage(0, select_texture, select_texture, blurred);
+  SetSampler(0, false, true, false, 0);
   DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
-                         float(viewport_y + viewport_height), -dx, 0.0f, 1.0f - dx, 1.0f);
-  SetPixelShader(0);
+                         float(viewport_y + viewport_height), -dx, v0, 1.0f - dx, v1);
 }

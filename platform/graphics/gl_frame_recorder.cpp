@@ -171,7 +171,7 @@ void gl_frame_recorder_c::SendTexture(GLuint _name, const gl_texture_store_c* _s
   const bool cube = target == GL_TEXTURE_CUBE_MAP;
   gl_texture_format_t format;
   if (_store)
-    format = GlTextureFormat(_store->GetFormat());
+    format = _store->GetHeldFormat();
   Begin(gl_record_e::texture);
   U32(_name);
   U32(cube ? 1 : 0);
@@ -193,7 +193,7 @@ void gl_frame_recorder_c::SendTexture(GLuint _name, const gl_texture_store_c* _s
   for (uint face = 0; face < (cube ? 6u : 1u); ++face)
     for (uint level = 0; level < uint(std::max(levels, 1)); ++level) {
       const gfx_surface_desc_t desc = _store->GetLevelDesc(level);
-      const uint size = GfxFormatLevelSize(_store->GetFormat(), desc.width, desc.height);
+      const uint size = _store->HeldDecoded() ? desc.width * desc.height * 4 : GfxFormatLevelSize(_store->GetFormat(), desc.width, desc.height);
       data.assign(size, 0);
       if (format.compressed)
         glGetCompressedTextureSubImage(_name, GLint(level), 0, 0, GLint(face), GLsizei(desc.width), GLsizei(desc.height), 1,

@@ -1,6 +1,7 @@
 #include "platform/graphics/gl_resources.h"
 
 #include "platform/graphics/device_format.h"
+#include "platform/graphics/gl_block_decode.h"
 #include "platform/graphics/gl_conventions.h"
 #include "platform/graphics/gl_frame_recorder.h"
 
@@ -64,11 +65,31 @@ gfx_result_e gl_buffer_store_c::Unlock()
 // ---------------------------------------------------------------------------
 // Textures
 
+namespace {
+
+// The texels of a compressed level, decoded by GL itself where the CPU
+// decoder has not the rasteriser's arithmetic: they are then those it would
+// have sampled from the blocks.
+std::vector<uint8> DecodeLevel(GLenum _internal_format, GLsizei _width, GLsizei _height, GLsizei _size, const uint8* _blocks)
+{
+  std::vector<uint8> texels(size_t(_width) * size_t(_height) * 4);
+  GLuint scratch = 0;
+  glCreateTextures(GL_TEXTURE_2D, 1, &scratch);
+  glTextureStorage2D(scratch, 1, _internal_format, _width, _height);
+  glCompressedTextureSubImage2D(scratch, 0, 0, 0, _width, _height, _internal_format, _size, _blocks);
+  glGetTextureImage(scratch, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(texels.size()), texels.data());
+  glDeleteTextures(1, &scratch);
+  return texels;
+}
+
+} // namespace
+
 gl_texture_store_c::gl_texture_store_c(std::shared_ptr<gl_context_c> _context, bool _cube, uint _width, uint _height,
                                        uint _levels, uint _usage, gfx_format_e _format, gfx_pool_e _pool)
   : context(std::move(_context)), memory(_format, _width, _height, _levels, _cube ? 6 : 1), usage(_usage), pool(_pool)
 {
-  const gl_texture_format_t f = GlTextureFormat(_format);
+  decoded = GlTextureFormat(_format).compressed;
+  const gl_texture_format_t f = GetHeldFormat();
   if (!f.internal_format || _width == 0 || _height == 0)
     return;
   glCreateTextures(_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &name);
@@ -87,6 +108,18 @@ gl_texture_store_c::~gl_texture_store_c()
     context->MakeCurrent();
     glDeleteTextures(1, &name);
   }
+}
+
+gl_texture_format_t gl_texture_store_c::GetHeldFormat() const
+{
+  gl_texture_format_t f = GlTextureFormat(GetFormat());
+  if (decoded) {
+    f.internal_format = GL_RGBA8;
+    f.format = GL_RGBA;
+    f.type = GL_UNSIGNED_BYTE;
+    f.compressed = false;
+  }
+  return f;
 }
 
 gfx_surface_desc_t gl_texture_store_c::GetLevelDesc(uint _level) const
@@ -137,10 +170,19 @@ gfx_result_e gl_texture_store_c::UnlockRect(uint _face, uint _level)
   if (result != gfx_result_e::ok || !written)
     return result;
   context->MakeCurrent();
-  const gl_texture_format_t f = GlTextureFormat(GetFormat());
+  const gl_texture_format_t f = GetHeldFormat();
   const GLsizei w = GLsizei(memory.LevelWidth(_level)), h = GLsizei(memory.LevelHeight(_level));
   const GLsizei size = GLsizei(memory.GetLevelSize(_level));
   const uint8* data = memory.GetLevelData(_face, _level);
+  std::vector<uint8> texels;
+  if (decoded && GlDecodesBlocks(GetFormat())) {
+    texels.resize(size_t(w) * size_t(h) * 4);
+    GlDecodeBlocks(GetFormat(), uint(w), uint(h), data, texels.data());
+    data = texels.data();
+  } else if (decoded) {
+    texels = DecodeLevel(GlTextureFormat(GetFormat()).internal_format, w, h, size, data);
+    data = texels.data();
+  }
   // Cube faces are layers 0-5 of the cube map in face order.
   if (f.compressed) {
     if (IsCube())
@@ -158,7 +200,7 @@ gfx_result_e gl_texture_store_c::UnlockRect(uint _face, uint _level)
     recorder->TextureWritten(name);
   // The GL texture holds the level now: a second copy in memory would
   // only double what every texture costs.
-  if (!keep_levels)
+  if (!keep_levels && !decoded)
     memory.ReleaseLevel(_face, _level);
   return gfx_result_e::ok;
 }

@@ -3,7 +3,10 @@
 #include "gl_device_fixture.h"
 
 #include "image/image_convert.h"
+#include "platform/graphics/gl_block_decode.h"
+#include "platform/graphics/gl_resources.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -127,6 +130,105 @@ INSTANTIATE_TEST_SUITE_P(
                  {0xFF, 0x00, 0x00, 0x90, 0x24, 0x92, 0xF4, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
                  {0xFFFFFFFF, 0x00FFFFFF, 0xDAFFFFFF, 0x24FFFFFF}}),
   [](const ::testing::TestParamInfo<block_case_t>& _info) { return std::string(_info.param.name); });
+
+// GL holds compressed levels decoded, every face and every level down to
+// 1 x 1, and a lock still gives back the blocks as they were written.
+TEST_F(gl_device_test, CompressedLevelsAreHeldDecoded)
+{
+  std::shared_ptr<gfx_cube_texture_c> cube;
+  ASSERT_EQ(Device().CreateCubeTexture(8, 0, 0, gfx_format_e::dxt1, gfx_pool_e::managed, cube), gfx_result_e::ok);
+  ASSERT_EQ(cube->GetLevelCount(), 4u);
+  // One colour per face and level, as both colours of every block: red
+  // 0..31 by face and level, green 63, blue 31 - face.
+  auto colour = [](uint _face, uint _level) { return uint16((_face * 4 + _level) << 11 | 0x3F << 5 | (31 - _face)); };
+  auto eight_bits = [](uint _value, uint _bits) { return (_value << (8 - _bits)) | (_value >> (2 * _bits - 8)); };
+  std::vector<std::vector<uint8>> written;
+  for (uint face = 0; face < 6; ++face)
+    for (uint level = 0; level < 4; ++level) {
+      gfx_locked_rect_t locked;
+      ASSERT_EQ(cube->LockRect(gfx_cube_face_e(face), level, locked, nullptr, 0), gfx_result_e::ok);
+      const uint blocks = level == 0 ? 4 : 1;
+      std::vector<uint8> bytes;
+      for (uint b = 0; b < blocks; ++b) {
+        const uint16 c = colour(face, level);
+        for (uint8 byte : {uint8(c), uint8(c >> 8), uint8(c), uint8(c >> 8), uint8(0), uint8(0), uint8(0), uint8(0)})
+          bytes.push_back(byte);
+      }
+      for (uint row = 0; row < (level == 0 ? 2u : 1u); ++row)
+        std::memcpy(static_cast<uint8*>(locked.bits) + row * uint(locked.pitch), bytes.data() + row * 16, level == 0 ? 16 : 8);
+      written.push_back(bytes);
+      ASSERT_EQ(cube->UnlockRect(gfx_cube_face_e(face), level), gfx_result_e::ok);
+    }
+  const gl_texture_store_c* store = GlTextureStore(cube.get());
+  ASSERT_NE(store, nullptr);
+  ASSERT_TRUE(store->HeldDecoded());
+  GLint held = 0;
+  glGetTextureLevelParameteriv(store->GetName(), 0, GL_TEXTURE_INTERNAL_FORMAT, &held);
+  EXPECT_EQ(held, GL_RGBA8);
+  for (uint face = 0; face < 6; ++face)
+    for (uint level = 0; level < 4; ++level) {
+      SCOPED_TRACE(testing::Message() << "face " << face << " level " << level);
+      const GLsizei edge = GLsizei(8 >> level);
+      std::vector<uint8> texels(size_t(edge * edge * 4));
+      glGetTextureSubImage(store->GetName(), GLint(level), 0, 0, GLint(face), edge, edge, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                           GLsizei(texels.size()), texels.data());
+      const uint16 c = colour(face, level);
+      const uint8 expected[4] = {uint8(eight_bits(c >> 11, 5)), 255, uint8(eight_bits(c & 0x1F, 5)), 255};
+      for (size_t i = 0; i < texels.size(); i += 4)
+        ASSERT_TRUE(std::equal(expected, expected + 4, texels.begin() + std::ptrdiff_t(i))) << "texel " << i / 4;
+      gfx_locked_rect_t locked;
+      ASSERT_EQ(cube->LockRect(gfx_cube_face_e(face), level, locked, nullptr, gfx_lock_read_only), gfx_result_e::ok);
+      const std::vector<uint8>& bytes = written[face * 4 + level];
+      EXPECT_EQ(std::memcmp(locked.bits, bytes.data(), level == 0 ? 16 : 8), 0);
+      cube->UnlockRect(gfx_cube_face_e(face), level);
+    }
+}
+
+// The CPU decoder against GL's own decoding of the same blocks, to the bit:
+// random blocks, every fourth with equal end colours, over a whole level
+// and levels smaller than a block.
+TEST_F(gl_device_test, BlockDecoderMatchesGl)
+{
+  struct case_t {
+    gfx_format_e format;
+    GLenum internal_format;
+  };
+  uint32 seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return uint8(seed >> 24);
+  };
+  EXPECT_FALSE(GlDecodesBlocks(gfx_format_e::dxt5));
+  for (const case_t& c : {case_t{gfx_format_e::dxt1, GL_COMPRESSED_RGBA_S3TC_DXT1_EXT}, case_t{gfx_format_e::dxt3, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT}})
+    for (const uint edge : {64u, 2u, 1u}) {
+      SCOPED_TRACE(testing::Message() << uint(c.format) << " edge " << edge);
+      ASSERT_TRUE(GlDecodesBlocks(c.format));
+      const uint block_bytes = c.format == gfx_format_e::dxt1 ? 8 : 16;
+      const uint blocks = ((edge + 3) / 4) * ((edge + 3) / 4);
+      std::vector<uint8> data(blocks * block_bytes);
+      for (uint8& byte : data)
+        byte = next();
+      for (uint b = 0; b < blocks; b += 4) {
+        uint8* color = data.data() + b * block_bytes + (c.format == gfx_format_e::dxt1 ? 0 : 8);
+        color[2] = color[0];
+        color[3] = color[1];
+      }
+      GLuint texture = 0;
+      glCreateTextures(GL_TEXTURE_2D, 1, &texture);
+      glTextureStorage2D(texture, 1, c.internal_format, GLsizei(edge), GLsizei(edge));
+      glCompressedTextureSubImage2D(texture, 0, 0, 0, GLsizei(edge), GLsizei(edge), c.internal_format, GLsizei(data.size()), data.data());
+      std::vector<uint8> expected(edge * edge * 4), decoded(edge * edge * 4);
+      glGetTextureImage(texture, 0, GL_RGBA, GL_UNSIGNED_BYTE, GLsizei(expected.size()), expected.data());
+      glDeleteTextures(1, &texture);
+      GlDecodeBlocks(c.format, edge, edge, data.data(), decoded.data());
+      size_t differing = 0, first = 0;
+      for (size_t i = 0; i < expected.size(); ++i)
+        if (expected[i] != decoded[i] && differing++ == 0)
+          first = i;
+      EXPECT_EQ(differing, 0u) << "first at texel " << first / 4 << " channel " << first % 4 << ": " << int(decoded[first])
+                               << " for GL's " << int(expected[first]);
+    }
+}
 
 TEST_F(gl_device_test, TextureWithoutLevelsGetsTheFullChain)
 {

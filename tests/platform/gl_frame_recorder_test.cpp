@@ -160,18 +160,37 @@ TEST_F(gl_frame_recorder_test, TakesTheFrameAfterTheNextPresentAndNothingElse)
   EXPECT_EQ(call.WordFromEnd(5), 4u);
 }
 
+// Textures come back as GL holds them: uncompressed ones as uploaded,
+// compressed ones decoded, so that a plain program replays the frame as
+// it was drawn.
 TEST_F(gl_frame_recorder_test, TexturesComeBackAsTheyWereUploaded)
 {
+  auto ramp = [](size_t _size) {
+    std::vector<uint8> bytes(_size);
+    for (size_t i = 0; i < bytes.size(); ++i)
+      bytes[i] = uint8(i * 37 + 11);
+    return bytes;
+  };
+  // A DXT1 block with both colours pure red and every index 0: 4 x 4 red,
+  // opaque, in RGBA byte order.
+  std::vector<uint8> red(4 * 4 * 4);
+  for (size_t i = 0; i < red.size(); i += 4) {
+    red[i] = 0xFF;
+    red[i + 3] = 0xFF;
+  }
   struct case_t {
     gfx_format_e format;
-    uint width, height, bytes_per_texel;
+    uint width, height;
+    std::vector<uint8> uploaded, recorded;
+    GLenum held;
   };
-  for (const case_t& c : {case_t{gfx_format_e::a8r8g8b8, 4, 4, 4}, case_t{gfx_format_e::r5g6b5, 4, 2, 2},
-                          case_t{gfx_format_e::l8, 8, 2, 1}}) {
-    std::vector<uint8> texels(c.width * c.height * c.bytes_per_texel);
-    for (size_t i = 0; i < texels.size(); ++i)
-      texels[i] = uint8(i * 37 + 11);
-    std::shared_ptr<gfx_texture_c> made = MakeTexture(c.format, c.width, c.height, texels);
+  const case_t cases[] = {{gfx_format_e::a8r8g8b8, 4, 4, ramp(64), ramp(64), GL_RGBA8},
+                          {gfx_format_e::r5g6b5, 4, 2, ramp(16), ramp(16), GL_RGB565},
+                          {gfx_format_e::l8, 8, 2, ramp(16), ramp(16), GL_R8},
+                          {gfx_format_e::dxt1, 4, 4, {0x00, 0xF8, 0x00, 0xF8, 0x00, 0x00, 0x00, 0x00}, red, GL_RGBA8}};
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(uint(c.format));
+    std::shared_ptr<gfx_texture_c> made = MakeTexture(c.format, c.width, c.height, c.uploaded);
     ASSERT_TRUE(made);
     Device().SetTexture(0, made);
     RecordFrame([&] { TexturedQuad(0, 0, 8, 8); });
@@ -182,13 +201,15 @@ TEST_F(gl_frame_recorder_test, TexturesComeBackAsTheyWereUploaded)
     for (const record_t& record : records)
       if (record.tag == gl_record_e::texture && record.Word(13) == 1)
         levels = &record;
-    ASSERT_NE(levels, nullptr) << uint(c.format);
+    ASSERT_NE(levels, nullptr);
     EXPECT_EQ(levels->Word(1), 0u) << "not a cube";
     EXPECT_EQ(levels->Word(2), 1u) << "one level";
+    EXPECT_EQ(levels->Word(3), uint32(c.held));
+    EXPECT_EQ(levels->Word(6), 0u) << "not compressed";
     EXPECT_EQ(levels->Word(11), c.width);
     EXPECT_EQ(levels->Word(12), c.height);
-    ASSERT_EQ(levels->Word(14), texels.size()) << uint(c.format);
-    EXPECT_TRUE(std::equal(texels.begin(), texels.end(), levels->payload.begin() + 15 * 4)) << uint(c.format);
+    ASSERT_EQ(levels->Word(14), c.recorded.size());
+    EXPECT_TRUE(std::equal(c.recorded.begin(), c.recorded.end(), levels->payload.begin() + 15 * 4));
   }
 }
 

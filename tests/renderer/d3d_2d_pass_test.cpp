@@ -87,9 +87,9 @@ TEST_F(D3d2dPass, GlowBlursAtAnEighthAndAddsToTheFrame)
   ASSERT_NE(renderer->GetGlowBuffer(), nullptr);
   renderer->SetViewport(0, 0, 100, 80, 1.0f);
   renderer->Glow(1.0f);
-  EXPECT_EQ(Recorder().Count("DrawPrimitiveUP"), 2u);
+  EXPECT_EQ(Recorder().Count("DrawPrimitiveUP"), 3u);
   const auto& constants = Device()->GetState().pixel_constants;
-  // The vertical pass ran last: delta k = (0, k / 10).
+  // The blur down set the deltas last: k = (0, k / 10).
   EXPECT_FLOAT_EQ(constants[8][1], 1.0f / 10.0f);
   EXPECT_FLOAT_EQ(constants[14][1], 7.0f / 10.0f);
   float sum = constants[0][0];
@@ -99,6 +99,20 @@ TEST_F(D3d2dPass, GlowBlursAtAnEighthAndAddsToTheFrame)
   EXPECT_EQ(State(gfx_rs_e::src_blend), uint32(gfx_blend_e::one));
   EXPECT_EQ(State(gfx_rs_e::dest_blend), uint32(gfx_blend_e::one));
   EXPECT_EQ(Recorder().Count("SetViewport", {0, 0, 12, 10}), 1u);
+  // A viewport shorter than the display: the blur down runs at its rows.
+  EXPECT_EQ(Device()->GetState().textures[0], renderer->GetTallGlowBuffer()->GetBaseTexture());
+
+  // A viewport of the display's height (1024 x 768): the blur down runs at
+  // the small buffer's size and a row beyond each edge (128 x 98, the
+  // target's own viewport), into the blurred buffer the frame adds.
+  Recorder().Clear();
+  renderer->SetViewport(0, 0, 1024, 768, 1.0f);
+  renderer->Glow(1.0f);
+  EXPECT_EQ(Recorder().Count("DrawPrimitiveUP"), 3u);
+  const d3d_texture_c* blurred = renderer->GetBlurredGlowBuffer();
+  ASSERT_NE(blurred, nullptr);
+  EXPECT_EQ(Recorder().Count("SetRenderTarget", {0, 1, uint64(reinterpret_cast<uintptr_t>(blurred->texture.get()))}), 1u);
+  EXPECT_EQ(Device()->GetState().textures[0], blurred->GetBaseTexture());
 
   Recorder().Clear();
   renderer->Glow(0.0f);

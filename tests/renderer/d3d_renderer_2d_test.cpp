@@ -237,14 +237,15 @@ TEST_F(D3dRenderer2d, GlowWeightsSumToTheStrength)
   EXPECT_NEAR(weights[7][0] / weights[0][0], 0.0657f, 1e-3f);
 }
 
-TEST_F(D3dRenderer2d, GlowBlursAcrossIntoTheSmallBufferThenDownOntoTheFrame)
+TEST_F(D3dRenderer2d, GlowBlursAcrossIntoTheSmallBufferDownIntoTheTallOneThenOntoTheFrame)
 {
   Make(render_config_glow_buffer);
   ASSERT_NE(renderer->GetGlowBuffer(), nullptr);
+  ASSERT_NE(renderer->GetTallGlowBuffer(), nullptr);
   renderer->SetViewport(16, 24, 100, 60, 1.0f);
   Recorder().Clear();
   renderer->Glow(0.5f);
-  ASSERT_EQ(Draws(), 2u);
+  ASSERT_EQ(Draws(), 3u);
 
   // The first pass: into the small buffer, an eighth of the viewport
   // (100 x 60 gives 12 x 7 at (2, 3)), with blending off.
@@ -255,11 +256,18 @@ TEST_F(D3dRenderer2d, GlowBlursAcrossIntoTheSmallBufferThenDownOntoTheFrame)
   EXPECT_EQ(Recorder().Count("SetRenderTarget", {0, 1, back_buffer}), 1u);
   EXPECT_EQ(Recorder().Count("SetPixelShaderConstantF", {0, 8}), 1u);
   EXPECT_EQ(Recorder().Count("SetPixelShaderConstantF", {8, 7}), 2u);
+  // The second pass: a viewport shorter than the display, so into the tall
+  // buffer, the small one's width at the viewport's rows.
+  const uint64 tall = uint64(reinterpret_cast<uintptr_t>(renderer->GetTallGlowBuffer()->texture.get()));
+  EXPECT_EQ(Recorder().Count("SetRenderTarget", {0, 1, tall}), 1u);
+  const uint64 tall_width = uint64(renderer->GetSmallGlowBuffer()->definition.width);
+  EXPECT_EQ(Recorder().Count("SetViewport", {0, 24, tall_width, 60}), 1u);
 
-  // What the second pass leaves: the frame, added to, vertical deltas of
-  // k / 7 in registers 8 .. 14.
+  // What the last pass leaves: the frame, added to from the tall buffer,
+  // vertical deltas of k / 7 in registers 8 .. 14.
   const auto& state = Device()->GetState();
   EXPECT_NE(state.render_targets[0], renderer->GetSmallGlowBuffer()->surface);
+  EXPECT_NE(state.render_targets[0], renderer->GetTallGlowBuffer()->surface);
   // The blur ran in the glow shader, which is put away afterwards.
   EXPECT_EQ(Recorder().Count("SetPixelShader"), 2u);
   EXPECT_EQ(state.pixel_shader, nullptr);
@@ -273,7 +281,7 @@ TEST_F(D3dRenderer2d, GlowBlursAcrossIntoTheSmallBufferThenDownOntoTheFrame)
   d3d_renderer_c::GlowWeights(0.5f, weights);
   for (int i = 0; i < 8; ++i)
     EXPECT_FLOAT_EQ(state.pixel_constants[i][0], weights[i][0]);
-  EXPECT_EQ(state.textures[0], renderer->GetSmallGlowBuffer()->GetBaseTexture());
+  EXPECT_EQ(state.textures[0], renderer->GetTallGlowBuffer()->GetBaseTexture());
   EXPECT_EQ(state.sampler[0][uint(gfx_samp_e::mag_filter)], uint32(gfx_filter_e::linear));
   EXPECT_EQ(state.fvf, uint(gfx_fvf_xyzrhw | GfxFvfTexCount(1)));
   EXPECT_EQ(State(gfx_rs_e::color_vertex), 0u);

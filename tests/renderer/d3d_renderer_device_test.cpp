@@ -178,6 +178,8 @@ TEST_F(D3dRendererDevice, GlowBuffersNeedTheirCapabilities)
     ASSERT_NE(renderer->GetDevice(), nullptr);
     EXPECT_EQ(renderer->GetGlowBuffer() != nullptr, c.glow);
     EXPECT_EQ(renderer->GetSmallGlowBuffer() != nullptr, c.glow);
+    EXPECT_EQ(renderer->GetTallGlowBuffer() != nullptr, c.glow);
+    EXPECT_EQ(renderer->GetBlurredGlowBuffer() != nullptr, c.glow);
   }
 }
 
@@ -191,6 +193,11 @@ TEST_F(D3dRendererDevice, SmallGlowBufferIsAnEighth)
   EXPECT_EQ(renderer->GetGlowBuffer()->definition.width, 1023);
   EXPECT_EQ(renderer->GetSmallGlowBuffer()->definition.width, 127);
   EXPECT_EQ(renderer->GetSmallGlowBuffer()->definition.height, 95);
+  // The small buffer blurred down keeps its width at the display's height.
+  EXPECT_EQ(renderer->GetTallGlowBuffer()->definition.width, 127);
+  EXPECT_EQ(renderer->GetTallGlowBuffer()->definition.height, 767);
+  EXPECT_EQ(renderer->GetBlurredGlowBuffer()->definition.width, 127);
+  EXPECT_EQ(renderer->GetBlurredGlowBuffer()->definition.height, 97);
   EXPECT_NE(renderer->GetGlowBuffer()->surface, nullptr);
 }
 
