@@ -138,7 +138,7 @@ bool gl_device_c::CreateBackBuffer(gfx_present_parameters_t& _parameters)
   // so it is made just like it.
   const gl_texture_format_t front_format = GlTextureFormat(_parameters.back_buffer_format);
   glCreateTextures(GL_TEXTURE_2D, 1, &front_texture);
-  if (!GlAllocateTexture(front_texture, false, width, height, 1, gfx_usage_render_target, _parameters.back_buffer_format)) {
+  if (!GlAllocateTexture(front_texture, false, width, height, 1, gfx_usage_render_target, front_format)) {
     glDeleteTextures(1, &front_texture);
     front_texture = 0;
     return false;

@@ -93,7 +93,7 @@ gl_texture_store_c::gl_texture_store_c(std::shared_ptr<gl_context_c> _context, b
   if (!f.internal_format || _width == 0 || _height == 0)
     return;
   glCreateTextures(_cube ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D, 1, &name);
-  if (!GlAllocateTexture(name, _cube, _width, _height, GetLevelCount(), _usage, _format)) {
+  if (!GlAllocateTexture(name, _cube, _width, _height, GetLevelCount(), _usage, f)) {
     glDeleteTextures(1, &name);
     name = 0;
     return;
@@ -214,9 +214,9 @@ void gl_texture_store_c::SetBaseLevel(uint _level)
   }
 }
 
-bool GlAllocateTexture(GLuint _name, bool _cube, uint _width, uint _height, uint _levels, uint _usage, gfx_format_e _format)
+bool GlAllocateTexture(GLuint _name, bool _cube, uint _width, uint _height, uint _levels, uint _usage, const gl_texture_format_t& _format)
 {
-  const gl_texture_format_t f = GlTextureFormat(_format);
+  const gl_texture_format_t& f = _format;
   while (glGetError() != GL_NO_ERROR) {
   }
   if (!_cube && _levels == 1 && (_usage & gfx_usage_render_target) && f.internal_format == GL_RGBA8 && f.format == GL_BGRA) {

@@ -93,12 +93,12 @@ private:
 // The GL texture behind a bound texture, or null.
 gl_texture_store_c* GlTextureStore(gfx_base_texture_c* _texture);
 
-// Gives a texture made by glCreateTextures its levels and their format;
-// false, with GL's error taken, when GL refuses them. Render targets of 32
-// bits keep their texels in the window's byte order (B, G, R, A), so that
-// presenting one is a plain copy to the window and a frame reads back
-// without a conversion.
-bool GlAllocateTexture(GLuint _name, bool _cube, uint _width, uint _height, uint _levels, uint _usage, gfx_format_e _format);
+// Gives a texture made by glCreateTextures its levels in the format GL is
+// to hold them in; false, with GL's error taken, when GL refuses them.
+// Render targets of 32 bits keep their texels in the window's byte order
+// (B, G, R, A), so that presenting one is a plain copy to the window and a
+// frame reads back without a conversion.
+bool GlAllocateTexture(GLuint _name, bool _cube, uint _width, uint _height, uint _levels, uint _usage, const gl_texture_format_t& _format);
 
 // A level of a face of a texture, or a plain surface in memory.
 class gl_surface_c final : public gfx_surface_c {
