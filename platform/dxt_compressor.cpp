@@ -3,7 +3,9 @@
 #include <squish.h>
 
 #include <algorithm>
-#include <functional>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -69,6 +71,83 @@ void CompressRows(const level_t& _level, uint64 _first, uint64 _end)
 // threads would cost more than they save.
 constexpr uint64 blocks_per_thread = 2048;
 
+// The helpers that share large levels with the calling thread. They are
+// made with the first such level and kept, asleep on a condition variable
+// between levels (they never spin): starting threads for every level cost
+// a fifth of a 512 x 512 level here. Rows are handed out one at a time, so
+// a helper that starts late or is slowed by other work takes fewer.
+class compress_crew_c {
+public:
+  ~compress_crew_c()
+  {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stopping = true;
+    }
+    wake.notify_all();
+    for (std::thread& helper : helpers)
+      helper.join();
+  }
+
+  void Compress(const level_t& _level, uint64 _block_rows, uint64 _helpers)
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    while (helpers.size() < _helpers) {
+      try {
+        helpers.emplace_back(&compress_crew_c::Work, this);
+      } catch (const std::system_error&) {
+        // No thread to be had: those there are, or this one alone, do it.
+        break;
+      }
+    }
+    level = &_level;
+    rows = _block_rows;
+    next_row.store(0);
+    working = helpers.size();
+    ++generation;
+    lock.unlock();
+    wake.notify_all();
+    CompressShare();
+    lock.lock();
+    finished.wait(lock, [this] { return working == 0; });
+    level = nullptr;
+  }
+
+private:
+  void CompressShare()
+  {
+    for (uint64 row = next_row.fetch_add(1); row < rows; row = next_row.fetch_add(1))
+      CompressRows(*level, row, row + 1);
+  }
+
+  void Work()
+  {
+    uint64 seen = 0;
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      wake.wait(lock, [&] { return stopping || generation != seen; });
+      if (stopping)
+        return;
+      seen = generation;
+      lock.unlock();
+      CompressShare();
+      lock.lock();
+      if (--working == 0)
+        finished.notify_one();
+    }
+  }
+
+  std::mutex mutex;
+  std::condition_variable wake, finished;
+  std::vector<std::thread> helpers;
+  const level_t* level = nullptr;
+  uint64 rows = 0;
+  std::atomic<uint64> next_row{0};
+  uint64 working = 0;
+  uint64 generation = 0;
+  bool stopping = false;
+};
+
 void CompressRowsInParallel(const level_t& _level, uint64 _block_rows)
 {
   const uint64 blocks = _level.block_columns * _block_rows;
@@ -78,20 +157,8 @@ void CompressRowsInParallel(const level_t& _level, uint64 _block_rows)
     CompressRows(_level, 0, _block_rows);
     return;
   }
-  std::vector<std::thread> helpers;
-  helpers.reserve(parts - 1);
-  for (uint64 part = 1; part < parts; ++part) {
-    const uint64 first = _block_rows * part / parts, end = _block_rows * (part + 1) / parts;
-    try {
-      helpers.emplace_back(CompressRows, std::cref(_level), first, end);
-    } catch (const std::system_error&) {
-      // No thread to be had: this one does the part.
-      CompressRows(_level, first, end);
-    }
-  }
-  CompressRows(_level, 0, _block_rows / parts);
-  for (std::thread& helper : helpers)
-    helper.join();
+  static compress_crew_c crew;
+  crew.Compress(_level, _block_rows, parts - 1);
 }
 
 } // namespace

@@ -67,8 +67,8 @@ public:
 // The back end over libsquish, a block at a time: libsquish's own image
 // loop runs on OpenMP, whose idle workers spin on the cores for a while
 // after every level (most of the CPU time of a mission's start went to
-// them). Large levels are shared among threads of our own that end with
-// the level.
+// them). Large levels are shared among threads of our own, which sleep
+// between levels.
 class squish_dxt_compressor_c : public dxt_compressor_c {
 public:
   int Compress(const void* _pixels, int _width, int _height, int _pitch,

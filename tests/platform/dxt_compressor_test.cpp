@@ -143,8 +143,9 @@ TEST(SquishDxtCompressor, RefusedRequestsHandNothingOver)
 
 // The compressor works a block at a time (and a large level on several
 // threads) instead of through libsquish's image loop: the blocks must be
-// the very ones that loop gives, for each block format, on a level large
-// enough to be shared among threads and on one too small for that.
+// the very ones that loop gives, for each block format, on levels large
+// enough to be shared among threads (one after another, the second wanting
+// more helpers than the first had made) and on one too small for that.
 TEST(SquishDxtCompressor, BlocksEqualLibsquishsImageLoop)
 {
   struct case_t {
@@ -155,6 +156,7 @@ TEST(SquishDxtCompressor, BlocksEqualLibsquishsImageLoop)
   const case_t cases[] = {
     {256, 256, dxt_texture_format_e::dxt1_alpha, squish::kDxt1},
     {256, 256, dxt_texture_format_e::dxt5, squish::kDxt5},
+    {512, 256, dxt_texture_format_e::dxt1_alpha, squish::kDxt1},
     {32, 16, dxt_texture_format_e::dxt3, squish::kDxt3},
   };
   squish_dxt_compressor_c compressor;
