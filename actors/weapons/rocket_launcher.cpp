@@ -108,9 +108,10 @@ bool rocket_launcher_c::Shoot(float _time)
 
 // Of the held targets still alive, in range and in the field of fire, the
 // one the fewest of this launcher's rockets are already after, and among
-// those the one nearest the line of the shot: a turret aims at the target its slot chose, the
-// player's plane along its sight. A rocket takes a few seconds to arrive,
-// and the shots fired meanwhile would otherwise all go for the same target.
+// those the one nearest the line of the shot: a turret aims at the target
+// its slot chose, the player's plane along its sight. A rocket takes a few
+// seconds to arrive, and the shots fired meanwhile would otherwise all go
+// for the same target.
 game_object_c* rocket_launcher_c::AimedTarget()
 {
   vector3_c muzzle, direction;

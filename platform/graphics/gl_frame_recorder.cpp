@@ -195,12 +195,9 @@ void gl_frame_recorder_c::SendTexture(GLuint _name, const gl_texture_store_c* _s
       const gfx_surface_desc_t desc = _store->GetLevelDesc(level);
       const uint size = _store->HeldDecoded() ? desc.width * desc.height * 4 : GfxFormatLevelSize(_store->GetFormat(), desc.width, desc.height);
       data.assign(size, 0);
-      if (format.compressed)
-        glGetCompressedTextureSubImage(_name, GLint(level), 0, 0, GLint(face), GLsizei(desc.width), GLsizei(desc.height), 1,
-                                       GLsizei(size), data.data());
-      else
-        glGetTextureSubImage(_name, GLint(level), 0, 0, GLint(face), GLsizei(desc.width), GLsizei(desc.height), 1,
-                             format.format, format.type, GLsizei(size), data.data());
+      // GL holds no level compressed: block formats are held decoded.
+      glGetTextureSubImage(_name, GLint(level), 0, 0, GLint(face), GLsizei(desc.width), GLsizei(desc.height), 1,
+                           format.format, format.type, GLsizei(size), data.data());
       U32(size);
       Bytes(data.data(), size);
     }

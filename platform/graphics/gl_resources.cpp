@@ -88,7 +88,6 @@ gl_texture_store_c::gl_texture_store_c(std::shared_ptr<gl_context_c> _context, b
                                        uint _levels, uint _usage, gfx_format_e _format, gfx_pool_e _pool)
   : context(std::move(_context)), memory(_format, _width, _height, _levels, _cube ? 6 : 1), usage(_usage), pool(_pool)
 {
-  decoded = GlTextureFormat(_format).compressed;
   const gl_texture_format_t f = GetHeldFormat();
   if (!f.internal_format || _width == 0 || _height == 0)
     return;
@@ -113,7 +112,7 @@ gl_texture_store_c::~gl_texture_store_c()
 gl_texture_format_t gl_texture_store_c::GetHeldFormat() const
 {
   gl_texture_format_t f = GlTextureFormat(GetFormat());
-  if (decoded) {
+  if (f.compressed) {
     f.internal_format = GL_RGBA8;
     f.format = GL_RGBA;
     f.type = GL_UNSIGNED_BYTE;
@@ -151,16 +150,15 @@ gfx_result_e gl_texture_store_c::LockRect(uint _face, uint _level, gfx_locked_re
 void gl_texture_store_c::ReadBack(uint _face, uint _level)
 {
   context->MakeCurrent();
-  const gl_texture_format_t f = GlTextureFormat(GetFormat());
+  // Only plain levels are released after their upload: levels held decoded
+  // keep their blocks, so what GL holds here is the level as it was locked.
+  const gl_texture_format_t f = GetHeldFormat();
   const GLsizei w = GLsizei(memory.LevelWidth(_level)), h = GLsizei(memory.LevelHeight(_level));
   const GLsizei size = GLsizei(memory.GetLevelSize(_level));
   uint8* data = memory.GetLevelData(_face, _level);
   // Cube faces are layers 0-5, as UnlockRect writes them.
   const GLint layer = IsCube() ? GLint(_face) : 0;
-  if (f.compressed)
-    glGetCompressedTextureSubImage(name, GLint(_level), 0, 0, layer, w, h, 1, size, data);
-  else
-    glGetTextureSubImage(name, GLint(_level), 0, 0, layer, w, h, 1, f.format, f.type, size, data);
+  glGetTextureSubImage(name, GLint(_level), 0, 0, layer, w, h, 1, f.format, f.type, size, data);
 }
 
 gfx_result_e gl_texture_store_c::UnlockRect(uint _face, uint _level)
@@ -174,6 +172,7 @@ gfx_result_e gl_texture_store_c::UnlockRect(uint _face, uint _level)
   const GLsizei w = GLsizei(memory.LevelWidth(_level)), h = GLsizei(memory.LevelHeight(_level));
   const GLsizei size = GLsizei(memory.GetLevelSize(_level));
   const uint8* data = memory.GetLevelData(_face, _level);
+  const bool decoded = HeldDecoded();
   std::vector<uint8> texels;
   if (decoded && GlDecodesBlocks(GetFormat())) {
     texels.resize(size_t(w) * size_t(h) * 4);
@@ -184,12 +183,7 @@ gfx_result_e gl_texture_store_c::UnlockRect(uint _face, uint _level)
     data = texels.data();
   }
   // Cube faces are layers 0-5 of the cube map in face order.
-  if (f.compressed) {
-    if (IsCube())
-      glCompressedTextureSubImage3D(name, GLint(_level), 0, 0, GLint(_face), w, h, 1, f.internal_format, size, data);
-    else
-      glCompressedTextureSubImage2D(name, GLint(_level), 0, 0, w, h, f.internal_format, size, data);
-  } else if (IsCube()) {
+  if (IsCube()) {
     glTextureSubImage3D(name, GLint(_level), 0, 0, GLint(_face), w, h, 1, f.format, f.type, data);
   } else {
     glTextureSubImage2D(name, GLint(_level), 0, 0, w, h, f.format, f.type, data);
@@ -216,10 +210,9 @@ void gl_texture_store_c::SetBaseLevel(uint _level)
 
 bool GlAllocateTexture(GLuint _name, bool _cube, uint _width, uint _height, uint _levels, uint _usage, const gl_texture_format_t& _format)
 {
-  const gl_texture_format_t& f = _format;
   while (glGetError() != GL_NO_ERROR) {
   }
-  if (!_cube && _levels == 1 && (_usage & gfx_usage_render_target) && f.internal_format == GL_RGBA8 && f.format == GL_BGRA) {
+  if (!_cube && _levels == 1 && (_usage & gfx_usage_render_target) && _format.internal_format == GL_RGBA8 && _format.format == GL_BGRA) {
     // Only an unsized format lets the driver store the texels in the order
     // of the data it is given; a sized one takes its own (R, G, B, A), and
     // the window copy becomes a draw through a shader the driver compiles
@@ -227,7 +220,7 @@ bool GlAllocateTexture(GLuint _name, bool _cube, uint _width, uint _height, uint
     GLint bound = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
     glBindTexture(GL_TEXTURE_2D, _name);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(_width), GLsizei(_height), 0, f.format, f.type, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, GLsizei(_width), GLsizei(_height), 0, _format.format, _format.type, nullptr);
     glBindTexture(GL_TEXTURE_2D, GLuint(bound));
     GLint red = 0, alpha = 0;
     glGetTextureLevelParameteriv(_name, 0, GL_TEXTURE_RED_SIZE, &red);
@@ -238,7 +231,7 @@ bool GlAllocateTexture(GLuint _name, bool _cube, uint _width, uint _height, uint
     while (glGetError() != GL_NO_ERROR) {
     }
   }
-  glTextureStorage2D(_name, GLsizei(_levels), f.internal_format, GLsizei(_width), GLsizei(_height));
+  glTextureStorage2D(_name, GLsizei(_levels), _format.internal_format, GLsizei(_width), GLsizei(_height));
   return glGetError() == GL_NO_ERROR;
 }
 

@@ -57,8 +57,11 @@ public:
   uint GetUsage() const { return usage; }
   gfx_format_e GetFormat() const { return memory.GetFormat(); }
   gfx_surface_desc_t GetLevelDesc(uint _level) const;
-  // Block-compressed levels are held decoded, as 8-bit RGBA.
-  bool HeldDecoded() const { return decoded; }
+  // Block-compressed levels are held decoded, as 8-bit RGBA: the
+  // rasteriser works in software, where a compressed texture costs a block
+  // decode at every fetch. The blocks stay in memory, as GL cannot give
+  // them back.
+  bool HeldDecoded() const { return GlTextureFormat(GetFormat()).compressed; }
   // The format of what GL holds: the device format's, or 8-bit RGBA for
   // levels held decoded.
   gl_texture_format_t GetHeldFormat() const;
@@ -81,10 +84,6 @@ private:
   // Levels are not kept in memory once uploaded, until one has to be read
   // back for a lock: a texture locked again keeps its levels from then on.
   bool keep_levels = false;
-  // The rasteriser works in software, where a compressed texture costs a
-  // block decode at every fetch: GL holds the texels decoded instead, and
-  // the blocks stay here, as GL cannot give them back.
-  bool decoded = false;
   uint usage;
   gfx_pool_e pool;
   uint base_level = 0;

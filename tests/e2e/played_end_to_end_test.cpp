@@ -386,17 +386,14 @@ const career_win_t career_wins[] = {
 // A whole career through the real program. The game as it ships (the pack
 // archives only) starts a new career, wins the first flight (looping up
 // into the sun's flare once the rings are passed, the plasma gun firing)
-// and, in the same run,
-// loses the dogfight: the pilot sits it out and the fighters on its tail
-// bring it down (the first flight's full throttle must not carry over and
-// outrun them). The dogfight, the ground base and the bomber are then won,
-// each run starting from the career the run before left, and the shore
-// battery, the last
-// mission, is manned with every weapon. The runs' records together must
-// reach every game-object class, every kind of drawable the renderer draws,
-// every file reader and every sound path.
-//
-// The shore battery, once manned with every weapon, is then won.
+// and, in the same run, loses the dogfight: the pilot sits it out and the
+// fighters on its tail bring it down (the first flight's full throttle must
+// not carry over and outrun them). The dogfight, the ground base and the
+// bomber are then won, each run starting from the career the run before
+// left; the shore battery, the last mission, is manned with every weapon
+// and then won. The runs' records together must reach every game-object
+// class, every kind of drawable the renderer draws, every file reader and
+// every sound path.
 TEST(played_end_to_end, CareerReachesEverything)
 {
   std::map<std::string, long> usage;
