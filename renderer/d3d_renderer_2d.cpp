@@ -90,7 +90,6 @@ void d3d_renderer_c::Set2DBlending(float _opacity, bool _additive, bool _multipl
 
 bool d3d_renderer_c::Fill(const vector3_c& _color, int _stencil_value, bool _target, bool _depth, bool _stencil)
 {
-  usage_record_c::Count("draw", "fill");
   if (!Begin2D())
     return false;
   const bool fill_stencil = _stencil && stencil_bits != 0;
@@ -113,6 +112,7 @@ bool d3d_renderer_c::Fill(const vector3_c& _color, int _stencil_value, bool _tar
              gfx_stencil_op_e::replace);
   DisableStage(0);
   SetVertexFormat(0, ScreenFormat(true, 0));
+  usage_record_c::Count("draw", "fill");
   DrawScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
                  float(viewport_y + viewport_height), ConvertColor(_color) | 0xFF000000u);
   // The passes that follow expect every channel writable.
@@ -122,7 +122,6 @@ bool d3d_renderer_c::Fill(const vector3_c& _color, int _stencil_value, bool _tar
 
 void d3d_renderer_c::Blend(const vector3_c& _color, float _dissolve, bool _additive, bool _multiply)
 {
-  usage_record_c::Count("draw", "blend");
   if (!(_dissolve < 1.0f) || !Begin2D())
     return;
   const float opacity = 1.0f - _dissolve;
@@ -130,6 +129,7 @@ void d3d_renderer_c::Blend(const vector3_c& _color, float _dissolve, bool _addit
   Set2DBlending(opacity, _additive, _multiply);
   DisableStage(0);
   SetVertexFormat(0, ScreenFormat(true, 0));
+  usage_record_c::Count("draw", "blend");
   DrawScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
                  float(viewport_y + viewport_height), ConvertColor(_color) | (ColorChannel(opacity) << 24));
 }
@@ -143,7 +143,6 @@ void d3d_renderer_c::Set2DMapStage(const d3d_texture_c& _texture, const stage_op
 
 void d3d_renderer_c::DrawMap(map_c& _map, float _dissolve, bool _additive, bool _multiply)
 {
-  usage_record_c::Count("draw", "map");
   if (!(_dissolve < 1.0f))
     return;
   d3d_texture_c* texture = TextureOf(_map);
@@ -155,13 +154,13 @@ void d3d_renderer_c::DrawMap(map_c& _map, float _dissolve, bool _additive, bool 
   Set2DMapStage(*texture, select_diffuse, texture->level_count > 1, _map.filtering);
   SetVertexFormat(0, ScreenFormat(true, 1));
   const uint32 color = 0x00FFFFFFu | (ColorChannel(opacity) << 24);
+  usage_record_c::Count("draw", "map");
   DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
                          float(viewport_y + viewport_height), 0.0f, 0.0f, 1.0f, 1.0f, color);
 }
 
 void d3d_renderer_c::DrawMapAt(map_c& _map, int _x, int _y, float _dissolve, bool _additive, bool _multiply)
 {
-  usage_record_c::Count("draw", "map");
   if (!(_dissolve < 1.0f))
     return;
   d3d_texture_c* texture = TextureOf(_map);
@@ -179,12 +178,12 @@ void d3d_renderer_c::DrawMapAt(map_c& _map, int _x, int _y, float _dissolve, boo
   Set2DMapStage(*texture, select_diffuse, false, false);
   SetVertexFormat(0, ScreenFormat(true, 1));
   const uint32 color = 0x00FFFFFFu | (ColorChannel(opacity) << 24);
+  usage_record_c::Count("draw", "map");
   DrawTexturedScreenRect(float(left), float(top), float(right), float(bottom), 0.0f, 0.0f, 1.0f, 1.0f, color);
 }
 
 void d3d_renderer_c::BlendMap(map_c& _map, const vector3_c& _color, float _threshold, bool _additive, bool _multiply)
 {
-  usage_record_c::Count("draw", "blend map");
   if (!(_threshold > 0.0f))
     return;
   d3d_texture_c* texture = TextureOf(_map);
@@ -199,6 +198,7 @@ void d3d_renderer_c::BlendMap(map_c& _map, const vector3_c& _color, float _thres
   SetVertexFormat(0, ScreenFormat(true, 1));
   // The stage selects the texture alone: the colour reaches the vertices only.
   const uint32 color = ConvertColor(_color) | 0xFF000000u;
+  usage_record_c::Count("draw", "blend map");
   DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
                          float(viewport_y + viewport_height), 0.0f, 0.0f, 1.0f, 1.0f, color);
 }

@@ -152,7 +152,6 @@ void d3d_renderer_c::SetBackdrop(bool _on)
 
 void d3d_renderer_c::DrawShadowVolume(const geom_object_c& _object, const vector3_c& _color, float _alpha)
 {
-  usage_record_c::Count("draw", "shadow volume");
   const mesh_c* volume = _object.GetShadowVolume();
   if (device_lost || !in_3d || !shadow_light || !current_camera || !volume)
     return;
@@ -208,6 +207,7 @@ void d3d_renderer_c::DrawShadowVolume(const geom_object_c& _object, const vector
   if (!infinite)
     SetVertexConstantByName(shader, "depth", depth);
   d3d_setup_c::SetPixelShader(0);
+  usage_record_c::Count("draw", "shadow volume");
 
   using op_e = gfx_stencil_op_e;
   if (visible) {
@@ -233,7 +233,6 @@ void d3d_renderer_c::DrawShadowVolume(const geom_object_c& _object, const vector
 
 void d3d_renderer_c::DrawShadow(const vector3_c& _color, float _intensity)
 {
-  usage_record_c::Count("draw", "shadow");
   if (device_lost || !in_3d || !(_intensity > 0.0f))
     return;
   using op_e = gfx_stencil_op_e;
@@ -254,6 +253,7 @@ void d3d_renderer_c::DrawShadow(const vector3_c& _color, float _intensity)
   SetStreams(nullptr, 0, nullptr, 0, nullptr);
   SetVertexFormat(0, render_op_t(false, 0, 0, false, true, 0));
   d3d_setup_c::SetPixelShader(0);
+  usage_record_c::Count("draw", "shadow");
   DrawScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width), float(viewport_y + viewport_height),
                  ConvertColor(_color) | (ColorChannel(_intensity) << 24));
   SetStencilOff();

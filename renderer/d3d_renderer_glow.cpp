@@ -40,7 +40,6 @@ void d3d_renderer_c::GlowWeights(float _strength, float _weights[8][4])
 
 void d3d_renderer_c::Glow(float _strength)
 {
-  usage_record_c::Count("draw", "glow");
   if (!glow_buffer || !glow_buffer_small || !glow_buffer_tall || !glow_buffer_blurred || !(_strength > 0.0f) || !Begin2D())
     return;
   const int x8 = viewport_x / 8, y8 = viewport_y / 8;
@@ -114,6 +113,7 @@ void d3d_renderer_c::Glow(float _strength)
   SetBlending(true, gfx_blend_e::one, gfx_blend_e::one);
   SetStage(0, select_texture, select_texture, blurred);
   SetSampler(0, false, true, false, 0);
+  usage_record_c::Count("draw", "glow");
   DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
                          float(viewport_y + viewport_height), -dx, v0, 1.0f - dx, v1);
 }

@@ -68,7 +68,6 @@ bool AnyAtLeast(const vector3_c& _color, float _limit) { return _color.x >= _lim
 
 void d3d_renderer_c::DrawGeomObject(const geom_object_c& _object, float _local_time, int _pass)
 {
-  usage_record_c::Count("draw", "geom object");
   const mesh_c* mesh = _object.GetCurrentMesh();
   if (device_lost || !in_3d || !mesh)
     return;
@@ -127,6 +126,7 @@ void d3d_renderer_c::DrawMeshPart(const geom_object_c& _object, const mesh_c& _m
     SetupMaterial(_object, _material, _frame);
   SetTarget(0, true, true, true, true, nullptr);
   ResetTargets(1);
+  usage_record_c::Count("draw", "geom object");
   geometry->Draw(_set, 0, -1);
   if (glow && glow_buffer && (_material.GetFlags() & material_glow)) {
     SetTarget(0, true, true, true, true, glow_buffer);

@@ -80,7 +80,6 @@ void d3d_renderer_c::SetParticleStates(const d3d_drawable_t& _object, bool _gour
 
 void d3d_renderer_c::DrawEmitter(const d3d_emitter_t& _emitter, const mesh_c* _particles, float _time)
 {
-  usage_record_c::Count("draw", "emitter");
   const d3d_geometry_c* geometry = GeometryOf(_particles);
   if (device_lost || !in_3d || !current_camera || !geometry)
     return;
@@ -135,13 +134,13 @@ void d3d_renderer_c::DrawEmitter(const d3d_emitter_t& _emitter, const mesh_c* _p
     if (shader == targeting_particles)
       SetVertexConstantByName(shader, "target", _emitter.object.world_transformation.GetTranslation(), 1.0f);
   }
+  usage_record_c::Count("draw", "emitter");
   geometry->Draw(0, 0, -1);
 }
 
 void d3d_renderer_c::DrawTrail(const d3d_trail_t& _trail, const mesh_c* _mesh0, const vector3_c* _heads0,
                                const mesh_c* _mesh1, const vector3_c* _heads1, float _time)
 {
-  usage_record_c::Count("draw", "trail");
   const d3d_geometry_c* geometries[2] = {GeometryOf(_mesh0), GeometryOf(_mesh1)};
   const vector3_c* heads[2] = {_heads0, _heads1};
   // A lifetime not above 0 fades every segment at once: nothing to show.
@@ -167,11 +166,11 @@ void d3d_renderer_c::DrawTrail(const d3d_trail_t& _trail, const mesh_c* _mesh0, 
     SetVertexConstant(10, heads[i][1], 1.0f);
     geometries[i]->Draw(0, 0, -1);
   }
+  usage_record_c::Count("draw", "trail");
 }
 
 void d3d_renderer_c::DrawWater(const d3d_water_t& _water, const mesh_c* _grid, float _time)
 {
-  usage_record_c::Count("draw", "water");
   const d3d_geometry_c* geometry = GeometryOf(_grid);
   const d3d_texture_c* reflection = TextureOf(_water.reflection_map, 0.0f);
   if (device_lost || !in_3d || !current_camera || !geometry || !reflection || !reflection->cube_texture)
@@ -224,12 +223,12 @@ void d3d_renderer_c::DrawWater(const d3d_water_t& _water, const mesh_c* _grid, f
   // A range not above 0 shows no waves at all.
   const float range = _water.visibility_range;
   SetVertexConstantByName(shader, "inv_visibility_range", range >= FLT_MAX ? 0.0f : range > 0.0f ? 1.0f / range : FLT_MAX);
+  usage_record_c::Count("draw", "water");
   geometry->Draw(0, 0, -1);
 }
 
 void d3d_renderer_c::DrawTerrain(const d3d_terrain_t& _terrain)
 {
-  usage_record_c::Count("draw", "terrain");
   const d3d_geometry_c* geometry = GeometryOf(_terrain.mesh);
   const map_c* layer0 = _terrain.layers[0];
   if (device_lost || !in_3d || !geometry || !layer0)
@@ -270,12 +269,12 @@ void d3d_renderer_c::DrawTerrain(const d3d_terrain_t& _terrain)
     DisableStage(2);
   } else
     DisableStage(1);
+  usage_record_c::Count("draw", "terrain");
   geometry->Draw(0, 0, -1);
 }
 
 void d3d_renderer_c::DrawSkyBox(const d3d_sky_box_t& _sky_box)
 {
-  usage_record_c::Count("draw", "sky box");
   if (device_lost || !in_3d || !sky_box_geometry)
     return;
   SetSpecialStates(_sky_box.object, gfx_cull_e::ccw, false);
@@ -288,13 +287,14 @@ void d3d_renderer_c::DrawSkyBox(const d3d_sky_box_t& _sky_box)
   SetVertexFormat(0, render_op_t(true, 0, 0, false, false, 1));
   DisableStage(1);
   for (uint face = 0; face < 6; ++face)
-    if (_sky_box.faces[face] && SetMapStage(0, *_sky_box.faces[face], 0.0f, select_texture, select_texture))
+    if (_sky_box.faces[face] && SetMapStage(0, *_sky_box.faces[face], 0.0f, select_texture, select_texture)) {
+      usage_record_c::Count("draw", "sky box");
       sky_box_geometry->Draw(face, 0, -1);
+    }
 }
 
 void d3d_renderer_c::DrawForest(const d3d_forest_t& _forest, const std::vector<mesh_c*>& _batches)
 {
-  usage_record_c::Count("draw", "forest");
   const d3d_texture_c* texture = TextureOf(_forest.color_map, 0.0f);
   if (device_lost || !in_3d || _batches.empty() || !texture)
     return;
@@ -311,6 +311,7 @@ void d3d_renderer_c::DrawForest(const d3d_forest_t& _forest, const std::vector<m
     if (const d3d_geometry_c* geometry = GeometryOf(batch)) {
       SetStreams(geometry, nullptr);
       SetVertexFormat(0, geometry->definition.format);
+      usage_record_c::Count("draw", "forest");
       geometry->Draw(0, 0, -1);
     }
 }

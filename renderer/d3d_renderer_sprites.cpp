@@ -8,6 +8,7 @@
 #include "renderer/d3d_geometry.h"
 #include "renderer/d3d_texture.h"
 #include "scene/anim_sprite.h"
+#include "scene/flare.h"
 #include "scene/map.h"
 #include "scene/sprite.h"
 
@@ -69,7 +70,6 @@ void d3d_renderer_c::SetSpriteSampler(uint _sampler, const d3d_texture_c& _textu
 
 void d3d_renderer_c::DrawSprite(const sprite_c& _sprite)
 {
-  usage_record_c::Count("draw", "sprite");
   const map_c* map = _sprite.GetMap();
   d3d_texture_c* texture = map ? TextureOf(*map, 0.0f) : nullptr;
   if (device_lost || !in_3d || !texture || !sprite_geometry)
@@ -81,12 +81,13 @@ void d3d_renderer_c::DrawSprite(const sprite_c& _sprite)
   SetSpriteSampler(0, *texture, *map);
   DisableStage(1);
   SetColorVertex(translucent);
+  // The sun's flare comes through here too: it must not stand for a sprite.
+  usage_record_c::Count("draw", dynamic_cast<const flare_c*>(&_sprite) ? "flare sprite" : "sprite");
   sprite_geometry->Draw(0, 4 * (translucent ? QuadOf(opacity) : 255), 2);
 }
 
 void d3d_renderer_c::DrawAnimSprite(const anim_sprite_c& _sprite, float _frame)
 {
-  usage_record_c::Count("draw", "anim sprite");
   const map_c* map = _sprite.GetMap();
   if (device_lost || !in_3d || !map || !sprite_geometry)
     return;
@@ -144,5 +145,6 @@ void d3d_renderer_c::DrawAnimSprite(const anim_sprite_c& _sprite, float _frame)
       quad = QuadOf(opacity);
   }
   SetColorVertex(translucent);
+  usage_record_c::Count("draw", "anim sprite");
   sprite_geometry->Draw(0, 4 * quad, 2);
 }

@@ -106,7 +106,6 @@ uint d3d_renderer_c::BuildTextQuads(d3d_font_c& _font, int _x, int _y, const cha
 void d3d_renderer_c::DrawText(const font_c& _font, int _x, int _y, int _width, int _height, const char16_t* _text,
                               const vector3_c* _color, float _dissolve)
 {
-  usage_record_c::Count("draw", "text");
   BeginFrame();
   d3d_font_c* font = FontOf(_font);
   if (device_lost || !device || !font || display_width == 0 || display_height == 0 || viewport_width == 0 ||
@@ -149,10 +148,12 @@ void d3d_renderer_c::DrawText(const font_c& _font, int _x, int _y, int _width, i
 
   const stage_op_t color_op{gfx_texture_op_e::select_arg1, gfx_ta_current, gfx_ta_diffuse, gfx_ta_current};
   const stage_op_t alpha_op{gfx_texture_op_e::modulate, gfx_ta_current, gfx_ta_texture, gfx_ta_diffuse};
+  bool drawn = false;
   auto pass = [&](const d3d_texture_c* _texture, int _left, int _top, const vector3_c& _pass_color) {
     uint count = BuildTextQuads(*font, _left, _top, _text, _pass_color, _dissolve);
     if (count == 0)
       return;
+    drawn = true;
     SetStage(0, color_op, alpha_op, _texture);
     SetSampler(0, false, false, false, 0);
     for (uint stage = 1; stage < GetCaps().max_texture_blend_stages; ++stage)
@@ -162,4 +163,6 @@ void d3d_renderer_c::DrawText(const font_c& _font, int _x, int _y, int _width, i
   if (font->charset_shadow)
     pass(font->charset_shadow, left + shadow, top + shadow, vector3_c(0.0f, 0.0f, 0.0f));
   pass(font->charset, left, top, color);
+  if (drawn)
+    usage_record_c::Count("draw", "text");
 }
