@@ -37,7 +37,8 @@ public:
   void Read(ifs_file_c& _file, geom_object_c& _object, int _layer, renderer_c* _renderer) const override
   {
     lwo2_reader_c reader(_file);
-    if (reader.CanRead()) reader.Read(&_object, _layer, _renderer);
+    if (!reader.CanRead()) return;
+    reader.Read(&_object, _layer, _renderer);
     usage_record_c::Count("reader", "lwo2");
   }
 };
@@ -53,7 +54,8 @@ public:
   void Read(ifs_file_c& _file, geom_object_c& _object, int, renderer_c* _renderer) const override
   {
     lwob_reader_c reader(_file);
-    if (reader.CanRead()) reader.Read(&_object, _renderer);
+    if (!reader.CanRead()) return;
+    reader.Read(&_object, _renderer);
     usage_record_c::Count("reader", "lwob");
   }
 };

@@ -486,20 +486,30 @@ std::string MakeCommentScript(const char* _text)
   return std::string("this:") + _text;
 }
 
+namespace {
+
+// A failed script's error reaches only the renderer's log: the record names
+// it apart, so that a run that looks for failures can find them.
+std::string CountCommentRun(std::string _error)
+{
+  usage_record_c::Count("reader", _error.empty() ? "comment script" : "comment script failed");
+  return _error;
+}
+
+} // namespace
+
 std::string RunCommentScript(const char* _text, entity_c* _object)
 {
-  usage_record_c::Count("reader", "comment script");
   comment_run_t run;
   run.entity = _object;
   if (_object != nullptr) run.name = _object->name.GetStdString();
-  return RunComment(_text, run);
+  return CountCommentRun(RunComment(_text, run));
 }
 
 std::string RunCommentScript(const char* _text, material_c* _material)
 {
-  usage_record_c::Count("reader", "comment script");
   comment_run_t run;
   run.material = _material;
   if (_material != nullptr) run.name = _material->name.GetStdString();
-  return RunComment(_text, run);
+  return CountCommentRun(RunComment(_text, run));
 }

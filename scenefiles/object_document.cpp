@@ -60,7 +60,6 @@ object_document_c::~object_document_c()
 
 null_object_c* object_document_c::Load(const char* _path, renderer_c* _renderer)
 {
-  usage_record_c::Count("reader", "op");
   path = _path != nullptr ? _path : "";
   file_name = GetSceneFileTitle(path.c_str());
   CChunkSaver saver;
@@ -68,6 +67,8 @@ null_object_c* object_document_c::Load(const char* _path, renderer_c* _renderer)
     throw file_error_c(path.c_str(), file_error_c::cause_unspecified, "File not found");
   Read(saver, _renderer);
   saver.Close();
+  if (visual != nullptr)
+    usage_record_c::Count("reader", "op");
   return visual;
 }
 

@@ -1,6 +1,5 @@
 #include "scenefiles/parameter_object.h"
 
-#include "foundation/usage_record.h"
 #include "scene/entity.h"
 #include "scene/null_object.h"
 #include "scenefiles/chunk_saver.h"
@@ -98,8 +97,6 @@ void parameter_object_c::Advance(float _dt)
 void parameter_object_c::Serialize(CChunkSaver& _saver, renderer_c*)
 {
   const bool loading = _saver.GetMode() == CChunkSaver::mode_load;
-  if (loading)
-    usage_record_c::Count("reader", "parameter object");
   ExchangeNameAndPlacement(_saver);
   if (loading)
     CreateEnvelopes();

@@ -82,7 +82,6 @@ void scene_document_c::Load(const char* _path, renderer_c* _renderer)
   CChunkSaver saver;
   if (!saver.Open(CChunkSaver::mode_load, path))
     throw file_error_c(path, file_error_c::cause_unspecified, "Not found");
-  usage_record_c::Count("reader", "scene document");
   Serialize(saver, _renderer);
   saver.Close();
 }
@@ -107,6 +106,10 @@ void scene_document_c::Serialize(CChunkSaver& _saver, renderer_c* _renderer)
     ExchangeRecords(_saver, _renderer, "watO", waters);
     ExchangeRecords(_saver, _renderer, "grdO", gridtown_maps);
     ExchangeParameterObjects(_saver, _renderer);
+    // A file without the scene's record reads as an empty document: that
+    // is no scene read.
+    if (loading)
+      usage_record_c::Count("reader", "scene document");
   }
   _saver.EndChunk();
 }
@@ -162,7 +165,7 @@ void scene_document_c::ExchangeParameterObjects(CChunkSaver& _saver, renderer_c*
   _saver.BeginChunk("parO");
   const int count = ExchangeCount(_saver, "objN", static_cast<int>(parameter_objects.size()));
   for (int i = 0; i < count; ++i) {
-    _saver.BeginChunk("obj");
+    const bool found = _saver.BeginChunk("obj");
     parameter_object_c* object = loading ? nullptr : parameter_objects[static_cast<size_t>(i)].get();
     int type = object != nullptr ? object->GetType() : 0;
     _saver.ExchangeData("type", &type, 4);
@@ -173,8 +176,11 @@ void scene_document_c::ExchangeParameterObjects(CChunkSaver& _saver, renderer_c*
       if (created != nullptr)
         parameter_objects.push_back(std::move(created));
     }
-    if (object != nullptr)
+    if (object != nullptr) {
       object->Serialize(_saver, _renderer);
+      if (loading && found)
+        usage_record_c::Count("reader", "parameter object");
+    }
     _saver.EndChunk();
   }
   _saver.EndChunk();
