@@ -243,7 +243,6 @@ void SetFlareNoiseState(uint32 _state)
 
 void image_c::MakeFlare(const flare_def_c& _flare_def)
 {
-  usage_record_c::Count("image", "flare");
   if (!IsValid())
     return;
   Fill(bgra_c(0u));
@@ -264,6 +263,7 @@ void image_c::MakeFlare(const flare_def_c& _flare_def)
     PaintRing(*this, _flare_def, radius, full);
   if (!IsZero(_flare_def.color))
     PaintRays(*this, _flare_def, radius);
+  usage_record_c::Count("image", "flare");
 }
 
 // ---------------------------------------------------------------------------

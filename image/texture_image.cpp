@@ -2,6 +2,7 @@
 
 #include "foundation/ifs_file.h"
 #include "foundation/ofs_file.h"
+#include "foundation/usage_record.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -178,6 +179,8 @@ image_base_c::type_e texture_image_c::Load(ifs_file_c& _file)
 {
   if (_file.GetRemaining() >= 128 && std::memcmp(_file.GetCurrent(), "DDS ", 4) == 0) {
     LoadDds(_file);
+    // Textures take this path, not the image's: the record sees DDS here.
+    usage_record_c::Count("image", "dds");
     return image_base_c::type_e::dds;
   }
   Clear();
