@@ -150,6 +150,7 @@ basic_game_object_c* gog_c::Spawn(int _index, float _scale)
   }
   live[_index] = object_entry_t{object, entry.class_id, entry.param_id};
   object->SetGeneratedIndex(_index);
+  CountEntryIntoWorld(entry.class_id);
   return object;
 }
 

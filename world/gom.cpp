@@ -48,6 +48,7 @@ int gom_c::AddGameObject(const object_desc_t& _desc, int _mode)
   }
   const int id = next_id++;
   objects[id] = object_entry_t{object, _desc.class_id, _desc.param_id};
+  CountEntryIntoWorld(_desc.class_id);
   return id;
 }
 

@@ -1,7 +1,5 @@
 #include "world/object_factory.h"
 
-#include "foundation/usage_record.h"
-
 #include <stdexcept>
 #include <string>
 
@@ -32,10 +30,6 @@ basic_game_object_c* object_factory_c::CreateInstance(class_id_t _id,
     char text[5];
     throw std::runtime_error(std::string("Cannot create instance of class with ID: ") +
                              ClassIdToText(_id, text));
-  }
-  if (usage_record_c::IsEnabled()) {
-    char text[5];
-    usage_record_c::Count("class", ClassIdToText(_id, text));
   }
   return creator->create(_params);
 }

@@ -1,6 +1,15 @@
 #include "world/object_pool.h"
 
+#include "foundation/usage_record.h"
 #include "world/game_object.h"
+
+void CountEntryIntoWorld(class_id_t _class_id)
+{
+  if (usage_record_c::IsEnabled()) {
+    char text[5];
+    usage_record_c::Count("class", ClassIdToText(_class_id, text));
+  }
+}
 
 object_pool_c::~object_pool_c()
 {

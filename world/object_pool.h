@@ -14,6 +14,12 @@ struct object_entry_t {
   class_id_t param_id = 0;
 };
 
+// Tells the usage record (foundation/usage_record.h) that an object of the
+// class entered the world: added to the manager or spawned by its group.
+// Objects made for the reserve at a level's start are not counted there, so
+// a class counts only when the game really put one into play.
+void CountEntryIntoWorld(class_id_t _class_id);
+
 // Spare game objects kept for re-use, by class id and parameter id. Objects
 // put under the same pair come out in the order they went in.
 class object_pool_c {
