@@ -1,12 +1,16 @@
 #pragma once
 
 // What a run of the program reached, for the end-to-end tests: the game-object
-// classes created, the kinds of drawables drawn, the readers that loaded a
-// file, the sound paths that played. Each place that does one of these counts
-// it here under a group and a name ("class rckt", "draw emitter", "reader
-// jpeg", "sound ogg stream"). The record is off unless the program was asked
-// for it; a count is then one test of a flag, so the places may count on
-// every frame.
+// classes whose objects entered the world, the kinds of drawables handed to
+// the device, the readers that read a file through, the sound paths that
+// played, the shots fired and the hits. Each place counts what it has done,
+// never what it was asked or tried to do (a request that ends in a skipped
+// draw or a failed read counts nothing), so that a test that requires an
+// entry fails when the feature behind it stops working. The counts go under
+// a group and a name ("class rckt", "draw emitter", "reader jpeg", "sound
+// ogg stream", "shot usrp rckt"). The record is off unless the program was
+// asked for it; a count is then one test of a flag, so the places may count
+// on every frame.
 
 #include <map>
 #include <string>

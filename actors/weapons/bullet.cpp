@@ -135,6 +135,7 @@ void bullet_c::SetDirection(const vector3_c& _direction)
 effect_c* bullet_c::Launch(const launch_t& _launch)
 {
   owner = _launch.owner;
+  owner_class = owner != nullptr ? owner->GetClassId() : 0;
   launch_position = position;
   level_services_c* services = GetLevelServices();
   if ((flags & flag_light) != 0 && services != nullptr) {
@@ -228,6 +229,7 @@ void bullet_c::TestObjects(const vector3_c& _start, const vector3_c& _end)
   if (object == nullptr)
     return;
   object->Hit(hit.point, power, owner);
+  CountShotEvent("hit", owner_class, GetClassId());
   Explode(effects.explosion, effects.explosion_sound, hit.point, object->GetVelocity());
 }
 
@@ -300,5 +302,7 @@ effect_c* FireBullet(class_id_t _class, class_id_t _param, const vector3_c& _muz
   launch_t launch;
   launch.owner = _owner;
   launch.rotation = desc.orientation;
-  return bullet->Launch(launch);
+  effect_c* effect = bullet->Launch(launch);
+  CountShotEvent("shot", _owner != nullptr ? _owner->GetClassId() : 0, _class);
+  return effect;
 }

@@ -97,6 +97,8 @@ private:
   float explosion_range = 0.0f;
   null_object_c* model = nullptr;
   game_object_c* owner = nullptr;
+  // Taken at the launch: the owner may have left the world by the hit.
+  class_id_t owner_class = 0;
   shot_effects_t effects;
   float bank_angle = 0.0f;
   float bank_speed = 0.0f;

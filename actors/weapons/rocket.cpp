@@ -88,6 +88,7 @@ effect_c* rocket_c::Launch(const rocket_launch_t& _launch)
   expiry_time = _launch.expiry_time;
   active = true;
   shooter = _launch.shooter;
+  shooter_class = shooter->GetClassId();
 
   level_services_c* services = GetLevelServices();
   if (services == nullptr)
@@ -180,6 +181,7 @@ void rocket_c::TestObjects()
   if (object == nullptr)
     return;
   object->Hit(hit.point, power, shooter);
+  CountShotEvent("hit", shooter_class, GetClassId());
   Explode(effects.explosion, effects.explosion_sound, hit.point, object->GetVelocity());
 }
 

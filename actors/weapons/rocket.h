@@ -82,6 +82,8 @@ private:
 
   game_object_c* target = nullptr;
   game_object_c* shooter = nullptr;
+  // Taken at the launch: the shooter may have left the world by the hit.
+  class_id_t shooter_class = 0;
   arbitrator_c* steering = nullptr;
   bool active = false;
   float expiry_time = 0.0f;

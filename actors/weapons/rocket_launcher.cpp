@@ -202,10 +202,13 @@ void rocket_launcher_c::FireRocket(float _time, game_object_c* _target, int _sta
   }
   // A rocket that refused its launch (a launcher installed without a
   // carrier) would wait in the world for ever.
-  if (!rocket->IsActive())
+  if (!rocket->IsActive()) {
     rocket->Remove();
-  else if (_target != nullptr)
-    rockets_in_flight.push_back({rocket_id, _target});
+  } else {
+    CountShotEvent("shot", carrier != nullptr ? carrier->GetClassId() : 0, rocket_class);
+    if (_target != nullptr)
+      rockets_in_flight.push_back({rocket_id, _target});
+  }
   NextSlot();
   if (!HasUnlimitedAmmo())
     SetAmmo(ammo - 1);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/script_loader.h"
+#include "foundation/usage_record.h"
 #include "scene/bounding_box.h"
 #include "scene/null_object.h"
 #include "world/collision_body.h"
@@ -28,6 +29,17 @@ constexpr class_id_t param_id_powr = MakeClassId("powr");
 constexpr float blast_margin = 2.0f;
 
 } // namespace
+
+void CountShotEvent(const char* _group, class_id_t _shooter_class, class_id_t _shot_class)
+{
+  if (!usage_record_c::IsEnabled())
+    return;
+  char text[5];
+  std::string name = _shooter_class != 0 ? ClassIdToText(_shooter_class, text) : "none";
+  name += ' ';
+  name += ClassIdToText(_shot_class, text);
+  usage_record_c::Count(_group, name.c_str());
+}
 
 shot_effects_t::shot_effects_t() = default;
 shot_effects_t::~shot_effects_t() = default;

@@ -18,6 +18,12 @@ class sound_emitter_c;
 struct collision_hit_t;
 struct collision_ray_t;
 
+// Tells the usage record (foundation/usage_record.h) what a shot did, under
+// "<group> <shooter's class> <shot's class>": "shot" when it left the
+// weapon, "hit" when it struck a game object ("hit usrc prbu"). A shooter
+// of no class counts as "none".
+void CountShotEvent(const char* _group, class_id_t _shooter_class, class_id_t _shot_class);
+
 // The sounds and animations a shot (bullet, rocket, torpedo) reads from its
 // parameter file. They are read once per object and survive its stays in
 // the pool.
