@@ -231,9 +231,11 @@ TEST(effects_frames, SmokeTrailBehindARocket)
   const region_t ahead_right{0.5f, 0.0f, 1.0f, 0.35f};
   EXPECT_LT(before.Share(ahead_right, IsGreySmoke), 0.002f);
   EXPECT_GT(BestShare(trail, ahead_right, IsGreySmoke), 0.008f);
-  const auto usage = run.ReadUsage();
-  EXPECT_GT(usage.at("class rckt"), 0);
-  EXPECT_GT(usage.at("draw trail"), 0);
+  // The player's plane launched the rocket (the level's start reserves
+  // rockets, so their class alone would not tell).
+  auto usage = run.ReadUsage();
+  EXPECT_GT(usage["shot usrp rckt"], 0);
+  EXPECT_GT(usage["draw trail"], 0);
 }
 
 // The first flight, its nose pushed down into a dive towards the valley

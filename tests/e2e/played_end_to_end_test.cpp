@@ -470,6 +470,10 @@ TEST(played_end_to_end, CareerReachesEverything)
     ExpectCleanEnd(run);
     EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission " + std::to_string(last), "state menu",
                                       "page career", "page exit"}));
+    // The cannon's gun fired its shells and its launcher its rockets.
+    std::map<std::string, long> manned = run.ReadUsage();
+    EXPECT_GT(manned["shot usrc prbu"], 0);
+    EXPECT_GT(manned["shot usrc rckt"], 0);
     AddUsage(usage, run);
   }
   // The last mission won: the gun a little up from the start, the shells
@@ -514,12 +518,14 @@ TEST(played_end_to_end, CareerReachesEverything)
       // sounds.
       "reader zrp", "reader lwo2", "reader lws", "reader scene document", "reader ase", "reader 3ds", "reader op",
       "reader comment script", "reader parameter object", "image png", "image bmp", "image jpeg", "image psd",
-      "image flare", "decoder wave", "decoder ogg", "decoder mp3",
+      "image dds", "image flare", "decoder wave", "decoder ogg", "decoder mp3",
       // The sound paths.
       "sound static", "sound ogg stream", "sound 3d", "sound mpeg stream",
   };
   for (const char* entry : expected)
     EXPECT_GT(usage[entry], 0) << entry << " was not reached; the runs reached:" << all;
+  // A comment script that fails leaves its error only in the renderer's log.
+  EXPECT_EQ(usage["reader comment script failed"], 0) << all;
 }
 
 // The front end's colours: the tick and the slider knobs' amber, the
