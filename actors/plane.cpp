@@ -325,6 +325,7 @@ void game_object_plane_c::SwitchModel(int _index)
   }
   null_object_c* next = engine->LoadObject(model_files[_index].GetData(), true);
   MoveEquipmentTo(next);
+  const std::vector<moved_effect_t> moved_effects = TakeEffectsOff(next);
   ReleaseModel();
   if (collision_body_c* body = ReleaseCollisionBody())
     body->Unregister();
@@ -339,6 +340,8 @@ void game_object_plane_c::SwitchModel(int _index)
   model->CalculateWorldTransformation(nullptr);
   SetBoundingBoxFromModel(model);
   model_index = _index;
+  for (const moved_effect_t& moved : moved_effects)
+    moved.effect->AttachTo(this, moved.node);
 }
 
 void game_object_plane_c::Explode()

@@ -8,6 +8,7 @@
 #include "scene/geom_object.h"
 #include "world/collision_body.h"
 #include "world/collision_manager.h"
+#include "world/effect.h"
 #include "world/engine_services.h"
 #include "world/gom.h"
 #include "world/level_services.h"
@@ -159,6 +160,23 @@ void game_object_plane_c::MoveEquipmentTo(null_object_c* _next)
     if (level_services_c* services = GetLevelServices())
       services->SetObjectParent(shadow_model, _next);
   }
+}
+
+std::vector<game_object_plane_c::moved_effect_t> game_object_plane_c::TakeEffectsOff(null_object_c* _next)
+{
+  std::vector<moved_effect_t> moved;
+  // Leaving the model makes the effect drop out of the list being walked.
+  const std::vector<effect_c*> attached = GetAttachedEffects();
+  for (effect_c* effect : attached) {
+    null_object_c* next_node = nullptr;
+    const null_object_c* object = effect->GetObject();
+    if (effect->GetParentModel() == model && object != nullptr && object->parent != nullptr)
+      next_node = FindChild(_next, object->parent->name.GetData());
+    effect->AttachTo(nullptr, nullptr);
+    if (next_node != nullptr)
+      moved.push_back({effect, next_node});
+  }
+  return moved;
 }
 
 void game_object_plane_c::EnableWeapon(class_id_t _class, class_id_t _param, bool _enable)

@@ -76,6 +76,10 @@ void zrp_file_c::Throw(file_error_c::cause_e _cause) const { throw file_error_c(
 // found. What an entry says of its data is checked when it is used.
 void zrp_file_c::IndexDirectory(uint _directory_size) {
   const uint8* bytes = directory.data();
+  // The count comes from the file: an entry takes at least its header and a
+  // NUL, so a count the directory cannot hold is refused before anything is
+  // allocated for it.
+  if (entry_count > _directory_size / min_entry_length) Throw(file_error_c::cause_invalid_data);
   entries.reserve(entry_count);
   uint64 position = 0;
   for (uint i = 0; i < entry_count; ++i) {

@@ -571,20 +571,29 @@ void aggregate_c::ReadAggregatePart(ifs_file_c& _file)
 void aggregate_c::ReadBody(ifs_file_c& _body)
 {
   ReadNullObjectPart(_body);
+  // A reader that gives a child without consuming a byte (a foreign scene
+  // reader reads its text in place) would give it again and again: such data
+  // are refused. The child is the group's by then and goes with it.
+  const auto consumed = [&_body](uint _start) {
+    if (_body.GetPosition() == _start) throw file_error_c(_body.GetPath(), file_error_c::cause_invalid_data);
+  };
   while (_body.GetRemaining() >= 4) {
     const uint start = _body.GetPosition();
     if (camera_c* camera = camera_c::Read(_body)) {
       AddCamera(camera);
+      consumed(start);
       continue;
     }
     if (_body.GetPosition() != start) continue;
     if (light_c* light = light_c::Read(_body)) {
       AddLight(light);
+      consumed(start);
       continue;
     }
     if (_body.GetPosition() != start) continue;
     if (null_object_c* object = null_object_c::Read(_body, renderer, 0)) {
       AddObject(object);
+      consumed(start);
       continue;
     }
     if (_body.GetPosition() != start) continue;

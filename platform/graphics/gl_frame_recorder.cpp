@@ -16,6 +16,25 @@ gl_frame_recorder_c* active_recorder = nullptr;
 constexpr GLuint attribute_count = 16;
 constexpr GLuint unit_count = 2 * gl_cube_unit_base;
 
+// GL keeps an error flag until someone asks for it, and the device takes
+// what it finds after its own calls as theirs (a frame capture that reads
+// the front buffer fails on it). Whatever a query of the recorder's raised
+// is cleared before the device goes on; flags still pending from earlier
+// calls of the device were never going to be checked by their callers.
+class error_drain_c {
+public:
+  error_drain_c() = default;
+  error_drain_c(const error_drain_c&) = delete;
+  error_drain_c& operator=(const error_drain_c&) = delete;
+  ~error_drain_c()
+  {
+    // GL holds one flag per kind of error: a few calls clear them all, and
+    // a lost context cannot keep this looping.
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
+    }
+  }
+};
+
 GLint Integer(GLenum _name)
 {
   GLint value = 0;
@@ -151,14 +170,13 @@ void gl_frame_recorder_c::ProgramBuilt(GLuint _program, const char* _vertex_sour
 // texture: name, cube (0/1), levels, internal format, transfer format,
 // transfer type, compressed (0/1), swizzle x4, width, height, has levels
 // (0/1); then, with levels, for each face and level a blob.
-void gl_frame_recorder_c::SendTexture(GLuint _name, const gl_texture_store_c* _store)
+void gl_frame_recorder_c::SendTexture(GLuint _name, const gl_texture_store_c* _store, bool _cube)
 {
   if (_name == 0 || sent_textures.count(_name))
     return;
   sent_textures.insert(_name);
-  GLint target = 0, levels = 0, internal_format = 0, width = 0, height = 0;
+  GLint levels = 0, internal_format = 0, width = 0, height = 0;
   GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
-  glGetTextureParameteriv(_name, GL_TEXTURE_TARGET, &target);
   glGetTextureParameteriv(_name, GL_TEXTURE_IMMUTABLE_LEVELS, &levels);
   glGetTextureParameteriv(_name, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
   glGetTextureLevelParameteriv(_name, 0, GL_TEXTURE_INTERNAL_FORMAT, &internal_format);
@@ -168,7 +186,7 @@ void gl_frame_recorder_c::SendTexture(GLuint _name, const gl_texture_store_c* _s
     internal_format = GL_RGBA8;
   glGetTextureLevelParameteriv(_name, 0, GL_TEXTURE_WIDTH, &width);
   glGetTextureLevelParameteriv(_name, 0, GL_TEXTURE_HEIGHT, &height);
-  const bool cube = target == GL_TEXTURE_CUBE_MAP;
+  const bool cube = _store ? _store->IsCube() : _cube;
   gl_texture_format_t format;
   if (_store)
     format = _store->GetHeldFormat();
@@ -238,13 +256,16 @@ void gl_frame_recorder_c::Target()
   const bool color1 = attachment(GL_COLOR_ATTACHMENT1, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) == GL_TEXTURE;
   const GLuint texture1 = color1 ? GLuint(attachment(GL_COLOR_ATTACHMENT1, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_NAME)) : 0;
   GLint level = 0, layer = -1;
+  bool cube0 = false;
   if (color0) {
     level = attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LEVEL);
-    if (attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_LAYERED) == GL_FALSE) {
-      GLint target = 0;
-      glGetTextureParameteriv(texture0, GL_TEXTURE_TARGET, &target);
-      if (target == GL_TEXTURE_CUBE_MAP)
-        layer = attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_LAYER);
+    // The attachment names the face of a cube map it holds (0 for any other
+    // texture), however the face was attached: the texture's own target is
+    // a query some drivers refuse.
+    const GLint face = attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_TEXTURE_CUBE_MAP_FACE);
+    if (face >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && face <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z) {
+      cube0 = true;
+      layer = face - GL_TEXTURE_CUBE_MAP_POSITIVE_X;
     }
   }
   GLint depth_width = 0, depth_height = 0, depth_format = 0;
@@ -254,8 +275,9 @@ void gl_frame_recorder_c::Target()
     glGetNamedRenderbufferParameteriv(depth, GL_RENDERBUFFER_HEIGHT, &depth_height);
     glGetNamedRenderbufferParameteriv(depth, GL_RENDERBUFFER_INTERNAL_FORMAT, &depth_format);
   }
-  SendTexture(texture0, nullptr);
-  SendTexture(texture1, nullptr);
+  SendTexture(texture0, nullptr, cube0);
+  // The second colour attachment is only ever a 2D texture.
+  SendTexture(texture1, nullptr, false);
   Begin(gl_record_e::target);
   U32(texture0);
   I32(level);
@@ -274,6 +296,7 @@ void gl_frame_recorder_c::Clear(uint _flags, const float _rgba[4], float _depth,
 {
   if (!recording || !file)
     return;
+  const error_drain_c drain;
   Target();
   Begin(gl_record_e::clear);
   U32(_flags);
@@ -314,11 +337,12 @@ void gl_frame_recorder_c::Draw(const gfx_device_state_t& _state, const gl_record
 {
   if (!recording || !file)
     return;
+  const error_drain_c drain;
   Target();
   // Textures and buffers go first: the draw is replayed as it is read.
   for (uint i = 0; i < gfx_max_texture_stages; ++i)
     if (gl_texture_store_c* store = _state.textures[i] ? GlTextureStore(_state.textures[i].get()) : nullptr)
-      SendTexture(store->GetName(), store);
+      SendTexture(store->GetName(), store, store->IsCube());
   GLuint bindings[attribute_count] = {};
   bool bound[attribute_count] = {};
   for (GLuint location = 0; location < attribute_count; ++location) {
@@ -516,7 +540,9 @@ void gl_frame_recorder_c::Draw(const gfx_device_state_t& _state, const gl_record
 void gl_frame_recorder_c::Present(GLuint _texture)
 {
   if (recording && file) {
-    SendTexture(_texture, nullptr);
+    const error_drain_c drain;
+    // The device presents its back buffer, a 2D texture.
+    SendTexture(_texture, nullptr, false);
     Begin(gl_record_e::present);
     U32(_texture);
     End();

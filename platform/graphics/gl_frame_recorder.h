@@ -91,7 +91,8 @@ private:
   void Target();
   // Defines a texture the first time the frame uses it; its levels only
   // when the store is known (a texture that is only drawn into has none).
-  void SendTexture(GLuint _name, const gl_texture_store_c* _store);
+  // Whether it is a cube map comes from the store, else from _cube.
+  void SendTexture(GLuint _name, const gl_texture_store_c* _store, bool _cube);
   void SendBuffer(GLuint _buffer);
   void Close();
 

@@ -213,6 +213,44 @@ TEST_F(gl_frame_recorder_test, TexturesComeBackAsTheyWereUploaded)
   }
 }
 
+// The benchmark records a frame and later captures the screen: what the
+// recorder asked GL must not leave an error for the capture to take as its
+// own.
+TEST_F(gl_frame_recorder_test, AfterARecordedFrameTheFrontBufferStillReads)
+{
+  std::shared_ptr<gfx_texture_c> texture = MakeTexture(gfx_format_e::a8r8g8b8, 1, 1, {0x00, 0xFF, 0x00, 0xFF});
+  ASSERT_TRUE(texture);
+  Device().SetTexture(0, texture);
+  RecordFrame([&] {
+    ASSERT_EQ(Device().Clear(gfx_clear_target, 0xFF0000FF, 1.0f, 0), gfx_result_e::ok);
+    TexturedQuad(0, 0, 8, 8);
+  });
+  TexturedQuad(0, 0, 4, 4);
+  const std::vector<uint32> pixels = Capture();
+  Device().SetTexture(0, nullptr);
+  EXPECT_EQ(pixels[1 * size + 1], 0xFF00FF00u);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A cube map's six faces go to the file: the replay makes a cube map.
+TEST_F(gl_frame_recorder_test, ACubeMapIsRecordedAsOne)
+{
+  std::shared_ptr<gfx_cube_texture_c> cube;
+  ASSERT_EQ(Device().CreateCubeTexture(4, 1, 0, gfx_format_e::a8r8g8b8, gfx_pool_e::managed, cube), gfx_result_e::ok);
+  Device().SetTexture(0, cube);
+  RecordFrame([&] { Quad(0, 0, 8, 8, 0xFF00FF00); });
+  Device().SetTexture(0, nullptr);
+
+  const record_t* levels = nullptr;
+  const std::vector<record_t> records = Read();
+  for (const record_t& record : records)
+    if (record.tag == gl_record_e::texture && record.Word(13) == 1)
+      levels = &record;
+  ASSERT_NE(levels, nullptr);
+  EXPECT_EQ(levels->Word(1), 1u) << "a cube";
+  EXPECT_EQ(levels->payload.size(), (14 + 6 * (1 + 4 * 4)) * 4u) << "six faces of one 4 x 4 level";
+}
+
 TEST_F(gl_frame_recorder_test, ABufferIsSentAgainOnlyAfterItIsWritten)
 {
   auto write = [](gfx_vertex_buffer_c& _buffer, uint32 _color) {
