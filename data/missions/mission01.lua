@@ -64,8 +64,9 @@ for i = 1, 3 do
   CreateVisual(beacon_file, {rings[i][1], rings[i][2] + beacon_height, rings[i][3]}, 1)
 end
 
-Message("First flight", {0.4, 0.3}, white, 4)
-Message("Fly through the three marker rings ahead", {0.3, 0.35}, white, 6)
+-- An x below 0 centres a message on the screen, at any width of the screen.
+Message("First flight", {-1, 0.3}, white, 4)
+Message("Fly through the three marker rings ahead", {-1, 0.35}, white, 6)
 
 function Distance(a, b)
   local dx = a[1] - b[1]
@@ -75,7 +76,7 @@ function Distance(a, b)
 end
 
 function Fail(text)
-  Message(text, {0.35, 0.4}, red, 5)
+  Message(text, {-1, 0.4}, red, 5)
   Music("data\\music\\defeat.ogg", -1, 0)
   Wait(4)
   -- Fade to black as the level ends.
@@ -95,7 +96,7 @@ while next_ring <= 3 do
   local position = GetPosition(player)
   if Distance(position, rings[next_ring]) < pass_distance then
     if next_ring < 3 then
-      Message("Ring " .. next_ring .. " of 3 passed", {0.4, 0.3}, green, 3)
+      Message("Ring " .. next_ring .. " of 3 passed", {-1, 0.3}, green, 3)
     end
     next_ring = next_ring + 1
   end
@@ -106,7 +107,7 @@ while next_ring <= 3 do
   end
 end
 
-Message("All rings passed. Well flown!", {0.35, 0.3}, green, 5)
+Message("All rings passed. Well flown!", {-1, 0.3}, green, 5)
 Music("data\\music\\victory.ogg", -1, 0)
 Wait(4)
 FadeScreen()

@@ -86,12 +86,13 @@ AttackTarget(enemies, player)
 AddSpecialTarget(enemies, 1)
 won = AddTarget(0, enemies)
 
-Message("Dogfight", {0.42, 0.3}, white, 4)
-Message("Three fighters on your tail: turn and bring them down", {0.25, 0.35}, white, 6)
+-- An x below 0 centres a message on the screen, at any width of the screen.
+Message("Dogfight", {-1, 0.3}, white, 4)
+Message("Three fighters on your tail: turn and bring them down", {-1, 0.35}, white, 6)
 
 -- The ending: a message, its music, then back to the menu.
 function Finish(text, color, music, result)
-  Message(text, {0.33, 0.4}, color, 5)
+  Message(text, {-1, 0.4}, color, 5)
   Music(music, -1, 0)
   Wait(4)
   -- Fade to black as the level ends.
@@ -123,7 +124,7 @@ while true do
     end
     if count > down then
       down = count
-      Message("Fighter down: " .. (3 - down) .. " left", {0.38, 0.3}, green, 3)
+      Message("Fighter down: " .. (3 - down) .. " left", {-1, 0.3}, green, 3)
     end
   end
 end

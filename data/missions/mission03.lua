@@ -83,11 +83,12 @@ CameraReset({0, 6, -26})
 FreeCam(1, 7, 12, 6)
 lost = AddTarget(0, player)
 
-Message("Ground base", {0.42, 0.3}, white, 4)
-Message("Destroy the four marked buildings. Mind the turrets", {0.27, 0.35}, white, 6)
+-- An x below 0 centres a message on the screen, at any width of the screen.
+Message("Ground base", {-1, 0.3}, white, 4)
+Message("Destroy the four marked buildings. Mind the turrets", {-1, 0.35}, white, 6)
 
 function Finish(text, color, music, result)
-  Message(text, {0.33, 0.4}, color, 5)
+  Message(text, {-1, 0.4}, color, 5)
   Music(music, -1, 0)
   Wait(4)
   -- Fade to black as the level ends.
@@ -119,7 +120,7 @@ while true do
     end
     if count > down then
       down = count
-      Message("Building destroyed: " .. (4 - down) .. " left", {0.36, 0.3}, green, 3)
+      Message("Building destroyed: " .. (4 - down) .. " left", {-1, 0.3}, green, 3)
     end
   end
 end

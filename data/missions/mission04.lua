@@ -102,11 +102,12 @@ CameraReset({0, 6, -26})
 FreeCam(1, 7, 12, 6)
 lost = AddTarget(0, player)
 
-Message("The bomber", {0.42, 0.3}, white, 4)
-Message("Bring down the bomber before it crosses the valley. Tab: rockets", {0.22, 0.35}, white, 6)
+-- An x below 0 centres a message on the screen, at any width of the screen.
+Message("The bomber", {-1, 0.3}, white, 4)
+Message("Bring down the bomber before it crosses the valley. Tab: rockets", {-1, 0.35}, white, 6)
 
 function Finish(text, color, music, result)
-  Message(text, {0.33, 0.4}, color, 5)
+  Message(text, {-1, 0.4}, color, 5)
   Music(music, -1, 0)
   Wait(5)
   ExitToMenu(result)

@@ -73,11 +73,12 @@ AttackTarget(enemies, cannon)
 AddSpecialTarget(enemies, 1)
 won = AddTarget(0, enemies)
 
-Message("Shore battery", {0.41, 0.3}, white, 4)
-Message("Bring down the three fighters within two minutes", {0.28, 0.35}, white, 6)
+-- An x below 0 centres a message on the screen, at any width of the screen.
+Message("Shore battery", {-1, 0.3}, white, 4)
+Message("Bring down the three fighters within two minutes", {-1, 0.35}, white, 6)
 
 function Finish(text, color, music, result)
-  Message(text, {0.33, 0.4}, color, 5)
+  Message(text, {-1, 0.4}, color, 5)
   Music(music, -1, 0)
   Wait(5)
   ExitToMenu(result)
@@ -114,7 +115,7 @@ while true do
     end
     if count > down then
       down = count
-      Message("Fighter down: " .. (3 - down) .. " left", {0.38, 0.3}, green, 3)
+      Message("Fighter down: " .. (3 - down) .. " left", {-1, 0.3}, green, 3)
     end
   end
 end

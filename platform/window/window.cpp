@@ -457,6 +457,20 @@ bool GetClientSize(window_t _window, int& _width, int& _height)
   return true;
 }
 
+void FitWindowToDisplay(SDL_Window* _window, int _width, int _height, int& _read_width, int& _read_height)
+{
+  _read_width = 0;
+  _read_height = 0;
+  if (!_window)
+    return;
+  // Sizing a window in a full-screen mode would make SDL pick another mode.
+  if ((SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN) == 0 && _width > 0 && _height > 0) {
+    SDL_SetWindowPosition(_window, 0, 0);
+    SDL_SetWindowSize(_window, _width, _height);
+  }
+  SDL_GetWindowSize(_window, &_read_width, &_read_height);
+}
+
 SDL_Window* GetSdlWindow(window_t _window)
 {
   return IsWindow(_window) ? _window->sdl_window : nullptr;

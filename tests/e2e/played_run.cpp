@@ -67,6 +67,10 @@ void played_run_c::Run(const std::string& _script, std::chrono::seconds _limit)
   const std::filesystem::path script = folder.Path() / "script.txt";
   std::ofstream(script) << _script;
   const auto start = std::chrono::steady_clock::now();
+  std::vector<char*> argv{const_cast<char*>(VELMORA_PROGRAM)};
+  for (const std::string& argument : arguments)
+    argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
   // The child would write out again whatever this process still buffers.
   std::fflush(nullptr);
   const pid_t child = fork();
@@ -85,7 +89,7 @@ void played_run_c::Run(const std::string& _script, std::chrono::seconds _limit)
     // Without the leak checker llvmpipe may use its rendering threads.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     unsetenv("LP_NUM_THREADS");
-    execl(VELMORA_PROGRAM, VELMORA_PROGRAM, static_cast<char*>(nullptr));
+    execv(VELMORA_PROGRAM, argv.data());
     _exit(121);
   }
   ASSERT_GT(child, 0);

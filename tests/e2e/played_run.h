@@ -43,6 +43,10 @@ public:
   // progress. Without a call the game starts as on a new machine.
   void StoreSettings(int _width, int _height, float _detail, std::optional<int> _progress);
 
+  // The program's command line for the next runs ("debug", a mission
+  // script); none without a call.
+  void SetArguments(std::vector<std::string> _arguments) { arguments = std::move(_arguments); }
+
   // Runs the program on the script until it ends or the limit passes (then
   // it is killed and the run counts as failed).
   void Run(const std::string& _script, std::chrono::seconds _limit);
@@ -72,6 +76,7 @@ private:
   std::string ReadText(const std::filesystem::path& _path) const;
 
   temp_folder_c folder;
+  std::vector<std::string> arguments;
   int exit_status = -1;
   double seconds = 0.0;
   std::vector<std::string> events;

@@ -1,0 +1,130 @@
+// A mission started from the command line, played by the real program: its
+// title, subtitle and result stand in the middle of the screen, and the
+// career stored before it is still there after a win.
+#include "played_run.h"
+
+#include "image/image.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace {
+
+using velmora_test::ExpectCleanEnd;
+using velmora_test::played_run_c;
+using velmora_test::run_limit;
+using velmora_test::run_settings;
+
+const char* const dogfight = "data\\missions\\mission02.lua";
+
+using colour_test_t = std::function<bool(int _r, int _g, int _b)>;
+
+// The texts' pixels: white titles, green results of a win.
+bool IsWhiteText(int _r, int _g, int _b)
+{
+  return _r >= 235 && _g >= 235 && _b >= 235;
+}
+
+bool IsGreenText(int _r, int _g, int _b)
+{
+  return _g >= 180 && _g > _r + 60 && _g > _b + 60;
+}
+
+struct lit_span_t {
+  int count = 0;
+  float centre = 0.0f;  // the middle of the leftmost and rightmost lit pixel
+  int width = 0;        // of the frame
+};
+
+// The pixels that pass within a band of rows (fractions of the height).
+lit_span_t FindLitSpan(const std::filesystem::path& _file, float _top, float _bottom, const colour_test_t& _test)
+{
+  image_c image(_file.c_str());
+  lit_span_t span;
+  if (!image.IsValid())
+    return span;
+  image.ChangeFormat(format_e::bgra);
+  span.width = image.GetWidth();
+  int left = image.GetWidth(), right = -1;
+  for (int y = int(_top * float(image.GetHeight())); y < int(_bottom * float(image.GetHeight())); ++y) {
+    const uint8* row = image.GetData() + size_t(y) * size_t(image.GetPitch());
+    for (int x = 0; x < image.GetWidth(); ++x) {
+      const uint8* pixel = row + size_t(x) * 4;
+      if (_test(pixel[2], pixel[1], pixel[0])) {
+        ++span.count;
+        left = std::min(left, x);
+        right = std::max(right, x);
+      }
+    }
+  }
+  span.centre = span.count > 0 ? float(left + right) * 0.5f : -1.0f;
+  return span;
+}
+
+struct display_case_t {
+  int width;
+  int height;
+};
+
+class direct_start : public ::testing::TestWithParam<display_case_t> {};
+
+// A pilot whose career has reached the ground base plays the dogfight
+// straight from the command line, at the display size the settings hold (a
+// headless display offers only its desktop's), and wins it on the career
+// test's course: the throttle back, round in a tight circle, the rockets
+// firing. The title and subtitle as it opens and the result at its end
+// stand in the middle of the screen, and the career keeps what it had.
+TEST_P(direct_start, TextsStandInTheMiddleAndAWinKeepsTheCareer)
+{
+  played_run_c run;
+  run.StoreSettings(GetParam().width, GetParam().height, 0.7f, 3);
+  run.SetArguments({dogfight});
+  run.Run(std::string(run_settings) +
+              "0 wait message Dogfight\n"
+              "15 capture title.png\n"
+              "5 key press Tab\n"
+              "0 key down Z\n"
+              "0 key down Left\n"
+              "0 key down Left Ctrl\n"
+              "0 wait message All fighters down\n"
+              "0 key up Left Ctrl\n"
+              "0 key up Left\n"
+              "0 key up Z\n"
+              "5 capture result.png\n"
+              "0 wait page main\n"
+              "5 quit\n",
+          run_limit);
+  ExpectCleanEnd(run);
+  ASSERT_TRUE(run.HasEventsInOrder({"state level", "mission 0", "message Dogfight", "message Three fighters",
+                                    "captured title.png", "message All fighters down", "captured result.png",
+                                    "state menu", "page main"}));
+  EXPECT_FALSE(run.HasEventsInOrder({"progress 1"}));
+  EXPECT_EQ(run.ReadStoredProgress(), 3);
+
+  struct text_t {
+    const char* frame;
+    float top, bottom;
+    colour_test_t test;
+  } const texts[] = {
+      {"title.png", 0.29f, 0.335f, IsWhiteText},    // "Dogfight"
+      {"title.png", 0.34f, 0.385f, IsWhiteText},    // its subtitle
+      {"result.png", 0.39f, 0.435f, IsGreenText},   // "All fighters down. Well flown!"
+  };
+  for (const text_t& text : texts) {
+    SCOPED_TRACE(testing::Message() << text.frame << " rows " << text.top << " to " << text.bottom);
+    const lit_span_t span = FindLitSpan(run.GetPath(text.frame), text.top, text.bottom, text.test);
+    ASSERT_GT(span.count, 50);
+    EXPECT_NEAR(span.centre, float(span.width) * 0.5f, 4.0f);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Displays, direct_start, ::testing::Values(display_case_t{1024, 768}, display_case_t{800, 600}),
+                         [](const ::testing::TestParamInfo<display_case_t>& _info) {
+                           return std::to_string(_info.param.width) + "x" + std::to_string(_info.param.height);
+                         });
+
+} // namespace
