@@ -56,10 +56,15 @@ void MakeTextures(const std::string& _data)
   // the horizon turning blue above, ground below, and a layer of clouds
   // overhead that thins out towards the horizon.
   const rgba_t horizon{0.78f, 0.84f, 0.9f}, zenith{0.22f, 0.42f, 0.78f}, ground{0.35f, 0.4f, 0.3f};
+  // The renderer lays a face's outer texel centres on the cube's edges, so
+  // the outer texels are painted from the edge itself: neighbouring faces
+  // then hold the same colours along the edge they share.
+  constexpr int face_side = 256;
+  const auto on_edges = [](float _t) { return (_t * face_side - 0.5f) / (face_side - 1); };
   for (const sky_face_t& face : sky_faces) {
     const std::string picture = sky + "sky_" + face.name + ".png";
-    Paint(picture, 256, 256, [&](float _u, float _v) {
-      const sky_direction_t d = SkyDirection(face, _u, _v);
+    Paint(picture, face_side, face_side, [&](float _u, float _v) {
+      const sky_direction_t d = SkyDirection(face, on_edges(_u), on_edges(_v));
       const float elevation = std::asin(std::clamp(d.y, -1.0f, 1.0f));
       if (elevation < 0.0f) return Mix(horizon, ground, -elevation * 6.0f);
       const float height = std::min(1.0f, elevation / (3.14159265f / 4.0f));
