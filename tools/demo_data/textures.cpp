@@ -97,6 +97,16 @@ void MakeTextures(const std::string& _data)
     colour.a *= 0.6f + Fbm(_u * 8.0f, _v * 8.0f, 3);
     return colour;
   });
+  // A trail's map is stretched across each ribbon and laid along it segment
+  // by segment, and a trail is two ribbons crossed: a round puff would end
+  // at every segment's joints and show on the two ribbons as a cross per
+  // segment. Its smoke is dense along the ribbon's middle and thins to its
+  // edges, the same at both ends of a segment.
+  Paint(textures + "smoke_trail.png", 64, 64, [](float _u, float _v) {
+    const float across = std::sin(3.14159265f * _u);
+    const float wisps = 0.75f + 0.5f * Fbm(_u * 6.0f + 3.0f, std::min(_v, 1.0f - _v) * 4.0f, 3);
+    return rgba_t{0.42f, 0.42f, 0.42f, std::clamp(across * across * wisps, 0.0f, 1.0f)};
+  });
   Paint(textures + "spark.png", 32, 32, [](float _u, float _v) {
     return Spot(_u, _v, rgba_t{1, 1, 0.9f}, rgba_t{1.0f, 0.6f, 0.2f}, 3.0f);
   });
