@@ -35,6 +35,24 @@ const d3d_texture_c* TextureOf(const map_c* _map, float _time)
   return _map ? dynamic_cast<const d3d_texture_c*>(_map->GetTexture(_time)) : nullptr;
 }
 
+// Texture coordinates 0 to 1 brought in by half a texel at each side. Two
+// coordinates go through a texture transformation as (u, v, 1), so the
+// offset stands in row 2.
+matrix34_c SkyFaceInset(const d3d_texture_c& _texture)
+{
+  const std::shared_ptr<gfx_base_texture_c> base = _texture.GetBaseTexture();
+  const gfx_surface_desc_t desc = base ? base->GetLevelDesc(0) : gfx_surface_desc_t{};
+  matrix34_c inset;
+  inset.SetIdentity();
+  const uint sides[2] = {desc.width, desc.height};
+  for (int axis = 0; axis < 2; ++axis)
+    if (sides[axis] > 1) {
+      inset.m[axis][axis] = float(sides[axis] - 1) / float(sides[axis]);
+      inset.m[2][axis] = 0.5f / float(sides[axis]);
+    }
+  return inset;
+}
+
 bool IsZero(const euler_c& _angles) { return _angles.heading == 0.0f && _angles.pitch == 0.0f && _angles.bank == 0.0f; }
 
 } // namespace
@@ -286,11 +304,22 @@ void d3d_renderer_c::DrawSkyBox(const d3d_sky_box_t& _sky_box)
   SetStreams(sky_box_geometry, nullptr);
   SetVertexFormat(0, render_op_t(true, 0, 0, false, false, 1));
   DisableStage(1);
-  for (uint face = 0; face < 6; ++face)
-    if (_sky_box.faces[face] && SetMapStage(0, *_sky_box.faces[face], 0.0f, select_texture, select_texture)) {
-      usage_record_c::Count("draw", "sky box");
-      sky_box_geometry->Draw(face, 0, -1);
-    }
+  for (uint face = 0; face < 6; ++face) {
+    const map_c* map = _sky_box.faces[face];
+    const d3d_texture_c* texture = TextureOf(map, 0.0f);
+    if (!texture)
+      continue;
+    // The cube's edges meet the faces' outer texel centres, not their outer
+    // rims: beyond those centres the clamped sampler repeats the last texel,
+    // and two faces would meet in two flat bands with a step between them, a
+    // line across the sky wherever a face edge shows.
+    const matrix34_c inset = SkyFaceInset(*texture);
+    const matrix34_c transform = map->GetTransformation() ? *map->GetTransformation() * inset : inset;
+    SetStage(0, select_texture, select_texture, texture, int(map->GetTextureSet()), &transform, 0.0f);
+    SetSampler(0, texture->level_count > 1, map->filtering, map->wrap, 0);
+    usage_record_c::Count("draw", "sky box");
+    sky_box_geometry->Draw(face, 0, -1);
+  }
 }
 
 void d3d_renderer_c::DrawForest(const d3d_forest_t& _forest, const std::vector<mesh_c*>& _batches)

@@ -158,14 +158,27 @@ void ShaderMain()
 )";
 
 // Shadow volumes: a vertex whose face looks away from the light moves away
-// from it, by "depth" or to infinity.
+// from it, by "depth" or to infinity. The volume's caps and sides lie on the
+// caster's own faces, drawn before through another transformation: rounded
+// the other way, a lit face's cap would pass the depth test against the face
+// it lies on, stay uncounted, and stripe the lit face with shadow. Pushed
+// away from the eye along the line of sight by about a ten-thousandth of its
+// distance, every part of the volume stays behind the faces it lies on.
+const char* const behind_caster = R"(
+vec4 BehindCaster(vec4 p)
+{
+  p.z += 1.0e-4 * (p.w - p.z);
+  return p;
+}
+)";
+
 const char* const shadow_directional = R"(
 void ShaderMain()
 {
   vec3 p = in_position.xyz;
   if (dot(in_normal.xyz, vc[4].xyz) > 0.0)
     p += vc[4].xyz * vc[5].x;
-  o_position = Transform(vec4(p, 1.0), 0);
+  o_position = BehindCaster(Transform(vec4(p, 1.0), 0));
 }
 )";
 
@@ -177,7 +190,7 @@ void ShaderMain()
   vec3 direction = length(away) > 0.0 ? normalize(away) : vec3(0.0);
   if (dot(in_normal.xyz, direction) > 0.0)
     p += direction * vc[5].x;
-  o_position = Transform(vec4(p, 1.0), 0);
+  o_position = BehindCaster(Transform(vec4(p, 1.0), 0));
 }
 )";
 
@@ -187,7 +200,7 @@ void ShaderMain()
   vec4 p = vec4(in_position.xyz, 1.0);
   if (dot(in_normal.xyz, vc[4].xyz) > 0.0)
     p = vec4(vc[4].xyz, 0.0);
-  o_position = Transform(p, 0);
+  o_position = BehindCaster(Transform(p, 0));
 }
 )";
 
@@ -198,7 +211,7 @@ void ShaderMain()
   vec3 away = in_position.xyz - vc[4].xyz;
   if (length(away) > 0.0 && dot(in_normal.xyz, normalize(away)) > 0.0)
     p = vec4(away, 0.0);
-  o_position = Transform(p, 0);
+  o_position = BehindCaster(Transform(p, 0));
 }
 )";
 
@@ -249,6 +262,7 @@ struct vertex_source_t {
   const char* body;
   bool particle;
   std::string text;
+  bool shadow = false;
 };
 
 const std::array<entry_t, gfx_builtin_vertex_entry_count>& VertexTable()
@@ -263,10 +277,10 @@ const std::array<entry_t, gfx_builtin_vertex_entry_count>& VertexTable()
     {targeting_particles, true, {}},
     {trails, false, {}},
     {water, false, {}},
-    {shadow_directional, false, {}},
-    {shadow_point, false, {}},
-    {shadow_directional_infinite, false, {}},
-    {shadow_point_infinite, false, {}},
+    {shadow_directional, false, {}, true},
+    {shadow_point, false, {}, true},
+    {shadow_directional_infinite, false, {}, true},
+    {shadow_point_infinite, false, {}, true},
   }};
   struct shape_t {
     std::span<const c> constants;
@@ -291,7 +305,8 @@ const std::array<entry_t, gfx_builtin_vertex_entry_count>& VertexTable()
     std::array<entry_t, gfx_builtin_vertex_entry_count> entries{};
     for (uint i = 1; i < gfx_builtin_vertex_entry_count; ++i) {
       vertex_source_t& source = sources[i];
-      source.text = std::string(common) + (source.particle ? particle_motion : "") + source.body;
+      source.text = std::string(common) + (source.particle ? particle_motion : "") + (source.shadow ? behind_caster : "") +
+                    source.body;
       entries[i].version11 = {gfx_shader_kind_e::vertex, v11, source.text, shapes[i].constants, {}};
       if (shapes[i].version20)
         entries[i].version20 = {gfx_shader_kind_e::vertex, v20, source.text, shapes[i].constants, {}};

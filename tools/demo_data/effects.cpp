@@ -126,7 +126,7 @@ void MakeRocket(const std::string& _objects)
   trail->SetSegmentSize(1.6f);
   trail->SetMeasurement(6.0f);
   trail->SetLifetime(1.6f);
-  trail->SetColorMap("data\\textures\\smoke.png");
+  trail->SetColorMap("data\\textures\\smoke_trail.png");
   trail->position = vector3_c(0.0f, 0.0f, -1.6f);
   rocket.AddObject(trail);
   auto* exhaust = new emitter_c("exhaust", nullptr);

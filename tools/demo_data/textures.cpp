@@ -56,10 +56,15 @@ void MakeTextures(const std::string& _data)
   // the horizon turning blue above, ground below, and a layer of clouds
   // overhead that thins out towards the horizon.
   const rgba_t horizon{0.78f, 0.84f, 0.9f}, zenith{0.22f, 0.42f, 0.78f}, ground{0.35f, 0.4f, 0.3f};
+  // The renderer lays a face's outer texel centres on the cube's edges, so
+  // the outer texels are painted from the edge itself: neighbouring faces
+  // then hold the same colours along the edge they share.
+  constexpr int face_side = 256;
+  const auto on_edges = [](float _t) { return (_t * face_side - 0.5f) / (face_side - 1); };
   for (const sky_face_t& face : sky_faces) {
     const std::string picture = sky + "sky_" + face.name + ".png";
-    Paint(picture, 256, 256, [&](float _u, float _v) {
-      const sky_direction_t d = SkyDirection(face, _u, _v);
+    Paint(picture, face_side, face_side, [&](float _u, float _v) {
+      const sky_direction_t d = SkyDirection(face, on_edges(_u), on_edges(_v));
       const float elevation = std::asin(std::clamp(d.y, -1.0f, 1.0f));
       if (elevation < 0.0f) return Mix(horizon, ground, -elevation * 6.0f);
       const float height = std::min(1.0f, elevation / (3.14159265f / 4.0f));
@@ -91,6 +96,16 @@ void MakeTextures(const std::string& _data)
     rgba_t colour = Spot(_u, _v, rgba_t{0.45f, 0.45f, 0.45f}, rgba_t{0.3f, 0.3f, 0.3f}, 2.0f);
     colour.a *= 0.6f + Fbm(_u * 8.0f, _v * 8.0f, 3);
     return colour;
+  });
+  // A trail's map is stretched across each ribbon and laid along it segment
+  // by segment, and a trail is two ribbons crossed: a round puff would end
+  // at every segment's joints and show on the two ribbons as a cross per
+  // segment. Its smoke is dense along the ribbon's middle and thins to its
+  // edges, the same at both ends of a segment.
+  Paint(textures + "smoke_trail.png", 64, 64, [](float _u, float _v) {
+    const float across = std::sin(3.14159265f * _u);
+    const float wisps = 0.75f + 0.5f * Fbm(_u * 6.0f + 3.0f, std::min(_v, 1.0f - _v) * 4.0f, 3);
+    return rgba_t{0.42f, 0.42f, 0.42f, std::clamp(across * across * wisps, 0.0f, 1.0f)};
   });
   Paint(textures + "spark.png", 32, 32, [](float _u, float _v) {
     return Spot(_u, _v, rgba_t{1, 1, 0.9f}, rgba_t{1.0f, 0.6f, 0.2f}, 3.0f);
