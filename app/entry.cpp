@@ -60,8 +60,10 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
 
   std::unique_ptr<zrp_access_c> pack_reader;
   try {
+    SetMovieFrameHook(_hooks.movie_frame);
     PlayMovie("Velmora intro 1", "movies\\intro1.avi");
     PlayMovie("Velmora intro 2", "movies\\intro2.avi");
+    SetMovieFrameHook(nullptr);
     main_window = CreateMainWindow();
     try {
       pack_reader = std::make_unique<zrp_access_c>("data.zrp", "data2.zrp");

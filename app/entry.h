@@ -23,6 +23,9 @@ struct program_hooks_t {
   // Runs after every frame with the main window and the frame's number
   // from 1 (tests end the run or inject events through it).
   std::function<void(window_t, int)> after_frame;
+  // Runs after every frame an intro movie shows, with the movie's window
+  // and path, and whether it is the movie's first.
+  std::function<void(window_t, const char*, bool)> movie_frame;
 };
 
 // 0, or 1 when an error ended the program.

@@ -3,6 +3,7 @@
 #include "actors/weapons/weapon.h"
 #include "app/application.h"
 #include "app/shared_flags.h"
+#include "foundation/usage_record.h"
 #include "scene/camera.h"
 #include "scene/font.h"
 #include "scene/light.h"
@@ -325,8 +326,10 @@ void hud_c::Render()
   renderer->Clear(vector3_c(0.0f, 0.0f, 0.0f), 0, false, true, false, false);
   renderer->BeginFrame();
   scene->Render();
-  if (current_talking_head >= 0)
+  if (current_talking_head >= 0) {
     talking_heads[size_t(current_talking_head)]->Render();
+    usage_record_c::Count("talk", "head drawn");
+  }
   DrawMessages();
   if (console_visible)
     DrawConsole();

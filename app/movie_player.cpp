@@ -1,20 +1,26 @@
 #include "app/movie_player.h"
 
+#include "foundation/usage_record.h"
 #include "platform/input/keyboard_keys.h"
 #include "platform/movie/movie.h"
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
 // The one movie playing, null while none does.
 std::unique_ptr<movie_c> movie;
+movie_frame_hook_t frame_hook;
 
 void StopAndRelease()
 {
-  if (movie)
+  if (movie) {
     movie->Stop();
+    if (movie->GetShownFrames() > 0)
+      usage_record_c::Count("movie", "played");
+  }
   movie.reset();
 }
 
@@ -24,7 +30,20 @@ void EndMovie(window_t _window)
   DestroyWindow(_window);
 }
 
+// The player cut the movie short.
+void SkipMovie(window_t _window)
+{
+  if (movie && !movie->HasEnded())
+    usage_record_c::Count("movie", "skipped");
+  EndMovie(_window);
+}
+
 } // namespace
+
+void SetMovieFrameHook(movie_frame_hook_t _hook)
+{
+  frame_hook = std::move(_hook);
+}
 
 bool PlayMovie(const char* _title, const char* _path)
 {
@@ -33,8 +52,16 @@ bool PlayMovie(const char* _title, const char* _path)
   if (window_t window = CreateScreenWindow(movie_window_class, _title, false)) {
     SendMessage(window, wm_start_movie, 0, reinterpret_cast<intptr_t>(_path));
     window_message_t message;
-    while (GetMessage(message) != 0)
+    int shown = 0;
+    while (GetMessage(message) != 0) {
       DispatchMessage(message);
+      // Once per frame the movie showed, while its window is there.
+      if (frame_hook && movie && IsWindow(window) && movie->GetShownFrames() > shown) {
+        const bool first = shown == 0;
+        shown = movie->GetShownFrames();
+        frame_hook(window, _path, first);
+      }
+    }
   }
   UnregisterWindowClass(movie_window_class);
   return true;
@@ -67,7 +94,7 @@ window_result_t VideoWindowProc(window_t _window, uint _message, uintptr_t _wpar
   case wm_keydown:
   case wm_syskeydown:
     if (_wparam == vk_escape || _wparam == vk_space || _wparam == vk_return)
-      EndMovie(_window);
+      SkipMovie(_window);
     return 0;
   case wm_keyup:
   case wm_syskeyup:
@@ -75,7 +102,7 @@ window_result_t VideoWindowProc(window_t _window, uint _message, uintptr_t _wpar
   case wm_lbuttondown:
   case wm_rbuttondown:
   case wm_mbuttondown:
-    EndMovie(_window);
+    SkipMovie(_window);
     return 0;
   case wm_lbuttonup:
   case wm_rbuttonup:

@@ -7,6 +7,8 @@
 
 #include "platform/window/window.h"
 
+#include <functional>
+
 // Private messages of the movie window.
 enum movie_window_message_e : uint {
   wm_start_movie = wm_user + 1,   // lparam: the file path
@@ -18,6 +20,13 @@ inline constexpr const char* movie_window_class = "Video Window";
 // Paths that do not fit this many characters with their terminating zero
 // are not played.
 inline constexpr int movie_path_limit = 260;
+
+// Runs on the playing thread after each frame a movie showed, with the
+// movie's window and path and whether the frame is the movie's first
+// (unattended runs press keys into it).
+using movie_frame_hook_t = std::function<void(window_t, const char*, bool)>;
+// Null: nothing runs.
+void SetMovieFrameHook(movie_frame_hook_t _hook);
 
 // False when the window class cannot be registered; true otherwise, also
 // when the movie could not be started.

@@ -64,6 +64,16 @@ void scripted_run_c::Install(program_hooks_t& _hooks)
   if (frame_time > 0.0)
     _hooks.clock = &clock;
   _hooks.after_frame = [this](window_t _window, int) { AfterFrame(_window); };
+  _hooks.movie_frame = [this](window_t _window, const char* _path, bool _first) {
+    AfterMovieFrame(_window, _path, _first);
+  };
+}
+
+void scripted_run_c::AfterMovieFrame(window_t _window, const char* _path, bool _first)
+{
+  if (_first)
+    Report(std::string("movie ") + (_path ? _path : ""));
+  player.RunFrame(_window);
 }
 
 void scripted_run_c::AfterFrame(window_t _window)

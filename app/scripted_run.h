@@ -5,6 +5,10 @@
 // platform/input/input_script.h). After every frame it writes what changed
 // to the standard output, one "script: <event>" line each, and hands the
 // same events to the script's waits:
+//   movie <path>      an intro movie showed its first frame (the path as
+//                     the program asks for it, "movies\intro1.avi"); the
+//                     script's steps run on the movie's frames too, so a
+//                     key or click can end it
 //   state <name>      the application entered the state ("menu", "level",
 //                     "none" when it has none)
 //   page <name>       the menu state's page: start, main, career, new-game,
@@ -46,6 +50,9 @@ public:
   // Sets the frame hook and, with a frame time, the clock.
   void Install(program_hooks_t& _hooks);
   void AfterFrame(window_t _window);
+  // A frame of an intro movie: the steps run into the movie's window; the
+  // game's clock does not move.
+  void AfterMovieFrame(window_t _window, const char* _path, bool _first);
 
   const input_script_player_c& GetPlayer() const { return player; }
 

@@ -11,6 +11,7 @@
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
 #include "foundation/random.h"
+#include "foundation/usage_record.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/geom_object.h"
@@ -360,8 +361,8 @@ void state_game_c::Talk(int _face, const char* _file, float _value)
   talk_sound = nullptr;
   if (sound != nullptr) {
     talk_sound = sound->CreateOggStream(_file, 1.0f, 0);
-    if (talk_sound != nullptr)
-      talk_sound->Play();
+    if (talk_sound != nullptr && talk_sound->Play())
+      usage_record_c::Count("talk", "sound played");
   }
   if (_face > 0 && hud)
     hud->ShowTalkingHead(_face - 1, _value);

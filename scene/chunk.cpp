@@ -1,5 +1,7 @@
 #include "scene/chunk.h"
 
+#include "foundation/usage_record.h"
+
 #include <cstring>
 
 namespace {
@@ -82,6 +84,11 @@ const chunk_type_t* FindChunkType(uint32 _tag)
   for (const chunk_type_t& type : chunk_types)
     if (type.tag == _tag) return &type;
   return nullptr;
+}
+
+void CountChunkFileRead()
+{
+  usage_record_c::Count("reader", "k7s");
 }
 
 void WriteChunk(ofs_file_c& _file, const chunk_type_t& _type, const ofs_file_c& _body)

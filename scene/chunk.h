@@ -158,6 +158,10 @@ object_t* ReadFirstAccepted(ifs_file_c& _file, readers_t&&... _readers)
   return result;
 }
 
+// Records a chunk file read whole and made into its object (the usage
+// record's "reader k7s").
+void CountChunkFileRead();
+
 // Loads a whole file through the reader stack and reads one object from it;
 // a file the reader does not recognise raises file_error_c cause 11
 // "Unknown file format" with the path.
@@ -165,8 +169,13 @@ template <typename reader_t>
 auto LoadChunkFile(const char* _path, reader_t&& _reader)
 {
   ifs_file_c file(_path);
+  // Scene files of other formats come through here too; only a file that
+  // opens with one of the engine's own class chunks is one of its files.
+  uint32 tag = 0;
+  const bool own_format = PeekChunkTag(file, tag) && FindChunkType(tag) != nullptr;
   auto* object = std::forward<reader_t>(_reader)(file);
   if (object == nullptr) throw file_error_c(_path, file_error_c::cause_unknown_format);
+  if (own_format) CountChunkFileRead();
   return object;
 }
 

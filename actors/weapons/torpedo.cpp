@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "foundation/script_loader.h"
+#include "foundation/usage_record.h"
 #include "scene/null_object.h"
 #include "scene/ray.h"
 #include "world/collision_model.h"
@@ -68,6 +69,7 @@ effect_c* torpedo_c::Launch(const torpedo_launch_t& _launch)
     return nullptr;
   effect_c* effect = services->PlayEffect(effects.shoot_effect, position, shooter->GetVelocity());
   services->PlaySound(effects.shoot_sound, position, shooter->GetVelocity());
+  usage_record_c::Count("torpedo", "launched");
   return effect;
 }
 
@@ -81,6 +83,7 @@ void torpedo_c::Update(float _time)
     return;
   if (_time >= expiry_time) {
     Explode(effects.explosion, effects.explosion_sound, model->position, velocity);
+    usage_record_c::Count("torpedo", "expired");
     return;
   }
 
@@ -148,6 +151,7 @@ void torpedo_c::TestObjects()
     return;
   object->Hit(hit.point, power, shooter);
   Explode(effects.explosion, effects.explosion_sound, hit.point, object->GetVelocity());
+  usage_record_c::Count("torpedo", "hit");
 }
 
 void torpedo_c::TestSurfaces()
@@ -163,6 +167,7 @@ void torpedo_c::TestSurfaces()
   const vector3_c point = ray.origin + ray.direction * hit.distance;
   if (kind == 1) {
     Explode(effects.terrain_explosion, effects.terrain_explosion_sound, point, vector3_c());
+    usage_record_c::Count("torpedo", "hit ground");
   } else if (kind == 2) {
     // The torpedo survives the splash and runs on under the surface.
     PlayShotImpact(effects.water_explosion, effects.water_explosion_sound, point, vector3_c());

@@ -142,6 +142,7 @@ bool a3d_buffer_c::Play() {
   const bool started = buffer->Play(loop) == audio3d_ok;
   system->CommitSettings();
   if (started && usage_record_c::IsEnabled()) {
+    usage_record_c::Count("sound", "a3d");
     if (!streamed)
       usage_record_c::Count("sound", "static");
     else if (dynamic_cast<const mp3_stream_c*>(this) != nullptr)

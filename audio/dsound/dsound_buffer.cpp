@@ -3,6 +3,7 @@
 #include "audio/dsound/dsound_error.h"
 #include "audio/device_fill.h"
 #include "foundation/path.h"
+#include "foundation/usage_record.h"
 #include "foundation/vector.h"
 #include "platform/audio3d/audio3d_device.h"
 
@@ -184,7 +185,9 @@ bool dsound_buffer_c::Play() {
     }
     result = buffer->Play((play_flags & dsound_play_looping) != 0);
   }
-  return result == audio3d_ok;
+  if (result != audio3d_ok) return false;
+  usage_record_c::Count("sound", "directsound");
+  return true;
 }
 
 bool dsound_buffer_c::Stop() {

@@ -2,6 +2,7 @@
 
 #include "audio/waveout/waveout_error.h"
 #include "audio/waveout/waveout_sound_system.h"
+#include "foundation/usage_record.h"
 #include "platform/wave_out.h"
 
 #include <algorithm>
@@ -15,7 +16,9 @@ waveout_buffer_c::~waveout_buffer_c() {
 }
 
 bool waveout_buffer_c::Play() {
-  return device != nullptr && device->Restart() == wave_out_ok;
+  if (device == nullptr || device->Restart() != wave_out_ok) return false;
+  usage_record_c::Count("sound", "wave-out");
+  return true;
 }
 
 bool waveout_buffer_c::Stop() {

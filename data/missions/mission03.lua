@@ -59,6 +59,9 @@ function Place(class, set, positions)
   return ids
 end
 
+-- The base's radio mast east of the buildings.
+CreateVisual("data\\objects\\mast.lws", {320, 0, 380}, 1)
+
 buildings = Place("buil", "base", {{-120, 0, 420}, {60, 0, 380}, {-40, 0, 600}, {140, 0, 560}})
 turrets = Place("buil", "turr", {{-220, 0, 500}, {240, 0, 460}, {40, 0, 760}, {-20, 0, 250}})
 robots = Place("robo", "walk", {{-60, 0, 480}, {100, 0, 470}, {40, 0, 650}})
@@ -86,6 +89,9 @@ lost = AddTarget(0, player)
 -- An x below 0 centres a message on the screen, at any width of the screen.
 Message("Ground base", {-1, 0.3}, white, 4)
 Message("Destroy the four marked buildings. Mind the turrets", {-1, 0.35}, white, 6)
+-- The briefing on the radio, the speaker's face in the HUD's corner while
+-- the line lasts.
+Talk(1, "data\\sounds\\talk_briefing.ogg", 3)
 
 function Finish(text, color, music, result)
   Message(text, {-1, 0.4}, color, 5)
@@ -119,6 +125,11 @@ while true do
       end
     end
     if count > down then
+      if down == 0 then
+        -- The first hit wakes the base: a warning on the radio.
+        Talk(1, "data\\sounds\\talk_warning.ogg", 2)
+        Message("Warning: the guards are awake", {-1, 0.35}, red, 3)
+      end
       down = count
       Message("Building destroyed: " .. (4 - down) .. " left", {-1, 0.3}, green, 3)
     end

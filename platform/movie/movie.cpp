@@ -137,10 +137,13 @@ struct movie_c::state_t {
   bool started = false;
   std::atomic<bool> ended{false};
   std::atomic<int> decoded{0};
+  std::atomic<int> shown{0};
 
   window_t owner = nullptr;
   uint notify_message = 0;
   bool showing = false;
+  // Without a display the picture is drawn in software and nothing is heard.
+  bool headless = false;
   // The newest frame as RGBA, shared with the painter under the lock.
   std::vector<uint8> picture;
   bool picture_new = false;
@@ -164,6 +167,8 @@ struct movie_c::state_t {
   void Decode();
   bool DeliverFrame(AVFrame* _frame, std::chrono::steady_clock::time_point _start);
   void Paint();
+  // The renderer and the texture of the owner window, once; false without.
+  bool MakePainter();
 };
 
 movie_c::movie_c(std::unique_ptr<state_t> _state) : state(std::move(_state)) {}
@@ -213,14 +218,17 @@ bool movie_c::Run(window_t _owner, uint _notify_message)
   state->started = true;
   state->owner = _owner;
   state->notify_message = _notify_message;
-  state->showing = !IsHeadlessVideo();
-  if (state->showing) {
-    state_t* shown = state.get();
-    SetWindowPainter(_owner, [shown] { shown->Paint(); });
-    SetWindowFullScreen(_owner, true);
-    ShowWindow(_owner, true);
+  state->showing = true;
+  state->headless = IsHeadlessVideo();
+  state_t* shown = state.get();
+  SetWindowPainter(_owner, [shown] { shown->Paint(); });
+  SetWindowFullScreen(_owner, true);
+  ShowWindow(_owner, true);
+  // Making the renderer can take longer than many frames last: it is made
+  // before the movie's clock starts, not at the first frame.
+  state->MakePainter();
+  if (!state->headless)
     state->StartSound();
-  }
   state->thread = std::thread([this] { state->Decode(); });
   return true;
 }
@@ -253,6 +261,7 @@ bool movie_c::HasEnded() const { return state->ended; }
 int movie_c::GetWidth() const { return state->width; }
 int movie_c::GetHeight() const { return state->height; }
 int movie_c::GetDecodedFrames() const { return state->decoded; }
+int movie_c::GetShownFrames() const { return state->shown; }
 
 void movie_c::state_t::Decode()
 {
@@ -339,22 +348,30 @@ bool movie_c::state_t::DeliverFrame(AVFrame* _frame, std::chrono::steady_clock::
   return true;
 }
 
+bool movie_c::state_t::MakePainter()
+{
+  SDL_Window* window = GetSdlWindow(owner);
+  if (!window)
+    return false;
+  if (!renderer)
+    renderer = SDL_CreateRenderer(window, -1, headless ? SDL_RENDERER_SOFTWARE : 0);
+  if (!renderer)
+    return false;
+  if (!texture)
+    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  return true;
+}
+
 void movie_c::state_t::Paint()
 {
   paint_pending = false;
+  if (!MakePainter())
+    return;
   SDL_Window* window = GetSdlWindow(owner);
-  if (!window)
-    return;
-  if (!renderer)
-    renderer = SDL_CreateRenderer(window, -1, 0);
-  if (!renderer)
-    return;
-  if (!texture)
-    texture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+  bool fresh = false;
   {
     std::lock_guard<std::mutex> guard(lock);
-    if (texture && picture_new)
-      SDL_UpdateTexture(texture, nullptr, picture.data(), width * 4);
+    fresh = texture && picture_new && SDL_UpdateTexture(texture, nullptr, picture.data(), width * 4) == 0;
     picture_new = false;
   }
   int window_width = 0, window_height = 0;
@@ -373,6 +390,8 @@ void movie_c::state_t::Paint()
   if (texture)
     SDL_RenderCopy(renderer, texture, nullptr, &target);
   SDL_RenderPresent(renderer);
+  if (fresh)
+    ++shown;
 }
 
 void movie_c::state_t::OpenSound()

@@ -3,9 +3,10 @@
 // The movie layer: a movie file's first video stream, decoded by FFmpeg on
 // a thread of its own and shown full screen in an owner window, each frame
 // at its time, with the file's sound track on the default sound device.
-// Where the video system shows nothing (headless) the frames are decoded as
-// fast as they come and neither shown nor heard. When the last frame is
-// done, the owner gets the notification message the caller chose.
+// Where the video system has no display (headless) the frames still go to
+// the window at their times, drawn without the graphics hardware, and the
+// sound track is not heard. When the last frame is done, the owner gets
+// the notification message the caller chose.
 
 #include "platform/window/window.h"
 
@@ -35,6 +36,9 @@ public:
   int GetHeight() const;
   // Frames decoded so far.
   int GetDecodedFrames() const;
+  // Frames drawn into the owner window so far (the owner's painter draws
+  // them as its paint messages are dispatched).
+  int GetShownFrames() const;
 
 private:
   struct state_t;

@@ -5,7 +5,9 @@
 // critical-error file and frames captured on the way.
 #include "played_run.h"
 
+#include "app/settings.h"
 #include "image/image.h"
+#include "platform/registry_store.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +290,66 @@ void AddUsage(std::map<std::string, long>& _total, const played_run_c& _run)
     _total[entry] += count;
 }
 
+// The sound back ends the settings offer, by their stored choice.
+enum sound_choice_e { sound_directsound = 0, sound_a3d = 1, sound_wave_out = 2 };
+
+// The usage record's name of the sound back end that played.
+const char* SoundBackEndEntry(sound_choice_e _choice)
+{
+  switch (_choice) {
+  case sound_directsound: return "sound directsound";
+  case sound_wave_out: return "sound wave-out";
+  case sound_a3d: break;
+  }
+  return "sound a3d";
+}
+
+// Chooses the sound back end in the run's stored settings, as the player
+// would in the settings (after StoreSettings, which keeps it otherwise).
+void StoreSoundChoice(const played_run_c& _run, sound_choice_e _choice)
+{
+  registry_store_c::SetCurrentUserFolder(_run.GetPath("config") / "velmora");
+  settings_c settings;
+  settings.Load();
+  settings.sound_system = _choice;
+  settings.Save();
+  registry_store_c::SetCurrentUserFolder({});
+}
+
+// The intro movie as the game looks for it, and how a run meets it.
+constexpr const char* intro_movie = "movies\\intro1.avi";
+enum class intro_e { watched, skipped_by_key, skipped_by_click };
+
+// The script's steps for the intro before the main menu: nothing (it plays
+// to its end), or Escape or a click a few of its frames after it began. The
+// key or button goes up in the same frame, while the movie still runs the
+// script: a step after it would come after the menu's first events and
+// clear them before the script waits for them.
+std::string MeetIntro(intro_e _intro)
+{
+  const std::string begun = std::string("0 wait movie ") + intro_movie + "\n";
+  switch (_intro) {
+  case intro_e::skipped_by_key: return begun + "5 key down Escape\n0 key up Escape\n";
+  case intro_e::skipped_by_click: return begun + "5 mouse move 0.5 0.5\n0 mouse down\n0 mouse up\n";
+  case intro_e::watched: break;
+  }
+  return "";
+}
+
+// The run showed the intro before the menu; a skipped one ended before its
+// last frame, a watched one did not.
+void ExpectIntro(const played_run_c& _run, intro_e _intro)
+{
+  EXPECT_TRUE(_run.HasEventsInOrder({std::string("movie ") + intro_movie, "state menu", "page main"}));
+  const std::map<std::string, long> usage = _run.ReadUsage();
+  const auto count = [&usage](const char* _entry) {
+    const auto found = usage.find(_entry);
+    return found == usage.end() ? 0l : found->second;
+  };
+  EXPECT_EQ(count("movie played"), 1);
+  EXPECT_EQ(count("movie skipped"), _intro == intro_e::watched ? 0 : 1);
+}
+
 // Flies a started mission with every weapon: full throttle, the primary
 // gun, the secondary weapons in turn (Tab changes them), a turn each way;
 // captures a frame and leaves through the in-game menu.
@@ -319,9 +381,9 @@ std::string FlyWithEveryWeapon(int _mission)
 
 // A run of a stored career: from the main menu to the career page, the
 // chosen mission started and flown, back on the career page, and out.
-std::string FromCareerPage(const std::string& _flight)
+std::string FromCareerPage(const std::string& _flight, intro_e _intro = intro_e::watched)
 {
-  return std::string(run_settings) +
+  return std::string(run_settings) + MeetIntro(_intro) +
          "0 wait page main\n"
          "0 " + click_career +
          "0 wait page career\n"
@@ -342,6 +404,10 @@ struct career_win_t {
   // The mission's message of success, and the keys let go after it.
   const char* won;
   const char* keys_up;
+  // The sound back end the player chose for the run, and how it met the
+  // intro movie.
+  sound_choice_e sound;
+  intro_e intro;
 };
 
 const career_win_t career_wins[] = {
@@ -356,7 +422,8 @@ const career_win_t career_wins[] = {
      "message All fighters down",
      "0 key up Left Ctrl\n"
      "0 key up Left\n"
-     "0 key up Z\n"},
+     "0 key up Z\n",
+     sound_wave_out, intro_e::watched},
     // The ground base: slowed down to the least throttle, the rockets from
     // some 900 m out at the four buildings.
     {2,
@@ -365,7 +432,8 @@ const career_win_t career_wins[] = {
      "60 key down Left Ctrl\n",
      "message The base is destroyed",
      "0 key up Left Ctrl\n"
-     "0 key up Z\n"},
+     "0 key up Z\n",
+     sound_directsound, intro_e::skipped_by_click},
     // The bomber: right towards the lake and down to the water, where the
     // torpedo battery on its shore launches at the plane, round in a tight
     // circle there, and the rockets at the bomber as its route brings it
@@ -380,7 +448,8 @@ const career_win_t career_wins[] = {
      "80 key down Left Ctrl\n",
      "message The bomber is down",
      "0 key up Left Ctrl\n"
-     "0 key up Left\n"},
+     "0 key up Left\n",
+     sound_a3d, intro_e::watched},
 };
 
 // A whole career through the real program. The game as it ships (the pack
@@ -401,7 +470,7 @@ TEST(played_end_to_end, CareerReachesEverything)
   {
     played_run_c run(played_run_c::data_e::packs);
     run.StoreSettings(800, 600, 0.7f, std::nullopt);
-    run.Run(std::string(run_settings) +
+    run.Run(std::string(run_settings) + MeetIntro(intro_e::skipped_by_key) +
                 "0 wait page main\n"
                 "0 " + click_career +
                 "0 wait page career\n"
@@ -438,6 +507,8 @@ TEST(played_end_to_end, CareerReachesEverything)
                                       "message Your plane is lost", "page career", "page exit"}));
     progress = run.ReadStoredProgress();
     EXPECT_EQ(progress, 1);
+    ExpectIntro(run, intro_e::skipped_by_key);
+    EXPECT_GT(run.ReadUsage()[SoundBackEndEntry(sound_a3d)], 0);
     AddUsage(usage, run);
   }
   for (const career_win_t& win : career_wins) {
@@ -446,8 +517,10 @@ TEST(played_end_to_end, CareerReachesEverything)
     ASSERT_EQ(progress, win.mission);
     played_run_c run;
     run.StoreSettings(800, 600, 0.7f, progress);
+    StoreSoundChoice(run, win.sound);
     run.Run(FromCareerPage("0 wait state level\n" + std::string(win.course) + "0 wait " + win.won + "\n" +
-                           win.keys_up + "0 wait page career\n"),
+                               win.keys_up + "0 wait page career\n",
+                           win.intro),
             run_limit);
     std::printf("mission %d took %.1f s\n", win.mission, run.GetSeconds());
     ExpectCleanEnd(run);
@@ -457,6 +530,9 @@ TEST(played_end_to_end, CareerReachesEverything)
     EXPECT_FALSE(run.HasEventsInOrder({"player destroyed"}));
     progress = run.ReadStoredProgress();
     EXPECT_EQ(progress, win.mission + 1);
+    ExpectIntro(run, win.intro);
+    // The chosen back end played the run's sounds.
+    EXPECT_GT(run.ReadUsage()[SoundBackEndEntry(win.sound)], 0) << SoundBackEndEntry(win.sound);
     AddUsage(usage, run);
   }
   // The last mission, from the career the bomber's run left.
@@ -518,12 +594,24 @@ TEST(played_end_to_end, CareerReachesEverything)
       // sounds.
       "reader zrp", "reader lwo2", "reader lws", "reader scene document", "reader ase", "reader 3ds", "reader op",
       "reader comment script", "reader parameter object", "image png", "image bmp", "image jpeg", "image psd",
-      "image dds", "image flare", "decoder wave", "decoder ogg", "decoder mp3",
-      // The sound paths.
-      "sound static", "sound ogg stream", "sound 3d", "sound mpeg stream",
+      "image flare", "decoder wave", "decoder ogg", "decoder mp3",
+      // The older LightWave formats and the engine's own chunk files.
+      "reader lwob", "reader lws1", "reader k7s", "image dds",
+      // The sound paths, and every back end the settings offer.
+      "sound static", "sound ogg stream", "sound 3d", "sound mpeg stream", "sound a3d", "sound directsound",
+      "sound wave-out",
+      // The intro movie shown, and cut short by the player.
+      "movie played", "movie skipped",
+      // A mission's talk: the line heard and the speaker's face shown.
+      "talk sound played", "talk head drawn",
+      // A torpedo launched.
+      "torpedo launched",
   };
   for (const char* entry : expected)
     EXPECT_GT(usage[entry], 0) << entry << " was not reached; the runs reached:" << all;
+  // A launched torpedo ran its course: it hit something or its time ran out.
+  EXPECT_GT(usage["torpedo hit"] + usage["torpedo hit ground"] + usage["torpedo expired"], 0)
+      << "no torpedo hit or expired; the runs reached:" << all;
   // A comment script that fails leaves its error only in the renderer's log.
   EXPECT_EQ(usage["reader comment script failed"], 0) << all;
 }

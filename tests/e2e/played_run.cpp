@@ -35,8 +35,15 @@ played_run_c::played_run_c(data_e _data)
 {
   std::filesystem::create_directories(folder.Path() / "config" / "velmora");
   std::filesystem::create_directory(folder.Path() / "home");
+  // The intro movies lie beside the data, never in the archives: the movie
+  // player reads them from the disk.
+  const std::filesystem::path movies =
+      (_data == data_e::packs ? std::filesystem::path(VELMORA_PACK_FOLDER) : CheckoutFolder()) / "movies";
+  if (std::filesystem::is_directory(movies))
+    std::filesystem::create_directory_symlink(movies, folder.Path() / "movies");
   if (_data == data_e::packs) {
-    // Nothing loose: every file the game reads comes out of the archives.
+    // Nothing else loose: every other file the game reads comes out of the
+    // archives.
     for (const char* pack : {"data.zrp", "data2.zrp"})
       std::filesystem::create_symlink(std::filesystem::path(VELMORA_PACK_FOLDER) / pack, folder.Path() / pack);
     return;

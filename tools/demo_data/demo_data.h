@@ -24,11 +24,16 @@ void AddValleyProps(scene_document_c& _document, terrain_c& _ground);
 // After MakeModels: the bomber, torpedo battery, torpedo, meteor, cloud and
 // shore cannon, and the routes of the bomber and the robots.
 void MakeActors(const std::string& _data);
+// The ground base's radio mast: an LWOB model in a version-1 LightWave
+// scene (after MakeTurret, which installs the LightWave readers).
+void MakeRadioMast(const std::string& _data);
 void MakeTextures(const std::string& _data);
 // After MakeTextures: the sky faces again as JPEG and PSD files.
 void MakeSkyCopies(const std::string& _data);
 void MakeSounds(const std::string& _data);
 void MakeMusic(const std::string& _data);
+// The lines the missions' Talk plays, as Ogg Vorbis streams.
+void MakeTalk(const std::string& _data);
 void MakeTerrain(const std::string& _data);
 void MakeFrontEnd(const std::string& _data);
 void MakeHud(const std::string& _data);

@@ -240,12 +240,61 @@ std::string lwo_writer_c::Build() const
   return Chunk("FORM", body);
 }
 
+namespace {
+
+void WriteBytes(const std::string& _path, const std::string& _bytes)
+{
+  std::ofstream file(_path, std::ios::binary | std::ios::trunc);
+  file.write(_bytes.data(), static_cast<std::streamsize>(_bytes.size()));
+  if (!file) throw std::runtime_error("cannot write " + _path);
+}
+
+} // namespace
+
 void lwo_writer_c::Save(const std::string& _path) const
 {
-  const std::string bytes = Build();
-  std::ofstream file(_path, std::ios::binary | std::ios::trunc);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file) throw std::runtime_error("cannot write " + _path);
+  WriteBytes(_path, Build());
+}
+
+std::string lwo_writer_c::BuildLwob() const
+{
+  if (points.empty()) throw std::logic_error("an object needs points");
+  if (points.size() > 0x10000) throw std::logic_error("an LWOB object holds at most 65536 points");
+  std::string srfs;
+  for (const surface_t& surface : surfaces) srfs += S0(surface.name);
+  std::string pnts;
+  for (const vec3_t& point : points) pnts += F4(point.x) + F4(point.y) + F4(point.z);
+  // Surfaces are counted from 1 in the faces.
+  std::string pols;
+  for (const polygon_t& polygon : polygons) {
+    pols += U2(static_cast<uint16_t>(polygon.points.size()));
+    for (int index : polygon.points) pols += U2(static_cast<uint16_t>(index));
+    pols += U2(static_cast<uint16_t>(polygon.surface + 1));
+  }
+  // Fractions in 256ths.
+  const auto share = [](float _value) {
+    return U2(static_cast<uint16_t>(std::clamp(std::lround(_value * 256.0f), 0l, 256l)));
+  };
+  const auto byte = [](float _value) { return static_cast<char>(std::clamp(std::lround(_value * 255.0f), 0l, 255l)); };
+  std::string surfs;
+  for (const surface_t& surface : surfaces) {
+    if (!surface.image.empty() || surface.glow || !surface.comment.empty())
+      throw std::logic_error("surface " + surface.name + " has no LWOB form");
+    // Smoothing on, and both sides drawn when asked.
+    const uint16_t flags = static_cast<uint16_t>(0x4 | (surface.double_sided ? 0x100 : 0));
+    const std::string colour{byte(surface.color[0]), byte(surface.color[1]), byte(surface.color[2]), '\0'};
+    std::string subs = Sub("COLR", colour) + Sub("FLAG", U2(flags)) + Sub("DIFF", share(surface.diffuse)) +
+                       Sub("LUMI", share(surface.luminosity)) + Sub("SPEC", share(surface.specular)) +
+                       Sub("GLOS", U2(64)) + Sub("SMAN", F4(1.2f));
+    if (surface.transparency > 0) subs += Sub("TRAN", share(surface.transparency));
+    surfs += Chunk("SURF", S0(surface.name) + subs);
+  }
+  return Chunk("FORM", "LWOB" + Chunk("PNTS", pnts) + Chunk("SRFS", srfs) + Chunk("POLS", pols) + surfs);
+}
+
+void lwo_writer_c::SaveLwob(const std::string& _path) const
+{
+  WriteBytes(_path, BuildLwob());
 }
 
 } // namespace demo

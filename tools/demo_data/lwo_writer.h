@@ -56,6 +56,11 @@ public:
   // The bytes of the whole file.
   std::string Build() const;
   void Save(const std::string& _path) const;
+  // The same object in the older LightWave format (LWOB): flat surfaces
+  // only (an image, a glow or a comment has no place there and is refused),
+  // at most 65536 points.
+  std::string BuildLwob() const;
+  void SaveLwob(const std::string& _path) const;
 
 private:
   struct polygon_t {

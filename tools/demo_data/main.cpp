@@ -22,10 +22,12 @@ int main(int _argc, char** _argv)
     demo::MakeEffects(data);
     demo::MakeMaxModels(data);
     demo::MakeActors(data);
+    demo::MakeRadioMast(data);
     demo::MakeTextures(data);
     demo::MakeSkyCopies(data);
     demo::MakeSounds(data);
     demo::MakeMusic(data);
+    demo::MakeTalk(data);
     demo::MakeTerrain(data);
     demo::MakeFrontEnd(data);
     demo::MakeHud(data);

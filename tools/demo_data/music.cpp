@@ -149,7 +149,32 @@ void Compose(const std::string& _path, float _tempo, const std::vector<std::vect
     SaveOgg(_path, left, right);
 }
 
+// A line of the radio: a voice-like buzz in syllables whose pitch wanders,
+// _syllables a second; the same on both sides, as a voice in a headset.
+void Speak(const std::string& _path, float _seconds, float _pitch, float _syllables)
+{
+  const size_t count = static_cast<size_t>(_seconds * music_rate);
+  std::vector<float> voice(count);
+  for (size_t i = 0; i < count; ++i) {
+    const float t = static_cast<float>(i) / music_rate;
+    const float pitch = _pitch + 0.2f * _pitch * std::sin(two_pi * 1.7f * t);
+    const float syllable = std::max(0.0f, std::sin(two_pi * _syllables * t));
+    const float fade = std::min({1.0f, t * 20.0f, (_seconds - t) * 20.0f});
+    voice[i] = 0.35f * syllable * fade * std::sin(two_pi * pitch * t) *
+               (0.6f + 0.4f * std::sin(two_pi * 3.0f * pitch * t));
+  }
+  SaveOgg(_path, voice, voice);
+}
+
 } // namespace
+
+void MakeTalk(const std::string& _data)
+{
+  const std::string sounds = _data + "/sounds/";
+  // The ground base's briefing, and the warning when its guards wake.
+  Speak(sounds + "talk_briefing.ogg", 2.5f, 130.0f, 4.0f);
+  Speak(sounds + "talk_warning.ogg", 1.5f, 170.0f, 6.0f);
+}
 
 void MakeMusic(const std::string& _data)
 {
