@@ -5,6 +5,7 @@
 #include "app/settings.h"
 #include "app/system.h"
 #include "app/timer.h"
+#include "audio/decibels.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
 #include "foundation/string.h"
@@ -240,6 +241,8 @@ void application_c::PlayMusic(const char* _file, float _loop_start, float _volum
   if (_loop_start >= 0.0f)
     music->SetLoop(true);
   music->SetLoopStart(_loop_start);
-  music->SetVolume(_volume);
+  // The mission's volume is the track's own; the options' music volume
+  // scales it as it scales the menu's music.
+  music->SetVolume(_volume + LinearToDecibels(settings->options.music_volume));
   music->Play();
 }

@@ -8,6 +8,8 @@
 #include "app/shared_flags.h"
 #include "actors/plane.h"
 #include "app/system.h"
+#include "audio/decibels.h"
+#include "audio/sound_flags.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
 #include "foundation/random.h"
@@ -359,9 +361,13 @@ void state_game_c::Talk(int _face, const char* _file, float _value)
   delete talk_sound;
   talk_sound = nullptr;
   if (sound != nullptr) {
-    talk_sound = sound->CreateOggStream(_file, 1.0f, 0);
-    if (talk_sound != nullptr)
+    // Volume control, so that the talk follows the options' sound volume
+    // like every other sound of the level.
+    talk_sound = sound->CreateOggStream(_file, 1.0f, volume_control);
+    if (talk_sound != nullptr) {
+      talk_sound->SetVolume(LinearToDecibels(settings->options.sound_volume));
       talk_sound->Play();
+    }
   }
   if (_face > 0 && hud)
     hud->ShowTalkingHead(_face - 1, _value);
