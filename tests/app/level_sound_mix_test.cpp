@@ -161,5 +161,20 @@ INSTANTIATE_TEST_SUITE_P(Classes, level_sound_class_test,
                          ::testing::Values(class_case_t{"Music", 1.0f, 0.0f}, class_case_t{"Sounds", 0.0f, 1.0f}),
                          [](const ::testing::TestParamInfo<class_case_t>& _info) { return _info.param.name; });
 
+// Holding the space bar fires shot after shot; the shots, their hits, the
+// engines and the music together stay within full scale, and are heard.
+// Every volume of the demo's sound blocks is in decibels at or below 0: a
+// block read as a linear fraction (0.5 for half) would ask for more than
+// full level, and the voices summed past it.
+TEST_F(level_sound_mix_test, DemoMissionSoundFiringStaysWithinFullScale)
+{
+  for (const char* mission : {first_flight, dogfight}) {
+    SCOPED_TRACE(mission);
+    const mix_t firing = Fly(mission, 1.0f, 1.0f, 8.0f);
+    EXPECT_LE(firing.peak, 1.0);
+    EXPECT_GT(firing.rms, 0.05);
+  }
+}
+
 } // namespace
 } // namespace velmora_test
