@@ -5,12 +5,15 @@
 #include "app/settings.h"
 #include "app/system.h"
 #include "app/timer.h"
+#include "audio/decibels.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
+#include "audio/waveout/waveout_error.h"
 #include "foundation/string.h"
 #include "scene/renderer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -236,10 +239,19 @@ void application_c::PlayMusic(const char* _file, float _loop_start, float _volum
   // anything else as Ogg Vorbis.
   const size_t length = std::strlen(_file);
   const bool mp3 = length >= 4 && string_c(_file + length - 4) == ".mp3";
-  music.reset(mp3 ? sound->CreateMp3Stream(_file, 1.0f, 0x10002) : sound->CreateOggStream(_file, 1.0f, 0x10002));
+  try {
+    music.reset(mp3 ? sound->CreateMp3Stream(_file, 1.0f, 0x10002) : sound->CreateOggStream(_file, 1.0f, 0x10002));
+  } catch (const waveout_error_c&) {
+    // Wave-out lends its one device to one stream at a time; while a talk
+    // holds it the music waits for the next track.
+    std::fprintf(stderr, "Velmora: music \"%s\" is not played: the sound device holds another stream\n", _file);
+    return;
+  }
   if (_loop_start >= 0.0f)
     music->SetLoop(true);
   music->SetLoopStart(_loop_start);
-  music->SetVolume(_volume);
+  // The mission's volume is the track's own; the options' music volume
+  // scales it as it scales the menu's music.
+  music->SetVolume(_volume + LinearToDecibels(settings->options.music_volume));
   music->Play();
 }

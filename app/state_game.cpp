@@ -6,6 +6,7 @@
 #include "app/profiler.h"
 #include "app/settings.h"
 #include "app/system.h"
+#include "audio/decibels.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
 #include "foundation/random.h"
@@ -92,6 +93,7 @@ void state_game_c::LoadInGameMenus()
   menus = std::make_unique<menu_manager_c>(renderer, sound);
   while (menus->Load(ingame_menus_file, 1) < 1.0f) {
   }
+  menus->SetSoundVolume(LinearToDecibels(settings->options.sound_volume));
 }
 
 void state_game_c::LoadFadeScene()
@@ -157,6 +159,10 @@ void state_game_c::LoadLevel(const char* _script)
     sound->SetRolloffFactor(params.services.rolloff_factor);
     sound->SetDopplerFactor(params.services.doppler_factor);
   }
+  // The options' sound volume holds for every sound of the level, not for
+  // the menu's alone.
+  if (system != nullptr && system->GetEngineServices() != nullptr)
+    system->GetEngineServices()->SetSoundVolume(LinearToDecibels(settings->options.sound_volume));
   next_listener_refresh = 0.0f;
 
   if (controllers != nullptr) {

@@ -8,8 +8,11 @@
 #include "app/shared_flags.h"
 #include "actors/plane.h"
 #include "app/system.h"
+#include "audio/decibels.h"
+#include "audio/sound_flags.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
+#include "audio/waveout/waveout_error.h"
 #include "foundation/random.h"
 #include "foundation/usage_record.h"
 #include "scene/aggregate.h"
@@ -29,6 +32,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdio>
 
 namespace {
 
@@ -360,9 +364,20 @@ void state_game_c::Talk(int _face, const char* _file, float _value)
   delete talk_sound;
   talk_sound = nullptr;
   if (sound != nullptr) {
-    talk_sound = sound->CreateOggStream(_file, 1.0f, 0);
-    if (talk_sound != nullptr && talk_sound->Play())
-      usage_record_c::Count("talk", "sound played");
+    // Volume control, so that the talk follows the options' sound volume
+    // like every other sound of the level.
+    try {
+      talk_sound = sound->CreateOggStream(_file, 1.0f, volume_control);
+    } catch (const waveout_error_c&) {
+      // Wave-out lends its one device to one stream at a time, and the
+      // mission's music holds it: the line is shown without its sound.
+      std::fprintf(stderr, "Velmora: talk \"%s\" is not played: the sound device holds another stream\n", _file);
+    }
+    if (talk_sound != nullptr) {
+      talk_sound->SetVolume(LinearToDecibels(settings->options.sound_volume));
+      if (talk_sound->Play())
+        usage_record_c::Count("talk", "sound played");
+    }
   }
   if (_face > 0 && hud)
     hud->ShowTalkingHead(_face - 1, _value);

@@ -63,7 +63,7 @@ sound_source_c* effects_manager_c::PlaySound(const sound_params_with_file_c& _pa
     return nullptr;
   source->SetNominalDistance(_params.nominal_dist);
   source->SetPitch(_params.pitch);
-  source->SetVolume(_params.volume);
+  source->SetVolume(_params.volume + engine->GetSoundVolume());
   source->SetPosition(_position);
   source->SetVelocity(_velocity * _params.doppler_coef);
   try {

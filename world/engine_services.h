@@ -50,12 +50,19 @@ public:
   // Gives back a source CreateSound made (null does nothing).
   void ReleaseSound(sound_source_c* _source);
 
+  // Decibels added to the volume of every sound the game world plays: the
+  // player's sound volume (0 leaves each sound as its block has it, -100 is
+  // silence). The level sets it from the options as it loads.
+  void SetSoundVolume(float _decibels) { sound_volume = _decibels; }
+  float GetSoundVolume() const { return sound_volume; }
+
 private:
   null_object_c* Load(int _kind, const char* _file, bool _cached, null_object_c** _master);
 
   renderer_c* renderer;
   sound_system_c* sound_system;
   resource_cache_c cache;
+  float sound_volume = 0.0f;
 };
 
 // The installed engine services, or null (before they exist, and in tests

@@ -6,6 +6,18 @@
 #include "world/effects_manager.h"
 #include "world/engine_services.h"
 
+namespace {
+
+// The player's sound volume, in decibels, that every volume of the curve
+// carries.
+float PlayerSoundVolume()
+{
+  const engine_services_c* engine = GetEngineServices();
+  return engine != nullptr ? engine->GetSoundVolume() : 0.0f;
+}
+
+} // namespace
+
 sound_emitter_c::sound_emitter_c(const sound_params_with_file_c& _params, const vector3_c& _offset)
     : offset(_offset), world_position(_offset), params(_params)
 {
@@ -103,7 +115,7 @@ void sound_emitter_c::Update(float _x)
       float volume = 0.0f;
       float pitch = 1.0f;
       EvaluateCurve(_x, volume, pitch);
-      source->SetVolume(volume);
+      source->SetVolume(volume + PlayerSoundVolume());
       source->SetPitch(pitch);
     }
     source->Update();
@@ -140,7 +152,7 @@ void sound_emitter_c::Start()
       return;
     source->SetNominalDistance(params.nominal_dist);
     source->SetPitch(params.pitch);
-    source->SetVolume(params.volume);
+    source->SetVolume(params.volume + engine->GetSoundVolume());
     source->SetPosition(GetWorldPosition());
     source->SetVelocity(velocity * params.doppler_coef);
     source->SetLoop(true);

@@ -58,7 +58,7 @@ std::unique_ptr<audio3d_device_c> audio3d_device_c::Open(const char* _name) {
   return std::unique_ptr<audio3d_device_c>(new audio3d_device_c(device, context, false));
 }
 
-std::unique_ptr<audio3d_device_c> audio3d_device_c::OpenLoopback(int _rate) {
+std::unique_ptr<audio3d_device_c> audio3d_device_c::OpenLoopback(int _rate, bool _float_samples) {
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
   const LPALCLOOPBACKOPENDEVICESOFT open = LoopbackOpen();
   if (open == nullptr || RenderSamples() == nullptr) return nullptr;
@@ -67,7 +67,7 @@ std::unique_ptr<audio3d_device_c> audio3d_device_c::OpenLoopback(int _rate) {
   const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
                                ALC_STEREO_SOFT,
                                ALC_FORMAT_TYPE_SOFT,
-                               ALC_SHORT_SOFT,
+                               _float_samples ? ALC_FLOAT_SOFT : ALC_SHORT_SOFT,
                                ALC_FREQUENCY,
                                _rate,
                                ALC_HRTF_SOFT,
@@ -82,7 +82,9 @@ std::unique_ptr<audio3d_device_c> audio3d_device_c::OpenLoopback(int _rate) {
     alcCloseDevice(device);
     return nullptr;
   }
-  return std::unique_ptr<audio3d_device_c>(new audio3d_device_c(device, context, true));
+  std::unique_ptr<audio3d_device_c> opened(new audio3d_device_c(device, context, true));
+  opened->float_samples = _float_samples;
+  return opened;
 }
 
 audio3d_device_c::audio3d_device_c(void* _device, void* _context, bool _loopback)
@@ -186,7 +188,14 @@ void audio3d_device_c::ApplyListener() {
 }
 
 uint32 audio3d_device_c::Render(int16* _samples, int _frames) {
-  if (!loopback || _samples == nullptr || _frames < 0) return audio3d_invalid;
+  if (!loopback || float_samples || _samples == nullptr || _frames < 0) return audio3d_invalid;
+  Use();
+  RenderSamples()(AsDevice(device), _samples, _frames);
+  return alcGetError(AsDevice(device)) == ALC_NO_ERROR ? audio3d_ok : audio3d_failed;
+}
+
+uint32 audio3d_device_c::Render(float* _samples, int _frames) {
+  if (!loopback || !float_samples || _samples == nullptr || _frames < 0) return audio3d_invalid;
   Use();
   RenderSamples()(AsDevice(device), _samples, _frames);
   return alcGetError(AsDevice(device)) == ALC_NO_ERROR ? audio3d_ok : audio3d_failed;

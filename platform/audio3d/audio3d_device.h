@@ -50,8 +50,10 @@ public:
   // A named output; null when it does not exist.
   static std::unique_ptr<audio3d_device_c> Open(const char* _name);
   // An output that plays nothing by itself: Render mixes the next frames on
-  // demand, as 16-bit stereo at _rate. Null when the library cannot do it.
-  static std::unique_ptr<audio3d_device_c> OpenLoopback(int _rate);
+  // demand, as stereo at _rate, 16-bit or, with _float_samples, as floats
+  // that keep whatever goes past full scale (1.0), so that a mix that a
+  // 16-bit output would clip shows. Null when the library cannot do it.
+  static std::unique_ptr<audio3d_device_c> OpenLoopback(int _rate, bool _float_samples = false);
 
   ~audio3d_device_c();
   audio3d_device_c(const audio3d_device_c&) = delete;
@@ -77,8 +79,10 @@ public:
   float GetRolloffFactor() const { return listener.rolloff; }
 
   bool IsLoopback() const { return loopback; }
-  // Loopback only: mixes _frames stereo frames into _samples.
+  // Loopback only, in the output's sample type: mixes _frames stereo frames
+  // into _samples.
   uint32 Render(int16* _samples, int _frames);
+  uint32 Render(float* _samples, int _frames);
 
   // A voice over a new block of _bytes bytes (silence). _positional voices
   // are placed in the world; the others play as they are, centred or panned.
@@ -107,6 +111,7 @@ private:
   void* device;   // ALCdevice
   void* context;  // ALCcontext
   bool loopback;
+  bool float_samples = false;
   audio3d_format_t output_format;
   listener_t listener;
   listener_t pending;

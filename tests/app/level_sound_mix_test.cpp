@@ -1,0 +1,180 @@
+// The sound of a level as the player hears it: a demo mission flown on the
+// program's own data and bindings, with the space bar held to fire the
+// guns, while a loopback output mixes what the level plays. The output
+// keeps its samples as floats, so a mix that a 16-bit device would clip
+// shows as a peak above 1.0.
+//
+// Runs alone, as the demo missions do (see tests/CMakeLists.txt).
+
+#include "demo_level_fixture.h"
+#include "input_fixture.h"
+
+#include "app/settings.h"
+#include "audio/a3d/a3d_sound_system.h"
+#include "audio/sound_flags.h"
+#include "foundation/random.h"
+#include "platform/audio3d/audio3d_device.h"
+#include "platform/stream_thread.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace velmora_test {
+namespace {
+
+constexpr int mix_rate = 44100;
+// The mix of one level frame of 0.1 s.
+constexpr int frames_per_step = mix_rate / 10;
+// A music stream's refill thread ticks every 62 ms.
+constexpr double tick_seconds = 0.0625;
+
+constexpr const char* first_flight = "data\\missions\\mission01.lua";
+constexpr const char* dogfight = "data\\missions\\mission02.lua";
+
+// What a run sounded like, over both channels.
+struct mix_t {
+  double peak = 0.0;
+  double rms = 0.0;
+};
+
+class level_sound_mix_test : public demo_level_fixture {
+protected:
+  void SetUp() override
+  {
+    demo_level_fixture::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+      return;
+    backends.create_sound_system = [this](window_t, const settings_c&) -> sound_system_c* {
+      std::unique_ptr<audio3d_device_c> output = audio3d_device_c::OpenLoopback(mix_rate, true);
+      if (output == nullptr)
+        return nullptr;
+      device = output.get();
+      return new a3d_sound_system_c(std::move(output), -1, -1, control_3d, &pacer);
+    };
+    backends.create_controllers = [this](window_t) {
+      auto system = std::make_unique<fake_input_system_c>();
+      system->AddMouse();
+      keyboard = &system->AddKeyboard();
+      return new controllers_c(nullptr, std::move(system));
+    };
+    std::filesystem::create_symlink(CheckoutFolder() / "actions.accfg", folder.Path() / "actions.accfg");
+  }
+
+  // Flies the mission for _seconds of level time with the options' volumes,
+  // the guns firing from the first second on; from the second second on
+  // the mission talks (a stream of the demo's music stands in for a
+  // voice). Every run of a test starts from the same random sequence.
+  mix_t Fly(const char* _script, float _music_volume, float _sound_volume, float _seconds)
+  {
+    level.reset();
+    states.clear();
+    application.reset();
+    device = nullptr;
+    SetRandomSeed(1);
+    MakeLevel();
+    if (device == nullptr) {
+      ADD_FAILURE() << "the sound library offers no loopback output";
+      return {};
+    }
+    application->GetSettings()->options.music_volume = _music_volume;
+    application->GetSettings()->options.sound_volume = _sound_volume;
+    application->GetProgress().mission = 0;
+    application->GetProgress().progress = 0;
+    application->SwitchState(MakeClassId("level"), _script);
+    if (application->GetCurrentState() != level.get()) {
+      ADD_FAILURE() << "the mission did not load";
+      return {};
+    }
+    for (int frame = 0; frame < 5; ++frame)
+      level->Tick(start_time);
+
+    std::vector<float> samples(size_t(frames_per_step) * 2);
+    double squares = 0.0;
+    long count = 0;
+    mix_t mix;
+    int ticks = 0;
+    bool paced = true;
+    for (int step = 1; step <= int(_seconds * 10.0f); ++step) {
+      const float time = float(step) * 0.1f;
+      keyboard->SetButton(key_space, time >= 1.0f);
+      if (step == 20)
+        RunNow("Talk(0, 'data\\\\music\\\\defeat.ogg', 0)");
+      Frame(time);
+      if (application->GetCurrentState() != level.get())
+        break;
+      EXPECT_EQ(device->Render(samples.data(), frames_per_step), audio3d_ok);
+      for (float sample : samples) {
+        mix.peak = std::max(mix.peak, double(std::fabs(sample)));
+        squares += double(sample) * sample;
+      }
+      count += long(samples.size());
+      // The music's refill thread keeps pace with the mix.
+      while (paced && ticks < int(time / tick_seconds)) {
+        paced = pacer.Step();
+        ++ticks;
+      }
+    }
+    mix.rms = count > 0 ? std::sqrt(squares / double(count)) : 0.0;
+    return mix;
+  }
+
+  manual_pacer_c pacer;
+  audio3d_device_c* device = nullptr;
+  fake_input_hardware_c* keyboard = nullptr;
+};
+
+// With both volumes at 0 the level is silent: its music, the engines, the
+// guns, their hits and the talk.
+TEST_F(level_sound_mix_test, DemoMissionSoundSilentWithVolumesAtZero)
+{
+  const mix_t loud = Fly(dogfight, 1.0f, 1.0f, 5.0f);
+  ASSERT_GT(loud.rms, 0.01) << "the level plays nothing to be silenced";
+  const mix_t silent = Fly(dogfight, 0.0f, 0.0f, 5.0f);
+  EXPECT_LT(silent.peak, 0.001);
+}
+
+// A volume between scales its own class of sound and nothing else: with the
+// other volume at 0 the mix holds that class alone, at the volume's share
+// of the level it has at full volume.
+struct class_case_t {
+  const char* name;
+  float music_volume;
+  float sound_volume;
+};
+
+class level_sound_class_test : public level_sound_mix_test, public ::testing::WithParamInterface<class_case_t> {
+};
+
+TEST_P(level_sound_class_test, DemoMissionSoundScaledByItsVolume)
+{
+  const class_case_t& sound_class = GetParam();
+  const mix_t full = Fly(first_flight, sound_class.music_volume, sound_class.sound_volume, 4.0f);
+  ASSERT_GT(full.rms, 0.005) << "the class plays nothing in the level";
+  const mix_t half = Fly(first_flight, sound_class.music_volume * 0.5f, sound_class.sound_volume * 0.5f, 4.0f);
+  EXPECT_NEAR(half.rms / full.rms, 0.5, 0.05);
+  EXPECT_NEAR(half.peak / full.peak, 0.5, 0.1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, level_sound_class_test,
+                         ::testing::Values(class_case_t{"Music", 1.0f, 0.0f}, class_case_t{"Sounds", 0.0f, 1.0f}),
+                         [](const ::testing::TestParamInfo<class_case_t>& _info) { return _info.param.name; });
+
+// Holding the space bar fires shot after shot; the shots, their hits, the
+// engines and the music together stay within full scale, and are heard.
+// Every volume of the demo's sound blocks is in decibels at or below 0: a
+// block read as a linear fraction (0.5 for half) would ask for more than
+// full level, and the voices summed past it.
+TEST_F(level_sound_mix_test, DemoMissionSoundFiringStaysWithinFullScale)
+{
+  for (const char* mission : {first_flight, dogfight}) {
+    SCOPED_TRACE(mission);
+    const mix_t firing = Fly(mission, 1.0f, 1.0f, 8.0f);
+    EXPECT_LE(firing.peak, 1.0);
+    EXPECT_GT(firing.rms, 0.05);
+  }
+}
+
+} // namespace
+} // namespace velmora_test
