@@ -1,0 +1,79 @@
+// The menus as a player meets them, played by the real program with
+// scripted mouse and keys: quick clicks in the in-game menu.
+#include "captured_frame.h"
+#include "played_run.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using velmora_test::captured_frame_c;
+using velmora_test::ExpectCleanEnd;
+using velmora_test::played_run_c;
+using velmora_test::run_limit;
+using velmora_test::run_settings;
+
+// The centres of the buttons, as fractions of the screen.
+constexpr const char* click_career = "click 0.5 0.425\n";       // main menu
+constexpr const char* click_start = "click 0.84 0.825\n";       // career page
+constexpr const char* click_exit = "click 0.84 0.925\n";        // career page
+constexpr const char* click_yes = "click 0.395 0.545\n";        // yes/no dialog
+constexpr const char* click_back_to_menu = "click 0.5 0.495\n"; // in-game menu
+constexpr const char* point_back_to_game = "mouse move 0.5 0.425\n";
+constexpr const char* point_back_to_menu = "mouse move 0.5 0.495\n";
+
+// From the main menu to the career page, and from there out of the game.
+const std::string to_career = std::string("0 wait page main\n0 ") + click_career + "0 wait page career\n";
+const std::string exit_from_career = std::string("5 ") + click_exit + "0 wait page exit\n5 " + click_yes;
+
+// The panels' dark blue.
+bool IsPanel(int _r, int _g, int _b)
+{
+  return std::max({_r, _g, _b}) < 90 && _b >= _r;
+}
+
+// A click shorter than a frame in the in-game menu acts on the button under
+// the pointer, not on the one the pointer lit before: with "Main menu" lit,
+// a quick click on "Back to game" returns to the flight. Then the menu opens
+// again and "Main menu" is clicked as a player holds a click.
+TEST(menu_faults, InGameQuickClickHitsTheButtonUnderThePointer)
+{
+  struct quick_click_t {
+    const char* name;
+    const char* steps;
+  };
+  const quick_click_t quick_clicks[] = {
+      {"pressed in the frame of the move, released in the next",
+       "0 mouse down\n"
+       "1 mouse up\n"},
+      {"pressed and released in the frame of the move",
+       "0 mouse down\n"
+       "0 mouse up\n"},
+  };
+  for (const quick_click_t& quick : quick_clicks) {
+    SCOPED_TRACE(quick.name);
+    played_run_c run;
+    run.StoreSettings(800, 600, 0.7f, 0);
+    run.Run(std::string(run_settings) + to_career + "5 " + click_start +
+                "0 wait state level\n"
+                "20 key press Escape\n"
+                "10 " + point_back_to_menu +
+                "10 " + point_back_to_game + quick.steps +
+                "20 capture back_in_flight.png\n"
+                "0 key press Escape\n"
+                "10 " + click_back_to_menu + "0 wait page career\n" + exit_from_career,
+            run_limit);
+    ExpectCleanEnd(run);
+    EXPECT_TRUE(run.HasEventsInOrder(
+        {"state level", "captured back_in_flight.png", "state menu", "page career", "page exit"}));
+    // The menu is closed: its panel no longer hides the flight.
+    const captured_frame_c flight(run.GetPath("back_in_flight.png"));
+    ASSERT_TRUE(flight.IsValid());
+    EXPECT_LT(flight.Share({0.37f, 0.37f, 0.39f, 0.62f}, IsPanel), 0.5f);
+  }
+}
+
+} // namespace
