@@ -167,6 +167,38 @@ TEST_F(DemoMenus, PagesDrawTheirScenesAndCaptions)
   EXPECT_EQ(Renders(gfx + "panel_input.k7s"), 1);
 }
 
+// The bindings list shows each row's action, device and key in columns of
+// their own, not the row's raw "action|device|key".
+TEST_F(DemoMenus, ControlsListShowsBindingsInThreeColumns)
+{
+  if (!ReadTree()) GTEST_SKIP() << "no data tree beside the tests";
+  LoadWhole("data\\menu\\all_menus.txt");
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  any_menu_control_c* controls = manager.GetMenu("Options")->GetControl("Controls");
+  ASSERT_NE(controls, nullptr);
+  controls->AddItem("Fire|Keyboard|Space");
+  controls->AddItem("Nose up|Mouse|Y axis");
+  Show("Options");
+  const auto at = [&](const std::string& _text) {
+    for (const auto& drawn : renderer.texts)
+      if (drawn.text == _text) return drawn;
+    ADD_FAILURE() << _text << " was not drawn";
+    return text_renderer_c::text_t{};
+  };
+  for (const auto& drawn : renderer.texts) EXPECT_EQ(drawn.text.find('|'), std::string::npos) << drawn.text;
+  const auto action = at("Fire"), device = at("Keyboard"), key = at("Space");
+  const auto action2 = at("Nose up"), device2 = at("Mouse"), key2 = at("Y axis");
+  // Each column starts at the same place in every row, left to right, and
+  // a column's text ends before the next column begins.
+  EXPECT_EQ(action.x, action2.x);
+  EXPECT_EQ(device.x, device2.x);
+  EXPECT_EQ(key.x, key2.x);
+  EXPECT_LT(action2.x + 8 * int(std::string("Nose up").size()), device.x);
+  EXPECT_LT(device.x + 8 * int(std::string("Keyboard").size()), key.x);
+  EXPECT_EQ(action2.y, device2.y);
+  EXPECT_EQ(device2.y, key2.y);
+}
+
 TEST_F(DemoMenus, InGameMenuHasItsPanel)
 {
   if (!ReadTree()) GTEST_SKIP() << "no data tree beside the tests";
