@@ -1,5 +1,6 @@
 // The menus as a player meets them, played by the real program with
-// scripted mouse and keys: quick clicks in the in-game menu.
+// scripted mouse and keys: quick clicks in the in-game menu, the career
+// page with every mission of the career and its map.
 #include "captured_frame.h"
 #include "played_run.h"
 
@@ -29,10 +30,33 @@ constexpr const char* point_back_to_menu = "mouse move 0.5 0.495\n";
 const std::string to_career = std::string("0 wait page main\n0 ") + click_career + "0 wait page career\n";
 const std::string exit_from_career = std::string("5 ") + click_exit + "0 wait page exit\n5 " + click_yes;
 
+bool IsLight(int _r, int _g, int _b)
+{
+  return _r >= 150 && _g >= 150 && _b >= 150;
+}
+
 // The panels' dark blue.
 bool IsPanel(int _r, int _g, int _b)
 {
   return std::max({_r, _g, _b}) < 90 && _b >= _r;
+}
+
+// The tick of the chosen mission and the maps' course: amber.
+bool IsAmber(int _r, int _g, int _b)
+{
+  return _r >= 200 && _g >= 150 && _g <= 235 && _b <= 130;
+}
+
+// The maps' enemies.
+bool IsMarkRed(int _r, int _g, int _b)
+{
+  return _r >= 200 && _r > _g + 100 && _r > _b + 100;
+}
+
+// The maps' valley: grass and soil, neither blue nor grey.
+bool IsGround(int _r, int _g, int _b)
+{
+  return _g > _b + 15 && _r > _b;
 }
 
 // A click shorter than a frame in the in-game menu acts on the button under
@@ -73,6 +97,55 @@ TEST(menu_faults, InGameQuickClickHitsTheButtonUnderThePointer)
     const captured_frame_c flight(run.GetPath("back_in_flight.png"));
     ASSERT_TRUE(flight.IsValid());
     EXPECT_LT(flight.Share({0.37f, 0.37f, 0.39f, 0.62f}, IsPanel), 0.5f);
+  }
+}
+
+// A career at the last mission opens on it: all five missions are listed
+// and open, the last ticked, its map drawn with its course and enemies; the
+// fourth mission's button chooses the bomber and its map.
+TEST(menu_faults, CareerPageOffersEveryMissionWithItsMap)
+{
+  const float rows[] = {0.10f, 0.15f, 0.20f, 0.25f, 0.30f};
+  const captured_frame_c::region_t map{0.4f, 0.49f, 0.93f, 0.77f};
+  // The tick box of the row.
+  const auto box = [](float _row) { return captured_frame_c::region_t{0.055f, _row + 0.01f, 0.075f, _row + 0.03f}; };
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, 4);
+  run.Run(std::string(run_settings) + to_career +
+              "10 capture shore.png\n"
+              "0 click 0.2 0.27\n"
+              "10 capture bomber.png\n" +
+              exit_from_career,
+          run_limit);
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"page career", "captured shore.png", "captured bomber.png", "page exit"}));
+
+  struct page_t {
+    const char* file;
+    int ticked;
+  };
+  for (const page_t page : {page_t{"shore.png", 4}, page_t{"bomber.png", 3}}) {
+    SCOPED_TRACE(page.file);
+    const captured_frame_c frame(run.GetPath(page.file));
+    ASSERT_TRUE(frame.IsValid());
+    for (int i = 0; i < 5; ++i) {
+      // Every mission open: its name light, or amber under the pointer,
+      // never in the dim colour of a closed one.
+      EXPECT_GT(frame.Share({0.09f, rows[i] + 0.005f, 0.3f, rows[i] + 0.035f},
+                            [](int _r, int _g, int _b) { return IsLight(_r, _g, _b) || IsAmber(_r, _g, _b); }),
+                0.02f)
+          << i;
+      if (i == page.ticked)
+        EXPECT_GT(frame.Share(box(rows[i]), IsAmber), 0.1f) << i;
+      else
+        EXPECT_EQ(frame.Share(box(rows[i]), IsAmber), 0.0f) << i;
+    }
+    // The list's panel reaches below the last mission.
+    EXPECT_GT(frame.Share({0.05f, 0.345f, 0.35f, 0.355f}, IsPanel), 0.9f);
+    // The map: the valley, the course and the enemies on it.
+    EXPECT_GT(frame.Share(map, IsGround), 0.3f);
+    EXPECT_GT(frame.Share(map, IsAmber), 0.001f);
+    EXPECT_GT(frame.Share(map, IsMarkRed), 0.00005f);
   }
 }
 
