@@ -1,6 +1,7 @@
 // The menus as a player meets them, played by the real program with
 // scripted mouse and keys: quick clicks in the in-game menu, the career
-// page with every mission of the career and its map.
+// page with every mission of the career and its map, the exit dialog over
+// the main page.
 #include "captured_frame.h"
 #include "played_run.h"
 
@@ -45,6 +46,12 @@ bool IsPanel(int _r, int _g, int _b)
 bool IsAmber(int _r, int _g, int _b)
 {
   return _r >= 200 && _g >= 150 && _g <= 235 && _b <= 130;
+}
+
+// Brighter than any part of the panels' fill.
+bool IsBrighterThanPanel(int _r, int _g, int _b)
+{
+  return _r + _g + _b > 110;
 }
 
 // The maps' enemies.
@@ -147,6 +154,34 @@ TEST(menu_faults, CareerPageOffersEveryMissionWithItsMap)
     EXPECT_GT(frame.Share(map, IsAmber), 0.001f);
     EXPECT_GT(frame.Share(map, IsMarkRed), 0.00005f);
   }
+}
+
+// The exit dialog over the main page: where its panel covers the page's
+// buttons, nothing of their captions shows through.
+TEST(menu_faults, ExitDialogHidesThePageBehindItsPanel)
+{
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, std::nullopt);
+  run.Run(std::string(run_settings) +
+              "0 wait page main\n"
+              "0 click 0.5 0.635\n"
+              "0 wait page exit\n"
+              "10 capture exit_dialog.png\n"
+              "0 " + click_yes,
+          run_limit);
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"page main", "page exit", "captured exit_dialog.png"}));
+  const captured_frame_c dialog(run.GetPath("exit_dialog.png"));
+  ASSERT_TRUE(dialog.IsValid());
+  // The captions of "Career" and "Options" lie under the panel, clear of
+  // the dialog's question and of its buttons.
+  for (const float top : {0.41f, 0.48f})
+    EXPECT_EQ(dialog.Share({0.44f, top, 0.56f, top + 0.03f}, IsBrighterThanPanel), 0.0f) << top;
+  // The panel is there, and its question and buttons are drawn on it.
+  EXPECT_GT(dialog.Share({0.28f, 0.33f, 0.3f, 0.59f}, IsPanel), 0.9f);
+  EXPECT_GT(dialog.Share({0.3f, 0.35f, 0.7f, 0.4f}, IsLight), 0.005f);
+  EXPECT_GT(dialog.Share({0.32f, 0.52f, 0.47f, 0.57f}, IsLight), 0.02f);
+  EXPECT_GT(dialog.Share({0.53f, 0.52f, 0.68f, 0.57f}, IsLight), 0.02f);
 }
 
 } // namespace

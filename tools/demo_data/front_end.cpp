@@ -439,8 +439,10 @@ void MakeFrontEnd(const std::string& _data)
   SavePanel(_data, "panel_resolution", {0.04f, 0.44f, 0.44f, 0.33f}, 0.85f);
   SavePanel(_data, "panel_controls", {0.49f, 0.08f, 0.47f, 0.69f}, 0.85f);
   SavePanel(_data, "panel_credits", {0.18f, 0.08f, 0.64f, 0.74f}, 0.85f);
-  SavePanel(_data, "panel_dialog", {0.27f, 0.32f, 0.46f, 0.28f}, 0.92f);
-  SavePanel(_data, "panel_input", {0.27f, 0.37f, 0.46f, 0.21f}, 0.92f);
+  // The dialogs' panels are opaque: the page below stays drawn, and its
+  // buttons would show through behind the dialog's own.
+  SavePanel(_data, "panel_dialog", {0.27f, 0.32f, 0.46f, 0.28f}, 1.0f);
+  SavePanel(_data, "panel_input", {0.27f, 0.37f, 0.46f, 0.21f}, 1.0f);
   SavePanel(_data, "panel_ingame", {0.36f, 0.36f, 0.28f, 0.27f}, 0.85f);
 }
 
