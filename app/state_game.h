@@ -336,6 +336,12 @@ private:
   bool menu_locked = false;
   bool exit_to_menu = false;
   int menu_input_suspended = 0;
+  // The left button as the last frame left it: a press and its release
+  // within one frame show only as a change with the button up.
+  bool menu_left_down = false;
+  // A press that came in the frame the pointer moved: it reaches the menu
+  // in the next frame, once the buttons have taken up the pointer.
+  bool menu_click_pending = false;
   bool debug_cubes_visible = false;
   bool ai_debug_visible = false;
   game_object_c* ai_debug_target = nullptr;

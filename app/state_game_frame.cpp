@@ -349,8 +349,11 @@ void state_game_c::ProcessDebugKeys()
 
 bool state_game_c::ProcessMenus(float _time)
 {
-  if (!menus || !menu_open)
+  if (!menus || !menu_open) {
+    menu_left_down = application->IsLeftDown();
+    menu_click_pending = false;
     return true;
+  }
   ProcessInGameMenuInput();
   if (menu_input_suspended == 0 && !ProcessInGameMenu(_time))
     return false;
@@ -360,16 +363,33 @@ bool state_game_c::ProcessMenus(float _time)
 
 void state_game_c::ProcessInGameMenuInput()
 {
+  // A press is a whole click at once; the release does nothing. A button
+  // takes a click only while it is lit, and it lights up in the menus'
+  // Process: a click must wait for the Process that has seen its pointer,
+  // or it would go to the button lit before.
+  const auto click = [this] {
+    menus->OnMouseDown();
+    menus->OnMouseUp();
+    menus->OnClick();
+  };
+  if (menu_click_pending) {
+    menu_click_pending = false;
+    click();
+  }
+  const bool was_down = menu_left_down;
+  menu_left_down = application->IsLeftDown();
   if (!application->IsMouseChanged())
     return;
   if (application->IsMouseMoved())
     menus->OnMouseMove(application->GetMouseX(), application->GetMouseY(), 0, 0);
-  if (application->IsButtonChanged() && application->IsLeftDown()) {
-    // A press is a whole click at once; the release does nothing.
-    menus->OnMouseDown();
-    menus->OnMouseUp();
-    menus->OnClick();
-  }
+  // Down now, or up again after a press and release shorter than a frame.
+  const bool pressed = application->IsLeftChanged() && (application->IsLeftDown() || !was_down);
+  if (!pressed)
+    return;
+  if (application->IsMouseMoved())
+    menu_click_pending = true;
+  else
+    click();
 }
 
 bool state_game_c::ProcessInGameMenu(float)

@@ -685,12 +685,12 @@ TEST(played_end_to_end, FrontEndPagesReadable)
   ASSERT_TRUE(career.IsValid());
   EXPECT_GT(career.Share({0.09f, 0.105f, 0.3f, 0.135f}, IsLight), 0.02f);
   EXPECT_GT(career.Share({0.055f, 0.11f, 0.075f, 0.13f}, IsAmber), 0.1f);
-  for (float top : {0.155f, 0.205f}) {
+  for (float top : {0.155f, 0.205f, 0.255f, 0.305f}) {
     EXPECT_GT(career.Share({0.09f, top, 0.3f, top + 0.03f}, IsDimCaption), 0.01f) << top;
     EXPECT_EQ(career.Share({0.055f, top + 0.005f, 0.075f, top + 0.025f}, IsAmber), 0.0f) << top;
     EXPECT_GT(career.Share({0.055f, top + 0.005f, 0.075f, top + 0.025f}, IsLight), 0.1f) << top;
   }
-  EXPECT_GT(career.Share({0.05f, 0.25f, 0.35f, 0.27f}, IsPanel), 0.9f);
+  EXPECT_GT(career.Share({0.05f, 0.345f, 0.35f, 0.355f}, IsPanel), 0.9f);
   const frame_c::region_t map{0.4f, 0.49f, 0.93f, 0.77f};
   EXPECT_GT(career.Share(map, IsGround), 0.3f);
   EXPECT_GT(career.Share(map, IsWater), 0.005f);

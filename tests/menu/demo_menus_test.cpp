@@ -133,9 +133,10 @@ TEST_F(DemoMenus, PagesDrawTheirScenesAndCaptions)
   // panels behind the list and the briefing.
   Show("Career");
   EXPECT_EQ(Renders(gfx + "background.k7s"), 1);
-  for (const char* mission : {"First flight", "Dogfight", "Ground base"}) EXPECT_TRUE(Drew(mission)) << mission;
-  EXPECT_EQ(Renders(gfx + "check_box.k7s"), 3);
-  EXPECT_EQ(Renders(gfx + "check_tick.k7s"), 3);
+  for (const char* mission : {"First flight", "Dogfight", "Ground base", "The bomber", "Shore battery"})
+    EXPECT_TRUE(Drew(mission)) << mission;
+  EXPECT_EQ(Renders(gfx + "check_box.k7s"), 5);
+  EXPECT_EQ(Renders(gfx + "check_tick.k7s"), 5);
   EXPECT_EQ(Renders(gfx + "panel_missions.k7s"), 1);
   EXPECT_EQ(Renders(gfx + "panel_briefing.k7s"), 1);
   EXPECT_EQ(Renders(gfx + "slider_bar_v.k7s"), 1);
@@ -165,6 +166,69 @@ TEST_F(DemoMenus, PagesDrawTheirScenesAndCaptions)
   scene_log.clear();
   manager.Render(true);
   EXPECT_EQ(Renders(gfx + "panel_input.k7s"), 1);
+}
+
+// Every mission of the career list has its button on the career page, in
+// the list's order, and a map scene the demo data generator writes.
+TEST_F(DemoMenus, CareerPageHasAButtonAndAMapForEveryMission)
+{
+  if (!ReadTree()) GTEST_SKIP() << "no data tree beside the tests";
+  LoadWhole("data\\menu\\all_menus.txt");
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  any_menu_c* career = manager.GetMenu("Career");
+  ASSERT_NE(career, nullptr);
+
+  std::ifstream list(velmora_test::CheckoutFolder() / "data" / "menu" / "scripts" / "missions.txt");
+  ASSERT_TRUE(list.is_open());
+  int missions = 0;
+  for (std::string line; std::getline(list, line);) {
+    if (line.rfind("add_mission", 0) != 0) continue;
+    ++missions;
+    const std::string button = "MB" + std::to_string(missions);
+    EXPECT_NE(career->GetControl(button.c_str()), nullptr) << button;
+    const size_t map = line.find("map=");
+    ASSERT_NE(map, std::string::npos) << line;
+    std::string path = line.substr(map + 4);
+    path.erase(path.find_last_not_of(" \t\r") + 1);
+    for (char& c : path)
+      if (c == '\\') c = '/';
+    EXPECT_TRUE(std::filesystem::is_regular_file(velmora_test::CheckoutFolder() / path)) << path;
+  }
+  EXPECT_EQ(missions, 5);
+  // No button for a mission that is not in the list.
+  EXPECT_EQ(career->GetControl(("MB" + std::to_string(missions + 1)).c_str()), nullptr);
+}
+
+// The bindings list shows each row's action, device and key in columns of
+// their own, not the row's raw "action|device|key".
+TEST_F(DemoMenus, ControlsListShowsBindingsInThreeColumns)
+{
+  if (!ReadTree()) GTEST_SKIP() << "no data tree beside the tests";
+  LoadWhole("data\\menu\\all_menus.txt");
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  any_menu_control_c* controls = manager.GetMenu("Options")->GetControl("Controls");
+  ASSERT_NE(controls, nullptr);
+  controls->AddItem("Fire|Keyboard|Space");
+  controls->AddItem("Nose up|Mouse|Y axis");
+  Show("Options");
+  const auto at = [&](const std::string& _text) {
+    for (const auto& drawn : renderer.texts)
+      if (drawn.text == _text) return drawn;
+    ADD_FAILURE() << _text << " was not drawn";
+    return text_renderer_c::text_t{};
+  };
+  for (const auto& drawn : renderer.texts) EXPECT_EQ(drawn.text.find('|'), std::string::npos) << drawn.text;
+  const auto action = at("Fire"), device = at("Keyboard"), key = at("Space");
+  const auto action2 = at("Nose up"), device2 = at("Mouse"), key2 = at("Y axis");
+  // Each column starts at the same place in every row, left to right, and
+  // a column's text ends before the next column begins.
+  EXPECT_EQ(action.x, action2.x);
+  EXPECT_EQ(device.x, device2.x);
+  EXPECT_EQ(key.x, key2.x);
+  EXPECT_LT(action2.x + 8 * int(std::string("Nose up").size()), device.x);
+  EXPECT_LT(device.x + 8 * int(std::string("Keyboard").size()), key.x);
+  EXPECT_EQ(action2.y, device2.y);
+  EXPECT_EQ(device2.y, key2.y);
 }
 
 TEST_F(DemoMenus, InGameMenuHasItsPanel)

@@ -344,13 +344,6 @@ void MakeActors(const std::string& _data)
   Cloud(objects);
   Cannon(objects);
   Routes(_data + "/world/");
-  // The career's maps of the missions that meet these actors, empty boards
-  // like the others.
-  for (const char* map : {"map04", "map05"}) {
-    scene_c scene(map, nullptr);
-    scene.SetTimeRange(0.0f, 0.0f, 1.0f, true);
-    scene.Save((_data + "/menu/gfx/" + map + ".k7s").c_str());
-  }
 }
 
 } // namespace demo

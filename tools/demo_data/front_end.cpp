@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "scene/camera.h"
@@ -206,19 +207,27 @@ rgba_t Dusk(float _u, float _v)
 }
 
 // The demo valley seen from above: south on the left, north on the right,
-// east at the top (z from −4000 to 4000 across, x from 1600 to −1600 down).
+// east at the top. A view gives x at the top edge and z at the left edge,
+// and how many metres the map spans down and across; the valley's view
+// holds the game area's length.
+struct map_view_t {
+  float x_top, x_span, z_left, z_span;
+};
+
+constexpr map_view_t valley_view{1600.0f, 3200.0f, -4000.0f, 8000.0f};
+
 struct map_point_t {
   float x, z;
 };
 
-map_point_t MapPoint(float _u, float _v)
+map_point_t MapPoint(const map_view_t& _view, float _u, float _v)
 {
-  return {1600.0f - _v * 3200.0f, -4000.0f + _u * 8000.0f};
+  return {_view.x_top - _v * _view.x_span, _view.z_left + _u * _view.z_span};
 }
 
-rgba_t Terrain(float _u, float _v)
+rgba_t Terrain(const map_view_t& _view, float _u, float _v)
 {
-  const map_point_t p = MapPoint(_u, _v);
+  const map_point_t p = MapPoint(_view, _u, _v);
   const float height = DemoGroundHeight(p.x, p.z);
   if (height < demo_water_level + 1.0f) return rgba_t{0.15f, 0.3f, 0.55f};
   // Light from the north-west.
@@ -231,12 +240,17 @@ rgba_t Terrain(float _u, float _v)
   return {colour.r * light, colour.g * light, colour.b * light};
 }
 
-// The distance in map pixels (of a 512 × 256 map) from the pixel to a
-// point of the valley.
-float MapDistance(float _u, float _v, float _x, float _z)
+// The offset in map pixels (of a 512 × 256 map) from the pixel to a point
+// of the valley, across and down.
+std::pair<float, float> MapOffset(const map_view_t& _view, float _u, float _v, float _x, float _z)
 {
-  const float du = (_z - MapPoint(_u, _v).z) / 8000.0f * 512.0f;
-  const float dv = (MapPoint(_u, _v).x - _x) / 3200.0f * 256.0f;
+  const map_point_t p = MapPoint(_view, _u, _v);
+  return {(_z - p.z) / _view.z_span * 512.0f, (p.x - _x) / _view.x_span * 256.0f};
+}
+
+float MapDistance(const map_view_t& _view, float _u, float _v, float _x, float _z)
+{
+  const auto [du, dv] = MapOffset(_view, _u, _v, _x, _z);
   return std::hypot(du, dv);
 }
 
@@ -245,21 +259,41 @@ struct mark_t {
   enum kind_e { start, ring, enemy, building } kind;
 };
 
-void PaintMissionMap(const std::string& _path, const std::vector<mark_t>& _marks, bool _route)
+// How far (in map pixels) the pixel lies from the course's leg from _a to
+// _b, and how far along the leg (in metres) its nearest point is.
+struct leg_distance_t {
+  float across, along;
+};
+
+leg_distance_t LegDistance(const map_view_t& _view, float _u, float _v, const map_point_t& _a, const map_point_t& _b)
+{
+  // The leg's ends as offsets from the pixel.
+  const auto [au, av] = MapOffset(_view, _u, _v, _a.x, _a.z);
+  const auto [bu, bv] = MapOffset(_view, _u, _v, _b.x, _b.z);
+  const float du = bu - au, dv = bv - av;
+  const float length = du * du + dv * dv;
+  const float t = length > 0.0f ? std::clamp(-(au * du + av * dv) / length, 0.0f, 1.0f) : 0.0f;
+  const float metres = std::hypot(_b.x - _a.x, _b.z - _a.z);
+  return {std::hypot(au + t * du, av + t * dv), t * metres};
+}
+
+// The marks over the valley, and the course (a dashed line through its
+// points, in order) that the player flies or the enemy takes.
+void PaintMissionMap(const std::string& _path, const std::vector<mark_t>& _marks,
+                     const std::vector<map_point_t>& _course, const map_view_t& _view = valley_view)
 {
   const rgba_t start{0.35f, 1.0f, 0.5f}, ring{1.0f, 0.85f, 0.2f}, enemy{1.0f, 0.25f, 0.2f};
   Paint(_path, 512, 256, [&](float _u, float _v) {
-    rgba_t colour = Terrain(_u, _v);
-    if (_route && _marks.size() > 1) {
-      // The course: a dashed line along its marks' x, from the first to the last.
-      const map_point_t p = MapPoint(_u, _v);
-      const float from = _marks.front().z, to = _marks.back().z;
-      if (p.z > from && p.z < to && std::fabs(MapDistance(_u, _v, _marks.front().x, p.z)) < 1.2f &&
-          std::fmod(p.z - from, 200.0f) < 120.0f)
+    rgba_t colour = Terrain(_view, _u, _v);
+    float before = 0.0f;
+    for (size_t i = 1; i < _course.size(); ++i) {
+      const leg_distance_t d = LegDistance(_view, _u, _v, _course[i - 1], _course[i]);
+      if (d.across < 1.2f && std::fmod(before + d.along, 200.0f) < 120.0f)
         colour = ring;
+      before += std::hypot(_course[i].x - _course[i - 1].x, _course[i].z - _course[i - 1].z);
     }
     for (const mark_t& mark : _marks) {
-      const float d = MapDistance(_u, _v, mark.x, mark.z);
+      const float d = MapDistance(_view, _u, _v, mark.x, mark.z);
       switch (mark.kind) {
       case mark_t::start:
         if (d < 6.0f) colour = d < 4.0f ? start : rgba_t{0, 0, 0};
@@ -271,9 +305,9 @@ void PaintMissionMap(const std::string& _path, const std::vector<mark_t>& _marks
         if (d < 4.5f) colour = d < 3.0f ? enemy : rgba_t{0, 0, 0};
         break;
       case mark_t::building: {
-        const float du = std::fabs((mark.z - MapPoint(_u, _v).z) / 8000.0f * 512.0f);
-        const float dv = std::fabs((MapPoint(_u, _v).x - mark.x) / 3200.0f * 256.0f);
-        if (std::max(du, dv) < 3.5f) colour = std::max(du, dv) < 2.5f ? enemy : rgba_t{0, 0, 0};
+        const auto [du, dv] = MapOffset(_view, _u, _v, mark.x, mark.z);
+        const float d = std::max(std::fabs(du), std::fabs(dv));
+        if (d < 3.5f) colour = d < 2.5f ? enemy : rgba_t{0, 0, 0};
         break;
       }
       }
@@ -344,19 +378,32 @@ void PaintImages(const std::string& _data)
       return inside ? ink : Framed(_u, _v, 0.08f, 0.08f, rgba_t{0.35f, 0.4f, 0.55f}, rgba_t{0.06f, 0.08f, 0.16f});
     });
   }
-  // The career's maps.
+  // The career's maps: where the player starts, the course and the
+  // targets, as the mission scripts place them.
   PaintMissionMap(menu + "map01.png",
                   {{0, -2600, mark_t::start}, {0, -1000, mark_t::ring}, {0, 900, mark_t::ring}, {0, 2900, mark_t::ring}},
-                  true);
+                  {{0, -2600}, {0, 2900}});
   PaintMissionMap(menu + "map02.png",
                   {{0, -3200, mark_t::start}, {-80, -3800, mark_t::enemy}, {0, -3880, mark_t::enemy},
                    {80, -3800, mark_t::enemy}},
-                  false);
+                  {});
   PaintMissionMap(menu + "map03.png",
                   {{0, -2600, mark_t::start}, {-120, 420, mark_t::building}, {60, 380, mark_t::building},
                    {-40, 600, mark_t::building}, {140, 560, mark_t::building}, {-220, 500, mark_t::enemy},
                    {240, 460, mark_t::enemy}, {40, 760, mark_t::enemy}, {-20, 250, mark_t::enemy}},
-                  false);
+                  {});
+  // The bomber crosses the valley from west to east (up the map) over the
+  // lake, from its start to where it gets away; the map steps back to show
+  // the whole route and the player's start in the south-west.
+  PaintMissionMap(menu + "map04.png", {{-1500, -1400, mark_t::start}, {-1600, -150, mark_t::enemy}},
+                  {{-1600, -150}, {-600, -150}, {600, -150}, {1700, -150}, {2800, -150}},
+                  {3000.0f, 4800.0f, -6000.0f, 12000.0f});
+  // The shore cannon on the lake's north bank, and the three fighters of
+  // the raid coming up the valley at it.
+  PaintMissionMap(menu + "map05.png",
+                  {{600, 250, mark_t::start}, {500, -2600, mark_t::enemy}, {600, -2700, mark_t::enemy},
+                   {700, -2600, mark_t::enemy}},
+                  {{600, -2600}, {600, 250}});
 }
 
 } // namespace
@@ -368,7 +415,7 @@ void MakeFrontEnd(const std::string& _data)
   const rect_t whole{0.0f, 0.0f, 1.0f, 1.0f};
   SaveBackgroundScene(_data, "background", whole, "background.dds");
   SaveLoadingScene(_data);
-  for (const char* map : {"map01", "map02", "map03"})
+  for (const char* map : {"map01", "map02", "map03", "map04", "map05"})
     SaveBackgroundScene(_data, map, map_rect, std::string(map) + ".png");
 
   // Controls place these scenes in their own rectangles.
@@ -386,14 +433,16 @@ void MakeFrontEnd(const std::string& _data)
   SaveSwitchedScene(_data, "button", "button.dds", "button_lit.dds", {{0.0f, 1.0f}, {1.0f, 0.0f}});
 
   // Panels behind the pages' text, in the places the menu files give it.
-  SavePanel(_data, "panel_missions", {0.04f, 0.08f, 0.32f, 0.2f}, 0.85f);
+  SavePanel(_data, "panel_missions", {0.04f, 0.08f, 0.32f, 0.28f}, 0.85f);
   SavePanel(_data, "panel_briefing", {0.39f, 0.08f, 0.56f, 0.39f}, 0.85f);
   SavePanel(_data, "panel_options", {0.04f, 0.08f, 0.44f, 0.33f}, 0.85f);
   SavePanel(_data, "panel_resolution", {0.04f, 0.44f, 0.44f, 0.33f}, 0.85f);
   SavePanel(_data, "panel_controls", {0.49f, 0.08f, 0.47f, 0.69f}, 0.85f);
   SavePanel(_data, "panel_credits", {0.18f, 0.08f, 0.64f, 0.74f}, 0.85f);
-  SavePanel(_data, "panel_dialog", {0.27f, 0.32f, 0.46f, 0.28f}, 0.92f);
-  SavePanel(_data, "panel_input", {0.27f, 0.37f, 0.46f, 0.21f}, 0.92f);
+  // The dialogs' panels are opaque: the page below stays drawn, and its
+  // buttons would show through behind the dialog's own.
+  SavePanel(_data, "panel_dialog", {0.27f, 0.32f, 0.46f, 0.28f}, 1.0f);
+  SavePanel(_data, "panel_input", {0.27f, 0.37f, 0.46f, 0.21f}, 1.0f);
   SavePanel(_data, "panel_ingame", {0.36f, 0.36f, 0.28f, 0.27f}, 0.85f);
 }
 
