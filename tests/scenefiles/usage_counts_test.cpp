@@ -134,7 +134,9 @@ TEST_F(SceneFileUsageCounts, ReadDocumentsAreCounted)
   scene_document_c document;
   document.Load(scene_path, nullptr);
   ASSERT_EQ(document.parameter_objects.size(), 2u);
-  EXPECT_EQ(usage_record_c::Describe(), "reader op 1\n"
+  // The lamp's model is one of the engine's own chunk files.
+  EXPECT_EQ(usage_record_c::Describe(), "reader k7s 1\n"
+                                        "reader op 1\n"
                                         "reader parameter object 2\n"
                                         "reader scene document 1\n");
 }
