@@ -38,6 +38,46 @@ void OpenBaseLibrary(lua_State* _state)
   OpenLibrary(_state, luaopen_base, "");
 }
 
+namespace {
+
+// xpcall(f, handler): true and f's results, or false and what the handler
+// made of the error.
+int ScriptXpcall(lua_State* _state)
+{
+  luaL_checkany(_state, 2);
+  lua_settop(_state, 2);
+  lua_pushvalue(_state, 1);
+  if (lua_pcall(_state, 0, LUA_MULTRET, 0) == 0) {
+    lua_pushboolean(_state, 1);
+    lua_replace(_state, 2);
+    return lua_gettop(_state) - 1;
+  }
+  // Stack: f, handler, error.
+  lua_pushvalue(_state, 2);
+  lua_insert(_state, 3);
+  if (lua_pcall(_state, 1, 1, 0) != 0) {
+    lua_pop(_state, 1);
+    lua_pushliteral(_state, "error in error handling");
+  }
+  lua_pushboolean(_state, 0);
+  lua_insert(_state, -2);
+  return 2;
+}
+
+} // namespace
+
+void OpenScriptBaseLibrary(lua_State* _state)
+{
+  OpenBaseLibrary(_state);
+  const char* const withheld[] = {"dofile", "loadfile", "load", "loadstring", "newproxy", "collectgarbage", "gcinfo"};
+  for (const char* name : withheld) {
+    lua_pushnil(_state);
+    lua_setfield(_state, LUA_GLOBALSINDEX, name);
+  }
+  lua_pushcfunction(_state, ScriptXpcall);
+  lua_setfield(_state, LUA_GLOBALSINDEX, "xpcall");
+}
+
 void OpenMathLibrary(lua_State* _state)
 {
   OpenLibrary(_state, luaopen_math, LUA_MATHLIBNAME);

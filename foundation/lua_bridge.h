@@ -34,6 +34,16 @@ lua_status_e ToLuaStatus(int _interpreter_status);
 void OpenBaseLibrary(lua_State* _state);
 void OpenMathLibrary(lua_State* _state);
 
+// The base library (with the coroutine functions) for scripts that modders
+// write: nothing that reads files (dofile, loadfile), compiles code outside
+// the instruction count of a hook (load, loadstring), installs finalizers
+// (newproxy) or steers the collector (collectgarbage, gcinfo). Its xpcall
+// calls the handler after the protected call has returned, so the handler
+// runs under the hooks like any other code; the stock one runs it inside
+// the error, where hooks are off. A handler therefore sees no stack of the
+// error, which the scripts could not read anyway (no debug library).
+void OpenScriptBaseLibrary(lua_State* _state);
+
 // Resumes the coroutine _thread with _arguments values on its stack. A yield
 // and the end of the coroutine both give lua_status_ok; _yielded (when
 // given) tells them apart.

@@ -7,6 +7,7 @@
 #include "world/class_id.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -138,7 +139,7 @@ private:
     case 6:
       return Pick(tables);
     case 7: {
-      const char* const names[] = {"v1", "v2", "v3", "o1", "o2", "o3", "n", "i"};
+      const char* const names[] = {"v1", "v2", "v3", "o1", "o2", "o3", "n", "i", "big", "big .. big"};
       return Pick(names);
     }
     case 8: {
@@ -176,7 +177,7 @@ private:
 
   std::string Statement(int _depth)
   {
-    switch (Next() % 10) {
+    switch (Next() % 11) {
     case 0:
     case 1:
       return Call(_depth);
@@ -210,9 +211,59 @@ private:
     }
     case 8:
       return "if Achived(" + Value(_depth) + ") then " + Statement(most_depth) + " end";
+    case 9:
+      return Escape(_depth);
     default:
       return "n = (n or 0) + 1";
     }
+  }
+
+  // What a script may try to get out of its limits: finalizers, reading
+  // and compiling code, loops without end that catch their own errors,
+  // error handlers and coroutines that run.
+  std::string Escape(int _depth)
+  {
+    const std::string inner = _depth < most_depth ? Statement(_depth + 1) : "n = n + 1";
+    const std::string other = _depth < most_depth ? Statement(_depth + 1) : "n = n - 1";
+    switch (Next() % 10) {
+    case 0:
+      return "p = newproxy(true) getmetatable(p).__gc = function() " + inner + " end p = nil";
+    case 1: {
+      const char* const loaders[] = {"dofile()", "dofile('data\\mission.lua')", "loadfile('data\\mission.lua')()",
+                                     "load(function() return nil end)", "loadstring('n = n + 1')()",
+                                     "collectgarbage('collect')", "gcinfo()"};
+      return Pick(loaders);
+    }
+    case 2: {
+      const char* const loops[] = {"while true do end", "while true do pcall(function() while true do end end) end",
+                                   "while true do pcall(GetPosition, 0) end", "repeat n = n + 1 until false"};
+      // Rare: each one runs the whole budget of its run.
+      return Next() % 8 == 0 ? Pick(loops) : "n = n + 1";
+    }
+    case 3:
+      return "xpcall(function() " + inner + " end, function(e) " + other + " return e end)";
+    case 4:
+      return "xpcall(function() error('x') end, function() while n < 1e5 do n = n + 1 end end)";
+    case 5:
+      return "co = coroutine.wrap(function() " + inner + " coroutine.yield() " + other +
+             " end) pcall(co) pcall(co) pcall(co)";
+    case 6:
+      return "co = coroutine.create(function() Wait(0.25) " + inner + " end) coroutine.resume(co)";
+    case 7:
+      return "function " + std::string(Next() % 2 == 0 ? "T1" : "T2") + "() Timer('T1', " + Pick(timer_periods) +
+             ") Timer('T2', " + Pick(timer_periods) + ") end";
+    case 8:
+      return "Timer(" + Pick(std::array<const char*, 4>{"'Wait'", "'GetPosition'", "big", "'print'"}) + ", " +
+             Pick(timer_periods) + ")";
+    default:
+      return "big = big .. big";
+    }
+  }
+
+  template <typename entry_t, size_t count>
+  std::string Pick(const std::array<entry_t, count>& _list)
+  {
+    return std::string(_list[Next() % count]);
   }
 
   const uint8_t* data;
@@ -226,8 +277,9 @@ public:
   using app_state_c::app_state_c;
 };
 
-// Level seconds the harness plays at most, in frames of this length.
-constexpr int played_frames = 16;
+// Level seconds the harness plays at most, in frames of this length: long
+// enough for timers that copy themselves to pile up.
+constexpr int played_frames = 48;
 constexpr float frame_seconds = 0.25f;
 constexpr int settling_frames = 2;
 
@@ -235,18 +287,50 @@ constexpr int settling_frames = 2;
 
 std::string GenerateMissionScript(const uint8_t* _data, size_t _size)
 {
-  // Globals that every script may read before it sets them.
-  return "n = 0\n" + script_writer_c(_data, _size).Write();
+  // A script written out (the kept reproducers): played as it stands.
+  if (_size >= 2 && _data[0] == '-' && _data[1] == '-')
+    return std::string(reinterpret_cast<const char*>(_data), _size);
+  // Globals that every script may read before it sets them; big is a
+  // string of 64 KiB that the script may double.
+  return "n = 0\nbig = 'b' for k = 1, 16 do big = big .. big end\n" + script_writer_c(_data, _size).Write();
 }
 
-mission_harness_c::mission_harness_c()
+namespace {
+
+// The current folder for as long as it lives.
+class current_folder_c {
+public:
+  explicit current_folder_c(const std::filesystem::path& _folder) : previous(std::filesystem::current_path())
+  {
+    std::filesystem::current_path(_folder);
+  }
+  ~current_folder_c()
+  {
+    std::error_code ignored;
+    std::filesystem::current_path(previous, ignored);
+  }
+  current_folder_c(const current_folder_c&) = delete;
+  current_folder_c& operator=(const current_folder_c&) = delete;
+
+private:
+  std::filesystem::path previous;
+};
+
+} // namespace
+
+mission_harness_c::headless_drivers_t::headless_drivers_t()
 {
-  // Never override what the caller chose.
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
-  previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder.Path());
+}
+
+mission_harness_c::mission_harness_c() : limits(mission_c::GetRunLimits())
+{
+  // Scripts that loop without end are common here: each may take far less
+  // than a level would allow.
+  mission_c::SetRunLimits({2'000'000, 10.0, 5.0});
+  const current_folder_c inside(folder.Path());
   RegisterGameObjectClasses();
   WriteData();
   backends = MakeHeadlessBackends(renderer);
@@ -262,10 +346,11 @@ mission_harness_c::mission_harness_c()
 
 mission_harness_c::~mission_harness_c()
 {
+  const current_folder_c inside(folder.Path());
   level.reset();
   menu.reset();
   application.reset();
-  std::filesystem::current_path(previous);
+  mission_c::SetRunLimits(limits);
 }
 
 void mission_harness_c::WriteFile(const std::string& _path, const std::string& _text)
@@ -304,6 +389,7 @@ void mission_harness_c::WriteData()
 
 std::string mission_harness_c::Play(const std::string& _script)
 {
+  const current_folder_c inside(folder.Path());
   WriteFile("data/mission.lua", _script);
   if (renderer != nullptr)
     renderer->ClearCalls();
