@@ -68,21 +68,29 @@ TEST_F(lua_script_base_test, XpcallAnswersAsLuasOwn)
 }
 
 int counted_hooks = 0;
+bool hook_raises = false;
 
-void CountHook(lua_State*, lua_Debug*)
+// Counts, and raises once when asked: an instruction budget that runs out.
+void CountHook(lua_State* _state, lua_Debug*)
 {
   ++counted_hooks;
+  if (hook_raises) {
+    hook_raises = false;
+    luaL_error(_state, "budget spent");
+  }
 }
 
-// The stock xpcall runs its handler inside the error, where hooks are off:
-// an instruction budget kept by a hook could not stop a handler that loops.
+// The stock xpcall runs its handler inside the error, and an error raised
+// by a hook leaves the hooks off there: an instruction budget kept by a
+// hook could not stop a handler that loops.
 TEST_F(lua_script_base_test, TheXpcallHandlerRunsUnderTheHooks)
 {
   lua_sethook(state.get(), CountHook, LUA_MASKCOUNT, 100);
   counted_hooks = 0;
-  EXPECT_EQ(Run("local n = 0 xpcall(function() error('x') end, function() for i = 1, 100000 do n = n + 1 end end) "
-                "return n"),
-            "100000");
+  hook_raises = true;
+  EXPECT_EQ(Run("local n = 0 local ok, e = xpcall(function() while true do end end, function(e) "
+                "for i = 1, 100000 do n = n + 1 end return e end) return n .. ' ' .. e"),
+            "100000 budget spent");
   EXPECT_GT(counted_hooks, 1000);
 }
 
