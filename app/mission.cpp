@@ -190,6 +190,7 @@ mission_c::mission_c(const char* _script, state_game_c* _level) : level(_level)
     OpenScriptBaseLibrary(state);
     OpenMathLibrary(state);
     RegisterCommands();
+    SetLuaCallWatcher(state, this);
     // Threads made from here on inherit the hook.
     lua_sethook(state, CountInstructions, LUA_MASKCOUNT, instruction_slice);
     script.thread = lua_newthread(state);
@@ -288,6 +289,41 @@ void mission_c::Resume(lua_State* _thread)
     throw std::runtime_error(PopMessage(_thread));
 }
 
+lua_status_e mission_c::CallWatched(lua_State* _state, int _arguments, int _results, int _error_handler)
+{
+  // Inside a run (a command destroyed the object) the run's budget holds;
+  // the command had lifted the memory limit for its own pushes.
+  if (resuming) {
+    const bool limited = lua_memory_limited;
+    lua_memory_limited = true;
+    const int status = lua_pcall(_state, _arguments, _results, _error_handler);
+    lua_memory_limited = limited;
+    return ToLuaStatus(status);
+  }
+  if (!outside_budget_open) {
+    BeginRun(run_limits.frame_seconds);
+    outside_budget_open = true;
+  } else {
+    run_deadline = std::chrono::steady_clock::now() + outside_time_left;
+  }
+  const int base = lua_gettop(_state) - _arguments - 1;
+  resuming = true;
+  lua_memory_limited = true;
+  int status = lua_pcall(_state, _arguments, _results, _error_handler);
+  lua_memory_limited = false;
+  resuming = false;
+  outside_time_left = run_deadline - std::chrono::steady_clock::now();
+  // A command's error has its text on the stack already; nothing resumes
+  // to throw it.
+  command_error = nullptr;
+  if (status == 0 && budget_spent) {
+    lua_settop(_state, base);
+    lua_pushstring(_state, over_budget_message);
+    status = LUA_ERRRUN;
+  }
+  return ToLuaStatus(status);
+}
+
 void* mission_c::AllocateLua(void* _mission, void* _block, size_t _old_size, size_t _new_size)
 {
   auto& mission = *static_cast<mission_c*>(_mission);
@@ -330,6 +366,7 @@ void mission_c::CountInstructions(lua_State* _state, lua_Debug*)
 void mission_c::Tick(float _time)
 {
   BeginRun(run_limits.frame_seconds);
+  outside_budget_open = false;
   if (fog_object != 0) {
     if (game_object_c* object = GetGameObject(fog_object))
       level->SetDynamicFogFactor(GetFogFactor(object->GetPosition().y, fog_low, fog_high));

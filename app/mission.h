@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/lua_bridge.h"
 #include "foundation/string.h"
 #include "foundation/vector.h"
 
@@ -41,7 +42,7 @@ class state_game_c;
 // while the timers run is first due in the next frame. The script gets the
 // commands, the base library without what reads files, compiles unbudgeted
 // or installs finalizers, and the math library.
-class mission_c {
+class mission_c : private lua_call_watcher_i {
 public:
   using command_body_t = int (*)(lua_State* _state, mission_c& _mission);
 
@@ -206,6 +207,11 @@ private:
   bool IsOverBudget();
   // Resumes the thread and throws what a command or Lua reported.
   void Resume(lua_State* _thread);
+  // A call into the state from outside the mission (a game object's
+  // destruction hook). Inside a run it is part of the run; between runs the
+  // calls of one frame share a budget of their own, whose wall time counts
+  // only while they run, under the memory limit.
+  lua_status_e CallWatched(lua_State* _state, int _arguments, int _results, int _error_handler) override;
   void RegisterCommands();
   // The record of the running coroutine; the script's for a coroutine the
   // script made itself.
@@ -255,6 +261,10 @@ private:
   long instruction_slices = 0;
   std::chrono::steady_clock::time_point run_deadline;
   bool budget_spent = false;
+  // Whether the calls from outside have begun a budget in this frame, and
+  // the wall time it has left.
+  bool outside_budget_open = false;
+  std::chrono::steady_clock::duration outside_time_left{};
   // Bytes of the timers' names.
   size_t timer_name_bytes = 0;
   // Bytes the Lua state holds, and whether the limit applies now.

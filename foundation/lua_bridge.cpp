@@ -90,7 +90,32 @@ lua_status_e ResumeLua(lua_State* _thread, int _arguments, bool* _yielded)
   return ToLuaStatus(status);
 }
 
+namespace {
+
+// The registry key of a state's watcher.
+char watcher_key;
+
+} // namespace
+
 lua_status_e CallLuaProtected(lua_State* _state, int _arguments, int _results, int _error_handler)
 {
+  // Light userdata pushed and read raw: nothing here allocates or runs
+  // script code outside the protected call.
+  lua_pushlightuserdata(_state, &watcher_key);
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  auto* watcher = static_cast<lua_call_watcher_i*>(lua_touserdata(_state, -1));
+  lua_pop(_state, 1);
+  if (watcher != nullptr)
+    return watcher->CallWatched(_state, _arguments, _results, _error_handler);
   return ToLuaStatus(lua_pcall(_state, _arguments, _results, _error_handler));
+}
+
+void SetLuaCallWatcher(lua_State* _state, lua_call_watcher_i* _watcher)
+{
+  lua_pushlightuserdata(_state, &watcher_key);
+  if (_watcher != nullptr)
+    lua_pushlightuserdata(_state, _watcher);
+  else
+    lua_pushnil(_state);
+  lua_rawset(_state, LUA_REGISTRYINDEX);
 }

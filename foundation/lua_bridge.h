@@ -49,5 +49,23 @@ void OpenScriptBaseLibrary(lua_State* _state);
 // given) tells them apart.
 lua_status_e ResumeLua(lua_State* _thread, int _arguments, bool* _yielded = nullptr);
 
-// lua_pcall with the status in the engine's numbering.
+// lua_pcall with the status in the engine's numbering; through the state's
+// watcher when it has one.
 lua_status_e CallLuaProtected(lua_State* _state, int _arguments, int _results, int _error_handler = 0);
+
+// The owner of a Lua state may keep its scripts' limits on the calls that
+// code elsewhere makes into the state through CallLuaProtected (a game
+// object's hook calls a mission function between the mission's own runs):
+// the watcher makes the call, under the limits it keeps.
+class lua_call_watcher_i {
+public:
+  // lua_pcall's work, with the status in the engine's numbering.
+  virtual lua_status_e CallWatched(lua_State* _state, int _arguments, int _results, int _error_handler) = 0;
+
+protected:
+  ~lua_call_watcher_i() = default;
+};
+
+// The state's watcher from now on; null for none. It must outlive the
+// calls made through it.
+void SetLuaCallWatcher(lua_State* _state, lua_call_watcher_i* _watcher);

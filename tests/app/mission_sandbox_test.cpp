@@ -156,3 +156,50 @@ TEST_F(mission_sandbox_test, TheTimersAMissionHoldsAreBounded)
 }
 
 } // namespace
+
+namespace {
+
+// A game object's destruction hook is a mission function that the game
+// calls between the mission's runs: it has the script's limits, and one
+// that overruns them ends the mission with its error.
+TEST_F(mission_sandbox_test, ADestructionHookHasTheScriptsLimits)
+{
+  struct case_t {
+    const char* body;
+    const char* error;
+  };
+  const case_t cases[] = {
+      {"hits = (hits or 0) + 1", ""},
+      {"while true do end", too_long},
+      {"while true do pcall(function() while true do end end) end", too_long},
+      // Few instructions, each a long command: only the wall time stops it.
+      {"s = 'x' for i = 1, 19 do s = s .. s end Timer(s .. 'a', 100) while true do KillTimer(s .. 'b') end", too_long},
+      {"s = 'x' while true do s = s .. s end", "not enough memory"},
+  };
+  mission_c::run_limits_t limits = default_limits;
+  limits.frame_seconds = 0.5;
+  mission_c::SetRunLimits(limits);
+  MakeLevel();
+  for (const case_t& entry : cases) {
+    Start("o = CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})\nfunction OnDestroyedTarget() " +
+          std::string(entry.body) + " end\n");
+    game_object_c* object = Object("o");
+    ASSERT_NE(object, nullptr);
+    object->SetName("Target");
+    object->SetLuaState(Lua());
+    std::string error;
+    try {
+      object->Damage(1e9f);
+    } catch (const std::exception& _error) {
+      error = _error.what();
+    }
+    if (*entry.error == '\0') {
+      EXPECT_EQ(error, "") << entry.body;
+      EXPECT_EQ(Number("hits"), 1);
+    } else {
+      EXPECT_NE(error.find(entry.error), std::string::npos) << entry.body << ": " << error;
+    }
+  }
+}
+
+} // namespace
