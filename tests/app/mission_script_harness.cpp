@@ -53,6 +53,7 @@ const std::string strings[] = {
     "'mech'",
     "'bigp'",
     "'bomb'",
+    "'hbmb'",
     "'aipl'",
     "'ai'",
     "'T1'",
@@ -69,6 +70,18 @@ const std::string strings[] = {
     "'muzzle'",
     "'\\0\\255'",
     "'" + std::string(600, 'w') + "'",
+    // The demo data's object documents, type files and the names in them.
+    "'data\\\\world\\\\valley.sce'",
+    "'data\\\\world\\\\routes.sce'",
+    "'data\\\\world\\\\lake_units.sce'",
+    "'data\\\\world\\\\ground.k7s'",
+    "'data\\\\common\\\\lake_types.txt'",
+    "'data\\\\common\\\\demo_types.txt'",
+    "'bomber'",
+    "'north robot 1'",
+    "'west robot'",
+    "'bomber route'",
+    "'north patrol'",
 };
 
 // The tables the commands read as vectors, colours, angles, pairs and ids.
@@ -96,7 +109,7 @@ const char* const tables[] = {
 const char* const timer_periods[] = {"0", "-1", "0.1", "0.5", "0/0", "1/0", "-1/0", "1e30", "0.25", "-1e30"};
 const char* const waits[] = {"0", "0.25", "1", "-1", "0/0", "1/0", "1e30", "0.5"};
 const char* const creatable[] = {
-    "'usrp', 'ship'", "'robo', 'mech'", "'bigp', 'bomb'", "'aipl', 'ai'", "'none', 'x'", "'buil', 'hull'",
+    "'usrp', 'ship'", "'robo', 'mech'", "'bigp', 'bomb'", "'bigp', 'hbmb'", "'aipl', 'ai'", "'none', 'x'", "'buil', 'hull'",
 };
 
 constexpr int most_statements = 48;
@@ -177,7 +190,7 @@ private:
 
   std::string Statement(int _depth)
   {
-    switch (Next() % 11) {
+    switch (Next() % 12) {
     case 0:
     case 1:
       return Call(_depth);
@@ -213,6 +226,8 @@ private:
       return "if Achived(" + Value(_depth) + ") then " + Statement(most_depth) + " end";
     case 9:
       return Escape(_depth);
+    case 10:
+      return Demo(_depth);
     default:
       return "n = (n or 0) + 1";
     }
@@ -257,6 +272,34 @@ private:
              Pick(timer_periods) + ")";
     default:
       return "big = big .. big";
+    }
+  }
+
+  // The demo data: its types, its object documents loaded as scenery and as
+  // objects, the objects they name (whose destruction hooks the script
+  // defines) and the routes they follow.
+  std::string Demo(int _depth)
+  {
+    const std::string inner = _depth < most_depth ? Statement(_depth + 1) : "n = n + 1";
+    const char* const units[] = {"bomber", "north robot 1", "north robot 2", "west robot"};
+    switch (Next() % 6) {
+    case 0:
+      return Pick(std::array<const char*, 3>{"RegisterTypes('data\\\\common\\\\lake_types.txt')",
+                                             "RegisterTypes('data\\\\common\\\\demo_types.txt')",
+                                             "RegisterTypes('data\\\\common\\\\shore_types.txt')"});
+    case 1:
+      return Pick(std::array<const char*, 4>{"LoadSce('data\\\\world\\\\valley.sce')",
+                                             "LoadSce('data\\\\world\\\\routes.sce')",
+                                             "PlanetAddSce('data\\\\world\\\\valley.sce')",
+                                             "Planet('data\\\\world\\\\ground.k7s')"});
+    case 2:
+      return "units = CreateObjectsFromSce('data\\\\world\\\\lake_units.sce') or {}";
+    case 3:
+      return "o" + std::to_string(1 + Next() % 3) + " = (units or {})['" + Pick(units) + "']";
+    case 4:
+      return "_G['OnDestroyed" + Pick(units) + "'] = function() " + inner + " end";
+    default:
+      return "SetObjectOnTrack(" + Pick(std::array<const char*, 3>{"o1", "o2", "units"}) + ", " + Value(_depth) + ")";
     }
   }
 
@@ -361,7 +404,8 @@ void mission_harness_c::WriteFile(const std::string& _path, const std::string& _
 }
 
 // The level's own files, and models, a scene and a HUD definition that the
-// scripts may name. Every model is a plain node.
+// scripts may name. Every model is a plain node. The big plane type is
+// "bigp" "hbmb": the demo's types have a "bigp" "bomb" of their own.
 void mission_harness_c::WriteData()
 {
   WriteFile("data/common/common_params.txt", "");
@@ -373,7 +417,7 @@ void mission_harness_c::WriteData()
                                              "type aipl\nparam ai\ngeom data\\ship.k7s\nfloat mass 10\nscr data\\ship.txt\n"
                                              "type robo_t\nparam mech\ngeom data\\ship.k7s\nscr data\\ship.txt\n"
                                              "type buil_ding\nparam hull\ngeom data\\ship.k7s\nscr data\\ship.txt\n"
-                                             "type bigp\nparam bomb\nscr data\\bomb.txt\n");
+                                             "type bigp\nparam hbmb\nscr data\\bomb.txt\n");
   std::string hud;
   for (int kind = 0; kind < 6; ++kind) {
     for (int part = 0; part < 5; ++part)
@@ -385,6 +429,37 @@ void mission_harness_c::WriteData()
   null_object_c("layer").Save("data\\hud\\layer.k7s");
   scene_c("fade", nullptr).Save("data\\hud\\fade.lws");
   scene_c("loading", nullptr).Save("data\\loading.k7s");
+  LinkDemoData();
+}
+
+// The demo data the build generates into the checkout's data tree (object
+// documents, models, textures and the types they name), linked beside the
+// harness's own files and never written through: where the harness has a
+// file or folder of its own, it keeps it, and the demo's type file takes
+// the name "demo_types.txt". Not generated yet: the scripts that name it
+// get their file errors.
+void mission_harness_c::LinkDemoData()
+{
+  namespace fs = std::filesystem;
+  const fs::path demo = CheckoutFolder() / "data";
+  if (!fs::exists(demo / "world") || !fs::exists(demo / "objects"))
+    return;
+  const fs::path data = folder.Path() / "data";
+  for (const fs::directory_entry& entry : fs::directory_iterator(demo)) {
+    const fs::path target = data / entry.path().filename();
+    if (entry.path().filename() == "common") {
+      for (const fs::directory_entry& file : fs::directory_iterator(entry.path())) {
+        if (!fs::exists(target / file.path().filename()))
+          fs::create_symlink(file.path(), target / file.path().filename());
+      }
+      fs::create_symlink(entry.path() / "weapon_params.txt", target / "demo_types.txt");
+    } else if (!fs::exists(target)) {
+      if (entry.is_directory())
+        fs::create_directory_symlink(entry.path(), target);
+      else
+        fs::create_symlink(entry.path(), target);
+    }
+  }
 }
 
 std::string mission_harness_c::Play(const std::string& _script)

@@ -35,7 +35,8 @@ std::string GenerateMissionScript(const uint8_t* _data, size_t _size);
 
 // An application over a headless window, the recording renderer and no
 // sound, with a level state and an idle "menu" state, in a folder of its
-// own that holds the level's data and the files the scripts name. One at a
+// own that holds the level's data and the files the scripts name, with
+// the demo data the build generates linked in when it is there. One at a
 // time: it makes that folder the current one while it builds itself and
 // while it plays, and gives the caller's back in between (a fuzzer reads
 // its inputs by relative paths between two plays).
@@ -55,6 +56,7 @@ public:
 private:
   void WriteFile(const std::string& _path, const std::string& _text);
   void WriteData();
+  void LinkDemoData();
 
   // Headless drivers, chosen before the window below is made; never
   // overriding what the caller chose.

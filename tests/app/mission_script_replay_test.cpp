@@ -65,3 +65,27 @@ TEST(mission_script_replay, KeptReproducersEndInTheirMissionErrors)
 }
 
 } // namespace
+
+namespace {
+
+// The generated scripts can reach the demo data's object documents and the
+// objects they name, as the demo missions use them.
+TEST(mission_script_replay, ScriptsReachTheDemoDataDocumentsAndNames)
+{
+  if (!std::filesystem::exists(velmora_test::CheckoutFolder() / "data" / "world" / "lake_units.sce"))
+    GTEST_SKIP() << "the demo data is not generated: build the target demo_data";
+  velmora_test::mission_harness_c harness;
+  EXPECT_EQ(harness.Play("GameArea({-2000, -2000, -2000}, {2000, 2000, 2000})\n"
+                         "RegisterTypes('data\\\\common\\\\demo_types.txt')\n"
+                         "RegisterTypes('data\\\\common\\\\lake_types.txt')\n"
+                         "LoadSce('data\\\\world\\\\routes.sce')\n"
+                         "units = CreateObjectsFromSce('data\\\\world\\\\lake_units.sce')\n"
+                         "if type(units['bomber']) ~= 'number' or type(units['west robot']) ~= 'number' then\n"
+                         "  error('the named objects are missing')\n"
+                         "end\n"
+                         "SetIFF(units['bomber'], -1)\n"
+                         "EndMission(1)\n"),
+            "");
+}
+
+} // namespace
