@@ -36,11 +36,23 @@ constexpr float target_reach_squared = 10000.0f;
 // steps come in.
 constexpr float loading_animation_length = 8.0f;
 
-// Lua instructions between two looks at the budget, and how many such
-// slices one resume may run: far more than any set-up or timer needs, far
-// less than a frozen level.
-constexpr int instruction_slice = 1000;
-constexpr int instruction_slices_per_resume = 50000;
+// Lua instructions between two looks at the budget: few enough that a run
+// of instructions that each copy megabytes cannot hide long between looks.
+constexpr int instruction_slice = 100;
+
+// What a run may take by default: far more than any set-up or level frame
+// needs (loading the level's files in the first run included), far less
+// than a frozen level.
+mission_c::run_limits_t run_limits{50'000'000, 60.0, 10.0};
+
+constexpr const char* over_budget_message = "the mission script ran too long without waiting";
+
+// What a mission's timers may hold: far more than a mission uses, far less
+// than a timer that adds copies of itself would take.
+constexpr size_t most_timers = 1024;
+constexpr size_t most_timer_name_bytes = 1u << 20;
+// Runs of timer functions that wait at the same time.
+constexpr size_t most_waiting_timer_runs = 1024;
 
 // What the Lua state may hold while the script runs: far more than any
 // mission keeps, far less than a script that grows a string or a table
@@ -143,9 +155,6 @@ const command_entry_t commands[] = {
 
 static_assert(std::size(commands) == 72);
 
-// The registry key under which the instruction hook finds its mission.
-char mission_key;
-
 // The cyclic-message handles count on across missions.
 int next_message_handle = 0;
 
@@ -178,18 +187,17 @@ mission_c::mission_c(const char* _script, state_game_c* _level) : level(_level)
   if (state == nullptr)
     throw bad_allocation_c();
   try {
-    OpenBaseLibrary(state);
+    OpenScriptBaseLibrary(state);
     OpenMathLibrary(state);
     RegisterCommands();
-    lua_pushlightuserdata(state, &mission_key);
-    lua_pushlightuserdata(state, this);
-    lua_rawset(state, LUA_REGISTRYINDEX);
+    SetLuaCallWatcher(state, this);
     // Threads made from here on inherit the hook.
     lua_sethook(state, CountInstructions, LUA_MASKCOUNT, instruction_slice);
     script.thread = lua_newthread(state);
     script.reference = luaL_ref(state, LUA_REGISTRYINDEX);
     loading_scene.reset();
     Load(_script);
+    BeginRun(run_limits.setup_seconds);
     Resume(script.thread);
     loading_scene.reset();
   } catch (...) {
@@ -234,9 +242,34 @@ void mission_c::Load(const char* _script)
     throw std::runtime_error(PopMessage(script.thread));
 }
 
+mission_c::run_limits_t mission_c::GetRunLimits()
+{
+  return run_limits;
+}
+
+void mission_c::SetRunLimits(const run_limits_t& _limits)
+{
+  run_limits = _limits;
+}
+
+void mission_c::BeginRun(double _wall_seconds)
+{
+  instruction_slices = run_limits.instructions / instruction_slice;
+  run_deadline = std::chrono::steady_clock::now() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(_wall_seconds));
+  budget_spent = false;
+}
+
+bool mission_c::IsOverBudget()
+{
+  if (!budget_spent && (instruction_slices < 0 || std::chrono::steady_clock::now() > run_deadline))
+    budget_spent = true;
+  return budget_spent;
+}
+
 void mission_c::Resume(lua_State* _thread)
 {
-  instruction_slices = instruction_slices_per_resume;
   resuming = true;
   lua_memory_limited = true;
   const lua_status_e status = ResumeLua(_thread, 0);
@@ -247,10 +280,48 @@ void mission_c::Resume(lua_State* _thread)
     command_error = nullptr;
     std::rethrow_exception(error);
   }
+  // Whatever the script made of the budget's error, its run is over.
+  if (budget_spent)
+    throw std::runtime_error(over_budget_message);
   if (status == lua_status_memory_error)
     throw bad_allocation_c();
   if (status != lua_status_ok)
     throw std::runtime_error(PopMessage(_thread));
+}
+
+lua_status_e mission_c::CallWatched(lua_State* _state, int _arguments, int _results, int _error_handler)
+{
+  // Inside a run (a command destroyed the object) the run's budget holds;
+  // the command had lifted the memory limit for its own pushes.
+  if (resuming) {
+    const bool limited = lua_memory_limited;
+    lua_memory_limited = true;
+    const int status = lua_pcall(_state, _arguments, _results, _error_handler);
+    lua_memory_limited = limited;
+    return ToLuaStatus(status);
+  }
+  if (!outside_budget_open) {
+    BeginRun(run_limits.frame_seconds);
+    outside_budget_open = true;
+  } else {
+    run_deadline = std::chrono::steady_clock::now() + outside_time_left;
+  }
+  const int base = lua_gettop(_state) - _arguments - 1;
+  resuming = true;
+  lua_memory_limited = true;
+  int status = lua_pcall(_state, _arguments, _results, _error_handler);
+  lua_memory_limited = false;
+  resuming = false;
+  outside_time_left = run_deadline - std::chrono::steady_clock::now();
+  // A command's error has its text on the stack already; nothing resumes
+  // to throw it.
+  command_error = nullptr;
+  if (status == 0 && budget_spent) {
+    lua_settop(_state, base);
+    lua_pushstring(_state, over_budget_message);
+    status = LUA_ERRRUN;
+  }
+  return ToLuaStatus(status);
 }
 
 void* mission_c::AllocateLua(void* _mission, void* _block, size_t _old_size, size_t _new_size)
@@ -272,16 +343,30 @@ void* mission_c::AllocateLua(void* _mission, void* _block, size_t _old_size, siz
 
 void mission_c::CountInstructions(lua_State* _state, lua_Debug*)
 {
-  lua_pushlightuserdata(_state, &mission_key);
-  lua_rawget(_state, LUA_REGISTRYINDEX);
-  auto* mission = static_cast<mission_c*>(lua_touserdata(_state, -1));
-  lua_pop(_state, 1);
-  if (mission != nullptr && --mission->instruction_slices < 0)
-    luaL_error(_state, "the mission script ran too long without waiting");
+  // The allocator's data is the mission.
+  void* data = nullptr;
+  lua_getallocf(_state, &data);
+  auto& mission = *static_cast<mission_c*>(data);
+  --mission.instruction_slices;
+  // Outside a run (a hook of a game object) only the instructions count:
+  // the wall time of the frame is not the script's.
+  const bool over = mission.resuming ? mission.IsOverBudget() : mission.budget_spent || mission.instruction_slices < 0;
+  if (!over) {
+    if (lua_gethookcount(_state) != instruction_slice)
+      lua_sethook(_state, CountInstructions, LUA_MASKCOUNT, instruction_slice);
+    return;
+  }
+  mission.budget_spent = true;
+  // From now on every instruction of this thread fails: an error caught by
+  // pcall leaves the script nothing to run.
+  lua_sethook(_state, CountInstructions, LUA_MASKCOUNT, 1);
+  luaL_error(_state, over_budget_message);
 }
 
 void mission_c::Tick(float _time)
 {
+  BeginRun(run_limits.frame_seconds);
+  outside_budget_open = false;
   if (fog_object != 0) {
     if (game_object_c* object = GetGameObject(fog_object))
       level->SetDynamicFogFactor(GetFogFactor(object->GetPosition().y, fog_low, fog_high));
@@ -327,20 +412,70 @@ void mission_c::RunTimers(float _time)
     mission_timer_t& timer = timers[size_t(timer_index)];
     if (timer.due > _time)
       continue;
+    // Each run that waits keeps a coroutine: a timer that waits longer
+    // than its period piles them up.
+    if (timer_threads.size() >= most_waiting_timer_runs)
+      throw std::runtime_error("too many timer functions are waiting at once");
     timer.due += timer.period;
     const string_c name = timer.name;
     RunTimer(name);
   }
 }
 
+namespace {
+
+// What StartTimerThread found for a timer's name, and the coroutine it made.
+struct timer_start_t {
+  const char* name = nullptr;
+  int type = LUA_TNIL;
+  bool c_function = false;
+  lua_State* thread = nullptr;
+  int reference = LUA_NOREF;
+};
+
+// Run by lua_cpcall: Lua's errors here (out of memory) are caught.
+int StartTimerThread(lua_State* _state)
+{
+  auto& start = *static_cast<timer_start_t*>(lua_touserdata(_state, 1));
+  // Raw: a metamethod of the globals would run script code here.
+  lua_pushstring(_state, start.name);
+  lua_rawget(_state, LUA_GLOBALSINDEX);
+  start.type = lua_type(_state, -1);
+  start.c_function = lua_iscfunction(_state, -1) != 0;
+  if (start.type != LUA_TFUNCTION || start.c_function)
+    return 0;
+  lua_State* thread = lua_newthread(_state);
+  start.reference = luaL_ref(_state, LUA_REGISTRYINDEX);
+  start.thread = thread;
+  lua_xmove(_state, thread, 1);
+  return 0;
+}
+
+} // namespace
+
+bool mission_c::NamesCFunction(lua_State* _state, const char* _name)
+{
+  lua_pushstring(_state, _name);
+  lua_rawget(_state, LUA_GLOBALSINDEX);
+  const bool c_function = lua_iscfunction(_state, -1) != 0;
+  lua_pop(_state, 1);
+  return c_function;
+}
+
 void mission_c::RunTimer(const string_c& _name)
 {
-  // Raw: a metamethod of the globals would run script code here, where
-  // nothing catches its errors.
-  lua_pushstring(state, _name.GetData());
-  lua_rawget(state, LUA_GLOBALSINDEX);
-  if (lua_type(state, -1) != LUA_TFUNCTION) {
+  timer_start_t start;
+  start.name = _name.GetData();
+  lua_memory_limited = true;
+  const int status = lua_cpcall(state, StartTimerThread, &start);
+  lua_memory_limited = false;
+  if (status != 0) {
     lua_pop(state, 1);
+    throw bad_allocation_c();
+  }
+  if (start.c_function)
+    throw std::runtime_error("bad argument #1 to 'Timer' (Lua function expected, got C function)");
+  if (start.type != LUA_TFUNCTION) {
     char text[300];
     std::snprintf(text, sizeof(text), "Timer \"%s\" not found.", _name.GetData());
     if (hud_c* hud = level->GetHud())
@@ -348,9 +483,8 @@ void mission_c::RunTimer(const string_c& _name)
     return;
   }
   script_thread_t& timer = timer_threads.emplace_back();
-  timer.thread = lua_newthread(state);
-  timer.reference = luaL_ref(state, LUA_REGISTRYINDEX);
-  lua_xmove(state, timer.thread, 1);
+  timer.thread = start.thread;
+  timer.reference = start.reference;
   try {
     Resume(timer.thread);
   } catch (...) {
@@ -475,10 +609,19 @@ int mission_c::RunCommand(lua_State* _state, command_body_t _body)
   // A command's own pushes are few and bounded; an allocation failing in
   // the middle of one would leave it by a long jump past its destructors.
   const bool limited = mission.lua_memory_limited;
+  // A spent budget refuses commands too: a command called straight from C
+  // (pcall(Planet, ...)) runs no instruction that the hook would see.
+  if (mission.resuming && mission.IsOverBudget())
+    return luaL_error(_state, "%s", over_budget_message);
   mission.lua_memory_limited = false;
   try {
     const int results = _body(_state, mission);
     mission.lua_memory_limited = limited;
+    // The time a command takes is the script's: a loop of slow commands
+    // runs few instructions. A command that yields (results < 0) is past
+    // raising; the resume it ends sees the budget spent.
+    if (mission.resuming && mission.IsOverBudget() && results >= 0)
+      return luaL_error(_state, "%s", over_budget_message);
     return results;
   } catch (const std::exception& _error) {
     mission.lua_memory_limited = limited;
@@ -572,7 +715,11 @@ int mission_c::Yield(lua_State* _state)
 
 void mission_c::AddTimer(const char* _name, float _period)
 {
+  const size_t length = std::strlen(_name);
+  if (timers.size() >= most_timers || length > most_timer_name_bytes - timer_name_bytes)
+    throw std::runtime_error("Timer: too many timers (a mission holds at most 1024, with names of 1 MiB in all)");
   timers.push_back({string_c(_name), _period, level->GetLevelTime() + _period});
+  timer_name_bytes += length;
 }
 
 void mission_c::KillTimer(const char* _name)
@@ -582,6 +729,7 @@ void mission_c::KillTimer(const char* _name)
   if (found == timers.end())
     return;
   // Inside RunTimers: the timers behind the killed one move one place up.
+  timer_name_bytes -= found->name.GetLength();
   const std::ptrdiff_t index = found - timers.begin();
   if (index < timer_end) {
     --timer_end;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "foundation/lua_bridge.h"
 #include "foundation/string.h"
 #include "foundation/vector.h"
 
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <list>
@@ -31,12 +33,16 @@ class state_game_c;
 //
 // A timer function runs in a coroutine of its own: it may wait like the
 // script (it is then resumed by Tick once its wait ends) and its errors are
-// thrown on like the script's. Each resume has an instruction budget; a
-// script or timer that runs past it without waiting is a mission error. The
-// Lua state has a memory limit; a script that runs past it is out of memory
-// (bad_allocation_c). A timer added while the timers run is first due in
-// the next frame.
-class mission_c {
+// thrown on like the script's. The first run and each level frame have a
+// budget of Lua instructions and of wall time, the time spent inside the
+// commands included; a script or timer that runs past it without waiting
+// is a mission error, whatever it catches: once the budget is spent every
+// further instruction fails. The Lua state has a memory limit; a script
+// that runs past it is out of memory (bad_allocation_c). A timer added
+// while the timers run is first due in the next frame. The script gets the
+// commands, the base library without what reads files, compiles unbudgeted
+// or installs finalizers, and the math library.
+class mission_c : private lua_call_watcher_i {
 public:
   using command_body_t = int (*)(lua_State* _state, mission_c& _mission);
 
@@ -82,6 +88,18 @@ public:
   // once its wait has ended.
   void Tick(float _time);
 
+  // What one run of the script may take (the first run, or one level
+  // frame with its timers): Lua instructions, and wall seconds for each
+  // kind of run. Far more than any mission needs; the harnesses that play
+  // many scripts lower them.
+  struct run_limits_t {
+    long instructions = 0;
+    double setup_seconds = 0.0;
+    double frame_seconds = 0.0;
+  };
+  static run_limits_t GetRunLimits();
+  static void SetRunLimits(const run_limits_t& _limits);
+
   // -1 until the script ends the mission with a result.
   int GetResult() const { return result; }
   const std::vector<game_object_c*>& GetSpecialTargets() const { return special_targets; }
@@ -114,6 +132,8 @@ public:
   static vector2_c GetVector2Argument(lua_State* _state, int _index);
   // Pushes a new table {x, y, z}.
   static void PushVector(lua_State* _state, const vector3_c& _vector);
+  // Whether the global of the name (read raw) is a function written in C.
+  static bool NamesCFunction(lua_State* _state, const char* _name);
 
   // The live game object of the id; null for an id naming nothing, an
   // object that is no game object or one already removed.
@@ -126,7 +146,9 @@ public:
   // Stores the result and suspends the script for good.
   int EndMission(lua_State* _state, int _result);
 
-  // Due first one period from now; names may repeat.
+  // Due first one period from now; names may repeat. A mission holds a
+  // bounded number of timers, with names of a bounded length in all; one
+  // more throws std::runtime_error.
   void AddTimer(const char* _name, float _period);
   // The first timer of the name, ignoring case.
   void KillTimer(const char* _name);
@@ -179,8 +201,17 @@ private:
   };
 
   void Load(const char* _script);
+  // A fresh budget for the first run or a level frame.
+  void BeginRun(double _wall_seconds);
+  // Whether the budget is spent; marks it spent once it runs out.
+  bool IsOverBudget();
   // Resumes the thread and throws what a command or Lua reported.
   void Resume(lua_State* _thread);
+  // A call into the state from outside the mission (a game object's
+  // destruction hook). Inside a run it is part of the run; between runs the
+  // calls of one frame share a budget of their own, whose wall time counts
+  // only while they run, under the memory limit.
+  lua_status_e CallWatched(lua_State* _state, int _arguments, int _results, int _error_handler) override;
   void RegisterCommands();
   // The record of the running coroutine; the script's for a coroutine the
   // script made itself.
@@ -224,8 +255,18 @@ private:
   lua_State* state = nullptr;
   std::vector<mission_timer_t> timers;
   std::exception_ptr command_error;
-  // Instruction slices left to the running resume.
-  int instruction_slices = 0;
+  // Instruction slices left to the running first run or frame, and when
+  // its wall time runs out. Once spent, the budget stays spent until the
+  // next run begins.
+  long instruction_slices = 0;
+  std::chrono::steady_clock::time_point run_deadline;
+  bool budget_spent = false;
+  // Whether the calls from outside have begun a budget in this frame, and
+  // the wall time it has left.
+  bool outside_budget_open = false;
+  std::chrono::steady_clock::duration outside_time_left{};
+  // Bytes of the timers' names.
+  size_t timer_name_bytes = 0;
   // Bytes the Lua state holds, and whether the limit applies now.
   size_t lua_memory = 0;
   bool lua_memory_limited = false;

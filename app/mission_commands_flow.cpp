@@ -9,9 +9,15 @@
 #include "app/state_game.h"
 #include "scene/scene.h"
 
+// The timer's function is run as a coroutine, which Lua allows of Lua
+// functions only. A name with no function yet is fine: the script may
+// define it later.
 int CommandTimer(lua_State* _state, mission_c& _mission)
 {
-  _mission.AddTimer(GetStringArgument(_state, 1), GetNumberArgument(_state, 2));
+  const char* name = GetStringArgument(_state, 1);
+  if (mission_c::NamesCFunction(_state, name))
+    throw std::runtime_error("bad argument #1 to 'Timer' (Lua function expected, got C function)");
+  _mission.AddTimer(name, GetNumberArgument(_state, 2));
   return 0;
 }
 

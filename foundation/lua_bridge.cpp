@@ -38,6 +38,46 @@ void OpenBaseLibrary(lua_State* _state)
   OpenLibrary(_state, luaopen_base, "");
 }
 
+namespace {
+
+// xpcall(f, handler): true and f's results, or false and what the handler
+// made of the error.
+int ScriptXpcall(lua_State* _state)
+{
+  luaL_checkany(_state, 2);
+  lua_settop(_state, 2);
+  lua_pushvalue(_state, 1);
+  if (lua_pcall(_state, 0, LUA_MULTRET, 0) == 0) {
+    lua_pushboolean(_state, 1);
+    lua_replace(_state, 2);
+    return lua_gettop(_state) - 1;
+  }
+  // Stack: f, handler, error.
+  lua_pushvalue(_state, 2);
+  lua_insert(_state, 3);
+  if (lua_pcall(_state, 1, 1, 0) != 0) {
+    lua_pop(_state, 1);
+    lua_pushliteral(_state, "error in error handling");
+  }
+  lua_pushboolean(_state, 0);
+  lua_insert(_state, -2);
+  return 2;
+}
+
+} // namespace
+
+void OpenScriptBaseLibrary(lua_State* _state)
+{
+  OpenBaseLibrary(_state);
+  const char* const withheld[] = {"dofile", "loadfile", "load", "loadstring", "newproxy", "collectgarbage", "gcinfo"};
+  for (const char* name : withheld) {
+    lua_pushnil(_state);
+    lua_setfield(_state, LUA_GLOBALSINDEX, name);
+  }
+  lua_pushcfunction(_state, ScriptXpcall);
+  lua_setfield(_state, LUA_GLOBALSINDEX, "xpcall");
+}
+
 void OpenMathLibrary(lua_State* _state)
 {
   OpenLibrary(_state, luaopen_math, LUA_MATHLIBNAME);
@@ -50,7 +90,32 @@ lua_status_e ResumeLua(lua_State* _thread, int _arguments, bool* _yielded)
   return ToLuaStatus(status);
 }
 
+namespace {
+
+// The registry key of a state's watcher.
+char watcher_key;
+
+} // namespace
+
 lua_status_e CallLuaProtected(lua_State* _state, int _arguments, int _results, int _error_handler)
 {
+  // Light userdata pushed and read raw: nothing here allocates or runs
+  // script code outside the protected call.
+  lua_pushlightuserdata(_state, &watcher_key);
+  lua_rawget(_state, LUA_REGISTRYINDEX);
+  auto* watcher = static_cast<lua_call_watcher_i*>(lua_touserdata(_state, -1));
+  lua_pop(_state, 1);
+  if (watcher != nullptr)
+    return watcher->CallWatched(_state, _arguments, _results, _error_handler);
   return ToLuaStatus(lua_pcall(_state, _arguments, _results, _error_handler));
+}
+
+void SetLuaCallWatcher(lua_State* _state, lua_call_watcher_i* _watcher)
+{
+  lua_pushlightuserdata(_state, &watcher_key);
+  if (_watcher != nullptr)
+    lua_pushlightuserdata(_state, _watcher);
+  else
+    lua_pushnil(_state);
+  lua_rawset(_state, LUA_REGISTRYINDEX);
 }

@@ -34,10 +34,38 @@ lua_status_e ToLuaStatus(int _interpreter_status);
 void OpenBaseLibrary(lua_State* _state);
 void OpenMathLibrary(lua_State* _state);
 
+// The base library (with the coroutine functions) for scripts that modders
+// write: nothing that reads files (dofile, loadfile), compiles code outside
+// the instruction count of a hook (load, loadstring), installs finalizers
+// (newproxy) or steers the collector (collectgarbage, gcinfo). Its xpcall
+// calls the handler after the protected call has returned, so the handler
+// runs under the hooks like any other code; the stock one runs it inside
+// the error, where hooks are off. A handler therefore sees no stack of the
+// error, which the scripts could not read anyway (no debug library).
+void OpenScriptBaseLibrary(lua_State* _state);
+
 // Resumes the coroutine _thread with _arguments values on its stack. A yield
 // and the end of the coroutine both give lua_status_ok; _yielded (when
 // given) tells them apart.
 lua_status_e ResumeLua(lua_State* _thread, int _arguments, bool* _yielded = nullptr);
 
-// lua_pcall with the status in the engine's numbering.
+// lua_pcall with the status in the engine's numbering; through the state's
+// watcher when it has one.
 lua_status_e CallLuaProtected(lua_State* _state, int _arguments, int _results, int _error_handler = 0);
+
+// The owner of a Lua state may keep its scripts' limits on the calls that
+// code elsewhere makes into the state through CallLuaProtected (a game
+// object's hook calls a mission function between the mission's own runs):
+// the watcher makes the call, under the limits it keeps.
+class lua_call_watcher_i {
+public:
+  // lua_pcall's work, with the status in the engine's numbering.
+  virtual lua_status_e CallWatched(lua_State* _state, int _arguments, int _results, int _error_handler) = 0;
+
+protected:
+  ~lua_call_watcher_i() = default;
+};
+
+// The state's watcher from now on; null for none. It must outlive the
+// calls made through it.
+void SetLuaCallWatcher(lua_State* _state, lua_call_watcher_i* _watcher);

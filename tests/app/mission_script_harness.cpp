@@ -7,6 +7,7 @@
 #include "world/class_id.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -52,6 +53,7 @@ const std::string strings[] = {
     "'mech'",
     "'bigp'",
     "'bomb'",
+    "'hbmb'",
     "'aipl'",
     "'ai'",
     "'T1'",
@@ -68,6 +70,18 @@ const std::string strings[] = {
     "'muzzle'",
     "'\\0\\255'",
     "'" + std::string(600, 'w') + "'",
+    // The demo data's object documents, type files and the names in them.
+    "'data\\\\world\\\\valley.sce'",
+    "'data\\\\world\\\\routes.sce'",
+    "'data\\\\world\\\\lake_units.sce'",
+    "'data\\\\world\\\\ground.k7s'",
+    "'data\\\\common\\\\lake_types.txt'",
+    "'data\\\\common\\\\demo_types.txt'",
+    "'bomber'",
+    "'north robot 1'",
+    "'west robot'",
+    "'bomber route'",
+    "'north patrol'",
 };
 
 // The tables the commands read as vectors, colours, angles, pairs and ids.
@@ -95,7 +109,7 @@ const char* const tables[] = {
 const char* const timer_periods[] = {"0", "-1", "0.1", "0.5", "0/0", "1/0", "-1/0", "1e30", "0.25", "-1e30"};
 const char* const waits[] = {"0", "0.25", "1", "-1", "0/0", "1/0", "1e30", "0.5"};
 const char* const creatable[] = {
-    "'usrp', 'ship'", "'robo', 'mech'", "'bigp', 'bomb'", "'aipl', 'ai'", "'none', 'x'", "'buil', 'hull'",
+    "'usrp', 'ship'", "'robo', 'mech'", "'bigp', 'bomb'", "'bigp', 'hbmb'", "'aipl', 'ai'", "'none', 'x'", "'buil', 'hull'",
 };
 
 constexpr int most_statements = 48;
@@ -138,7 +152,7 @@ private:
     case 6:
       return Pick(tables);
     case 7: {
-      const char* const names[] = {"v1", "v2", "v3", "o1", "o2", "o3", "n", "i"};
+      const char* const names[] = {"v1", "v2", "v3", "o1", "o2", "o3", "n", "i", "big", "big .. big"};
       return Pick(names);
     }
     case 8: {
@@ -176,7 +190,7 @@ private:
 
   std::string Statement(int _depth)
   {
-    switch (Next() % 10) {
+    switch (Next() % 12) {
     case 0:
     case 1:
       return Call(_depth);
@@ -210,9 +224,89 @@ private:
     }
     case 8:
       return "if Achived(" + Value(_depth) + ") then " + Statement(most_depth) + " end";
+    case 9:
+      return Escape(_depth);
+    case 10:
+      return Demo(_depth);
     default:
       return "n = (n or 0) + 1";
     }
+  }
+
+  // What a script may try to get out of its limits: finalizers, reading
+  // and compiling code, loops without end that catch their own errors,
+  // error handlers and coroutines that run.
+  std::string Escape(int _depth)
+  {
+    const std::string inner = _depth < most_depth ? Statement(_depth + 1) : "n = n + 1";
+    const std::string other = _depth < most_depth ? Statement(_depth + 1) : "n = n - 1";
+    switch (Next() % 10) {
+    case 0:
+      return "p = newproxy(true) getmetatable(p).__gc = function() " + inner + " end p = nil";
+    case 1: {
+      const char* const loaders[] = {"dofile()", "dofile('data\\mission.lua')", "loadfile('data\\mission.lua')()",
+                                     "load(function() return nil end)", "loadstring('n = n + 1')()",
+                                     "collectgarbage('collect')", "gcinfo()"};
+      return Pick(loaders);
+    }
+    case 2: {
+      const char* const loops[] = {"while true do end", "while true do pcall(function() while true do end end) end",
+                                   "while true do pcall(GetPosition, 0) end", "repeat n = n + 1 until false"};
+      // Rare: each one runs the whole budget of its run.
+      return Next() % 8 == 0 ? Pick(loops) : "n = n + 1";
+    }
+    case 3:
+      return "xpcall(function() " + inner + " end, function(e) " + other + " return e end)";
+    case 4:
+      return "xpcall(function() error('x') end, function() while n < 1e5 do n = n + 1 end end)";
+    case 5:
+      return "co = coroutine.wrap(function() " + inner + " coroutine.yield() " + other +
+             " end) pcall(co) pcall(co) pcall(co)";
+    case 6:
+      return "co = coroutine.create(function() Wait(0.25) " + inner + " end) coroutine.resume(co)";
+    case 7:
+      return "function " + std::string(Next() % 2 == 0 ? "T1" : "T2") + "() Timer('T1', " + Pick(timer_periods) +
+             ") Timer('T2', " + Pick(timer_periods) + ") end";
+    case 8:
+      return "Timer(" + Pick(std::array<const char*, 4>{"'Wait'", "'GetPosition'", "big", "'print'"}) + ", " +
+             Pick(timer_periods) + ")";
+    default:
+      return "big = big .. big";
+    }
+  }
+
+  // The demo data: its types, its object documents loaded as scenery and as
+  // objects, the objects they name (whose destruction hooks the script
+  // defines) and the routes they follow.
+  std::string Demo(int _depth)
+  {
+    const std::string inner = _depth < most_depth ? Statement(_depth + 1) : "n = n + 1";
+    const char* const units[] = {"bomber", "north robot 1", "north robot 2", "west robot"};
+    switch (Next() % 6) {
+    case 0:
+      return Pick(std::array<const char*, 3>{"RegisterTypes('data\\\\common\\\\lake_types.txt')",
+                                             "RegisterTypes('data\\\\common\\\\demo_types.txt')",
+                                             "RegisterTypes('data\\\\common\\\\shore_types.txt')"});
+    case 1:
+      return Pick(std::array<const char*, 4>{"LoadSce('data\\\\world\\\\valley.sce')",
+                                             "LoadSce('data\\\\world\\\\routes.sce')",
+                                             "PlanetAddSce('data\\\\world\\\\valley.sce')",
+                                             "Planet('data\\\\world\\\\ground.k7s')"});
+    case 2:
+      return "units = CreateObjectsFromSce('data\\\\world\\\\lake_units.sce') or {}";
+    case 3:
+      return "o" + std::to_string(1 + Next() % 3) + " = (units or {})['" + Pick(units) + "']";
+    case 4:
+      return "_G['OnDestroyed" + Pick(units) + "'] = function() " + inner + " end";
+    default:
+      return "SetObjectOnTrack(" + Pick(std::array<const char*, 3>{"o1", "o2", "units"}) + ", " + Value(_depth) + ")";
+    }
+  }
+
+  template <typename entry_t, size_t count>
+  std::string Pick(const std::array<entry_t, count>& _list)
+  {
+    return std::string(_list[Next() % count]);
   }
 
   const uint8_t* data;
@@ -226,8 +320,9 @@ public:
   using app_state_c::app_state_c;
 };
 
-// Level seconds the harness plays at most, in frames of this length.
-constexpr int played_frames = 16;
+// Level seconds the harness plays at most, in frames of this length: long
+// enough for timers that copy themselves to pile up.
+constexpr int played_frames = 48;
 constexpr float frame_seconds = 0.25f;
 constexpr int settling_frames = 2;
 
@@ -235,18 +330,50 @@ constexpr int settling_frames = 2;
 
 std::string GenerateMissionScript(const uint8_t* _data, size_t _size)
 {
-  // Globals that every script may read before it sets them.
-  return "n = 0\n" + script_writer_c(_data, _size).Write();
+  // A script written out (the kept reproducers): played as it stands.
+  if (_size >= 2 && _data[0] == '-' && _data[1] == '-')
+    return std::string(reinterpret_cast<const char*>(_data), _size);
+  // Globals that every script may read before it sets them; big is a
+  // string of 64 KiB that the script may double.
+  return "n = 0\nbig = 'b' for k = 1, 16 do big = big .. big end\n" + script_writer_c(_data, _size).Write();
 }
 
-mission_harness_c::mission_harness_c()
+namespace {
+
+// The current folder for as long as it lives.
+class current_folder_c {
+public:
+  explicit current_folder_c(const std::filesystem::path& _folder) : previous(std::filesystem::current_path())
+  {
+    std::filesystem::current_path(_folder);
+  }
+  ~current_folder_c()
+  {
+    std::error_code ignored;
+    std::filesystem::current_path(previous, ignored);
+  }
+  current_folder_c(const current_folder_c&) = delete;
+  current_folder_c& operator=(const current_folder_c&) = delete;
+
+private:
+  std::filesystem::path previous;
+};
+
+} // namespace
+
+mission_harness_c::headless_drivers_t::headless_drivers_t()
 {
-  // Never override what the caller chose.
   setenv("SDL_VIDEODRIVER", "offscreen", 0);
   setenv("SDL_AUDIODRIVER", "dummy", 0);
   setenv("ALSOFT_DRIVERS", "null", 0);
-  previous = std::filesystem::current_path();
-  std::filesystem::current_path(folder.Path());
+}
+
+mission_harness_c::mission_harness_c() : limits(mission_c::GetRunLimits())
+{
+  // Scripts that loop without end are common here: each may take far less
+  // than a level would allow.
+  mission_c::SetRunLimits({2'000'000, 10.0, 5.0});
+  const current_folder_c inside(folder.Path());
   RegisterGameObjectClasses();
   WriteData();
   backends = MakeHeadlessBackends(renderer);
@@ -262,10 +389,11 @@ mission_harness_c::mission_harness_c()
 
 mission_harness_c::~mission_harness_c()
 {
+  const current_folder_c inside(folder.Path());
   level.reset();
   menu.reset();
   application.reset();
-  std::filesystem::current_path(previous);
+  mission_c::SetRunLimits(limits);
 }
 
 void mission_harness_c::WriteFile(const std::string& _path, const std::string& _text)
@@ -276,7 +404,8 @@ void mission_harness_c::WriteFile(const std::string& _path, const std::string& _
 }
 
 // The level's own files, and models, a scene and a HUD definition that the
-// scripts may name. Every model is a plain node.
+// scripts may name. Every model is a plain node. The big plane type is
+// "bigp" "hbmb": the demo's types have a "bigp" "bomb" of their own.
 void mission_harness_c::WriteData()
 {
   WriteFile("data/common/common_params.txt", "");
@@ -288,7 +417,7 @@ void mission_harness_c::WriteData()
                                              "type aipl\nparam ai\ngeom data\\ship.k7s\nfloat mass 10\nscr data\\ship.txt\n"
                                              "type robo_t\nparam mech\ngeom data\\ship.k7s\nscr data\\ship.txt\n"
                                              "type buil_ding\nparam hull\ngeom data\\ship.k7s\nscr data\\ship.txt\n"
-                                             "type bigp\nparam bomb\nscr data\\bomb.txt\n");
+                                             "type bigp\nparam hbmb\nscr data\\bomb.txt\n");
   std::string hud;
   for (int kind = 0; kind < 6; ++kind) {
     for (int part = 0; part < 5; ++part)
@@ -300,10 +429,42 @@ void mission_harness_c::WriteData()
   null_object_c("layer").Save("data\\hud\\layer.k7s");
   scene_c("fade", nullptr).Save("data\\hud\\fade.lws");
   scene_c("loading", nullptr).Save("data\\loading.k7s");
+  LinkDemoData();
+}
+
+// The demo data the build generates into the checkout's data tree (object
+// documents, models, textures and the types they name), linked beside the
+// harness's own files and never written through: where the harness has a
+// file or folder of its own, it keeps it, and the demo's type file takes
+// the name "demo_types.txt". Not generated yet: the scripts that name it
+// get their file errors.
+void mission_harness_c::LinkDemoData()
+{
+  namespace fs = std::filesystem;
+  const fs::path demo = CheckoutFolder() / "data";
+  if (!fs::exists(demo / "world") || !fs::exists(demo / "objects"))
+    return;
+  const fs::path data = folder.Path() / "data";
+  for (const fs::directory_entry& entry : fs::directory_iterator(demo)) {
+    const fs::path target = data / entry.path().filename();
+    if (entry.path().filename() == "common") {
+      for (const fs::directory_entry& file : fs::directory_iterator(entry.path())) {
+        if (!fs::exists(target / file.path().filename()))
+          fs::create_symlink(file.path(), target / file.path().filename());
+      }
+      fs::create_symlink(entry.path() / "weapon_params.txt", target / "demo_types.txt");
+    } else if (!fs::exists(target)) {
+      if (entry.is_directory())
+        fs::create_directory_symlink(entry.path(), target);
+      else
+        fs::create_symlink(entry.path(), target);
+    }
+  }
 }
 
 std::string mission_harness_c::Play(const std::string& _script)
 {
+  const current_folder_c inside(folder.Path());
   WriteFile("data/mission.lua", _script);
   if (renderer != nullptr)
     renderer->ClearCalls();

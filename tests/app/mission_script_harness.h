@@ -13,6 +13,7 @@
 #include "app/app_state.h"
 #include "app/application.h"
 #include "app/engine_backends.h"
+#include "app/mission.h"
 #include "app/state_game.h"
 #include "support/recording_renderer.h"
 #include "support/temporary_registry.h"
@@ -27,13 +28,18 @@
 
 namespace velmora_test {
 
-// The script the bytes choose; the same bytes give the same script.
+// The script the bytes choose; the same bytes give the same script. Bytes
+// that begin with a Lua comment ("--") are a script written out, played as
+// they stand.
 std::string GenerateMissionScript(const uint8_t* _data, size_t _size);
 
 // An application over a headless window, the recording renderer and no
 // sound, with a level state and an idle "menu" state, in a folder of its
-// own that holds the level's data and the files the scripts name. One at a
-// time: it makes the current folder its own while it lives.
+// own that holds the level's data and the files the scripts name, with
+// the demo data the build generates linked in when it is there. One at a
+// time: it makes that folder the current one while it builds itself and
+// while it plays, and gives the caller's back in between (a fuzzer reads
+// its inputs by relative paths between two plays).
 class mission_harness_c {
 public:
   mission_harness_c();
@@ -50,10 +56,16 @@ public:
 private:
   void WriteFile(const std::string& _path, const std::string& _text);
   void WriteData();
+  void LinkDemoData();
 
+  // Headless drivers, chosen before the window below is made; never
+  // overriding what the caller chose.
+  struct headless_drivers_t {
+    headless_drivers_t();
+  } drivers;
+  mission_c::run_limits_t limits;
   temporary_registry_c registry;
   temp_folder_c folder;
-  std::filesystem::path previous;
   test_window_c window{"Mission Harness", 320, 200};
   engine_backends_t backends;
   recording_renderer_c* renderer = nullptr;

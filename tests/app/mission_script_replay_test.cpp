@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -34,6 +38,54 @@ TEST(mission_script_replay, GeneratedScriptsPlayOrEndInAMissionError)
   // The set reaches both ends: scripts that play on and scripts refused.
   EXPECT_GT(played, 0);
   EXPECT_GT(refused, 0);
+}
+
+// The fuzz target's kept reproducers: each begins with the line
+// "-- expect: <text>", the text that its mission error contains.
+TEST(mission_script_replay, KeptReproducersEndInTheirMissionErrors)
+{
+  const std::filesystem::path seeds = velmora_test::CheckoutFolder() / "tests" / "fuzz" / "seeds" / "mission";
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(seeds))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  ASSERT_FALSE(files.empty()) << seeds;
+  velmora_test::mission_harness_c harness;
+  for (const std::filesystem::path& file : files) {
+    std::ifstream stream(file, std::ios::binary);
+    const std::string script((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    const std::string marker = "-- expect: ";
+    ASSERT_EQ(script.rfind(marker, 0), 0u) << file;
+    const std::string expected = script.substr(marker.size(), script.find('\n') - marker.size());
+    const std::string played = velmora_test::GenerateMissionScript(
+        reinterpret_cast<const uint8_t*>(script.data()), script.size());
+    EXPECT_EQ(played, script) << file;
+    EXPECT_NE(harness.Play(played).find(expected), std::string::npos) << file << ": " << expected;
+  }
+}
+
+} // namespace
+
+namespace {
+
+// The generated scripts can reach the demo data's object documents and the
+// objects they name, as the demo missions use them.
+TEST(mission_script_replay, ScriptsReachTheDemoDataDocumentsAndNames)
+{
+  if (!std::filesystem::exists(velmora_test::CheckoutFolder() / "data" / "world" / "lake_units.sce"))
+    GTEST_SKIP() << "the demo data is not generated: build the target demo_data";
+  velmora_test::mission_harness_c harness;
+  EXPECT_EQ(harness.Play("GameArea({-2000, -2000, -2000}, {2000, 2000, 2000})\n"
+                         "RegisterTypes('data\\\\common\\\\demo_types.txt')\n"
+                         "RegisterTypes('data\\\\common\\\\lake_types.txt')\n"
+                         "LoadSce('data\\\\world\\\\routes.sce')\n"
+                         "units = CreateObjectsFromSce('data\\\\world\\\\lake_units.sce')\n"
+                         "if type(units['bomber']) ~= 'number' or type(units['west robot']) ~= 'number' then\n"
+                         "  error('the named objects are missing')\n"
+                         "end\n"
+                         "SetIFF(units['bomber'], -1)\n"
+                         "EndMission(1)\n"),
+            "");
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // played in a level: every command with wrong kinds, counts and extreme
 // values. A mission error is the expected answer; a crash, a sanitizer
 // report, a hang (-timeout) or memory without end (-rss_limit_mb) is a
-// fault. No seeds: every input is a script.
+// fault. Every input is a script; the seeds (tests/fuzz/seeds/mission) are
+// scripts written out that once hung, crashed or ate the machine, which the
+// app tests replay as well.
 #include "mission_script_harness.h"
 
 #include <cstddef>

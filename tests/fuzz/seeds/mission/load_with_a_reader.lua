@@ -1,0 +1,2 @@
+-- expect: attempt to call global 'load'
+load(function() return nil end)

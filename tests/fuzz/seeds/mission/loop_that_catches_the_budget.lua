@@ -1,0 +1,2 @@
+-- expect: ran too long without waiting
+while true do pcall(function() while true do end end) end
