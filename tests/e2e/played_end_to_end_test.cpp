@@ -3,10 +3,10 @@
 // a career that loses the dogfight. Each run checks the states it passed
 // through, the career stored in the settings, the exit status, the
 // critical-error file and frames captured on the way.
+#include "captured_frame.h"
 #include "played_run.h"
 
 #include "app/settings.h"
-#include "image/image.h"
 #include "platform/registry_store.h"
 
 #include <gtest/gtest.h>
@@ -39,43 +39,8 @@ constexpr const char* click_options = "click 0.38 0.925\n";    // page tabs
 constexpr const char* click_career_tab = "click 0.15 0.925\n"; // page tabs
 constexpr const char* click_back_to_menu = "click 0.5 0.495\n"; // in-game menu
 
-// A frame of the screen read back from its capture, its pixels counted by
-// colour over parts of the screen given as fractions.
-class frame_c {
-public:
-  struct region_t {
-    float left, top, right, bottom;
-  };
-  using test_t = std::function<bool(int _r, int _g, int _b)>;
-
-  explicit frame_c(const std::filesystem::path& _file) : image(_file.c_str())
-  {
-    if (image.IsValid())
-      image.ChangeFormat(format_e::bgra);
-  }
-
-  bool IsValid() const { return image.IsValid(); }
-
-  // The share (0 to 1) of the region's pixels that pass.
-  float Share(region_t _region, const test_t& _test) const
-  {
-    const int width = image.GetWidth(), height = image.GetHeight();
-    const int x0 = int(_region.left * float(width)), x1 = int(_region.right * float(width));
-    const int y0 = int(_region.top * float(height)), y1 = int(_region.bottom * float(height));
-    int passed = 0, total = 0;
-    for (int y = y0; y < y1; ++y) {
-      const uint8* row = image.GetData() + size_t(y) * size_t(image.GetPitch());
-      for (int x = x0; x < x1; ++x, ++total) {
-        const uint8* pixel = row + size_t(x) * 4;
-        passed += _test(pixel[2], pixel[1], pixel[0]) ? 1 : 0;
-      }
-    }
-    return total > 0 ? float(passed) / float(total) : 0.0f;
-  }
-
-private:
-  image_c image;
-};
+// A frame of the screen read back from its capture.
+using frame_c = velmora_test::captured_frame_c;
 
 // Captions and text of the menus: light grey on black.
 bool IsLight(int _r, int _g, int _b)
