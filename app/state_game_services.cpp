@@ -8,7 +8,6 @@
 #include "app/shared_flags.h"
 #include "actors/plane.h"
 #include "app/system.h"
-#include "audio/decibels.h"
 #include "audio/sound_flags.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
@@ -364,8 +363,8 @@ void state_game_c::Talk(int _face, const char* _file, float _value)
   delete talk_sound;
   talk_sound = nullptr;
   if (sound != nullptr) {
-    // Volume control, so that the talk follows the options' sound volume
-    // like every other sound of the level.
+    // Volume control, so that the talk follows the level's sound volume
+    // like every other sound of it.
     try {
       talk_sound = sound->CreateOggStream(_file, 1.0f, volume_control);
     } catch (const waveout_error_c&) {
@@ -374,7 +373,8 @@ void state_game_c::Talk(int _face, const char* _file, float _value)
       std::fprintf(stderr, "Velmora: talk \"%s\" is not played: the sound device holds another stream\n", _file);
     }
     if (talk_sound != nullptr) {
-      talk_sound->SetVolume(LinearToDecibels(settings->options.sound_volume));
+      if (system != nullptr && system->GetEngineServices() != nullptr)
+        talk_sound->SetVolume(system->GetEngineServices()->GetSoundVolume());
       if (talk_sound->Play())
         usage_record_c::Count("talk", "sound played");
     }
