@@ -39,6 +39,26 @@ protected:
       mission_fixture::TearDown();
   }
 
+  // Whether SetUp readied the fixture, so that a derived fixture may go on
+  // with its own back ends.
+  bool IsReady() const { return set_up && !IsSkipped() && !HasFatalFailure(); }
+
+  // Plays the demo mission of the script as a new career's first, through
+  // its first frames; false, with a failure, when the level did not load.
+  bool StartMission(const char* _script)
+  {
+    application->GetProgress().mission = 0;
+    application->GetProgress().progress = 0;
+    application->SwitchState(MakeClassId("level"), _script);
+    if (application->GetCurrentState() != level.get()) {
+      ADD_FAILURE() << "the mission " << _script << " did not load";
+      return false;
+    }
+    for (int frame = 0; frame < 5; ++frame)
+      level->Tick(start_time);
+    return true;
+  }
+
   // The level's working folder gets the checkout's data tree by links. The
   // fade scene stays the fixture's while the tree has none of its own.
   void LinkCheckoutData()

@@ -73,12 +73,7 @@ protected:
     MakeLevel();
     if (_detail)
       application->GetSettings()->options.graphic_detail = *_detail;
-    application->GetProgress().mission = 0;
-    application->GetProgress().progress = 0;
-    application->SwitchState(MakeClassId("level"), _script);
-    ASSERT_EQ(application->GetCurrentState(), level.get()) << "the mission did not load";
-    for (int frame = 0; frame < 5; ++frame)
-      level->Tick(start_time);
+    ASSERT_TRUE(StartMission(_script));
   }
 
   // Frames at the longest level step until the level is left or the level

@@ -44,7 +44,7 @@ protected:
   void SetUp() override
   {
     demo_level_fixture::SetUp();
-    if (IsSkipped() || HasFatalFailure())
+    if (!IsReady())
       return;
     backends.create_sound_system = [this](window_t, const settings_c&) -> sound_system_c* {
       std::unique_ptr<audio3d_device_c> output = audio3d_device_c::OpenLoopback(mix_rate, true);
@@ -80,15 +80,8 @@ protected:
     }
     application->GetSettings()->options.music_volume = _music_volume;
     application->GetSettings()->options.sound_volume = _sound_volume;
-    application->GetProgress().mission = 0;
-    application->GetProgress().progress = 0;
-    application->SwitchState(MakeClassId("level"), _script);
-    if (application->GetCurrentState() != level.get()) {
-      ADD_FAILURE() << "the mission did not load";
+    if (!StartMission(_script))
       return {};
-    }
-    for (int frame = 0; frame < 5; ++frame)
-      level->Tick(start_time);
 
     std::vector<float> samples(size_t(frames_per_step) * 2);
     double squares = 0.0;

@@ -22,7 +22,7 @@ protected:
   void SetUp() override
   {
     demo_level_fixture::SetUp();
-    if (IsSkipped() || HasFatalFailure())
+    if (!IsReady())
       return;
     backends.create_sound_system = [this](window_t, const settings_c&) -> sound_system_c* {
       auto output = std::make_unique<fake_wave_out_c>();
@@ -39,12 +39,7 @@ TEST_F(level_wave_out_test, DemoMissionSoundTalkWhileTheMusicHoldsTheDevice)
   SetRandomSeed(1);
   MakeLevel();
   ASSERT_NE(device, nullptr);
-  application->GetProgress().mission = 0;
-  application->GetProgress().progress = 0;
-  application->SwitchState(MakeClassId("level"), "data\\missions\\mission03.lua");
-  ASSERT_EQ(application->GetCurrentState(), level.get()) << "the mission did not load";
-  for (int frame = 0; frame < 5; ++frame)
-    level->Tick(start_time);
+  ASSERT_TRUE(StartMission("data\\missions\\mission03.lua"));
   // The briefing talks as the level opens, over the music already playing.
   for (int step = 1; step <= 40; ++step) {
     ASSERT_NO_THROW(Frame(float(step) * 0.1f)) << "at " << float(step) * 0.1f << " s";

@@ -3,7 +3,7 @@
 // player ended before its last frame counts as skipped.
 #include "app/movie_player.h"
 
-#include "foundation/usage_record.h"
+#include "support/usage_recording.h"
 #include "platform/input/keyboard_keys.h"
 #include "support/movie_clip.h"
 #include "support/test_data.h"
@@ -16,24 +16,13 @@ namespace {
 
 class movie_player_usage_test : public ::testing::Test {
 protected:
-  void SetUp() override
-  {
-    usage_record_c::Clear();
-    usage_record_c::Enable(true);
-  }
+  velmora_test::usage_recording_c recording;
   void TearDown() override
   {
     SetMovieFrameHook(nullptr);
-    usage_record_c::Enable(false);
-    usage_record_c::Clear();
   }
 
-  static long Count(const char* _name)
-  {
-    const auto counts = usage_record_c::GetCounts();
-    const auto found = counts.find({"movie", _name});
-    return found == counts.end() ? 0 : found->second;
-  }
+  static long Count(const char* _name) { return velmora_test::UsageCount("movie", _name); }
 
   velmora_test::temp_folder_c folder;
 };

@@ -4,7 +4,7 @@
 #include "audio/dsound/dsound_sound_system.h"
 #include "audio/sound_source.h"
 #include "audio/waveout/waveout_sound_system.h"
-#include "foundation/usage_record.h"
+#include "support/usage_recording.h"
 #include "platform/audio3d/audio3d_device.h"
 #include "platform/fake_wave_out.h"
 #include "platform/stream_thread.h"
@@ -25,17 +25,11 @@ constexpr int rate = 48000;
 
 class back_end_usage_test : public ::testing::Test {
 protected:
+  velmora_test::usage_recording_c recording;
   void SetUp() override
   {
     files.Put("sound\\click.wav", velmora_test::ToneWave(1, rate, rate / 4));
     files.Put("music\\theme.ogg", velmora_test::MakeOggVorbis(2, rate, rate / 2));
-    usage_record_c::Clear();
-    usage_record_c::Enable(true);
-  }
-  void TearDown() override
-  {
-    usage_record_c::Enable(false);
-    usage_record_c::Clear();
   }
 
   // The counts of the back ends' entries.

@@ -3,13 +3,11 @@
 // career stored before it is still there after a win.
 #include "played_run.h"
 
-#include "image/image.h"
+#include "captured_frame.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <functional>
-#include <optional>
 #include <string>
 
 namespace {
@@ -21,7 +19,7 @@ using velmora_test::run_settings;
 
 const char* const dogfight = "data\\missions\\mission02.lua";
 
-using colour_test_t = std::function<bool(int _r, int _g, int _b)>;
+using colour_test_t = velmora_test::captured_frame_c::test_t;
 
 // The texts' pixels: white titles, green results of a win.
 bool IsWhiteText(int _r, int _g, int _b)
@@ -32,37 +30,6 @@ bool IsWhiteText(int _r, int _g, int _b)
 bool IsGreenText(int _r, int _g, int _b)
 {
   return _g >= 180 && _g > _r + 60 && _g > _b + 60;
-}
-
-struct lit_span_t {
-  int count = 0;
-  float centre = 0.0f;  // the middle of the leftmost and rightmost lit pixel
-  int width = 0;        // of the frame
-};
-
-// The pixels that pass within a band of rows (fractions of the height).
-lit_span_t FindLitSpan(const std::filesystem::path& _file, float _top, float _bottom, const colour_test_t& _test)
-{
-  image_c image(_file.c_str());
-  lit_span_t span;
-  if (!image.IsValid())
-    return span;
-  image.ChangeFormat(format_e::bgra);
-  span.width = image.GetWidth();
-  int left = image.GetWidth(), right = -1;
-  for (int y = int(_top * float(image.GetHeight())); y < int(_bottom * float(image.GetHeight())); ++y) {
-    const uint8* row = image.GetData() + size_t(y) * size_t(image.GetPitch());
-    for (int x = 0; x < image.GetWidth(); ++x) {
-      const uint8* pixel = row + size_t(x) * 4;
-      if (_test(pixel[2], pixel[1], pixel[0])) {
-        ++span.count;
-        left = std::min(left, x);
-        right = std::max(right, x);
-      }
-    }
-  }
-  span.centre = span.count > 0 ? float(left + right) * 0.5f : -1.0f;
-  return span;
 }
 
 struct display_case_t {
@@ -116,7 +83,9 @@ TEST_P(direct_start, TextsStandInTheMiddleAndAWinKeepsTheCareer)
   };
   for (const text_t& text : texts) {
     SCOPED_TRACE(testing::Message() << text.frame << " rows " << text.top << " to " << text.bottom);
-    const lit_span_t span = FindLitSpan(run.GetPath(text.frame), text.top, text.bottom, text.test);
+    const velmora_test::captured_frame_c frame(run.GetPath(text.frame));
+    ASSERT_TRUE(frame.IsValid());
+    const auto span = frame.FindSpan({0.0f, text.top, 1.0f, text.bottom}, text.test);
     ASSERT_GT(span.count, 50);
     EXPECT_NEAR(span.centre, float(span.width) * 0.5f, 4.0f);
   }

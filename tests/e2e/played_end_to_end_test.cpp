@@ -248,13 +248,6 @@ int CountMissions()
   return count;
 }
 
-// What the whole career reached, each entry of the runs' records summed.
-void AddUsage(std::map<std::string, long>& _total, const played_run_c& _run)
-{
-  for (const auto& [entry, count] : _run.ReadUsage())
-    _total[entry] += count;
-}
-
 // The sound back ends the settings offer, by their stored choice.
 enum sound_choice_e { sound_directsound = 0, sound_a3d = 1, sound_wave_out = 2 };
 
@@ -417,129 +410,182 @@ const career_win_t career_wins[] = {
      sound_a3d, intro_e::watched},
 };
 
-// A whole career through the real program. The game as it ships (the pack
-// archives only) starts a new career, wins the first flight (looping up
-// into the sun's flare once the rings are passed, the plasma gun firing)
+// A whole career through the real program, a test for each leg, all in one
+// process (the e2e_career entry runs the suite). The game as it ships (the
+// pack archives only) starts a new career, wins the first flight (looping
+// up into the sun's flare once the rings are passed, the plasma gun firing)
 // and, in the same run, loses the dogfight: the pilot sits it out and the
 // fighters on its tail bring it down (the first flight's full throttle must
 // not carry over and outrun them). The dogfight, the ground base and the
-// bomber are then won, each run starting from the career the run before
-// left; the shore battery, the last mission, is manned with every weapon
-// and then won. The runs' records together must reach every game-object
-// class, every kind of drawable the renderer draws, every file reader and
-// every sound path.
-TEST(played_end_to_end, CareerReachesEverything)
-{
-  std::map<std::string, long> usage;
-  std::optional<int> progress;
+// bomber are then won, each leg starting from the career the leg before it
+// must leave; the shore battery, the last mission, is manned with every
+// weapon and then won. The legs' records together must reach every
+// game-object class, every kind of drawable the renderer draws, every file
+// reader and every sound path.
+class career : public ::testing::Test {
+protected:
+  // What the legs run so far reached, each entry of their records summed.
+  static std::map<std::string, long>& Usage()
   {
-    played_run_c run(played_run_c::data_e::packs);
-    run.StoreSettings(800, 600, 0.7f, std::nullopt);
-    run.Run(std::string(run_settings) + MeetIntro(intro_e::skipped_by_key) +
-                "0 wait page main\n"
-                "0 " + click_career +
-                "0 wait page career\n"
-                "5 " + click_new_career +
-                "0 wait page new-game\n"
-                "5 " + click_yes +
-                "0 wait page career\n"
-                "5 " + click_start +
-                "0 wait state level\n"
-                "0 key down A\n"
-                "0 wait message All rings passed\n"
-                // Up and over backwards: the sun behind the plane comes
-                // into view. The plasma gun, the secondary weapon at the
-                // start, fires on the way.
-                "0 key down Down\n"
-                "0 key down Left Ctrl\n"
-                "0 wait page career\n"
-                "0 key up Left Ctrl\n"
-                "0 key up Down\n"
-                "0 key up A\n"
-                // The career page chose the dogfight, now open.
-                "5 " + click_start +
-                "0 wait state level\n"
-                "0 wait player destroyed\n"
-                "0 wait page career\n"
-                "5 " + click_exit +
-                "0 wait page exit\n"
-                "5 " + click_yes,
-            run_limit);
-    std::printf("the first flight and the lost dogfight took %.1f s\n", run.GetSeconds());
-    ExpectCleanEnd(run);
-    EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission 0", "message All rings passed", "progress 1",
-                                      "page career", "state level", "mission 1", "player destroyed",
-                                      "message Your plane is lost", "page career", "page exit"}));
-    progress = run.ReadStoredProgress();
-    EXPECT_EQ(progress, 1);
-    ExpectIntro(run, intro_e::skipped_by_key);
-    EXPECT_GT(run.ReadUsage()[SoundBackEndEntry(sound_a3d)], 0);
-    AddUsage(usage, run);
+    static std::map<std::string, long> usage;
+    return usage;
   }
-  for (const career_win_t& win : career_wins) {
-    SCOPED_TRACE("mission " + std::to_string(win.mission));
-    // The career goes on as the last run left it.
-    ASSERT_EQ(progress, win.mission);
+  static std::set<std::string>& LegsRun()
+  {
+    static std::set<std::string> legs;
+    return legs;
+  }
+  // Keeps what the run reached, under the leg's name.
+  static void AddUsage(const played_run_c& _run)
+  {
+    for (const auto& [entry, count] : _run.ReadUsage())
+      Usage()[entry] += count;
+    LegsRun().insert(::testing::UnitTest::GetInstance()->current_test_info()->name());
+  }
+
+  // A mission of the career won from the career page with that mission
+  // chosen, up to the career page again after the win.
+  static void Win(const career_win_t& _win)
+  {
     played_run_c run;
-    run.StoreSettings(800, 600, 0.7f, progress);
-    StoreSoundChoice(run, win.sound);
-    run.Run(FromCareerPage("0 wait state level\n" + std::string(win.course) + "0 wait " + win.won + "\n" +
-                               win.keys_up + "0 wait page career\n",
-                           win.intro),
+    run.StoreSettings(800, 600, 0.7f, _win.mission);
+    StoreSoundChoice(run, _win.sound);
+    run.Run(FromCareerPage("0 wait state level\n" + std::string(_win.course) + "0 wait " + _win.won + "\n" +
+                               _win.keys_up + "0 wait page career\n",
+                           _win.intro),
             run_limit);
-    std::printf("mission %d took %.1f s\n", win.mission, run.GetSeconds());
+    std::printf("mission %d took %.1f s\n", _win.mission, run.GetSeconds());
+    AddUsage(run);
     ExpectCleanEnd(run);
-    const std::string next = "progress " + std::to_string(win.mission + 1);
+    const std::string next = "progress " + std::to_string(_win.mission + 1);
     EXPECT_TRUE(run.HasEventsInOrder(
-        {"state level", "mission " + std::to_string(win.mission), win.won, next, "page career", "page exit"}));
+        {"state level", "mission " + std::to_string(_win.mission), _win.won, next, "page career", "page exit"}));
     EXPECT_FALSE(run.HasEventsInOrder({"player destroyed"}));
-    progress = run.ReadStoredProgress();
-    EXPECT_EQ(progress, win.mission + 1);
-    ExpectIntro(run, win.intro);
+    // The next leg starts from this career.
+    EXPECT_EQ(run.ReadStoredProgress(), _win.mission + 1);
+    ExpectIntro(run, _win.intro);
     // The chosen back end played the run's sounds.
-    EXPECT_GT(run.ReadUsage()[SoundBackEndEntry(win.sound)], 0) << SoundBackEndEntry(win.sound);
-    AddUsage(usage, run);
+    EXPECT_GT(run.ReadUsage()[SoundBackEndEntry(_win.sound)], 0) << SoundBackEndEntry(_win.sound);
   }
-  // The last mission, from the career the bomber's run left.
-  const int last = CountMissions() - 1;
-  ASSERT_EQ(progress, last);
-  {
-    played_run_c run;
-    run.StoreSettings(800, 600, 0.7f, progress);
-    run.Run(FromCareerPage(FlyWithEveryWeapon(last)), run_limit);
-    std::printf("mission %d took %.1f s\n", last, run.GetSeconds());
-    ExpectCleanEnd(run);
-    EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission " + std::to_string(last), "state menu",
-                                      "page career", "page exit"}));
-    // The cannon's gun fired its shells and its launcher its rockets.
-    std::map<std::string, long> manned = run.ReadUsage();
-    EXPECT_GT(manned["shot usrc prbu"], 0);
-    EXPECT_GT(manned["shot usrc rckt"], 0);
-    AddUsage(usage, run);
-  }
-  // The last mission won: the gun a little up from the start, the shells
-  // and the rockets at the raid as it comes in over the lake.
-  {
-    played_run_c run;
-    run.StoreSettings(800, 600, 0.7f, last);
-    run.Run(FromCareerPage("0 wait state level\n"
-                           "0 key down Space\n"
-                           "0 key down Down\n"
-                           "10 key up Down\n"
-                           "0 key down Left Ctrl\n"
-                           "0 wait message The raid is beaten off\n"
-                           "0 key up Left Ctrl\n"
-                           "0 key up Space\n"
-                           "0 wait page career\n"),
-            run_limit);
-    std::printf("mission %d won in %.1f s\n", last, run.GetSeconds());
-    ExpectCleanEnd(run);
-    EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission " + std::to_string(last),
-                                      "message The raid is beaten off", "page career", "page exit"}));
-    EXPECT_FALSE(run.HasEventsInOrder({"message The cannon is lost"}));
-    EXPECT_FALSE(run.HasEventsInOrder({"message Too late"}));
-    AddUsage(usage, run);
-  }
+
+  static int LastMission() { return CountMissions() - 1; }
+};
+
+TEST_F(career, NewCareerWinsTheFirstFlightAndLosesTheDogfight)
+{
+  played_run_c run(played_run_c::data_e::packs);
+  run.StoreSettings(800, 600, 0.7f, std::nullopt);
+  run.Run(std::string(run_settings) + MeetIntro(intro_e::skipped_by_key) +
+              "0 wait page main\n"
+              "0 " + click_career +
+              "0 wait page career\n"
+              "5 " + click_new_career +
+              "0 wait page new-game\n"
+              "5 " + click_yes +
+              "0 wait page career\n"
+              "5 " + click_start +
+              "0 wait state level\n"
+              "0 key down A\n"
+              "0 wait message All rings passed\n"
+              // Up and over backwards: the sun behind the plane comes
+              // into view. The plasma gun, the secondary weapon at the
+              // start, fires on the way.
+              "0 key down Down\n"
+              "0 key down Left Ctrl\n"
+              "0 wait page career\n"
+              "0 key up Left Ctrl\n"
+              "0 key up Down\n"
+              "0 key up A\n"
+              // The career page chose the dogfight, now open.
+              "5 " + click_start +
+              "0 wait state level\n"
+              "0 wait player destroyed\n"
+              "0 wait page career\n"
+              "5 " + click_exit +
+              "0 wait page exit\n"
+              "5 " + click_yes,
+          run_limit);
+  std::printf("the first flight and the lost dogfight took %.1f s\n", run.GetSeconds());
+  AddUsage(run);
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission 0", "message All rings passed", "progress 1",
+                                    "page career", "state level", "mission 1", "player destroyed",
+                                    "message Your plane is lost", "page career", "page exit"}));
+  // The dogfight leg starts from this career.
+  EXPECT_EQ(run.ReadStoredProgress(), career_wins[0].mission);
+  ExpectIntro(run, intro_e::skipped_by_key);
+  EXPECT_GT(run.ReadUsage()[SoundBackEndEntry(sound_a3d)], 0);
+}
+
+TEST_F(career, DogfightWon)
+{
+  Win(career_wins[0]);
+}
+
+TEST_F(career, GroundBaseWon)
+{
+  Win(career_wins[1]);
+}
+
+TEST_F(career, BomberWon)
+{
+  Win(career_wins[2]);
+  // The last mission's legs start from this career.
+  EXPECT_EQ(career_wins[2].mission + 1, LastMission());
+}
+
+TEST_F(career, LastMissionMannedWithEveryWeapon)
+{
+  const int last = LastMission();
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, last);
+  run.Run(FromCareerPage(FlyWithEveryWeapon(last)), run_limit);
+  std::printf("mission %d took %.1f s\n", last, run.GetSeconds());
+  AddUsage(run);
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission " + std::to_string(last), "state menu",
+                                    "page career", "page exit"}));
+  // The cannon's gun fired its shells and its launcher its rockets.
+  std::map<std::string, long> manned = run.ReadUsage();
+  EXPECT_GT(manned["shot usrc prbu"], 0);
+  EXPECT_GT(manned["shot usrc rckt"], 0);
+}
+
+// The gun a little up from the start, the shells and the rockets at the
+// raid as it comes in over the lake.
+TEST_F(career, LastMissionWon)
+{
+  const int last = LastMission();
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, last);
+  run.Run(FromCareerPage("0 wait state level\n"
+                         "0 key down Space\n"
+                         "0 key down Down\n"
+                         "10 key up Down\n"
+                         "0 key down Left Ctrl\n"
+                         "0 wait message The raid is beaten off\n"
+                         "0 key up Left Ctrl\n"
+                         "0 key up Space\n"
+                         "0 wait page career\n"),
+          run_limit);
+  std::printf("mission %d won in %.1f s\n", last, run.GetSeconds());
+  AddUsage(run);
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"state level", "mission " + std::to_string(last),
+                                    "message The raid is beaten off", "page career", "page exit"}));
+  EXPECT_FALSE(run.HasEventsInOrder({"message The cannon is lost"}));
+  EXPECT_FALSE(run.HasEventsInOrder({"message Too late"}));
+}
+
+// Defined after the legs, so that it runs after them in the suite's process.
+TEST_F(career, ReachesEverything)
+{
+  const char* const legs[] = {"NewCareerWinsTheFirstFlightAndLosesTheDogfight", "DogfightWon", "GroundBaseWon",
+                              "BomberWon", "LastMissionMannedWithEveryWeapon", "LastMissionWon"};
+  for (const char* leg : legs)
+    if (LegsRun().count(leg) == 0)
+      GTEST_SKIP() << "the leg " << leg << " did not run in this process: run the whole suite (career.*)";
+  std::map<std::string, long>& usage = Usage();
   std::string all;
   for (const auto& [entry, count] : usage)
     all += "\n  " + entry + " " + std::to_string(count);

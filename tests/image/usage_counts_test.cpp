@@ -2,7 +2,7 @@
 // texture read through the texture's own path counts as "image dds" as a
 // DDS image does, and a flare counts only once it was painted.
 #include "foundation/ofs_file.h"
-#include "foundation/usage_record.h"
+#include "support/usage_recording.h"
 #include "image/flare.h"
 #include "image/image.h"
 #include "image/texture_image.h"
@@ -18,16 +18,7 @@ namespace {
 
 class ImageUsageCounts : public testing::Test {
 protected:
-  void SetUp() override
-  {
-    usage_record_c::Clear();
-    usage_record_c::Enable(true);
-  }
-  void TearDown() override
-  {
-    usage_record_c::Enable(false);
-    usage_record_c::Clear();
-  }
+  velmora_test::usage_recording_c recording;
 };
 
 } // namespace

@@ -32,6 +32,8 @@
 
 namespace {
 
+using velmora_test::Box;
+
 uint8* At(image_c& _image, int _x, int _y) { return _image.GetData() + _y * _image.GetPitch() + _x * 4; }
 
 struct rgba_t {
@@ -109,35 +111,6 @@ std::string CubeFile()
   const std::string path = ::testing::TempDir() + "velmora_golden_sky.dds";
   cube.Save(path.c_str());
   return path;
-}
-
-// A box of half-side 1 whose faces, seen from outside, wind clockwise, with
-// normals and texture coordinates 0 … 1 on every face.
-geometry_def_c Box(const char* _name)
-{
-  geometry_def_c definition(_name);
-  definition.format = render_op_t(true, 0, 0, true, false, 1);
-  auto set = std::make_shared<triangle_set_c>();
-  struct face_t {
-    vector3_c n, u, v;
-  };
-  const face_t faces[6] = {{{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}},
-                           {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},   {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-                           {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},   {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}};
-  for (const face_t& f : faces) {
-    const uint32 first = uint32(set->vertices.size());
-    for (auto [x, y] : {std::pair{-1.0f, -1.0f}, std::pair{1.0f, -1.0f}, std::pair{-1.0f, 1.0f}, std::pair{1.0f, 1.0f}}) {
-      vertex_t vertex;
-      vertex.position = f.n + f.u * x + f.v * y;
-      vertex.normal = f.n;
-      vertex.texture_coordinates[0] = vector2_c((x + 1.0f) * 0.5f, (1.0f - y) * 0.5f);
-      set->vertices.push_back(vertex);
-    }
-    set->triangles.push_back({first, first + 2, first + 1});
-    set->triangles.push_back({first + 1, first + 2, first + 3});
-  }
-  definition.primitive_sets.push_back(set);
-  return definition;
 }
 
 // A flat grid of n x n cells over -1 … 1 in x and z, facing up.
@@ -222,16 +195,7 @@ protected:
   }
 
   // One frame of the scene at the time, as the level draws it.
-  void DrawFrame(float _time)
-  {
-    scene->Clear();
-    scene->Advance(_time, true);
-    scene->Prepare();
-    renderer->BeginFrame();
-    scene->Render();
-    renderer->EndFrame();
-    renderer->Swap();
-  }
+  void DrawFrame(float _time) { gl_renderer_test_c::DrawFrame(*scene, _time); }
 
   // The last frame, compared with the reference of the test's name.
   void ExpectGolden(const char* _name)

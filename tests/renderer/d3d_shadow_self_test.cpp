@@ -19,34 +19,11 @@
 
 namespace {
 
-// A flat box like a wing, half-sides 3 by 0.15 by 1, faces clockwise seen
-// from outside, with normals.
+// A flat box like a wing, half-sides 3 by 0.15 by 1, without texture
+// coordinates.
 geometry_def_c Wing(const char* _name)
 {
-  geometry_def_c definition(_name);
-  definition.format = render_op_t(true, 0, 0, true, false, 0);
-  auto set = std::make_shared<triangle_set_c>();
-  struct face_t {
-    vector3_c n, u, v;
-  };
-  const face_t faces[6] = {{{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}},
-                           {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-                           {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}}};
-  const vector3_c half(3.0f, 0.15f, 1.0f);
-  for (const face_t& f : faces) {
-    const uint32 first = uint32(set->vertices.size());
-    for (auto [x, y] : {std::pair{-1.0f, -1.0f}, std::pair{1.0f, -1.0f}, std::pair{-1.0f, 1.0f}, std::pair{1.0f, 1.0f}}) {
-      vertex_t vertex;
-      const vector3_c p = f.n + f.u * x + f.v * y;
-      vertex.position = vector3_c(p.x * half.x, p.y * half.y, p.z * half.z);
-      vertex.normal = f.n;
-      set->vertices.push_back(vertex);
-    }
-    set->triangles.push_back({first, first + 2, first + 1});
-    set->triangles.push_back({first + 1, first + 2, first + 3});
-  }
-  definition.primitive_sets.push_back(set);
-  return definition;
+  return velmora_test::Box(_name, vector3_c(3.0f, 0.15f, 1.0f), false);
 }
 
 class D3dShadowSelf : public velmora_test::gl_renderer_test_c {
@@ -104,13 +81,7 @@ TEST_F(D3dShadowSelf, LitFacesOfTheCasterStayLit)
         caster->SetFlags(object_shadow_casting);
       scene.AddObject(caster);
 
-      scene.Clear();
-      scene.Advance(0.0f, true);
-      scene.Prepare();
-      renderer->BeginFrame();
-      scene.Render();
-      renderer->EndFrame();
-      renderer->Swap();
+      DrawFrame(scene);
       renderer->CaptureFrame(frames[shadowed]);
       ASSERT_EQ(frames[shadowed].GetWidth(), size);
     }

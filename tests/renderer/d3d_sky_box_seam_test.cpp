@@ -70,13 +70,7 @@ TEST_F(D3dSkyBoxSeam, FacesMeetWithoutAStep)
   scene.SetCurrentCamera(camera);
   camera->zoom = 3.2f;
   camera->rotation = euler_c(quarter_turn, 0.0f, 0.0f);
-  scene.Clear();
-  scene.Advance(0.0f, true);
-  scene.Prepare();
-  renderer->BeginFrame();
-  scene.Render();
-  renderer->EndFrame();
-  renderer->Swap();
+  DrawFrame(scene);
   image_c frame;
   renderer->CaptureFrame(frame);
   ASSERT_EQ(frame.GetWidth(), size);

@@ -5,7 +5,7 @@
 #include "scene/light.h"
 
 #include "foundation/path.h"
-#include "foundation/usage_record.h"
+#include "support/usage_recording.h"
 #include "support/expect_file_error.h"
 #include "support/memory_access.h"
 
@@ -29,25 +29,17 @@ public:
 
 class chunk_file_usage_test : public ::testing::Test {
 protected:
+  velmora_test::usage_recording_c recording;
   void SetUp() override
   {
     light_c::SetForeignReader(&foreign);
-    usage_record_c::Clear();
-    usage_record_c::Enable(true);
   }
   void TearDown() override
   {
     light_c::SetForeignReader(nullptr);
-    usage_record_c::Enable(false);
-    usage_record_c::Clear();
   }
 
-  static long Count()
-  {
-    const auto counts = usage_record_c::GetCounts();
-    const auto found = counts.find({"reader", "k7s"});
-    return found == counts.end() ? 0 : found->second;
-  }
+  static long Count() { return velmora_test::UsageCount("reader", "k7s"); }
 
   foreign_light_c foreign;
 };

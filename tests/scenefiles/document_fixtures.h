@@ -9,6 +9,7 @@
 #include "scene/geom_object.h"
 #include "scene/null_object.h"
 #include "scenefiles/chunk_saver.h"
+#include "scenefiles/object_document.h"
 #include "support/file_bytes.h"
 
 namespace velmora_test {
@@ -48,6 +49,24 @@ inline std::string NodeFile(const char* _name)
   ofs_file_c file;
   null_object_c(_name).Write(file);
   return Bytes(file);
+}
+
+// The files of a small harbour scene: the scene, the hut template it places
+// and the model file of its lamp.
+inline constexpr const char* scene_path = "levels\\bay.scn";
+inline constexpr const char* hut_path = "models\\hut.op";
+inline constexpr const char* lamp_path = "models\\lamp.k7s";
+
+// The hut: one game-object group with an empty geometry.
+inline std::string HutDocument()
+{
+  object_document_c document;
+  auto group = std::make_unique<object_group_c>();
+  group->name = "hut";
+  group->game_object = true;
+  group->geometry = Geometry("hut", vector3_c(0.0f, 0.0f, 0.0f));
+  document.groups.push_back(std::move(group));
+  return SaveWith([&](CChunkSaver& _saver) { document.Read(_saver, nullptr); });
 }
 
 } // namespace velmora_test

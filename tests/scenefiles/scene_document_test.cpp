@@ -21,27 +21,16 @@
 #include "support/memory_access.h"
 
 using velmora_test::Geometry;
+using velmora_test::hut_path;
+using velmora_test::HutDocument;
+using velmora_test::lamp_path;
 using velmora_test::LoadWith;
 using velmora_test::Record;
 using velmora_test::SaveWith;
+using velmora_test::scene_path;
 using velmora_test::U32;
 
 namespace {
-
-constexpr const char* scene_path = "levels\\bay.scn";
-constexpr const char* hut_path = "models\\hut.op";
-constexpr const char* lamp_path = "models\\lamp.k7s";
-
-std::string HutDocument()
-{
-  object_document_c document;
-  auto group = std::make_unique<object_group_c>();
-  group->name = "hut";
-  group->game_object = true;
-  group->geometry = Geometry("hut", vector3_c(0.0f, 0.0f, 0.0f));
-  document.groups.push_back(std::move(group));
-  return SaveWith([&](CChunkSaver& _saver) { document.Read(_saver, nullptr); });
-}
 
 std::unique_ptr<parameter_c> StringParameter(const char* _name, const char* _value)
 {

@@ -9,7 +9,7 @@
 
 #include "chunk_records.h"
 #include "document_fixtures.h"
-#include "foundation/usage_record.h"
+#include "support/usage_recording.h"
 #include "platform/message_box.h"
 #include "scene/material.h"
 #include "scenefiles/control_point_object.h"
@@ -19,26 +19,15 @@
 #include "support/memory_access.h"
 
 using velmora_test::Geometry;
+using velmora_test::hut_path;
+using velmora_test::HutDocument;
+using velmora_test::lamp_path;
 using velmora_test::Record;
 using velmora_test::SaveWith;
+using velmora_test::scene_path;
 using velmora_test::U32;
 
 namespace {
-
-constexpr const char* scene_path = "levels\\bay.scn";
-constexpr const char* hut_path = "models\\hut.op";
-constexpr const char* lamp_path = "models\\lamp.k7s";
-
-std::string HutDocument()
-{
-  object_document_c document;
-  auto group = std::make_unique<object_group_c>();
-  group->name = "hut";
-  group->game_object = true;
-  group->geometry = Geometry("hut", vector3_c(0.0f, 0.0f, 0.0f));
-  document.groups.push_back(std::move(group));
-  return SaveWith([&](CChunkSaver& _saver) { document.Read(_saver, nullptr); });
-}
 
 // A scene of the hut's template and a lamp placed by a parameter object
 // (whose model file is given), and a control point.
@@ -62,6 +51,7 @@ std::string SceneWithLamp(const char* _lamp_file)
 
 class SceneFileUsageCounts : public ::testing::Test {
 protected:
+  velmora_test::usage_recording_c recording;
   SceneFileUsageCounts() : previous_sink(SetMessageBoxSink(&boxes))
   {
     reader.AddFile(hut_path, HutDocument());
@@ -69,16 +59,6 @@ protected:
     reader.AddFile("models\\bare.op", Record("objP", ""));
   }
   ~SceneFileUsageCounts() override { SetMessageBoxSink(previous_sink); }
-  void SetUp() override
-  {
-    usage_record_c::Clear();
-    usage_record_c::Enable(true);
-  }
-  void TearDown() override
-  {
-    usage_record_c::Enable(false);
-    usage_record_c::Clear();
-  }
 
   // The reader's destructor may raise, which a test fixture's may not.
   std::unique_ptr<velmora_test::memory_reader_c> reader_holder = std::make_unique<velmora_test::memory_reader_c>();

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/usage_record.h"
+#include "support/usage_recording.h"
 #include "world/object_factory.h"
 #include "world_fixtures.h"
 
@@ -29,6 +29,7 @@ const class_id_t type_a = MakeClassId("typa");
 
 class GameObjectUsageCounts : public ::testing::Test {
 protected:
+  velmora_test::usage_recording_c recording;
   static void SetUpTestSuite()
   {
     object_factory_c& factory = object_factory_c::GetInstance();
@@ -38,13 +39,6 @@ protected:
   void SetUp() override
   {
     gom.CreateOctree({-100.0f, -100.0f, -100.0f}, {100.0f, 100.0f, 100.0f}, 3);
-    usage_record_c::Clear();
-    usage_record_c::Enable(true);
-  }
-  void TearDown() override
-  {
-    usage_record_c::Enable(false);
-    usage_record_c::Clear();
   }
   int Add(class_id_t _class)
   {
