@@ -1,3 +1,6 @@
+#include <array>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +11,12 @@
 #include "actors/cloud.h"
 #include "actors/meteor.h"
 #include "scene/camera.h"
+#include "scene/geom_object.h"
+#include "scene/mesh.h"
+#include "scene/primitive_set.h"
+#include "scenefiles/lightwave_readers.h"
+#include "support/memory_access.h"
+#include "support/test_data.h"
 #include "world/collision_body.h"
 #include "world/collision_context.h"
 
@@ -224,6 +233,47 @@ TEST_F(generated_fixture_c, ACloudFadesItsPartsAndNeverCollides)
   }
   // Beyond the end of the fade it stays until it has been far for 3 s.
   EXPECT_FALSE(cloud->IsRemoved());
+}
+
+// A fading cloud is drawn blended, without writing depth, so every face of
+// a puff that faces the eye shows: the demo's puff must be one convex piece
+// with no face inside it. A face lies inside when points of the puff stand
+// on both sides of its plane.
+TEST(DemoCloud, PuffHasNoInnerFaces)
+{
+  std::ifstream file(velmora_test::CheckoutFolder() / "data" / "objects" / "cloud_puff.lwo", std::ios::binary);
+  if (!file) GTEST_SKIP() << "no generated data tree beside the tests";
+  RegisterLightWaveReaders();
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("data\\objects\\cloud_puff.lwo",
+                 std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+  std::unique_ptr<geom_object_c> puff(geom_object_c::Load("data\\objects\\cloud_puff.lwo", nullptr, 0));
+  ASSERT_NE(puff, nullptr);
+  std::vector<vector3_c> points;
+  std::vector<std::array<vector3_c, 3>> triangles;
+  for (int m = 0; m < puff->GetMeshCount(); ++m)
+    for (const auto& set : puff->GetMesh(m)->GetGeometry().primitive_sets) {
+      if (set->GetIndicesPerPrimitive() != 3) continue;
+      for (const vertex_t& vertex : set->vertices) points.push_back(vertex.position);
+      const uint32* indices = set->GetIndices();
+      for (int t = 0; t < set->GetPrimitiveCount(3); ++t)
+        triangles.push_back({set->vertices[indices[3 * t]].position, set->vertices[indices[3 * t + 1]].position,
+                             set->vertices[indices[3 * t + 2]].position});
+    }
+  ASSERT_FALSE(triangles.empty());
+  int inner = 0;
+  for (const auto& triangle : triangles) {
+    vector3_c normal = (triangle[1] - triangle[0]).Cross(triangle[2] - triangle[0]);
+    normal.Normalize();
+    bool before = false, behind = false;
+    for (const vector3_c& point : points) {
+      const float d = normal.Dot(point - triangle[0]);
+      before = before || d > 0.01f;
+      behind = behind || d < -0.01f;
+    }
+    if (before && behind) ++inner;
+  }
+  EXPECT_EQ(inner, 0) << "of " << triangles.size() << " faces";
 }
 
 } // namespace

@@ -1,15 +1,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "menu/any_menu.h"
+#include "menu/list_box_control.h"
 #include "menu/menu_manager.h"
+#include "renderer/d3d_font.h"
+#include "scene/font.h"
 #include "control_fixture.h"
 #include "support/test_data.h"
+#include "tools/demo_data/demo_data.h"
+#include "tools/demo_data/map_view.h"
 
 namespace menu_test {
 namespace {
@@ -70,6 +79,43 @@ protected:
 
   menu_manager_c manager{&renderer, &sound};
 };
+
+// Measures text as the game's renderer does: the definition's system font
+// at the pixel size the display's height gives it. Keeps the width of every
+// text drawn.
+class font_metrics_renderer_c : public text_renderer_c {
+public:
+  int MeasureText(const font_c& _font, int& _width, int& _height, const char16_t* _text) override
+  {
+    const font_def_c& definition = _font.GetDefinition();
+    const auto key = std::make_pair(std::string(definition.GetKey().GetData()), GetDisplayHeight());
+    std::unique_ptr<d3d_font_c>& font = fonts[key];
+    if (!font) font = std::make_unique<d3d_font_c>(nullptr, string_c("measure"), definition, GetDisplayHeight());
+    font->MeasureText(_text, _width, _height);
+    return _width;
+  }
+  void DrawText(const font_c& _font, int _x, int _y, int _width, int _height, const char16_t* _text,
+                const vector3_c* _color, float _dissolve) override
+  {
+    int height = 0;
+    widths.push_back(0);
+    MeasureText(_font, widths.back(), height, _text);
+    text_renderer_c::DrawText(_font, _x, _y, _width, _height, _text, _color, _dissolve);
+  }
+  std::vector<int> widths;  // beside texts
+
+private:
+  // Making a system font is slow: one for each definition and display height.
+  std::map<std::pair<std::string, int>, std::unique_ptr<d3d_font_c>> fonts;
+};
+
+std::string TreeFile(const std::filesystem::path& _relative)
+{
+  std::ifstream file(velmora_test::CheckoutFolder() / _relative, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << file.rdbuf();
+  return bytes.str();
+}
 
 TEST_F(DemoMenus, LoadCompleteWithTheControlsThePagesUse)
 {
@@ -240,6 +286,133 @@ TEST_F(DemoMenus, InGameMenuHasItsPanel)
   EXPECT_EQ(Renders("data\\menu\\gfx\\panel_ingame.k7s"), 1);
   EXPECT_EQ(Renders("data\\menu\\gfx\\button.k7s"), 3);
   for (const char* caption : {"Back to game", "Main menu", "Exit"}) EXPECT_TRUE(Drew(caption)) << caption;
+}
+
+// The bindings page shows each action's whole name, clear of the device
+// column beside it, at every display size the options offer (and at
+// 1280 x 1024, where the game also runs): the font grows with the display's
+// height, so a column that fits a 4:3 display can be too narrow on a
+// narrower one.
+TEST_F(DemoMenus, BindingsColumnsFitTheActionNamesAtEveryResolution)
+{
+  if (!ReadTree()) GTEST_SKIP() << "no data tree beside the tests";
+  LoadWhole("data\\menu\\all_menus.txt");
+  ASSERT_TRUE(messages.empty()) << messages.front();
+  auto* placed = dynamic_cast<list_box_control_c*>(manager.GetMenu("Options")->GetControl("Controls"));
+  ASSERT_NE(placed, nullptr);
+
+  font_metrics_renderer_c metrics;
+  list_box_control_c list("Controls", "data\\menu\\controls\\list_controls.txt", &metrics, &sound, nullptr);
+  list.SetRectangle(placed->GetRectangle());
+  std::istringstream names(TreeFile("data/menu/text_files/actions.txt"));
+  std::vector<std::string> actions;
+  for (std::string name; std::getline(names, name);) {
+    name.erase(name.find_last_not_of("\r") + 1);
+    if (name.empty()) continue;
+    actions.push_back(name);
+    // A device name is shortened to 13 characters and "..".
+    list.AddItem((name + "|Keyboard|Space").c_str());
+    list.AddItem((name + "|Joystick name..|Button 10").c_str());
+  }
+  ASSERT_FALSE(actions.empty());
+
+  struct display_t {
+    int width, height;
+  };
+  const display_t displays[] = {{640, 480}, {800, 600}, {1024, 768}, {1152, 864}, {1280, 960}, {1600, 1200},
+                                {1280, 1024}};
+  for (const display_t& display : displays) {
+    SCOPED_TRACE(std::to_string(display.width) + "x" + std::to_string(display.height));
+    // A column's text keeps a blank's width or so from the next column.
+    const int gap = display.width / 100;
+    metrics.ChangeDisplaySize(display.width, display.height);
+    // The rows that fit at this size; then page by page through the list.
+    Frame(list, 1.0f);
+    for (int row = 0; row < int(list.GetItems().size()); row += std::max(list.GetVisibleRows(), 1)) {
+      list.GetSlider()->SetValue(list.GetItems().size() > size_t(list.GetVisibleRows())
+                                     ? float(row) / float(int(list.GetItems().size()) - list.GetVisibleRows())
+                                     : 0.0f);
+      Frame(list, 1.0f);
+      metrics.texts.clear();
+      metrics.widths.clear();
+      list.Render();
+      ASSERT_GT(list.GetVisibleRows(), 0);
+      // A row's three texts are drawn in column order at one height.
+      for (size_t i = 0; i + 2 < metrics.texts.size(); i += 3) {
+        const auto& action = metrics.texts[i];
+        const auto& device = metrics.texts[i + 1];
+        const auto& key = metrics.texts[i + 2];
+        ASSERT_EQ(action.y, device.y);
+        ASSERT_EQ(device.y, key.y);
+        EXPECT_NE(std::find(actions.begin(), actions.end(), action.text), actions.end()) << action.text;
+        EXPECT_LT(action.x + metrics.widths[i] + gap, device.x) << action.text;
+        EXPECT_TRUE(device.text == "Keyboard" || device.text == "Joystick name..") << device.text;
+        EXPECT_LT(device.x + metrics.widths[i + 1] + gap, key.x) << device.text;
+      }
+    }
+  }
+}
+
+// The career's maps look down on the valley as the pilot sees it flying
+// north: north up and east (+x, the pilot's right) to the right.
+TEST(DemoCareerMaps, PlaceTheValleyNorthUpAndEastRight)
+{
+  struct case_t {
+    const char* what;
+    demo::map_view_t view;
+    demo::map_point_t east_or_north, west_or_south;
+    bool across;  // true: compare east and west; false: north and south
+  };
+  const demo::map_point_t lake{demo::demo_lake_x, demo::demo_lake_z};
+  const case_t cases[] = {
+      {"the lake lies right of the first flight's course", demo::first_flight_map, lake, {0.0f, demo::demo_lake_z},
+       true},
+      {"the first flight's course runs up the map", demo::first_flight_map, {0.0f, 2900.0f}, {0.0f, -2600.0f}, false},
+      {"the bomber's route from west to east runs right", demo::bomber_map, {2800.0f, -150.0f},
+       {-1600.0f, -150.0f}, true},
+      {"the player starts south of the bomber's route", demo::bomber_map, {-1500.0f, -150.0f},
+       {-1500.0f, -1400.0f}, false},
+      {"the shore battery stands north of the raid", demo::shore_battery_map, {600.0f, 250.0f}, {600.0f, -2600.0f},
+       false},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    const demo::map_place_t a = demo::MapPlace(c.view, c.east_or_north.x, c.east_or_north.z);
+    const demo::map_place_t b = demo::MapPlace(c.view, c.west_or_south.x, c.west_or_south.z);
+    for (const demo::map_place_t& place : {a, b}) {
+      EXPECT_GT(place.u, 0.0f);
+      EXPECT_LT(place.u, 1.0f);
+      EXPECT_GT(place.v, 0.0f);
+      EXPECT_LT(place.v, 1.0f);
+    }
+    if (c.across) {
+      EXPECT_GT(a.u, b.u);
+      EXPECT_FLOAT_EQ(a.v, b.v);
+    } else {
+      EXPECT_LT(a.v, b.v);
+      EXPECT_FLOAT_EQ(a.u, b.u);
+    }
+  }
+  // The painter asks for the point under a pixel: it is the point placed
+  // there.
+  const demo::map_point_t under = demo::MapPoint(demo::first_flight_map, 0.25f, 0.75f);
+  const demo::map_place_t back = demo::MapPlace(demo::first_flight_map, under.x, under.z);
+  EXPECT_NEAR(back.u, 0.25f, 1e-5f);
+  EXPECT_NEAR(back.v, 0.75f, 1e-5f);
+}
+
+// The first flight starts in the air at 330 m and its course passes the
+// lake 300 m to the side: the briefing tells neither a take-off nor a flight
+// over the lake.
+TEST(DemoBriefings, FirstFlightBriefingSaysWhatTheMissionIs)
+{
+  std::string briefing = TreeFile("data/menu/text_files/mission01.txt");
+  if (briefing.empty()) GTEST_SKIP() << "no data tree beside the tests";
+  for (char& c : briefing) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* wrong : {"take off", "take-off", "takeoff", "over the lake", "across the lake"})
+    EXPECT_EQ(briefing.find(wrong), std::string::npos) << wrong;
+  const std::string script = TreeFile("data/missions/mission01.lua");
+  EXPECT_NE(script.find("CreateObject(\"usrplane\", \"demo\", {0, 330, -2600}"), std::string::npos);
 }
 
 } // namespace

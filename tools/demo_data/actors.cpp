@@ -204,14 +204,39 @@ void Meteor(const std::string& _objects)
 
 // A cloud of five white puffs, each its own node so that the cloud fades
 // them together.
+//
+// A fading cloud is drawn blended, without writing depth, so every face
+// that faces the eye shows. Each puff is therefore one convex piece, a
+// round heap whose radius shrinks ever faster towards its top: two pieces
+// stacked would leave their touching caps inside the puff, and those would
+// show through it.
 void Cloud(const std::string& _objects)
 {
   surface_t puff_surface = Flat("Cloud", 0.95f, 0.95f, 0.97f, 0.55f);
   puff_surface.specular = 0.0f;
   lwo_writer_c puff;
   const int white = puff.AddSurface(puff_surface);
-  puff.AddColumn(0, 0, -20.0f, 20.0f, 40.0f, 30.0f, 10, white);
-  puff.AddColumn(0, 0, 20.0f, 32.0f, 30.0f, 12.0f, 10, white);
+  struct ring_t {
+    float y, radius;
+  };
+  const ring_t rings[] = {{-20.0f, 34.0f}, {-8.0f, 40.0f}, {12.0f, 36.0f}, {24.0f, 26.0f}, {32.0f, 12.0f}};
+  constexpr int sides = 10;
+  const auto at = [](const ring_t& _ring, int _side) {
+    const float angle = 2.0f * std::numbers::pi_v<float> * float(_side) / float(sides);
+    return vec3_t{_ring.radius * std::cos(angle), _ring.y, _ring.radius * std::sin(angle)};
+  };
+  std::vector<std::vector<vec3_t>> faces;
+  std::vector<vec3_t> bottom, top;
+  for (int side = 0; side < sides; ++side) {
+    for (size_t ring = 0; ring + 1 < std::size(rings); ++ring)
+      faces.push_back({at(rings[ring], side), at(rings[ring], side + 1), at(rings[ring + 1], side + 1),
+                       at(rings[ring + 1], side)});
+    bottom.push_back(at(rings[0], side));
+    top.push_back(at(rings[std::size(rings) - 1], side));
+  }
+  faces.push_back(bottom);
+  faces.push_back(top);
+  puff.AddConvex(faces, {0.0f, 4.0f, 0.0f}, white);
   puff.Save(_objects + "cloud_puff.lwo");
 
   aggregate_c cloud("cloud", nullptr);

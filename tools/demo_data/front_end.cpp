@@ -12,6 +12,7 @@
 #include "scene/scene.h"
 #include "scenefiles/lightwave_readers.h"
 #include "tools/demo_data/lwo_writer.h"
+#include "tools/demo_data/map_view.h"
 #include "tools/demo_data/paint.h"
 
 // The scenes of the front end, in the engine's own scene format, and the
@@ -206,25 +207,6 @@ rgba_t Dusk(float _u, float _v)
   return Mix(sky, rgba_t{0.32f, 0.24f, 0.3f}, cloud * 1.4f);
 }
 
-// The demo valley seen from above: south on the left, north on the right,
-// east at the top. A view gives x at the top edge and z at the left edge,
-// and how many metres the map spans down and across; the valley's view
-// holds the game area's length.
-struct map_view_t {
-  float x_top, x_span, z_left, z_span;
-};
-
-constexpr map_view_t valley_view{1600.0f, 3200.0f, -4000.0f, 8000.0f};
-
-struct map_point_t {
-  float x, z;
-};
-
-map_point_t MapPoint(const map_view_t& _view, float _u, float _v)
-{
-  return {_view.x_top - _v * _view.x_span, _view.z_left + _u * _view.z_span};
-}
-
 rgba_t Terrain(const map_view_t& _view, float _u, float _v)
 {
   const map_point_t p = MapPoint(_view, _u, _v);
@@ -240,12 +222,13 @@ rgba_t Terrain(const map_view_t& _view, float _u, float _v)
   return {colour.r * light, colour.g * light, colour.b * light};
 }
 
-// The offset in map pixels (of a 512 × 256 map) from the pixel to a point
-// of the valley, across and down.
+// The offset in map pixels from the pixel to a point of the valley, across
+// and down.
 std::pair<float, float> MapOffset(const map_view_t& _view, float _u, float _v, float _x, float _z)
 {
-  const map_point_t p = MapPoint(_view, _u, _v);
-  return {(_z - p.z) / _view.z_span * 512.0f, (p.x - _x) / _view.x_span * 256.0f};
+  const map_place_t pixel{_u, _v};
+  const map_place_t point = MapPlace(_view, _x, _z);
+  return {(point.u - pixel.u) * float(map_width), (point.v - pixel.v) * float(map_height)};
 }
 
 float MapDistance(const map_view_t& _view, float _u, float _v, float _x, float _z)
@@ -280,10 +263,10 @@ leg_distance_t LegDistance(const map_view_t& _view, float _u, float _v, const ma
 // The marks over the valley, and the course (a dashed line through its
 // points, in order) that the player flies or the enemy takes.
 void PaintMissionMap(const std::string& _path, const std::vector<mark_t>& _marks,
-                     const std::vector<map_point_t>& _course, const map_view_t& _view = valley_view)
+                     const std::vector<map_point_t>& _course, const map_view_t& _view)
 {
   const rgba_t start{0.35f, 1.0f, 0.5f}, ring{1.0f, 0.85f, 0.2f}, enemy{1.0f, 0.25f, 0.2f};
-  Paint(_path, 512, 256, [&](float _u, float _v) {
+  Paint(_path, map_width, map_height, [&](float _u, float _v) {
     rgba_t colour = Terrain(_view, _u, _v);
     float before = 0.0f;
     for (size_t i = 1; i < _course.size(); ++i) {
@@ -382,28 +365,27 @@ void PaintImages(const std::string& _data)
   // targets, as the mission scripts place them.
   PaintMissionMap(menu + "map01.png",
                   {{0, -2600, mark_t::start}, {0, -1000, mark_t::ring}, {0, 900, mark_t::ring}, {0, 2900, mark_t::ring}},
-                  {{0, -2600}, {0, 2900}});
+                  {{0, -2600}, {0, 2900}}, first_flight_map);
   PaintMissionMap(menu + "map02.png",
                   {{0, -3200, mark_t::start}, {-80, -3800, mark_t::enemy}, {0, -3880, mark_t::enemy},
                    {80, -3800, mark_t::enemy}},
-                  {});
+                  {}, dogfight_map);
   PaintMissionMap(menu + "map03.png",
                   {{0, -2600, mark_t::start}, {-120, 420, mark_t::building}, {60, 380, mark_t::building},
                    {-40, 600, mark_t::building}, {140, 560, mark_t::building}, {-220, 500, mark_t::enemy},
                    {240, 460, mark_t::enemy}, {40, 760, mark_t::enemy}, {-20, 250, mark_t::enemy}},
-                  {});
-  // The bomber crosses the valley from west to east (up the map) over the
-  // lake, from its start to where it gets away; the map steps back to show
-  // the whole route and the player's start in the south-west.
+                  {}, ground_base_map);
+  // The bomber crosses the valley from west to east (left to right) over
+  // the lake, from its start to where it gets away; the player starts in the
+  // south-west.
   PaintMissionMap(menu + "map04.png", {{-1500, -1400, mark_t::start}, {-1600, -150, mark_t::enemy}},
-                  {{-1600, -150}, {-600, -150}, {600, -150}, {1700, -150}, {2800, -150}},
-                  {3000.0f, 4800.0f, -6000.0f, 12000.0f});
+                  {{-1600, -150}, {-600, -150}, {600, -150}, {1700, -150}, {2800, -150}}, bomber_map);
   // The shore cannon on the lake's north bank, and the three fighters of
   // the raid coming up the valley at it.
   PaintMissionMap(menu + "map05.png",
                   {{600, 250, mark_t::start}, {500, -2600, mark_t::enemy}, {600, -2700, mark_t::enemy},
                    {700, -2600, mark_t::enemy}},
-                  {{600, -2600}, {600, 250}});
+                  {{600, -2600}, {600, 250}}, shore_battery_map);
 }
 
 } // namespace
