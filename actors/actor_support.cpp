@@ -1,8 +1,13 @@
 #include "actors/actor_support.h"
 
+#include <vector>
+
 #include "foundation/script_loader.h"
+#include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/null_object.h"
+#include "world/effect.h"
+#include "world/game_object.h"
 #include "world/anim_params.h"
 #include "world/game_math.h"
 #include "world/sound_params.h"
@@ -42,6 +47,49 @@ void LimitGunAngles(euler_c& _angles, const euler_c& _rest, float _max_heading, 
   else if (pitch_distance > _max_down && _angles.pitch > _rest.pitch)
     _angles.pitch = _rest.pitch + _max_down;
   _angles.bank = 0.0f;
+}
+
+null_object_c* FindModelChild(const null_object_c* _model, const char* _name)
+{
+  const auto* aggregate = dynamic_cast<const aggregate_c*>(_model);
+  if (aggregate == nullptr)
+    return nullptr;
+  for (null_object_c* child : aggregate->GetObjects()) {
+    if (child != nullptr && child->name == _name)
+      return child;
+  }
+  return nullptr;
+}
+
+void ReplaceActorModel(game_object_c& _actor, null_object_c*& _model, null_object_c* _next)
+{
+  struct rehung_t {
+    effect_c* effect;
+    null_object_c* node;
+  };
+  std::vector<rehung_t> rehung;
+  // Leaving the model makes an effect drop out of the list being walked.
+  const std::vector<effect_c*> attached = _actor.GetAttachedEffects();
+  for (effect_c* effect : attached) {
+    const null_object_c* object = effect->GetObject();
+    null_object_c* node = nullptr;
+    if (_model != nullptr && effect->GetParentModel() == _model && object != nullptr && object->parent != nullptr)
+      node = FindModelChild(_next, object->parent->name.GetData());
+    if (node != nullptr) {
+      effect->AttachTo(nullptr, nullptr);
+      rehung.push_back({effect, node});
+    } else {
+      effect->LeaveParentInPlace();
+    }
+  }
+  ReleaseShotModel(_model);
+  _model = _next;
+  if (_model != nullptr) {
+    if (level_services_c* services = GetLevelServices())
+      services->AddObject(_model);
+  }
+  for (const rehung_t& entry : rehung)
+    entry.effect->AttachTo(&_actor, entry.node);
 }
 
 bool ReadExplosionParameter(script_loader_c& _reader, const string_c& _keyword, anim_params_c& _anim,

@@ -5,6 +5,7 @@
 #include "foundation/vector.h"
 
 class anim_params_c;
+class game_object_c;
 class null_object_c;
 class script_loader_c;
 class sound_params_with_file_c;
@@ -50,6 +51,18 @@ template <typename model_t> void ReleaseActorModel(model_t*& _model)
   ReleaseShotModel(model);
   _model = nullptr;
 }
+
+// The first direct member of the model of that name (case ignored); null
+// when there is none or the model is no aggregate.
+null_object_c* FindModelChild(const null_object_c* _model, const char* _name);
+
+// Shows _next in the world scene in place of the model _model holds for the
+// actor, and releases the held one (_next may be null: no model then). The
+// effects hanging from nodes of the held model (a muzzle flash, a trail of
+// smoke) would go with it: each moves to the node of the same name in
+// _next, or, where _next has none, plays out in the world where it stood.
+// The actor's GetModel() is _model.
+void ReplaceActorModel(game_object_c& _actor, null_object_c*& _model, null_object_c* _next);
 
 // The explosion keys of the ground and generated actors: "explosion_anim"
 // and "explosion_snd" or "explosion_sound", each taken only while its block

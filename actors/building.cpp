@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "actors/actor_support.h"
 #include "foundation/random.h"
 #include "foundation/script_loader.h"
 #include "scene/geom_object.h"
@@ -223,16 +224,14 @@ void building_c::SetModelKind(int _kind)
     collision_body_c* shown = GetCollisionBody();
     // The wreck takes the place of the building in the collision system.
     const bool registered = shown != nullptr && shown->GetContext() != nullptr;
-    ReleaseShotModel(model);
     ShowBody(nullptr, false);
     const string_c& file = _kind == 1 ? model_file : destroyed_model_file;
-    level_services_c* services = GetLevelServices();
+    null_object_c* next = nullptr;
     if (engine_services_c* engine = GetEngineServices(); engine != nullptr && file.GetLength() != 0) {
       CacheObjectDocument(engine->GetResourceCache(), file.GetData(), engine->GetRenderer());
-      model = engine->LoadObject(file.GetData(), true);
-      if (services != nullptr)
-        services->AddObject(model);
+      next = engine->LoadObject(file.GetData(), true);
     }
+    ReplaceActorModel(*this, model, next);
     ShowBody(_kind == 1 ? normal_body.get() : destroyed_body.get(), registered);
     model_kind = _kind;
 

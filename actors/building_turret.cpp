@@ -46,19 +46,6 @@ bool IsAncestor(const entity_c* _ancestor, const entity_c* _node)
   return false;
 }
 
-// The first direct child of the model of that name (case ignored).
-null_object_c* FindChild(null_object_c* _model, const string_c& _name)
-{
-  auto* aggregate = dynamic_cast<aggregate_c*>(_model);
-  if (aggregate == nullptr)
-    return nullptr;
-  for (null_object_c* object : aggregate->GetObjects()) {
-    if (object != nullptr && object->name == _name)
-      return object;
-  }
-  return nullptr;
-}
-
 // The model and its nodes at the building's current place.
 void UpdateWorldTransformations(null_object_c* _model)
 {
@@ -91,7 +78,7 @@ void building_c::BuildGunLayers()
   if (!gun_layer_names.empty()) {
     has_named_gun_layers = true;
     for (size_t k = 0; k < gun_layer_names.size(); ++k) {
-      null_object_c* layer = FindChild(model, gun_layer_names[k]);
+      null_object_c* layer = FindModelChild(model, gun_layer_names[k].GetData());
       if (layer == nullptr)
         throw std::runtime_error("Cannot find gun layer!");
       bool attached = false;

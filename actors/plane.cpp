@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "actors/actor_support.h"
 #include "foundation/matrix.h"
 #include "foundation/script_loader.h"
 #include "scene/aggregate.h"
@@ -325,13 +326,9 @@ void game_object_plane_c::SwitchModel(int _index)
   }
   null_object_c* next = engine->LoadObject(model_files[_index].GetData(), true);
   MoveEquipmentTo(next);
-  const std::vector<moved_effect_t> moved_effects = TakeEffectsOff(next);
-  ReleaseModel();
+  ReplaceActorModel(*this, model, next);
   if (collision_body_c* body = ReleaseCollisionBody())
     body->Unregister();
-  model = next;
-  if (level_services_c* services = GetLevelServices())
-    services->AddObject(model);
   SetCollisionBody(collision_bodies[_index]);
   if (collision_manager_c* collisions = GetCollisions())
     collisions->AddBody(GetCollisionBody());
@@ -340,8 +337,6 @@ void game_object_plane_c::SwitchModel(int _index)
   model->CalculateWorldTransformation(nullptr);
   SetBoundingBoxFromModel(model);
   model_index = _index;
-  for (const moved_effect_t& moved : moved_effects)
-    moved.effect->AttachTo(this, moved.node);
 }
 
 void game_object_plane_c::Explode()

@@ -167,16 +167,6 @@ private:
   // Points the airscrew, ailerons, weapon slots and shadow at the new
   // model before the current one goes.
   void MoveEquipmentTo(null_object_c* _next);
-  // An effect taken off the current model and the node of the next model
-  // it hangs from again (null: the next model has no node of that name).
-  struct moved_effect_t {
-    effect_c* effect;
-    null_object_c* node;
-  };
-  // The model being released would delete the objects of the effects that
-  // hang from its nodes (a muzzle flash, an exhaust) with itself: they
-  // leave it first, and each learns the same-named node of _next.
-  std::vector<moved_effect_t> TakeEffectsOff(null_object_c* _next);
   // Steps the secondary weapon by ±1 through the list, wrapping.
   void StepSecondaryWeapon(int _step);
 

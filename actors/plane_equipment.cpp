@@ -2,6 +2,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "actors/actor_support.h"
 #include "actors/plane.h"
 #include "foundation/script_loader.h"
 #include "scene/aggregate.h"
@@ -34,18 +35,6 @@ euler_c Scaled(const euler_c& _e, float _k)
 constexpr float shadow_volume_length = 100.0f;
 // Shadows belong to the higher graphic details.
 constexpr float shadow_detail = 0.5f;
-
-null_object_c* FindChild(const null_object_c* _model, const char* _name)
-{
-  const auto* aggregate = dynamic_cast<const aggregate_c*>(_model);
-  if (aggregate == nullptr)
-    return nullptr;
-  for (null_object_c* child : aggregate->GetObjects()) {
-    if (child != nullptr && child->name == _name)
-      return child;
-  }
-  return nullptr;
-}
 
 } // namespace
 
@@ -129,7 +118,7 @@ void game_object_plane_c::AddWeaponSlot(int _type, const string_c& _name)
 
 null_object_c* game_object_plane_c::FindModelNode(const char* _name) const
 {
-  return FindChild(model, _name);
+  return FindModelChild(model, _name);
 }
 
 void game_object_plane_c::MoveEquipmentTo(null_object_c* _next)
@@ -141,7 +130,7 @@ void game_object_plane_c::MoveEquipmentTo(null_object_c* _next)
     // A slot on a whole single-geometry model stays on the whole model.
     if (_node == model)
       return _next;
-    return FindChild(_next, _node->name.GetData());
+    return FindModelChild(_next, _node->name.GetData());
   };
   for (null_object_c*& node : airscrew_nodes)
     node = moved(node);
@@ -160,23 +149,6 @@ void game_object_plane_c::MoveEquipmentTo(null_object_c* _next)
     if (level_services_c* services = GetLevelServices())
       services->SetObjectParent(shadow_model, _next);
   }
-}
-
-std::vector<game_object_plane_c::moved_effect_t> game_object_plane_c::TakeEffectsOff(null_object_c* _next)
-{
-  std::vector<moved_effect_t> moved;
-  // Leaving the model makes the effect drop out of the list being walked.
-  const std::vector<effect_c*> attached = GetAttachedEffects();
-  for (effect_c* effect : attached) {
-    null_object_c* next_node = nullptr;
-    const null_object_c* object = effect->GetObject();
-    if (effect->GetParentModel() == model && object != nullptr && object->parent != nullptr)
-      next_node = FindChild(_next, object->parent->name.GetData());
-    effect->AttachTo(nullptr, nullptr);
-    if (next_node != nullptr)
-      moved.push_back({effect, next_node});
-  }
-  return moved;
 }
 
 void game_object_plane_c::EnableWeapon(class_id_t _class, class_id_t _param, bool _enable)

@@ -197,16 +197,16 @@ void robot_c::SetModelKind(int _kind)
 {
   if (_kind == model_kind)
     return;
-  ReleaseShotModel(model);
   model_kind = _kind;
   const string_c& file = _kind == 0 ? model_file : destroyed_model_file;
-  engine_services_c* engine = GetEngineServices();
-  if (file.GetLength() == 0 || engine == nullptr)
+  null_object_c* next = nullptr;
+  if (engine_services_c* engine = GetEngineServices(); engine != nullptr && file.GetLength() != 0) {
+    CacheObjectDocument(engine->GetResourceCache(), file.GetData(), engine->GetRenderer());
+    next = engine->LoadObject(file.GetData(), true);
+  }
+  ReplaceActorModel(*this, model, next);
+  if (model == nullptr)
     return;
-  CacheObjectDocument(engine->GetResourceCache(), file.GetData(), engine->GetRenderer());
-  model = engine->LoadObject(file.GetData(), true);
-  if (level_services_c* services = GetLevelServices())
-    services->AddObject(model);
   model->SetVisibility(true, true);
   model->position = position;
   model->rotation = orientation;

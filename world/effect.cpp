@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <vector>
 
+#include "foundation/matrix.h"
 #include "scene/aggregate.h"
 #include "scene/null_object.h"
 #include "scene/scene.h"
@@ -114,6 +116,31 @@ void effect_c::AttachTo(game_object_c* _parent, null_object_c* _node)
   PlaceObject();
   parent_model = model;
   parent = _parent;
+}
+
+void effect_c::LeaveParentInPlace()
+{
+  if (!IsInParentModel() || object == nullptr) {
+    LeaveParent();
+    return;
+  }
+  // The chain from the model down to the object, placed as the model stands
+  // now: the matrices of the last frame may be older than the last move.
+  std::vector<entity_c*> chain;
+  for (entity_c* link = object; link != nullptr && link != parent_model; link = link->parent)
+    chain.push_back(link);
+  parent_model->CalculateWorldTransformation(nullptr);
+  for (auto link = chain.rbegin(); link != chain.rend(); ++link)
+    (*link)->CalculateWorldTransformation(parent_model);
+  const matrix34_c world = object->GetWorldTransformation();
+
+  LeaveParent();
+  position = world.GetTranslation();
+  orientation = euler_c(world);
+  velocity = vector3_c();
+  PlaceObject();
+  if (level_services_c* services = GetLevelServices())
+    services->AddObject(object);
 }
 
 void effect_c::Remove()

@@ -42,6 +42,11 @@ public:
   // leaves the parent's aggregate (while the parent still has that model)
   // and the parent forgets the effect.
   void AttachTo(game_object_c* _parent, null_object_c* _node);
+  // Leaves the parent's model for the world scene and plays the rest of its
+  // life standing still where the model held it last (the model is about to
+  // go, and nothing of the same name takes its place). An effect that is
+  // not held by its parent's current model only leaves the parent.
+  void LeaveParentInPlace();
   // Takes the scene object out of the aggregate or the world scene and
   // releases it through the engine services.
   void Remove();

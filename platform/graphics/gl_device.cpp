@@ -329,6 +329,9 @@ gfx_result_e gl_device_c::GetFrontBufferData(gfx_surface_c& _destination)
       desc.width < parameters.back_buffer_width || desc.height < parameters.back_buffer_height)
     return gfx_result_e::invalid_call;
   context->MakeCurrent();
+  // Errors of earlier calls are not this read's: only its own make it fail.
+  while (glGetError() != GL_NO_ERROR) {
+  }
   const uint size = GfxFormatLevelSize(desc.format, desc.width, desc.height);
   glPixelStorei(GL_PACK_ROW_LENGTH, GLint(desc.width));
   glGetTextureSubImage(front_texture, 0, 0, 0, 0, GLsizei(parameters.back_buffer_width), GLsizei(parameters.back_buffer_height), 1,

@@ -16,25 +16,12 @@ gl_frame_recorder_c* active_recorder = nullptr;
 constexpr GLuint attribute_count = 16;
 constexpr GLuint unit_count = 2 * gl_cube_unit_base;
 
-// GL keeps an error flag until someone asks for it, and the device takes
-// what it finds after its own calls as theirs (a frame capture that reads
-// the front buffer fails on it). Whatever a query of the recorder's raised
-// is cleared before the device goes on; flags still pending from earlier
-// calls of the device were never going to be checked by their callers.
-class error_drain_c {
-public:
-  error_drain_c() = default;
-  error_drain_c(const error_drain_c&) = delete;
-  error_drain_c& operator=(const error_drain_c&) = delete;
-  ~error_drain_c()
-  {
-    // GL holds one flag per kind of error: a few calls clear them all, and
-    // a lost context cannot keep this looping.
-    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {
-    }
-  }
-};
-
+// GL keeps an error flag until someone asks for it, and asking clears it:
+// no call can look at the flag and leave it, nor raise it again. An error
+// of the device's calls belongs to whoever checks it after them, whether a
+// frame is recorded or not, so the recorder never asks for the flag. Each
+// of its queries is instead one GL answers without an error for the
+// objects and state the device makes.
 GLint Integer(GLenum _name)
 {
   GLint value = 0;
@@ -246,9 +233,12 @@ void gl_frame_recorder_c::SendBuffer(GLuint _buffer)
 void gl_frame_recorder_c::Target()
 {
   const GLuint framebuffer = GLuint(Integer(GL_DRAW_FRAMEBUFFER_BINDING));
+  // The window's framebuffer has no colour attachments to ask about (the
+  // device only ever draws into its own).
   auto attachment = [framebuffer](GLenum _attachment, GLenum _parameter) {
     GLint value = 0;
-    glGetNamedFramebufferAttachmentParameteriv(framebuffer, _attachment, _parameter, &value);
+    if (framebuffer != 0)
+      glGetNamedFramebufferAttachmentParameteriv(framebuffer, _attachment, _parameter, &value);
     return value;
   };
   const bool color0 = attachment(GL_COLOR_ATTACHMENT0, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE) == GL_TEXTURE;
@@ -296,7 +286,6 @@ void gl_frame_recorder_c::Clear(uint _flags, const float _rgba[4], float _depth,
 {
   if (!recording || !file)
     return;
-  const error_drain_c drain;
   Target();
   Begin(gl_record_e::clear);
   U32(_flags);
@@ -337,7 +326,6 @@ void gl_frame_recorder_c::Draw(const gfx_device_state_t& _state, const gl_record
 {
   if (!recording || !file)
     return;
-  const error_drain_c drain;
   Target();
   // Textures and buffers go first: the draw is replayed as it is read.
   for (uint i = 0; i < gfx_max_texture_stages; ++i)
@@ -540,7 +528,6 @@ void gl_frame_recorder_c::Draw(const gfx_device_state_t& _state, const gl_record
 void gl_frame_recorder_c::Present(GLuint _texture)
 {
   if (recording && file) {
-    const error_drain_c drain;
     // The device presents its back buffer, a 2D texture.
     SendTexture(_texture, nullptr, false);
     Begin(gl_record_e::present);

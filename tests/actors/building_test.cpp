@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "scene/camera.h"
 #include "world/collision_body.h"
 #include "world/collision_context.h"
+#include "world/effect.h"
 #include "world/game_math.h"
 
 using actors_test::actor_fixture_c;
@@ -478,5 +480,99 @@ TEST_F(building_fixture_c, Pol1BuildingsFadeOutWhenTurnedOff)
   EXPECT_FLOAT_EQ(pol1->GetModel()->dissolve, 0.0f);
   EXPECT_FALSE(pol1->IsTurningOff());
 }
+
+// A wreck for the destroyed building, and whether it keeps a node named
+// like the muzzle the flash hangs from.
+struct building_wreck_case_t {
+  const char* label;
+  const char* model;
+  bool keeps_muzzle;
+};
+
+class building_wreck_test : public building_fixture_c, public testing::WithParamInterface<building_wreck_case_t> {
+protected:
+  building_wreck_test()
+  {
+    // A gun whose shots start a flash at the muzzle, living two seconds.
+    DefineBullet("bull", "flbu", "add_shoot_effect fx\\flash.k7s\n", 250.0f, 5.0f, 1.0f);
+    files->AddFile("data\\flasher.txt", "charging_stage 0.1 flbu\nrange 600\n");
+    Set("lsrg", "flsh").AddString(param_id_scr, "data\\flasher.txt");
+    level->AddModel("fx\\flash.k7s", new null_object_c("flash"));
+    // A wreck whose muzzle sits low at its side.
+    auto* wreck = new aggregate_c("wreck_gun", nullptr);
+    wreck->AddObject(BoxObject("rubble", vector3_c(-5.0f, 0.0f, -3.0f), vector3_c(5.0f, 1.0f, 3.0f)));
+    wreck->AddObject(new null_object_c("MUZZLE0"))->position = vector3_c(4.0f, 1.0f, 0.0f);
+    level->AddModel("models\\tower_gun_d.k7s", wreck);
+  }
+  // The model and its nodes where the building stands now.
+  static void PlaceNodes(building_c* _building)
+  {
+    _building->GetModel()->CalculateWorldTransformation(nullptr);
+    if (auto* aggregate = dynamic_cast<aggregate_c*>(_building->GetModel()))
+      aggregate->CalculateChildrenWorldTransformation(aggregate);
+  }
+  static vector3_c WorldPlace(const entity_c* _node) { return _node->GetWorldTransformation().GetTranslation(); }
+};
+
+// The building is destroyed while the flash of its last shot still burns:
+// the model the flash hangs from is released for the wreck.
+TEST_P(building_wreck_test, AFlashOutlivesTheModelItWasShownOn)
+{
+  DefineBuilding("tower", std::string("destroyed_model ") + GetParam().model +
+                              "\nweapon_slot 0 muzzle\nadd_weapon lsrg flsh\ngun_layer gun\nstart_energy 2\n");
+  building_c* tower = Make("tower", vector3_c(20.0f, 0.0f, 10.0f), euler_c(0.5f, 0.0f, 0.0f));
+  level->level_time = 1.0f;
+  PlaceNodes(tower);
+  ASSERT_TRUE(tower->GetWeapons().at(0)->Fire(1.0f));
+  ASSERT_EQ(tower->GetAttachedEffects().size(), 1u);
+  effect_c* flash = tower->GetAttachedEffects()[0];
+  ASSERT_NE(flash->GetObject(), nullptr);
+  ASSERT_NE(flash->GetObject()->parent, nullptr);
+  const vector3_c muzzle_place = WorldPlace(flash->GetObject()->parent);
+
+  tower->Hit(vector3_c(), 5.0f, nullptr);
+  ASSERT_EQ(tower->GetModelKind(), 2);
+  null_object_c* object = flash->GetObject();
+  const auto* wreck = dynamic_cast<const aggregate_c*>(tower->GetModel());
+  const bool in_scene = std::find(level->scene_objects.begin(), level->scene_objects.end(), object) !=
+                        level->scene_objects.end();
+  if (GetParam().keeps_muzzle) {
+    ASSERT_NE(wreck, nullptr);
+    EXPECT_EQ(flash->GetParent(), tower);
+    EXPECT_EQ(flash->GetParentModel(), wreck);
+    ASSERT_NE(object->parent, nullptr);
+    EXPECT_EQ(object->parent->name, "MUZZLE0");
+    EXPECT_EQ(tower->GetAttachedEffects(), (std::vector<effect_c*>{flash}));
+    EXPECT_FALSE(in_scene);
+    // The flash stands where the wreck's muzzle stands.
+    PlaceNodes(tower);
+    EXPECT_NEAR((WorldPlace(object) - WorldPlace(object->parent)).Length(), 0.0f, tolerance);
+  } else {
+    EXPECT_EQ(flash->GetParent(), nullptr);
+    EXPECT_TRUE(tower->GetAttachedEffects().empty());
+    EXPECT_TRUE(in_scene) << "still shown, in the world";
+    EXPECT_EQ(object->parent, nullptr);
+    // It burns on where the muzzle was.
+    level->effects->Tick(1.2f);
+    EXPECT_NEAR((object->position - muzzle_place).Length(), 0.0f, tolerance);
+  }
+
+  for (float t = 1.3f; t < 4.0f; t += 0.1f) {
+    level->level_time = t;
+    level->effects->Tick(t);
+    tower->Update(t);
+  }
+  EXPECT_TRUE(level->effects->GetEffects().empty());
+  EXPECT_TRUE(tower->GetAttachedEffects().empty());
+  if (wreck != nullptr) {
+    EXPECT_EQ(wreck->GetObjects().size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wrecks, building_wreck_test,
+    testing::Values(building_wreck_case_t{"MuzzleKept", "models\\tower_gun_d.k7s", true},
+                    building_wreck_case_t{"MuzzleLost", "models\\tower_d.k7s", false}),
+    [](const testing::TestParamInfo<building_wreck_case_t>& _info) { return _info.param.label; });
 
 } // namespace

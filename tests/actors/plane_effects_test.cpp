@@ -68,6 +68,9 @@ TEST_P(plane_effects_test, AFlashOutlivesTheModelItWasShownOn)
     EXPECT_EQ(flash->GetParent(), nullptr);
     EXPECT_FALSE(flash_in_wreck);
     EXPECT_TRUE(p.GetAttachedEffects().empty());
+    // It burns on in the world, not in nothing.
+    const std::vector<null_object_c*>& shown = level->scene_objects;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), flash->GetObject()), shown.end());
   }
   const size_t wreck_nodes = GetParam().keeps_gun ? 2u : 1u;
 

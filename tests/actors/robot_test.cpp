@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -12,6 +13,7 @@
 #include "scenefiles/walk_path.h"
 #include "world/collision_body.h"
 #include "world/collision_context.h"
+#include "world/effect.h"
 #include "world/game_camera.h"
 #include "world/game_math.h"
 #include "world/pathway.h"
@@ -410,5 +412,97 @@ TEST_F(robot_fixture_c, RobotsStepAsideForEachOther)
   EXPECT_EQ(slow->SteerToAvoidNeighbors(2.5f, crossing), vector3_c());
   EXPECT_GT(fast->SteerToAvoidNeighbors(2.5f, crossing).Length(), 0.0f);
 }
+
+// A wreck for the destroyed robot, and whether it keeps a node named like
+// the gun the muzzle flash hangs from.
+struct robot_wreck_case_t {
+  const char* label;
+  const char* destroyed_line;
+  bool keeps_gun;
+};
+
+class robot_wreck_test : public robot_fixture_c, public testing::WithParamInterface<robot_wreck_case_t> {
+protected:
+  robot_wreck_test()
+  {
+    // A gun whose shots start a flash at the muzzle, living two seconds.
+    DefineBullet("bull", "flbu", "add_shoot_effect fx\\flash.k7s\n", 250.0f, 5.0f, 1.0f);
+    files->AddFile("data\\flasher.txt", "charging_stage 0.1 flbu\nrange 600\n");
+    Set("lsrg", "flsh").AddString(param_id_scr, "data\\flasher.txt");
+    level->AddModel("fx\\flash.k7s", new null_object_c("flash"));
+    // A wreck whose gun sits lower and farther ahead than the walker's.
+    auto* wreck = new aggregate_c("wreck_gun", nullptr);
+    wreck->AddObject(BoxObject("hull", vector3_c(-1.0f, 0.0f, -1.0f), vector3_c(1.0f, 1.0f, 1.0f)));
+    wreck->AddObject(new null_object_c("GUN"))->position = vector3_c(0.0f, 1.0f, 3.0f);
+    level->AddModel("models\\mech_gun_d.k7s", wreck);
+  }
+  static vector3_c WorldPlace(const entity_c* _node) { return _node->GetWorldTransformation().GetTranslation(); }
+};
+
+// The robot dies while its muzzle flash still burns: the model the flash
+// hangs from is released for the wreck.
+TEST_P(robot_wreck_test, AFlashOutlivesTheModelItWasShownOn)
+{
+  DefineRobot("mech", std::string("weapon_slot 0 gun\nadd_weapon lsrg flsh\nstart_energy 2\n") +
+                          GetParam().destroyed_line);
+  robot_c* robot = Make("mech", vector3_c(5.0f, 0.0f, 0.0f), euler_c(0.5f, 0.0f, 0.0f));
+  level->level_time = 1.0f;
+  robot->Update(1.0f);
+  PlaceNodes(robot);
+  ASSERT_TRUE(robot->GetWeapons().at(0)->Fire(1.0f));
+  ASSERT_EQ(robot->GetAttachedEffects().size(), 1u);
+  effect_c* flash = robot->GetAttachedEffects()[0];
+  ASSERT_NE(flash->GetObject(), nullptr);
+  ASSERT_NE(flash->GetObject()->parent, nullptr);
+  const vector3_c gun_place = WorldPlace(flash->GetObject()->parent);
+
+  robot->Hit(vector3_c(), 5.0f, nullptr);
+  robot->Update(1.1f);
+  ASSERT_EQ(robot->GetModelKind(), 1);
+  null_object_c* object = flash->GetObject();
+  const auto* wreck = dynamic_cast<const aggregate_c*>(robot->GetModel());
+  const bool in_scene = std::find(level->scene_objects.begin(), level->scene_objects.end(), object) !=
+                        level->scene_objects.end();
+  if (GetParam().keeps_gun) {
+    ASSERT_NE(wreck, nullptr);
+    EXPECT_EQ(flash->GetParent(), robot);
+    EXPECT_EQ(flash->GetParentModel(), wreck);
+    ASSERT_NE(object->parent, nullptr);
+    EXPECT_EQ(object->parent->name, "GUN");
+    EXPECT_EQ(robot->GetAttachedEffects(), (std::vector<effect_c*>{flash}));
+    EXPECT_FALSE(in_scene);
+    // The flash goes where the wreck's gun goes.
+    robot->Update(1.2f);
+    PlaceNodes(robot);
+    const vector3_c expected = WorldPlace(object->parent);
+    EXPECT_NEAR((WorldPlace(object) - expected).Length(), 0.0f, tolerance);
+  } else {
+    EXPECT_EQ(flash->GetParent(), nullptr);
+    EXPECT_TRUE(robot->GetAttachedEffects().empty());
+    EXPECT_TRUE(in_scene) << "still shown, in the world";
+    EXPECT_EQ(object->parent, nullptr);
+    // It burns on where the gun was.
+    level->effects->Tick(1.2f);
+    EXPECT_NEAR((object->position - gun_place).Length(), 0.0f, tolerance);
+  }
+
+  for (float t = 1.3f; t < 4.0f; t += 0.1f) {
+    level->level_time = t;
+    level->effects->Tick(t);
+    robot->Update(t);
+  }
+  EXPECT_TRUE(level->effects->GetEffects().empty());
+  EXPECT_TRUE(robot->GetAttachedEffects().empty());
+  if (wreck != nullptr) {
+    EXPECT_EQ(wreck->GetObjects().size(), 2u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wrecks, robot_wreck_test,
+    testing::Values(robot_wreck_case_t{"GunKept", "destroyed_model models\\mech_gun_d.k7s\n", true},
+                    robot_wreck_case_t{"GunLost", "destroyed_model models\\mech_d.k7s\n", false},
+                    robot_wreck_case_t{"NoWreck", "", false}),
+    [](const testing::TestParamInfo<robot_wreck_case_t>& _info) { return _info.param.label; });
 
 } // namespace

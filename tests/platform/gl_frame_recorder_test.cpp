@@ -225,6 +225,7 @@ TEST_F(gl_frame_recorder_test, AfterARecordedFrameTheFrontBufferStillReads)
     ASSERT_EQ(Device().Clear(gfx_clear_target, 0xFF0000FF, 1.0f, 0), gfx_result_e::ok);
     TexturedQuad(0, 0, 8, 8);
   });
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "the recorder's queries raised an error";
   TexturedQuad(0, 0, 4, 4);
   const std::vector<uint32> pixels = Capture();
   Device().SetTexture(0, nullptr);
@@ -249,6 +250,116 @@ TEST_F(gl_frame_recorder_test, ACubeMapIsRecordedAsOne)
   ASSERT_NE(levels, nullptr);
   EXPECT_EQ(levels->Word(1), 1u) << "a cube";
   EXPECT_EQ(levels->payload.size(), (14 + 6 * (1 + 4 * 4)) * 4u) << "six faces of one 4 x 4 level";
+}
+
+// An error raised by someone else's GL call just before a device call stays
+// pending for whoever checks it next, exactly as when no frame is recorded:
+// the recorder neither clears it nor adds its own.
+TEST_F(gl_frame_recorder_test, AnotherCallsErrorStaysPendingWhileAFrameIsRecorded)
+{
+  struct case_t {
+    const char* label;
+    std::function<void()> call;
+  };
+  const case_t cases[] = {
+      {"clear", [&] { EXPECT_EQ(Device().Clear(gfx_clear_target, 0xFF0000FF, 1.0f, 0), gfx_result_e::ok); }},
+      {"draw", [&] { Quad(0, 0, 8, 8, 0xFF00FF00); }},
+      {"present",
+       [&] {
+         EXPECT_EQ(Device().EndScene(), gfx_result_e::ok);
+         EXPECT_EQ(Device().Present(), gfx_result_e::ok);
+         EXPECT_EQ(Device().BeginScene(), gfx_result_e::ok);
+       }},
+  };
+  // A line width below zero is refused with GL_INVALID_VALUE.
+  auto error_after = [](const case_t& _case) {
+    glLineWidth(-1.0f);
+    _case.call();
+    return glGetError();
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.label);
+    // Drawn once before, so that its program is built already.
+    Quad(0, 0, 4, 4, 0xFFFF0000);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(error_after(c), GLenum(GL_INVALID_VALUE)) << "not recorded";
+
+    gl_frame_recorder_c recorder(path);
+    ASSERT_TRUE(recorder.Valid());
+    SetGlFrameRecorder(&recorder);
+    recorder.RecordNextFrame();
+    ASSERT_EQ(Device().EndScene(), gfx_result_e::ok);
+    ASSERT_EQ(Device().Present(), gfx_result_e::ok);
+    ASSERT_EQ(Device().BeginScene(), gfx_result_e::ok);
+    ASSERT_TRUE(recorder.Recording());
+    // Something for the present to end.
+    Quad(0, 0, 4, 4, 0xFFFF0000);
+    ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    EXPECT_EQ(error_after(c), GLenum(GL_INVALID_VALUE)) << "recorded";
+    SetGlFrameRecorder(nullptr);
+  }
+}
+
+// A capture reads the front buffer whatever error an earlier call left.
+TEST_F(gl_frame_recorder_test, ACaptureFailsOnlyOnItsOwnErrors)
+{
+  Quad(0, 0, 8, 8, 0xFF00FF00);
+  glLineWidth(-1.0f);
+  const std::vector<uint32> pixels = Capture();
+  EXPECT_EQ(pixels[1 * size + 1], 0xFF00FF00u);
+}
+
+// Drawing into a face of a cube map: the target names the cube and the
+// face, and the cube is defined as one (without levels: the recorder knows
+// it from the framebuffer only). The device makes no cube render targets
+// of its own yet, so the face is attached here as it would attach it.
+TEST_F(gl_frame_recorder_test, AFaceOfACubeRenderTargetIsRecordedAsThatFace)
+{
+  constexpr GLsizei edge = 8;
+  GLuint cube = 0, framebuffer = 0;
+  glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &cube);
+  glTextureStorage2D(cube, 1, GL_RGBA8, edge, edge);
+  glCreateFramebuffers(1, &framebuffer);
+  GLint bound = 0;
+  glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &bound);
+  ASSERT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  for (GLint face : {0, 3, 5}) {
+    SCOPED_TRACE(face);
+    glNamedFramebufferTextureLayer(framebuffer, GL_COLOR_ATTACHMENT0, cube, 0, face);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    {
+      gl_frame_recorder_c recorder(path);
+      ASSERT_TRUE(recorder.Valid());
+      recorder.RecordNextFrame();
+      recorder.Present(0);
+      ASSERT_TRUE(recorder.Recording());
+      const float rgba[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+      const GLint box[4] = {0, 0, edge, edge};
+      recorder.Clear(gfx_clear_target, rgba, 1.0f, 0, 0, box);
+      recorder.Present(0);
+      EXPECT_TRUE(recorder.Done());
+    }
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, GLuint(bound));
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR)) << "the recorder's queries raised an error";
+
+    const std::vector<record_t> records = Read();
+    ASSERT_EQ(Tags(records), (std::vector<gl_record_e>{gl_record_e::texture, gl_record_e::target, gl_record_e::clear,
+                                                          gl_record_e::present}));
+    const record_t& texture = records[0];
+    EXPECT_EQ(texture.Word(0), cube);
+    EXPECT_EQ(texture.Word(1), 1u) << "a cube";
+    EXPECT_EQ(texture.Word(2), 1u) << "levels";
+    EXPECT_EQ(texture.Word(3), uint32(GL_RGBA8));
+    EXPECT_EQ(texture.Word(11), uint32(edge));
+    EXPECT_EQ(texture.Word(12), uint32(edge));
+    EXPECT_EQ(texture.Word(13), 0u) << "no levels";
+    const record_t& target = records[1];
+    EXPECT_EQ(target.Word(0), cube);
+    EXPECT_EQ(target.Word(1), 0u) << "level";
+    EXPECT_EQ(target.Word(2), uint32(face)) << "layer";
+  }
+  glDeleteFramebuffers(1, &framebuffer);
+  glDeleteTextures(1, &cube);
 }
 
 TEST_F(gl_frame_recorder_test, ABufferIsSentAgainOnlyAfterItIsWritten)

@@ -382,4 +382,35 @@ TEST_F(EffectAttachment, ADestroyedParentDetachesItsEffectsThroughTheLevel)
   EXPECT_EQ(doomed->model.GetObjects().size(), 1u);
 }
 
+// The model is about to go and has no node to take the effect over: the
+// effect plays out in the world scene where the model held it, standing
+// still, turned as its node was.
+TEST_F(EffectAttachment, LeavingInPlaceKeepsTheWorldPlaceOfTheNode)
+{
+  carrier.model.SetParent(carrier.model.AddObject(new null_object_c("barrel")), carrier.muzzle);
+  null_object_c* barrel = carrier.model.GetObjects().back();
+  barrel->position = vector3_c(0.0f, 0.0f, 2.0f);
+  carrier.muzzle->position = vector3_c(0.0f, 1.0f, 0.0f);
+  carrier.model.position = vector3_c(10.0f, 0.0f, 0.0f);
+  carrier.model.rotation = euler_c(1.5707964f, 0.0f, 0.0f);
+  effect_c* effect = Play();
+  effect->AttachTo(&carrier, barrel);
+
+  effect->LeaveParentInPlace();
+  null_object_c* object = effect->GetObject();
+  EXPECT_EQ(effect->GetParent(), nullptr);
+  EXPECT_TRUE(carrier.GetAttachedEffects().empty());
+  EXPECT_EQ(carrier.model.GetObjects().size(), 2u);
+  EXPECT_EQ(level.scene_objects, (std::vector<null_object_c*>{object}));
+  EXPECT_EQ(object->parent, nullptr);
+  EXPECT_EQ(effect->GetVelocity(), vector3_c());
+  EXPECT_NEAR(effect->GetOrientation().heading, 1.5707964f, tolerance);
+  manager->Tick(1.0f);
+  manager->Tick(1.5f);
+  EXPECT_NEAR((object->position - vector3_c(12.0f, 1.0f, 0.0f)).Length(), 0.0f, tolerance);
+  EXPECT_NEAR(object->rotation.heading, 1.5707964f, tolerance);
+  manager.reset();
+  EXPECT_TRUE(level.scene_objects.empty());
+}
+
 } // namespace
