@@ -327,8 +327,11 @@ void hud_c::Render()
   renderer->BeginFrame();
   scene->Render();
   if (current_talking_head >= 0) {
+    // The face counts only when its scene handed a draw to the device.
+    const long drawn = usage_record_c::IsEnabled() ? usage_record_c::GetGroupTotal("draw") : 0;
     talking_heads[size_t(current_talking_head)]->Render();
-    usage_record_c::Count("talk", "head drawn");
+    if (usage_record_c::IsEnabled() && usage_record_c::GetGroupTotal("draw") > drawn)
+      usage_record_c::Count("talk", "head drawn");
   }
   DrawMessages();
   if (console_visible)

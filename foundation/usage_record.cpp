@@ -36,6 +36,16 @@ std::map<usage_record_c::key_t, long> usage_record_c::GetCounts()
   return Counts();
 }
 
+long usage_record_c::GetGroupTotal(const char* _group)
+{
+  const std::string group = _group != nullptr ? _group : "";
+  const std::lock_guard<std::mutex> guard(RecordLock());
+  long total = 0;
+  for (auto entry = Counts().lower_bound(key_t(group, "")); entry != Counts().end() && entry->first.first == group; ++entry)
+    total += entry->second;
+  return total;
+}
+
 std::string usage_record_c::Describe()
 {
   std::string text;

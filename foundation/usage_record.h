@@ -35,6 +35,8 @@ public:
   }
 
   static std::map<key_t, long> GetCounts();
+  // The sum of the group's counts: whether a step counted anything of it.
+  static long GetGroupTotal(const char* _group);
   // One line per entry, "<group> <name> <count>", in the order of the keys.
   static std::string Describe();
   // Writes Describe to the file; false when it cannot be written.

@@ -263,27 +263,27 @@ void d3d_geometry_c::Refill()
     ReleaseBuffers();
 }
 
-void d3d_geometry_c::Draw(uint _set, int _first, int _count) const
+bool d3d_geometry_c::Draw(uint _set, int _first, int _count) const
 {
   if (!vertex_buffer || !device || _set >= ranges.size())
-    return;
+    return false;
   const geometry_range_t& range = ranges[_set];
   if (range.type == geometry_range_t::not_drawn)
-    return;
+    return false;
   // A start beyond the set or a count past its end would read the next set
   // or beyond the buffers.
   if (_first < 0 || uint32(_first) >= range.primitive_count)
-    return;
+    return false;
   uint32 count = std::min(uint32(_count), range.primitive_count - uint32(_first));
   if (count == 0)
-    return;
+    return false;
   if (range.index_count > 0) {
     if (!index_buffer)
-      return;
-    device->DrawIndexedPrimitive(gfx_primitive_e(range.type), 0, range.first_vertex, range.vertex_count,
-                                 range.indices_per_primitive * uint32(_first) + range.first_index, count);
-  } else
-    device->DrawPrimitive(gfx_primitive_e(range.type), range.first_vertex + uint32(_first), count);
+      return false;
+    return GfxSucceeded(device->DrawIndexedPrimitive(gfx_primitive_e(range.type), 0, range.first_vertex, range.vertex_count,
+                                                     range.indices_per_primitive * uint32(_first) + range.first_index, count));
+  }
+  return GfxSucceeded(device->DrawPrimitive(gfx_primitive_e(range.type), range.first_vertex + uint32(_first), count));
 }
 
 std::vector<gfx_vertex_element_t> MakeVertexElements(int _blend_weights, bool _blend_indices, bool _normal, bool _color,

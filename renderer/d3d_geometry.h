@@ -41,8 +41,9 @@ public:
 
   // Draws primitives _first .. _first + _count - 1 of range _set (a count of
   // -1 draws the rest of the set); the buffers and the vertex format must
-  // be bound. Nothing without buffers or for an undrawn set.
-  void Draw(uint _set, int _first, int _count) const;
+  // be bound. Nothing without buffers or for an undrawn set. True only when
+  // the device took the draw, so that callers count what was drawn.
+  bool Draw(uint _set, int _first, int _count) const;
   // Uploads the definition's current sets again into the existing buffers,
   // or makes the missing ones. Data beyond the buffers' first sizes leaves
   // the geometry without buffers (it draws nothing); never throws.

@@ -207,25 +207,28 @@ void d3d_renderer_c::DrawShadowVolume(const geom_object_c& _object, const vector
   if (!infinite)
     SetVertexConstantByName(shader, "depth", depth);
   d3d_setup_c::SetPixelShader(0);
-  usage_record_c::Count("draw", "shadow volume");
+  auto draw = [geometry] {
+    if (geometry->Draw(0, 0, -1))
+      usage_record_c::Count("draw", "shadow volume");
+  };
 
   using op_e = gfx_stencil_op_e;
   if (visible) {
     SetCullMode(gfx_cull_e::none);
     SetStencilOff();
-    geometry->Draw(0, 0, -1);
+    draw();
   } else if (GetCaps().stencil_caps & gfx_stencil_caps_two_sided) {
     SetCullMode(gfx_cull_e::none);
     SetStencil(true, 0, gfx_cmp_e::always, op_e::keep, op_e::keep, op_e::decr, true, gfx_cmp_e::always, op_e::keep, op_e::keep,
                op_e::incr);
-    geometry->Draw(0, 0, -1);
+    draw();
   } else {
     SetCullMode(gfx_cull_e::ccw);
     SetStencil(true, 0, gfx_cmp_e::always, op_e::keep, op_e::keep, op_e::decr);
-    geometry->Draw(0, 0, -1);
+    draw();
     SetCullMode(gfx_cull_e::cw);
     SetStencil(true, 0, gfx_cmp_e::always, op_e::keep, op_e::keep, op_e::incr);
-    geometry->Draw(0, 0, -1);
+    draw();
   }
   SetVertexFormat(0, geometry->definition.format);
   SetTarget(0, true, true, true, true, nullptr);

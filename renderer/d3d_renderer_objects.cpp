@@ -126,11 +126,12 @@ void d3d_renderer_c::DrawMeshPart(const geom_object_c& _object, const mesh_c& _m
     SetupMaterial(_object, _material, _frame);
   SetTarget(0, true, true, true, true, nullptr);
   ResetTargets(1);
-  usage_record_c::Count("draw", "geom object");
-  geometry->Draw(_set, 0, -1);
+  if (geometry->Draw(_set, 0, -1))
+    usage_record_c::Count("draw", "geom object");
   if (glow && glow_buffer && (_material.GetFlags() & material_glow)) {
     SetTarget(0, true, true, true, true, glow_buffer);
-    geometry->Draw(_set, 0, -1);
+    if (geometry->Draw(_set, 0, -1))
+      usage_record_c::Count("draw", "geom object");
     SetTarget(0, true, true, true, true, nullptr);
   }
 }

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <numbers>
+#include <vector>
 
 #include "foundation/usage_record.h"
 #include "renderer/d3d_draw_helpers.h"
@@ -13,6 +14,7 @@
 #include "scene/map.h"
 #include "scene/mesh.h"
 #include "scene/null_object.h"
+#include "scene/primitive_set.h"
 #include "scene/sprite.h"
 
 // The special drawables inside the 3D pass: particle emitters, trails and
@@ -51,6 +53,16 @@ matrix34_c SkyFaceInset(const d3d_texture_c& _texture)
       inset.m[2][axis] = 0.5f / float(sides[axis]);
     }
   return inset;
+}
+
+// The vertices of a trail ribbon's rows (two edge points each, drawn as a
+// strip); null when the geometry holds no set.
+const std::vector<vertex_t>* RowVerticesOf(const d3d_geometry_c& _geometry)
+{
+  const auto& sets = _geometry.definition.primitive_sets;
+  if (sets.empty() || !sets.front() || _geometry.ranges.empty())
+    return nullptr;
+  return &sets.front()->vertices;
 }
 
 bool IsZero(const euler_c& _angles) { return _angles.heading == 0.0f && _angles.pitch == 0.0f && _angles.bank == 0.0f; }
@@ -152,8 +164,8 @@ void d3d_renderer_c::DrawEmitter(const d3d_emitter_t& _emitter, const mesh_c* _p
     if (shader == targeting_particles)
       SetVertexConstantByName(shader, "target", _emitter.object.world_transformation.GetTranslation(), 1.0f);
   }
-  usage_record_c::Count("draw", "emitter");
-  geometry->Draw(0, 0, -1);
+  if (geometry->Draw(0, 0, -1))
+    usage_record_c::Count("draw", "emitter");
 }
 
 void d3d_renderer_c::DrawTrail(const d3d_trail_t& _trail, const mesh_c* _mesh0, const vector3_c* _heads0,
@@ -177,14 +189,43 @@ void d3d_renderer_c::DrawTrail(const d3d_trail_t& _trail, const mesh_c* _mesh0, 
   // Trail vertices are in world coordinates.
   SetVertexConstantMatrix(0, current_camera->GetViewProjection());
   SetVertexConstant(8, opacity, _time, _trail.segment_lifetime, 1.0f / _trail.segment_lifetime);
+  const matrix34_c& eye = current_camera->GetInverseWorldTransformation();
   for (int i = 0; i < 2; ++i) {
-    SetStreams(geometries[i], nullptr);
-    SetVertexFormat(trail_shader, geometries[i]->definition.format);
+    const d3d_geometry_c& geometry = *geometries[i];
+    SetStreams(&geometry, nullptr);
+    SetVertexFormat(trail_shader, geometry.definition.format);
     SetVertexConstant(9, heads[i][0], 1.0f);
     SetVertexConstant(10, heads[i][1], 1.0f);
-    geometries[i]->Draw(0, 0, -1);
+    // A ribbon is flat: seen end-on close to the eye, its near rows spread
+    // over the screen as a hard-edged sheet, however narrow the smoke. Only
+    // the segments whose rows lie at least twice the ribbon's width in front
+    // of the eye are drawn, in runs between the ones left out.
+    const float nearest = 2.0f * (heads[i][0] - heads[i][1]).Length();
+    const std::vector<vertex_t>* vertices = RowVerticesOf(geometry);
+    const int rows = vertices ? int(std::min<size_t>(vertices->size(), geometry.ranges.front().vertex_count) / 2) : 0;
+    auto in_front = [&](int _row) {
+      for (int edge = 0; edge < 2; ++edge) {
+        const vertex_t& vertex = (*vertices)[size_t(2 * _row + edge)];
+        // The shader puts the head row's edges at the current cross points.
+        const float head = vertex.normal.y;
+        const vector3_c& point = head == 1.0f ? heads[i][0] : head == 2.0f ? heads[i][1] : vertex.position;
+        if (!((point * eye).z >= nearest))
+          return false;
+      }
+      return true;
+    };
+    int run = 0;
+    for (int row = 0; row <= rows; ++row) {
+      if (row < rows && in_front(row)) {
+        ++run;
+        continue;
+      }
+      // Segment r, between rows r and r + 1, is the strip's triangles 2r and 2r + 1.
+      if (run >= 2 && geometry.Draw(0, 2 * (row - run), 2 * (run - 1)))
+        usage_record_c::Count("draw", "trail");
+      run = 0;
+    }
   }
-  usage_record_c::Count("draw", "trail");
 }
 
 void d3d_renderer_c::DrawWater(const d3d_water_t& _water, const mesh_c* _grid, float _time)
@@ -241,8 +282,8 @@ void d3d_renderer_c::DrawWater(const d3d_water_t& _water, const mesh_c* _grid, f
   // A range not above 0 shows no waves at all.
   const float range = _water.visibility_range;
   SetVertexConstantByName(shader, "inv_visibility_range", range >= FLT_MAX ? 0.0f : range > 0.0f ? 1.0f / range : FLT_MAX);
-  usage_record_c::Count("draw", "water");
-  geometry->Draw(0, 0, -1);
+  if (geometry->Draw(0, 0, -1))
+    usage_record_c::Count("draw", "water");
 }
 
 void d3d_renderer_c::DrawTerrain(const d3d_terrain_t& _terrain)
@@ -287,8 +328,8 @@ void d3d_renderer_c::DrawTerrain(const d3d_terrain_t& _terrain)
     DisableStage(2);
   } else
     DisableStage(1);
-  usage_record_c::Count("draw", "terrain");
-  geometry->Draw(0, 0, -1);
+  if (geometry->Draw(0, 0, -1))
+    usage_record_c::Count("draw", "terrain");
 }
 
 void d3d_renderer_c::DrawSkyBox(const d3d_sky_box_t& _sky_box)
@@ -317,8 +358,8 @@ void d3d_renderer_c::DrawSkyBox(const d3d_sky_box_t& _sky_box)
     const matrix34_c transform = map->GetTransformation() ? *map->GetTransformation() * inset : inset;
     SetStage(0, select_texture, select_texture, texture, int(map->GetTextureSet()), &transform, 0.0f);
     SetSampler(0, texture->level_count > 1, map->filtering, map->wrap, 0);
-    usage_record_c::Count("draw", "sky box");
-    sky_box_geometry->Draw(face, 0, -1);
+    if (sky_box_geometry->Draw(face, 0, -1))
+      usage_record_c::Count("draw", "sky box");
   }
 }
 
@@ -340,7 +381,7 @@ void d3d_renderer_c::DrawForest(const d3d_forest_t& _forest, const std::vector<m
     if (const d3d_geometry_c* geometry = GeometryOf(batch)) {
       SetStreams(geometry, nullptr);
       SetVertexFormat(0, geometry->definition.format);
-      usage_record_c::Count("draw", "forest");
-      geometry->Draw(0, 0, -1);
+      if (geometry->Draw(0, 0, -1))
+        usage_record_c::Count("draw", "forest");
     }
 }

@@ -82,8 +82,8 @@ void d3d_renderer_c::DrawSprite(const sprite_c& _sprite)
   DisableStage(1);
   SetColorVertex(translucent);
   // The sun's flare comes through here too: it must not stand for a sprite.
-  usage_record_c::Count("draw", dynamic_cast<const flare_c*>(&_sprite) ? "flare sprite" : "sprite");
-  sprite_geometry->Draw(0, 4 * (translucent ? QuadOf(opacity) : 255), 2);
+  if (sprite_geometry->Draw(0, 4 * (translucent ? QuadOf(opacity) : 255), 2))
+    usage_record_c::Count("draw", dynamic_cast<const flare_c*>(&_sprite) ? "flare" : "sprite");
 }
 
 void d3d_renderer_c::DrawAnimSprite(const anim_sprite_c& _sprite, float _frame)
@@ -145,6 +145,6 @@ void d3d_renderer_c::DrawAnimSprite(const anim_sprite_c& _sprite, float _frame)
       quad = QuadOf(opacity);
   }
   SetColorVertex(translucent);
-  usage_record_c::Count("draw", "anim sprite");
-  sprite_geometry->Draw(0, 4 * quad, 2);
+  if (sprite_geometry->Draw(0, 4 * quad, 2))
+    usage_record_c::Count("draw", "anim sprite");
 }

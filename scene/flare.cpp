@@ -4,7 +4,6 @@
 #include <cfloat>
 #include <cmath>
 
-#include "foundation/usage_record.h"
 #include "scene/camera.h"
 #include "scene/chunk.h"
 #include "scene/renderer.h"
@@ -166,7 +165,6 @@ bool flare_c::Cull(std::vector<null_object_c*>& _solid, std::vector<null_object_
   const uint clip_flags = ClipSquare(_camera, _clip_flags);
   if (clip_flags == 0) return false;
   CullSecondaries(_solid, _translucent, _scene, _camera, position, visibility, _depth);
-  usage_record_c::Count("draw", "flare");
   _translucent.push_back(this);
   SetClipFlags(clip_flags);
   return true;

@@ -56,4 +56,22 @@ TEST_F(usage_record_test, SumsCountsFromThreadsIntoTheReport)
   EXPECT_FALSE(usage_record_c::Save((folder.Path() / "missing" / "usage.txt").string().c_str()));
 }
 
+// A group's total sums its own entries only, whatever the neighbouring
+// groups' names.
+TEST_F(usage_record_test, GroupTotalSumsTheGroupOnly)
+{
+  usage_record_c::Enable(true);
+  for (const char* name : {"emitter", "trail", "trail"})
+    usage_record_c::Count("draw", name);
+  usage_record_c::Count("dra", "w");
+  usage_record_c::Count("drawn", "x");
+  usage_record_c::Count("image", "png");
+  struct case_t {
+    const char* group;
+    long total;
+  };
+  for (const case_t& c : {case_t{"draw", 3}, case_t{"dra", 1}, case_t{"drawn", 1}, case_t{"sound", 0}, case_t{nullptr, 0}})
+    EXPECT_EQ(usage_record_c::GetGroupTotal(c.group), c.total) << (c.group ? c.group : "null");
+}
+
 } // namespace

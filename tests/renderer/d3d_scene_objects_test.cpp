@@ -26,6 +26,7 @@ namespace {
 
 using velmora_test::fake_renderer_test_c;
 using velmora_test::ParticleDefinition;
+using velmora_test::RibbonDefinition;
 
 matrix34_c Translation(const vector3_c& _position)
 {
@@ -209,18 +210,24 @@ TEST_F(D3dSceneObjects, SkyBoxDrawsLikeItsRecord)
 TEST_F(D3dSceneObjects, TrailDrawsLikeItsRecord)
 {
   const vector3_c heads[2] = {vector3_c(1, 2, 3), vector3_c(4, 5, 6)};
-  const auto record = TraceOf([&](d3d_renderer_c& _renderer, const mesh_c* _mesh) {
+  // The trail's own ribbons: rows of two edge points well in front of the eye.
+  auto ribbon = [](d3d_renderer_c& _renderer) {
+    return std::make_unique<mesh_c>("Ribbon", RibbonDefinition({20.0f, 30.0f}), &_renderer);
+  };
+  const auto record = TraceOf([&](d3d_renderer_c& _renderer, const mesh_c*) {
     d3d_trail_t trail;
     trail.object.flags = trail_c::initial_flags;
     trail.object.dissolve = 0.25f;
     trail.segment_lifetime = 4.0f;
-    _renderer.DrawTrail(trail, _mesh, heads, _mesh, heads, 1.5f);
+    const auto mesh = ribbon(_renderer);
+    _renderer.DrawTrail(trail, mesh.get(), heads, mesh.get(), heads, 1.5f);
   });
-  const auto object = TraceOf([&](d3d_renderer_c& _renderer, const mesh_c* _mesh) {
+  const auto object = TraceOf([&](d3d_renderer_c& _renderer, const mesh_c*) {
     trail_c trail("Smoke", &_renderer);
     trail.SetLifetime(4.0f);
     trail.dissolve = 0.25f;
-    _renderer.DrawTrail(trail, _mesh, heads, _mesh, heads, 1.5f);
+    const auto mesh = ribbon(_renderer);
+    _renderer.DrawTrail(trail, mesh.get(), heads, mesh.get(), heads, 1.5f);
   });
   EXPECT_EQ(Draws(record), 2u);
   ExpectSameCalls(record, object);

@@ -12,27 +12,15 @@
 #include "scene/null_object.h"
 #include "scene/primitive_set.h"
 #include "fake_renderer_fixture.h"
+#include "fixed_map.h"
 #include "particle_geometry.h"
 
 namespace {
 
 using velmora_test::fake_renderer_test_c;
+using velmora_test::fixed_map_c;
 using velmora_test::ParticleDefinition;
-
-// A map that shows one texture record the test made.
-class fixed_map_c : public map_c {
-public:
-  explicit fixed_map_c(texture_handle_c* _texture) : texture(_texture) {}
-  map_c* Clone() const override { return new fixed_map_c(texture); }
-  void Write(ofs_file_c&) const override {}
-  const texture_def_c* GetTextureDef(float) const override { return nullptr; }
-  texture_handle_c* GetTexture(float) const override { return texture; }
-  int GetFrameCount() const override { return 1; }
-  void SetRenderer(renderer_c*) override {}
-
-private:
-  texture_handle_c* texture;
-};
+using velmora_test::RibbonDefinition;
 
 class D3dSpecial : public fake_renderer_test_c {
 protected:
@@ -43,12 +31,14 @@ protected:
     camera = std::make_unique<camera_c>("Camera");
     camera->CalculateProjection(640, 480, 1.0f, 0.1f, 100.0f);
     mesh = std::make_unique<mesh_c>("Particles", ParticleDefinition(), renderer.get());
+    ribbon = std::make_unique<mesh_c>("Ribbon", RibbonDefinition({20.0f, 30.0f}), renderer.get());
     flat = MakeTexture(false);
     cube = MakeTexture(true);
   }
   void TearDown() override
   {
     mesh.reset();
+    ribbon.reset();
     flat.reset();
     cube.reset();
   }
@@ -72,7 +62,7 @@ protected:
 
   std::unique_ptr<d3d_renderer_c> renderer;
   std::unique_ptr<camera_c> camera;
-  std::unique_ptr<mesh_c> mesh;
+  std::unique_ptr<mesh_c> mesh, ribbon;
   std::unique_ptr<d3d_texture_c> flat, cube;
 };
 
@@ -209,12 +199,12 @@ TEST_F(D3dSpecial, TrailsAndForestsNeedTheirInputs)
   const vector3_c heads[2] = {vector3_c(1, 2, 3), vector3_c(4, 5, 6)};
   d3d_trail_t trail;
   ASSERT_TRUE(Begin());
-  renderer->DrawTrail(trail, mesh.get(), heads, nullptr, heads, 1.0f);
+  renderer->DrawTrail(trail, ribbon.get(), heads, nullptr, heads, 1.0f);
   trail.segment_lifetime = 0.0f;  // fades at once
-  renderer->DrawTrail(trail, mesh.get(), heads, mesh.get(), heads, 1.0f);
+  renderer->DrawTrail(trail, ribbon.get(), heads, ribbon.get(), heads, 1.0f);
   EXPECT_EQ(Draws(), 0u);
   trail.segment_lifetime = 4.0f;
-  renderer->DrawTrail(trail, mesh.get(), heads, mesh.get(), heads, 1.0f);
+  renderer->DrawTrail(trail, ribbon.get(), heads, ribbon.get(), heads, 1.0f);
   EXPECT_EQ(Draws(), 2u);
   EXPECT_EQ(Constant(8)[3], 0.25f);
   EXPECT_EQ(Constant(10)[2], 6.0f);

@@ -4,23 +4,35 @@
 // drawn through the sprite call, does not stand for a plain sprite.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/usage_record.h"
+#include "image/texture_image.h"
+#include "renderer/d3d_geometry.h"
 #include "renderer/d3d_special.h"
+#include "renderer/d3d_texture.h"
 #include "scene/anim_sprite.h"
 #include "scene/camera.h"
 #include "scene/flare.h"
 #include "scene/geom_object.h"
 #include "scene/map.h"
+#include "scene/material.h"
+#include "scene/mesh.h"
+#include "scene/primitive_set.h"
 #include "scene/sprite.h"
 #include "scene/texture_def.h"
 #include "fake_renderer_fixture.h"
+#include "fixed_map.h"
+#include "particle_geometry.h"
 
 namespace {
 
 using velmora_test::fake_renderer_test_c;
+using velmora_test::fixed_map_c;
+using velmora_test::RibbonDefinition;
 
 // A plain sprite showing a flare texture.
 class plain_sprite_c : public sprite_c {
@@ -59,6 +71,18 @@ protected:
     map.reset();
   }
   bool Begin3D() { return renderer->Begin3D(d3d_scene_state_t(), *camera, {}, nullptr); }
+  std::unique_ptr<d3d_texture_c> MakeTexture(bool _cube)
+  {
+    texture_image_c image;
+    image.Create(8, 8, format_e::bgr, false, _cube);
+    return std::make_unique<d3d_texture_c>(renderer->GetDevice(), _cube ? "Cube" : "Flat", texture_def_c(), false,
+                                           gfx_format_e::x8r8g8b8, &image);
+  }
+  // The draws the device took (none of them when it refuses them all).
+  size_t DeviceDraws(bool _refused)
+  {
+    return _refused ? 0 : Recorder().Count("DrawPrimitive") + Recorder().Count("DrawIndexedPrimitive");
+  }
   // The record's draws (the flare textures' painting counts on its own).
   static std::string Draws()
   {
@@ -130,8 +154,132 @@ TEST_F(D3dUsageCounts, DrawsHandedToTheDeviceAreCountedFlaresApart)
   EXPECT_EQ(Draws(), "blend 1\n"
                      "blend map 1\n"
                      "fill 1\n"
-                     "flare sprite 2\n"
+                     "flare 2\n"
                      "map 1\n"
                      "shadow 1\n"
                      "sprite 1\n");
+}
+
+// Each kind counts exactly the draws the device took: none for a geometry
+// without buffers, a set that is not drawn, an empty geometry or a draw the
+// device refused; a trail counts each ribbon it drew.
+TEST_F(D3dUsageCounts, DrawablesCountTheDrawsTheDeviceTook)
+{
+  const std::unique_ptr<d3d_texture_c> flat = MakeTexture(false), cube = MakeTexture(true);
+  fixed_map_c flat_map(flat.get()), cube_map(cube.get());
+  using hook_t = std::function<void(mesh_c&)>;
+  // Draws a drawable of the kind over a mesh of the definition, after the
+  // hook has had the mesh.
+  using draw_t = std::function<void(const geometry_def_c&, const hook_t&)>;
+  auto over_mesh = [&](std::function<void(mesh_c*)> _draw) -> draw_t {
+    return [this, _draw](const geometry_def_c& _definition, const hook_t& _hook) {
+      mesh_c mesh("Mesh", _definition, renderer.get());
+      _hook(mesh);
+      _draw(&mesh);
+    };
+  };
+  const vector3_c heads[2] = {vector3_c(-1.0f, 0.0f, 40.0f), vector3_c(1.0f, 0.0f, 40.0f)};
+  struct kind_t {
+    const char* name;
+    draw_t draw;
+    bool own_geometry;  // the renderer's own, not the mesh
+  };
+  const kind_t kinds[] = {
+      {"emitter", over_mesh([&](mesh_c* _mesh) { renderer->DrawEmitter(d3d_emitter_t(), _mesh, 0.0f); }), false},
+      {"trail", over_mesh([&](mesh_c* _mesh) {
+         d3d_trail_t trail;
+         trail.segment_lifetime = 4.0f;
+         renderer->DrawTrail(trail, _mesh, heads, _mesh, heads, 1.0f);
+       }),
+       false},
+      {"water", over_mesh([&](mesh_c* _mesh) {
+         d3d_water_t water;
+         water.reflection_map = &cube_map;
+         renderer->DrawWater(water, _mesh, 1.0f);
+       }),
+       false},
+      {"terrain", over_mesh([&](mesh_c* _mesh) {
+         d3d_terrain_t terrain;
+         terrain.mesh = _mesh;
+         terrain.layers[0] = &flat_map;
+         renderer->DrawTerrain(terrain);
+       }),
+       false},
+      {"forest", over_mesh([&](mesh_c* _mesh) {
+         d3d_forest_t forest;
+         forest.color_map = &flat_map;
+         renderer->DrawForest(forest, {_mesh});
+       }),
+       false},
+      {"geom object",
+       [&](const geometry_def_c& _definition, const hook_t& _hook) {
+         geom_object_c object("Object", renderer.get());
+         mesh_c* mesh = object.CreateMesh("Part", _definition);
+         object.SetMeshMaterial(mesh, 0, object.CreateMaterial("Paint"));
+         _hook(*mesh);
+         renderer->DrawGeomObject(object, 0.0f, 0);
+       },
+       false},
+      {"sky box",
+       [&](const geometry_def_c&, const hook_t&) {
+         d3d_sky_box_t sky;
+         for (const map_c*& face : sky.faces)
+           face = &flat_map;
+         renderer->DrawSkyBox(sky);
+       },
+       true},
+  };
+
+  const hook_t keep = [](mesh_c&) {};
+  const hook_t release = [](mesh_c& _mesh) {
+    auto* geometry = dynamic_cast<d3d_geometry_c*>(_mesh.GetGeometryHandle());
+    ASSERT_NE(geometry, nullptr);
+    geometry->ReleaseBuffers();
+  };
+  const geometry_def_c drawn = RibbonDefinition({20.0f, 30.0f});
+  // Set 0 without vertices before a drawable set 1, and a geometry of one
+  // empty set.
+  geometry_def_c skipped = RibbonDefinition({20.0f, 30.0f});
+  skipped.primitive_sets.insert(skipped.primitive_sets.begin(), std::make_shared<triangle_set_c>());
+  geometry_def_c empty = RibbonDefinition({});
+  struct variant_t {
+    const char* name;
+    const geometry_def_c* definition;
+    const hook_t* hook;
+    bool refused;  // by the device
+    bool draws;    // the device takes draws
+  };
+  const variant_t variants[] = {
+      {"drawn", &drawn, &keep, false, true},
+      {"without buffers", &drawn, &release, false, false},
+      {"set not drawn", &skipped, &keep, false, false},
+      {"empty geometry", &empty, &keep, false, false},
+      {"refused by the device", &drawn, &keep, true, false},
+  };
+  for (const kind_t& kind : kinds)
+    for (const variant_t& variant : variants) {
+      if (kind.own_geometry && (variant.definition != &drawn || variant.hook != &keep))
+        continue;
+      SCOPED_TRACE(std::string(kind.name) + ", " + variant.name);
+      ASSERT_TRUE(Begin3D());
+      usage_record_c::Clear();
+      Recorder().Clear();
+      if (variant.refused) {
+        Recorder().Fail("DrawPrimitive");
+        Recorder().Fail("DrawIndexedPrimitive");
+      }
+      kind.draw(*variant.definition, *variant.hook);
+      Recorder().Succeed("DrawPrimitive");
+      Recorder().Succeed("DrawIndexedPrimitive");
+      renderer->End3D();
+      const size_t taken = DeviceDraws(variant.refused);
+      const auto counts = usage_record_c::GetCounts();
+      const auto counted = counts.find({"draw", kind.name});
+      EXPECT_EQ(counted == counts.end() ? 0u : size_t(counted->second), taken);
+      EXPECT_EQ(taken > 0, variant.draws);
+      // A refused draw did reach the device.
+      if (variant.refused) {
+        EXPECT_GT(DeviceDraws(false), 0u);
+      }
+    }
 }

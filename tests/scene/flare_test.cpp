@@ -11,6 +11,7 @@
 
 #include "chunk_fixtures.h"
 
+#include "foundation/usage_record.h"
 #include "scene/camera.h"
 #include "scene/chunk.h"
 #include "support/expect_file_error.h"
@@ -103,6 +104,22 @@ TEST(Flare, IntensityZeroIsNeverDrawn)
   EXPECT_TRUE(culled.drawn);
   EXPECT_TRUE(culled.solid.empty()) << "flares are always translucent";
   ASSERT_EQ(culled.translucent.size(), 1u);
+}
+
+// Culling only chooses the flare for the pass; the renderer counts it when
+// it draws it, so a flare that is culled in but never drawn reaches nothing.
+TEST(Flare, CullingCountsNoDraw)
+{
+  usage_record_c::Clear();
+  usage_record_c::Enable(true);
+  const camera_c camera = MakeCamera();
+  auto flare = MakeFlare({0, 0, 100});
+  const bool drawn = Cull(*flare, camera).drawn;
+  const auto counts = usage_record_c::GetCounts();
+  usage_record_c::Enable(false);
+  usage_record_c::Clear();
+  ASSERT_TRUE(drawn);
+  EXPECT_EQ(counts.count({"draw", "flare"}), 0u);
 }
 
 TEST(Flare, FadesOffScreen)
