@@ -24,25 +24,19 @@ int& ReadNesting()
   return nesting;
 }
 
-template <typename item_t>
-int IndexOf(const std::vector<item_t*>& _list, const entity_c* _entity)
+// Drops the holes of a list, keeping the order, and gives the members
+// their new places.
+template <typename item_t, typename slot_setter_t>
+void CloseListHoles(std::vector<item_t*>& _list, slot_setter_t&& _set_slot)
 {
-  for (size_t k = 0; k < _list.size(); ++k)
-    if (static_cast<const entity_c*>(_list[k]) == _entity) return static_cast<int>(k);
-  return -1;
-}
-
-// Searched from the end, as members are most often removed soon after
-// being added.
-template <typename item_t>
-bool Unlink(std::vector<item_t*>& _list, const item_t* _item)
-{
-  for (size_t k = _list.size(); k-- > 0;) {
-    if (_list[k] != _item) continue;
-    _list.erase(_list.begin() + static_cast<std::ptrdiff_t>(k));
-    return true;
+  size_t kept = 0;
+  for (item_t* member : _list) {
+    if (member == nullptr) continue;
+    _list[kept] = member;
+    _set_slot(member, kept);
+    ++kept;
   }
-  return false;
+  _list.resize(kept);
 }
 
 template <typename item_t>
@@ -103,6 +97,9 @@ aggregate_c::~aggregate_c()
 void aggregate_c::DeleteChildren()
 {
   order.clear();
+  slots.clear();
+  linked_from.clear();
+  holes = 0;
   for (null_object_c* object : objects) delete object;
   objects.clear();
   for (light_c* light : lights) delete light;
@@ -113,10 +110,20 @@ void aggregate_c::DeleteChildren()
 
 void aggregate_c::CopyFrom(const aggregate_c& _other)
 {
+  _other.CloseHoles();
   bounding_box = _other.bounding_box;
-  for (const camera_c* camera : _other.cameras) cameras.push_back(new camera_c(*camera));
-  for (const light_c* light : _other.lights) lights.push_back(new light_c(*light));
-  for (const null_object_c* object : _other.objects) objects.push_back(object->Clone());
+  for (const camera_c* camera : _other.cameras) {
+    cameras.push_back(new camera_c(*camera));
+    TakeSlot(cameras.back(), in_cameras, cameras.size() - 1);
+  }
+  for (const light_c* light : _other.lights) {
+    lights.push_back(new light_c(*light));
+    TakeSlot(lights.back(), in_lights, lights.size() - 1);
+  }
+  for (const null_object_c* object : _other.objects) {
+    objects.push_back(object->Clone());
+    TakeSlot(objects.back(), in_objects, objects.size() - 1);
+  }
   // The copies' links follow the item ids of the source's links.
   auto relink = [&](entity_c* _copy, const entity_c* _source) {
     _copy->parent = GetItem(_other.GetItemId(_source->parent));
@@ -125,6 +132,7 @@ void aggregate_c::CopyFrom(const aggregate_c& _other)
   for (size_t k = 0; k < cameras.size(); ++k) relink(cameras[k], _other.cameras[k]);
   for (size_t k = 0; k < lights.size(); ++k) relink(lights[k], _other.lights[k]);
   for (size_t k = 0; k < objects.size(); ++k) relink(objects[k], _other.objects[k]);
+  NoteAllLinks();
   local_time = _other.local_time;
   renderer = _other.renderer;
   SetFlags(aggregate_order_flags);
@@ -140,6 +148,8 @@ camera_c* aggregate_c::AddCamera(camera_c* _camera)
   if (_camera == nullptr) return nullptr;
   _camera->time_offset = local_time;
   cameras.push_back(_camera);
+  TakeSlot(_camera, in_cameras, cameras.size() - 1);
+  NoteLinks(_camera);
   SetFlags(aggregate_order_flags);
   return _camera;
 }
@@ -149,6 +159,8 @@ light_c* aggregate_c::AddLight(light_c* _light)
   if (_light == nullptr) return nullptr;
   _light->time_offset = local_time;
   lights.push_back(_light);
+  TakeSlot(_light, in_lights, lights.size() - 1);
+  NoteLinks(_light);
   SetFlags(aggregate_order_flags);
   return _light;
 }
@@ -158,6 +170,8 @@ null_object_c* aggregate_c::AddObject(null_object_c* _object)
   if (_object == nullptr) return nullptr;
   _object->time_offset = local_time;
   objects.push_back(_object);
+  TakeSlot(_object, in_objects, objects.size() - 1);
+  NoteLinks(_object);
   SetFlags(aggregate_order_flags | aggregate_box_stale);
   return _object;
 }
@@ -182,15 +196,65 @@ null_object_c* aggregate_c::LoadObject(const char* _path, int _index)
   return AddObject(null_object_c::Load(_path, renderer, _index));
 }
 
+void aggregate_c::TakeSlot(const entity_c* _member, member_list_e _list, size_t _index)
+{
+  slots[_member] = slot_t{_list, _index};
+}
+
+bool aggregate_c::Unlink(const entity_c* _member, member_list_e _list)
+{
+  const auto found = slots.find(_member);
+  if (found == slots.end() || found->second.list != _list) return false;
+  const size_t index = found->second.index;
+  switch (_list) {
+  case in_objects: objects[index] = nullptr; break;
+  case in_lights: lights[index] = nullptr; break;
+  case in_cameras: cameras[index] = nullptr; break;
+  }
+  slots.erase(found);
+  ++holes;
+  return true;
+}
+
+void aggregate_c::CloseHoles() const
+{
+  if (holes == 0) return;
+  CloseListHoles(objects, [this](const entity_c* _member, size_t _index) { slots[_member] = {in_objects, _index}; });
+  CloseListHoles(lights, [this](const entity_c* _member, size_t _index) { slots[_member] = {in_lights, _index}; });
+  CloseListHoles(cameras, [this](const entity_c* _member, size_t _index) { slots[_member] = {in_cameras, _index}; });
+  holes = 0;
+}
+
+void aggregate_c::NoteLinks(entity_c* _child)
+{
+  for (const entity_c* link : {_child->parent, _child->target}) {
+    if (link == nullptr) continue;
+    std::vector<entity_c*>& children = linked_from[link];
+    if (children.empty() || children.back() != _child) children.push_back(_child);
+  }
+}
+
+void aggregate_c::NoteAllLinks()
+{
+  linked_from.clear();
+  CloseHoles();
+  for (camera_c* camera : cameras) NoteLinks(camera);
+  for (light_c* light : lights) NoteLinks(light);
+  for (null_object_c* object : objects) NoteLinks(object);
+}
+
 void aggregate_c::DetachFrom(const entity_c* _entity)
 {
-  auto detach = [_entity](entity_c* _child) {
-    if (_child->parent == _entity) _child->parent = nullptr;
-    if (_child->target == _entity) _child->target = nullptr;
-  };
-  for (camera_c* camera : cameras) detach(camera);
-  for (light_c* light : lights) detach(light);
-  for (null_object_c* object : objects) detach(object);
+  const auto found = linked_from.find(_entity);
+  if (found == linked_from.end()) return;
+  const std::vector<entity_c*> children = std::move(found->second);
+  linked_from.erase(found);
+  for (entity_c* child : children) {
+    // A child that has left may be gone already; it took its links along.
+    if (slots.find(child) == slots.end()) continue;
+    if (child->parent == _entity) child->parent = nullptr;
+    if (child->target == _entity) child->target = nullptr;
+  }
 }
 
 void aggregate_c::Forget(entity_c* _member)
@@ -204,7 +268,7 @@ void aggregate_c::Forget(entity_c* _member)
 camera_c* aggregate_c::RemoveCamera(camera_c* _camera)
 {
   if (_camera == nullptr) return nullptr;
-  Unlink(cameras, _camera);
+  Unlink(_camera, in_cameras);
   Forget(_camera);
   return _camera;
 }
@@ -212,7 +276,7 @@ camera_c* aggregate_c::RemoveCamera(camera_c* _camera)
 light_c* aggregate_c::RemoveLight(light_c* _light)
 {
   if (_light == nullptr) return nullptr;
-  Unlink(lights, _light);
+  Unlink(_light, in_lights);
   Forget(_light);
   return _light;
 }
@@ -220,7 +284,7 @@ light_c* aggregate_c::RemoveLight(light_c* _light)
 null_object_c* aggregate_c::RemoveObject(null_object_c* _object)
 {
   if (_object == nullptr) return nullptr;
-  Unlink(objects, _object);
+  Unlink(_object, in_objects);
   Forget(_object);
   SetFlags(aggregate_box_stale);
   return _object;
@@ -230,21 +294,24 @@ null_object_c* aggregate_c::RemoveObject(null_object_c* _object)
 // owner still holds it.
 void aggregate_c::DeleteCamera(camera_c* _camera)
 {
-  const bool owned = IndexOf(cameras, _camera) >= 0;
+  const auto found = slots.find(_camera);
+  const bool owned = found != slots.end() && found->second.list == in_cameras;
   RemoveCamera(_camera);
   if (owned) delete _camera;
 }
 
 void aggregate_c::DeleteLight(light_c* _light)
 {
-  const bool owned = IndexOf(lights, _light) >= 0;
+  const auto found = slots.find(_light);
+  const bool owned = found != slots.end() && found->second.list == in_lights;
   RemoveLight(_light);
   if (owned) delete _light;
 }
 
 void aggregate_c::DeleteObject(null_object_c* _object)
 {
-  const bool owned = IndexOf(objects, _object) >= 0;
+  const auto found = slots.find(_object);
+  const bool owned = found != slots.end() && found->second.list == in_objects;
   RemoveObject(_object);
   if (owned) delete _object;
 }
@@ -257,6 +324,7 @@ void aggregate_c::SetParent(entity_c* _child, const entity_c* _parent)
   // Links are not owned and only read through; the entity type keeps them
   // non-const.
   _child->parent = const_cast<entity_c*>(_parent);
+  if (slots.count(_child) != 0) NoteLinks(_child);
   SetFlags(aggregate_order_unsorted | aggregate_box_stale);
 }
 
@@ -265,6 +333,7 @@ void aggregate_c::SetTarget(entity_c* _child, const entity_c* _target, bool _hea
   if (_child == nullptr) return;
   if (_child->target != _target) {
     _child->target = const_cast<entity_c*>(_target);
+    if (slots.count(_child) != 0) NoteLinks(_child);
     SetFlags(aggregate_order_unsorted | aggregate_box_stale);
   }
   _child->SetTargetAlignment(_heading, _pitch);
@@ -273,15 +342,22 @@ void aggregate_c::SetTarget(entity_c* _child, const entity_c* _target, bool _hea
 int aggregate_c::GetItemId(const entity_c* _entity) const
 {
   if (_entity == nullptr) return aggregate_no_item;
-  if (const int k = IndexOf(objects, _entity); k >= 0) return aggregate_object_id + k;
-  if (const int k = IndexOf(lights, _entity); k >= 0) return aggregate_light_id + k;
-  if (const int k = IndexOf(cameras, _entity); k >= 0) return aggregate_camera_id + k;
+  const auto found = slots.find(_entity);
+  if (found == slots.end()) return aggregate_no_item;
+  CloseHoles();
+  const int index = static_cast<int>(found->second.index);
+  switch (found->second.list) {
+  case in_objects: return aggregate_object_id + index;
+  case in_lights: return aggregate_light_id + index;
+  case in_cameras: return aggregate_camera_id + index;
+  }
   return aggregate_no_item;
 }
 
 entity_c* aggregate_c::GetItem(int _id) const
 {
   if (_id < 0) return nullptr;
+  CloseHoles();
   const auto index = static_cast<size_t>(_id & item_index_mask);
   switch (_id & item_list_mask) {
   case aggregate_object_id: return index < objects.size() ? objects[index] : nullptr;
@@ -334,6 +410,7 @@ void aggregate_c::BreakLinkCycles()
 void aggregate_c::UpdateOrder()
 {
   if (HasFlag(aggregate_order_stale)) {
+    CloseHoles();
     order.clear();
     order.insert(order.end(), objects.begin(), objects.end());
     order.insert(order.end(), lights.begin(), lights.end());
@@ -346,8 +423,7 @@ void aggregate_c::UpdateOrder()
     // first, then the links that close cycles.
     for (entity_c* entity : order) {
       for (entity_c** link : {&entity->parent, &entity->target}) {
-        if (*link == entity || (*link != nullptr && std::find(order.begin(), order.end(), *link) == order.end()))
-          *link = nullptr;
+        if (*link == entity || (*link != nullptr && slots.count(*link) == 0)) *link = nullptr;
       }
     }
     BreakLinkCycles();
@@ -371,6 +447,7 @@ void aggregate_c::UpdateOrder()
       }
     }
   }
+  NoteAllLinks();
   ClearFlags(aggregate_order_unsorted);
 }
 
@@ -399,6 +476,7 @@ void aggregate_c::UpdateBoundingBox()
   AnimateChildren();
   CalculateChildrenWorldTransformation(nullptr);
   bounding_box = bounding_box_c();
+  CloseHoles();
   for (const null_object_c* object : objects) {
     bounding_box_c box = object->GetBoundingBox();
     if (!box.IsValid()) continue;
@@ -411,6 +489,7 @@ void aggregate_c::UpdateBoundingBox()
 null_object_c* aggregate_c::FindNearestObject(intersection_t& _hit, const ray_t& _ray, bool _include_translucent,
                                               bool _precise, float _max_distance)
 {
+  CloseHoles();
   return FindNearestAmong(objects, _hit, _ray, _include_translucent, _precise, _max_distance);
 }
 
@@ -435,6 +514,7 @@ null_object_c* FindNearestAmong(const std::vector<null_object_c*>& _objects, int
 void aggregate_c::Reset()
 {
   null_object_c::Reset();
+  CloseHoles();
   for (camera_c* camera : cameras) camera->Reset();
   for (light_c* light : lights) light->Reset();
   for (null_object_c* object : objects) object->Reset();
@@ -453,6 +533,7 @@ null_object_c* aggregate_c::Clone() const
 
 void aggregate_c::SetRenderer(renderer_c* _renderer)
 {
+  CloseHoles();
   for (null_object_c* object : objects) object->SetRenderer(_renderer);
   renderer = _renderer;
 }
@@ -475,6 +556,7 @@ bool aggregate_c::Cull(std::vector<null_object_c*>& _solid, std::vector<null_obj
   const uint own_flags = _camera.ClipBox(bounding_box, GetViewTransformation(), static_cast<uint8>(_clip_flags));
   AnimateChildren();
   CalculateChildrenWorldTransformation(this);
+  CloseHoles();
   bool any = false;
   for (null_object_c* object : objects)
     if (object->Cull(_solid, _translucent, _scene, _camera, _clip_flags, _depth + 1)) any = true;
@@ -490,6 +572,7 @@ bool aggregate_c::CollectShadowCasters(std::vector<null_object_c*>& _casters, co
     AnimateChildren();
     CalculateChildrenWorldTransformation(this);
   }
+  CloseHoles();
   bool any = false;
   for (null_object_c* object : objects)
     if (object->CollectShadowCasters(_casters, _camera)) any = true;
@@ -503,6 +586,7 @@ bool aggregate_c::CollectColliders(std::vector<null_object_c*>& _colliders, uint
     AnimateChildren();
     CalculateChildrenWorldTransformation(this);
   }
+  CloseHoles();
   bool any = false;
   for (null_object_c* object : objects)
     if (object->CollectColliders(_colliders, _collision_mask)) any = true;
@@ -522,6 +606,7 @@ bool aggregate_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _ra
     CalculateChildrenWorldTransformation(this);
   }
   intersection_t nearest;
+  CloseHoles();
   FindNearestAmong(objects, nearest, _ray, _include_translucent, _precise, _max_distance);
   if (!(_max_distance > nearest.distance)) return false;
   _hit = nearest;
@@ -553,6 +638,7 @@ void aggregate_c::WriteAggregatePart(ofs_file_c& _file) const
 void aggregate_c::WriteBody(ofs_file_c& _body) const
 {
   WriteNullObjectPart(_body);
+  CloseHoles();
   for (const camera_c* camera : cameras) camera->Write(_body);
   for (const light_c* light : lights) light->Write(_body);
   for (const null_object_c* object : objects) object->Write(_body);
@@ -616,6 +702,7 @@ void aggregate_c::ReadLink(uint32 _tag, ifs_file_c& _block)
   entity_c*& field = _tag == parent_link_tag ? child->parent : child->target;
   if (field != link) {
     field = link;
+    NoteLinks(child);
     SetFlags(aggregate_order_unsorted | aggregate_box_stale);
   }
   if (_tag == target_link_tag) child->SetTargetAlignment(true, true);

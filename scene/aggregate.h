@@ -1,5 +1,6 @@
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/ifs_file.h"
@@ -78,11 +79,26 @@ public:
   void DeleteLight(light_c* _light);
   void DeleteObject(null_object_c* _object);
 
-  const std::vector<camera_c*>& GetCameras() const { return cameras; }
-  const std::vector<light_c*>& GetLights() const { return lights; }
-  const std::vector<null_object_c*>& GetObjects() const { return objects; }
+  const std::vector<camera_c*>& GetCameras() const
+  {
+    CloseHoles();
+    return cameras;
+  }
+  const std::vector<light_c*>& GetLights() const
+  {
+    CloseHoles();
+    return lights;
+  }
+  const std::vector<null_object_c*>& GetObjects() const
+  {
+    CloseHoles();
+    return objects;
+  }
 
-  // --- Links.
+  // --- Links. A link set through these (or read from a file, or on a
+  // child when it is added) is one the group follows: removing the linked
+  // member clears it at once. A link written into a member's field
+  // directly is seen when the order is next sorted.
   void SetParent(entity_c* _child, const entity_c* _parent);
   // Then the child aims heading and pitch as asked.
   void SetTarget(entity_c* _child, const entity_c* _target, bool _heading, bool _pitch);
@@ -152,7 +168,24 @@ protected:
   };
 
 private:
+  enum member_list_e : uint8 { in_objects, in_lights, in_cameras };
+  // Where a direct child stands: its list and its place there.
+  struct slot_t {
+    member_list_e list;
+    size_t index;
+  };
+
   bool HasFlag(uint _flag) const { return (GetFlags() & _flag) != 0; }
+  // The list's new last member gets its slot.
+  void TakeSlot(const entity_c* _member, member_list_e _list, size_t _index);
+  // Empties the member's slot in that list; false when it has none there.
+  bool Unlink(const entity_c* _member, member_list_e _list);
+  // Closes the holes that removals left, keeping the members' order.
+  void CloseHoles() const;
+  // Notes the child under the entities it links to.
+  void NoteLinks(entity_c* _child);
+  // Notes every child's links anew, dropping what no longer holds.
+  void NoteAllLinks();
   void CopyFrom(const aggregate_c& _other);
   void DeleteChildren();
   // Clears every child's link to the entity.
@@ -168,9 +201,20 @@ private:
   void BreakLinkCycles();
 
   bounding_box_c bounding_box;
-  std::vector<camera_c*> cameras;
-  std::vector<light_c*> lights;
-  std::vector<null_object_c*> objects;
+  // A removal leaves a hole (null) in its list instead of searching and
+  // shifting it, so that emptying a group of any size takes time in
+  // proportion to its members; the holes close, keeping the members' order,
+  // before a list is next read. The slots find a member without a search.
+  mutable std::vector<camera_c*> cameras;
+  mutable std::vector<light_c*> lights;
+  mutable std::vector<null_object_c*> objects;
+  mutable size_t holes = 0;
+  mutable std::unordered_map<const entity_c*, slot_t> slots;
+  // The children that link to an entity (as parent or target), by that
+  // entity, so that a removal visits only them. An entry may be stale (the
+  // child links elsewhere now, or has left the group): it is checked before
+  // use and dropped when the order is next sorted.
+  std::unordered_map<const entity_c*, std::vector<entity_c*>> linked_from;
   std::vector<entity_c*> order;
   float local_time = 0.0f;
   renderer_c* renderer = nullptr;

@@ -14,16 +14,6 @@ namespace {
 constexpr const char* update_function_signature = "void calculator_c::UpdateFunction()";
 constexpr const char* evaluate_signature = "void calculator_c::Evaluate(float* _target, float _time)";
 
-// VM instructions one evaluation may run. Expressions of the time take a
-// few dozen; the budget only stops one that never ends, which would
-// otherwise hang every frame of the scene.
-constexpr int instruction_budget = 1000000;
-
-void StopRunawayExpression(lua_State* _state, lua_Debug*)
-{
-  luaL_error(_state, "expression ran past its instruction budget");
-}
-
 // The message on top of the stack (popped), or the fallback when the error
 // object is not a text.
 std::string TakeErrorMessage(lua_State* _state, const char* _fallback)
@@ -41,18 +31,28 @@ void calculator_c::state_closer_t::operator()(lua_State* _state) const
   lua_close(_state);
 }
 
-calculator_c::state_t calculator_c::OpenState()
+std::unique_ptr<lua_limits_c> calculator_c::MakeLimits()
 {
-  state_t state(lua_open());
-  if (state == nullptr) throw bad_allocation_c();
-  RegisterMathLibrary(state.get());
-  return state;
+  return std::make_unique<lua_limits_c>("expression", calculator_limits::memory, calculator_limits::instructions,
+                                        calculator_limits::seconds);
 }
 
-calculator_c::calculator_c(const char* _name) : channel_controller_c(_name), state(OpenState()) {}
+calculator_c::state_t calculator_c::OpenState()
+{
+  state_t opened(limits->OpenState());
+  if (opened == nullptr) throw bad_allocation_c();
+  RegisterMathLibrary(opened.get());
+  return opened;
+}
+
+calculator_c::calculator_c(const char* _name)
+    : channel_controller_c(_name), limits(MakeLimits()), state(OpenState())
+{
+}
 
 calculator_c::calculator_c(const calculator_c& _other)
     : channel_controller_c(_other),
+      limits(MakeLimits()),
       state(OpenState()),
       expression(_other.expression),
       channel_count(_other.channel_count)
@@ -89,11 +89,16 @@ void calculator_c::UpdateFunction()
 {
   lua_State* lua = state.get();
   lua_settop(lua, 0);
+  stopped = false;
   if (expression.GetLength() == 0) return;
   const std::string source = "return " + expression.GetStdString();
-  if (luaL_loadbuffer(lua, source.data(), source.size(), source.c_str()) != 0)
+  if (limits->LoadText(lua, source.data(), source.size(), source.c_str()) != 0)
     throw std::runtime_error(TakeErrorMessage(lua, update_function_signature));
-  Evaluate(channel_targets_c(), 0.0f);
+  if (Run(channel_targets_c(), 0.0f)) return;
+  // An expression that cannot even finish its first run is no function.
+  const std::string message = TakeErrorMessage(lua, update_function_signature);
+  lua_settop(lua, 0);
+  throw std::runtime_error(message);
 }
 
 void calculator_c::Reset(const channel_targets_c& _targets)
@@ -107,22 +112,30 @@ void calculator_c::Reset(const channel_targets_c& _targets)
 
 void calculator_c::Evaluate(const channel_targets_c& _targets, float _time)
 {
-  lua_State* lua = state.get();
-  const int function_top = lua_gettop(lua);
-  if (function_top < 1) {
+  if (stopped) return;
+  if (lua_gettop(state.get()) < 1) {
     Reset(_targets);
     return;
   }
+  if (Run(_targets, _time)) return;
+  lua_pop(state.get(), 1);
+  stopped = true;
+}
 
+bool calculator_c::Run(const channel_targets_c& _targets, float _time)
+{
+  lua_State* lua = state.get();
+  const int function_top = lua_gettop(lua);
   lua_pushlstring(lua, "t", 1);
   lua_pushnumber(lua, static_cast<double>(_time));
   lua_settable(lua, LUA_GLOBALSINDEX);
 
-  lua_sethook(lua, StopRunawayExpression, LUA_MASKCOUNT, instruction_budget);
   lua_pushvalue(lua, -1);
-  const int status = lua_pcall(lua, 0, LUA_MULTRET, 0);
-  lua_sethook(lua, nullptr, 0, 0);
-  if (status != 0) throw std::runtime_error(TakeErrorMessage(lua, evaluate_signature));
+  const int status = limits->Call(lua, 0, LUA_MULTRET);
+  if (status != 0) {
+    if (limits->Overran()) return false;
+    throw std::runtime_error(TakeErrorMessage(lua, evaluate_signature));
+  }
 
   const int results = lua_gettop(lua) - function_top;
   channel_count = static_cast<uint>(results);
@@ -137,6 +150,7 @@ void calculator_c::Evaluate(const channel_targets_c& _targets, float _time)
       *target = static_cast<float>(lua_tonumber(lua, function_top + 1 + i));
   }
   lua_settop(lua, function_top);
+  return true;
 }
 
 void calculator_c::Write(ofs_file_c& _file) const

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <array>
+#include <exception>
+#include <new>
 #include <utility>
 
 #include "foundation/file_error.h"
@@ -162,9 +164,30 @@ object_t* ReadFirstAccepted(ifs_file_c& _file, readers_t&&... _readers)
 // record's "reader k7s").
 void CountChunkFileRead();
 
+// Runs _read, which reads the file at _path, and gives its result. Damaged
+// data can make a reader, or the objects it builds, fail with an error that
+// names no file (a standard error whose text names the routine or the
+// fault); that becomes the file's error: file_error_c cause 12 with the
+// path and the error's text. A file error keeps the file it names (a file
+// named inside this one may be at fault) and so does a lack of memory.
+template <typename read_t>
+auto ReadAsFile(const char* _path, read_t&& _read)
+{
+  try {
+    return std::forward<read_t>(_read)();
+  } catch (const file_error_c&) {
+    throw;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
+    throw file_error_c(_path, file_error_c::cause_invalid_data, error.what());
+  }
+}
+
 // Loads a whole file through the reader stack and reads one object from it;
 // a file the reader does not recognise raises file_error_c cause 11
-// "Unknown file format" with the path.
+// "Unknown file format" with the path, other failures of its data
+// file_error_c cause 12 (ReadAsFile).
 template <typename reader_t>
 auto LoadChunkFile(const char* _path, reader_t&& _reader)
 {
@@ -173,7 +196,7 @@ auto LoadChunkFile(const char* _path, reader_t&& _reader)
   // opens with one of the engine's own class chunks is one of its files.
   uint32 tag = 0;
   const bool own_format = PeekChunkTag(file, tag) && FindChunkType(tag) != nullptr;
-  auto* object = std::forward<reader_t>(_reader)(file);
+  auto* object = ReadAsFile(_path, [&] { return std::forward<reader_t>(_reader)(file); });
   if (object == nullptr) throw file_error_c(_path, file_error_c::cause_unknown_format);
   if (own_format) CountChunkFileRead();
   return object;

@@ -25,7 +25,13 @@ constexpr uint32 caustic_tag = ChunkTag("caus");
 // Half the side of the open sea's box: far beyond any visibility range.
 constexpr float sea_half_extent = 1e8f;
 
-const char* const placement_refused = "void water_c::CalculateWorldTransformation(const entity_c* _parent)";
+// The routine's signature, then the fault: a damaged file shows itself here.
+const char* const scale_refused =
+    "void water_c::CalculateWorldTransformation(const entity_c* _parent): water \"%s\" is scaled: a water "
+    "surface takes no scale";
+const char* const placement_refused =
+    "void water_c::CalculateWorldTransformation(const entity_c* _parent): the open sea \"%s\" lies at x = %g, "
+    "z = %g; it is always under the camera and must lie at x = z = 0";
 
 float AtLeastZero(float _value)
 {
@@ -92,11 +98,13 @@ float water_c::Animate(float _time)
 void water_c::CalculateWorldTransformation(const entity_c* _parent)
 {
   null_object_c::CalculateWorldTransformation(_parent);
-  RefuseScaled(*this, placement_refused);
+  if (!IsUnitScale() || !IsUniformScale()) throw std::domain_error(Format(scale_refused, name.GetData()).GetData());
   if (!IsFixed()) {
     const vector3_c& place = GetWorldTransformation().GetTranslation();
     if (std::fabs(place.x) > FLT_EPSILON || std::fabs(place.z) > FLT_EPSILON)
-      throw std::domain_error(placement_refused);
+      throw std::domain_error(
+          Format(placement_refused, name.GetData(), static_cast<double>(place.x), static_cast<double>(place.z))
+              .GetData());
   }
 }
 

@@ -19,6 +19,7 @@
 #include "scene/forest.h"
 #include "scene/geom_object.h"
 #include "scene/light.h"
+#include "scene/lua_limits.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
 #include "scene/scene.h"
@@ -388,45 +389,11 @@ void lua_scene::CheckNotInside(const null_object_c* _container, const null_objec
 
 namespace {
 
-struct memory_budget_t {
-  size_t used = 0;
-  size_t limit = comment_memory_budget;
-};
-
-// Lua's allocator with a ceiling: past it an allocation fails, which the
-// script sees as a memory error.
-void* AllocateWithinBudget(void* _budget, void* _block, size_t _old_size, size_t _new_size)
-{
-  auto* budget = static_cast<memory_budget_t*>(_budget);
-  if (_new_size == 0) {
-    std::free(_block);
-    budget->used -= _old_size;
-    return nullptr;
-  }
-  if (_new_size > _old_size && budget->used - _old_size + _new_size > budget->limit) return nullptr;
-  void* block = std::realloc(_block, _new_size);
-  if (block == nullptr) return nullptr;
-  budget->used = budget->used - _old_size + _new_size;
-  return block;
-}
-
 struct comment_run_t {
   entity_c* entity = nullptr;
   material_c* material = nullptr;
   std::string name;
 };
-
-char run_key;
-
-void StopRunawayScript(lua_State* _state, lua_Debug*)
-{
-  lua_pushlightuserdata(_state, &run_key);
-  lua_rawget(_state, LUA_REGISTRYINDEX);
-  const auto* run = static_cast<const comment_run_t*>(lua_touserdata(_state, -1));
-  lua_pop(_state, 1);
-  luaL_error(_state, "comment script of \"%s\" ran past its instruction budget",
-             run != nullptr ? run->name.c_str() : "");
-}
 
 // Opened through lua_cpcall with the run as its light userdata.
 int SetUpCommentState(lua_State* _state)
@@ -434,9 +401,6 @@ int SetUpCommentState(lua_State* _state)
   auto* run = static_cast<comment_run_t*>(lua_touserdata(_state, 1));
   lua_settop(_state, 0);
   RegisterMathLibrary(_state);
-  lua_pushlightuserdata(_state, &run_key);
-  lua_pushlightuserdata(_state, run);
-  lua_rawset(_state, LUA_REGISTRYINDEX);
   binding_state_c& binding = GetBinding(_state);
   const int pushed =
       run->material != nullptr ? PushMaterial(_state, run->material) : PushAnyEntity(_state, run->entity);
@@ -458,19 +422,17 @@ std::string TakeMessage(lua_State* _state)
 std::string RunComment(const char* _text, comment_run_t& _run)
 {
   const std::string script = MakeCommentScript(_text);
-  memory_budget_t budget;
-  lua_State* state = lua_newstate(AllocateWithinBudget, &budget);
+  lua_limits_c limits("comment script of \"" + _run.name + "\"", comment_memory_budget, comment_instruction_budget,
+                      comment_time_budget);
+  lua_State* state = limits.OpenState();
   if (state == nullptr) return "not enough memory";
   std::string error;
   if (lua_cpcall(state, Protected<SetUpCommentState>, &_run) != 0) {
     error = TakeMessage(state);
-  } else if (luaL_loadbuffer(state, script.data(), script.size(), script.c_str()) != 0) {
+  } else if (limits.LoadText(state, script.data(), script.size(), script.c_str()) != 0) {
     error = TakeMessage(state);
-  } else {
-    lua_sethook(state, StopRunawayScript, LUA_MASKCOUNT, comment_instruction_budget);
-    const int status = lua_pcall(state, 0, 0, 0);
-    lua_sethook(state, nullptr, 0, 0);
-    if (status != 0) error = TakeMessage(state);
+  } else if (limits.Call(state, 0, 0) != 0) {
+    error = TakeMessage(state);
   }
   // Closing destroys the objects the script took out of the graph.
   lua_close(state);

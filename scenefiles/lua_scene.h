@@ -59,6 +59,9 @@ void* GetThis(lua_State* _state, int _index);
 inline constexpr int comment_instruction_budget = 1000000;
 // Memory a comment script's Lua state may hold.
 inline constexpr size_t comment_memory_budget = size_t(64) << 20;
+// Wall time a comment script may run: past it, it stops as past its
+// instructions. Its instructions can copy long texts, each one taking time.
+inline constexpr double comment_time_budget = 2.0;
 
 // Runs a comment of a model or scene file as a script: "this:" is put in
 // front unless the text begins so (in any letter case), then the text runs

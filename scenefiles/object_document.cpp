@@ -65,7 +65,7 @@ null_object_c* object_document_c::Load(const char* _path, renderer_c* _renderer)
   CChunkSaver saver;
   if (!saver.Open(CChunkSaver::mode_load, path.c_str()))
     throw file_error_c(path.c_str(), file_error_c::cause_unspecified, "File not found");
-  Read(saver, _renderer);
+  ReadAsFile(path.c_str(), [&] { Read(saver, _renderer); });
   saver.Close();
   if (visual != nullptr)
     usage_record_c::Count("reader", "op");

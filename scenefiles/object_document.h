@@ -72,7 +72,8 @@ public:
   // Reads the file; the visual, or null when no group has geometry. A file
   // that cannot be opened raises file_error_c (path, cause 0, "File not
   // found"); a layer or group index outside the document's lists raises
-  // file_error_c cause 12 with the path.
+  // file_error_c cause 12 with the path, and so does any other failure of
+  // the file's data, with the failure's text.
   null_object_c* Load(const char* _path, renderer_c* _renderer);
   // Saves or loads the whole document, as the chunk file's mode says.
   // Loading replaces what the document held and builds the visual.

@@ -7,6 +7,7 @@
 #include "foundation/usage_record.h"
 #include "scene/aggregate.h"
 #include "scene/forest.h"
+#include "scene/chunk.h"
 #include "scene/null_object.h"
 #include "scene/water.h"
 #include "scenefiles/chunk_saver.h"
@@ -84,6 +85,30 @@ void scene_document_c::Load(const char* _path, renderer_c* _renderer)
     throw file_error_c(path, file_error_c::cause_unspecified, "Not found");
   Serialize(saver, _renderer);
   saver.Close();
+  ReadAsFile(path, [this] { CheckPlacements(); });
+}
+
+void scene_document_c::CheckPlacements() const
+{
+  // Some objects refuse places (a scaled water or forest, the open sea away
+  // from the origin) only when they are first placed in the scene, far from
+  // the file that put them there: placing each visual once here reports
+  // them as this file's fault.
+  const auto place = [](null_object_c* _visual) {
+    if (_visual == nullptr)
+      return;
+    _visual->CalculateWorldTransformation(nullptr);
+    if (auto* group = dynamic_cast<aggregate_c*>(_visual))
+      group->CalculateChildrenWorldTransformation(group);
+  };
+  for (const std::unique_ptr<scene_instance_t>& instance : instances)
+    place(instance->visual);
+  for (const std::unique_ptr<forest_object_c>& forest : forests)
+    place(forest->visual);
+  for (const std::unique_ptr<water_object_c>& water : waters)
+    place(water->visual);
+  for (const std::unique_ptr<gridtown_map_object_c>& map : gridtown_maps)
+    place(map->visual);
 }
 
 void scene_document_c::Serialize(CChunkSaver& _saver, renderer_c* _renderer)

@@ -55,7 +55,9 @@ public:
   // found"); a template that cannot be opened the object document's "File
   // not found", one without a visual std::runtime_error "File \"<path>\"
   // not loaded."; an instance naming no template file_error_c cause 12. A
-  // parameter object of an unknown type is passed over.
+  // parameter object of an unknown type is passed over. A visual that
+  // refuses its place (each is placed once, without a parent) raises
+  // file_error_c cause 12 with the path and the visual's error text.
   void Load(const char* _path, renderer_c* _renderer);
   // Saves or loads the document, as the chunk file's mode says; loading
   // replaces what the document held.
@@ -83,6 +85,9 @@ private:
   void ExchangeTemplates(CChunkSaver& _saver, renderer_c* _renderer);
   void ExchangeInstance(CChunkSaver& _saver, scene_instance_t& _instance);
   void ExchangeParameterObjects(CChunkSaver& _saver, renderer_c* _renderer);
+  // Places every visual once, without a parent; the place a visual refuses
+  // raises its error.
+  void CheckPlacements() const;
 };
 
 // One object record of a scene file, without geometry or scale.

@@ -1,7 +1,9 @@
 #include "scene/aggregate.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -169,6 +171,134 @@ TEST(AggregateTest, RemovingAMemberClearsLinksToItAndHandsItOver)
   EXPECT_EQ(removed.get(), object);
   EXPECT_EQ(light->target, nullptr);
   EXPECT_EQ(object->parent, nullptr);
+  EXPECT_TRUE(group.GetObjects().empty());
+  EXPECT_EQ(group.GetEvaluationOrder(), std::vector<entity_c*>{light});
+}
+
+// However the link came to be, removing the linked member clears it, and
+// the members that stay keep their order and their ids close up.
+TEST(AggregateTest, RemovalClearsLinksHoweverTheyWereMade)
+{
+  struct case_t {
+    const char* how;
+    // Makes a group of members "a", "b", "c", "d" in which "c" links to "b";
+    // returns it.
+    std::function<std::unique_ptr<aggregate_c>()> make;
+    bool target;
+  };
+  const auto plain = [] {
+    auto group = std::make_unique<aggregate_c>("group", nullptr);
+    for (const char* name : {"a", "b", "c", "d"}) group->AddObject(new null_object_c(name));
+    return group;
+  };
+  const auto objects = [](const aggregate_c& _group) { return _group.GetObjects(); };
+  const case_t cases[] = {
+      {"SetParent",
+       [&] {
+         auto group = plain();
+         group->SetParent(objects(*group)[2], objects(*group)[1]);
+         return group;
+       },
+       false},
+      {"SetTarget",
+       [&] {
+         auto group = plain();
+         group->SetTarget(objects(*group)[2], objects(*group)[1], true, true);
+         return group;
+       },
+       true},
+      {"linked before it was added",
+       [] {
+         auto group = std::make_unique<aggregate_c>("group", nullptr);
+         group->AddObject(new null_object_c("a"));
+         null_object_c* b = group->AddObject(new null_object_c("b"));
+         auto* c = new null_object_c("c");
+         c->parent = b;
+         group->AddObject(c);
+         group->AddObject(new null_object_c("d"));
+         return group;
+       },
+       false},
+      {"read from a file",
+       [&] {
+         auto written = plain();
+         written->SetTarget(objects(*written)[2], objects(*written)[1], true, true);
+         ofs_file_c file;
+         written->Write(file);
+         ifs_file_c input = ReaderOf(file);
+         return std::unique_ptr<aggregate_c>(aggregate_c::Read(input, nullptr));
+       },
+       true},
+      {"copied",
+       [&] {
+         auto source = plain();
+         source->SetParent(objects(*source)[2], objects(*source)[1]);
+         return std::make_unique<aggregate_c>(*source);
+       },
+       false},
+      {"linked directly and sorted since",
+       [&] {
+         auto group = plain();
+         objects(*group)[2]->target = objects(*group)[1];
+         group->SetParent(objects(*group)[3], objects(*group)[0]);
+         group->UpdateOrder();
+         return group;
+       },
+       true},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.how);
+    std::unique_ptr<aggregate_c> group = c.make();
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetObjects().size(), 4u);
+    null_object_c* b = group->GetObjects()[1];
+    null_object_c* linker = group->GetObjects()[2];
+    ASSERT_EQ(c.target ? linker->target : linker->parent, b);
+    group->DeleteObject(b);
+    EXPECT_EQ(linker->parent, nullptr);
+    EXPECT_EQ(linker->target, nullptr);
+    std::vector<std::string> names;
+    for (const null_object_c* object : group->GetObjects()) names.emplace_back(object->name.GetData());
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "c", "d"}));
+    EXPECT_EQ(group->GetItemId(linker), aggregate_object_id + 1);
+    EXPECT_EQ(group->GetItem(aggregate_object_id + 2), group->GetObjects()[2]);
+    EXPECT_EQ(group->GetEvaluationOrder().size(), 3u);
+  }
+}
+
+// Tearing down a level removes every member of its scene in the order they
+// came: a removal must not search or shift the others, nor visit every
+// member for links to the one leaving. Emptying the group then takes about
+// as long as filling it; work in proportion to the group per removal takes
+// thousands of times as long.
+TEST(AggregateTest, AHugeGroupEmptiesAsFastAsItFills)
+{
+  using clock = std::chrono::steady_clock;
+  constexpr size_t count = 100000;
+  aggregate_c group("world", nullptr);
+  std::vector<null_object_c*> members;
+  members.reserve(count);
+  const clock::time_point filling = clock::now();
+  for (size_t k = 0; k < count; ++k) members.push_back(group.AddObject(new null_object_c("plane")));
+  const clock::duration filled = clock::now() - filling;
+  light_c* light = group.CreateLight("sun");
+  group.SetTarget(light, members[count / 2], true, true);
+  // Every thousandth member rides on the one before it.
+  for (size_t k = 1000; k < count; k += 1000) group.SetParent(members[k], members[k - 1]);
+  group.UpdateOrder();
+
+  const clock::time_point emptying = clock::now();
+  for (size_t k = 0; k < count; ++k) {
+    group.DeleteObject(members[k]);
+    if (k == count / 2) {
+      EXPECT_EQ(light->target, nullptr);
+    }
+    if (k % 1000 == 999 && k + 1 < count) {
+      EXPECT_EQ(members[k + 1]->parent, nullptr) << k;
+    }
+  }
+  const clock::duration emptied = clock::now() - emptying;
+  EXPECT_LT(emptied, 25 * filled + std::chrono::seconds(1));
   EXPECT_TRUE(group.GetObjects().empty());
   EXPECT_EQ(group.GetEvaluationOrder(), std::vector<entity_c*>{light});
 }

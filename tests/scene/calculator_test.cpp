@@ -1,14 +1,18 @@
 #include "scene/calculator.h"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 #include "scene/entity.h"
+#include "foundation/file_error.h"
 #include "support/file_bytes.h"
+#include "support/memory_access.h"
 
 namespace {
 
@@ -166,6 +170,69 @@ TEST(Calculator, StopsAnExpressionThatNeverEnds)
                std::runtime_error);
 }
 
+// Expressions come from model files. One that would take all the memory
+// or run for minutes, an instruction at a time or with a few instructions
+// each copying a long text, fails its compile within its limits.
+TEST(Calculator, AnExpressionPastItsLimitsFailsToCompile)
+{
+  struct case_t {
+    const char* expression;
+    const char* fault;
+  };
+  const case_t cases[] = {
+      // 64 MiB by doubling a text.
+      {"(function() local s = 'x' for i = 1, 26 do s = s .. s end return #s end)()", "not enough memory"},
+      // A megabyte copied over and over, within the instruction budget and
+      // without new memory (the copy is a text the state holds already).
+      {"(function() local s = 'x' for i = 1, 19 do s = s .. s end local kept = s .. s "
+       "for i = 1, 190000 do local copy = s .. s end return 1 end)()",
+       "expression ran past its time limit"},
+      {"(function() while true do end end)()", "expression ran past its instruction budget"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.expression);
+    calculator_c calculator("calc");
+    const auto start = std::chrono::steady_clock::now();
+    try {
+      calculator.SetFunction(c.expression);
+      ADD_FAILURE() << "must raise";
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find(c.fault), std::string::npos) << error.what();
+    }
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
+    float target = 6.0f;
+    calculator.Evaluate(channel_targets_c(&target, 1), 1.0f);
+    EXPECT_EQ(target, 6.0f) << "no function is left";
+  }
+}
+
+// In play a channel that goes past a limit stops where it was, for good,
+// instead of raising from the frame.
+TEST(Calculator, AnExpressionPastItsLimitsInPlayStopsTheChannel)
+{
+  for (const char* expression : {
+           "t > 1 and (function() while true do end end)() or t",
+           "t > 1 and (function() local s = 'x' for i = 1, 24 do s = s .. s end end)() or t",
+       }) {
+    SCOPED_TRACE(expression);
+    auto calculator = Calculator(expression);
+    float target = 0.0f;
+    calculator->Evaluate(channel_targets_c(&target, 1), 0.5f);
+    EXPECT_EQ(target, 0.5f);
+    EXPECT_FALSE(calculator->IsStopped());
+    EXPECT_NO_THROW(calculator->Evaluate(channel_targets_c(&target, 1), 2.0f));
+    EXPECT_TRUE(calculator->IsStopped());
+    EXPECT_EQ(target, 0.5f);
+    calculator->Evaluate(channel_targets_c(&target, 1), 0.25f);
+    EXPECT_EQ(target, 0.5f) << "a stopped channel is not run again";
+    EXPECT_EQ(calculator->GetResultCount(), 1u);
+    // Compiled anew, it runs again.
+    calculator->SetFunction("3 * t");
+    calculator->Evaluate(channel_targets_c(&target, 1), 1.0f);
+    EXPECT_EQ(target, 3.0f);
+  }
+}
+
 TEST(Calculator, CopiesCompileInTheirOwnState)
 {
   auto original = Calculator("t * 10, 1");
@@ -249,6 +316,32 @@ TEST(CalculatorChunk, RoundTrips)
   EXPECT_EQ(calculator->GetChannelIndex(), 15u);
   EXPECT_STREQ(calculator->GetExpression().GetData(), "t*3, 1");
   EXPECT_EQ(calculator->GetResultCount(), 2u);
+}
+
+// A model file whose expression does not compile, or runs past its
+// limits, fails as that file.
+TEST(CalculatorChunk, AFileWithABadExpressionFailsNamingTheFile)
+{
+  velmora_test::memory_reader_c files;
+  const std::pair<const char*, const char*> cases[] = {
+      {"t +", "[string \"return t +\"]"},
+      {"(function() while true do end end)()", "expression ran past its instruction budget"},
+  };
+  for (const auto& [expression, fault] : cases) {
+    SCOPED_TRACE(expression);
+    const std::string part = U32(4) + "calc\0\0\0\0"s + U32(0);
+    const std::string text = std::string(expression) + '\0';
+    const std::string body = U32(part.size()) + part + U32(static_cast<uint32>(text.size() - 1)) + text;
+    files.AddFile("models\\bad.cal", "CALC"s + U32(1) + U32(body.size()) + body);
+    try {
+      delete calculator_c::Load("models\\bad.cal");
+      ADD_FAILURE() << "must raise";
+    } catch (const file_error_c& error) {
+      EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_data);
+      EXPECT_EQ(error.path, "models\\bad.cal");
+      EXPECT_NE(std::string(error.what()).find(fault), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST(CalculatorChunk, RefusesOtherDataAndRaisesOnBadSource)

@@ -227,22 +227,42 @@ TEST(WaterTest, OpenSeaIsADiscUnderTheCamera)
   EXPECT_TRUE(sea.FindNearestIntersection(hit, Down(5000.0f, 20.0f), false, true, FLT_MAX));
 }
 
+// A refused placement says which water and what is wrong with it, after
+// the routine's signature.
 TEST(WaterTest, PlacementRules)
 {
-  water_c sea("sea", nullptr);
-  sea.position = vector3_c(10.0f, 0.0f, 0.0f);
-  EXPECT_THROW(sea.CalculateWorldTransformation(nullptr), std::domain_error);
-  sea.position = vector3_c(0.0f, 5.0f, 0.0f);  // height is free
-  EXPECT_NO_THROW(sea.CalculateWorldTransformation(nullptr));
-  sea.Fix();
-  sea.position = vector3_c(10.0f, 0.0f, 0.0f);
-  EXPECT_NO_THROW(sea.CalculateWorldTransformation(nullptr));
-  sea.scale = vector3_c(1.0f, 2.0f, 1.0f);
-  try {
-    sea.CalculateWorldTransformation(nullptr);
-    FAIL() << "a scaled water was accepted";
-  } catch (const std::domain_error& _error) {
-    EXPECT_STREQ(_error.what(), "void water_c::CalculateWorldTransformation(const entity_c* _parent)");
+  struct case_t {
+    bool fixed;
+    vector3_c position;
+    vector3_c scale;
+    const char* fault;  // null: accepted
+  };
+  const case_t cases[] = {
+      {false, {10.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, "the open sea \"sea\" lies at x = 10, z = 0"},
+      {false, {0.0f, 0.0f, -3.0f}, {1.0f, 1.0f, 1.0f}, "the open sea \"sea\" lies at x = 0, z = -3"},
+      {false, {0.0f, 5.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, nullptr},  // height is free
+      {true, {10.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}, nullptr},
+      {true, {10.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 1.0f}, "water \"sea\" is scaled"},
+      {false, {0.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 2.0f}, "water \"sea\" is scaled"},
+  };
+  const std::string signature = "void water_c::CalculateWorldTransformation(const entity_c* _parent): ";
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.fault != nullptr ? c.fault : "accepted");
+    water_c sea("sea", nullptr);
+    if (c.fixed) sea.Fix();
+    sea.position = c.position;
+    sea.scale = c.scale;
+    if (c.fault == nullptr) {
+      EXPECT_NO_THROW(sea.CalculateWorldTransformation(nullptr));
+      continue;
+    }
+    try {
+      sea.CalculateWorldTransformation(nullptr);
+      ADD_FAILURE() << "the placement was accepted";
+    } catch (const std::domain_error& _error) {
+      const std::string text = _error.what();
+      EXPECT_EQ(text.rfind(signature + c.fault, 0), 0u) << text;
+    }
   }
 }
 

@@ -70,6 +70,13 @@ TEST(LuaSceneComment, ARunawayScriptStopsWithAnErrorNamingItsObject)
 
   const std::string growing = RunCommentScript("freeze() local s = 'x' while true do s = s .. s end", &object);
   EXPECT_TRUE(Contains(growing, "not enough memory")) << growing;
+
+  // Few instructions, each copying megabytes (into a text the state holds
+  // already, so no memory runs out): hours of copying, stopped by the clock.
+  const std::string copying = RunCommentScript("freeze() local s = 'x' for i = 1, 22 do s = s .. s end "
+                                               "local kept = s .. s for i = 1, 200000 do local copy = s .. s end",
+                                               &object);
+  EXPECT_TRUE(Contains(copying, "comment script of \"Ship\" ran past its time limit")) << copying;
 }
 
 TEST(LuaSceneComment, SceneLibraryErrorsBecomeLuaErrors)

@@ -249,6 +249,59 @@ TEST_F(SceneDocumentTest, DamagedDocumentsFailWithTheirErrors)
   }
 }
 
+// Water that cannot stand where the file puts it is the file's fault: the
+// error names the file and says what is wrong, at load rather than at the
+// first placement in the level.
+TEST_F(SceneDocumentTest, AWaterPlacedWhereNoWaterCanBeFailsAsTheFile)
+{
+  struct case_t {
+    const char* what;
+    bool fixed;
+    vector3_c position;
+    vector3_c scale;
+    const char* fault;
+  };
+  const case_t cases[] = {
+      {"open sea away from the origin", false, {500.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f},
+       "the open sea \"sea\" lies at x = 500, z = 0"},
+      {"scaled lake", true, {40.0f, 0.0f, 0.0f}, {1.0f, 3.0f, 1.0f}, "water \"sea\" is scaled"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    scene_document_c written;
+    auto water = std::make_unique<water_object_c>();
+    water->name = "sea";
+    water->fixed = c.fixed;
+    water->visual = new water_c("sea", nullptr);
+    water->owns_visual = true;
+    water->ApplyToVisual();
+    water->visual->position = c.position;
+    water->visual->scale = c.scale;
+    written.waters.push_back(std::move(water));
+    reader.AddFile(scene_path, SaveWith([&](CChunkSaver& _saver) { written.Serialize(_saver, nullptr); }));
+
+    scene_document_c document;
+    try {
+      document.Load(scene_path, nullptr);
+      ADD_FAILURE() << "no error";
+    } catch (const file_error_c& error) {
+      EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_data);
+      EXPECT_EQ(error.path, scene_path);
+      EXPECT_NE(std::string(error.what()).find(c.fault), std::string::npos) << error.what();
+    }
+  }
+  // The same water at the origin loads.
+  scene_document_c written;
+  auto water = std::make_unique<water_object_c>();
+  water->name = "sea";
+  written.waters.push_back(std::move(water));
+  reader.AddFile(scene_path, SaveWith([&](CChunkSaver& _saver) { written.Serialize(_saver, nullptr); }));
+  scene_document_c document;
+  EXPECT_NO_THROW(document.Load(scene_path, nullptr));
+  ASSERT_EQ(document.waters.size(), 1u);
+  EXPECT_NE(document.waters[0]->visual, nullptr);
+}
+
 TEST_F(SceneDocumentTest, MissingFileIsNotFound)
 {
   scene_document_c document;
