@@ -2,7 +2,7 @@
 // scene handed a draw to the device, not when the HUD merely rendered it.
 #include "hud_fixture.h"
 
-#include "foundation/usage_record.h"
+#include "support/usage_recording.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +14,7 @@ using velmora_test::hud_fixture;
 
 class hud_talk_head_usage_test : public hud_fixture {
 protected:
-  void SetUp() override
-  {
-    hud_fixture::SetUp();
-    usage_record_c::Clear();
-    usage_record_c::Enable(true);
-  }
-  void TearDown() override
-  {
-    usage_record_c::Enable(false);
-    usage_record_c::Clear();
-    hud_fixture::TearDown();
-  }
+  velmora_test::usage_recording_c recording;
 };
 
 TEST_F(hud_talk_head_usage_test, HeadCountsOnlyWhenItsSceneDraws)

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/usage_record.h"
+#include "support/usage_recording.h"
 #include "image/texture_image.h"
 #include "renderer/d3d_geometry.h"
 #include "renderer/d3d_special.h"
@@ -51,8 +51,6 @@ class D3dUsageCounts : public fake_renderer_test_c {
 protected:
   void SetUp() override
   {
-    usage_record_c::Clear();
-    usage_record_c::Enable(true);
     renderer = MakeRenderer();
     ASSERT_NE(renderer->GetDevice(), nullptr);
     camera = std::make_unique<camera_c>("Camera");
@@ -64,12 +62,11 @@ protected:
   }
   void TearDown() override
   {
-    usage_record_c::Enable(false);
-    usage_record_c::Clear();
     flare.reset();
     sprite.reset();
     map.reset();
   }
+  velmora_test::usage_recording_c recording;
   bool Begin3D() { return renderer->Begin3D(d3d_scene_state_t(), *camera, {}, nullptr); }
   std::unique_ptr<d3d_texture_c> MakeTexture(bool _cube)
   {

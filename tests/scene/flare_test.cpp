@@ -11,7 +11,7 @@
 
 #include "chunk_fixtures.h"
 
-#include "foundation/usage_record.h"
+#include "support/usage_recording.h"
 #include "scene/camera.h"
 #include "scene/chunk.h"
 #include "support/expect_file_error.h"
@@ -110,16 +110,11 @@ TEST(Flare, IntensityZeroIsNeverDrawn)
 // it draws it, so a flare that is culled in but never drawn reaches nothing.
 TEST(Flare, CullingCountsNoDraw)
 {
-  usage_record_c::Clear();
-  usage_record_c::Enable(true);
+  const velmora_test::usage_recording_c recording;
   const camera_c camera = MakeCamera();
   auto flare = MakeFlare({0, 0, 100});
-  const bool drawn = Cull(*flare, camera).drawn;
-  const auto counts = usage_record_c::GetCounts();
-  usage_record_c::Enable(false);
-  usage_record_c::Clear();
-  ASSERT_TRUE(drawn);
-  EXPECT_EQ(counts.count({"draw", "flare"}), 0u);
+  ASSERT_TRUE(Cull(*flare, camera).drawn);
+  EXPECT_EQ(velmora_test::UsageCount("draw", "flare"), 0);
 }
 
 TEST(Flare, FadesOffScreen)
