@@ -21,6 +21,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -43,9 +44,19 @@ constexpr int instruction_slice = 100;
 // What a run may take by default: far more than any set-up or level frame
 // needs (loading the level's files in the first run included), far less
 // than a frozen level.
-mission_c::run_limits_t run_limits{50'000'000, 60.0, 10.0};
+mission_c::run_limits_t run_limits{50'000'000, 60.0, 10.0, 0.5, 10.0};
 
 constexpr const char* over_budget_message = "the mission script ran too long without waiting";
+constexpr const char* over_play_share_message =
+    "the mission script took more than its share of the game's time over the last frames";
+
+// What print writes: a line of a modder's debugging output is far shorter,
+// a mission's far less; a string of megabytes printed in a loop is not.
+constexpr size_t most_print_line_bytes = 4096;
+constexpr size_t most_output_bytes = 1u << 20;
+constexpr const char print_cut_mark[] = " [...]";
+constexpr const char output_stopped_note[] =
+    "\n[the mission script printed more than 1 MiB: the rest of its output is dropped]\n";
 
 // What a mission's timers may hold: far more than a mission uses, far less
 // than a timer that adds copies of itself would take.
@@ -171,12 +182,18 @@ const char* ReadScriptPiece(lua_State*, void* _data, size_t* _size)
   return *_size > 0 ? reader->buffer : nullptr;
 }
 
-std::string PopMessage(lua_State* _state)
+using steady_clock = std::chrono::steady_clock;
+
+double SecondsBetween(steady_clock::time_point _from, steady_clock::time_point _to)
 {
-  const char* text = lua_tostring(_state, -1);
-  std::string message = text != nullptr ? text : "";
-  lua_pop(_state, 1);
-  return message;
+  return std::chrono::duration<double>(_to - _from).count();
+}
+
+steady_clock::duration ToDuration(double _seconds)
+{
+  // Far beyond any run; keeps the conversion in range.
+  return std::chrono::duration_cast<steady_clock::duration>(
+      std::chrono::duration<double>(std::min(_seconds, 1e6)));
 }
 
 } // namespace
@@ -188,6 +205,16 @@ mission_c::mission_c(const char* _script, state_game_c* _level) : level(_level)
     throw bad_allocation_c();
   try {
     OpenScriptBaseLibrary(state);
+    lua_pushcfunction(state, Print);
+    lua_setfield(state, LUA_GLOBALSINDEX, "print");
+    lua_getfield(state, LUA_GLOBALSINDEX, "coroutine");
+    const std::pair<const char*, lua_CFunction> charged[] = {{"resume", ResumeCharged}, {"wrap", WrapCharged}};
+    for (const auto& [name, function] : charged) {
+      lua_getfield(state, -1, name);
+      lua_pushcclosure(state, function, 1);
+      lua_setfield(state, -2, name);
+    }
+    lua_pop(state, 1);
     OpenMathLibrary(state);
     RegisterCommands();
     SetLuaCallWatcher(state, this);
@@ -200,6 +227,9 @@ mission_c::mission_c(const char* _script, state_game_c* _level) : level(_level)
     BeginRun(run_limits.setup_seconds);
     Resume(script.thread);
     loading_scene.reset();
+    // The first run (which loads the level) has a budget of its own; the
+    // share of play counts from here.
+    play_mark = steady_clock::now();
   } catch (...) {
     lua_close(state);
     throw;
@@ -222,7 +252,8 @@ void mission_c::RegisterCommands()
   for (const command_entry_t& command : commands) {
     lua_pushstring(state, command.name);
     lua_pushlightuserdata(state, this);
-    lua_pushcclosure(state, command.function, 1);
+    lua_pushstring(state, command.name);
+    lua_pushcclosure(state, command.function, 2);
     lua_settable(state, LUA_GLOBALSINDEX);
   }
 }
@@ -234,12 +265,14 @@ void mission_c::Load(const char* _script)
   // "@" makes Lua begin its messages with the path itself.
   const std::string chunk_name = std::string("@") + _script;
   lua_memory_limited = true;
-  const lua_status_e status = ToLuaStatus(lua_load(script.thread, ReadScriptPiece, &reader, chunk_name.c_str()));
+  const lua_status_e status = LoadTextChunk(script.thread, ReadScriptPiece, &reader, chunk_name.c_str());
   lua_memory_limited = false;
-  if (status == lua_status_memory_error)
-    throw bad_allocation_c();
+  if (status == lua_status_memory_error) {
+    lua_pop(script.thread, 1);
+    throw script_out_of_memory_c(_script);
+  }
   if (status != lua_status_ok)
-    throw std::runtime_error(PopMessage(script.thread));
+    throw std::runtime_error(PopErrorText(script.thread));
 }
 
 mission_c::run_limits_t mission_c::GetRunLimits()
@@ -255,17 +288,80 @@ void mission_c::SetRunLimits(const run_limits_t& _limits)
 void mission_c::BeginRun(double _wall_seconds)
 {
   instruction_slices = run_limits.instructions / instruction_slice;
-  run_deadline = std::chrono::steady_clock::now() +
-                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                     std::chrono::duration<double>(_wall_seconds));
+  run_deadline = steady_clock::now() + ToDuration(_wall_seconds);
+  deadline_from_play = false;
   budget_spent = false;
+  spent_message = over_budget_message;
+}
+
+void mission_c::SetRunDeadline(steady_clock::time_point _now, double _seconds)
+{
+  const double allowance = GetPlayAllowance(_now);
+  deadline_from_play = allowance < _seconds;
+  run_deadline = _now + ToDuration(std::max(0.0, std::min(_seconds, allowance)));
+}
+
+double mission_c::GetPlayAllowance(steady_clock::time_point _now)
+{
+  const double share = run_limits.play_share;
+  if (share >= 1.0)
+    return HUGE_VAL;
+  // While the script ran nothing was taken off: ChargePlay took off its
+  // share of that time already.
+  play_debt = std::max(0.0, play_debt - share * SecondsBetween(play_mark, _now));
+  play_mark = _now;
+  return std::max(0.0, run_limits.play_margin_seconds - play_debt) / (1.0 - share);
+}
+
+void mission_c::ChargePlay(steady_clock::time_point _start)
+{
+  if (run_limits.play_share >= 1.0)
+    return;
+  const steady_clock::time_point now = steady_clock::now();
+  play_debt += (1.0 - run_limits.play_share) * SecondsBetween(_start, now);
+  play_mark = now;
 }
 
 bool mission_c::IsOverBudget()
 {
-  if (!budget_spent && (instruction_slices < 0 || std::chrono::steady_clock::now() > run_deadline))
+  if (budget_spent)
+    return true;
+  if (instruction_slices < 0) {
+    budget_spent = true;
+  } else if (steady_clock::now() > run_deadline) {
+    budget_spent = true;
+    if (deadline_from_play)
+      spent_message = over_play_share_message;
+  }
+  return budget_spent;
+}
+
+bool mission_c::SpendSlice()
+{
+  --instruction_slices;
+  // Outside a run (a hook of a game object) only the instructions count:
+  // the wall time of the frame is not the script's.
+  if (resuming)
+    return IsOverBudget();
+  if (instruction_slices < 0)
     budget_spent = true;
   return budget_spent;
+}
+
+void mission_c::RaiseOverBudget(lua_State* _state)
+{
+  // From now on every instruction of this thread fails: an error caught by
+  // pcall leaves the script nothing to run.
+  lua_sethook(_state, CountInstructions, LUA_MASKCOUNT, 1);
+  luaL_error(_state, "%s", spent_message);
+  std::abort(); // luaL_error does not return.
+}
+
+mission_c& mission_c::FromState(lua_State* _state)
+{
+  void* data = nullptr;
+  lua_getallocf(_state, &data);
+  return *static_cast<mission_c*>(data);
 }
 
 void mission_c::Resume(lua_State* _thread)
@@ -274,6 +370,10 @@ void mission_c::Resume(lua_State* _thread)
   lua_memory_limited = true;
   const lua_status_e status = ResumeLua(_thread, 0);
   lua_memory_limited = false;
+  // A run too short for the hook to look (a few instructions around a
+  // slow call) is measured as it ends; one that failed says why itself.
+  if (status == lua_status_ok)
+    IsOverBudget();
   resuming = false;
   if (command_error) {
     std::exception_ptr error = command_error;
@@ -282,11 +382,65 @@ void mission_c::Resume(lua_State* _thread)
   }
   // Whatever the script made of the budget's error, its run is over.
   if (budget_spent)
-    throw std::runtime_error(over_budget_message);
+    throw std::runtime_error(spent_message);
   if (status == lua_status_memory_error)
-    throw bad_allocation_c();
+    ThrowOutOfMemory(_thread);
   if (status != lua_status_ok)
-    throw std::runtime_error(PopMessage(_thread));
+    throw std::runtime_error(PopErrorText(_thread));
+}
+
+void mission_c::ThrowOutOfMemory(lua_State* _thread)
+{
+  // A thread that failed keeps its calls: the innermost one of the script
+  // says where it was.
+  lua_Debug call;
+  for (int level = 0; lua_getstack(_thread, level, &call) != 0; ++level) {
+    if (lua_getinfo(_thread, "Sl", &call) != 0 && call.currentline > 0) {
+      char where[LUA_IDSIZE + 16];
+      std::snprintf(where, sizeof(where), "%s:%d", call.short_src, call.currentline);
+      throw script_out_of_memory_c(where);
+    }
+  }
+  throw script_out_of_memory_c("the mission script");
+}
+
+std::string mission_c::PopErrorText(lua_State* _thread)
+{
+  const int type = lua_type(_thread, -1);
+  if (type == LUA_TSTRING || type == LUA_TNUMBER) {
+    std::string text = lua_tostring(_thread, -1);
+    lua_pop(_thread, 1);
+    return text;
+  }
+  std::string text = std::string("error object is a ") + lua_typename(_thread, type) + " value";
+  if (lua_checkstack(state, 4) == 0) {
+    lua_pop(_thread, 1);
+    return text;
+  }
+  // A thread that failed runs nothing more: its __tostring runs in the
+  // state's main thread.
+  lua_xmove(_thread, state, 1);
+  if (luaL_getmetafield(state, -1, "__tostring") == 0) {
+    lua_pop(state, 1);
+    return text;
+  }
+  lua_insert(state, -2);
+  const bool was_resuming = resuming;
+  const bool was_limited = lua_memory_limited;
+  resuming = true;
+  lua_memory_limited = true;
+  const int status = lua_pcall(state, 1, 1, 0);
+  lua_memory_limited = was_limited;
+  resuming = was_resuming;
+  // Whatever a command inside it threw, the error being told is the
+  // script's own.
+  command_error = nullptr;
+  if (status == 0 && lua_isstring(state, -1))
+    text = lua_tostring(state, -1);
+  else
+    text += " (its __tostring gave no text)";
+  lua_pop(state, 1);
+  return text;
 }
 
 lua_status_e mission_c::CallWatched(lua_State* _state, int _arguments, int _results, int _error_handler)
@@ -300,26 +454,34 @@ lua_status_e mission_c::CallWatched(lua_State* _state, int _arguments, int _resu
     lua_memory_limited = limited;
     return ToLuaStatus(status);
   }
+  const steady_clock::time_point start = steady_clock::now();
   if (!outside_budget_open) {
     BeginRun(run_limits.frame_seconds);
     outside_budget_open = true;
-  } else {
-    run_deadline = std::chrono::steady_clock::now() + outside_time_left;
+    outside_time_left = ToDuration(run_limits.frame_seconds);
   }
+  SetRunDeadline(start, std::chrono::duration<double>(outside_time_left).count());
   const int base = lua_gettop(_state) - _arguments - 1;
   resuming = true;
   lua_memory_limited = true;
   int status = lua_pcall(_state, _arguments, _results, _error_handler);
   lua_memory_limited = false;
+  if (status == 0)
+    IsOverBudget();
   resuming = false;
-  outside_time_left = run_deadline - std::chrono::steady_clock::now();
+  outside_time_left -= steady_clock::now() - start;
+  ChargePlay(start);
   // A command's error has its text on the stack already; nothing resumes
   // to throw it.
   command_error = nullptr;
   if (status == 0 && budget_spent) {
     lua_settop(_state, base);
-    lua_pushstring(_state, over_budget_message);
+    lua_pushstring(_state, spent_message);
     status = LUA_ERRRUN;
+  } else if (status != 0 && status != LUA_ERRMEM && !lua_isstring(_state, -1)) {
+    // The caller reads the text of the error.
+    const std::string text = PopErrorText(_state);
+    lua_pushstring(_state, text.c_str());
   }
   return ToLuaStatus(status);
 }
@@ -343,29 +505,104 @@ void* mission_c::AllocateLua(void* _mission, void* _block, size_t _old_size, siz
 
 void mission_c::CountInstructions(lua_State* _state, lua_Debug*)
 {
-  // The allocator's data is the mission.
-  void* data = nullptr;
-  lua_getallocf(_state, &data);
-  auto& mission = *static_cast<mission_c*>(data);
-  --mission.instruction_slices;
-  // Outside a run (a hook of a game object) only the instructions count:
-  // the wall time of the frame is not the script's.
-  const bool over = mission.resuming ? mission.IsOverBudget() : mission.budget_spent || mission.instruction_slices < 0;
-  if (!over) {
-    if (lua_gethookcount(_state) != instruction_slice)
-      lua_sethook(_state, CountInstructions, LUA_MASKCOUNT, instruction_slice);
+  mission_c& mission = FromState(_state);
+  if (mission.SpendSlice())
+    mission.RaiseOverBudget(_state);
+  if (lua_gethookcount(_state) != instruction_slice)
+    lua_sethook(_state, CountInstructions, LUA_MASKCOUNT, instruction_slice);
+}
+
+namespace {
+
+// Calls the function of upvalue 1 with the arguments and returns all its
+// results.
+int CallUpvalue(lua_State* _state)
+{
+  lua_pushvalue(_state, lua_upvalueindex(1));
+  lua_insert(_state, 1);
+  lua_call(_state, lua_gettop(_state) - 1, LUA_MULTRET);
+  return lua_gettop(_state);
+}
+
+} // namespace
+
+int mission_c::ResumeCharged(lua_State* _state)
+{
+  mission_c& mission = FromState(_state);
+  if (mission.SpendSlice())
+    mission.RaiseOverBudget(_state);
+  return CallUpvalue(_state);
+}
+
+int mission_c::WrapCharged(lua_State* _state)
+{
+  // Lua's wrap makes the function that resumes; it resumes charged.
+  lua_pushvalue(_state, lua_upvalueindex(1));
+  lua_insert(_state, 1);
+  lua_call(_state, lua_gettop(_state) - 1, 1);
+  lua_pushcclosure(_state, ResumeCharged, 1);
+  return 1;
+}
+
+int mission_c::Print(lua_State* _state)
+{
+  mission_c& mission = FromState(_state);
+  const int count = lua_gettop(_state);
+  // As Lua's own print: each value through the global tostring.
+  lua_getfield(_state, LUA_GLOBALSINDEX, "tostring");
+  size_t line_left = most_print_line_bytes;
+  bool cut = false;
+  for (int k = 1; k <= count; ++k) {
+    lua_pushvalue(_state, -1);
+    lua_pushvalue(_state, k);
+    lua_call(_state, 1, 1);
+    size_t length = 0;
+    const char* text = lua_tolstring(_state, -1, &length);
+    if (text == nullptr)
+      return luaL_error(_state, "'tostring' must return a string to 'print'");
+    if (k > 1 && !cut) {
+      if (line_left > 0) {
+        mission.WriteOutput("\t", 1);
+        --line_left;
+      } else {
+        cut = true;
+      }
+    }
+    if (!cut) {
+      const size_t written = std::min(length, line_left);
+      mission.WriteOutput(text, written);
+      line_left -= written;
+      cut = written < length;
+    }
+    lua_pop(_state, 1);
+  }
+  if (cut)
+    mission.WriteOutput(print_cut_mark, sizeof(print_cut_mark) - 1);
+  mission.WriteOutput("\n", 1);
+  return 0;
+}
+
+void mission_c::WriteOutput(const char* _text, size_t _length)
+{
+  if (output_stopped)
+    return;
+  const size_t room = most_output_bytes - output_bytes;
+  std::fwrite(_text, 1, std::min(_length, room), stdout);
+  if (_length <= room) {
+    output_bytes += _length;
     return;
   }
-  mission.budget_spent = true;
-  // From now on every instruction of this thread fails: an error caught by
-  // pcall leaves the script nothing to run.
-  lua_sethook(_state, CountInstructions, LUA_MASKCOUNT, 1);
-  luaL_error(_state, over_budget_message);
+  output_bytes = most_output_bytes;
+  output_stopped = true;
+  std::fputs(output_stopped_note, stdout);
+  std::fflush(stdout);
 }
 
 void mission_c::Tick(float _time)
 {
+  const steady_clock::time_point start = steady_clock::now();
   BeginRun(run_limits.frame_seconds);
+  SetRunDeadline(start, run_limits.frame_seconds);
   outside_budget_open = false;
   if (fog_object != 0) {
     if (game_object_c* object = GetGameObject(fog_object))
@@ -383,6 +620,7 @@ void mission_c::Tick(float _time)
       Resume(script.thread);
   }
   ResumeTimers(_time);
+  ChargePlay(start);
 }
 
 void mission_c::ShowCyclicMessages(float _time)
@@ -471,7 +709,8 @@ void mission_c::RunTimer(const string_c& _name)
   lua_memory_limited = false;
   if (status != 0) {
     lua_pop(state, 1);
-    throw bad_allocation_c();
+    const std::string where = "starting the timer \"" + std::string(_name.GetData()).substr(0, 100) + "\"";
+    throw script_out_of_memory_c(where.c_str());
   }
   if (start.c_function)
     throw std::runtime_error("bad argument #1 to 'Timer' (Lua function expected, got C function)");
@@ -612,7 +851,7 @@ int mission_c::RunCommand(lua_State* _state, command_body_t _body)
   // A spent budget refuses commands too: a command called straight from C
   // (pcall(Planet, ...)) runs no instruction that the hook would see.
   if (mission.resuming && mission.IsOverBudget())
-    return luaL_error(_state, "%s", over_budget_message);
+    return luaL_error(_state, "%s", mission.spent_message);
   mission.lua_memory_limited = false;
   try {
     const int results = _body(_state, mission);
@@ -621,7 +860,7 @@ int mission_c::RunCommand(lua_State* _state, command_body_t _body)
     // runs few instructions. A command that yields (results < 0) is past
     // raising; the resume it ends sees the budget spent.
     if (mission.resuming && mission.IsOverBudget() && results >= 0)
-      return luaL_error(_state, "%s", over_budget_message);
+      return luaL_error(_state, "%s", mission.spent_message);
     return results;
   } catch (const std::exception& _error) {
     mission.lua_memory_limited = limited;
@@ -848,15 +1087,28 @@ void mission_c::AddSceneDocument(std::unique_ptr<scene_document_c> _document)
 
 // --- The argument readers of the commands.
 
+const char* mission_c::GetCommandName(lua_State* _state)
+{
+  // The running function's upvalue, read through the call record: safe in
+  // any function, a command or not.
+  lua_Debug call;
+  if (lua_getstack(_state, 0, &call) == 0 || lua_getinfo(_state, "f", &call) == 0)
+    return "?";
+  const char* name = nullptr;
+  if (lua_iscfunction(_state, -1) && lua_getupvalue(_state, -1, 2) != nullptr) {
+    // The closure keeps the string alive after the pop.
+    name = lua_type(_state, -1) == LUA_TSTRING ? lua_tostring(_state, -1) : nullptr;
+    lua_pop(_state, 1);
+  }
+  lua_pop(_state, 1);
+  return name != nullptr ? name : "?";
+}
+
 void ThrowArgumentError(lua_State* _state, int _index, const char* _expected)
 {
-  lua_Debug call;
-  const char* command = "?";
-  if (lua_getstack(_state, 0, &call) != 0 && lua_getinfo(_state, "n", &call) != 0 && call.name != nullptr)
-    command = call.name;
   char text[200];
-  std::snprintf(text, sizeof(text), "bad argument #%d to '%s' (%s expected, got %s)", _index, command, _expected,
-                lua_typename(_state, lua_type(_state, _index)));
+  std::snprintf(text, sizeof(text), "bad argument #%d to '%s' (%s expected, got %s)", _index,
+                mission_c::GetCommandName(_state), _expected, lua_typename(_state, lua_type(_state, _index)));
   throw std::runtime_error(text);
 }
 
@@ -889,6 +1141,11 @@ const char* GetStringArgument(lua_State* _state, int _index)
 class_id_t GetClassIdArgument(lua_State* _state, int _index)
 {
   return MakeClassId(GetStringArgument(_state, _index));
+}
+
+script_out_of_memory_c::script_out_of_memory_c(const char* _where)
+{
+  std::snprintf(text, sizeof(text), "%s: bad allocation (the mission script ran out of memory)", _where);
 }
 
 // --- mission_manager_c

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/bad_allocation.h"
 #include "foundation/lua_bridge.h"
 #include "foundation/string.h"
 #include "foundation/vector.h"
@@ -10,6 +11,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct lua_State;
@@ -26,7 +28,8 @@ class state_game_c;
 // script's timers, repeats its cyclic messages, decides its target groups
 // once a second, keeps its special targets and feeds the dynamic fog.
 //
-// Each command is a C closure whose one upvalue is the mission; commands go
+// Each command is a C closure whose upvalues are the mission and the
+// command's name (for its argument errors, however it was called); commands go
 // through RunCommand, so an exception a command throws ends the resume and
 // is thrown on, with its own type, by the constructor or Tick that resumed
 // the script. The commands live in mission_commands_*.cpp.
@@ -37,11 +40,18 @@ class state_game_c;
 // budget of Lua instructions and of wall time, the time spent inside the
 // commands included; a script or timer that runs past it without waiting
 // is a mission error, whatever it catches: once the budget is spent every
-// further instruction fails. The Lua state has a memory limit; a script
-// that runs past it is out of memory (bad_allocation_c). A timer added
-// while the timers run is first due in the next frame. The script gets the
-// commands, the base library without what reads files, compiles unbudgeted
-// or installs finalizers, and the math library.
+// further instruction fails. Each coroutine start and resume is charged to
+// the budget as well, so that no coroutine runs unseen by it. Over a run of
+// frames the script may take only a share of the wall time (beyond a margin
+// that a slow frame fits in), so that no script freezes the game with
+// frames that each stay within their own budget. The Lua state has a memory
+// limit; a script that runs past it is out of memory (bad_allocation_c,
+// with where the script was). A timer added while the timers run is first
+// due in the next frame. The script gets the commands, the base library
+// without what reads files, compiles unbudgeted or installs finalizers, and
+// the math library; its print writes a bounded amount (see Print). The
+// script file must be text: precompiled Lua is refused. An error object
+// that is no string ends the mission with a text made of it.
 class mission_c : private lua_call_watcher_i {
 public:
   using command_body_t = int (*)(lua_State* _state, mission_c& _mission);
@@ -75,7 +85,7 @@ public:
   // commands, loads the script through the file shell and resumes it once.
   // A missing script throws file_error_c; a syntax or run-time error
   // std::runtime_error with Lua's message; Lua out of memory
-  // bad_allocation_c (std::bad_alloc "bad allocation").
+  // script_out_of_memory_c (a bad_allocation_c).
   mission_c(const char* _script, state_game_c* _level);
   // Closes the Lua state and deletes the scene documents; the objects the
   // script made stay with the game-object manager.
@@ -92,10 +102,20 @@ public:
   // frame with its timers): Lua instructions, and wall seconds for each
   // kind of run. Far more than any mission needs; the harnesses that play
   // many scripts lower them.
+  //
+  // Over the frames after the first run, the script (its frames and the
+  // calls from outside between them) may take play_share of the wall time,
+  // and play_margin_seconds more than that: a frame that takes long (one
+  // that loads a scene) fits in the margin, which the time the game spends
+  // outside the script fills again; a script that takes most of every
+  // frame empties it and ends the mission. A share of 1 or more sets no
+  // such bound.
   struct run_limits_t {
     long instructions = 0;
     double setup_seconds = 0.0;
     double frame_seconds = 0.0;
+    double play_share = 0.5;
+    double play_margin_seconds = 10.0;
   };
   static run_limits_t GetRunLimits();
   static void SetRunLimits(const run_limits_t& _limits);
@@ -122,6 +142,9 @@ public:
   // Runs the body; an exception becomes a Lua error carrying its text and
   // is kept to be thrown on once the resume returns.
   static int RunCommand(lua_State* _state, command_body_t _body);
+  // The name of the running command (its second upvalue); "?" outside one.
+  // The text lives as long as the command.
+  static const char* GetCommandName(lua_State* _state);
   // Table arguments {x, y, z}; a missing element reads as 0, an argument
   // that is no table throws std::runtime_error.
   static vector3_c GetVectorArgument(lua_State* _state, int _index);
@@ -205,6 +228,26 @@ private:
   void BeginRun(double _wall_seconds);
   // Whether the budget is spent; marks it spent once it runs out.
   bool IsOverBudget();
+  // One slice of the budget spent by the running code; true once the
+  // budget is spent.
+  bool SpendSlice();
+  // Raises the error of the spent budget in the thread; from now on every
+  // instruction of the thread raises it again.
+  [[noreturn]] void RaiseOverBudget(lua_State* _state);
+  // The wall seconds the script may still take in a row now before its
+  // share of play is spent (see run_limits_t).
+  double GetPlayAllowance(std::chrono::steady_clock::time_point _now);
+  // The script ran from _start until now.
+  void ChargePlay(std::chrono::steady_clock::time_point _start);
+  // The run's wall time ends after the seconds, or earlier where the share
+  // of play is spent.
+  void SetRunDeadline(std::chrono::steady_clock::time_point _now, double _seconds);
+  // Pops the error object of the thread and makes a text of it: a string
+  // or number as it stands; else its __tostring's answer (run under the
+  // run's budget) or, failing that, what kind of value it is.
+  std::string PopErrorText(lua_State* _thread);
+  // The error of a thread that ran out of memory, with where it was.
+  static void ThrowOutOfMemory(lua_State* _thread);
   // Resumes the thread and throws what a command or Lua reported.
   void Resume(lua_State* _thread);
   // A call into the state from outside the mission (a game object's
@@ -226,6 +269,22 @@ private:
   // Resumes each waiting timer whose wait has ended; drops finished ones.
   void ResumeTimers(float _time);
   static void CountInstructions(lua_State* _state, struct lua_Debug* _debug);
+  // The mission of a state: its allocator's data.
+  static mission_c& FromState(lua_State* _state);
+  // coroutine.resume, coroutine.wrap and the functions wrap makes, charged
+  // a slice each time they start or resume a coroutine: each thread counts
+  // its own instructions toward the hook, so one that runs fewer than a
+  // slice never reaches it. Upvalue 1 is Lua's own function.
+  static int ResumeCharged(lua_State* _state);
+  static int WrapCharged(lua_State* _state);
+  // print, bounded: a line of at most most_print_line_bytes, and output of
+  // at most most_output_bytes in all; past that the mission notes once
+  // that its output stops and plays on. Print is the modder's aid, read by
+  // no one else: a mission that plays right must not fail because it
+  // talked a lot.
+  static int Print(lua_State* _state);
+  // What the total still lets through.
+  void WriteOutput(const char* _text, size_t _length);
   // The Lua state's allocator: while the script runs (not inside a command)
   // it refuses to grow the state past its limit, which Lua reports as out
   // of memory.
@@ -261,6 +320,18 @@ private:
   long instruction_slices = 0;
   std::chrono::steady_clock::time_point run_deadline;
   bool budget_spent = false;
+  // The error of the spent budget: the run's, or the share of play's when
+  // that set the deadline.
+  const char* spent_message = nullptr;
+  bool deadline_from_play = false;
+  // Seconds the script took beyond its share of play, and when that was
+  // brought up to date (its share of the time since then is still to be
+  // taken off).
+  double play_debt = 0.0;
+  std::chrono::steady_clock::time_point play_mark;
+  // Bytes print wrote, and whether it has stopped.
+  size_t output_bytes = 0;
+  bool output_stopped = false;
   // Whether the calls from outside have begun a budget in this frame, and
   // the wall time it has left.
   bool outside_budget_open = false;
@@ -276,6 +347,16 @@ private:
   // those that were there when it began (KillTimer moves both).
   std::ptrdiff_t timer_index = 0;
   std::ptrdiff_t timer_end = 0;
+};
+
+// Lua out of memory in a mission: bad allocation, with where the script was.
+class script_out_of_memory_c : public bad_allocation_c {
+public:
+  explicit script_out_of_memory_c(const char* _where);
+  const char* what() const noexcept override { return text; }
+
+private:
+  char text[256];
 };
 
 // The level state's holder of its current mission.

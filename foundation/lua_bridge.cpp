@@ -83,6 +83,46 @@ void OpenMathLibrary(lua_State* _state)
   OpenLibrary(_state, luaopen_math, LUA_MATHLIBNAME);
 }
 
+namespace {
+
+struct text_reader_t {
+  lua_Reader reader;
+  void* data;
+  const char* chunk_name;
+  bool first_piece;
+  bool precompiled;
+};
+
+const char* ReadTextPiece(lua_State* _state, void* _data, size_t* _size)
+{
+  auto& text = *static_cast<text_reader_t*>(_data);
+  const char* piece = text.reader(_state, text.data, _size);
+  if (piece == nullptr || *_size == 0 || !text.first_piece)
+    return piece;
+  text.first_piece = false;
+  if (piece[0] != LUA_SIGNATURE[0])
+    return piece;
+  // Raised inside lua_load's protected parser: its message is the load's.
+  text.precompiled = true;
+  const char* name = text.chunk_name;
+  if (*name == '@' || *name == '=')
+    ++name;
+  lua_pushfstring(_state, "%s: precompiled Lua is refused: a script must be text", name);
+  lua_error(_state);
+  return nullptr;
+}
+
+} // namespace
+
+lua_status_e LoadTextChunk(lua_State* _state, lua_Reader _reader, void* _data, const char* _chunk_name)
+{
+  text_reader_t text{_reader, _data, _chunk_name, true, false};
+  const int status = lua_load(_state, ReadTextPiece, &text, _chunk_name);
+  if (text.precompiled && status == LUA_ERRRUN)
+    return lua_status_syntax_error;
+  return ToLuaStatus(status);
+}
+
 lua_status_e ResumeLua(lua_State* _thread, int _arguments, bool* _yielded)
 {
   const int status = lua_resume(_thread, _arguments);

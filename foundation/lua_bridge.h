@@ -44,6 +44,15 @@ void OpenMathLibrary(lua_State* _state);
 // error, which the scripts could not read anyway (no debug library).
 void OpenScriptBaseLibrary(lua_State* _state);
 
+// lua_load for chunks that must be script text. Lua 5.1 runs a precompiled
+// chunk as readily as text and cannot check its byte code, so a crafted one
+// corrupts memory whatever limits the script runs under. A chunk whose
+// first byte is the one the precompiled signature ("\033Lua") begins with,
+// the byte by which lua_load itself tells the two apart, is refused:
+// lua_status_syntax_error with "<chunk>: precompiled Lua is refused: a script must be text"
+// on the stack, <chunk> being the chunk name without its "@" or "=".
+lua_status_e LoadTextChunk(lua_State* _state, lua_Reader _reader, void* _data, const char* _chunk_name);
+
 // Resumes the coroutine _thread with _arguments values on its stack. A yield
 // and the end of the coroutine both give lua_status_ok; _yielded (when
 // given) tells them apart.

@@ -3,8 +3,11 @@
 // machine's memory.
 #include "mission_fixture.h"
 
+#include <chrono>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -175,6 +178,7 @@ TEST_F(mission_sandbox_test, ADestructionHookHasTheScriptsLimits)
       // Few instructions, each a long command: only the wall time stops it.
       {"s = 'x' for i = 1, 19 do s = s .. s end Timer(s .. 'a', 100) while true do KillTimer(s .. 'b') end", too_long},
       {"s = 'x' while true do s = s .. s end", "not enough memory"},
+      {"error({})", "error object is a table value"},
   };
   mission_c::run_limits_t limits = default_limits;
   limits.frame_seconds = 0.5;
@@ -199,6 +203,200 @@ TEST_F(mission_sandbox_test, ADestructionHookHasTheScriptsLimits)
     } else {
       EXPECT_NE(error.find(entry.error), std::string::npos) << entry.body << ": " << error;
     }
+  }
+}
+
+} // namespace
+
+namespace {
+
+// Each thread counts its own instructions toward the hook, so a coroutine
+// that runs fewer than a slice of them never reaches it. Starting and
+// resuming one is charged: a tree of short coroutines, each starting four
+// more, ends at the budget in every shape. The tree is finite, but far
+// larger than the budget, so that an uncounted one ends without an error.
+TEST_F(mission_sandbox_test, ShortCoroutinesAreChargedToTheBudget)
+{
+  const char* const starts[] = {
+      "coroutine.wrap(Grow)(d - 1)",
+      "pcall(coroutine.wrap(Grow), d - 1)",
+      "coroutine.resume(coroutine.create(Grow), d - 1)",
+      // Resumed twice: the second resume runs a few instructions more.
+      "local co = coroutine.create(function(e) coroutine.yield() Grow(e) end) coroutine.resume(co, d - 1) "
+      "coroutine.resume(co)",
+  };
+  mission_c::run_limits_t limits = default_limits;
+  limits.instructions = 2'000'000;
+  mission_c::SetRunLimits(limits);
+  MakeLevel();
+  for (const char* start : starts) {
+    const std::string grow =
+        std::string("function Grow(d) if d > 0 then for i = 1, 4 do ") + start + " end end end\n";
+    EXPECT_NE(StartError(grow + "Grow(10)\n").find(too_long), std::string::npos) << start;
+    Start(grow + "function Tick() Grow(10) end\nTimer('Tick', 0.1)\n");
+    EXPECT_NE(ErrorUntil(0.1f).find(too_long), std::string::npos) << start;
+  }
+  // Coroutines as missions use them still work.
+  Start("co = coroutine.wrap(function(a) local b = coroutine.yield(a + 1) n = b * 2 end)\n"
+        "m = co(1) co(5) ok = coroutine.resume(coroutine.create(function() end))\n");
+  EXPECT_EQ(Number("m"), 2);
+  EXPECT_EQ(Number("n"), 10);
+  EXPECT_FALSE(IsNil("ok"));
+}
+
+// Lua 5.1 cannot check the byte code of a precompiled chunk: a crafted one
+// corrupts memory. The mission refuses one, whatever it holds.
+TEST_F(mission_sandbox_test, APrecompiledScriptIsRefused)
+{
+  std::string chunk;
+  {
+    lua_State* compiler = luaL_newstate();
+    const std::string source = std::string(velmora_test::game_area_script) + "compiled = 1\n";
+    ASSERT_EQ(luaL_loadbuffer(compiler, source.data(), source.size(), "compiled"), 0);
+    lua_dump(
+        compiler,
+        [](lua_State*, const void* _bytes, size_t _size, void* _chunk) {
+          static_cast<std::string*>(_chunk)->append(static_cast<const char*>(_bytes), _size);
+          return 0;
+        },
+        &chunk);
+    lua_close(compiler);
+  }
+  ASSERT_EQ(chunk.rfind(LUA_SIGNATURE, 0), 0u);
+  MakeLevel();
+  std::string error;
+  try {
+    EnterLevel(chunk);
+  } catch (const std::exception& _error) {
+    error = _error.what();
+  }
+  EXPECT_EQ(error, "data\\mission.lua: precompiled Lua is refused: a script must be text");
+  EXPECT_EQ(level->GetMissionManager().GetMission(), nullptr);
+  // The base library offers no other way to load a chunk.
+  EXPECT_NE(StartError("loadstring('\\27Lua')\n").find("attempt to call global 'loadstring'"), std::string::npos);
+}
+
+// A modder's print is bounded: a line is cut, and past a total the mission
+// says once that its output stops, and plays on.
+TEST_F(mission_sandbox_test, WhatAScriptPrintsIsBounded)
+{
+  MakeLevel();
+  testing::internal::CaptureStdout();
+  Start("print(1, 'a', nil, true)\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "1\ta\tnil\ttrue\n");
+
+  testing::internal::CaptureStdout();
+  Start("s = 'x' for i = 1, 16 do s = s .. s end\nprint(s, s)\n");
+  const std::string line = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(line.size(), 4096u + std::string(" [...]\n").size());
+  EXPECT_EQ(line.substr(4090), "xxxxxx [...]\n");
+
+  // 64 KiB at a time, 19 MiB in all: the mission plays on.
+  testing::internal::CaptureStdout();
+  Start("s = 'x' for i = 1, 16 do s = s .. s end\nfor i = 1, 300 do print(s) end\nprinted = 1\n");
+  const std::string flood = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(Number("printed"), 1);
+  EXPECT_LT(flood.size(), size_t(1u << 20) + 200);
+  const std::string note = "printed more than 1 MiB";
+  const size_t first = flood.find(note);
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_EQ(flood.find(note, first + 1), std::string::npos);
+}
+
+int Hog(lua_State* _state)
+{
+  std::this_thread::sleep_for(std::chrono::duration<double>(lua_tonumber(_state, 1)));
+  return 0;
+}
+
+// Each frame within its budget is not enough: a timer that takes most of
+// every frame freezes the game. Over a run of frames the script may take
+// a share of the wall time, beyond a margin that a slow frame fits in.
+TEST_F(mission_sandbox_test, AScriptMayTakeOnlyAShareOfThePlayTime)
+{
+  mission_c::run_limits_t limits = default_limits;
+  limits.frame_seconds = 1.0;
+  limits.play_share = 0.5;
+  limits.play_margin_seconds = 0.5;
+  mission_c::SetRunLimits(limits);
+  MakeLevel();
+  Start("function Load() Hog(0.2) end\nTimer('Load', 0.1)\n");
+  lua_register(Lua(), "Hog", Hog);
+  // Each frame is well within its second; after a few the share is spent.
+  EXPECT_NE(ErrorUntil(3.0f).find("share of the game's time"), std::string::npos);
+
+  // A slow frame, then frames that leave the game more time than the
+  // script takes.
+  Start("Wait(0.1) Hog(0.6) function Load() Hog(0.05) end\nTimer('Load', 0.1)\n");
+  lua_register(Lua(), "Hog", Hog);
+  std::string error;
+  for (int frame = 1; frame <= 15 && error.empty(); ++frame) {
+    error = ErrorUntil(0.1f * float(frame));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(error, "");
+}
+
+// Whatever a script raises, the mission ends with a text that says what:
+// an error object that is no string, a command's argument error however
+// the command was called, running out of memory.
+TEST_F(mission_sandbox_test, TheMissionErrorSaysWhatWentWrong)
+{
+  struct case_t {
+    const char* script;
+    const char* error;
+  };
+  const case_t cases[] = {
+      {"error({})", "error object is a table value"},
+      {"error()", "error object is a nil value"},
+      {"error(function() end)", "error object is a function value"},
+      {"error(true)", "error object is a boolean value"},
+      {"error(setmetatable({}, {__tostring = function() return 'told by itself' end}))", "told by itself"},
+      {"error(setmetatable({}, {__tostring = function() error('again') end}))",
+       "error object is a table value (its __tostring gave no text)"},
+      {"error(setmetatable({}, {__tostring = function() while true do end end}))",
+       "error object is a table value (its __tostring gave no text)"},
+      {"error(setmetatable({}, {__tostring = function() return {} end}))",
+       "error object is a table value (its __tostring gave no text)"},
+      {"CreateObject('evnt', 'a', 5, {0, 0, 0})", "bad argument #3 to 'CreateObject' (table expected, got number)"},
+      {"pcall(CreateObject, 'evnt', 'a', 5, {0, 0, 0})",
+       "bad argument #3 to 'CreateObject' (table expected, got number)"},
+      {"local make = CreateObject make('evnt', 'a', 5, {0, 0, 0})",
+       "bad argument #3 to 'CreateObject' (table expected, got number)"},
+      {"t = {GameArea} t[1]({}, 5)", "bad argument #2 to 'GameArea' (table expected, got number)"},
+  };
+  mission_c::run_limits_t limits = default_limits;
+  limits.instructions = 2'000'000;
+  mission_c::SetRunLimits(limits);
+  MakeLevel();
+  for (const case_t& entry : cases) {
+    const std::string script = std::string(entry.script) + "\n";
+    EXPECT_NE(StartError(script).find(entry.error), std::string::npos) << entry.script << ": " << StartError(script);
+    Start("Wait(0.1)\n" + script);
+    EXPECT_NE(ErrorUntil(0.1f).find(entry.error), std::string::npos) << entry.script;
+    Start("function Fail() " + script + " end\nTimer('Fail', 0.1)\n");
+    EXPECT_NE(ErrorUntil(0.1f).find(entry.error), std::string::npos) << entry.script;
+  }
+
+  // Out of memory keeps its type and says where the script was (the game
+  // area is line 1). Growing a table takes more than the small budget.
+  mission_c::SetRunLimits(default_limits);
+  const struct {
+    const char* script;
+    const char* where;
+  } memory_cases[] = {
+      {"s = 'x'\nwhile true do s = s .. s end\n", "data\\mission.lua:3: "},
+      {"t = {} local i = 0\nwhile true do i = i + 1\nt[i] = {i} end\n", "data\\mission.lua:4: "},
+  };
+  for (const auto& entry : memory_cases) {
+    std::string error;
+    try {
+      Start(entry.script);
+    } catch (const std::bad_alloc& _error) {
+      error = _error.what();
+    }
+    EXPECT_EQ(error.rfind(entry.where, 0), 0u) << error;
+    EXPECT_NE(error.find("bad allocation"), std::string::npos) << error;
   }
 }
 

@@ -368,11 +368,9 @@ mission_harness_c::headless_drivers_t::headless_drivers_t()
   setenv("ALSOFT_DRIVERS", "null", 0);
 }
 
-mission_harness_c::mission_harness_c() : limits(mission_c::GetRunLimits())
+mission_harness_c::mission_harness_c(const mission_c::run_limits_t& _limits) : limits(mission_c::GetRunLimits())
 {
-  // Scripts that loop without end are common here: each may take far less
-  // than a level would allow.
-  mission_c::SetRunLimits({2'000'000, 10.0, 5.0});
+  mission_c::SetRunLimits(_limits);
   const current_folder_c inside(folder.Path());
   RegisterGameObjectClasses();
   WriteData();

@@ -42,7 +42,11 @@ std::string GenerateMissionScript(const uint8_t* _data, size_t _size);
 // its inputs by relative paths between two plays).
 class mission_harness_c {
 public:
-  mission_harness_c();
+  // Scripts that loop without end are common here: by default each may
+  // take far less than a level would allow, and a few seconds of wall time
+  // at most. Scripts that load the demo data may need the game's own.
+  static constexpr mission_c::run_limits_t fast_limits{2'000'000, 2.0, 2.0, 0.5, 10.0};
+  explicit mission_harness_c(const mission_c::run_limits_t& _limits = fast_limits);
   ~mission_harness_c();
   mission_harness_c(const mission_harness_c&) = delete;
   mission_harness_c& operator=(const mission_harness_c&) = delete;

@@ -69,12 +69,13 @@ TEST(mission_script_replay, KeptReproducersEndInTheirMissionErrors)
 namespace {
 
 // The generated scripts can reach the demo data's object documents and the
-// objects they name, as the demo missions use them.
+// objects they name, as the demo missions use them. Loading them takes
+// long under the sanitizers on a loaded machine: the game's own limits.
 TEST(mission_script_replay, ScriptsReachTheDemoDataDocumentsAndNames)
 {
   if (!std::filesystem::exists(velmora_test::CheckoutFolder() / "data" / "world" / "lake_units.sce"))
     GTEST_SKIP() << "the demo data is not generated: build the target demo_data";
-  velmora_test::mission_harness_c harness;
+  velmora_test::mission_harness_c harness(mission_c::GetRunLimits());
   EXPECT_EQ(harness.Play("GameArea({-2000, -2000, -2000}, {2000, 2000, 2000})\n"
                          "RegisterTypes('data\\\\common\\\\demo_types.txt')\n"
                          "RegisterTypes('data\\\\common\\\\lake_types.txt')\n"

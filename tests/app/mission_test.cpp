@@ -170,7 +170,7 @@ TEST_F(mission_test, AScriptRunningOutOfMemoryIsABadAllocation)
     Start(grow_string);
     ADD_FAILURE() << "the script started";
   } catch (const std::bad_alloc& _error) {
-    EXPECT_STREQ(_error.what(), "bad allocation");
+    EXPECT_NE(std::string(_error.what()).find("bad allocation"), std::string::npos) << _error.what();
   }
   EXPECT_EQ(level->GetMissionManager().GetMission(), nullptr);
   for (const std::string& script : {"Wait(0.1)\n" + grow_table, "function Grow() " + grow_string + " end\n"
@@ -180,7 +180,7 @@ TEST_F(mission_test, AScriptRunningOutOfMemoryIsABadAllocation)
       Frame(0.1f);
       ADD_FAILURE() << script;
     } catch (const std::bad_alloc& _error) {
-      EXPECT_STREQ(_error.what(), "bad allocation") << script;
+      EXPECT_NE(std::string(_error.what()).find("bad allocation"), std::string::npos) << script;
     }
     // What the script holds leaves with the mission.
     Start("t = {} for i = 1, 1000 do t[i] = i end\n");

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -92,6 +93,69 @@ TEST_F(lua_script_base_test, TheXpcallHandlerRunsUnderTheHooks)
                 "for i = 1, 100000 do n = n + 1 end return e end) return n .. ' ' .. e"),
             "100000 budget spent");
   EXPECT_GT(counted_hooks, 1000);
+}
+
+// Lua 5.1 runs a precompiled chunk without checking its byte code: a chunk
+// that must be text is refused by its first byte, whatever follows it, in
+// one piece or in many.
+TEST_F(lua_script_base_test, ATextChunkIsRefusedWhenPrecompiled)
+{
+  lua_State* lua = state.get();
+  std::string compiled;
+  ASSERT_EQ(luaL_loadbuffer(lua, "return 7", 8, "x"), 0);
+  lua_dump(
+      lua,
+      [](lua_State*, const void* _bytes, size_t _size, void* _chunk) {
+        static_cast<std::string*>(_chunk)->append(static_cast<const char*>(_bytes), _size);
+        return 0;
+      },
+      &compiled);
+  lua_pop(lua, 1);
+
+  // Hands out the text in pieces of the size.
+  struct reader_t {
+    std::string text;
+    size_t piece;
+    size_t at = 0;
+    static const char* Read(lua_State*, void* _data, size_t* _size)
+    {
+      auto& reader = *static_cast<reader_t*>(_data);
+      *_size = std::min(reader.piece, reader.text.size() - reader.at);
+      const char* piece = reader.text.data() + reader.at;
+      reader.at += *_size;
+      return *_size > 0 ? piece : nullptr;
+    }
+  };
+  struct case_t {
+    std::string chunk;
+    const char* result;
+  };
+  const std::string refused = "error: scripts\\m.lua: precompiled Lua is refused: a script must be text";
+  const case_t cases[] = {
+      {"return 7", "7"},
+      {"  return 'a' .. 'b'", "ab"},
+      {"", "(not text)"},
+      {compiled, refused.c_str()},
+      {"\033 return 7", refused.c_str()},
+      {"\033", refused.c_str()},
+  };
+  for (const case_t& entry : cases) {
+    for (size_t piece : {size_t(1), size_t(3), size_t(512)}) {
+      reader_t reader{entry.chunk, piece};
+      std::string result;
+      const lua_status_e status = LoadTextChunk(lua, reader_t::Read, &reader, "@scripts\\m.lua");
+      if (status == lua_status_ok && lua_pcall(lua, 0, 1, 0) == 0) {
+        const char* text = lua_tostring(lua, -1);
+        result = text != nullptr ? text : "(not text)";
+      } else {
+        EXPECT_EQ(status, lua_status_syntax_error);
+        result = std::string("error: ") + lua_tostring(lua, -1);
+      }
+      lua_pop(lua, 1);
+      EXPECT_EQ(result, entry.result) << piece;
+      EXPECT_EQ(lua_gettop(lua), 0);
+    }
+  }
 }
 
 } // namespace

@@ -1,0 +1,2 @@
+-- expect: bad argument #2 to 'GameArea' (table expected, got number)
+pcall(GameArea, {}, 5)
