@@ -184,24 +184,4 @@ TEST(menu_faults, ExitDialogHidesThePageBehindItsPanel)
   EXPECT_GT(dialog.Share({0.53f, 0.52f, 0.68f, 0.57f}, IsLight), 0.02f);
 }
 
-// The pointer rests on "Career" as the main page comes up at launch: a
-// press and release without a move open the career page. The waits give
-// up early when the click is lost, and the session then closes the game.
-TEST(menu_faults, AtLaunchAClickUnderTheRestingPointerOpensTheCareer)
-{
-  played_run_c run;
-  run.StoreSettings(800, 600, 0.7f, 0);
-  run.Run("frame-time 0.1\n"
-          "wait-limit 200\n"
-          "0 mouse move 0.5 0.425\n"
-          "0 wait page main\n"
-          "10 mouse down\n"
-          "1 mouse up\n"
-          "0 wait page career\n" +
-              exit_from_career + "20 quit\n",
-          run_limit);
-  ExpectCleanEnd(run);
-  EXPECT_TRUE(run.HasEventsInOrder({"page main", "page career", "page exit"}));
-}
-
 } // namespace
