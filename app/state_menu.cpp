@@ -84,9 +84,6 @@ void state_menu_c::Enter(const char* _argument)
   app_state_c::Enter(_argument);
   settings = application->GetSettings();
   LoadMenus();
-  // The pointer rests where it was: the first page lights the control under
-  // it without a move.
-  manager->OnMouseMove(application->GetMouseX(), application->GetMouseY(), 0, 0);
   clicks.Reset(application->IsLeftDown());
   LoadMissionList(mission_list_path);
   page = page_start;
