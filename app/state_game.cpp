@@ -62,7 +62,11 @@ state_game_c::state_game_c(class_id_t _name)
 
 state_game_c::~state_game_c()
 {
-  Leave();
+  // Only an entered level (or one whose Enter failed half-way) holds
+  // anything of the renderer's: a state never entered, or left already,
+  // has nothing to purge, and the renderer it last knew may be gone.
+  if (GetFramesSinceEnter() >= 0)
+    Leave();
   missions.Clear();
   gom.reset();
   prewarm.clear();
@@ -114,6 +118,9 @@ void state_game_c::Leave()
   }
   app_state_c::Leave();
   application->SetCursor(0);
+  // A new display mode replaces the application's renderer while this
+  // state is away; the purge goes to the one that is current.
+  renderer = application->GetRenderer();
   if (renderer != nullptr) {
     renderer->PurgeFonts();
     renderer->PurgeGeometries();

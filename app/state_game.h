@@ -6,6 +6,7 @@
 #include "app/scheduler.h"
 #include "foundation/string.h"
 #include "foundation/vector.h"
+#include "menu/menu_input.h"
 #include "world/anim_params.h"
 #include "world/game_event.h"
 #include "world/gom.h"
@@ -336,12 +337,8 @@ private:
   bool menu_locked = false;
   bool exit_to_menu = false;
   int menu_input_suspended = 0;
-  // The left button as the last frame left it: a press and its release
-  // within one frame show only as a change with the button up.
-  bool menu_left_down = false;
-  // A press that came in the frame the pointer moved: it reaches the menu
-  // in the next frame, once the buttons have taken up the pointer.
-  bool menu_click_pending = false;
+  // The mouse as the in-game menu takes it, in step with its Process.
+  menu_clicks_c menu_clicks;
   bool debug_cubes_visible = false;
   bool ai_debug_visible = false;
   game_object_c* ai_debug_target = nullptr;

@@ -9,6 +9,7 @@
 #include "audio/sound_system.h"
 #include "foundation/string.h"
 #include "menu/any_menu.h"
+#include "menu/menu_input.h"
 #include "menu/menu_manager.h"
 #include "menu/menu_ret.h"
 #include "renderer/d3d_renderer.h"
@@ -350,8 +351,7 @@ void state_game_c::ProcessDebugKeys()
 bool state_game_c::ProcessMenus(float _time)
 {
   if (!menus || !menu_open) {
-    menu_left_down = application->IsLeftDown();
-    menu_click_pending = false;
+    menu_clicks.Reset(application->IsLeftDown());
     return true;
   }
   ProcessInGameMenuInput();
@@ -363,33 +363,22 @@ bool state_game_c::ProcessMenus(float _time)
 
 void state_game_c::ProcessInGameMenuInput()
 {
-  // A press is a whole click at once; the release does nothing. A button
-  // takes a click only while it is lit, and it lights up in the menus'
-  // Process: a click must wait for the Process that has seen its pointer,
-  // or it would go to the button lit before.
-  const auto click = [this] {
+  menu_pointer_t pointer;
+  if (application->IsMouseChanged()) {
+    pointer.moved = application->IsMouseMoved();
+    pointer.x = application->GetMouseX();
+    pointer.y = application->GetMouseY();
+    pointer.left_changed = application->IsLeftChanged();
+  }
+  pointer.left_down = application->IsLeftDown();
+  // A press is a whole click at once; the release does nothing.
+  menu_clicks.Take(*menus, pointer, [this](const menu_button_edge_t& _edge) {
+    if (!_edge.down)
+      return;
     menus->OnMouseDown();
     menus->OnMouseUp();
     menus->OnClick();
-  };
-  if (menu_click_pending) {
-    menu_click_pending = false;
-    click();
-  }
-  const bool was_down = menu_left_down;
-  menu_left_down = application->IsLeftDown();
-  if (!application->IsMouseChanged())
-    return;
-  if (application->IsMouseMoved())
-    menus->OnMouseMove(application->GetMouseX(), application->GetMouseY(), 0, 0);
-  // Down now, or up again after a press and release shorter than a frame.
-  const bool pressed = application->IsLeftChanged() && (application->IsLeftDown() || !was_down);
-  if (!pressed)
-    return;
-  if (application->IsMouseMoved())
-    menu_click_pending = true;
-  else
-    click();
+  });
 }
 
 bool state_game_c::ProcessInGameMenu(float)
@@ -420,6 +409,9 @@ void state_game_c::ShowInGameMenu(bool _show)
     FreezeLevelClock(true);
     menu_open = true;
     application->SetCursor(3);
+    // The menu opens under the pointer where it rests, and lights the
+    // button there without a move.
+    menus->OnMouseMove(application->GetMouseX(), application->GetMouseY(), 0, 0);
     menus->ShowMenu("Ingame_Main", 0.5f);
     menu_input_suspended = 0;
   } else {

@@ -12,6 +12,7 @@
 #include "foundation/ifs_file.h"
 #include "foundation/ifs_text_stream.h"
 #include "menu/any_menu.h"
+#include "menu/menu_input.h"
 #include "menu/menu_manager.h"
 #include "menu/music_player.h"
 #include "menu/text_window_control.h"
@@ -83,12 +84,16 @@ void state_menu_c::Enter(const char* _argument)
   app_state_c::Enter(_argument);
   settings = application->GetSettings();
   LoadMenus();
+  clicks.Reset(application->IsLeftDown());
   LoadMissionList(mission_list_path);
   page = page_start;
   ReadActionNames();
   music = std::make_unique<music_player_c>(application->GetSoundSystem());
   music->AddTrack("main", main_music_path);
   music->AddTrack("credits", credits_music_path);
+  // The music starts at the options' volume, not at full volume until the
+  // first frame sets it.
+  music->SetVolume(settings->options.music_volume);
   music->Play("main");
   application->SetCursor(menu_cursor);
 }
@@ -173,26 +178,28 @@ void state_menu_c::ProcessInput()
   const application_c& input = *GetOwner();
   if (input.IsKeyPressed(vk_escape))
     escape_pressed = true;
+  menu_pointer_t pointer;
   if (input.IsMouseChanged()) {
-    const float x = input.GetMouseX();
-    const float y = input.GetMouseY();
-    if (input.IsMouseMoved())
-      manager->OnMouseMove(x, y, 0, 0);
-    // A change of the right button while the left one is up counts as a
-    // release of the left one.
-    if (input.IsLeftChanged() || input.IsRightChanged()) {
-      if (input.IsLeftDown()) {
-        press_x = x;
-        press_y = y;
-        manager->OnMouseDown();
-      } else {
-        manager->OnMouseUp();
-        if (x > press_x - click_distance && x < press_x + click_distance && y > press_y - click_distance &&
-            y < press_y + click_distance)
-          manager->OnClick();
-      }
-    }
+    pointer.moved = input.IsMouseMoved();
+    pointer.x = input.GetMouseX();
+    pointer.y = input.GetMouseY();
+    pointer.left_changed = input.IsLeftChanged();
+    pointer.right_changed = input.IsRightChanged();
   }
+  pointer.left_down = input.IsLeftDown();
+  // A release near its press is a click.
+  clicks.Take(*manager, pointer, [this](const menu_button_edge_t& _edge) {
+    if (_edge.down) {
+      press_x = _edge.x;
+      press_y = _edge.y;
+      manager->OnMouseDown();
+      return;
+    }
+    manager->OnMouseUp();
+    if (_edge.x > press_x - click_distance && _edge.x < press_x + click_distance &&
+        _edge.y > press_y - click_distance && _edge.y < press_y + click_distance)
+      manager->OnClick();
+  });
   for (int i = 0; i < input.GetKeyDownCount(); ++i) {
     const int key = input.GetKeyDown(i).virtual_key;
     manager->OnKeyDown(key);

@@ -2,6 +2,7 @@
 
 #include "app/app_state.h"
 #include "foundation/string.h"
+#include "menu/menu_input.h"
 #include "renderer/d3d_display_config.h"
 
 #include <memory>
@@ -148,6 +149,8 @@ private:
   bool escape_pressed = false;
   float press_x = 0.0f;
   float press_y = 0.0f;
+  // The mouse as the menus take it, in step with their Process.
+  menu_clicks_c clicks;
   std::vector<string_c> action_names;
   string_c mission_script;
   mission_record_list_t missions;

@@ -138,6 +138,7 @@ void menu_manager_c::Process(float _time)
       mode = transition_show;
       next->Activate(true);
       next->GoIn();
+      PointAt(*next);
     }
   }
   if (mode == transition_show) {
@@ -216,6 +217,7 @@ void menu_manager_c::ShowMenu(const char* _name, float _default_duration)
     next->Activate(true);
     duration = PickDuration(next->GetGoInTime(), _default_duration);
     next->GoIn();
+    PointAt(*next);
   }
 }
 
@@ -233,6 +235,7 @@ void menu_manager_c::CrossFadeMenu(const char* _name, float _default_duration)
   current->GoOut();
   next->Activate(true);
   next->GoIn();
+  PointAt(*next);
 }
 
 void menu_manager_c::ShowDialog(const char* _name, float _default_duration)
@@ -244,6 +247,7 @@ void menu_manager_c::ShowDialog(const char* _name, float _default_duration)
     dialog_start = last_time;
     dialog_duration = PickDuration(dialog->GetGoInTime(), _default_duration);
     dialog->GoIn();
+    PointAt(*dialog);
     return;
   }
   if (dialog != nullptr) {
@@ -267,6 +271,16 @@ void menu_manager_c::FinishTransition(const char* _name)
   shown->Activate(true);
   shown->SetAlpha(0.0f);
   shown->OnMouseMove(cursor_x, cursor_y, 0, 0);
+}
+
+void menu_manager_c::PointAt(any_menu_c& _menu)
+{
+  // Called after the menu's GoIn, which takes the pointer off its controls.
+  // Beneath a dialog a menu sees no pointer, as OnMouseMove routes it.
+  if (dialog == nullptr || &_menu == dialog)
+    _menu.OnMouseMove(cursor_x, cursor_y, 0, 0);
+  else
+    _menu.OnMouseMove(-1.0f, -1.0f, 0, 0);
 }
 
 void menu_manager_c::SetSoundVolume(float _decibels)

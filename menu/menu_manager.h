@@ -95,6 +95,10 @@ public:
 
 private:
   any_menu_c* FindOrThrow(const char* _name) const;
+  // A menu that comes into view takes the pointer where it rests, so that
+  // its next Process lights the control under it before a press is read:
+  // the pointer need not move first.
+  void PointAt(any_menu_c& _menu);
   // Every event but the mouse move: the dialog alone, else every menu.
   template <typename event_t>
   void Route(event_t&& _event);

@@ -81,7 +81,7 @@ void music_player_c::Play(const char* _name)
   const string_c name(_name);
   for (track_t& track : tracks) {
     if (track.name == name) {
-      track.source->SetVolume(0.0f);
+      SetLinearVolume(track.source.get(), volume);
       track.source->Play();
     } else {
       Silence(track.source.get());

@@ -36,8 +36,10 @@ public:
   // A looping stream of the file (a 1-s buffer, volume control, its own
   // thread), appended under the name.
   void AddTrack(const char* _name, const char* _file);
-  // The named track plays at full volume, every other one stops; no
-  // transition runs afterwards.
+  // The named track plays at the player's volume, set before its first
+  // buffer is heard (a track that started loud and took the volume at the
+  // next Update sounded for a moment even at volume 0); every other one
+  // stops. No transition runs afterwards.
   void Play(const char* _name);
   void StopAll();
   // Fades from the current track to the named one over _duration seconds

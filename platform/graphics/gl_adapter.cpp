@@ -211,11 +211,10 @@ gfx_result_e gl_adapter_c::ChangeDisplayMode(gfx_window_t _window, const gfx_dis
 {
   if (!video || !_window)
     return gfx_result_e::invalid_call;
-  int width = 0, height = 0;
   if (_mode.width == desktop.width && _mode.height == desktop.height &&
       (_mode.refresh_rate == 0 || _mode.refresh_rate == desktop.refresh_rate)) {
     // The desktop's own mode needs no switch; the window still has to cover it.
-    FitWindowToDisplay(_window, int(desktop.width), int(desktop.height), width, height);
+    FitWindowToDisplay(_window, int(desktop.width), int(desktop.height));
     return gfx_result_e::ok;
   }
   const int count = SDL_GetNumDisplayModes(0);
@@ -228,7 +227,7 @@ gfx_result_e gl_adapter_c::ChangeDisplayMode(gfx_window_t _window, const gfx_dis
     // manager nothing resizes it afterwards.
     if (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN)
       SDL_SetWindowFullscreen(_window, 0);
-    FitWindowToDisplay(_window, mode.w, mode.h, width, height);
+    FitWindowToDisplay(_window, mode.w, mode.h);
     if (SDL_SetWindowDisplayMode(_window, &mode) != 0 || SDL_SetWindowFullscreen(_window, SDL_WINDOW_FULLSCREEN) != 0) {
       SetFailureReason(std::string("SDL cannot switch the display mode: ") + SDL_GetError());
       return gfx_result_e::fail;
@@ -247,8 +246,7 @@ gfx_result_e gl_adapter_c::RestoreDisplayMode()
     SDL_SetWindowFullscreen(full_screen_window, 0);
     // Back on the desktop the window covers it again, whether or not a
     // window manager gives it back its earlier size.
-    int width = 0, height = 0;
-    FitWindowToDisplay(full_screen_window, int(desktop.width), int(desktop.height), width, height);
+    FitWindowToDisplay(full_screen_window, int(desktop.width), int(desktop.height));
     full_screen_window = nullptr;
   }
   return gfx_result_e::ok;

@@ -457,18 +457,13 @@ bool GetClientSize(window_t _window, int& _width, int& _height)
   return true;
 }
 
-void FitWindowToDisplay(SDL_Window* _window, int _width, int _height, int& _read_width, int& _read_height)
+void FitWindowToDisplay(SDL_Window* _window, int _width, int _height)
 {
-  _read_width = 0;
-  _read_height = 0;
-  if (!_window)
-    return;
   // Sizing a window in a full-screen mode would make SDL pick another mode.
-  if ((SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN) == 0 && _width > 0 && _height > 0) {
-    SDL_SetWindowPosition(_window, 0, 0);
-    SDL_SetWindowSize(_window, _width, _height);
-  }
-  SDL_GetWindowSize(_window, &_read_width, &_read_height);
+  if (!_window || (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN) != 0 || _width <= 0 || _height <= 0)
+    return;
+  SDL_SetWindowPosition(_window, 0, 0);
+  SDL_SetWindowSize(_window, _width, _height);
 }
 
 SDL_Window* GetSdlWindow(window_t _window)

@@ -131,12 +131,12 @@ void SetWindowFullScreen(window_t _window, bool _full_screen);
 bool GetClientSize(window_t _window, int& _width, int& _height);
 SDL_Window* GetSdlWindow(window_t _window);
 // Puts an SDL window at (0, 0) with the size of a display of _width x
-// _height and reads back the size SDL then gives it (0 x 0 for no window).
-// SDL's switch to a full-screen mode leaves the sizing to the window
+// _height (nothing for a null window); the window layer's GetClientSize
+// reads the size it then has. SDL's switch to a full-screen mode leaves the sizing to the window
 // manager: without one the window keeps its old size while SDL takes it for
 // the mode's, so the picture lands partly off the screen and the pointer
 // misses what it points at. A window in a full-screen mode keeps its size.
-void FitWindowToDisplay(SDL_Window* _window, int _width, int _height, int& _read_width, int& _read_height);
+void FitWindowToDisplay(SDL_Window* _window, int _width, int _height);
 // Run by DefWindowProc on wm_paint (the movie layer draws its frames so).
 void SetWindowPainter(window_t _window, std::function<void()> _painter);
 

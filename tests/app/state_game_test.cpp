@@ -211,6 +211,38 @@ TEST_F(state_game_test, ALevelEnteredAfterANewDisplayModeUsesTheNewRenderer)
   EXPECT_EQ(state.GetFramesSinceEnter(), 3);
 }
 
+// A new display mode deletes the renderer the level state was made or last
+// entered with. The state itself goes with the rest of the game when the
+// program quits, and must then leave the old renderer alone (the sanitizer
+// build reports any use of it).
+TEST_F(state_game_test, DeletedAfterANewDisplayModeTheLevelLeavesTheOldRendererAlone)
+{
+  struct case_t {
+    const char* name;
+    bool entered;
+  };
+  const case_t cases[] = {
+      {"never entered", false},
+      {"entered, then left for the menu", true},
+  };
+  MakeLevel();
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    if (!level)
+      level = std::make_unique<state_game_c>(MakeClassId("level"));
+    if (entry.entered) {
+      EnterLevel(game_area_script);
+      application->SwitchState(MakeClassId("menu"), nullptr);
+    }
+    application->RecreateRenderer();
+    ASSERT_NE(application->GetRenderer(), nullptr);
+    level.reset();
+    EXPECT_EQ(GetLevelServices(), nullptr);
+    EXPECT_TRUE(application->HasState(MakeClassId("menu")));
+    EXPECT_FALSE(application->HasState(MakeClassId("level")));
+  }
+}
+
 TEST_F(state_game_test, ShadowsFollowTheDetailAndMouseSpeedSetsTheDivisor)
 {
   struct case_t {

@@ -12,13 +12,18 @@
 #include "platform/input/fake_input.h"
 #include "platform/input/keyboard_keys.h"
 #include "platform/registry_key.h"
+#include "audio/a3d/a3d_sound_system.h"
+#include "audio/sound_flags.h"
 #include "audio/sound_source.h"
 #include "audio/waveout/waveout_sound_system.h"
+#include "platform/audio3d/audio3d_device.h"
 #include "platform/fake_wave_out.h"
+#include "platform/stream_thread.h"
 #include "renderer/d3d_renderer.h"
 #include "scene/renderer.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -67,6 +72,9 @@ TEST_F(StateMenu, EntersOnTheMainPageWithTheCareerAndTheActionNamesRead)
 // inside their rectangles, and the screen around them stays black.
 TEST_F(StateMenu, MainPageShowsItsButtons)
 {
+  // The pointer rests off the buttons: one under it would light up.
+  application->OnMouseMove(0.02f, 0.02f);
+  Run(0.5f);
   Frame();
   image_c frame;
   application->GetRenderer()->CaptureFrame(frame);
@@ -332,6 +340,67 @@ TEST_F(StateMenuWaveOut, PlaysTheMenuMusicAndLeavesTheCreditsSilent)
   EXPECT_NE(terminal.find("credits.ogg"), std::string::npos) << terminal;
   menu_state_fixture::Click(0.5f, 0.565f);  // "Credits"
   EXPECT_EQ(menu->GetPage(), state_menu_c::page_credits);
+}
+
+// The menu music as the player hears it, through an output that mixes
+// only when asked to, its streams refilled in step with the mix.
+class StateMenuMusicMix : public velmora_test::menu_state_fixture {
+protected:
+  static constexpr int mix_rate = 44100;
+
+  void Configure() override
+  {
+    if (!std::filesystem::exists(velmora_test::CheckoutFolder() / "data" / "music" / "menu.ogg"))
+      GTEST_SKIP() << "the demo music was not generated";
+    backends.create_sound_system = [this](window_t, const settings_c&) -> sound_system_c* {
+      std::unique_ptr<audio3d_device_c> output = audio3d_device_c::OpenLoopback(mix_rate, true);
+      if (output == nullptr)
+        return nullptr;
+      device = output.get();
+      return new a3d_sound_system_c(std::move(output), -1, -1, control_3d, &pacer);
+    };
+  }
+
+  // Leaves the menu as for a flight and enters it again at the music
+  // volume; the loudest sample of the mix from the first one on, before
+  // the menu has run a frame.
+  double PeakAsTheMenuIsEntered(float _music_volume)
+  {
+    application->SwitchState(MakeClassId("level"), "");
+    application->GetSettings()->options.music_volume = _music_volume;
+    application->SwitchState(MakeClassId("menu"), "");
+    std::vector<float> samples(size_t(mix_rate / 20) * 2);
+    double peak = 0.0;
+    bool paced = true;
+    for (int step = 0; step < 4; ++step) {
+      paced = paced && pacer.Step();
+      EXPECT_EQ(device->Render(samples.data(), mix_rate / 20), audio3d_ok);
+      for (const float sample : samples)
+        peak = std::max(peak, double(std::fabs(sample)));
+    }
+    return peak;
+  }
+
+  manual_pacer_c pacer;
+  audio3d_device_c* device = nullptr;
+};
+
+TEST_F(StateMenuMusicMix, AtVolumeZeroTheMenuMusicIsSilentFromItsFirstSample)
+{
+  if (device == nullptr)
+    GTEST_SKIP() << "the sound library offers no loopback output";
+  struct case_t {
+    float volume;
+    bool heard;
+  };
+  for (const case_t entry : {case_t{1.0f, true}, case_t{0.0f, false}}) {
+    SCOPED_TRACE(entry.volume);
+    const double peak = PeakAsTheMenuIsEntered(entry.volume);
+    if (entry.heard)
+      EXPECT_GT(peak, 0.01);
+    else
+      EXPECT_LT(peak, 0.0001);
+  }
 }
 
 } // namespace
