@@ -2,6 +2,7 @@
 
 #include "app/engine_backends.h"
 #include "app/player.h"
+#include "foundation/file_access.h"
 #include "platform/window/window.h"
 #include "world/class_id.h"
 
@@ -142,6 +143,9 @@ private:
 
   static application_c* instance;
 
+  // Every name the game's scripts and data give stays inside its tree for
+  // as long as the game runs.
+  confined_file_names_c confined_names;
   player_c progress;
   std::unique_ptr<system_c> system;
   renderer_c* renderer = nullptr;

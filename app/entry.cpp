@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/movie_player.h"
 #include "foundation/bad_allocation.h"
+#include "foundation/file_access.h"
 #include "foundation/file_error.h"
 #include "foundation/zrp_access.h"
 #include "platform/failure_reason.h"
@@ -55,6 +56,9 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
   debug_mode = false;
   script_buffer[0] = '\0';
   ParseCommandLine(_command_line);
+  // The player's own script opens where the player said; every name the
+  // scripts and the data give stays inside the game's tree.
+  AllowNameAsGiven(script_buffer);
   SetMainWindowBackends(_hooks.backends);
   SetMainWindowClock(_hooks.clock);
 
@@ -107,6 +111,7 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
   UnregisterWindowClass(main_window_name);
   SetMainWindowBackends(nullptr);
   SetMainWindowClock(nullptr);
+  AllowNameAsGiven(nullptr);
   std::set_new_handler(previous_handler);
   return exit_code;
 }

@@ -1,6 +1,7 @@
 #include "foundation/file_access.h"
 
 #include <stdexcept>
+#include <string>
 
 #include "foundation/disk_file.h"
 #include "foundation/file_error.h"
@@ -90,9 +91,72 @@ uint oll_access_c::Write(const char* _path, const void* _data, uint _size) {
   return written;
 }
 
+namespace {
+
+// Outlives every static object that might open a file.
+path_c& NameAllowedAsGiven() {
+  static path_c* allowed = new path_c;
+  return *allowed;
+}
+
+int confined_scopes = 0;
+
+} // namespace
+
+confined_file_names_c::confined_file_names_c() {
+  ++confined_scopes;
+}
+
+confined_file_names_c::~confined_file_names_c() {
+  --confined_scopes;
+}
+
+bool IsInsideTree(const path_c& _path) {
+  path_c normalized(_path);
+  normalized.Normalize();
+  const std::string text = normalized.GetStdString();
+  if (!text.empty() && text[0] == '\\')
+    return false;
+  if (text.find(':') != std::string::npos)
+    return false;
+  size_t depth = 0;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\\', start);
+    if (end == std::string::npos)
+      end = text.size();
+    const size_t length = end - start;
+    const bool dots_only = length > 0 && text.find_first_not_of('.', start) >= end;
+    if (dots_only) {
+      const size_t climbs = length - 1;
+      if (climbs > depth)
+        return false;
+      depth -= climbs;
+    } else if (length > 0) {
+      ++depth;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+void CheckGameFilePath(const path_c& _full_path) {
+  if (confined_scopes == 0 || IsInsideTree(_full_path))
+    return;
+  const path_c& allowed = NameAllowedAsGiven();
+  if (allowed.GetLength() > 0 && allowed == _full_path)
+    return;
+  throw file_error_c(_full_path, file_error_c::cause_does_not_exist);
+}
+
+void AllowNameAsGiven(const char* _name) {
+  NameAllowedAsGiven() = MakeFullPath(_name != nullptr ? _name : "");
+}
+
 uint QueryFileSize(const char* _name) {
   input_access_c* reader = input_access_c::GetTop();
   path_c path = MakeFullPath(_name);
+  CheckGameFilePath(path);
   if (reader == nullptr)
     throw file_error_c(path, file_error_c::cause_unspecified, "No file reader");
   return reader->GetSize(path.GetData());

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/path.h"
 #include "foundation/types.h"
 
 // Process-wide stacks of readers and writers. Every ifs_file_c opened by
@@ -73,6 +74,41 @@ class oll_access_c : public output_access_c {
 public:
   uint Write(const char* _path, const void* _data, uint _size) override;
 };
+
+// True when the path names something below the folder it is taken
+// relative to: no drive, no leading separator, and no run of dots that
+// climbs above its start ("data\a\..\b.txt" stays inside; "..\x",
+// "data\..\..\x", "\x" and "c:x" do not). A run of three or more dots
+// climbs as it does in CombinePath, even where the disk would take it as a
+// name.
+bool IsInsideTree(const path_c& _path);
+
+// While the game runs, every file it opens by name is named by a mission
+// script or by a data file (or by a constant that lies in its tree): the
+// name, once made a full path, must stay inside the game's tree - relative
+// to the working folder, which holds the loose data, and without climbing
+// out of it - whether it is then read from the disk or from the packs. Any
+// other name is refused exactly as a missing file is (cause 2, the full
+// path), so a script cannot tell a name outside the tree that exists from
+// one that does not. Outside the game (tools, tests that read the files
+// they were handed) names open as given.
+void CheckGameFilePath(const path_c& _full_path);
+
+// While one exists, names are confined to the game's tree as above. The
+// game holds one for as long as it runs; scopes nest.
+class confined_file_names_c {
+public:
+  confined_file_names_c();
+  ~confined_file_names_c();
+  confined_file_names_c(const confined_file_names_c&) = delete;
+  confined_file_names_c& operator=(const confined_file_names_c&) = delete;
+};
+
+// Lets exactly this name, as MakeFullPath makes it now, open as given even
+// while names are confined: the mission script that the player named on
+// the command line. Each call replaces the name before; null or empty
+// allows nothing.
+void AllowNameAsGiven(const char* _name);
 
 // The size of the file MakeFullPath(_name) as the top reader reports it.
 uint QueryFileSize(const char* _name);

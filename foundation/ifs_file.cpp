@@ -14,6 +14,7 @@ ifs_file_c::ifs_file_c(const void* _memory, uint _size) {
 
 ifs_file_c::ifs_file_c(const char* _name) {
   path = full_path_c(_name);
+  CheckGameFilePath(path);
   input_access_c* reader = input_access_c::GetTop();
   if (reader == nullptr)
     throw file_error_c(path, file_error_c::cause_unspecified, "No file reader");

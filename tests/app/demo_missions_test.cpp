@@ -695,7 +695,8 @@ protected:
     for (const char* face : {"right", "left", "up", "down", "front", "back"}) {
       const std::string path = std::string("data\\sky\\sky_") + face + _ending;
       EXPECT_TRUE(Loaded(path)) << path << " was not read";
-      const image_c image((checkout_data / "sky" / (std::string("sky_") + face + _ending)).c_str());
+      // By its name in the game's tree: while the game runs, names outside it do not open.
+      const image_c image(path.c_str());
       EXPECT_TRUE(image.IsValid()) << path;
       EXPECT_EQ(image.GetWidth(), 256) << path;
     }

@@ -9,6 +9,7 @@
 #include "platform/failure_reason.h"
 #include "platform/input/keyboard_keys.h"
 #include "scene/scene.h"
+#include "support/disk_tree.h"
 #include "support/movie_clip.h"
 #include "support/test_data.h"
 
@@ -116,6 +117,29 @@ TEST_F(entry_test, AScriptOnTheCommandLineGoesToTheLevel)
   EXPECT_TRUE(shared_flags[shared_flag_debug_mode]);
   EXPECT_EQ(frames, 0);
   EXPECT_FALSE(ReadDebugFile().empty());
+}
+
+// The player may start a script from anywhere; what that script names is
+// still confined to the game's tree.
+TEST_F(entry_test, TheCommandLineScriptOpensWhereverItLiesButItsNamesStayInTheTree)
+{
+  // The demo's level data, beside the menus the fixture links.
+  for (const auto& part : std::filesystem::directory_iterator(velmora_test::CheckoutFolder() / "data"))
+    if (!std::filesystem::exists(std::filesystem::path("data") / part.path().filename()))
+      std::filesystem::create_directory_symlink(part.path(), std::filesystem::path("data") / part.path().filename());
+  const std::filesystem::path beside = folder.Path().parent_path();
+  const std::string name = "entry_" + std::to_string(getpid());
+  const std::filesystem::path script = beside / (name + ".lua");
+  const std::filesystem::path types = beside / (name + "_types.txt");
+  std::ofstream(types, std::ios::binary) << "type evnt\nparam a\n";
+  std::ofstream(script, std::ios::binary) << "RegisterTypes('..\\\\" << name << "_types.txt')\n";
+  // A level that did start is left at once, so a wrong outcome fails and does not hang.
+  hooks.after_frame = [](window_t, int) { application_c::GetInstance()->Quit(); };
+  EXPECT_EQ(WinMain(velmora_test::ProgramPath(script).c_str(), hooks), 1);
+  EXPECT_EQ(ReadDebugFile(),
+            "Velmora critical error: File does not exist, file path: \"..\\" + name + "_types.txt\"\n");
+  std::filesystem::remove(script);
+  std::filesystem::remove(types);
 }
 
 TEST_F(entry_test, FailureWhileBuildingEndsWithOneLineAndAnErrorExit)

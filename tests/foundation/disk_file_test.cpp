@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -314,6 +315,94 @@ TEST_F(DiskFileTest, RelativeNamesReadFromTheWorkingDirectory) {
   } back;
   ChangeDirectory(ProgramPath(folder.Path()).c_str());
   EXPECT_EQ(ifs_file_c("data\\x.txt").GetSize(), 8u);
+}
+
+// The game runs with "game" below the temporary folder as its working
+// folder; beside it lie a file and a name that exists nowhere.
+class GameTreeTest : public DiskFileTest {
+protected:
+  void SetUp() override {
+    WriteFile(folder.Path() / "game/data/scenes/x.txt", "inside");
+    WriteFile(folder.Path() / "outside.txt", "outside");
+    // What a drive name means to the disk here: a folder "c:" of the working folder.
+    WriteFile(folder.Path() / "game/c:/outside.txt", "outside");
+    ChangeDirectory(ProgramPath(folder.Path() / "game").c_str());
+  }
+  void TearDown() override { ChangeDirectory(back.GetData()); }
+
+  // The error of opening the name; none when it opened.
+  static std::optional<file_error_c> OpenError(const std::string& _name) {
+    try {
+      ifs_file_c file(_name.c_str());
+    } catch (const file_error_c& error) {
+      return error;
+    }
+    return std::nullopt;
+  }
+
+  path_c back = GetWorkingDirectory();
+  std::optional<confined_file_names_c> game{std::in_place};
+};
+
+TEST_F(GameTreeTest, NamesOutsideTheTreeFailAsMissingFilesWhetherOrNotTheyExist) {
+  const std::string outside = ProgramPath(folder.Path());
+  const struct {
+    std::string present;
+    std::string missing;
+  } ways_out[] = {
+      {"..\\outside.txt", "..\\absent.txt"},
+      {"data\\..\\..\\outside.txt", "data\\..\\..\\absent.txt"},
+      {"data/scenes/../../../outside.txt", "data/scenes/../../../absent.txt"},
+      {outside + "\\outside.txt", outside + "\\absent.txt"},
+      {(folder.Path() / "outside.txt").string(), (folder.Path() / "absent.txt").string()},
+      {"\\etc\\passwd", "\\etc\\absent"},
+      {"/proc/self/environ", "/proc/self/absent"},
+      {"\\root\\.bashrc", "\\root\\absent"},
+      {"c:\\outside.txt", "c:\\absent.txt"},
+  };
+  for (const auto& names : ways_out) {
+    for (const std::string& name : {names.present, names.missing}) {
+      const std::optional<file_error_c> error = OpenError(name);
+      ASSERT_TRUE(error.has_value()) << name << " opened";
+      EXPECT_EQ(error->GetCause(), cause::cause_does_not_exist) << name;
+      EXPECT_STREQ(error->what(), "File does not exist") << name;
+      EXPECT_STREQ(error->path.GetData(), path_c(name).GetData()) << name;
+      EXPECT_EQ(CauseOf([&] { QueryFileSize(name.c_str()); }), cause::cause_does_not_exist) << name;
+    }
+  }
+  // Climbs that stay inside are ordinary names.
+  EXPECT_EQ(ifs_file_c("data\\scenes\\..\\scenes\\x.txt").GetSize(), 6u);
+  EXPECT_EQ(QueryFileSize("data/scenes/../scenes/x.txt"), 6u);
+}
+
+// Names inside a data file resolve next to it, and may not climb out from there.
+TEST_F(GameTreeTest, NamesInsideADataFileStayInsideTheTree) {
+  directory_cache_c scene(path_c("data\\scenes\\s.lws"));
+  EXPECT_EQ(ifs_file_c("x.txt").GetSize(), 6u);
+  EXPECT_EQ(ifs_file_c("..\\scenes\\x.txt").GetSize(), 6u);
+  for (const char* name : {"..\\..\\..\\outside.txt", "...\\..\\outside.txt", "\\etc\\passwd"}) {
+    const std::optional<file_error_c> error = OpenError(name);
+    ASSERT_TRUE(error.has_value()) << name << " opened";
+    EXPECT_EQ(error->GetCause(), cause::cause_does_not_exist) << name;
+    EXPECT_STREQ(error->what(), "File does not exist") << name;
+  }
+}
+
+TEST_F(GameTreeTest, TheCommandLineScriptAndProgramsOtherThanTheGameOpenNamesAsGiven) {
+  const std::string outside = ProgramPath(folder.Path() / "outside.txt");
+  AllowNameAsGiven(outside.c_str());
+  struct allowed_t {
+    ~allowed_t() { AllowNameAsGiven(nullptr); }
+  } allowed;
+  EXPECT_EQ(ifs_file_c(outside.c_str()).GetSize(), 7u);
+  EXPECT_EQ(CauseOf([] { ifs_file_c("..\\outside.txt"); }), cause::cause_does_not_exist) << "only the name itself";
+  EXPECT_EQ(CauseOf([] { ifs_file_c("\\etc\\passwd"); }), cause::cause_does_not_exist);
+  AllowNameAsGiven(nullptr);
+  EXPECT_EQ(CauseOf([&] { ifs_file_c(outside.c_str()); }), cause::cause_does_not_exist);
+
+  game.reset();
+  EXPECT_EQ(ifs_file_c("..\\outside.txt").GetSize(), 7u);
+  EXPECT_EQ(QueryFileSize(outside.c_str()), 7u);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "foundation/path.h"
 
+#include "foundation/file_access.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -231,6 +233,38 @@ TEST_F(CurrentPathTest, OutOfOrderEndWhileUnwindingDoesNotTerminate) {
   }
   delete inner;
   EXPECT_STREQ(GetCurrentPath().GetData(), "");
+}
+
+TEST(PathInsideTree, RelativeNamesStayInsideUntilADriveASeparatorOrAClimbTakesThemOut) {
+  const struct {
+    const char* path;
+    bool inside;
+  } cases[] = {
+      {"data\\models\\x.ase", true},
+      {"data\\a\\..\\b.txt", true},
+      {"data/a/../b.txt", true},
+      {"data\\..\\actions.accfg", true},
+      {".\\data\\x.txt", true},
+      {"data\\.\\x.txt", true},
+      {"data\\a\\b\\...\\x.txt", true},
+      {"data\\x..y.txt", true},
+      {"x", true},
+      {"\\etc\\passwd", false},
+      {"/proc/self/environ", false},
+      {"\\\\server\\share\\x", false},
+      {"c:\\x.txt", false},
+      {"C:x.txt", false},
+      {"data\\c:x.txt", false},
+      {"..\\x.txt", false},
+      {"..", false},
+      {"data\\..\\..\\x.txt", false},
+      {"data\\a\\..\\..\\..\\x.txt", false},
+      {"data//..//..//x.txt", false},
+      {"...\\x.txt", false},
+      {"data\\...\\x.txt", false},
+  };
+  for (const auto& test : cases)
+    EXPECT_EQ(IsInsideTree(path_c(test.path)), test.inside) << test.path;
 }
 
 TEST(WorkingDirectory, IsTheProcessFolderNormalised) {
