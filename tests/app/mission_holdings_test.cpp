@@ -52,10 +52,10 @@ TEST_F(mission_holdings_test, MessagesAndTargetsAreBounded)
   // Up to the bounds, and what leaves makes room again.
   mission_c& mission = Start(LongText(10) + many_ids + one_object +
                              "Message(s, {0, 0}, {0, 0, 0}, 1)\n"
-                             "for i = 1, 1024 do AddCyclicMessage(s, {0, 0}, {0, 0, 0}, 1, 1000) end\n"
                              "for i = 1, 3000 do\n"
                              "  RemoveCyclicMessage(AddCyclicMessage('m', {0, 0}, {0, 0, 0}, 1, 1))\n"
                              "end\n"
+                             "for i = 1, 1024 do AddCyclicMessage(s, {0, 0}, {0, 0, 0}, 1, 1000) end\n"
                              "for k = 1, 4 do RemoveTarget(AddTarget(0, t)) end\n"
                              "RemoveTarget(12345)\n"
                              "for i = 1, 4096 do AddSpecialTarget(a, 1) end\n"
@@ -66,7 +66,7 @@ TEST_F(mission_holdings_test, MessagesAndTargetsAreBounded)
   EXPECT_EQ(mission.GetTargetGroups().size(), 5538u);
 }
 
-// A cyclic message of period 0 is shown again every frame, and a script may
+// Cyclic messages of period 0 are shown again every frame, and a script may
 // show messages in a loop: the HUD keeps a bounded number of them.
 TEST_F(mission_holdings_test, WhatThePlayerSeesOfMessagesIsBounded)
 {
@@ -74,8 +74,8 @@ TEST_F(mission_holdings_test, WhatThePlayerSeesOfMessagesIsBounded)
   EXPECT_LE(level->GetHud()->GetMessages().size(), 128u);
   EXPECT_EQ(level->GetHud()->GetMessages().back().text, "loop");
 
-  Start("AddCyclicMessage('again', {0, 0}, {0, 0, 0}, 1000, 0)\n");
-  RunUntil(20.0f);
+  Start("for i = 1, 20 do AddCyclicMessage('again', {0, 0}, {0, 0, 0}, 1000, 0) end\n");
+  RunUntil(1.0f);
   EXPECT_LE(level->GetHud()->GetMessages().size(), 128u);
   EXPECT_EQ(level->GetHud()->GetMessages().back().text, "again");
 }

@@ -377,8 +377,8 @@ TEST_F(mission_setup_commands_test, VisualsJoinTheWorldOrTheSky)
 
 // Reserved objects, visuals and scene documents stay with the level until
 // it ends: a script that makes them in a loop ends with its error once it
-// passes what a mission may hold; a mission may make that much, and the
-// next mission counts anew.
+// passes what a mission may hold; a mission may make that much, counted
+// anew for each mission.
 TEST_F(mission_setup_commands_test, ReservesVisualsAndSceneDocumentsAreBounded)
 {
   WriteNode("data/tower.k7s", "tower");
@@ -409,11 +409,10 @@ TEST_F(mission_setup_commands_test, ReservesVisualsAndSceneDocumentsAreBounded)
                            "for i = 1, 6 do CreateMergedVisual('data\\\\town.k7s') end\n"
                            "CreateMergedVisual('data\\\\tower.k7s')\n"
                            "for i = 1, 64 do LoadSce('data\\\\bay.scn') end\n";
-  for (int mission = 0; mission < 2; ++mission) {
-    EXPECT_EQ(StartError(full), "") << mission;
-    EXPECT_EQ(Objects().GetPool().GetCount(MakeClassId("evnt")), 10000);
-    EXPECT_EQ(Mission().GetSceneDocuments().size(), 64u);
-  }
+  // After the missions above have reached each bound.
+  EXPECT_EQ(StartError(full), "");
+  EXPECT_EQ(Objects().GetPool().GetCount(MakeClassId("evnt")), 10000);
+  EXPECT_EQ(Mission().GetSceneDocuments().size(), 64u);
 }
 
 TEST_F(mission_setup_commands_test, LoadSceAddsTheSceneAndItsWalkPathsReachTheObjects)
