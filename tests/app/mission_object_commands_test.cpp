@@ -114,7 +114,9 @@ TEST_F(mission_object_commands_test, RemovedObjectsAreSweptIntoThePool)
   game_object_c* a = Object("a");
   RunNow("RemoveObject({a, c})\n");
   EXPECT_TRUE(a->IsRemoved());
-  EXPECT_EQ(Object("a"), a);
+  // Outside the frame's processing the command pools them at once.
+  EXPECT_EQ(Object("a"), nullptr);
+  EXPECT_EQ(level->GetGameObjectManager()->GetPool().GetCount(MakeClassId("evnt")), 2);
   Frame(0.1f);
   EXPECT_EQ(Object("a"), nullptr);
   EXPECT_EQ(level->GetGameObjectManager()->GetPool().GetCount(MakeClassId("evnt")), 2);
