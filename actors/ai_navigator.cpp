@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <stdexcept>
 
 #include "actors/plane_ai.h"
@@ -90,6 +91,10 @@ void ai_navigator_c::AddOrder(const navigator_order_t& _order, int _mode)
   default:
     throw std::invalid_argument("ai_navigator_c::AddOrder(): unknown mode");
   }
+  // A full stack gives up the order that would run last; a plane that runs
+  // out of orders asks for new ones.
+  if (orders.size() > most_orders)
+    orders.pop_front();
 }
 
 navigator_order_t& ai_navigator_c::CurrentOrder()
@@ -115,6 +120,17 @@ void ai_navigator_c::Trace(game_object_c* _target, int _mode)
 {
   if (IsGoneObject(_target))
     return;
+  // A target is chased once: a new chase takes the place of an earlier one
+  // wherever that stands, so that a plane sent at the same target again
+  // and again does not pile up orders. The current order is spared when
+  // the new one replaces it anyway.
+  const auto spared = _mode == replace_current && !orders.empty() ? std::prev(orders.end()) : orders.end();
+  for (auto it = orders.begin(); it != spared;) {
+    if (it->kind == TRACE && it->target == _target)
+      it = orders.erase(it);
+    else
+      ++it;
+  }
   navigator_order_t order;
   order.kind = TRACE;
   order.target = _target;

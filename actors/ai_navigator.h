@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <vector>
 
@@ -44,6 +45,9 @@ public:
   static constexpr int add_on_top = 0;   // becomes current; the old one resumes after it
   static constexpr int add_at_bottom = 1; // runs when all others are done
   static constexpr int replace_current = 2; // or on top when there is none
+  // The stack holds at most this many orders: far more than a plane is
+  // given, however often it is hit or sent at targets.
+  static constexpr size_t most_orders = 64;
 
   // Takes the level's ceiling (the top of the inner game area) now.
   explicit ai_navigator_c(game_object_plane_ai2_c* _owner);
@@ -55,6 +59,7 @@ public:
   // --- Orders.
   void ClearOrders() { orders.clear(); }
   // Modes other than the three above are refused with std::invalid_argument.
+  // Past most_orders the bottom order (the one that would run last) leaves.
   void AddOrder(const navigator_order_t& _order, int _mode);
   // The last order; a NOP is appended first when there is none.
   navigator_order_t& CurrentOrder();
@@ -63,7 +68,7 @@ public:
   // its y is then capped 50 below the ceiling.
   void GoTo(const vector3_c& _point, int _mode, bool _raise, float _radius);
   // Nothing for a missing, destroyed or removed target. Draws a new chase
-  // offset.
+  // offset. An earlier chase of the same target leaves the stack.
   void Trace(game_object_c* _target, int _mode);
   // The centre is lifted to min_altitude × 1.5 above the ground.
   void Patrol(const vector3_c& _centre, int _mode, float _radius);

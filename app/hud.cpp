@@ -15,11 +15,17 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstring>
+#include <string>
 
 namespace {
 
 constexpr int console_key = 'C';
 constexpr float message_fade = 0.25f;
+// What the HUD keeps of messages: more than fit on the screen at once, few
+// enough to lay out every frame.
+constexpr size_t most_messages = 128;
+constexpr size_t longest_message = 1024;
 constexpr float max_altitude = 1500.0f;
 constexpr float sight_depth = 30.0f;
 constexpr float sight_half_width = 12.0f;
@@ -84,8 +90,10 @@ float hud_c::GetLevelTime() const
 
 void hud_c::ShowMessage(const char* _text, const vector2_c& _position, const vector3_c& _colour, float _duration)
 {
+  if (messages.size() >= most_messages)
+    messages.pop_front();
   hud_message_t message;
-  message.text = _text;
+  message.text = std::string(_text, strnlen(_text, longest_message));
   message.x = _position.x;
   message.y = _position.y;
   message.colour = _colour;

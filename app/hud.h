@@ -104,7 +104,8 @@ public:
   void Render();
 
   // Start is the level's current time; the text fades in and out over
-  // 0.25 s.
+  // 0.25 s. The HUD keeps the first 1024 characters of a text and the 128
+  // newest messages: a new one beyond them makes the oldest leave.
   void ShowMessage(const char* _text, const vector2_c& _position, const vector3_c& _colour, float _duration);
   // 1 (invisible) … 0 (fully shown): the message fades in over its first
   // 0.25 s and out over its last 0.25 s.

@@ -65,6 +65,26 @@ constexpr size_t most_timer_name_bytes = 1u << 20;
 // Runs of timer functions that wait at the same time.
 constexpr size_t most_waiting_timer_runs = 1024;
 
+// What a mission's commands may keep for it: far more than a mission
+// shows, marks or loads, far less than a script that adds them in a loop
+// would take from the machine. Target groups are walked once a second, and
+// special targets marked on the HUD every frame.
+constexpr size_t most_cyclic_messages = 1024;
+constexpr size_t longest_message_text = 1024;
+constexpr size_t most_target_ids = 65536;
+constexpr size_t most_special_targets = 4096;
+
+struct holding_bound_t {
+  size_t most;
+  const char* error;
+};
+// By mission_c::holding_e.
+constexpr holding_bound_t holding_bounds[] = {
+    {10000, "ReserveObjects: too many reserved objects (a mission reserves at most 10000)"},
+    {1024, "too many visuals (a mission creates at most 1024)"},
+    {64, "LoadSce: too many scene documents (a mission loads at most 64)"},
+};
+
 // What the Lua state may hold while the script runs: far more than any
 // mission keeps, far less than a script that grows a string or a table
 // without end would take from the machine.
@@ -978,9 +998,29 @@ void mission_c::KillTimer(const char* _name)
   timers.erase(found);
 }
 
+void mission_c::Hold(holding_e _kind, size_t _amount)
+{
+  static_assert(std::size(holding_bounds) == std::tuple_size_v<decltype(holdings)>);
+  const auto kind = static_cast<size_t>(_kind);
+  const holding_bound_t& bound = holding_bounds[kind];
+  if (_amount > bound.most - holdings[kind])
+    throw std::runtime_error(bound.error);
+  holdings[kind] += _amount;
+}
+
+void mission_c::CheckMessageText(const char* _command, const char* _text)
+{
+  if (std::strlen(_text) <= longest_message_text)
+    return;
+  throw std::runtime_error(std::string(_command) + ": text too long (a message has at most 1024 bytes)");
+}
+
 int mission_c::AddCyclicMessage(const char* _text, const vector2_c& _position, const vector3_c& _color,
                                 float _duration, float _period)
 {
+  CheckMessageText("AddCyclicMessage", _text);
+  if (cyclic_messages.size() >= most_cyclic_messages)
+    throw std::runtime_error("AddCyclicMessage: too many cyclic messages (a mission holds at most 1024)");
   const int handle = next_message_handle++;
   const float now = level->GetLevelTime();
   cyclic_messages.push_back({string_c(_text), _position, _color, _duration, _period, now, handle});
@@ -998,14 +1038,23 @@ int mission_c::AddTarget(int _kind, std::vector<int> _ids, int _centre)
 {
   if (_ids.empty())
     return 0;
+  if (_ids.size() > most_target_ids - target_ids)
+    throw std::runtime_error("AddTarget: too many target ids (the groups of a mission hold at most 65536)");
   const int handle = next_target_handle++;
-  target_groups.try_emplace(handle, target_group_t{_kind, _kind == 1 ? _centre : 0, std::move(_ids), false});
+  const size_t count = _ids.size();
+  if (target_groups.try_emplace(handle, target_group_t{_kind, _kind == 1 ? _centre : 0, std::move(_ids), false})
+          .second)
+    target_ids += count;
   return handle;
 }
 
 void mission_c::RemoveTarget(int _handle)
 {
-  target_groups.erase(_handle);
+  const auto found = target_groups.find(_handle);
+  if (found == target_groups.end())
+    return;
+  target_ids -= found->second.ids.size();
+  target_groups.erase(found);
 }
 
 bool mission_c::IsAchieved(int _handle) const
@@ -1016,6 +1065,8 @@ bool mission_c::IsAchieved(int _handle) const
 
 void mission_c::AddSpecialTarget(game_object_c* _object, int _id)
 {
+  if (special_targets.size() >= most_special_targets)
+    throw std::runtime_error("AddSpecialTarget: too many special targets (a mission marks at most 4096)");
   special_targets.push_back(_object);
   special_target_ids.push_back(_id);
 }

@@ -5,6 +5,7 @@
 #include "foundation/string.h"
 #include "foundation/vector.h"
 
+#include <array>
 #include <chrono>
 #include <cstddef>
 #include <exception>
@@ -176,19 +177,33 @@ public:
   // The first timer of the name, ignoring case.
   void KillTimer(const char* _name);
 
+  // What the commands keep on the script's behalf outside the Lua state,
+  // counted over the whole mission.
+  enum class holding_e { reserved_objects, visuals, scene_documents };
+  // Counts the amount more of the kind; past the kind's bound it throws
+  // std::runtime_error and counts nothing.
+  void Hold(holding_e _kind, size_t _amount);
+  // Throws std::runtime_error for a message text longer than a message
+  // may be; the command names itself in the text.
+  static void CheckMessageText(const char* _command, const char* _text);
+
   // Shown at once and then every period; the handle comes from a counter
-  // of the whole run.
+  // of the whole run. A mission holds a bounded number of them; one more
+  // throws std::runtime_error.
   int AddCyclicMessage(const char* _text, const vector2_c& _position, const vector3_c& _color, float _duration,
                        float _period);
   // Every cyclic message of the handle.
   void RemoveCyclicMessage(int _handle);
 
-  // The new group's handle, or 0 (nothing stored) without ids.
+  // The new group's handle, or 0 (nothing stored) without ids. The groups
+  // of a mission hold a bounded number of ids in all; more throw
+  // std::runtime_error.
   int AddTarget(int _kind, std::vector<int> _ids, int _centre);
   void RemoveTarget(int _handle);
   // As the last check decided; true for a handle naming no group.
   bool IsAchieved(int _handle) const;
-  // Marks the object (twice when added twice).
+  // Marks the object (twice when added twice). A mission marks a bounded
+  // number at a time; one more throws std::runtime_error.
   void AddSpecialTarget(game_object_c* _object, int _id);
   // Its first mark leaves.
   void RemoveSpecialTarget(game_object_c* _object);
@@ -208,7 +223,8 @@ public:
   // shows the scene as done.
   void RenderLoadingScreen();
 
-  // Kept until the mission ends; walk paths are looked up in them.
+  // Kept until the mission ends; walk paths are looked up in them. The
+  // command counts them with Hold before it loads one.
   void AddSceneDocument(std::unique_ptr<scene_document_c> _document);
 
 private:
@@ -338,6 +354,10 @@ private:
   std::chrono::steady_clock::duration outside_time_left{};
   // Bytes of the timers' names.
   size_t timer_name_bytes = 0;
+  // The ids of all target groups.
+  size_t target_ids = 0;
+  // What Hold has counted, by kind.
+  std::array<size_t, 3> holdings{};
   // Bytes the Lua state holds, and whether the limit applies now.
   size_t lua_memory = 0;
   bool lua_memory_limited = false;

@@ -49,6 +49,7 @@ int CommandMessage(lua_State* _state, mission_c& _mission)
   if (lua_gettop(_state) != 4)
     throw std::runtime_error("CommandMessage expects 4 arguments");
   const char* text = GetStringArgument(_state, 1);
+  mission_c::CheckMessageText("Message", text);
   const vector2_c position = mission_c::GetVector2Argument(_state, 2);
   const vector3_c color = mission_c::GetColorArgument(_state, 3);
   if (hud_c* hud = _mission.GetLevel()->GetHud())

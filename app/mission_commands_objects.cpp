@@ -77,6 +77,7 @@ null_object_c* LoadVisual(lua_State* _state, mission_c& _mission)
   const char* file = GetStringArgument(_state, 1);
   const vector3_c position = mission_c::GetVectorArgument(_state, 2);
   const float scale = GetNumberArgument(_state, 3);
+  _mission.Hold(mission_c::holding_e::visuals, 1);
   null_object_c* visual = GetSystem(_mission)->LoadObject(file, false);
   visual->position = position;
   visual->scale = vector3_c(scale, scale, scale);
@@ -157,11 +158,13 @@ int CommandCreateObjectsFromGeometry(lua_State* _state, mission_c& _mission)
 
 int CommandCreateMergedVisual(lua_State* _state, mission_c& _mission)
 {
-  null_object_c* visual = GetSystem(_mission)->LoadObject(GetStringArgument(_state, 1), false);
+  std::unique_ptr<null_object_c> visual(GetSystem(_mission)->LoadObject(GetStringArgument(_state, 1), false));
   state_game_c& level = *_mission.GetLevel();
-  auto* group = dynamic_cast<aggregate_c*>(visual);
+  auto* group = dynamic_cast<aggregate_c*>(visual.get());
+  // Each object that joins the world counts.
+  _mission.Hold(mission_c::holding_e::visuals, group != nullptr ? group->GetObjects().size() : 1);
   if (group == nullptr) {
-    level.AddObject(visual);
+    level.AddObject(visual.release());
     return 0;
   }
   const std::vector<null_object_c*> children = group->GetObjects();
@@ -169,7 +172,6 @@ int CommandCreateMergedVisual(lua_State* _state, mission_c& _mission)
     group->RemoveObject(child);
     level.AddObject(child);
   }
-  delete group;
   return 0;
 }
 
@@ -188,8 +190,10 @@ int CommandCreateBackVisual(lua_State* _state, mission_c& _mission)
 int CommandLoadSce(lua_State* _state, mission_c& _mission)
 {
   state_game_c& level = *_mission.GetLevel();
+  const char* file = GetStringArgument(_state, 1);
+  _mission.Hold(mission_c::holding_e::scene_documents, 1);
   auto document = std::make_unique<scene_document_c>();
-  document->Load(GetStringArgument(_state, 1), level.GetOwner()->GetRenderer());
+  document->Load(file, level.GetOwner()->GetRenderer());
   if (level.GetOwner()->GetSettings()->options.graphic_detail < forest_detail)
     document->forests.clear();
   if (scene_c* world = level.GetWorldScene())

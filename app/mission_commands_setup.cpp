@@ -69,6 +69,8 @@ int CommandReserveObjects(lua_State* _state, mission_c& _mission)
   const int count = GetIntArgument(_state, 3);
   if (count > reserve_limit)
     ThrowArgumentError(_state, 3, "count of at most 10000");
+  if (count > 0)
+    _mission.Hold(mission_c::holding_e::reserved_objects, size_t(count));
   _mission.GetGameObjectManager()->ReserveObjects(class_id, param_id, count);
   return 0;
 }

@@ -54,13 +54,23 @@ int gom_c::AddGameObject(const object_desc_t& _desc, int _mode)
 
 void gom_c::Process(float _time)
 {
-  // Ids only grow, so objects added by an update come after the walk's
-  // position; the map's iterators survive insertions.
-  for (auto it = objects.begin(); it != objects.end(); ++it) {
-    if (!it->second.object->IsRemoved())
-      it->second.object->Update(_time);
+  struct processing_t {
+    bool& flag;
+    explicit processing_t(bool& _flag) : flag(_flag) { flag = true; }
+    ~processing_t() { flag = false; }
+    processing_t(const processing_t&) = delete;
+    processing_t& operator=(const processing_t&) = delete;
+  };
+  {
+    const processing_t walking(processing);
+    // Ids only grow, so objects added by an update come after the walk's
+    // position; the map's iterators survive insertions.
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+      if (!it->second.object->IsRemoved())
+        it->second.object->Update(_time);
+    }
+    group.Process(_time);
   }
-  group.Process(_time);
   for (auto it = objects.begin(); it != objects.end();) {
     if (!it->second.object->IsRemoved()) {
       ++it;
@@ -69,6 +79,17 @@ void gom_c::Process(float _time)
     pool.Put(it->second.object, it->second.class_id, it->second.param_id);
     it = objects.erase(it);
   }
+}
+
+void gom_c::PoolRemovedObject(int _id)
+{
+  if (processing)
+    return;
+  const auto found = objects.find(_id);
+  if (found == objects.end() || !found->second.object->IsRemoved())
+    return;
+  pool.Put(found->second.object, found->second.class_id, found->second.param_id);
+  objects.erase(found);
 }
 
 basic_game_object_c* gom_c::GetGameObject(int _id)

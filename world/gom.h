@@ -45,6 +45,11 @@ public:
   // generated group, then pools every removed object.
   void Process(float _time);
 
+  // Outside Process, a removed live object goes into the pool at once, so
+  // that a request later in the same frame takes it again instead of
+  // making a new one; inside Process the sweep at its end pools it.
+  void PoolRemovedObject(int _id);
+
   // A live object, or for −n the group's object of entry n (spawned on
   // demand); null otherwise.
   basic_game_object_c* GetGameObject(int _id);
@@ -87,4 +92,6 @@ private:
   gog_c group;
   object_pool_c pool;
   std::unique_ptr<octree_c> octree;
+  // Inside Process, whose walks must keep their entries.
+  bool processing = false;
 };

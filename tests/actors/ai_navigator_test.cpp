@@ -2,6 +2,7 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -203,6 +204,51 @@ TEST_F(navigator_test, TraceRefusesGoneTargetsAndDrawsAnOffset)
   }
   EXPECT_EQ(n.GetOrders().back().kind, TRACE);
   EXPECT_EQ(n.GetOrders().back().param, 0.0f);
+}
+
+// A mission that sends its planes at the same targets again and again, and
+// planes that are hit between the orders, must not pile up orders: a new
+// chase of a target takes the place of the earlier one, and a full stack
+// gives up the order that would run last.
+TEST_F(navigator_test, OrdersDoNotPileUp)
+{
+  game_object_plane_ai2_c& p = Flying(50);
+  ai_navigator_c& n = Nav(p);
+  world_test::collider_c* first = AddMover("usrp", {0, 500, 300}, {}, -1);
+  world_test::collider_c* second = AddMover("robo", {0, 0, 300}, {}, -1);
+  p.Patrol(vector3_c(0, 500, 0), 100.0f);
+  for (int k = 0; k < 100; ++k) {
+    p.Attack(first);
+    p.Attack(second);
+  }
+  // The patrol underneath resumes once the chases are done.
+  const auto kinds = [&n] {
+    std::vector<std::pair<int, const game_object_c*>> out;
+    for (const navigator_order_t& order : n.GetOrders())
+      out.emplace_back(order.kind, order.target);
+    return out;
+  };
+  using order_list_t = std::vector<std::pair<int, const game_object_c*>>;
+  EXPECT_EQ(kinds(), (order_list_t{{PATROL, nullptr}, {TRACE, first}, {TRACE, second}}));
+  p.Attack(first);
+  EXPECT_EQ(kinds(), (order_list_t{{PATROL, nullptr}, {TRACE, second}, {TRACE, first}}));
+  // Replacing the current chase by a chase of the same target.
+  n.Trace(first, ai_navigator_c::replace_current);
+  EXPECT_EQ(kinds(), (order_list_t{{PATROL, nullptr}, {TRACE, second}, {TRACE, first}}));
+  n.Trace(second, ai_navigator_c::replace_current);
+  EXPECT_EQ(kinds(), (order_list_t{{PATROL, nullptr}, {TRACE, second}}));
+
+  // Break-aways between chases: the stack stays within its bound, and what
+  // leaves is the bottom.
+  n.ClearOrders();
+  for (int k = 1; k <= 200; ++k)
+    n.AddOrder(GoToOrder(float(k)), ai_navigator_c::add_on_top);
+  ASSERT_EQ(n.GetOrders().size(), ai_navigator_c::most_orders);
+  EXPECT_EQ(n.GetOrders().front().point.x, float(200 - ai_navigator_c::most_orders + 1));
+  EXPECT_EQ(n.GetOrders().back().point.x, 200.0f);
+  n.AddOrder(GoToOrder(0), ai_navigator_c::add_at_bottom);
+  EXPECT_EQ(n.GetOrders().size(), ai_navigator_c::most_orders);
+  EXPECT_EQ(n.GetOrders().back().point.x, 200.0f);
 }
 
 TEST_F(navigator_test, SimpleBehaviours)

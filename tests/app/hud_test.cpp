@@ -191,6 +191,26 @@ TEST_F(hud_test, MessagesFadeAndExpire)
   EXPECT_TRUE(hud.GetMessages().empty());
 }
 
+// Every message is laid out every frame: however many a mission shows and
+// however long their texts, the HUD keeps the newest ones, cut short.
+TEST_F(hud_test, TheHudKeepsABoundedNumberOfMessagesOfABoundedLength)
+{
+  hud_c& hud = MakeHud();
+  level.level_time = 1.0f;
+  for (int k = 1; k <= 300; ++k)
+    hud.ShowMessage(("message " + std::to_string(k)).c_str(), vector2_c(0.1f, 0.5f), vector3_c(1.0f, 1.0f, 1.0f),
+                    100.0f);
+  ASSERT_EQ(hud.GetMessages().size(), 128u);
+  EXPECT_EQ(hud.GetMessages().front().text, "message 173");
+  EXPECT_EQ(hud.GetMessages().back().text, "message 300");
+
+  const std::string long_text = std::string(1024, 'a') + std::string(1 << 20, 'b');
+  hud.ShowMessage(long_text.c_str(), vector2_c(-1.0f, 0.5f), vector3_c(1.0f, 1.0f, 1.0f), 100.0f);
+  EXPECT_EQ(std::string(hud.GetMessages().back().text.GetData()), std::string(1024, 'a'));
+  hud.ShowMessage("short", vector2_c(-1.0f, 0.5f), vector3_c(1.0f, 1.0f, 1.0f), 100.0f);
+  EXPECT_EQ(hud.GetMessages().back().text, "short");
+}
+
 TEST_F(hud_test, TheConsoleKeepsFifteenLines)
 {
   hud_c& hud = MakeHud();

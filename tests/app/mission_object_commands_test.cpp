@@ -24,6 +24,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <iterator>
+#include <list>
 #include <thread>
 
 namespace {
@@ -112,7 +114,9 @@ TEST_F(mission_object_commands_test, RemovedObjectsAreSweptIntoThePool)
   game_object_c* a = Object("a");
   RunNow("RemoveObject({a, c})\n");
   EXPECT_TRUE(a->IsRemoved());
-  EXPECT_EQ(Object("a"), a);
+  // Outside the frame's processing the command pools them at once.
+  EXPECT_EQ(Object("a"), nullptr);
+  EXPECT_EQ(level->GetGameObjectManager()->GetPool().GetCount(MakeClassId("evnt")), 2);
   Frame(0.1f);
   EXPECT_EQ(Object("a"), nullptr);
   EXPECT_EQ(level->GetGameObjectManager()->GetPool().GetCount(MakeClassId("evnt")), 2);
@@ -270,6 +274,38 @@ TEST_F(mission_object_commands_test, AiPlanesTakeTheirOrders)
   EXPECT_EQ(Plane("q").GetGuardedObject(), Object("a"));
   EXPECT_FLOAT_EQ(Plane("q").GetGuardDistance(), 80.0f);
   RunNow("AttackTarget(p, 999)\nAttackTarget({p, a}, q)\n");
+}
+
+// A mission that sends its planes at the same targets again and again keeps
+// one chase per target on each plane.
+TEST_F(mission_object_commands_test, RepeatedAttackOrdersDoNotPileUp)
+{
+  WriteAiPlaneTypes();
+  Start("RegisterTypes('data\\\\types.txt')\np = CreateObject('aitp', 'wing', {0, 500, 0}, {0, 0, 0})\n"
+        "q = CreateObject('aitp', 'wing', {100, 500, 0}, {0, 0, 0})\n"
+        "a = CreateObject('evnt', 'a', {300, 200, 100}, {0, 0, 0})\n");
+  RunNow("PatrolArea(p, a, 250)\nfor i = 1, 1000 do AttackTarget(p, q) AttackTarget(p, a) end\n");
+  const std::list<navigator_order_t>& orders = Plane("p").GetNavigator()->GetOrders();
+  ASSERT_EQ(orders.size(), 3u);
+  EXPECT_EQ(orders.front().kind, PATROL);
+  EXPECT_EQ(orders.back().target, Object("a"));
+  EXPECT_EQ(std::next(orders.begin())->target, Object("q"));
+}
+
+// Objects removed by the script wait for the next frame's sweep to reach
+// the pool; a script that removes and creates objects in a loop takes the
+// same ones again instead of making new ones.
+TEST_F(mission_object_commands_test, RemovingAndCreatingInALoopReusesTheObjects)
+{
+  Start("for i = 1, 500 do RemoveObject(CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})) end\n"
+        "for i = 1, 500 do RemoveObject({CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})}) end\n"
+        "last = CreateObject('evnt', 'a', {1, 2, 3}, {0, 0, 0})\n");
+  gom_c& objects = *level->GetGameObjectManager();
+  EXPECT_EQ(objects.GetLiveCount(), 1);
+  EXPECT_EQ(objects.GetPool().GetCount(MakeClassId("evnt")), 0);
+  ASSERT_NE(Object("last"), nullptr);
+  EXPECT_EQ(Object("last")->GetPosition(), vector3_c(1.0f, 2.0f, 3.0f));
+  EXPECT_FALSE(Object("last")->IsRemoved());
 }
 
 // --- The camera.

@@ -375,6 +375,46 @@ TEST_F(mission_setup_commands_test, VisualsJoinTheWorldOrTheSky)
   EXPECT_EQ(back->scale, vector3_c(0.5f, 0.5f, 0.5f));
 }
 
+// Reserved objects, visuals and scene documents stay with the level until
+// it ends: a script that makes them in a loop ends with its error once it
+// passes what a mission may hold; a mission may make that much, counted
+// anew for each mission.
+TEST_F(mission_setup_commands_test, ReservesVisualsAndSceneDocumentsAreBounded)
+{
+  WriteNode("data/tower.k7s", "tower");
+  WriteGroup("data/town.k7s", {"house", "church"});
+  WriteScene("data/bay.scn", 0);
+  struct case_t {
+    const char* script;
+    const char* error;
+  };
+  const case_t cases[] = {
+      {"for i = 1, 3 do ReserveObjects('evnt', 'a', 4000) end\n",
+       "ReserveObjects: too many reserved objects (a mission reserves at most 10000)"},
+      {"for i = 1, 1100 do CreateVisual('data\\\\tower.k7s', {0, 0, 0}, 1) end\n", "too many visuals"},
+      {"for i = 1, 1100 do CreateBackVisual('data\\\\tower.k7s', {0, 0, 0}, 1) end\n", "too many visuals"},
+      // Each object of the group joins the world.
+      {"for i = 1, 600 do CreateMergedVisual('data\\\\town.k7s') end\n", "too many visuals"},
+      {"for i = 1, 100 do LoadSce('data\\\\bay.scn') end\n",
+       "LoadSce: too many scene documents (a mission loads at most 64)"},
+  };
+  MakeLevel();
+  for (const case_t& entry : cases) {
+    EXPECT_NE(StartError(entry.script).find(entry.error), std::string::npos) << entry.script;
+    EXPECT_EQ(level->GetMissionManager().GetMission(), nullptr) << entry.script;
+  }
+  const std::string full = "for i = 1, 2 do ReserveObjects('evnt', 'a', 5000) end\n"
+                           "for i = 1, 1000 do CreateVisual('data\\\\tower.k7s', {0, 0, 0}, 1) end\n"
+                           "for i = 1, 11 do CreateBackVisual('data\\\\tower.k7s', {0, 0, 0}, 1) end\n"
+                           "for i = 1, 6 do CreateMergedVisual('data\\\\town.k7s') end\n"
+                           "CreateMergedVisual('data\\\\tower.k7s')\n"
+                           "for i = 1, 64 do LoadSce('data\\\\bay.scn') end\n";
+  // After the missions above have reached each bound.
+  EXPECT_EQ(StartError(full), "");
+  EXPECT_EQ(Objects().GetPool().GetCount(MakeClassId("evnt")), 10000);
+  EXPECT_EQ(Mission().GetSceneDocuments().size(), 64u);
+}
+
 TEST_F(mission_setup_commands_test, LoadSceAddsTheSceneAndItsWalkPathsReachTheObjects)
 {
   std::vector<std::unique_ptr<parameter_c>> parameters;

@@ -208,6 +208,41 @@ TEST_F(GameObjectManager, RemovedObjectsAreReusedInTheOrderOfTheirIds)
   EXPECT_EQ(Probe(Add(plane_class, type_b))->label, "#5");
 }
 
+// A mission that removes and creates objects between two frames takes the
+// same object again instead of making a new one each time; inside Process
+// the walk keeps its entries and the sweep at its end pools them.
+TEST_F(GameObjectManager, ARemovedObjectIsPooledAtOnceOutsideProcess)
+{
+  int id = Add(plane_class, type_a);
+  for (int k = 0; k < 50; ++k) {
+    gom.GetGameObject(id)->Remove();
+    gom.PoolRemovedObject(id);
+    EXPECT_EQ(gom.GetGameObject(id), nullptr);
+    id = Add(plane_class, type_a);
+  }
+  EXPECT_EQ(created, 1);
+  EXPECT_EQ(gom.GetLiveCount(), 1);
+  EXPECT_EQ(gom.GetPool().GetCount(plane_class), 0);
+  // Not removed: it stays.
+  gom.PoolRemovedObject(id);
+  EXPECT_NE(gom.GetGameObject(id), nullptr);
+
+  const int other = Add(plane_class, type_a);
+  Probe(id)->on_update = [&](probe_object_c& _self) {
+    _self.Remove();
+    gom.PoolRemovedObject(id);
+    gom.GetGameObject(other)->Remove();
+    gom.PoolRemovedObject(other);
+  };
+  lifecycle.clear();
+  gom.Process(1.0f);
+  // The second was not updated once removed, and both were pooled by the
+  // sweep.
+  EXPECT_EQ(lifecycle, (std::vector<std::string>{"#1 update", "#1 deactivate", "#2 deactivate"}));
+  EXPECT_EQ(gom.GetLiveCount(), 0);
+  EXPECT_EQ(gom.GetPool().GetCount(plane_class, type_a), 2);
+}
+
 TEST_F(GameObjectManager, FailedCreationOrReuseTakesNoIdAndLosesNoObject)
 {
   fail_creation = true;
