@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "actors/weapons/weapon.h"
 #include "foundation/script_loader.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
@@ -61,8 +62,18 @@ null_object_c* FindModelChild(const null_object_c* _model, const char* _name)
   return nullptr;
 }
 
-void ReplaceActorModel(game_object_c& _actor, null_object_c*& _model, null_object_c* _next)
+void MoveWeaponSlots(std::vector<weapon_slot_t>& _slots, null_object_c* _model)
 {
+  for (weapon_slot_t& slot : _slots)
+    slot.node = slot.whole_model ? _model : FindModelChild(_model, slot.name.GetData());
+}
+
+void ReplaceActorModel(game_object_c& _actor, null_object_c*& _model, null_object_c* _next,
+                       std::vector<weapon_slot_t>& _slots, const std::vector<weapon_c*>& _weapons)
+{
+  MoveWeaponSlots(_slots, _next);
+  for (weapon_c* weapon : _weapons)
+    weapon->MoveSlotsTo(_next);
   struct rehung_t {
     effect_c* effect;
     null_object_c* node;

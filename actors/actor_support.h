@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 #include "actors/weapons/shot_effects.h"
 #include "foundation/euler.h"
 #include "foundation/vector.h"
@@ -10,6 +12,8 @@ class null_object_c;
 class script_loader_c;
 class sound_params_with_file_c;
 class string_c;
+class weapon_c;
+struct weapon_slot_t;
 
 // When an actor that lives only while someone looks was last in view and
 // last near the camera. An actor counts as seen exactly when its model was
@@ -56,13 +60,23 @@ template <typename model_t> void ReleaseActorModel(model_t*& _model)
 // when there is none or the model is no aggregate.
 null_object_c* FindModelChild(const null_object_c* _model, const char* _name);
 
+// Points every slot at its place in _model: the node of the slot's name
+// among the model's direct members (case ignored), or the model itself for
+// a slot on the whole of a single-geometry model. Where _model (or null)
+// has no such place the slot points at nothing; it finds its node again in
+// a later model that has it.
+void MoveWeaponSlots(std::vector<weapon_slot_t>& _slots, null_object_c* _model);
+
 // Shows _next in the world scene in place of the model _model holds for the
-// actor, and releases the held one (_next may be null: no model then). The
-// effects hanging from nodes of the held model (a muzzle flash, a trail of
-// smoke) would go with it: each moves to the node of the same name in
-// _next, or, where _next has none, plays out in the world where it stood.
+// actor, and releases the held one (_next may be null: no model then).
+// Nothing may keep a node of the held model: the actor's slot table
+// _slots and the slots of its installed weapons move to _next
+// (MoveWeaponSlots), and the effects hanging from its nodes (a muzzle
+// flash, a trail of smoke) each move to the node of the same name in
+// _next, or, where _next has none, play out in the world where they stood.
 // The actor's GetModel() is _model.
-void ReplaceActorModel(game_object_c& _actor, null_object_c*& _model, null_object_c* _next);
+void ReplaceActorModel(game_object_c& _actor, null_object_c*& _model, null_object_c* _next,
+                       std::vector<weapon_slot_t>& _slots, const std::vector<weapon_c*>& _weapons);
 
 // The explosion keys of the ground and generated actors: "explosion_anim"
 // and "explosion_snd" or "explosion_sound", each taken only while its block

@@ -231,7 +231,7 @@ void building_c::SetModelKind(int _kind)
       CacheObjectDocument(engine->GetResourceCache(), file.GetData(), engine->GetRenderer());
       next = engine->LoadObject(file.GetData(), true);
     }
-    ReplaceActorModel(*this, model, next);
+    ReplaceActorModel(*this, model, next, slot_table, weapons);
     ShowBody(_kind == 1 ? normal_body.get() : destroyed_body.get(), registered);
     model_kind = _kind;
 
@@ -251,6 +251,8 @@ void building_c::SetModelKind(int _kind)
     game_object_c::SetPosition(origin + model_offset);
     if (_kind == 1)
       BuildGunLayers();
+    else
+      ForgetGunLayers();
   }
   if (mass < 1.0f && bounding_box.IsValid()) {
     const vector3_c size = bounding_box.max - bounding_box.min;

@@ -80,6 +80,8 @@ public:
   // Binds slots and gun layers to the normal model and re-installs the
   // weapons there.
   void BuildGunLayers();
+  // No gun layers and no slot nodes: the wreck turns and aims nothing.
+  void ForgetGunLayers();
   // The enemies in the scan box, handed to every weapon.
   void ScanTargets();
   void UpdateTurrets(float _time, float _dt);

@@ -58,7 +58,7 @@ void UpdateWorldTransformations(null_object_c* _model)
 
 } // namespace
 
-void building_c::BuildGunLayers()
+void building_c::ForgetGunLayers()
 {
   slot_table.clear();
   gun_layers.clear();
@@ -68,6 +68,11 @@ void building_c::BuildGunLayers()
   slot_layers.clear();
   slot_targets.clear();
   has_named_gun_layers = false;
+}
+
+void building_c::BuildGunLayers()
+{
+  ForgetGunLayers();
   if (slot_names.empty())
     return;
   for (size_t i = 0; i < slot_names.size(); ++i)

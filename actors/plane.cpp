@@ -326,7 +326,7 @@ void game_object_plane_c::SwitchModel(int _index)
   }
   null_object_c* next = engine->LoadObject(model_files[_index].GetData(), true);
   MoveEquipmentTo(next);
-  ReplaceActorModel(*this, model, next);
+  ReplaceActorModel(*this, model, next, weapon_slots, weapons);
   if (collision_body_c* body = ReleaseCollisionBody())
     body->Unregister();
   SetCollisionBody(collision_bodies[_index]);

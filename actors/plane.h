@@ -164,8 +164,8 @@ private:
   void ReleaseShadowModel();
   // Shadows only from a level whose detail draws them.
   void UpdateShadowCasting();
-  // Points the airscrew, ailerons, weapon slots and shadow at the new
-  // model before the current one goes.
+  // Points the airscrew, ailerons and shadow at the new model before the
+  // current one goes (the weapon slots move with the model's replacement).
   void MoveEquipmentTo(null_object_c* _next);
   // Steps the secondary weapon by ±1 through the list, wrapping.
   void StepSecondaryWeapon(int _step);

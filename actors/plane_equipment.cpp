@@ -127,7 +127,7 @@ void game_object_plane_c::MoveEquipmentTo(null_object_c* _next)
   auto moved = [this, _next](null_object_c* _node) -> null_object_c* {
     if (_node == nullptr)
       return nullptr;
-    // A slot on a whole single-geometry model stays on the whole model.
+    // A part that is the whole single-geometry model stays the whole model.
     if (_node == model)
       return _next;
     return FindModelChild(_next, _node->name.GetData());
@@ -139,12 +139,6 @@ void game_object_plane_c::MoveEquipmentTo(null_object_c* _next)
     aileron.node = moved(aileron.node);
   ailerons_enabled = std::all_of(std::begin(ailerons), std::end(ailerons),
                                  [](const aileron_t& _aileron) { return _aileron.node != nullptr; });
-  for (weapon_slot_t& slot : weapon_slots) {
-    null_object_c* next_node = moved(slot.node);
-    for (weapon_c* weapon : weapons)
-      weapon->ReplaceSlotNode(slot.node, next_node);
-    slot.node = next_node;
-  }
   if (shadow_model != nullptr) {
     if (level_services_c* services = GetLevelServices())
       services->SetObjectParent(shadow_model, _next);

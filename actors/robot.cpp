@@ -204,7 +204,7 @@ void robot_c::SetModelKind(int _kind)
     CacheObjectDocument(engine->GetResourceCache(), file.GetData(), engine->GetRenderer());
     next = engine->LoadObject(file.GetData(), true);
   }
-  ReplaceActorModel(*this, model, next);
+  ReplaceActorModel(*this, model, next, slot_table, weapons);
   if (model == nullptr)
     return;
   model->SetVisibility(true, true);

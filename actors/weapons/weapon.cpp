@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "actors/actor_support.h"
 #include "foundation/script_loader.h"
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
@@ -189,10 +190,10 @@ void weapon_c::CollectWeaponSlots(null_object_c* _model, int _type, const string
     const unsigned length = _name.GetLength();
     for (null_object_c* object : aggregate->GetObjects()) {
       if (object != nullptr && object->name.Left(length) == _name)
-        _out.push_back({_type, object});
+        _out.push_back({_type, object, object->name, false});
     }
   } else if (dynamic_cast<geom_object_c*>(_model) != nullptr) {
-    _out.push_back({_type, _model});
+    _out.push_back({_type, _model, _model->name, true});
   }
 }
 
@@ -276,12 +277,9 @@ void weapon_c::NextSlot()
   current_slot = static_cast<int>((static_cast<size_t>(std::max(current_slot, 0)) + 1) % slots.size());
 }
 
-void weapon_c::ReplaceSlotNode(const null_object_c* _old, null_object_c* _new)
+void weapon_c::MoveSlotsTo(null_object_c* _model)
 {
-  for (weapon_slot_t& slot : slots) {
-    if (slot.node == _old)
-      slot.node = _new;
-  }
+  MoveWeaponSlots(slots, _model);
 }
 
 bool weapon_c::GetMuzzle(vector3_c& _position, vector3_c& _direction)

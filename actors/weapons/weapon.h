@@ -28,9 +28,14 @@ struct charging_stage_t {
 // One weapon slot of a carrier: its type and the node of the carrier's
 // model where projectiles start (translation row: muzzle position; third
 // row of the world rotation: muzzle direction). The node is not owned.
+// The carrier may show another model later (a wreck, the same model again
+// from the pool): the node's name, or that the slot is the whole of a
+// single-geometry model, finds its place there (MoveWeaponSlots).
 struct weapon_slot_t {
   int type = 0;
   null_object_c* node = nullptr;
+  string_c name;
+  bool whole_model = false;
 };
 
 // The base of every weapon. A weapon is a game object without place, model
@@ -105,9 +110,9 @@ public:
   void SetCurrentSlot(int _index) { current_slot = _index; }
   int GetCurrentSlotIndex() const { return current_slot; }
   const std::vector<weapon_slot_t>& GetSlots() const { return slots; }
-  // The carrier's model was replaced: the slots on the old node move to the
-  // new one (null: the slot stays, without a muzzle).
-  void ReplaceSlotNode(const null_object_c* _old, null_object_c* _new);
+  // The carrier shows _model now: every slot moves to its place there
+  // (MoveWeaponSlots); one that _model lacks stays, without a muzzle.
+  void MoveSlotsTo(null_object_c* _model);
   // The current slot's muzzle: position and unit direction (towards the aim
   // point when there is one, else along the node's forward axis). False
   // without a slot.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "actor_fixtures.h"
+#include "actors/actor_support.h"
 #include "actors/building.h"
 #include "actors/weapons/rocket.h"
 #include "scene/camera.h"
@@ -567,6 +568,37 @@ TEST_P(building_wreck_test, AFlashOutlivesTheModelItWasShownOn)
   if (wreck != nullptr) {
     EXPECT_EQ(wreck->GetObjects().size(), 2u);
   }
+}
+
+// The tower's model is released for the wreck: its guns go with it, and the
+// weapon shoots from the wreck's muzzle of the same name or not at all.
+TEST_P(building_wreck_test, TheWeaponMovesToTheWrecksMuzzles)
+{
+  DefineBuilding("tower", std::string("destroyed_model ") + GetParam().model +
+                              "\nweapon_slot 0 muzzle\nadd_weapon lsrg tgun\ngun_layer gun\nstart_energy 2\n");
+  building_c* tower = Make("tower", vector3_c(20.0f, 0.0f, 10.0f), euler_c(0.5f, 0.0f, 0.0f));
+  weapon_c* weapon = tower->GetWeapons().at(0);
+  tower->Hit(vector3_c(), 5.0f, nullptr);
+  ASSERT_EQ(tower->GetModelKind(), 2);
+  EXPECT_TRUE(tower->GetSlotNodes().empty()) << "a wreck has no guns to turn";
+
+  const null_object_c* kept = FindModelChild(tower->GetModel(), "muzzle0");
+  ASSERT_EQ(kept != nullptr, GetParam().keeps_muzzle);
+  const std::vector<weapon_slot_t>& slots = weapon->GetSlots();
+  ASSERT_EQ(slots.size(), 3u);
+  EXPECT_EQ(slots[0].node, kept);
+  EXPECT_EQ(slots[1].node, nullptr);
+  EXPECT_EQ(slots[2].node, nullptr);
+
+  const int bullets = CountBullets();
+  PlaceNodes(tower);
+  weapon->SetCurrentSlot(0);
+  EXPECT_EQ(weapon->Fire(2.0f), GetParam().keeps_muzzle);
+  EXPECT_EQ(CountBullets(), bullets + (GetParam().keeps_muzzle ? 1 : 0));
+  // The next slot has no muzzle on any wreck.
+  weapon->SetCurrentSlot(1);
+  EXPECT_FALSE(weapon->Fire(3.0f));
+  EXPECT_EQ(CountBullets(), bullets + (GetParam().keeps_muzzle ? 1 : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(

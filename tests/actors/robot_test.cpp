@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "actor_fixtures.h"
+#include "actors/actor_support.h"
 #include "actors/robot.h"
+#include "actors/weapons/bullet.h"
 #include "scene/camera.h"
 #include "scenefiles/walk_path.h"
 #include "world/collision_body.h"
@@ -496,6 +498,80 @@ TEST_P(robot_wreck_test, AFlashOutlivesTheModelItWasShownOn)
   if (wreck != nullptr) {
     EXPECT_EQ(wreck->GetObjects().size(), 2u);
   }
+}
+
+// Where the robot's newest bullet started.
+vector3_c NewestBulletPlace(actors_test::actor_level_c& _level)
+{
+  std::vector<int> ids;
+  _level.objects.GetGameObjectIds(MakeClassId("bull"), ids);
+  if (ids.empty())
+    return vector3_c(1e9f, 1e9f, 1e9f);
+  const auto* bullet = dynamic_cast<const bullet_c*>(_level.objects.GetGameObject(ids.back()));
+  return bullet != nullptr ? bullet->GetLaunchPosition() : vector3_c(1e9f, 1e9f, 1e9f);
+}
+
+// The walker's model is released for the wreck: its gun goes with it, and
+// the weapon shoots from the wreck's gun or not at all.
+TEST_P(robot_wreck_test, TheWeaponMovesToTheWrecksGun)
+{
+  DefineRobot("mech", std::string("weapon_slot 0 gun\nadd_weapon lsrg rgun\nstart_energy 2\n") +
+                          GetParam().destroyed_line);
+  robot_c* robot = Make("mech", vector3_c(5.0f, 0.0f, 0.0f), euler_c(0.5f, 0.0f, 0.0f));
+  weapon_c* weapon = robot->GetWeapons().at(0);
+  robot->Hit(vector3_c(), 5.0f, nullptr);
+  robot->Update(1.0f);
+  ASSERT_EQ(robot->GetModelKind(), 1);
+
+  const null_object_c* gun = FindModelChild(robot->GetModel(), "gun");
+  ASSERT_EQ(gun != nullptr, GetParam().keeps_gun);
+  ASSERT_EQ(weapon->GetSlots().size(), 1u);
+  EXPECT_EQ(weapon->GetCurrentSlot().node, gun);
+
+  const int bullets = CountBullets();
+  if (robot->GetModel() != nullptr)
+    PlaceNodes(robot);
+  const bool fired = weapon->Fire(2.0f);
+  EXPECT_EQ(fired, GetParam().keeps_gun);
+  EXPECT_EQ(CountBullets(), bullets + (GetParam().keeps_gun ? 1 : 0));
+  if (gun != nullptr) {
+    EXPECT_NEAR((NewestBulletPlace(*level) - WorldPlace(gun)).Length(), 0.0f, tolerance);
+  }
+}
+
+// A destroyed robot goes back to the pool and comes out whole: it scans and
+// shoots from the gun of its new model.
+TEST_P(robot_wreck_test, AReusedRobotShootsFromItsNewGun)
+{
+  DefineRobot("mech", std::string("weapon_slot 0 gun\nadd_weapon lsrg rgun\nstart_energy 2\n") +
+                          GetParam().destroyed_line);
+  robot_c* robot = Make("mech", vector3_c());
+  robot->Hit(vector3_c(), 5.0f, nullptr);
+  robot->Update(1.0f);
+  ASSERT_EQ(robot->GetModelKind(), 1);
+  robot->Remove();
+  level->objects.Process(1.5f);
+
+  level->level_time = 2.0f;
+  robot_c* again = Make("mech", vector3_c());
+  ASSERT_EQ(again, robot);
+  ASSERT_EQ(again->GetModelKind(), 0);
+  const null_object_c* gun = FindModelChild(again->GetModel(), "gun");
+  ASSERT_NE(gun, nullptr);
+  weapon_c* weapon = again->GetWeapons().at(0);
+  ASSERT_EQ(weapon->GetSlots().size(), 1u);
+  EXPECT_EQ(weapon->GetCurrentSlot().node, gun);
+
+  PlaceNodes(again);
+  world_test::collider_c* enemy = AddTarget(MakeClassId("aipl"), 100, vector3_c(0.0f, 2.0f, 100.0f));
+  Send(again, TIME, 0.0f);
+  EXPECT_EQ(again->GetWeaponTargets().at(0), enemy);
+  const int bullets = CountBullets();
+  weapon->Update(2.1f);
+  again->Update(2.1f);
+  EXPECT_EQ(again->GetState(), robot_attack);
+  EXPECT_EQ(CountBullets(), bullets + 1);
+  EXPECT_NEAR((NewestBulletPlace(*level) - WorldPlace(gun)).Length(), 0.0f, tolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -281,7 +281,7 @@ TEST_F(weapon_fixture_c, InstallKeepsTheFittingSlotsAndAlternatesBetweenThem)
   for (null_object_c* node : {&one, &nine, &seventeen})
     node->CalculateWorldTransformation(nullptr);
   game_object_c carrier;
-  const std::vector<weapon_slot_t> carrier_slots{{1, &one}, {9, &nine}, {17, &seventeen}};
+  const std::vector<weapon_slot_t> carrier_slots{{1, &one, "one"}, {9, &nine, "nine"}, {17, &seventeen, "seventeen"}};
   weapon->Install(&carrier, carrier_slots);
   ASSERT_EQ(weapon->GetSlots().size(), 2u);
   EXPECT_EQ(weapon->GetSlots()[0].node, &one);
@@ -307,11 +307,11 @@ TEST_F(weapon_fixture_c, InstallKeepsTheFittingSlotsAndAlternatesBetweenThem)
 
   // Installed anew into one slot, the index stays valid.
   weapon->SetCurrentSlot(1);
-  weapon->Install(&carrier, {{9, &nine}});
+  weapon->Install(&carrier, {{9, &nine, "nine"}});
   EXPECT_EQ(weapon->GetCurrentSlot().node, &nine);
 
   try {
-    weapon->Install(&carrier, {{17, &seventeen}});
+    weapon->Install(&carrier, {{17, &seventeen, "seventeen"}});
     FAIL() << "installed without a fitting slot";
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "Cannot install weapon, no compatible slots found!");
