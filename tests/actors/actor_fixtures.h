@@ -229,6 +229,15 @@ protected:
     if (level->engine->GetResourceCache().FindResource("models\\bolt.k7s") == nullptr)
       level->AddModel("models\\bolt.k7s", new null_object_c("bolt"));
   }
+  // The laser type "flsh", whose shots start a flash ("fx\flash.k7s", a
+  // plain node) at the muzzle, living two seconds.
+  void DefineFlashingLaser()
+  {
+    DefineBullet("bull", "flbu", "add_shoot_effect fx\\flash.k7s\n", 250.0f, 5.0f, 1.0f);
+    files->AddFile("data\\flasher.txt", "charging_stage 0.1 flbu\nrange 600\n");
+    Set("lsrg", "flsh").AddString(param_id_scr, "data\\flasher.txt");
+    level->AddModel("fx\\flash.k7s", new null_object_c("flash"));
+  }
   param_set_c& Set(const char* _class, const char* _type)
   {
     return param_registry_c::GetInstance().GetParamSet(MakeClassId(_class), MakeClassId(_type));

@@ -494,11 +494,7 @@ class building_wreck_test : public building_fixture_c, public testing::WithParam
 protected:
   building_wreck_test()
   {
-    // A gun whose shots start a flash at the muzzle, living two seconds.
-    DefineBullet("bull", "flbu", "add_shoot_effect fx\\flash.k7s\n", 250.0f, 5.0f, 1.0f);
-    files->AddFile("data\\flasher.txt", "charging_stage 0.1 flbu\nrange 600\n");
-    Set("lsrg", "flsh").AddString(param_id_scr, "data\\flasher.txt");
-    level->AddModel("fx\\flash.k7s", new null_object_c("flash"));
+    DefineFlashingLaser();
     // A wreck whose muzzle sits low at its side.
     auto* wreck = new aggregate_c("wreck_gun", nullptr);
     wreck->AddObject(BoxObject("rubble", vector3_c(-5.0f, 0.0f, -3.0f), vector3_c(5.0f, 1.0f, 3.0f)));

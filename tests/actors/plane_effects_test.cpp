@@ -23,11 +23,7 @@ class plane_effects_test : public ai_plane_fixture_c, public testing::WithParamI
 protected:
   plane_effects_test()
   {
-    // A laser whose shots start a flash at the gun, living two seconds.
-    DefineBullet("bull", "flbu", "add_shoot_effect fx\\flash.k7s\n", 250.0f, 5.0f, 1.0f);
-    files->AddFile("data\\flasher.txt", "charging_stage 0.1 flbu\nrange 600\n");
-    Set("lsrg", "flsh").AddString(param_id_scr, "data\\flasher.txt");
-    level->AddModel("fx\\flash.k7s", new null_object_c("flash"));
+    DefineFlashingLaser();
 
     auto* with_gun = new aggregate_c("wreck_gun", nullptr);
     with_gun->AddObject(world_test::CubeObject(1.0f).release());
