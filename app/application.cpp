@@ -119,6 +119,7 @@ void application_c::OnMouseMove(float _x, float _y)
 {
   mouse_x = _x;
   mouse_y = _y;
+  mouse_known = true;
   mouse_changed = true;
   mouse_moved = true;
 }

@@ -108,6 +108,9 @@ public:
   bool IsMouseMoved() const { return mouse_moved; }
   float GetMouseX() const { return mouse_x; }
   float GetMouseY() const { return mouse_y; }
+  // Whether a pointer event told where the pointer is; before one, the
+  // position is a made-up centre of the display.
+  bool HasMousePosition() const { return mouse_known; }
   bool IsButtonChanged() const { return button_changed; }
   bool IsLeftChanged() const { return left_changed; }
   bool IsRightChanged() const { return right_changed; }
@@ -166,6 +169,7 @@ private:
   bool mouse_moved = false;
   float mouse_x = 0.5f;
   float mouse_y = 0.5f;
+  bool mouse_known = false;
   bool button_changed = false;
   bool left_changed = false;
   bool right_changed = false;

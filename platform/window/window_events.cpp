@@ -80,7 +80,18 @@ void TranslateWindowEvent(const SDL_WindowEvent& _event, std::vector<window_mess
   if (!window)
     return;
   switch (_event.event) {
-  case SDL_WINDOWEVENT_FOCUS_GAINED: _messages.push_back({window, wm_activateapp, 1, 0}); break;
+  case SDL_WINDOWEVENT_FOCUS_GAINED: {
+    _messages.push_back({window, wm_activateapp, 1, 0});
+    // A headless driver tracks no pointer: the place it would report is
+    // made up.
+    if (IsHeadlessVideo())
+      break;
+    int pointer_x = 0, pointer_y = 0, window_x = 0, window_y = 0;
+    SDL_GetGlobalMouseState(&pointer_x, &pointer_y);
+    SDL_GetWindowPosition(GetSdlWindow(window), &window_x, &window_y);
+    TranslatePointerOnFocus(window, pointer_x, pointer_y, window_x, window_y, _messages);
+    break;
+  }
   case SDL_WINDOWEVENT_FOCUS_LOST: _messages.push_back({window, wm_activateapp, 0, 0}); break;
   case SDL_WINDOWEVENT_CLOSE: _messages.push_back({window, wm_close, 0, 0}); break;
   default: break;
@@ -88,6 +99,19 @@ void TranslateWindowEvent(const SDL_WindowEvent& _event, std::vector<window_mess
 }
 
 } // namespace
+
+void TranslatePointerOnFocus(window_t _window, int _pointer_x, int _pointer_y, int _window_x, int _window_y,
+                             std::vector<window_message_t>& _messages)
+{
+  int width = 0, height = 0;
+  if (!GetClientSize(_window, width, height))
+    return;
+  const int x = _pointer_x - _window_x;
+  const int y = _pointer_y - _window_y;
+  if (x < 0 || y < 0 || x >= width || y >= height)
+    return;
+  _messages.push_back({_window, wm_mousemove, 0, MakePointParameter(_window, x, y)});
+}
 
 void TranslateSdlEvent(const SDL_Event& _event, std::vector<window_message_t>& _messages)
 {

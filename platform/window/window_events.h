@@ -27,6 +27,14 @@ struct display_mode_seen_t {
 void TranslateDisplayMode(int _width, int _height, int _bits, display_mode_seen_t& _seen,
                           std::vector<window_message_t>& _messages);
 
+// A window that gains focus under a pointer that does not move hears of
+// no move from SDL, while the program reads the pointer only from moves:
+// with the pointer at (_pointer_x, _pointer_y) on the desktop and the
+// window's client area at (_window_x, _window_y), appends a wm_mousemove at
+// the pointer's place when it lies inside the client area, nothing else.
+void TranslatePointerOnFocus(window_t _window, int _pointer_x, int _pointer_y, int _window_x, int _window_y,
+                             std::vector<window_message_t>& _messages);
+
 // Appends the messages that the event means (none for events of no
 // interest or of windows that are not ours).
 void TranslateSdlEvent(const SDL_Event& _event, std::vector<window_message_t>& _messages);

@@ -179,6 +179,74 @@ TEST_F(StateMenu, ADragIsNoClick)
   EXPECT_EQ(menu->GetPage(), state_menu_c::page_main);
 }
 
+// A page that comes into view lights the button under a pointer that
+// rests where an earlier state saw it: a press and release without a move
+// click it. Back from a mission started on the career page, the pointer
+// still rests on "Start"; entering the menu with the pointer left on
+// "Career" shows the main page under it.
+TEST_F(StateMenu, APageClicksTheButtonUnderTheRestingPointer)
+{
+  struct case_t {
+    const char* name;
+    bool from_career;
+    point_t pointer;
+  };
+  const case_t cases[] = {
+      {"main page, on Career", false, main_career},
+      {"career page back from a mission, on Start", true, start_mission},
+  };
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    if (entry.from_career) {
+      if (menu->GetPage() != state_menu_c::page_career)
+        Click(main_career);
+      Run(0.6f);
+      Click(start_mission);
+    } else {
+      application->SwitchState(MakeClassId("level"), "");
+      application->OnMouseMove(entry.pointer.x, entry.pointer.y);
+      Frame();
+    }
+    ASSERT_EQ(application->GetCurrentState(), level.get());
+    application->SwitchState(MakeClassId("menu"), "");
+    Run(0.6f);
+    ASSERT_EQ(menu->GetPage(), entry.from_career ? state_menu_c::page_career : state_menu_c::page_main);
+    application->OnLeftButton(true);
+    Frame();
+    application->OnLeftButton(false);
+    Frame();
+    Run(0.4f);
+    if (entry.from_career)
+      EXPECT_EQ(application->GetCurrentState(), level.get());
+    else
+      EXPECT_EQ(menu->GetPage(), state_menu_c::page_career);
+  }
+}
+
+// Before any pointer event the application's position is made up (the
+// centre, over "Options"): the main page lights nothing, at launch or
+// entered again, and a click without a move opens no page.
+TEST_F(StateMenu, WithoutAPointerEventThePageLightsNothing)
+{
+  for (const bool entered_again : {false, true}) {
+    SCOPED_TRACE(entered_again ? "entered again" : "at launch");
+    if (entered_again) {
+      application->SwitchState(MakeClassId("level"), "");
+      Frame();
+      application->SwitchState(MakeClassId("menu"), "");
+    }
+    Run(0.6f);
+    ASSERT_EQ(menu->GetPage(), state_menu_c::page_main);
+    application->OnLeftButton(true);
+    Frame();
+    application->OnLeftButton(false);
+    Frame();
+    Run(0.4f);
+    EXPECT_EQ(menu->GetPage(), state_menu_c::page_main);
+    EXPECT_EQ(CurrentMenu(), "main");
+  }
+}
+
 TEST_F(StateMenu, EscapeOnTheMainPageDoesNothing)
 {
   application->OnKeyDown(vk_escape, 1, false);

@@ -107,6 +107,29 @@ TEST(menu_faults, InGameQuickClickHitsTheButtonUnderThePointer)
   }
 }
 
+// Back on the career page after a mission, the pointer rests on "Start",
+// where it started the mission: a press and release without a move start
+// the mission again. The dogfight is sat out until the enemy shoot the
+// plane down, which ends it without touching the mouse.
+TEST(menu_faults, BackFromAMissionAClickUnderTheRestingPointerStartsItAgain)
+{
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, 1);
+  run.Run(std::string(run_settings) + to_career + "5 " + click_start +
+              "0 wait state level\n"
+              "0 wait player destroyed\n"
+              "0 wait page career\n"
+              "10 mouse down\n"
+              "1 mouse up\n"
+              "0 wait state level\n"
+              "20 key press Escape\n"
+              "10 " + click_back_to_menu + "0 wait page career\n" + exit_from_career,
+          run_limit);
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"state level", "player destroyed", "state menu", "page career", "state level",
+                                    "state menu", "page career", "page exit"}));
+}
+
 // A career at the last mission opens on it: all five missions are listed
 // and open, the last ticked, its map drawn with its course and enemies; the
 // fourth mission's button chooses the bomber and its map.

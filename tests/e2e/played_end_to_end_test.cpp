@@ -48,6 +48,13 @@ bool IsLight(int _r, int _g, int _b)
   return _r >= 150 && _g >= 150 && _b >= 150;
 }
 
+// The front end's amber: the tick, the slider knobs and a button lit under
+// the pointer.
+bool IsAmber(int _r, int _g, int _b)
+{
+  return _r >= 200 && _g >= 150 && _g <= 235 && _b <= 130;
+}
+
 bool IsSky(int _r, int, int _b)
 {
   return _b >= 150 && _b > _r + 30;
@@ -185,10 +192,11 @@ TEST(played_end_to_end, FirstMissionWon)
   ASSERT_TRUE(result.IsValid());
   EXPECT_GT(result.Share({0.3f, 0.28f, 0.65f, 0.34f}, IsMessageGreen), 0.01f);
   EXPECT_GT(result.Share({0.0f, 0.0f, 0.3f, 0.1f}, IsHudColour), 0.2f);
-  // The career page shows the next mission's briefing.
+  // The career page shows the next mission's briefing, and "Start" lit
+  // under the pointer that rests where it started the mission.
   const frame_c career(run.GetPath("career.png"));
   ASSERT_TRUE(career.IsValid());
-  EXPECT_GT(career.Share({0.74f, 0.8f, 0.94f, 0.85f}, IsLight), 0.02f);
+  EXPECT_GT(career.Share({0.74f, 0.8f, 0.94f, 0.85f}, IsAmber), 0.02f);
   EXPECT_GT(career.Share({0.4f, 0.1f, 0.9f, 0.2f}, IsLight), 0.01f);
 }
 
@@ -627,13 +635,8 @@ TEST_F(career, ReachesEverything)
   EXPECT_EQ(usage["reader comment script failed"], 0) << all;
 }
 
-// The front end's colours: the tick and the slider knobs' amber, the
-// panels' dark blue, the dimmed caption of a mission not yet open.
-bool IsAmber(int _r, int _g, int _b)
-{
-  return _r >= 200 && _g >= 150 && _g <= 235 && _b <= 130;
-}
-
+// The front end's colours: the panels' dark blue, the dimmed caption of a
+// mission not yet open.
 bool IsPanel(int _r, int _g, int _b)
 {
   return std::max({_r, _g, _b}) < 90 && _b >= _r;

@@ -134,6 +134,39 @@ TEST_F(window_test, MouseArrivesInClientPixelsKeptInsideTheClientArea)
   }
 }
 
+// A window that gains focus under a still pointer learns where it rests:
+// a move at its place in the 200 x 100 client area, placed at (300, 40) on
+// the desktop; a pointer off the window makes no move.
+TEST_F(window_test, FocusUnderAStillPointerTellsItsPlace)
+{
+  struct case_t {
+    const char* name;
+    int x, y;
+    bool inside;
+    int expected_x, expected_y;
+  };
+  const case_t cases[] = {
+      {"top left", 300, 40, true, 0, 0},        {"inside", 310, 60, true, 10, 20},
+      {"bottom right", 499, 139, true, 199, 99}, {"left of it", 299, 60, false, 0, 0},
+      {"above it", 310, 39, false, 0, 0},        {"right of it", 500, 60, false, 0, 0},
+      {"below it", 310, 140, false, 0, 0},
+  };
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    std::vector<window_message_t> messages;
+    TranslatePointerOnFocus(window, entry.x, entry.y, 300, 40, messages);
+    if (!entry.inside) {
+      EXPECT_TRUE(messages.empty());
+      continue;
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].window, window);
+    EXPECT_EQ(messages[0].message, wm_mousemove);
+    EXPECT_EQ(messages[0].lparam & 0xFFFF, entry.expected_x);
+    EXPECT_EQ((messages[0].lparam >> 16) & 0xFFFF, entry.expected_y);
+  }
+}
+
 TEST_F(window_test, ButtonsAndWheel)
 {
   struct button_case_t {
