@@ -65,6 +65,17 @@ const std::vector<vertex_t>* RowVerticesOf(const d3d_geometry_c& _geometry)
   return &sets.front()->vertices;
 }
 
+// The distance from the origin to the line segment from _a to _b.
+float DistanceFromOrigin(const vector3_c& _a, const vector3_c& _b)
+{
+  const vector3_c along = _b - _a;
+  const float length2 = along.x * along.x + along.y * along.y + along.z * along.z;
+  float t = 0.0f;
+  if (length2 > 0.0f)
+    t = std::clamp(-(_a.x * along.x + _a.y * along.y + _a.z * along.z) / length2, 0.0f, 1.0f);
+  return (_a + along * t).Length();
+}
+
 bool IsZero(const euler_c& _angles) { return _angles.heading == 0.0f && _angles.pitch == 0.0f && _angles.bank == 0.0f; }
 
 } // namespace
@@ -196,32 +207,42 @@ void d3d_renderer_c::DrawTrail(const d3d_trail_t& _trail, const mesh_c* _mesh0, 
     SetVertexFormat(trail_shader, geometry.definition.format);
     SetVertexConstant(9, heads[i][0], 1.0f);
     SetVertexConstant(10, heads[i][1], 1.0f);
-    // A ribbon is flat: seen end-on close to the eye, its near rows spread
-    // over the screen as a hard-edged sheet, however narrow the smoke. Only
-    // the segments whose rows lie at least twice the ribbon's width in front
-    // of the eye are drawn, in runs between the ones left out.
+    // A ribbon is flat: where it passes through or close by the eye, its
+    // near part spreads over the screen as a hard-edged sheet, however
+    // narrow the smoke. A segment is left out when an edge of it comes
+    // nearer the eye than twice the ribbon's width, or when it lies wholly
+    // behind the eye; the rest, seen from the side or end-on farther out,
+    // are drawn in runs between those left out.
     const float nearest = 2.0f * (heads[i][0] - heads[i][1]).Length();
     const std::vector<vertex_t>* vertices = RowVerticesOf(geometry);
     const int rows = vertices ? int(std::min<size_t>(vertices->size(), geometry.ranges.front().vertex_count) / 2) : 0;
-    auto in_front = [&](int _row) {
+    // An edge point of a row, in the eye's space.
+    auto point_of = [&](int _row, int _edge) {
+      const vertex_t& vertex = (*vertices)[size_t(2 * _row + _edge)];
+      // The shader puts the head row's edges at the current cross points.
+      const float head = vertex.normal.y;
+      const vector3_c& point = head == 1.0f ? heads[i][0] : head == 2.0f ? heads[i][1] : vertex.position;
+      return point * eye;
+    };
+    // Drawn: clear of the eye and not wholly behind it.
+    auto drawn = [&](int _segment) {
+      bool ahead = false;
       for (int edge = 0; edge < 2; ++edge) {
-        const vertex_t& vertex = (*vertices)[size_t(2 * _row + edge)];
-        // The shader puts the head row's edges at the current cross points.
-        const float head = vertex.normal.y;
-        const vector3_c& point = head == 1.0f ? heads[i][0] : head == 2.0f ? heads[i][1] : vertex.position;
-        if (!((point * eye).z >= nearest))
+        const vector3_c from = point_of(_segment, edge), to = point_of(_segment + 1, edge);
+        if (!(DistanceFromOrigin(from, to) >= nearest))
           return false;
+        ahead = ahead || from.z > 0.0f || to.z > 0.0f;
       }
-      return true;
+      return ahead;
     };
     int run = 0;
-    for (int row = 0; row <= rows; ++row) {
-      if (row < rows && in_front(row)) {
+    for (int segment = 0; segment < rows; ++segment) {
+      if (segment + 1 < rows && drawn(segment)) {
         ++run;
         continue;
       }
       // Segment r, between rows r and r + 1, is the strip's triangles 2r and 2r + 1.
-      if (run >= 2 && geometry.Draw(0, 2 * (row - run), 2 * (run - 1)))
+      if (run > 0 && geometry.Draw(0, 2 * (segment - run), 2 * run))
         usage_record_c::Count("draw", "trail");
       run = 0;
     }

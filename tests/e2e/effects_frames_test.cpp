@@ -209,11 +209,13 @@ TEST(effects_frames, ExplosionWhereThePlaneIsShotDown)
   EXPECT_GT(run.ReadUsage()["draw emitter"], 0);
 }
 
-// Over the ground base the rocket launcher (Tab) fires a rocket; the plane
-// turns away at once, so that the rocket's smoke is seen from the side: a
-// grey streak over the sky ahead and to the right, where the sky was clear
-// just before.
-TEST(effects_frames, SmokeTrailBehindARocket)
+// Over the ground base the rocket launcher (Tab) fires a rocket straight
+// ahead, so that its smoke trail begins on the plane's path, which the chase
+// camera follows through it; the plane then turns away. The trail is drawn,
+// but where it runs through or close by the eye it spreads no translucent
+// sheet over the sky ahead and to the right, which stays as clear as it was
+// before the launch.
+TEST(effects_frames, SmokeTrailThroughTheEyeSpreadsNoSheet)
 {
   played_run_c run;
   Fly(run, detail_with_shadows, ground_base,
@@ -223,14 +225,15 @@ TEST(effects_frames, SmokeTrailBehindARocket)
       "5 capture before.png\n"
       "1 key up Left Ctrl\n"
       "0 key down Left\n" +
-          CaptureSeries(1, "trail", 2) + "0 quit\n");
+          CaptureSeries(1, "trail", 8) + "0 quit\n");
   ASSERT_TRUE(run.HasEventsInOrder({"state level", "mission 2", "captured before.png", "captured trail1.png"}));
   const picture_c before(run.GetPath("before.png"));
   ASSERT_TRUE(before.IsValid());
-  const std::vector<picture_c> trail = LoadSeries(run, "trail", 2);
+  const std::vector<picture_c> trail = LoadSeries(run, "trail", 8);
   const region_t ahead_right{0.5f, 0.0f, 1.0f, 0.35f};
   EXPECT_LT(before.Share(ahead_right, IsGreySmoke), 0.002f);
-  EXPECT_GT(BestShare(trail, ahead_right, IsGreySmoke), 0.008f);
+  for (const picture_c& frame : trail)
+    EXPECT_LT(frame.Share(ahead_right, IsGreySmoke), 0.002f);
   // The player's plane launched the rocket (the level's start reserves
   // rockets, so their class alone would not tell).
   auto usage = run.ReadUsage();
