@@ -8,6 +8,7 @@
 
 #include "demo_level_fixture.h"
 #include "input_fixture.h"
+#include "loopback_sound.h"
 
 #include "app/settings.h"
 #include "audio/a3d/a3d_sound_system.h"
@@ -46,13 +47,7 @@ protected:
     demo_level_fixture::SetUp();
     if (!IsReady())
       return;
-    backends.create_sound_system = [this](window_t, const settings_c&) -> sound_system_c* {
-      std::unique_ptr<audio3d_device_c> output = audio3d_device_c::OpenLoopback(mix_rate, true);
-      if (output == nullptr)
-        return nullptr;
-      device = output.get();
-      return new a3d_sound_system_c(std::move(output), -1, -1, control_3d, &pacer);
-    };
+    backends.create_sound_system = LoopbackSoundSystem(mix_rate, device, pacer);
     backends.create_controllers = [this](window_t) {
       auto system = std::make_unique<fake_input_system_c>();
       system->AddMouse();

@@ -1,5 +1,6 @@
 // The front end driven as a player drives it: mouse and keys through the
 // application's input, on the real renderer and the menu files of data/.
+#include "loopback_sound.h"
 #include "menu_state_fixture.h"
 
 #include "app/input/controllers.h"
@@ -420,13 +421,7 @@ protected:
   {
     if (!std::filesystem::exists(velmora_test::CheckoutFolder() / "data" / "music" / "menu.ogg"))
       GTEST_SKIP() << "the demo music was not generated";
-    backends.create_sound_system = [this](window_t, const settings_c&) -> sound_system_c* {
-      std::unique_ptr<audio3d_device_c> output = audio3d_device_c::OpenLoopback(mix_rate, true);
-      if (output == nullptr)
-        return nullptr;
-      device = output.get();
-      return new a3d_sound_system_c(std::move(output), -1, -1, control_3d, &pacer);
-    };
+    backends.create_sound_system = velmora_test::LoopbackSoundSystem(mix_rate, device, pacer);
   }
 
   // Leaves the menu as for a flight and enters it again at the music
