@@ -41,9 +41,14 @@ TEST(mission_script_replay, GeneratedScriptsPlayOrEndInAMissionError)
 }
 
 // The fuzz target's kept reproducers: each begins with the line
-// "-- expect: <text>", the text that its mission error contains.
+// "-- expect: <text>", the text that its mission error contains. Only the
+// reproducers that expect the budget's error play under the harness's short
+// wall time; the others must meet their own error however slow the machine
+// is, so their runs have the wall time of a hang guard and no share of play.
 TEST(mission_script_replay, KeptReproducersEndInTheirMissionErrors)
 {
+  constexpr mission_c::run_limits_t untimed_limits{
+      velmora_test::mission_harness_c::fast_limits.instructions, 300.0, 300.0, 1.0, 10.0};
   const std::filesystem::path seeds = velmora_test::CheckoutFolder() / "tests" / "fuzz" / "seeds" / "mission";
   std::vector<std::filesystem::path> files;
   for (const auto& entry : std::filesystem::directory_iterator(seeds))
@@ -60,6 +65,8 @@ TEST(mission_script_replay, KeptReproducersEndInTheirMissionErrors)
     const std::string played = velmora_test::GenerateMissionScript(
         reinterpret_cast<const uint8_t*>(script.data()), script.size());
     EXPECT_EQ(played, script) << file;
+    const bool about_time = expected.find("ran too long") != std::string::npos;
+    mission_c::SetRunLimits(about_time ? velmora_test::mission_harness_c::fast_limits : untimed_limits);
     EXPECT_NE(harness.Play(played).find(expected), std::string::npos) << file << ": " << expected;
   }
 }
