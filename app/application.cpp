@@ -245,7 +245,7 @@ void application_c::PlayMusic(const char* _file, float _loop_start, float _volum
   } catch (const waveout_error_c&) {
     // Wave-out lends its one device to one stream at a time; while a talk
     // holds it the music waits for the next track.
-    std::fprintf(stderr, "Velmora: music \"%s\" is not played: the sound device holds another stream\n", _file);
+    refused_stream_notes_c::TellRefused("music", _file);
     return;
   }
   if (_loop_start >= 0.0f)

@@ -4,6 +4,7 @@
 #include "app/mission_commands.h"
 #include "app/state_game.h"
 #include "foundation/bad_allocation.h"
+#include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
@@ -21,6 +22,8 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <typeinfo>
 #include <utility>
 
 namespace {
@@ -54,9 +57,10 @@ constexpr const char* over_play_share_message =
 // a mission's far less; a string of megabytes printed in a loop is not.
 constexpr size_t most_print_line_bytes = 4096;
 constexpr size_t most_output_bytes = 1u << 20;
-constexpr const char print_cut_mark[] = " [...]";
-constexpr const char output_stopped_note[] =
-    "\n[the mission script printed more than 1 MiB: the rest of its output is dropped]\n";
+// What an error of the script may say: its start is all a reader needs,
+// the rest of a text of megabytes would flood the terminal and the debug
+// file.
+constexpr size_t most_error_text_bytes = 4096;
 
 // What a mission's timers may hold: far more than a mission uses, far less
 // than a timer that adds copies of itself would take.
@@ -202,44 +206,36 @@ const char* ReadScriptPiece(lua_State*, void* _data, size_t* _size)
   return *_size > 0 ? reader->buffer : nullptr;
 }
 
-using steady_clock = std::chrono::steady_clock;
-
-double SecondsBetween(steady_clock::time_point _from, steady_clock::time_point _to)
+// Where the script is: the innermost of its functions with a line
+// ("data\missions\x.lua:12"); empty when no such function runs.
+std::string WhereInScript(lua_State* _thread)
 {
-  return std::chrono::duration<double>(_to - _from).count();
-}
-
-steady_clock::duration ToDuration(double _seconds)
-{
-  // Far beyond any run; keeps the conversion in range.
-  return std::chrono::duration_cast<steady_clock::duration>(
-      std::chrono::duration<double>(std::min(_seconds, 1e6)));
+  lua_Debug call;
+  for (int level = 0; lua_getstack(_thread, level, &call) != 0; ++level) {
+    if (lua_getinfo(_thread, "Sl", &call) != 0 && call.currentline > 0)
+      return std::string(call.short_src) + ":" + std::to_string(call.currentline);
+  }
+  return std::string();
 }
 
 } // namespace
 
-mission_c::mission_c(const char* _script, state_game_c* _level) : level(_level)
+mission_c::mission_c(const char* _script, state_game_c* _level)
+    : sandbox("the mission script", lua_memory_limit, instruction_slice), level(_level)
 {
-  state = lua_newstate(AllocateLua, this);
+  sandbox.SetBudgetMessages(over_budget_message, over_budget_message);
+  sandbox.SetOutput(stdout, most_print_line_bytes, most_output_bytes);
+  sandbox.SetShare(run_limits.play_share, run_limits.play_margin_seconds);
+  // The state is watched from here on; the threads made in it inherit the
+  // hook.
+  state = sandbox.OpenState();
   if (state == nullptr)
     throw bad_allocation_c();
   try {
-    OpenScriptBaseLibrary(state);
-    lua_pushcfunction(state, Print);
-    lua_setfield(state, LUA_GLOBALSINDEX, "print");
-    lua_getfield(state, LUA_GLOBALSINDEX, "coroutine");
-    const std::pair<const char*, lua_CFunction> charged[] = {{"resume", ResumeCharged}, {"wrap", WrapCharged}};
-    for (const auto& [name, function] : charged) {
-      lua_getfield(state, -1, name);
-      lua_pushcclosure(state, function, 1);
-      lua_setfield(state, -2, name);
-    }
-    lua_pop(state, 1);
+    sandbox.OpenScriptLibraries(state);
     OpenMathLibrary(state);
     RegisterCommands();
     SetLuaCallWatcher(state, this);
-    // Threads made from here on inherit the hook.
-    lua_sethook(state, CountInstructions, LUA_MASKCOUNT, instruction_slice);
     script.thread = lua_newthread(state);
     script.reference = luaL_ref(state, LUA_REGISTRYINDEX);
     loading_scene.reset();
@@ -249,7 +245,7 @@ mission_c::mission_c(const char* _script, state_game_c* _level) : level(_level)
     loading_scene.reset();
     // The first run (which loads the level) has a budget of its own; the
     // share of play counts from here.
-    play_mark = steady_clock::now();
+    sandbox.StartShare();
   } catch (...) {
     lua_close(state);
     throw;
@@ -284,9 +280,7 @@ void mission_c::Load(const char* _script)
   script_reader_t reader{&file, {}};
   // "@" makes Lua begin its messages with the path itself.
   const std::string chunk_name = std::string("@") + _script;
-  lua_memory_limited = true;
-  const lua_status_e status = LoadTextChunk(script.thread, ReadScriptPiece, &reader, chunk_name.c_str());
-  lua_memory_limited = false;
+  const lua_status_e status = sandbox.LoadText(script.thread, ReadScriptPiece, &reader, chunk_name.c_str());
   if (status == lua_status_memory_error) {
     lua_pop(script.thread, 1);
     throw script_out_of_memory_c(_script);
@@ -307,102 +301,49 @@ void mission_c::SetRunLimits(const run_limits_t& _limits)
 
 void mission_c::BeginRun(double _wall_seconds)
 {
-  instruction_slices = run_limits.instructions / instruction_slice;
-  run_deadline = steady_clock::now() + ToDuration(_wall_seconds);
-  deadline_from_play = false;
-  budget_spent = false;
-  spent_message = over_budget_message;
+  sandbox.BeginRun(run_limits.instructions, _wall_seconds);
+  spent_in_command.clear();
 }
 
-void mission_c::SetRunDeadline(steady_clock::time_point _now, double _seconds)
+void mission_c::SetRunDeadline(double _now, double _seconds)
 {
-  const double allowance = GetPlayAllowance(_now);
-  deadline_from_play = allowance < _seconds;
-  run_deadline = _now + ToDuration(std::max(0.0, std::min(_seconds, allowance)));
+  const double allowance = sandbox.GetShareAllowance(_now);
+  if (allowance < _seconds)
+    sandbox.SetDeadline(_now, std::max(0.0, allowance), over_play_share_message);
+  else
+    sandbox.SetDeadline(_now, _seconds);
 }
 
-double mission_c::GetPlayAllowance(steady_clock::time_point _now)
+std::string mission_c::GetOverBudgetText(lua_State* _thread) const
 {
-  const double share = run_limits.play_share;
-  if (share >= 1.0)
-    return HUGE_VAL;
-  // While the script ran nothing was taken off: ChargePlay took off its
-  // share of that time already.
-  play_debt = std::max(0.0, play_debt - share * SecondsBetween(play_mark, _now));
-  play_mark = _now;
-  return std::max(0.0, run_limits.play_margin_seconds - play_debt) / (1.0 - share);
-}
-
-void mission_c::ChargePlay(steady_clock::time_point _start)
-{
-  if (run_limits.play_share >= 1.0)
-    return;
-  const steady_clock::time_point now = steady_clock::now();
-  play_debt += (1.0 - run_limits.play_share) * SecondsBetween(_start, now);
-  play_mark = now;
-}
-
-bool mission_c::IsOverBudget()
-{
-  if (budget_spent)
-    return true;
-  if (instruction_slices < 0) {
-    budget_spent = true;
-  } else if (steady_clock::now() > run_deadline) {
-    budget_spent = true;
-    if (deadline_from_play)
-      spent_message = over_play_share_message;
+  std::string text = spent_in_command;
+  if (text.empty()) {
+    const std::string where = WhereInScript(_thread);
+    if (!where.empty())
+      text = where + ": ";
   }
-  return budget_spent;
-}
-
-bool mission_c::SpendSlice()
-{
-  --instruction_slices;
-  // Outside a run (a hook of a game object) only the instructions count:
-  // the wall time of the frame is not the script's.
-  if (resuming)
-    return IsOverBudget();
-  if (instruction_slices < 0)
-    budget_spent = true;
-  return budget_spent;
-}
-
-void mission_c::RaiseOverBudget(lua_State* _state)
-{
-  // From now on every instruction of this thread fails: an error caught by
-  // pcall leaves the script nothing to run.
-  lua_sethook(_state, CountInstructions, LUA_MASKCOUNT, 1);
-  luaL_error(_state, "%s", spent_message);
-  std::abort(); // luaL_error does not return.
-}
-
-mission_c& mission_c::FromState(lua_State* _state)
-{
-  void* data = nullptr;
-  lua_getallocf(_state, &data);
-  return *static_cast<mission_c*>(data);
+  return text + sandbox.GetSpentMessage();
 }
 
 void mission_c::Resume(lua_State* _thread)
 {
-  resuming = true;
-  lua_memory_limited = true;
+  sandbox.SetRunning(true);
+  sandbox.LimitMemory(true);
   const lua_status_e status = ResumeLua(_thread, 0);
-  lua_memory_limited = false;
+  sandbox.LimitMemory(false);
   // A run too short for the hook to look (a few instructions around a
   // slow call) is measured as it ends; one that failed says why itself.
   if (status == lua_status_ok)
-    IsOverBudget();
-  resuming = false;
+    sandbox.IsOverBudget();
+  sandbox.SetRunning(false);
   if (command_error) {
     std::exception_ptr error = command_error;
     command_error = nullptr;
     std::rethrow_exception(error);
   }
   // Whatever the script made of the budget's error, its run is over.
-  if (budget_spent)
-    throw std::runtime_error(spent_message);
+  if (sandbox.IsSpent())
+    throw std::runtime_error(GetOverBudgetText(_thread));
   if (status == lua_status_memory_error)
     ThrowOutOfMemory(_thread);
   if (status != lua_status_ok)
@@ -413,22 +354,17 @@ void mission_c::ThrowOutOfMemory(lua_State* _thread)
 {
   // A thread that failed keeps its calls: the innermost one of the script
   // says where it was.
-  lua_Debug call;
-  for (int level = 0; lua_getstack(_thread, level, &call) != 0; ++level) {
-    if (lua_getinfo(_thread, "Sl", &call) != 0 && call.currentline > 0) {
-      char where[LUA_IDSIZE + 16];
-      std::snprintf(where, sizeof(where), "%s:%d", call.short_src, call.currentline);
-      throw script_out_of_memory_c(where);
-    }
-  }
-  throw script_out_of_memory_c("the mission script");
+  const std::string where = WhereInScript(_thread);
+  throw script_out_of_memory_c(where.empty() ? "the mission script" : where.c_str());
 }
 
 std::string mission_c::PopErrorText(lua_State* _thread)
 {
   const int type = lua_type(_thread, -1);
   if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-    std::string text = lua_tostring(_thread, -1);
+    size_t length = 0;
+    const char* message = lua_tolstring(_thread, -1, &length);
+    std::string text = lua_sandbox_c::BoundText(std::string_view(message, length), most_error_text_bytes);
     lua_pop(_thread, 1);
     return text;
   }
@@ -445,20 +381,23 @@ std::string mission_c::PopErrorText(lua_State* _thread)
     return text;
   }
   lua_insert(state, -2);
-  const bool was_resuming = resuming;
-  const bool was_limited = lua_memory_limited;
-  resuming = true;
-  lua_memory_limited = true;
+  const bool was_running = sandbox.IsRunning();
+  const bool was_limited = sandbox.IsMemoryLimited();
+  sandbox.SetRunning(true);
+  sandbox.LimitMemory(true);
   const int status = lua_pcall(state, 1, 1, 0);
-  lua_memory_limited = was_limited;
-  resuming = was_resuming;
+  sandbox.LimitMemory(was_limited);
+  sandbox.SetRunning(was_running);
   // Whatever a command inside it threw, the error being told is the
   // script's own.
   command_error = nullptr;
-  if (status == 0 && lua_isstring(state, -1))
-    text = lua_tostring(state, -1);
-  else
+  if (status == 0 && lua_isstring(state, -1)) {
+    size_t length = 0;
+    const char* told = lua_tolstring(state, -1, &length);
+    text = lua_sandbox_c::BoundText(std::string_view(told, length), most_error_text_bytes);
+  } else {
     text += " (its __tostring gave no text)";
+  }
   lua_pop(state, 1);
   return text;
 }
@@ -467,160 +406,48 @@ lua_status_e mission_c::CallWatched(lua_State* _state, int _arguments, int _resu
 {
   // Inside a run (a command destroyed the object) the run's budget holds;
   // the command had lifted the memory limit for its own pushes.
-  if (resuming) {
-    const bool limited = lua_memory_limited;
-    lua_memory_limited = true;
+  if (sandbox.IsRunning()) {
+    const bool limited = sandbox.IsMemoryLimited();
+    sandbox.LimitMemory(true);
     const int status = lua_pcall(_state, _arguments, _results, _error_handler);
-    lua_memory_limited = limited;
+    sandbox.LimitMemory(limited);
     return ToLuaStatus(status);
   }
-  const steady_clock::time_point start = steady_clock::now();
+  const double start = sandbox.Now();
   if (!outside_budget_open) {
     BeginRun(run_limits.frame_seconds);
     outside_budget_open = true;
-    outside_time_left = ToDuration(run_limits.frame_seconds);
+    outside_time_left = run_limits.frame_seconds;
   }
-  SetRunDeadline(start, std::chrono::duration<double>(outside_time_left).count());
+  SetRunDeadline(start, outside_time_left);
   const int base = lua_gettop(_state) - _arguments - 1;
-  resuming = true;
-  lua_memory_limited = true;
+  sandbox.SetRunning(true);
+  sandbox.LimitMemory(true);
   int status = lua_pcall(_state, _arguments, _results, _error_handler);
-  lua_memory_limited = false;
+  sandbox.LimitMemory(false);
   if (status == 0)
-    IsOverBudget();
-  resuming = false;
-  outside_time_left -= steady_clock::now() - start;
-  ChargePlay(start);
+    sandbox.IsOverBudget();
+  sandbox.SetRunning(false);
+  outside_time_left -= sandbox.Now() - start;
+  sandbox.ChargeShare(start);
   // A command's error has its text on the stack already; nothing resumes
   // to throw it.
   command_error = nullptr;
-  if (status == 0 && budget_spent) {
+  if (status == 0 && sandbox.IsSpent()) {
     lua_settop(_state, base);
-    lua_pushstring(_state, spent_message);
+    lua_pushstring(_state, sandbox.GetSpentMessage());
     status = LUA_ERRRUN;
-  } else if (status != 0 && status != LUA_ERRMEM && !lua_isstring(_state, -1)) {
-    // The caller reads the text of the error.
+  } else if (status != 0 && status != LUA_ERRMEM) {
+    // The caller reads the text of the error, bounded.
     const std::string text = PopErrorText(_state);
     lua_pushstring(_state, text.c_str());
   }
   return ToLuaStatus(status);
 }
 
-void* mission_c::AllocateLua(void* _mission, void* _block, size_t _old_size, size_t _new_size)
-{
-  auto& mission = *static_cast<mission_c*>(_mission);
-  if (_new_size == 0) {
-    std::free(_block);
-    mission.lua_memory -= _old_size;
-    return nullptr;
-  }
-  if (mission.lua_memory_limited && _new_size > _old_size &&
-      _new_size - _old_size > lua_memory_limit - std::min(mission.lua_memory, lua_memory_limit))
-    return nullptr;
-  void* block = std::realloc(_block, _new_size);
-  if (block != nullptr)
-    mission.lua_memory = mission.lua_memory - _old_size + _new_size;
-  return block;
-}
-
-void mission_c::CountInstructions(lua_State* _state, lua_Debug*)
-{
-  mission_c& mission = FromState(_state);
-  if (mission.SpendSlice())
-    mission.RaiseOverBudget(_state);
-  if (lua_gethookcount(_state) != instruction_slice)
-    lua_sethook(_state, CountInstructions, LUA_MASKCOUNT, instruction_slice);
-}
-
-namespace {
-
-// Calls the function of upvalue 1 with the arguments and returns all its
-// results.
-int CallUpvalue(lua_State* _state)
-{
-  lua_pushvalue(_state, lua_upvalueindex(1));
-  lua_insert(_state, 1);
-  lua_call(_state, lua_gettop(_state) - 1, LUA_MULTRET);
-  return lua_gettop(_state);
-}
-
-} // namespace
-
-int mission_c::ResumeCharged(lua_State* _state)
-{
-  mission_c& mission = FromState(_state);
-  if (mission.SpendSlice())
-    mission.RaiseOverBudget(_state);
-  return CallUpvalue(_state);
-}
-
-int mission_c::WrapCharged(lua_State* _state)
-{
-  // Lua's wrap makes the function that resumes; it resumes charged.
-  lua_pushvalue(_state, lua_upvalueindex(1));
-  lua_insert(_state, 1);
-  lua_call(_state, lua_gettop(_state) - 1, 1);
-  lua_pushcclosure(_state, ResumeCharged, 1);
-  return 1;
-}
-
-int mission_c::Print(lua_State* _state)
-{
-  mission_c& mission = FromState(_state);
-  const int count = lua_gettop(_state);
-  // As Lua's own print: each value through the global tostring.
-  lua_getfield(_state, LUA_GLOBALSINDEX, "tostring");
-  size_t line_left = most_print_line_bytes;
-  bool cut = false;
-  for (int k = 1; k <= count; ++k) {
-    lua_pushvalue(_state, -1);
-    lua_pushvalue(_state, k);
-    lua_call(_state, 1, 1);
-    size_t length = 0;
-    const char* text = lua_tolstring(_state, -1, &length);
-    if (text == nullptr)
-      return luaL_error(_state, "'tostring' must return a string to 'print'");
-    if (k > 1 && !cut) {
-      if (line_left > 0) {
-        mission.WriteOutput("\t", 1);
-        --line_left;
-      } else {
-        cut = true;
-      }
-    }
-    if (!cut) {
-      const size_t written = std::min(length, line_left);
-      mission.WriteOutput(text, written);
-      line_left -= written;
-      cut = written < length;
-    }
-    lua_pop(_state, 1);
-  }
-  if (cut)
-    mission.WriteOutput(print_cut_mark, sizeof(print_cut_mark) - 1);
-  mission.WriteOutput("\n", 1);
-  return 0;
-}
-
-void mission_c::WriteOutput(const char* _text, size_t _length)
-{
-  if (output_stopped)
-    return;
-  const size_t room = most_output_bytes - output_bytes;
-  std::fwrite(_text, 1, std::min(_length, room), stdout);
-  if (_length <= room) {
-    output_bytes += _length;
-    return;
-  }
-  output_bytes = most_output_bytes;
-  output_stopped = true;
-  std::fputs(output_stopped_note, stdout);
-  std::fflush(stdout);
-}
-
 void mission_c::Tick(float _time)
 {
-  const steady_clock::time_point start = steady_clock::now();
+  const double start = sandbox.Now();
   BeginRun(run_limits.frame_seconds);
   SetRunDeadline(start, run_limits.frame_seconds);
   outside_budget_open = false;
@@ -640,7 +467,7 @@ void mission_c::Tick(float _time)
       Resume(script.thread);
   }
   ResumeTimers(_time);
-  ChargePlay(start);
+  sandbox.ChargeShare(start);
 }
 
 void mission_c::ShowCyclicMessages(float _time)
@@ -724,9 +551,9 @@ void mission_c::RunTimer(const string_c& _name)
 {
   timer_start_t start;
   start.name = _name.GetData();
-  lua_memory_limited = true;
+  sandbox.LimitMemory(true);
   const int status = lua_cpcall(state, StartTimerThread, &start);
-  lua_memory_limited = false;
+  sandbox.LimitMemory(false);
   if (status != 0) {
     lua_pop(state, 1);
     const std::string where = "starting the timer \"" + std::string(_name.GetData()).substr(0, 100) + "\"";
@@ -859,34 +686,103 @@ mission_c& mission_c::FromUpvalue(lua_State* _state)
   return *static_cast<mission_c*>(lua_touserdata(_state, lua_upvalueindex(1)));
 }
 
+namespace {
+
+// The same exception with another text, for the kinds a command's error
+// can be remade as; null for others (their text stands as it is).
+template <typename error_t>
+bool RemakeAs(const std::exception& _error, const std::string& _text, std::exception_ptr& _remade)
+{
+  if (typeid(_error) != typeid(error_t))
+    return false;
+  _remade = std::make_exception_ptr(error_t(_text));
+  return true;
+}
+
+std::exception_ptr RemakeError(std::exception_ptr _error, const std::string& _text)
+{
+  try {
+    std::rethrow_exception(_error);
+  } catch (const file_error_c& _file_error) {
+    // The file and the cause stay what the caller reads.
+    return std::make_exception_ptr(file_error_c(_file_error.path, _file_error.GetCause(), _text.c_str()));
+  } catch (const std::exception& _other) {
+    std::exception_ptr remade;
+    if (RemakeAs<std::runtime_error>(_other, _text, remade) || RemakeAs<std::logic_error>(_other, _text, remade) ||
+        RemakeAs<std::invalid_argument>(_other, _text, remade) ||
+        RemakeAs<std::out_of_range>(_other, _text, remade) || RemakeAs<std::length_error>(_other, _text, remade) ||
+        RemakeAs<std::range_error>(_other, _text, remade) || RemakeAs<std::overflow_error>(_other, _text, remade))
+      return remade;
+  } catch (...) {
+  }
+  // Memory errors and the game's own kinds keep their texts.
+  return _error;
+}
+
+// The text of a command's error as the script's author needs it: where
+// the script called the command and, unless the text names it already,
+// which command.
+std::string PlaceCommandError(lua_State* _state, const char* _command, const char* _text)
+{
+  std::string text;
+  const std::string where = WhereInScript(_state);
+  if (!where.empty())
+    text = where + ": ";
+  const std::string command = _command;
+  const bool names_command = std::strncmp(_text, (command + ":").c_str(), command.size() + 1) == 0 ||
+                             std::strstr(_text, ("'" + command + "'").c_str()) != nullptr;
+  if (!names_command)
+    text += command + ": ";
+  return text + _text;
+}
+
+} // namespace
+
+void mission_c::NoteSpent(lua_State* _state, const char* _command)
+{
+  if (!spent_in_command.empty())
+    return;
+  const std::string where = WhereInScript(_state);
+  if (!where.empty())
+    spent_in_command = where + ": ";
+  if (_command != nullptr)
+    spent_in_command += std::string(_command) + ": ";
+}
+
 int mission_c::RunCommand(lua_State* _state, command_body_t _body)
 {
   mission_c& mission = FromUpvalue(_state);
+  lua_sandbox_c& sandbox = mission.sandbox;
   // Lua unwinds by long jumps: the error is raised once nothing here needs
   // destroying.
-  char message[512];
+  char message[most_error_text_bytes + 16];
   // A command's own pushes are few and bounded; an allocation failing in
   // the middle of one would leave it by a long jump past its destructors.
-  const bool limited = mission.lua_memory_limited;
+  const bool limited = sandbox.IsMemoryLimited();
   // A spent budget refuses commands too: a command called straight from C
   // (pcall(Planet, ...)) runs no instruction that the hook would see.
-  if (mission.resuming && mission.IsOverBudget())
-    return luaL_error(_state, "%s", mission.spent_message);
-  mission.lua_memory_limited = false;
+  if (sandbox.IsRunning() && sandbox.IsOverBudget()) {
+    mission.NoteSpent(_state, nullptr);
+    return luaL_error(_state, "%s", sandbox.GetSpentMessage());
+  }
+  sandbox.LimitMemory(false);
   try {
     const int results = _body(_state, mission);
-    mission.lua_memory_limited = limited;
+    sandbox.LimitMemory(limited);
     // The time a command takes is the script's: a loop of slow commands
     // runs few instructions. A command that yields (results < 0) is past
     // raising; the resume it ends sees the budget spent.
-    if (mission.resuming && mission.IsOverBudget() && results >= 0)
-      return luaL_error(_state, "%s", mission.spent_message);
+    if (sandbox.IsRunning() && sandbox.IsOverBudget() && results >= 0) {
+      mission.NoteSpent(_state, GetCommandName(_state));
+      return luaL_error(_state, "%s", sandbox.GetSpentMessage());
+    }
     return results;
   } catch (const std::exception& _error) {
-    mission.lua_memory_limited = limited;
-    std::strncpy(message, _error.what(), sizeof(message) - 1);
-    message[sizeof(message) - 1] = '\0';
-    mission.command_error = std::current_exception();
+    sandbox.LimitMemory(limited);
+    const std::string text = lua_sandbox_c::BoundText(
+        PlaceCommandError(_state, GetCommandName(_state), _error.what()), most_error_text_bytes);
+    std::memcpy(message, text.c_str(), text.size() + 1);
+    mission.command_error = RemakeError(std::current_exception(), text);
   }
   lua_pushstring(_state, message);
   return lua_error(_state);
@@ -968,7 +864,7 @@ int mission_c::Yield(lua_State* _state)
 {
   // A yield that cannot be made (inside pcall or a metamethod) raises an
   // error by a long jump, and the script goes on under its own limit.
-  lua_memory_limited = resuming;
+  sandbox.LimitMemory(sandbox.IsRunning());
   return lua_yield(_state, 0);
 }
 

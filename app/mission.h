@@ -2,6 +2,7 @@
 
 #include "foundation/bad_allocation.h"
 #include "foundation/lua_bridge.h"
+#include "foundation/lua_sandbox.h"
 #include "foundation/string.h"
 #include "foundation/vector.h"
 
@@ -242,22 +243,14 @@ private:
   void Load(const char* _script);
   // A fresh budget for the first run or a level frame.
   void BeginRun(double _wall_seconds);
-  // Whether the budget is spent; marks it spent once it runs out.
-  bool IsOverBudget();
-  // One slice of the budget spent by the running code; true once the
-  // budget is spent.
-  bool SpendSlice();
-  // Raises the error of the spent budget in the thread; from now on every
-  // instruction of the thread raises it again.
-  [[noreturn]] void RaiseOverBudget(lua_State* _state);
-  // The wall seconds the script may still take in a row now before its
-  // share of play is spent (see run_limits_t).
-  double GetPlayAllowance(std::chrono::steady_clock::time_point _now);
-  // The script ran from _start until now.
-  void ChargePlay(std::chrono::steady_clock::time_point _start);
   // The run's wall time ends after the seconds, or earlier where the share
   // of play is spent.
-  void SetRunDeadline(std::chrono::steady_clock::time_point _now, double _seconds);
+  void SetRunDeadline(double _now, double _seconds);
+  // The error of a spent budget, saying what ran when it was spent.
+  std::string GetOverBudgetText(lua_State* _thread) const;
+  // Notes where the script was, and the command it ran when given, as the
+  // budget was found spent; the first note of a run stands.
+  void NoteSpent(lua_State* _state, const char* _command);
   // Pops the error object of the thread and makes a text of it: a string
   // or number as it stands; else its __tostring's answer (run under the
   // run's budget) or, failing that, what kind of value it is.
@@ -284,29 +277,16 @@ private:
   void EndTalkWait(script_thread_t& _thread, float _time);
   // Resumes each waiting timer whose wait has ended; drops finished ones.
   void ResumeTimers(float _time);
-  static void CountInstructions(lua_State* _state, struct lua_Debug* _debug);
-  // The mission of a state: its allocator's data.
-  static mission_c& FromState(lua_State* _state);
-  // coroutine.resume, coroutine.wrap and the functions wrap makes, charged
-  // a slice each time they start or resume a coroutine: each thread counts
-  // its own instructions toward the hook, so one that runs fewer than a
-  // slice never reaches it. Upvalue 1 is Lua's own function.
-  static int ResumeCharged(lua_State* _state);
-  static int WrapCharged(lua_State* _state);
-  // print, bounded: a line of at most most_print_line_bytes, and output of
-  // at most most_output_bytes in all; past that the mission notes once
-  // that its output stops and plays on. Print is the modder's aid, read by
-  // no one else: a mission that plays right must not fail because it
-  // talked a lot.
-  static int Print(lua_State* _state);
-  // What the total still lets through.
-  void WriteOutput(const char* _text, size_t _length);
-  // The Lua state's allocator: while the script runs (not inside a command)
-  // it refuses to grow the state past its limit, which Lua reports as out
-  // of memory.
   // lua_yield at the end of a waiting command.
   int Yield(lua_State* _state);
-  static void* AllocateLua(void* _mission, void* _block, size_t _old_size, size_t _new_size);
+
+  // The script's limits: its state's memory (while the script runs, not
+  // inside a command), each run's budget with coroutines charged to it, its
+  // share of play, text-only loading and print, bounded: a line of at most
+  // 4 KiB and 1 MiB in all, past which the mission notes once that its
+  // output stops and plays on. Print is the modder's aid, read by no one
+  // else: a mission that plays right must not fail because it talked a lot.
+  lua_sandbox_c sandbox;
 
   std::unique_ptr<scene_c> loading_scene;
   float loading_done = 0.0f;
@@ -330,39 +310,19 @@ private:
   lua_State* state = nullptr;
   std::vector<mission_timer_t> timers;
   std::exception_ptr command_error;
-  // Instruction slices left to the running first run or frame, and when
-  // its wall time runs out. Once spent, the budget stays spent until the
-  // next run begins.
-  long instruction_slices = 0;
-  std::chrono::steady_clock::time_point run_deadline;
-  bool budget_spent = false;
-  // The error of the spent budget: the run's, or the share of play's when
-  // that set the deadline.
-  const char* spent_message = nullptr;
-  bool deadline_from_play = false;
-  // Seconds the script took beyond its share of play, and when that was
-  // brought up to date (its share of the time since then is still to be
-  // taken off).
-  double play_debt = 0.0;
-  std::chrono::steady_clock::time_point play_mark;
-  // Bytes print wrote, and whether it has stopped.
-  size_t output_bytes = 0;
-  bool output_stopped = false;
+  // The command running when the budget was spent, if any, and where the
+  // script called it ("mission.lua:12").
+  std::string spent_in_command;
   // Whether the calls from outside have begun a budget in this frame, and
   // the wall time it has left.
   bool outside_budget_open = false;
-  std::chrono::steady_clock::duration outside_time_left{};
+  double outside_time_left = 0.0;
   // Bytes of the timers' names.
   size_t timer_name_bytes = 0;
   // The ids of all target groups.
   size_t target_ids = 0;
   // What Hold has counted, by kind.
   std::array<size_t, 3> holdings{};
-  // Bytes the Lua state holds, and whether the limit applies now.
-  size_t lua_memory = 0;
-  bool lua_memory_limited = false;
-  // Inside Resume.
-  bool resuming = false;
   // The timers RunTimers goes through: the index it is at and the end of
   // those that were there when it began (KillTimer moves both).
   std::ptrdiff_t timer_index = 0;

@@ -370,7 +370,7 @@ void state_game_c::Talk(int _face, const char* _file, float _value)
     } catch (const waveout_error_c&) {
       // Wave-out lends its one device to one stream at a time, and the
       // mission's music holds it: the line is shown without its sound.
-      std::fprintf(stderr, "Velmora: talk \"%s\" is not played: the sound device holds another stream\n", _file);
+      refused_stream_notes_c::TellRefused("talk", _file);
     }
     if (talk_sound != nullptr) {
       if (system != nullptr && system->GetEngineServices() != nullptr)

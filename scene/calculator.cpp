@@ -3,6 +3,8 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "foundation/bad_allocation.h"
 #include "foundation/lua_bridge.h"
@@ -18,46 +20,35 @@ constexpr const char* evaluate_signature = "void calculator_c::Evaluate(float* _
 // object is not a text.
 std::string TakeErrorMessage(lua_State* _state, const char* _fallback)
 {
-  const char* message = lua_tostring(_state, -1);
-  std::string text = message != nullptr ? message : _fallback;
+  size_t length = 0;
+  const char* message = lua_tolstring(_state, -1, &length);
+  // A model's text may be long; its start tells what failed.
+  std::string text = message != nullptr ? lua_sandbox_c::BoundText(std::string_view(message, length), 4096) : _fallback;
   lua_pop(_state, 1);
   return text;
 }
 
 } // namespace
 
-void calculator_c::state_closer_t::operator()(lua_State* _state) const
+calculator_c::calculator_c(const char* _name) : calculator_c(_name, model_lua_c::ForNewCode())
 {
-  lua_close(_state);
 }
 
-std::unique_ptr<lua_limits_c> calculator_c::MakeLimits()
-{
-  return std::make_unique<lua_limits_c>("expression", calculator_limits::memory, calculator_limits::instructions,
-                                        calculator_limits::seconds);
-}
-
-calculator_c::state_t calculator_c::OpenState()
-{
-  state_t opened(limits->OpenState());
-  if (opened == nullptr) throw bad_allocation_c();
-  RegisterMathLibrary(opened.get());
-  return opened;
-}
-
-calculator_c::calculator_c(const char* _name)
-    : channel_controller_c(_name), limits(MakeLimits()), state(OpenState())
+calculator_c::calculator_c(const char* _name, std::shared_ptr<model_lua_c> _lua)
+    : channel_controller_c(_name), lua(std::move(_lua))
 {
 }
 
 calculator_c::calculator_c(const calculator_c& _other)
-    : channel_controller_c(_other),
-      limits(MakeLimits()),
-      state(OpenState()),
-      expression(_other.expression),
-      channel_count(_other.channel_count)
+    : channel_controller_c(_other), lua(_other.lua), expression(_other.expression), channel_count(_other.channel_count)
 {
-  UpdateFunction();
+  // The same function: the copy runs what the original runs, and costs its
+  // model nothing more than the reference.
+  if (_other.function != LUA_NOREF) {
+    lua_State* state = lua->GetState();
+    lua_rawgeti(state, LUA_REGISTRYINDEX, _other.function);
+    function = luaL_ref(state, LUA_REGISTRYINDEX);
+  }
 }
 
 calculator_c& calculator_c::operator=(const calculator_c& _other)
@@ -70,7 +61,17 @@ calculator_c& calculator_c::operator=(const calculator_c& _other)
   return *this;
 }
 
-calculator_c::~calculator_c() = default;
+calculator_c::~calculator_c()
+{
+  ReleaseFunction();
+}
+
+void calculator_c::ReleaseFunction()
+{
+  if (function == LUA_NOREF) return;
+  luaL_unref(lua->GetState(), LUA_REGISTRYINDEX, function);
+  function = LUA_NOREF;
+}
 
 channel_controller_c* calculator_c::Clone() const
 {
@@ -87,17 +88,18 @@ void calculator_c::SetFunction(const char* _text)
 
 void calculator_c::UpdateFunction()
 {
-  lua_State* lua = state.get();
-  lua_settop(lua, 0);
-  stopped = false;
+  ReleaseFunction();
   if (expression.GetLength() == 0) return;
+  lua_State* state = lua->GetState();
   const std::string source = "return " + expression.GetStdString();
-  if (limits->LoadText(lua, source.data(), source.size(), source.c_str()) != 0)
-    throw std::runtime_error(TakeErrorMessage(lua, update_function_signature));
-  if (Run(channel_targets_c(), 0.0f)) return;
+  if (lua->GetSandbox().LoadText(state, source.data(), source.size(), source.c_str()) != lua_status_ok)
+    throw std::runtime_error(TakeErrorMessage(state, update_function_signature));
+  function = luaL_ref(state, LUA_REGISTRYINDEX);
+  if (lua->IsStopped()) return;
+  if (Run(channel_targets_c(), 0.0f, model_lua_c::budget_e::load)) return;
   // An expression that cannot even finish its first run is no function.
-  const std::string message = TakeErrorMessage(lua, update_function_signature);
-  lua_settop(lua, 0);
+  const std::string message = TakeErrorMessage(state, update_function_signature);
+  ReleaseFunction();
   throw std::runtime_error(message);
 }
 
@@ -112,44 +114,44 @@ void calculator_c::Reset(const channel_targets_c& _targets)
 
 void calculator_c::Evaluate(const channel_targets_c& _targets, float _time)
 {
-  if (stopped) return;
-  if (lua_gettop(state.get()) < 1) {
+  if (lua->IsStopped()) return;
+  if (function == LUA_NOREF) {
     Reset(_targets);
     return;
   }
-  if (Run(_targets, _time)) return;
-  lua_pop(state.get(), 1);
-  stopped = true;
+  if (Run(_targets, _time, model_lua_c::budget_e::frame)) return;
+  lua->Stop(TakeErrorMessage(lua->GetState(), evaluate_signature));
 }
 
-bool calculator_c::Run(const channel_targets_c& _targets, float _time)
+bool calculator_c::Run(const channel_targets_c& _targets, float _time, model_lua_c::budget_e _budget)
 {
-  lua_State* lua = state.get();
-  const int function_top = lua_gettop(lua);
-  lua_pushlstring(lua, "t", 1);
-  lua_pushnumber(lua, static_cast<double>(_time));
-  lua_settable(lua, LUA_GLOBALSINDEX);
+  lua_State* state = lua->GetState();
+  const int base = lua_gettop(state);
+  lua_pushlstring(state, "t", 1);
+  lua_pushnumber(state, static_cast<double>(_time));
+  lua_settable(state, LUA_GLOBALSINDEX);
 
-  lua_pushvalue(lua, -1);
-  const int status = limits->Call(lua, 0, LUA_MULTRET);
-  if (status != 0) {
-    if (limits->Overran()) return false;
-    throw std::runtime_error(TakeErrorMessage(lua, evaluate_signature));
+  lua_rawgeti(state, LUA_REGISTRYINDEX, function);
+  const lua_status_e status =
+      lua->Call(state, 0, LUA_MULTRET, _budget, "expression", calculator_limits::instructions, calculator_limits::seconds);
+  if (status != lua_status_ok) {
+    if (lua->Overran()) return false;
+    throw std::runtime_error(TakeErrorMessage(state, evaluate_signature));
   }
 
-  const int results = lua_gettop(lua) - function_top;
+  const int results = lua_gettop(state) - base;
   channel_count = static_cast<uint>(results);
   // Results are written in order up to a failing one: the members before it
   // keep what this run gave them, the rest what they had.
   for (int i = 0; i < results; ++i) {
-    if (!lua_isnumber(lua, function_top + 1 + i)) {
-      lua_settop(lua, function_top);
+    if (!lua_isnumber(state, base + 1 + i)) {
+      lua_settop(state, base);
       throw std::runtime_error(evaluate_signature);
     }
     if (float* target = _targets.Get(static_cast<uint>(i)))
-      *target = static_cast<float>(lua_tonumber(lua, function_top + 1 + i));
+      *target = static_cast<float>(lua_tonumber(state, base + 1 + i));
   }
-  lua_settop(lua, function_top);
+  lua_settop(state, base);
   return true;
 }
 

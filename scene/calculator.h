@@ -8,23 +8,25 @@
 #include "foundation/types.h"
 #include "scene/channel.h"
 #include "scene/lua_limits.h"
+#include "foundation/lua_bridge.h"
 
 struct lua_State;
 
 // The controller whose values come from a Lua expression of the local time
 // instead of keys. "return " and the expression are compiled once into a
-// function of the calculator's own Lua state, which holds nothing but the
-// engine's math functions; every evaluation sets the global `t` and calls
-// it. The expression comes from a model file: its state has a memory limit,
-// and each run an instruction budget and a time limit (calculator_limits). The numbers it returns fill the bound member and the members after it
-// in the owner's channel table, as far as the owner has floats there.
+// function of the Lua of its model (model_lua_c: the state of the model's
+// expressions, holding nothing but the engine's math functions); every
+// evaluation sets the global `t` and calls it. The expression comes from a
+// model file: the model's Lua has a memory total and budgets for its load
+// and each frame, and each run of the expression an instruction budget and
+// a time limit (calculator_limits). The numbers it returns fill the bound
+// member and the members after it in the owner's channel table, as far as
+// the owner has floats there. A calculator made while a file is read
+// shares that file's Lua; a copy shares the Lua of its original.
 //
-// Lua stack between calls: empty without a compiled function, else exactly
-// the function.
-// What one expression's state may take: expressions of the time need a few
-// kilobytes and a few dozen instructions.
+// What one run of an expression may take: expressions of the time need a
+// few dozen instructions.
 struct calculator_limits {
-  static constexpr size_t memory = size_t(4) << 20;
   static constexpr int instructions = 1000000;
   static constexpr double seconds = 1.0;
 };
@@ -32,8 +34,9 @@ struct calculator_limits {
 class calculator_c : public channel_controller_c {
 public:
   explicit calculator_c(const char* _name);
-  // A state of its own, then the expression compiled anew (a syntax error
-  // raises std::runtime_error as UpdateFunction does).
+  // A calculator of the given Lua (a model's).
+  calculator_c(const char* _name, std::shared_ptr<model_lua_c> _lua);
+  // The original's Lua and its compiled function.
   calculator_c(const calculator_c& _other);
   calculator_c& operator=(const calculator_c& _other);
   ~calculator_c() override;
@@ -48,8 +51,8 @@ public:
   // converts counts as one), raises std::runtime_error. The results before
   // a failing one are written, the members from it on keep their last
   // values; a Lua error writes nothing. A run that goes past a limit
-  // stops the channel instead: the members keep their last values and the
-  // expression is not run again until it is compiled anew.
+  // stops the model instead (model_lua_c::Stop): the members of all its
+  // channels keep their last values.
   void Evaluate(const channel_targets_c& _targets, float _time) override;
 
   // The expression := the text in lower case; then UpdateFunction.
@@ -57,14 +60,16 @@ public:
   // Compiles the expression, when there is one, and evaluates it once at
   // time 0 without a target to learn the channel count. A syntax error
   // raises std::runtime_error with Lua's message and leaves no function;
-  // so does a first run that goes past a limit.
+  // so does a first run that goes past a limit. The first runs of a load
+  // share the load's budget. A stopped model compiles but runs nothing.
   void UpdateFunction();
 
   const string_c& GetExpression() const { return expression; }
   // How many numbers the last successful evaluation returned.
   uint GetResultCount() const { return channel_count; }
-  // Whether a run went past a limit, which stopped the channel.
-  bool IsStopped() const { return stopped; }
+  // Whether a run went past a limit, which stopped the model.
+  bool IsStopped() const { return lua->IsStopped(); }
+  const std::shared_ptr<model_lua_c>& GetLua() const { return lua; }
 
   // A "CALC" chunk of version 1 (named "(Unnamed)" until its own name is
   // read; compiled as UpdateFunction does); a chunk of another version gives
@@ -74,20 +79,15 @@ public:
   static calculator_c* Load(const char* _path);
 
 private:
-  struct state_closer_t {
-    void operator()(lua_State* _state) const;
-  };
-  using state_t = std::unique_ptr<lua_State, state_closer_t>;
-  static std::unique_ptr<lua_limits_c> MakeLimits();
-  state_t OpenState();
+  // Drops the compiled function.
+  void ReleaseFunction();
   // One protected run of the function; false when it went past a limit
-  // (the run's error is popped then). Other failures raise.
-  bool Run(const channel_targets_c& _targets, float _time);
+  // (the run's error is left on the stack then). Other failures raise.
+  bool Run(const channel_targets_c& _targets, float _time, model_lua_c::budget_e _budget);
 
-  // The limits before the state: the state is closed first.
-  std::unique_ptr<lua_limits_c> limits;
-  state_t state;
+  std::shared_ptr<model_lua_c> lua;
+  // The function's reference in the registry of the model's state.
+  int function = LUA_NOREF;
   string_c expression;
   uint channel_count = 0;
-  bool stopped = false;
 };

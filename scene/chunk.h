@@ -10,6 +10,7 @@
 #include "foundation/ofs_file.h"
 #include "foundation/string.h"
 #include "foundation/types.h"
+#include "scene/lua_limits.h"
 
 class renderer_c;
 class scene_c;
@@ -173,6 +174,8 @@ void CountChunkFileRead();
 template <typename read_t>
 auto ReadAsFile(const char* _path, read_t&& _read)
 {
+  // The Lua of the file (expressions, comment scripts) shares one budget.
+  const model_lua_c::load_scope_c lua_scope(_path);
   try {
     return std::forward<read_t>(_read)();
   } catch (const file_error_c&) {

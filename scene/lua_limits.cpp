@@ -1,95 +1,152 @@
 #include "scene/lua_limits.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cstdio>
 #include <utility>
 
-#include "foundation/lua_bridge.h"
-#include "platform/clock.h"
+#include "foundation/bad_allocation.h"
+#include "foundation/lua_math.h"
 
 namespace {
 
-// Instructions between two looks at the limits. With the memory limits in
-// use (a few megabytes) even instructions that each copy a string of the
-// whole limit stay far below a second between two looks.
+// Instructions between two looks at the limits. With the memory limit in
+// use even instructions that each copy a text of the whole limit stay far
+// below a second between two looks.
 constexpr int instructions_per_check = 32;
+
+// Failed comment scripts of one file told on the terminal, one line each.
+constexpr int most_comment_failures_told = 8;
+// What a told error may say.
+constexpr size_t most_told_bytes = 300;
+
+// The file being read, and its Lua once its code asked for it.
+struct current_load_t {
+  bool open = false;
+  std::string path;
+  model_lua_c::limits_t limits = model_lua_c::default_limits;
+  std::shared_ptr<model_lua_c> lua;
+};
+current_load_t current_load;
+
+uint64 frame_number = 0;
+
+// Frames renew the budget; so does a second without frames.
+constexpr double frame_budget_window = 1.0;
 
 } // namespace
 
-lua_limits_c::lua_limits_c(std::string _runner, size_t _memory_limit, int _instruction_budget, double _seconds,
-                           clock_c* _clock)
-    : runner(std::move(_runner)), memory_limit(_memory_limit), instruction_budget(_instruction_budget),
-      seconds(_seconds), clock(_clock != nullptr ? _clock : &clock_c::System())
+model_lua_c::model_lua_c(std::string _name, const limits_t& _limits, clock_c* _clock)
+    : name(std::move(_name)), limits(_limits), sandbox("the Lua of " + name, _limits.memory, instructions_per_check,
+                                                       _clock),
+      load_instructions_left(_limits.load_instructions), load_seconds_left(_limits.load_seconds)
 {
 }
 
-lua_State* lua_limits_c::OpenState()
+model_lua_c::~model_lua_c()
 {
-  return lua_newstate(Allocate, this);
+  if (state != nullptr)
+    lua_close(state);
 }
 
-void* lua_limits_c::Allocate(void* _limits, void* _block, size_t _old_size, size_t _new_size)
+std::shared_ptr<model_lua_c> model_lua_c::ForNewCode()
 {
-  auto& limits = *static_cast<lua_limits_c*>(_limits);
-  if (_new_size == 0) {
-    std::free(_block);
-    limits.used -= _old_size;
-    return nullptr;
-  }
-  if (_new_size > _old_size && _new_size - _old_size > limits.memory_limit - std::min(limits.used, limits.memory_limit)) {
-    // Lua turns the refusal into its memory error; only a call can overrun,
-    // the state's own set-up fails as it would without memory.
-    if (limits.calling) limits.overran = true;
-    return nullptr;
-  }
-  void* block = std::realloc(_block, _new_size);
-  if (block != nullptr) limits.used = limits.used - _old_size + _new_size;
-  return block;
+  if (!current_load.open)
+    return std::make_shared<model_lua_c>("model");
+  if (!current_load.lua)
+    current_load.lua = std::make_shared<model_lua_c>(current_load.path, current_load.limits);
+  return current_load.lua;
 }
 
-int lua_limits_c::LoadText(lua_State* _state, const char* _text, size_t _size, const char* _chunk_name)
+lua_State* model_lua_c::GetState()
 {
-  if (_size > 0 && _text[0] == LUA_SIGNATURE[0]) {
-    lua_pushfstring(_state, "%s is precompiled: only text is run", runner.c_str());
-    return LUA_ERRSYNTAX;
-  }
-  return luaL_loadbuffer(_state, _text, _size, _chunk_name);
+  if (state != nullptr)
+    return state;
+  state = sandbox.OpenState();
+  if (state == nullptr)
+    throw bad_allocation_c();
+  RegisterMathLibrary(state);
+  return state;
 }
 
-double lua_limits_c::SecondsSinceStart() const
+void model_lua_c::BeginFrame()
 {
-  const int64 frequency = clock->GetCounterFrequency();
-  if (frequency > 0) return static_cast<double>(clock->ReadCounter() - start) / static_cast<double>(frequency);
-  // The millisecond counter wraps; the difference of two readings does not.
-  return static_cast<double>(static_cast<uint32>(clock->ReadMilliseconds() - static_cast<uint32>(start))) / 1000.0;
+  ++frame_number;
 }
 
-void lua_limits_c::CheckLimits(lua_State* _state, lua_Debug*)
+void model_lua_c::RenewFrameBudget()
 {
-  void* data = nullptr;
-  lua_getallocf(_state, &data);
-  auto& limits = *static_cast<lua_limits_c*>(data);
-  limits.instructions += instructions_per_check;
-  const char* spent = nullptr;
-  if (limits.instructions >= limits.instruction_budget)
-    spent = "instruction budget";
-  else if (limits.SecondsSinceStart() > limits.seconds)
-    spent = "time limit";
-  if (spent == nullptr) return;
-  limits.overran = true;
-  luaL_error(_state, "%s ran past its %s", limits.runner.c_str(), spent);
+  const double now = sandbox.Now();
+  if (frame_open && frame_seen == frame_number && now - frame_began < frame_budget_window)
+    return;
+  frame_open = true;
+  frame_seen = frame_number;
+  frame_began = now;
+  frame_instructions_left = limits.frame_instructions;
+  frame_seconds_left = limits.frame_seconds;
 }
 
-int lua_limits_c::Call(lua_State* _state, int _arguments, int _results)
+lua_status_e model_lua_c::Call(lua_State* _state, int _arguments, int _results, budget_e _budget,
+                               const std::string& _runner, long _call_instructions, double _call_seconds)
 {
-  instructions = 0;
-  overran = false;
-  const int64 frequency = clock->GetCounterFrequency();
-  start = frequency > 0 ? clock->ReadCounter() : static_cast<int64>(clock->ReadMilliseconds());
-  calling = true;
-  lua_sethook(_state, CheckLimits, LUA_MASKCOUNT, instructions_per_check);
-  const int status = lua_pcall(_state, _arguments, _results, 0);
-  lua_sethook(_state, nullptr, 0, 0);
-  calling = false;
+  if (_budget == budget_e::frame)
+    RenewFrameBudget();
+  long& instructions_left = _budget == budget_e::load ? load_instructions_left : frame_instructions_left;
+  double& seconds_left = _budget == budget_e::load ? load_seconds_left : frame_seconds_left;
+  // The texts say when the budget of the load or the frame, not the call's
+  // own limit, was the smaller.
+  const std::string of = std::string(" (the ") + (_budget == budget_e::load ? "load" : "frame") + " of " + name + ")";
+  sandbox.SetBudgetMessages(_runner + " ran past its instruction budget" +
+                                (_call_instructions <= instructions_left ? std::string() : of),
+                            _runner + " ran past its time limit" + (_call_seconds <= seconds_left ? std::string() : of));
+  const double start = sandbox.Now();
+  sandbox.BeginRun(std::min(_call_instructions, std::max(0L, instructions_left)),
+                   std::min(_call_seconds, std::max(0.0, seconds_left)));
+  const lua_status_e status = sandbox.Call(_state, _arguments, _results);
+  instructions_left -= sandbox.GetInstructionsSpent();
+  seconds_left -= sandbox.Now() - start;
   return status;
+}
+
+void model_lua_c::Stop(const std::string& _reason)
+{
+  if (stopped)
+    return;
+  stopped = true;
+  std::fprintf(stderr, "%s\n",
+               lua_sandbox_c::BoundText(name + ": the model stops animating: " + _reason, most_told_bytes).c_str());
+  std::fflush(stderr);
+}
+
+void model_lua_c::TellCommentFailure(const std::string& _object, const std::string& _error)
+{
+  if (comment_failures_told > most_comment_failures_told)
+    return;
+  ++comment_failures_told;
+  if (comment_failures_told > most_comment_failures_told)
+    std::fprintf(stderr, "%s: more comment scripts failed; the rest are not told\n", name.c_str());
+  else
+    std::fprintf(stderr, "%s\n",
+                 lua_sandbox_c::BoundText(name + ": the comment script of \"" + _object + "\" failed: " + _error,
+                                          most_told_bytes)
+                     .c_str());
+  std::fflush(stderr);
+}
+
+model_lua_c::load_scope_c::load_scope_c(const char* _path, const limits_t& _limits)
+{
+  if (current_load.open)
+    return;
+  outermost = true;
+  current_load.open = true;
+  current_load.path = _path != nullptr ? _path : "model";
+  current_load.limits = _limits;
+}
+
+model_lua_c::load_scope_c::~load_scope_c()
+{
+  if (!outermost)
+    return;
+  current_load.open = false;
+  current_load.path.clear();
+  current_load.lua.reset();
 }

@@ -4,6 +4,8 @@
 #include <cxxabi.h>
 #include <memory>
 #include <new>
+#include <string>
+#include <string_view>
 #include <strings.h>
 #include <typeinfo>
 #include <unordered_map>
@@ -413,8 +415,11 @@ int SetUpCommentState(lua_State* _state)
 
 std::string TakeMessage(lua_State* _state)
 {
-  const char* message = lua_tostring(_state, -1);
-  std::string text = message != nullptr ? message : "unknown Lua error";
+  size_t length = 0;
+  const char* message = lua_tolstring(_state, -1, &length);
+  // A script's error may be long; its start tells what failed.
+  std::string text =
+      message != nullptr ? lua_sandbox_c::BoundText(std::string_view(message, length), 4096) : "unknown Lua error";
   lua_settop(_state, 0);
   return text;
 }
@@ -422,20 +427,22 @@ std::string TakeMessage(lua_State* _state)
 std::string RunComment(const char* _text, comment_run_t& _run)
 {
   const std::string script = MakeCommentScript(_text);
-  lua_limits_c limits("comment script of \"" + _run.name + "\"", comment_memory_budget, comment_instruction_budget,
-                      comment_time_budget);
-  lua_State* state = limits.OpenState();
+  // The comments of one file share its Lua's memory total and load budget.
+  const std::shared_ptr<model_lua_c> lua = model_lua_c::ForNewCode();
+  lua_State* state = lua->GetSandbox().OpenState();
   if (state == nullptr) return "not enough memory";
   std::string error;
   if (lua_cpcall(state, Protected<SetUpCommentState>, &_run) != 0) {
     error = TakeMessage(state);
-  } else if (limits.LoadText(state, script.data(), script.size(), script.c_str()) != 0) {
+  } else if (lua->GetSandbox().LoadText(state, script.data(), script.size(), script.c_str()) != lua_status_ok) {
     error = TakeMessage(state);
-  } else if (limits.Call(state, 0, 0) != 0) {
+  } else if (lua->Call(state, 0, 0, model_lua_c::budget_e::load, "comment script of \"" + _run.name + "\"",
+                       comment_instruction_budget, comment_time_budget) != lua_status_ok) {
     error = TakeMessage(state);
   }
   // Closing destroys the objects the script took out of the graph.
   lua_close(state);
+  if (!error.empty()) lua->TellCommentFailure(_run.name, error);
   return error;
 }
 

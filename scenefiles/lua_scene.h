@@ -57,18 +57,18 @@ void* GetThis(lua_State* _state, int _index);
 // error naming the object it runs on. A comment takes a few dozen; the
 // budget only stops one that never ends, which would hang the level load.
 inline constexpr int comment_instruction_budget = 1000000;
-// Memory a comment script's Lua state may hold.
-inline constexpr size_t comment_memory_budget = size_t(64) << 20;
 // Wall time a comment script may run: past it, it stops as past its
 // instructions. Its instructions can copy long texts, each one taking time.
+// The comments of one file share the memory total and the load budget of
+// the file's Lua (model_lua_c).
 inline constexpr double comment_time_budget = 2.0;
 
 // Runs a comment of a model or scene file as a script: "this:" is put in
 // front unless the text begins so (in any letter case), then the text runs
 // in a fresh Lua state holding the math globals and the global "this", the
 // object's table, within the instruction and memory budgets. Returns the
-// empty string on success, else the Lua error text (load or run). No error
-// escapes as an exception.
+// empty string on success, else the Lua error text (load or run), which is
+// also told on the terminal. No error escapes as an exception.
 std::string RunCommentScript(const char* _text, entity_c* _object);
 std::string RunCommentScript(const char* _text, material_c* _material);
 

@@ -206,13 +206,13 @@ TEST(Calculator, AnExpressionPastItsLimitsFailsToCompile)
   }
 }
 
-// In play a channel that goes past a limit stops where it was, for good,
-// instead of raising from the frame.
+// In play a channel that goes past a limit stops its model where it was,
+// for good, instead of raising from the frame.
 TEST(Calculator, AnExpressionPastItsLimitsInPlayStopsTheChannel)
 {
   for (const char* expression : {
            "t > 1 and (function() while true do end end)() or t",
-           "t > 1 and (function() local s = 'x' for i = 1, 24 do s = s .. s end end)() or t",
+           "t > 1 and (function() local s = 'x' for i = 1, 27 do s = s .. s end end)() or t",
        }) {
     SCOPED_TRACE(expression);
     auto calculator = Calculator(expression);
@@ -226,14 +226,14 @@ TEST(Calculator, AnExpressionPastItsLimitsInPlayStopsTheChannel)
     calculator->Evaluate(channel_targets_c(&target, 1), 0.25f);
     EXPECT_EQ(target, 0.5f) << "a stopped channel is not run again";
     EXPECT_EQ(calculator->GetResultCount(), 1u);
-    // Compiled anew, it runs again.
-    calculator->SetFunction("3 * t");
+    // Its model stays stopped: an expression compiled anew runs no more.
+    EXPECT_NO_THROW(calculator->SetFunction("3 * t"));
     calculator->Evaluate(channel_targets_c(&target, 1), 1.0f);
-    EXPECT_EQ(target, 3.0f);
+    EXPECT_EQ(target, 0.5f);
   }
 }
 
-TEST(Calculator, CopiesCompileInTheirOwnState)
+TEST(Calculator, CopiesRunWithoutTheirOriginal)
 {
   auto original = Calculator("t * 10, 1");
   std::unique_ptr<channel_controller_c> clone(original->Clone());

@@ -1,98 +1,179 @@
 #include "scene/lua_limits.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "foundation/lua_bridge.h"
+#include "scene/calculator.h"
 #include "support/fake_clock.h"
 
 namespace {
 
 using velmora_test::fake_clock_c;
 
-struct state_closer_t {
-  void operator()(lua_State* _state) const { lua_close(_state); }
-};
-using state_t = std::unique_ptr<lua_State, state_closer_t>;
+// An expression that runs about a thousand instructions for t > 0, and
+// gives t; at t = 0 (its first run) it is quick.
+constexpr const char* busy_expression =
+    "t > 0 and (function() local n = 0 for i = 1, 300 do n = n + i end return t end)() or 0";
 
-// Loads and calls the text; the error text, or empty when it ran.
-std::string LoadAndCall(lua_limits_c& _limits, lua_State* _state, const std::string& _text)
+size_t CountLines(const std::string& _text)
 {
-  int status = _limits.LoadText(_state, _text.data(), _text.size(), "test");
-  if (status == 0) status = _limits.Call(_state, 0, 0);
-  if (status == 0) return "";
-  const char* message = lua_tostring(_state, -1);
-  std::string text = message != nullptr ? message : "(no text)";
-  lua_settop(_state, 0);
-  return text;
+  size_t lines = 0;
+  for (char c : _text)
+    lines += c == '\n' ? 1 : 0;
+  return lines;
 }
 
-// A loop of a few hundred instructions: nothing a budget of a thousand
-// stops, but long enough for a clock that moves a second at each look.
-TEST(LuaLimits, EachLimitStopsACallAndSaysWhich)
+std::vector<std::unique_ptr<calculator_c>> MakeCalculators(const std::shared_ptr<model_lua_c>& _lua, int _count,
+                                                           const char* _expression)
+{
+  std::vector<std::unique_ptr<calculator_c>> calculators;
+  for (int k = 0; k < _count; ++k) {
+    calculators.push_back(std::make_unique<calculator_c>("calc", _lua));
+    calculators.back()->SetFunction(_expression);
+  }
+  return calculators;
+}
+
+// A model's expressions share one budget for each frame: many channels
+// that each stay within a call's limits stop the model, with one line on
+// the terminal, instead of making every frame endless.
+TEST(ModelLua, ItsExpressionsShareTheBudgetOfAFrame)
 {
   struct case_t {
     const char* what;
+    long frame_instructions;
+    double frame_seconds;
     double seconds_per_look;
-    const char* text;
-    const char* fault;  // null: runs
+    const char* expression;
   };
   const case_t cases[] = {
-      {"within its limits", 0.0, "local n = 0 for i = 1, 100 do n = n + i end", nullptr},
-      {"past the instruction budget", 0.0, "local n = 0 for i = 1, 10000 do n = n + i end",
-       "loop ran past its instruction budget"},
-      {"past the time", 1.0, "local n = 0 for i = 1, 100 do n = n + i end", "loop ran past its time limit"},
-      {"past the memory", 0.0, "local s = 'x' for i = 1, 20 do s = s .. s end", "not enough memory"},
+      {"instructions", 20000, 100.0, 0.0, busy_expression},
+      // Each call reads the clock a few times: a tenth of a second each.
+      {"time", 1'000'000'000, 0.5, 0.1, "t"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.what);
     fake_clock_c clock;
+    model_lua_c::limits_t limits = model_lua_c::default_limits;
+    limits.frame_instructions = c.frame_instructions;
+    limits.frame_seconds = c.frame_seconds;
+    auto lua = std::make_shared<model_lua_c>("data\\busy.k7s", limits, &clock);
+    auto calculators = MakeCalculators(lua, 100, c.expression);
     clock.step_per_read = c.seconds_per_look;
-    lua_limits_c limits("loop", 256 * 1024, 1000, 1.5, &clock);
-    state_t state(limits.OpenState());
-    ASSERT_NE(state, nullptr);
-    const std::string error = LoadAndCall(limits, state.get(), c.text);
-    if (c.fault == nullptr) {
-      EXPECT_EQ(error, "");
-      EXPECT_FALSE(limits.Overran());
-    } else {
-      EXPECT_NE(error.find(c.fault), std::string::npos) << error;
-      EXPECT_TRUE(limits.Overran());
-    }
-    EXPECT_LE(limits.GetMemoryInUse(), size_t(256 * 1024));
-    // Each call starts its count and its clock anew; a plain error is no
-    // overrun.
-    clock.step_per_read = 0.0;
-    EXPECT_NE(LoadAndCall(limits, state.get(), "local f f()").find("attempt to call"), std::string::npos);
-    EXPECT_FALSE(limits.Overran());
-    EXPECT_EQ(LoadAndCall(limits, state.get(), "local n = 0 for i = 1, 100 do n = n + i end"), "");
+    std::vector<float> values(calculators.size(), -1.0f);
+    testing::internal::CaptureStderr();
+    model_lua_c::BeginFrame();
+    for (size_t k = 0; k < calculators.size(); ++k)
+      EXPECT_NO_THROW(calculators[k]->Evaluate(channel_targets_c(&values[k], 1), 2.0f));
+    model_lua_c::BeginFrame();
+    for (size_t k = 0; k < calculators.size(); ++k)
+      calculators[k]->Evaluate(channel_targets_c(&values[k], 1), 3.0f);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(lua->IsStopped());
+    EXPECT_TRUE(calculators.back()->IsStopped());
+    EXPECT_EQ(values.front(), 2.0f) << "the first channels ran";
+    EXPECT_EQ(values.back(), -1.0f) << "the model stopped before its last channel";
+    EXPECT_EQ(CountLines(told), 1u) << told;
+    EXPECT_NE(told.find("data\\busy.k7s: the model stops animating"), std::string::npos) << told;
   }
 }
 
-// A precompiled chunk would be run unchecked by the interpreter: only text
-// is loaded.
-TEST(LuaLimits, APrecompiledChunkIsRefused)
+// Frames renew the budget: a model that stays within it animates on.
+TEST(ModelLua, AModelWithinItsFrameBudgetAnimatesOn)
 {
-  state_t plain(luaL_newstate());
-  ASSERT_EQ(luaL_loadstring(plain.get(), "return 7"), 0);
-  std::string compiled;
-  lua_dump(
-      plain.get(),
-      [](lua_State*, const void* _bytes, size_t _size, void* _out) {
-        static_cast<std::string*>(_out)->append(static_cast<const char*>(_bytes), _size);
-        return 0;
-      },
-      &compiled);
-  ASSERT_EQ(compiled.compare(0, 4, LUA_SIGNATURE), 0);
+  model_lua_c::limits_t limits = model_lua_c::default_limits;
+  limits.frame_instructions = 20000;
+  auto lua = std::make_shared<model_lua_c>("model", limits);
+  auto calculators = MakeCalculators(lua, 5, busy_expression);
+  for (int frame = 1; frame <= 200; ++frame) {
+    model_lua_c::BeginFrame();
+    for (auto& calculator : calculators) {
+      float value = 0.0f;
+      calculator->Evaluate(channel_targets_c(&value, 1), float(frame));
+      ASSERT_EQ(value, float(frame));
+    }
+  }
+  EXPECT_FALSE(lua->IsStopped());
+}
 
-  lua_limits_c limits("model script", 1 << 20, 1000, 1.0);
-  state_t state(limits.OpenState());
-  EXPECT_EQ(limits.LoadText(state.get(), compiled.data(), compiled.size(), "compiled"), LUA_ERRSYNTAX);
-  EXPECT_STREQ(lua_tostring(state.get(), -1), "model script is precompiled: only text is run");
-  lua_settop(state.get(), 0);
-  EXPECT_EQ(limits.LoadText(state.get(), "return 7", 8, "text"), 0);
+// All the expressions of a model hold one memory total, whatever their
+// number: a thousand that each keep a text do not keep a thousand texts.
+TEST(ModelLua, ItsExpressionsShareOneMemoryTotal)
+{
+  model_lua_c::limits_t limits = model_lua_c::default_limits;
+  limits.memory = size_t(1) << 20;
+  auto lua = std::make_shared<model_lua_c>("model", limits);
+  std::vector<std::unique_ptr<calculator_c>> calculators;
+  bool refused = false;
+  for (int k = 0; k < 100 && !refused; ++k) {
+    calculators.push_back(std::make_unique<calculator_c>("calc", lua));
+    try {
+      // Texts of their own: equal texts would be one in Lua.
+      const std::string key = std::to_string(k);
+      calculators.back()->SetFunction(("(function() local s = '" + key + "' for i = 1, 16 do s = s .. s end kept" +
+                                       key + " = s return 1 end)()")
+                                          .c_str());
+    } catch (const std::runtime_error& error) {
+      EXPECT_NE(std::string(error.what()).find("not enough memory"), std::string::npos) << error.what();
+      refused = true;
+    }
+  }
+  EXPECT_TRUE(refused) << "a hundred texts of 64 KiB do not fit in 1 MiB";
+  EXPECT_LE(lua->GetSandbox().GetMemoryInUse(), limits.memory);
+}
+
+// The resource cache hands out copies of models: a copy's calculators run
+// in the original's Lua and cost it only their references.
+TEST(ModelLua, CopiesShareTheLuaOfTheirOriginal)
+{
+  std::unique_ptr<calculator_c> original;
+  {
+    const model_lua_c::load_scope_c load("data\\ship.k7s");
+    original = std::make_unique<calculator_c>("calc");
+    original->SetFunction("2 * t");
+    auto other = std::make_unique<calculator_c>("other");
+    EXPECT_EQ(other->GetLua(), original->GetLua()) << "one file, one Lua";
+  }
+  EXPECT_EQ(original->GetLua()->GetName(), "data\\ship.k7s");
+  EXPECT_NE(calculator_c("elsewhere").GetLua(), original->GetLua()) << "outside a load each has its own";
+
+  const size_t before = original->GetLua()->GetSandbox().GetMemoryInUse();
+  std::vector<std::unique_ptr<channel_controller_c>> copies;
+  for (int k = 0; k < 1000; ++k)
+    copies.emplace_back(original->Clone());
+  EXPECT_LT(original->GetLua()->GetSandbox().GetMemoryInUse() - before, size_t(64) << 10);
+  original.reset();
+  float value = 0.0f;
+  copies.back()->Evaluate(channel_targets_c(&value, 1), 1.5f);
+  EXPECT_EQ(value, 3.0f);
+  EXPECT_EQ(dynamic_cast<calculator_c&>(*copies.front()).GetLua(), dynamic_cast<calculator_c&>(*copies.back()).GetLua());
+}
+
+// The first runs of a load share the load's budget.
+TEST(ModelLua, TheFirstRunsOfALoadShareItsBudget)
+{
+  model_lua_c::limits_t limits = model_lua_c::default_limits;
+  limits.load_instructions = 50000;
+  const model_lua_c::load_scope_c load("data\\slow.k7s", limits);
+  const char* expression = "(function() local n = 0 for i = 1, 3000 do n = n + i end return n end)()";
+  int compiled = 0;
+  std::string error;
+  for (int k = 0; k < 100 && error.empty(); ++k) {
+    try {
+      calculator_c("calc").SetFunction(expression);
+      ++compiled;
+    } catch (const std::runtime_error& failure) {
+      error = failure.what();
+    }
+  }
+  EXPECT_GT(compiled, 0);
+  EXPECT_LT(compiled, 100);
+  EXPECT_NE(error.find("expression ran past its instruction budget (the load of data\\slow.k7s)"), std::string::npos)
+      << error;
 }
 
 } // namespace
