@@ -114,7 +114,8 @@ TEST_F(mission_file_names_test, CommandsTreatNamesOutsideTheTreeAsMissingFiles)
   };
   for (const auto& command : commands) {
     const std::string inside = StartError(Filled(command.script, "data\\" + missing_name));
-    EXPECT_EQ(inside, command.usual_error) << command.script;
+    const std::string script = command.script;
+    EXPECT_EQ(inside, "data\\mission.lua:2: " + script.substr(0, script.find('(')) + ": " + command.usual_error) << script;
     for (const name_pair_t& names : WaysOut()) {
       const std::string present = StartError(Filled(command.script, names.present));
       const std::string missing = StartError(Filled(command.script, names.missing));
@@ -130,7 +131,7 @@ TEST_F(mission_file_names_test, DataFilesCannotNameFilesOutsideTheTreeEither)
 {
   WriteFile("data/absent_include.txt", "#include data\\" + missing_name + "\n");
   const std::string usual = StartError("RegisterTypes('data\\\\absent_include.txt')");
-  EXPECT_EQ(usual, does_not_exist);
+  EXPECT_EQ(usual, std::string("data\\mission.lua:2: RegisterTypes: ") + does_not_exist);
   for (const name_pair_t& names : WaysOut()) {
     for (const std::string& name : {names.present, names.missing}) {
       WriteFile("data/include.txt", "#include " + name + "\n");

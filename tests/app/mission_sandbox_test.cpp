@@ -401,3 +401,51 @@ TEST_F(mission_sandbox_test, TheMissionErrorSaysWhatWentWrong)
 }
 
 } // namespace
+
+namespace {
+
+// A mission error says where in the script it happened: a command's error
+// with the line that called the command and the command's name, as Lua's
+// own errors carry their line; the budget's error with the line that was
+// running. Its text is bounded, however long the script made it.
+TEST_F(mission_sandbox_test, TheMissionErrorSaysWhereAndWhichCommand)
+{
+  struct case_t {
+    const char* script;
+    std::string error;
+  };
+  const case_t cases[] = {
+      {"\nCreateObject('evnt', 'a', 5, {0, 0, 0})",
+       "data\\mission.lua:3: bad argument #3 to 'CreateObject' (table expected, got number)"},
+      {"x = 1\n\npcall(CreateObject, 'evnt', 'a', 5, {0, 0, 0})",
+       "data\\mission.lua:4: bad argument #3 to 'CreateObject' (table expected, got number)"},
+      {"CreateObject('none', 'a', {0, 0, 0}, {0, 0, 0})",
+       "data\\mission.lua:2: CreateObject: Cannot add object of class with ID: none"},
+      {"AddCyclicMessage('text', {0.5, 0.5}, {255, 255, 255}, 1)",
+       "data\\mission.lua:2: AddCyclicMessage: CommandAddCyclicMessage expects 5 arguments"},
+      {"x = 1\nwhile true do end", "data\\mission.lua:3: the mission script ran too long without waiting"},
+      {"error('told', 0)", "told"},
+      {"s = 'x' for i = 1, 24 do s = s .. s end error(s, 0)", std::string(4096, 'x') + " [...]"},
+      {"s = 'x' for i = 1, 24 do s = s .. s end error(s)", "data\\mission.lua:2: " + std::string(4076, 'x') + " [...]"},
+      {"s = 'x' for i = 1, 24 do s = s .. s end error(setmetatable({}, {__tostring = function() return s end}))",
+       std::string(4096, 'x') + " [...]"},
+  };
+  mission_c::run_limits_t limits = default_limits;
+  limits.instructions = 2'000'000;
+  mission_c::SetRunLimits(limits);
+  MakeLevel();
+  for (const case_t& entry : cases) {
+    const std::string error = StartError(std::string(entry.script) + "\n");
+    EXPECT_EQ(error, entry.error) << entry.script << ": " << error.substr(0, 200);
+  }
+  // A slow command in a loop: the error says where the script was, and
+  // which command ran when the time ran out if one did.
+  limits.setup_seconds = 0.5;
+  mission_c::SetRunLimits(limits);
+  const std::string slow = StartError("s = 'x' for i = 1, 19 do s = s .. s end Timer(s .. 'a', 100) b = s .. 'b'\n"
+                                      "while true do KillTimer(b) end\n");
+  EXPECT_EQ(slow.rfind("data\\mission.lua:3: ", 0), 0u) << slow;
+  EXPECT_NE(slow.find("the mission script ran too long without waiting"), std::string::npos) << slow;
+}
+
+} // namespace

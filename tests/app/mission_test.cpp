@@ -195,7 +195,7 @@ TEST_F(mission_test, ErrorsOfALaterResumeLeaveTheLevelFrame)
         try {
           Frame(0.1f);
         } catch (const std::runtime_error& _error) {
-          EXPECT_STREQ(_error.what(), "CommandMessage expects 4 arguments");
+          EXPECT_STREQ(_error.what(), "data\\mission.lua:3: Message: CommandMessage expects 4 arguments");
           throw;
         }
       },

@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "scene/aggregate.h"
 #include "scene/bone.h"
 #include "scene/geom_object.h"
+#include "scene/lua_limits.h"
 #include "scene/material.h"
 #include "scenefiles/lua_scene.h"
 #include "support/memory_access.h"
@@ -77,6 +79,34 @@ TEST(LuaSceneComment, ARunawayScriptStopsWithAnErrorNamingItsObject)
                                                "local kept = s .. s for i = 1, 200000 do local copy = s .. s end",
                                                &object);
   EXPECT_TRUE(Contains(copying, "comment script of \"Ship\" ran past its time limit")) << copying;
+}
+
+// The comment scripts of one file share the budget of its load: fifty that
+// each spin to their own limit do not each take it. Their failures reach
+// the terminal, a bounded number of them.
+TEST(LuaSceneComment, TheCommentsOfALoadShareItsBudget)
+{
+  model_lua_c::limits_t limits = model_lua_c::default_limits;
+  limits.load_instructions = 3 * comment_instruction_budget;
+  material_c material("Hull", nullptr);
+  std::vector<std::string> errors;
+  testing::internal::CaptureStderr();
+  {
+    const model_lua_c::load_scope_c load("data\\spin.lws", limits);
+    for (int k = 0; k < 50; ++k)
+      errors.push_back(RunCommentScript("luminosity(1) while true do end", &material));
+  }
+  const std::string told = testing::internal::GetCapturedStderr();
+  for (size_t k = 0; k < errors.size(); ++k)
+    EXPECT_TRUE(Contains(errors[k], "comment script of \"Hull\" ran past its instruction budget")) << errors[k];
+  EXPECT_TRUE(Contains(errors.back(), "(the load of data\\spin.lws)")) << errors.back();
+  EXPECT_FALSE(Contains(errors.front(), "(the load of")) << errors.front();
+  // Each of the first failures on a line of its own, then one that the
+  // rest are not told.
+  EXPECT_TRUE(Contains(told, "data\\spin.lws: the comment script of \"Hull\" failed: comment script of \"Hull\" ran past"))
+      << told;
+  EXPECT_TRUE(Contains(told, "data\\spin.lws: more comment scripts failed; the rest are not told\n")) << told;
+  EXPECT_LT(told.size(), size_t(8192));
 }
 
 TEST(LuaSceneComment, SceneLibraryErrorsBecomeLuaErrors)
