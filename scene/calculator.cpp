@@ -48,7 +48,18 @@ calculator_c::calculator_c(const calculator_c& _other)
     lua_State* state = lua->GetState();
     lua_rawgeti(state, LUA_REGISTRYINDEX, _other.function);
     function = luaL_ref(state, LUA_REGISTRYINDEX);
+    // Run once as a compile would: an expression that fails at its start
+    // fails the copy as it failed the original.
+    try {
+      FirstRun();
+    } catch (...) {
+      // No destructor runs for a copy that is not made.
+      ReleaseFunction();
+      throw;
+    }
+    return;
   }
+  UpdateFunction();
 }
 
 calculator_c& calculator_c::operator=(const calculator_c& _other)
@@ -95,10 +106,15 @@ void calculator_c::UpdateFunction()
   if (lua->GetSandbox().LoadText(state, source.data(), source.size(), source.c_str()) != lua_status_ok)
     throw std::runtime_error(TakeErrorMessage(state, update_function_signature));
   function = luaL_ref(state, LUA_REGISTRYINDEX);
+  FirstRun();
+}
+
+void calculator_c::FirstRun()
+{
   if (lua->IsStopped()) return;
   if (Run(channel_targets_c(), 0.0f, model_lua_c::budget_e::load)) return;
   // An expression that cannot even finish its first run is no function.
-  const std::string message = TakeErrorMessage(state, update_function_signature);
+  const std::string message = TakeErrorMessage(lua->GetState(), update_function_signature);
   ReleaseFunction();
   throw std::runtime_error(message);
 }

@@ -36,7 +36,9 @@ public:
   explicit calculator_c(const char* _name);
   // A calculator of the given Lua (a model's).
   calculator_c(const char* _name, std::shared_ptr<model_lua_c> _lua);
-  // The original's Lua and its compiled function.
+  // The original's Lua and its compiled function, run once at time 0 as
+  // UpdateFunction runs it (and raising as it does); an expression the
+  // original has no function for is compiled anew.
   calculator_c(const calculator_c& _other);
   calculator_c& operator=(const calculator_c& _other);
   ~calculator_c() override;
@@ -81,6 +83,9 @@ public:
 private:
   // Drops the compiled function.
   void ReleaseFunction();
+  // The run at time 0 after a compile, charged to the load's budget: one
+  // that fails or goes past a limit drops the function and raises.
+  void FirstRun();
   // One protected run of the function; false when it went past a limit
   // (the run's error is left on the stack then). Other failures raise.
   bool Run(const channel_targets_c& _targets, float _time, model_lua_c::budget_e _budget);
