@@ -53,7 +53,9 @@ class state_game_c;
 // without what reads files, compiles unbudgeted or installs finalizers, and
 // the math library; its print writes a bounded amount (see Print). The
 // script file must be text: precompiled Lua is refused. An error object
-// that is no string ends the mission with a text made of it.
+// that is no string ends the mission with a text made of it; the texts of
+// errors are bounded (their start and " [...]"). The budget's error says
+// where the script was and which command ran when the budget ran out.
 class mission_c : private lua_call_watcher_i {
 public:
   using command_body_t = int (*)(lua_State* _state, mission_c& _mission);
@@ -142,7 +144,11 @@ public:
   // The mission of the running command (its first upvalue).
   static mission_c& FromUpvalue(lua_State* _state);
   // Runs the body; an exception becomes a Lua error carrying its text and
-  // is kept to be thrown on once the resume returns.
+  // is kept to be thrown on once the resume returns. Its text then begins
+  // with where the script called the command ("data\x.lua:12: ") and,
+  // unless it names the command already, the command ("CreateObject: "),
+  // and is bounded; a standard error or file_error_c keeps its kind (and
+  // its file and cause), other kinds keep their texts.
   static int RunCommand(lua_State* _state, command_body_t _body);
   // The name of the running command (its second upvalue); "?" outside one.
   // The text lives as long as the command.
