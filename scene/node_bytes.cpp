@@ -3,9 +3,13 @@
 #include <vector>
 
 #include "scene/aggregate.h"
+#include "scene/emitter.h"
+#include "scene/forest.h"
 #include "scene/geom_object.h"
 #include "scene/mesh.h"
 #include "scene/primitive_set.h"
+#include "scene/terrain.h"
+#include "scene/water.h"
 
 namespace {
 
@@ -49,6 +53,24 @@ size_t EstimateNodeBytes(const null_object_c* _node)
         if (const mesh_c* mesh = geometry->GetMesh(m))
           bytes += EstimateMeshBytes(*mesh);
       }
+    } else if (const auto* terrain = dynamic_cast<const terrain_c*>(node)) {
+      if (const mesh_c* mesh = terrain->GetMesh())
+        bytes += EstimateMeshBytes(*mesh);
+      for (int k = 0; k < terrain_c::child_count; ++k) {
+        if (const terrain_c* child = terrain->GetQuad(uint32(k)))
+          pending.push_back(child);
+      }
+    } else if (const auto* forest = dynamic_cast<const forest_c*>(node)) {
+      for (const mesh_c* mesh : forest->GetMeshes()) {
+        if (mesh != nullptr)
+          bytes += EstimateMeshBytes(*mesh);
+      }
+    } else if (const auto* water = dynamic_cast<const water_c*>(node)) {
+      if (const mesh_c* mesh = water->GetMesh())
+        bytes += EstimateMeshBytes(*mesh);
+    } else if (const auto* emitter = dynamic_cast<const emitter_c*>(node)) {
+      if (const mesh_c* mesh = emitter->GetMesh())
+        bytes += EstimateMeshBytes(*mesh);
     } else if (const auto* group = dynamic_cast<const aggregate_c*>(node)) {
       bytes += (group->GetLights().size() + group->GetCameras().size()) * node_record_bytes;
       for (const null_object_c* child : group->GetObjects()) {

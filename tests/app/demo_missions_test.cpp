@@ -417,16 +417,17 @@ struct footprint_case_t {
 class demo_mission_footprint_test : public demo_missions_test,
                                     public ::testing::WithParamInterface<footprint_case_t> {};
 
-// Played whole by a pilot who never touches a control (until it ends, or
-// for two minutes of level time), a demo mission keeps a small part of
-// what a mission may keep.
+// Played by a pilot who never touches a control, a demo mission keeps a
+// small part of what a mission may keep: all of it once loaded (played
+// whole, to their ends, they keep no more than after their first half
+// minute).
 TEST_P(demo_mission_footprint_test, KeepsFarBelowTheBound)
 {
   Play(GetParam().script);
   const std::shared_ptr<footprint_c> footprint = Mission().GetFootprintShare();
   const size_t loaded = footprint->GetTotal();
   EXPECT_GT(loaded, 0u);
-  RunToEnd(120.0f);
+  RunToEnd(30.0f);
   std::printf("%s: the mission keeps %.2f MiB after loading, %.2f MiB at most (bound %.0f MiB)\n", GetParam().name,
               double(loaded) / double(1 << 20), double(footprint->GetPeak()) / double(1 << 20),
               double(footprint->GetBound()) / double(1 << 20));

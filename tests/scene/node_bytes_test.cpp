@@ -8,11 +8,11 @@
 #include "scene/geom_object.h"
 #include "scene/mesh.h"
 #include "scene/primitive_set.h"
+#include "scene/terrain.h"
 
 namespace {
 
-// A geometry object of one mesh of _vertices vertices and one triangle.
-std::unique_ptr<geom_object_c> Model(int _vertices)
+geometry_def_c Points(int _vertices)
 {
   geometry_def_c definition("points");
   definition.format.has_position = true;
@@ -20,6 +20,13 @@ std::unique_ptr<geom_object_c> Model(int _vertices)
   set->vertices.resize(size_t(_vertices));
   set->triangles.push_back({0, 1, 2});
   definition.primitive_sets.push_back(set);
+  return definition;
+}
+
+// A geometry object of one mesh of _vertices vertices and one triangle.
+std::unique_ptr<geom_object_c> Model(int _vertices)
+{
+  const geometry_def_c definition = Points(_vertices);
   auto model = std::make_unique<geom_object_c>("model", nullptr);
   model->CreateMesh("points", definition);
   return model;
@@ -58,6 +65,15 @@ TEST(NodeBytes, AModelWeighsItsGeometryAndAGroupItsChildren)
   for (int depth = 0; depth < 100; ++depth)
     last = static_cast<aggregate_c*>(last->AddObject(new aggregate_c("link", nullptr)));
   EXPECT_EQ(EstimateNodeBytes(&root), 101 * node);
+
+  // A terrain patch weighs its mesh and its finer patches.
+  terrain_c patch("ground", nullptr);
+  patch.AttachMesh(new mesh_c("patch", Points(5000), nullptr));
+  auto* finer = new terrain_c("finer", nullptr);
+  finer->AttachMesh(new mesh_c("patch", Points(5000), nullptr));
+  patch.AttachQuad(2, finer);
+  EXPECT_GE(EstimateNodeBytes(&patch), 2 * 5000 * sizeof(vertex_t));
+  EXPECT_GT(EstimateNodeBytes(&patch), EstimateNodeBytes(finer));
 }
 
 } // namespace
