@@ -9,6 +9,7 @@
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "scenefiles/scene_document.h"
+#include "world/footprint.h"
 #include "world/game_object.h"
 #include "world/gom.h"
 
@@ -78,16 +79,10 @@ constexpr size_t longest_message_text = 1024;
 constexpr size_t most_target_ids = 65536;
 constexpr size_t most_special_targets = 4096;
 
-struct holding_bound_t {
-  size_t most;
-  const char* error;
-};
-// By mission_c::holding_e.
-constexpr holding_bound_t holding_bounds[] = {
-    {10000, "ReserveObjects: too many reserved objects (a mission reserves at most 10000)"},
-    {1024, "too many visuals (a mission creates at most 1024)"},
-    {64, "LoadSce: too many scene documents (a mission loads at most 64)"},
-};
+// What a mission's commands may make and keep, weighed in bytes: the
+// demo missions keep a few MiB; the game with its level and the bound
+// taken whole stays under about 1 GB.
+size_t footprint_bound = size_t(256) << 20;
 
 // What the Lua state may hold while the script runs: far more than any
 // mission keeps, far less than a script that grows a string or a table
@@ -221,7 +216,7 @@ std::string WhereInScript(lua_State* _thread)
 } // namespace
 
 mission_c::mission_c(const char* _script, state_game_c* _level)
-    : sandbox("the mission script", lua_memory_limit, instruction_slice), level(_level)
+    : sandbox("the mission script", lua_memory_limit, instruction_slice), level(_level), footprint(std::make_shared<footprint_c>(footprint_bound))
 {
   sandbox.SetBudgetMessages(over_budget_message, over_budget_message);
   sandbox.SetOutput(stdout, most_print_line_bytes, most_output_bytes);
@@ -297,6 +292,16 @@ mission_c::run_limits_t mission_c::GetRunLimits()
 void mission_c::SetRunLimits(const run_limits_t& _limits)
 {
   run_limits = _limits;
+}
+
+size_t mission_c::GetFootprintBound()
+{
+  return footprint_bound;
+}
+
+void mission_c::SetFootprintBound(size_t _bytes)
+{
+  footprint_bound = _bytes;
 }
 
 void mission_c::BeginRun(double _wall_seconds)
@@ -892,16 +897,6 @@ void mission_c::KillTimer(const char* _name)
       --timer_index;
   }
   timers.erase(found);
-}
-
-void mission_c::Hold(holding_e _kind, size_t _amount)
-{
-  static_assert(std::size(holding_bounds) == std::tuple_size_v<decltype(holdings)>);
-  const auto kind = static_cast<size_t>(_kind);
-  const holding_bound_t& bound = holding_bounds[kind];
-  if (_amount > bound.most - holdings[kind])
-    throw std::runtime_error(bound.error);
-  holdings[kind] += _amount;
 }
 
 void mission_c::CheckMessageText(const char* _command, const char* _text)

@@ -17,6 +17,7 @@
 #include <vector>
 
 struct lua_State;
+class footprint_c;
 class game_object_c;
 class gom_c;
 class scene_c;
@@ -184,12 +185,16 @@ public:
   // The first timer of the name, ignoring case.
   void KillTimer(const char* _name);
 
-  // What the commands keep on the script's behalf outside the Lua state,
-  // counted over the whole mission.
-  enum class holding_e { reserved_objects, visuals, scene_documents };
-  // Counts the amount more of the kind; past the kind's bound it throws
-  // std::runtime_error and counts nothing.
-  void Hold(holding_e _kind, size_t _amount);
+  // What the commands make or keep on the script's behalf outside the Lua
+  // state, weighed in bytes against one bound for the whole mission (the
+  // list of what each command keeps is in mission_commands.h). The bound
+  // is far above what the game's missions keep and far below what would
+  // take the machine; the harnesses that play many scripts lower it.
+  footprint_c& GetFootprint() const { return *footprint; }
+  // Shared with what may end after the mission (effects).
+  const std::shared_ptr<footprint_c>& GetFootprintShare() const { return footprint; }
+  static size_t GetFootprintBound();
+  static void SetFootprintBound(size_t _bytes);
   // Throws std::runtime_error for a message text longer than a message
   // may be; the command names itself in the text.
   static void CheckMessageText(const char* _command, const char* _text);
@@ -231,7 +236,7 @@ public:
   void RenderLoadingScreen();
 
   // Kept until the mission ends; walk paths are looked up in them. The
-  // command counts them with Hold before it loads one.
+  // command charges them to the footprint.
   void AddSceneDocument(std::unique_ptr<scene_document_c> _document);
 
 private:
@@ -327,8 +332,7 @@ private:
   size_t timer_name_bytes = 0;
   // The ids of all target groups.
   size_t target_ids = 0;
-  // What Hold has counted, by kind.
-  std::array<size_t, 3> holdings{};
+  std::shared_ptr<footprint_c> footprint;
   // The timers RunTimers goes through: the index it is at and the end of
   // those that were there when it began (KillTimer moves both).
   std::ptrdiff_t timer_index = 0;

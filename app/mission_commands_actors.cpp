@@ -14,21 +14,16 @@
 #include "world/game_object.h"
 #include "world/gom.h"
 
-// The pool hands a removed object out again: an event still scheduled for
-// it would reach whatever it becomes next.
+// The object stays with the manager until its next update pools it (a
+// destruction hook may remove an object whose Hit is still running). The
+// pool hands it out again: an event still scheduled for it would reach
+// whatever it becomes next.
 int CommandRemoveObject(lua_State* _state, mission_c& _mission)
 {
   state_game_c& level = *_mission.GetLevel();
-  gom_c& gom = *_mission.GetGameObjectManager();
-  ForEachId(_state, 1, [&](int _id) {
-    game_object_c* object = _mission.GetGameObject(_id);
-    if (object == nullptr)
-      return;
-    object->Remove();
-    level.RemoveEvents(object);
-    // A script that removes and creates objects in a loop takes the same
-    // ones again.
-    gom.PoolRemovedObject(_id);
+  ForEachObject(_state, 1, _mission, [&level](game_object_c& _object) {
+    _object.Remove();
+    level.RemoveEvents(&_object);
   });
   return 0;
 }

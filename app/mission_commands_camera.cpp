@@ -3,11 +3,13 @@
 
 #include "app/mission_commands.h"
 
+#include "app/mission_footprint.h"
 #include "app/state_game.h"
 #include "foundation/matrix.h"
 #include "scene/null_object.h"
 #include "world/anim_params.h"
 #include "world/effect.h"
+#include "world/effects_manager.h"
 #include "world/game_camera.h"
 #include "world/game_object.h"
 #include "world/sound_params.h"
@@ -90,7 +92,12 @@ int CommandPlayFX(lua_State* _state, mission_c& _mission)
   matrix33_c rotation;
   rotation.SetRotation(point != nullptr ? point->rotation : euler_c(0.0f, 0.0f, 0.0f));
   rotation *= model->GetWorldRotation();
-  effect_c* effect = _mission.GetLevel()->PlayEffect(params, position, vector3_c(0.0f, 0.0f, 0.0f));
+  effects_manager_c* effects = _mission.GetLevel()->GetEffectsManager();
+  if (effects == nullptr)
+    return 0;
+  // The script sets the lifetime: the effect is charged until it ends.
+  const command_footprint_c footprint(_state, _mission);
+  effect_c* effect = effects->PlayEffect(params, position, vector3_c(0.0f, 0.0f, 0.0f), _mission.GetFootprintShare());
   if (effect != nullptr)
     effect->SetOrientation(euler_c(rotation));
   return 0;

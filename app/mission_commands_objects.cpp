@@ -7,11 +7,13 @@
 #include "actors/big_plane.h"
 #include "actors/robot.h"
 #include "app/application.h"
+#include "app/mission_footprint.h"
 #include "app/settings.h"
 #include "app/state_game.h"
 #include "app/system.h"
 #include "foundation/file_error.h"
 #include "scene/aggregate.h"
+#include "scene/node_bytes.h"
 #include "scene/forest.h"
 #include "scene/water.h"
 #include "scene/scene.h"
@@ -77,8 +79,14 @@ null_object_c* LoadVisual(lua_State* _state, mission_c& _mission)
   const char* file = GetStringArgument(_state, 1);
   const vector3_c position = mission_c::GetVectorArgument(_state, 2);
   const float scale = GetNumberArgument(_state, 3);
-  _mission.Hold(mission_c::holding_e::visuals, 1);
+  command_footprint_c footprint(_state, _mission);
   null_object_c* visual = GetSystem(_mission)->LoadObject(file, false);
+  try {
+    footprint.Get().Charge(EstimateNodeBytes(visual));
+  } catch (...) {
+    GetSystem(_mission)->ReleaseObject(visual);
+    throw;
+  }
   visual->position = position;
   visual->scale = vector3_c(scale, scale, scale);
   return visual;
@@ -96,6 +104,7 @@ int CommandCreateObject(lua_State* _state, mission_c& _mission)
   desc.orientation = euler_c(angles.x, angles.y, angles.z);
   const float scale = GetNumberArgument(_state, 5);
   desc.scale = scale == 0.0f ? 1.0f : scale;
+  const command_footprint_c footprint(_state, _mission);
   const int id = _mission.GetGameObjectManager()->AddGameObject(desc, 0);
   lua_pushnumber(_state, id);
   return 1;
@@ -106,6 +115,7 @@ int CommandCreateObjectsFromSce(lua_State* _state, mission_c& _mission)
   const char* file = GetStringArgument(_state, 1);
   scene_object_list_c list;
   list.Load(file);
+  const command_footprint_c footprint(_state, _mission);
   gom_c& gom = *_mission.GetGameObjectManager();
   std::vector<std::pair<const string_c*, int>> named;
   for (const scene_object_t& record : list.objects) {
@@ -151,6 +161,9 @@ int CommandCreateObjectsFromGeometry(lua_State* _state, mission_c& _mission)
   const vector3_c position = mission_c::GetVectorArgument(_state, 2);
   const vector3_c angles = mission_c::GetAnglesArgument(_state, 3);
   const vector3_c direction(euler_c(angles.x, angles.y, angles.z));
+  // Charged object by object: a geometry of many vertices stops at the
+  // bound, not after it.
+  const command_footprint_c footprint(_state, _mission);
   CreateObjectsFromGeometryHelper(_mission.GetGameObjectManager(), file, position, direction,
                                   GetNumberArgument(_state, 4), GetNumberArgument(_state, 5));
   return 0;
@@ -161,8 +174,7 @@ int CommandCreateMergedVisual(lua_State* _state, mission_c& _mission)
   std::unique_ptr<null_object_c> visual(GetSystem(_mission)->LoadObject(GetStringArgument(_state, 1), false));
   state_game_c& level = *_mission.GetLevel();
   auto* group = dynamic_cast<aggregate_c*>(visual.get());
-  // Each object that joins the world counts.
-  _mission.Hold(mission_c::holding_e::visuals, group != nullptr ? group->GetObjects().size() : 1);
+  command_footprint_c(_state, _mission).Get().Charge(EstimateNodeBytes(visual.get()));
   if (group == nullptr) {
     level.AddObject(visual.release());
     return 0;
@@ -191,11 +203,11 @@ int CommandLoadSce(lua_State* _state, mission_c& _mission)
 {
   state_game_c& level = *_mission.GetLevel();
   const char* file = GetStringArgument(_state, 1);
-  _mission.Hold(mission_c::holding_e::scene_documents, 1);
   auto document = std::make_unique<scene_document_c>();
   document->Load(file, level.GetOwner()->GetRenderer());
   if (level.GetOwner()->GetSettings()->options.graphic_detail < forest_detail)
     document->forests.clear();
+  command_footprint_c(_state, _mission).Get().Charge(EstimateDocumentBytes(*document));
   if (scene_c* world = level.GetWorldScene())
     document->AddToAggregate(*world);
   for (const std::unique_ptr<water_object_c>& water : document->waters) {

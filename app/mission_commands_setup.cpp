@@ -5,8 +5,10 @@
 #include "app/mission_commands.h"
 
 #include "app/application.h"
+#include "app/mission_footprint.h"
 #include "app/state_game.h"
 #include "scene/aggregate.h"
+#include "scene/node_bytes.h"
 #include "scene/scene.h"
 #include "scenefiles/scene_document.h"
 #include "world/game_camera.h"
@@ -22,6 +24,10 @@ constexpr int sky_box_faces = 6;
 // A reserve is a few dozen objects; a count beyond this is a runaway
 // script, which would take the machine's memory.
 constexpr int reserve_limit = 10000;
+
+// The planet with what PlanetAddSce added to it: all of it goes when the
+// planet is replaced.
+constexpr const char* planet_account = "planet";
 
 renderer_c* GetRenderer(mission_c& _mission)
 {
@@ -69,8 +75,7 @@ int CommandReserveObjects(lua_State* _state, mission_c& _mission)
   const int count = GetIntArgument(_state, 3);
   if (count > reserve_limit)
     ThrowArgumentError(_state, 3, "count of at most 10000");
-  if (count > 0)
-    _mission.Hold(mission_c::holding_e::reserved_objects, size_t(count));
+  const command_footprint_c footprint(_state, _mission);
   _mission.GetGameObjectManager()->ReserveObjects(class_id, param_id, count);
   return 0;
 }
@@ -126,15 +131,20 @@ int CommandSkyboxParams(lua_State* _state, mission_c& _mission)
   return 0;
 }
 
+// What was added to the planet goes with it.
 int CommandPlanet(lua_State* _state, mission_c& _mission)
 {
-  _mission.GetLevel()->SetPlanet(GetStringArgument(_state, 1));
+  state_game_c& level = *_mission.GetLevel();
+  level.SetPlanet(GetStringArgument(_state, 1));
+  command_footprint_c(_state, _mission).Get().Replace(planet_account, EstimateNodeBytes(level.GetPlanet()));
   return 0;
 }
 
 int CommandStarsEffect(lua_State* _state, mission_c& _mission)
 {
-  _mission.GetLevel()->SetStarsEffect(GetStringArgument(_state, 1), GetNumberArgument(_state, 2));
+  state_game_c& level = *_mission.GetLevel();
+  level.SetStarsEffect(GetStringArgument(_state, 1), GetNumberArgument(_state, 2));
+  command_footprint_c(_state, _mission).Get().Replace("stars", EstimateNodeBytes(level.GetStarObject()));
   return 0;
 }
 
@@ -152,6 +162,9 @@ int CommandPlanetAddSce(lua_State* _state, mission_c& _mission)
   scene_document_c document;
   document.Load(GetStringArgument(_state, 1), GetRenderer(_mission));
   if (aggregate_c* planet = _mission.GetLevel()->GetPlanet()) {
+    // The document's visuals stay with the planet; the rest goes with the
+    // document.
+    command_footprint_c(_state, _mission).Get().Add(planet_account, EstimateDocumentBytes(document));
     document.AddToAggregate(*planet);
     planet->CalculateWorldTransformation(nullptr);
   }
@@ -187,6 +200,7 @@ int CommandHUD(lua_State* _state, mission_c& _mission)
 int CommandLoadingScreen(lua_State* _state, mission_c& _mission)
 {
   std::unique_ptr<scene_c> scene(scene_c::Load(GetStringArgument(_state, 1), GetRenderer(_mission)));
+  command_footprint_c(_state, _mission).Get().Replace("loading screen", EstimateNodeBytes(scene.get()));
   _mission.SetLoadingScreen(std::move(scene), GetNumberArgument(_state, 2));
   return 0;
 }

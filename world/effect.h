@@ -2,6 +2,10 @@
 
 #include "foundation/euler.h"
 #include "foundation/vector.h"
+#include "world/footprint.h"
+
+#include <cstddef>
+#include <utility>
 
 class aggregate_c;
 class anim_params_c;
@@ -35,6 +39,10 @@ public:
   // most 0.2 s of its velocity. True once the level time has reached the end.
   bool Step(float _time);
   void SetOrientation(const euler_c& _orientation) { orientation = _orientation; }
+  // What the effect is charged to a mission's footprint: released when
+  // the effect is deleted.
+  void TakeCharge(footprint_charge_c _charge) { charge = std::move(_charge); }
+  size_t GetChargedBytes() const { return charge.GetBytes(); }
   // Both given: under _node of the parent's model aggregate, at the node's
   // origin, recorded by the parent; a node outside that aggregate throws
   // std::runtime_error "Parent not found in aggregate!" and changes nothing;
@@ -78,4 +86,5 @@ private:
   vector3_c velocity;
   euler_c orientation;
   float camera_shock_duration = -1.0f;
+  footprint_charge_c charge;
 };

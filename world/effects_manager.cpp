@@ -4,10 +4,12 @@
 
 #include "audio/sound_source.h"
 #include "scene/camera.h"
+#include "scene/node_bytes.h"
 #include "scene/null_object.h"
 #include "world/anim_params.h"
 #include "world/effect.h"
 #include "world/engine_services.h"
+#include "world/footprint.h"
 #include "world/level_services.h"
 #include "world/sound_params.h"
 
@@ -77,9 +79,9 @@ sound_source_c* effects_manager_c::PlaySound(const sound_params_with_file_c& _pa
 }
 
 effect_c* effects_manager_c::PlayEffect(const anim_params_c& _params, const vector3_c& _position,
-                                        const vector3_c& _velocity)
+                                        const vector3_c& _velocity, std::shared_ptr<footprint_c> _footprint)
 {
-  if (_params.file.GetLength() == 0)
+  if (_params.file.GetLength() == 0 || effects.size() >= most_effects)
     return nullptr;
   const float distance_squared = (GetLevelCameraPosition() - _position).LengthSquared();
   if (distance_squared > far_effect_distance_squared && !_params.high_priority)
@@ -91,8 +93,11 @@ effect_c* effects_manager_c::PlayEffect(const anim_params_c& _params, const vect
   null_object_c* object = engine->LoadObject(_params.file.GetData(), true);
   std::unique_ptr<effect_c> effect;
   try {
+    const size_t bytes = _footprint ? EstimateNodeBytes(object) : 0;
+    footprint_charge_c charge(std::move(_footprint), bytes);
     effects.reserve(effects.size() + 1);
     effect = std::make_unique<effect_c>();
+    effect->TakeCharge(std::move(charge));
   } catch (...) {
     engine->ReleaseObject(object);
     throw;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "foundation/types.h"
@@ -7,6 +9,7 @@
 
 class anim_params_c;
 class effect_c;
+class footprint_c;
 class sound_params_with_file_c;
 class sound_source_c;
 
@@ -24,6 +27,11 @@ public:
   // Releases every live sound and removes and deletes every live effect.
   ~effects_manager_c();
   effects_manager_c(const effects_manager_c&) = delete;
+
+  // Live effects at most: the level's effects last seconds and number a
+  // few hundred at the busiest; a lifetime set without end (the level's
+  // dust, with the time a mission gives it) must not pile them up for ever.
+  static constexpr size_t most_effects = 4096;
   effects_manager_c& operator=(const effects_manager_c&) = delete;
 
   // Up to _limit + 1 sounds are live at a time.
@@ -36,9 +44,12 @@ public:
   sound_source_c* PlaySound(const sound_params_with_file_c& _params, const vector3_c& _position,
                             const vector3_c& _velocity);
   // A started effect, still owned by the manager; null without a file,
-  // without engine services, or farther than 400 units from the camera
-  // unless the block has high priority.
-  effect_c* PlayEffect(const anim_params_c& _params, const vector3_c& _position, const vector3_c& _velocity);
+  // without engine services, farther than 400 units from the camera
+  // unless the block has high priority, or with most_effects live. With a footprint, the effect's
+  // object is charged to it, weighed by its model, until the effect ends;
+  // a charge past the bound throws footprint_error_c and starts nothing.
+  effect_c* PlayEffect(const anim_params_c& _params, const vector3_c& _position, const vector3_c& _velocity,
+                       std::shared_ptr<footprint_c> _footprint = nullptr);
 
   // UpdateSounds, then UpdateEffects.
   void Tick(float _time);

@@ -4,8 +4,40 @@
 #include <stdexcept>
 #include <string>
 
+#include "scene/node_bytes.h"
+#include "world/footprint.h"
 #include "world/game_object.h"
 #include "world/object_factory.h"
+
+namespace {
+
+// What an entry of the generated group keeps until the level ends: its
+// description and its place in the group's tree. Its object exists only
+// while in view, and the group's pool bounds those.
+constexpr size_t generated_entry_bytes = sizeof(object_desc_t) + 64;
+// A game object's own record beyond its model: the object with its
+// parameters, collision body, sounds and lights, as a plane or a building
+// of the demo data takes them.
+constexpr size_t game_object_record_bytes = 16 * 1024;
+
+// Counts the objects being made while it lives.
+struct making_t {
+  int& depth;
+  explicit making_t(int& _depth) : depth(_depth) { ++depth; }
+  ~making_t() { --depth; }
+  making_t(const making_t&) = delete;
+  making_t& operator=(const making_t&) = delete;
+};
+
+} // namespace
+
+size_t EstimateGameObjectBytes(basic_game_object_c& _object)
+{
+  size_t bytes = game_object_record_bytes;
+  if (auto* object = dynamic_cast<game_object_c*>(&_object))
+    bytes += EstimateNodeBytes(object->GetModel());
+  return bytes;
+}
 
 gom_c::gom_c()
 {
@@ -29,14 +61,20 @@ int gom_c::AddGameObject(const object_desc_t& _desc, int _mode)
     throw std::runtime_error(message);
   }
   if ((creator->kind == generation_always && (_mode == 0 || _mode == 1)) ||
-      (creator->kind == generation_on_request && _mode == 1))
+      (creator->kind == generation_on_request && _mode == 1)) {
+    if (footprint != nullptr && making > 0)
+      footprint->ChargeUnchecked(generated_entry_bytes);
+    else if (footprint != nullptr)
+      footprint->Charge(generated_entry_bytes);
     return -group.AddGameObject(_desc);
+  }
 
   const creation_params_t params = MakeCreationParams(_desc);
   basic_game_object_c* object = nullptr;
   pool.Take(_desc.class_id, _desc.param_id, false, object);
   if (object != nullptr) {
     try {
+      const making_t made(making);
       object->Init(params);
     } catch (...) {
       // It has left the pool and gets no id: nobody else would delete it.
@@ -44,7 +82,11 @@ int gom_c::AddGameObject(const object_desc_t& _desc, int _mode)
       throw;
     }
   } else {
-    object = object_factory_c::GetInstance().CreateInstance(_desc.class_id, params);
+    {
+      const making_t made(making);
+      object = object_factory_c::GetInstance().CreateInstance(_desc.class_id, params);
+    }
+    ChargeNewObject(object, _desc.class_id, _desc.param_id);
   }
   const int id = next_id++;
   objects[id] = object_entry_t{object, _desc.class_id, _desc.param_id};
@@ -52,25 +94,35 @@ int gom_c::AddGameObject(const object_desc_t& _desc, int _mode)
   return id;
 }
 
+void gom_c::ChargeNewObject(basic_game_object_c* _object, class_id_t _class_id, class_id_t _param_id)
+{
+  if (footprint == nullptr)
+    return;
+  if (making > 0) {
+    footprint->ChargeUnchecked(EstimateGameObjectBytes(*_object));
+    return;
+  }
+  try {
+    footprint->Charge(EstimateGameObjectBytes(*_object));
+  } catch (...) {
+    // Made but over the bound: it takes no id and waits in the pool like
+    // any removed object, so that nothing deletes an object that may have
+    // entered the world.
+    _object->Remove();
+    pool.Put(_object, _class_id, _param_id);
+    throw;
+  }
+}
+
 void gom_c::Process(float _time)
 {
-  struct processing_t {
-    bool& flag;
-    explicit processing_t(bool& _flag) : flag(_flag) { flag = true; }
-    ~processing_t() { flag = false; }
-    processing_t(const processing_t&) = delete;
-    processing_t& operator=(const processing_t&) = delete;
-  };
-  {
-    const processing_t walking(processing);
-    // Ids only grow, so objects added by an update come after the walk's
-    // position; the map's iterators survive insertions.
-    for (auto it = objects.begin(); it != objects.end(); ++it) {
-      if (!it->second.object->IsRemoved())
-        it->second.object->Update(_time);
-    }
-    group.Process(_time);
+  // Ids only grow, so objects added by an update come after the walk's
+  // position; the map's iterators survive insertions.
+  for (auto it = objects.begin(); it != objects.end(); ++it) {
+    if (!it->second.object->IsRemoved())
+      it->second.object->Update(_time);
   }
+  group.Process(_time);
   for (auto it = objects.begin(); it != objects.end();) {
     if (!it->second.object->IsRemoved()) {
       ++it;
@@ -79,17 +131,6 @@ void gom_c::Process(float _time)
     pool.Put(it->second.object, it->second.class_id, it->second.param_id);
     it = objects.erase(it);
   }
-}
-
-void gom_c::PoolRemovedObject(int _id)
-{
-  if (processing)
-    return;
-  const auto found = objects.find(_id);
-  if (found == objects.end() || !found->second.object->IsRemoved())
-    return;
-  pool.Put(found->second.object, found->second.class_id, found->second.param_id);
-  objects.erase(found);
 }
 
 basic_game_object_c* gom_c::GetGameObject(int _id)
@@ -144,7 +185,11 @@ void gom_c::ReserveObjects(class_id_t _class_id, class_id_t _param_id, int _coun
   params.scale = -1.0f;
   params.param_id = _param_id;
   for (int i = 1; i <= _count; ++i) {
-    basic_game_object_c* object = object_factory_c::GetInstance().CreateInstance(_class_id, params);
+    basic_game_object_c* object = nullptr;
+    {
+      const making_t made(making);
+      object = object_factory_c::GetInstance().CreateInstance(_class_id, params);
+    }
     try {
       if (i == _count)
         object->PreloadResources(_count);
@@ -154,6 +199,10 @@ void gom_c::ReserveObjects(class_id_t _class_id, class_id_t _param_id, int _coun
       throw;
     }
     pool.Put(object, _class_id, _param_id);
+    if (footprint != nullptr && making > 0)
+      footprint->ChargeUnchecked(EstimateGameObjectBytes(*object));
+    else if (footprint != nullptr)
+      footprint->Charge(EstimateGameObjectBytes(*object));
   }
 }
 

@@ -13,6 +13,7 @@
 
 class basic_game_object_c;
 class camera_c;
+class footprint_c;
 class game_object_c;
 
 // The owner of every game object of a level. Creates objects on request
@@ -45,10 +46,17 @@ public:
   // generated group, then pools every removed object.
   void Process(float _time);
 
-  // Outside Process, a removed live object goes into the pool at once, so
-  // that a request later in the same frame takes it again instead of
-  // making a new one; inside Process the sweep at its end pools it.
-  void PoolRemovedObject(int _id);
+  // While set, every object the factory makes (AddGameObject,
+  // ReserveObjects) and every entry of the generated group is charged to
+  // the footprint as it is made, weighed by its model: a charge past the
+  // bound throws footprint_error_c and the object goes to the pool without
+  // an id. What an object makes while it is being made (its parts, its
+  // weapons) is counted without refusal, and the object's own charge then
+  // decides, so that no half-made object is refused. An object taken from
+  // the pool was charged when it was made. Null charges nothing (the
+  // objects the game makes by itself).
+  void SetFootprint(footprint_c* _footprint) { footprint = _footprint; }
+  footprint_c* GetFootprint() const { return footprint; }
 
   // A live object, or for −n the group's object of entry n (spawned on
   // demand); null otherwise.
@@ -87,11 +95,19 @@ public:
   int GetLiveCount() const { return static_cast<int>(objects.size()); }
 
 private:
+  // Charges the footprint for an object the factory made for the pair.
+  void ChargeNewObject(basic_game_object_c* _object, class_id_t _class_id, class_id_t _param_id);
+
   std::map<int, object_entry_t> objects;
   int next_id = 1;
   gog_c group;
   object_pool_c pool;
   std::unique_ptr<octree_c> octree;
-  // Inside Process, whose walks must keep their entries.
-  bool processing = false;
+  footprint_c* footprint = nullptr;
+  // Objects being made (their Init may make more).
+  int making = 0;
 };
+
+// What a game object costs in memory: its record and the model it shows
+// (scene/node_bytes.h).
+size_t EstimateGameObjectBytes(basic_game_object_c& _object);

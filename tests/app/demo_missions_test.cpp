@@ -39,12 +39,14 @@
 #include "world/effect.h"
 #include "world/effects_manager.h"
 #include "world/engine_services.h"
+#include "world/footprint.h"
 #include "world/game_object.h"
 #include "world/gom.h"
 #include "world/resource_cache.h"
 #include "support/memory_access.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -406,6 +408,39 @@ INSTANTIATE_TEST_SUITE_P(Missions, demo_mission_scenery_test,
                                            // Below half detail the woods are left out.
                                            scenery_case_t{"GroundBaseLowDetail", "data\\missions\\mission03.lua", 0.4f, 0}),
                          [](const ::testing::TestParamInfo<scenery_case_t>& _info) { return _info.param.name; });
+
+struct footprint_case_t {
+  const char* name;
+  const char* script;
+};
+
+class demo_mission_footprint_test : public demo_missions_test,
+                                    public ::testing::WithParamInterface<footprint_case_t> {};
+
+// Played by a pilot who never touches a control, a demo mission keeps a
+// small part of what a mission may keep: all of it once loaded (played
+// whole, to their ends, they keep no more than after their first half
+// minute).
+TEST_P(demo_mission_footprint_test, KeepsFarBelowTheBound)
+{
+  Play(GetParam().script);
+  const std::shared_ptr<footprint_c> footprint = Mission().GetFootprintShare();
+  const size_t loaded = footprint->GetTotal();
+  EXPECT_GT(loaded, 0u);
+  RunToEnd(30.0f);
+  std::printf("%s: the mission keeps %.2f MiB after loading, %.2f MiB at most (bound %.0f MiB)\n", GetParam().name,
+              double(loaded) / double(1 << 20), double(footprint->GetPeak()) / double(1 << 20),
+              double(footprint->GetBound()) / double(1 << 20));
+  EXPECT_LT(footprint->GetPeak(), footprint->GetBound() / 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(Missions, demo_mission_footprint_test,
+                         ::testing::Values(footprint_case_t{"FirstFlight", "data\\missions\\mission01.lua"},
+                                           footprint_case_t{"Dogfight", "data\\missions\\mission02.lua"},
+                                           footprint_case_t{"GroundBase", "data\\missions\\mission03.lua"},
+                                           footprint_case_t{"Bomber", "data\\missions\\mission04.lua"},
+                                           footprint_case_t{"ShoreBattery", "data\\missions\\mission05.lua"}),
+                         [](const ::testing::TestParamInfo<footprint_case_t>& _info) { return _info.param.name; });
 
 TEST_F(demo_missions_test, DogfightIsWonOnceEveryFighterIsGone)
 {

@@ -20,6 +20,7 @@
 #include "audio/sound_source.h"
 #include "world/effect.h"
 #include "world/effects_manager.h"
+#include "world/footprint.h"
 #include "world/game_camera.h"
 
 #include <chrono>
@@ -114,9 +115,9 @@ TEST_F(mission_object_commands_test, RemovedObjectsAreSweptIntoThePool)
   game_object_c* a = Object("a");
   RunNow("RemoveObject({a, c})\n");
   EXPECT_TRUE(a->IsRemoved());
-  // Outside the frame's processing the command pools them at once.
-  EXPECT_EQ(Object("a"), nullptr);
-  EXPECT_EQ(level->GetGameObjectManager()->GetPool().GetCount(MakeClassId("evnt")), 2);
+  // They stay, removed, until the manager's next update.
+  EXPECT_EQ(Object("a"), a);
+  EXPECT_EQ(level->GetGameObjectManager()->GetPool().GetCount(MakeClassId("evnt")), 0);
   Frame(0.1f);
   EXPECT_EQ(Object("a"), nullptr);
   EXPECT_EQ(level->GetGameObjectManager()->GetPool().GetCount(MakeClassId("evnt")), 2);
@@ -293,19 +294,86 @@ TEST_F(mission_object_commands_test, RepeatedAttackOrdersDoNotPileUp)
 }
 
 // Objects removed by the script wait for the next frame's sweep to reach
-// the pool; a script that removes and creates objects in a loop takes the
-// same ones again instead of making new ones.
-TEST_F(mission_object_commands_test, RemovingAndCreatingInALoopReusesTheObjects)
+// the pool: a script that removes and creates objects in one run makes new
+// ones, and takes the removed ones again from the next frame on.
+TEST_F(mission_object_commands_test, RemovedObjectsAreTakenAgainFromTheNextFrame)
 {
-  Start("for i = 1, 500 do RemoveObject(CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})) end\n"
-        "for i = 1, 500 do RemoveObject({CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})}) end\n"
-        "last = CreateObject('evnt', 'a', {1, 2, 3}, {0, 0, 0})\n");
+  const char* loop = "for i = 1, 100 do RemoveObject(CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})) end\n"
+                     "for i = 1, 100 do RemoveObject({CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})}) end\n"
+                     "last = CreateObject('evnt', 'a', {1, 2, 3}, {0, 0, 0})\n";
+  Start("");
+  RunNow(loop);
   gom_c& objects = *level->GetGameObjectManager();
+  const class_id_t evnt = MakeClassId("evnt");
+  EXPECT_EQ(objects.GetLiveCount(), 201);
+  EXPECT_EQ(objects.GetPool().GetCount(evnt), 0);
+  Frame(0.1f);
   EXPECT_EQ(objects.GetLiveCount(), 1);
-  EXPECT_EQ(objects.GetPool().GetCount(MakeClassId("evnt")), 0);
+  EXPECT_EQ(objects.GetPool().GetCount(evnt), 200);
+  const size_t kept = Mission().GetFootprint().GetTotal();
+
+  // The next run takes them all again and makes none.
+  RunNow(loop);
+  EXPECT_EQ(objects.GetPool().GetCount(evnt), 0);
+  EXPECT_EQ(objects.GetLiveCount(), 202);
+  // Only the new "last" was made: the 201 before weigh the same each.
+  EXPECT_EQ(Mission().GetFootprint().GetTotal(), kept + kept / 201);
   ASSERT_NE(Object("last"), nullptr);
   EXPECT_EQ(Object("last")->GetPosition(), vector3_c(1.0f, 2.0f, 3.0f));
   EXPECT_FALSE(Object("last")->IsRemoved());
+}
+
+// A destruction hook runs while the object's hit is still on the stack
+// (a collision response, a shot): when it removes the object and creates
+// one of the same kind, it gets a new one, and the one being hit stays as
+// it was until the manager's next update pools it.
+TEST_F(mission_object_commands_test, AHookThatRemovesAndCreatesLeavesTheHitObjectAlone)
+{
+  Start("o = CreateObject('evnt', 'a', {1, 2, 3}, {0, 0, 0})\n"
+        "function OnDestroyedTarget() RemoveObject(o) o = CreateObject('evnt', 'a', {9, 9, 9}, {0, 0, 0}) end\n");
+  game_object_c* hit = Object("o");
+  ASSERT_NE(hit, nullptr);
+  const int hit_id = int(Number("o"));
+  hit->SetName("Target");
+  hit->SetLuaState(Lua());
+  hit->Damage(1e9f);
+  EXPECT_TRUE(hit->IsRemoved());
+  EXPECT_EQ(hit->GetPosition(), vector3_c(1.0f, 2.0f, 3.0f));
+  EXPECT_EQ(level->GetGameObjectManager()->GetGameObject(hit_id), hit);
+  ASSERT_NE(Object("o"), nullptr);
+  EXPECT_NE(Object("o"), hit);
+  EXPECT_EQ(Object("o")->GetPosition(), vector3_c(9.0f, 9.0f, 9.0f));
+  Frame(0.1f);
+  EXPECT_EQ(level->GetGameObjectManager()->GetGameObject(hit_id), nullptr);
+  EXPECT_EQ(level->GetGameObjectManager()->GetPool().GetCount(MakeClassId("evnt")), 1);
+}
+
+// The same hook in a loop makes a new object each time: the mission's
+// footprint, not the pool, ends it, with the command's error.
+TEST_F(mission_object_commands_test, AHookThatRemovesAndCreatesInALoopEndsAtTheFootprintBound)
+{
+  struct bound_t {
+    size_t saved = mission_c::GetFootprintBound();
+    bound_t() { mission_c::SetFootprintBound(size_t(4) << 20); }
+    ~bound_t() { mission_c::SetFootprintBound(saved); }
+  } bound;
+  Start("o = CreateObject('evnt', 'a', {1, 2, 3}, {0, 0, 0})\n"
+        "function OnDestroyedTarget()\n"
+        "  while true do RemoveObject(o) o = CreateObject('evnt', 'a', {9, 9, 9}, {0, 0, 0}) end\n"
+        "end\n");
+  game_object_c* hit = Object("o");
+  ASSERT_NE(hit, nullptr);
+  hit->SetName("Target");
+  hit->SetLuaState(Lua());
+  std::string error;
+  try {
+    hit->Damage(1e9f);
+  } catch (const std::exception& _error) {
+    error = _error.what();
+  }
+  EXPECT_NE(error.find("CreateObject: the mission keeps too much"), std::string::npos) << error;
+  EXPECT_EQ(hit->GetPosition(), vector3_c(1.0f, 2.0f, 3.0f));
+  EXPECT_LE(Mission().GetFootprint().GetTotal(), Mission().GetFootprint().GetBound());
 }
 
 // --- The camera.

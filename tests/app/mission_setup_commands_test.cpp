@@ -25,10 +25,13 @@
 #include "scenefiles/walk_path.h"
 #include "support/file_bytes.h"
 #include "world/game_camera.h"
+#include "world/effects_manager.h"
+#include "world/footprint.h"
 #include "world/gom.h"
 #include "world/parameter_registry.h"
 #include "world/pathway.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <functional>
@@ -375,44 +378,162 @@ TEST_F(mission_setup_commands_test, VisualsJoinTheWorldOrTheSky)
   EXPECT_EQ(back->scale, vector3_c(0.5f, 0.5f, 0.5f));
 }
 
-// Reserved objects, visuals and scene documents stay with the level until
-// it ends: a script that makes them in a loop ends with its error once it
-// passes what a mission may hold; a mission may make that much, counted
-// anew for each mission.
-TEST_F(mission_setup_commands_test, ReservesVisualsAndSceneDocumentsAreBounded)
-{
-  WriteNode("data/tower.k7s", "tower");
-  WriteGroup("data/town.k7s", {"house", "church"});
-  WriteScene("data/bay.scn", 0);
-  struct case_t {
-    const char* script;
-    const char* error;
-  };
-  const case_t cases[] = {
-      {"for i = 1, 3 do ReserveObjects('evnt', 'a', 4000) end\n",
-       "ReserveObjects: too many reserved objects (a mission reserves at most 10000)"},
-      {"for i = 1, 1100 do CreateVisual('data\\\\tower.k7s', {0, 0, 0}, 1) end\n", "too many visuals"},
-      {"for i = 1, 1100 do CreateBackVisual('data\\\\tower.k7s', {0, 0, 0}, 1) end\n", "too many visuals"},
-      // Each object of the group joins the world.
-      {"for i = 1, 600 do CreateMergedVisual('data\\\\town.k7s') end\n", "too many visuals"},
-      {"for i = 1, 100 do LoadSce('data\\\\bay.scn') end\n",
-       "LoadSce: too many scene documents (a mission loads at most 64)"},
-  };
-  MakeLevel();
-  for (const case_t& entry : cases) {
-    EXPECT_NE(StartError(entry.script).find(entry.error), std::string::npos) << entry.script;
-    EXPECT_EQ(level->GetMissionManager().GetMission(), nullptr) << entry.script;
+// What the commands make or keep counts against one bound per mission,
+// each thing weighed by what it costs: a script that makes any of them in a
+// loop ends with the mission's error, naming the command, once it passes
+// the bound (lowered here so that the loops end soon). One command that
+// makes many things stops at the bound, not after it; what a command frees
+// (a removed message, target, mark or timer, a replaced planet, stars or
+// loading screen) makes room again.
+class mission_footprint_test : public mission_setup_commands_test {
+protected:
+  void SetUp() override
+  {
+    mission_setup_commands_test::SetUp();
+    object_factory_c& factory = object_factory_c::GetInstance();
+    if (factory.FindClass(MakeClassId("gcld")) == nullptr)
+      factory.RegisterClass(MakeClassId("gcld"), {0, CreateGameObject<velmora_test::placed_object_c>, generation_always});
+    // A model of 20,000 vertices, about 1.4 MB in memory.
+    WriteBytes("data/heavy.k7s", velmora_test::PlacementGeometry("none", 1, 20000));
+    WriteGroup("data/town.k7s", {"house", "church"});
+    WriteScene("data/bay.scn", 2);
+    WriteScene("data/many.scn", 70);
+    // One call places 2 × 2000 objects.
+    WriteBytes("data/crowd.k7s", velmora_test::PlacementGeometry("evnt", 2, 2000));
+    scene_c("loading", nullptr).Save("data\\loading.k7s");
   }
-  const std::string full = "for i = 1, 2 do ReserveObjects('evnt', 'a', 5000) end\n"
-                           "for i = 1, 1000 do CreateVisual('data\\\\tower.k7s', {0, 0, 0}, 1) end\n"
-                           "for i = 1, 11 do CreateBackVisual('data\\\\tower.k7s', {0, 0, 0}, 1) end\n"
-                           "for i = 1, 6 do CreateMergedVisual('data\\\\town.k7s') end\n"
-                           "CreateMergedVisual('data\\\\tower.k7s')\n"
-                           "for i = 1, 64 do LoadSce('data\\\\bay.scn') end\n";
-  // After the missions above have reached each bound.
-  EXPECT_EQ(StartError(full), "");
-  EXPECT_EQ(Objects().GetPool().GetCount(MakeClassId("evnt")), 10000);
-  EXPECT_EQ(Mission().GetSceneDocuments().size(), 64u);
+
+  void TearDown() override
+  {
+    mission_c::SetFootprintBound(default_bound);
+    mission_setup_commands_test::TearDown();
+  }
+
+  // The mission's error for the script under the bound, with the
+  // mission's footprint when it plays on.
+  std::string Play(const std::string& _script, size_t _bound)
+  {
+    mission_c::SetFootprintBound(_bound);
+    if (!level)
+      MakeLevel();
+    return StartError(_script);
+  }
+
+  // The world scene's nodes of the name.
+  long CountWorldNodes(const char* _name)
+  {
+    const std::vector<null_object_c*>& objects = level->GetWorldScene()->GetObjects();
+    return std::count_if(objects.begin(), objects.end(),
+                         [_name](const null_object_c* _object) { return _object->name == _name; });
+  }
+
+  const size_t default_bound = mission_c::GetFootprintBound();
+};
+
+TEST_F(mission_footprint_test, EveryCommandThatKeepsSomethingEndsItsLoopAtTheBound)
+{
+  constexpr size_t mib = size_t(1) << 20;
+  const std::string model_object = "m = CreateObject('mdlo', 'a', {0, 0, 0}, {0, 0, 0})\n";
+  // 1024 bytes.
+  const std::string text = "s = 'x' for i = 1, 10 do s = s .. s end\n";
+  const std::string ids = "t = {} for i = 1, 1000 do t[i] = i end\n";
+  struct case_t {
+    std::string script;
+    size_t bound;
+    const char* command;
+    // What the level holds of it once the mission has ended, at most.
+    std::function<long()> made;
+    long most_made;
+  };
+  const auto live_objects = [this] { return long(Objects().GetLiveCount()); };
+  const auto heavy_nodes = [this] { return CountWorldNodes("layout"); };
+  const auto effects = [this] { return long(level->GetEffectsManager()->GetEffects().size()); };
+  const auto sky_nodes = [this] { return long(level->GetSkyScene()->GetObjects().size()); };
+  // Each of these is a few KiB; the bound allows hundreds.
+  const auto nothing = [] { return 0L; };
+  const case_t cases[] = {
+      {"while true do CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0}) end\n", 4 * mib, "CreateObject", live_objects,
+       256},
+      // Removed objects wait for the next update: a loop that removes and
+      // creates makes new ones.
+      {"while true do RemoveObject(CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})) end\n", 4 * mib,
+       "CreateObject", live_objects, 256},
+      {"while true do CreateObject('gcld', 'a', {0, 0, 0}, {0, 0, 0}) end\n", mib / 4, "CreateObject",
+       [this] { return long(Objects().GetGeneratedGroup().GetEntryCount()); }, 4096},
+      {"while true do CreateObjectsFromSce('data\\\\many.scn') end\n", 4 * mib, "CreateObjectsFromSce",
+       live_objects, 256},
+      {"CreateObjectsFromGeometry('data\\\\crowd.k7s', {0, 0, 0}, {0, 0, 0}, 1, 1)\n", 4 * mib,
+       "CreateObjectsFromGeometry", live_objects, 256},
+      // The refused one waits in the pool with the others.
+      {"while true do ReserveObjects('evnt', 'a', 100) end\n", 4 * mib, "ReserveObjects",
+       [this] { return long(Objects().GetPool().GetCount(MakeClassId("evnt"))); }, 257},
+      {model_object + "while true do PlayFX(m, 'muzzle', 'data\\\\heavy.k7s', 1e30) end\n", 16 * mib, "PlayFX",
+       effects, 12},
+      {"while true do CreateVisual('data\\\\heavy.k7s', {0, 0, 0}, 1) end\n", 16 * mib, "CreateVisual",
+       heavy_nodes, 12},
+      {"while true do CreateBackVisual('data\\\\heavy.k7s', {0, 0, 0}, 1) end\n", 16 * mib, "CreateBackVisual",
+       sky_nodes, 16},
+      {"while true do CreateMergedVisual('data\\\\heavy.k7s') end\n", 16 * mib, "CreateMergedVisual", heavy_nodes,
+       12},
+      {"while true do CreateMergedVisual('data\\\\town.k7s') end\n", mib, "CreateMergedVisual",
+       [this] { return CountWorldNodes("house"); }, 512},
+      {"while true do LoadSce('data\\\\bay.scn') end\n", mib, "LoadSce", nothing, 0},
+      {"Planet('data\\\\town.k7s')\nwhile true do PlanetAddSce('data\\\\bay.scn') end\n", mib, "PlanetAddSce",
+       nothing, 0},
+      {text + "while true do AddCyclicMessage(s, {0, 0}, {0, 0, 0}, 1, 1) end\n", 64 * 1024, "AddCyclicMessage",
+       nothing, 0},
+      {ids + "while true do AddTarget(0, t) end\n", 64 * 1024, "AddTarget", nothing, 0},
+      {model_object + "while true do AddSpecialTarget(m, 1) end\n", 48 * 1024, "AddSpecialTarget", nothing, 0},
+      {text + "i = 0 while true do i = i + 1 Timer(s .. i, 1) end\n", 64 * 1024, "Timer", nothing, 0},
+  };
+  for (const case_t& entry : cases) {
+    const std::string error = Play(entry.script, entry.bound);
+    EXPECT_EQ(error.find(std::string(entry.command) + ": the mission keeps too much"), 0u)
+        << entry.script << ": " << error;
+    EXPECT_EQ(level->GetMissionManager().GetMission(), nullptr) << entry.script;
+    // The partial level keeps what the mission made until the next one.
+    EXPECT_LE(entry.made(), entry.most_made) << entry.script;
+  }
+}
+
+TEST_F(mission_footprint_test, WhatIsFreedOrReplacedMakesRoomAgain)
+{
+  constexpr size_t bound = 256 * 1024;
+  const std::string model_object = "m = CreateObject('mdlo', 'a', {0, 0, 0}, {0, 0, 0})\n";
+  // Each loop keeps, in all, far more than the bound if nothing were given
+  // back.
+  const char* const loops[] = {
+      "s = 'x' for i = 1, 10 do s = s .. s end\n"
+      "for i = 1, 2000 do RemoveCyclicMessage(AddCyclicMessage(s, {0, 0}, {0, 0, 0}, 1, 1)) end\n",
+      "t = {} for i = 1, 1000 do t[i] = i end\nfor i = 1, 2000 do RemoveTarget(AddTarget(0, t)) end\n",
+      "s = 'x' for i = 1, 10 do s = s .. s end\nfor i = 1, 2000 do Timer(s, 1) KillTimer(s) end\n",
+      "a = CreateObject('mdlo', 'a', {0, 0, 0}, {0, 0, 0})\n"
+      "for i = 1, 30000 do AddSpecialTarget(a, 1) RemoveSpecialTarget(a, 1) end\n",
+      "for i = 1, 40 do Planet('data\\\\heavy.k7s') end\n",
+      "for i = 1, 40 do StarsEffect('data\\\\heavy.k7s', 10) end\n",
+  };
+  for (const char* loop : loops) {
+    EXPECT_EQ(Play(loop, size_t(4) << 20), "") << loop;
+    EXPECT_LT(Mission().GetFootprint().GetPeak(), size_t(4) << 20) << loop;
+  }
+  // What is left charged: the object the marks are on, at most.
+  for (const char* loop : {loops[0], loops[1], loops[2], loops[3]}) {
+    EXPECT_EQ(Play(loop, bound), "") << loop;
+    EXPECT_LT(Mission().GetFootprint().GetTotal(), bound / 8) << loop;
+  }
+
+  // Effects give back what they kept when their lifetime has passed, and
+  // objects removed in one frame come back from the pool in the next: a
+  // mission that makes and frees them frame after frame stays under.
+  const std::string frames = model_object + "function Frame()\n"
+                                            "  for k = 1, 3 do PlayFX(m, 'muzzle', 'data\\\\heavy.k7s', 0.1) end\n"
+                                            "  for k = 1, 20 do RemoveObject(CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})) end\n"
+                                            "end\nTimer('Frame', 0.1)\n";
+  ASSERT_EQ(Play(frames, size_t(16) << 20), "");
+  RunUntil(10.0f);
+  ASSERT_NE(level->GetMissionManager().GetMission(), nullptr);
+  EXPECT_LT(Mission().GetFootprint().GetPeak(), size_t(16) << 20);
+  EXPECT_GT(level->GetEffectsManager()->GetEffects().size(), 0u);
 }
 
 TEST_F(mission_setup_commands_test, LoadSceAddsTheSceneAndItsWalkPathsReachTheObjects)

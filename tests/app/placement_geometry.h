@@ -4,6 +4,7 @@
 // for the objects "CreateObjectsFromGeometry" places: the first set's
 // material names the class and the type "typa", the second the type "typb"
 // (with two filler characters between), any further set has no material.
+// Sets of more vertices make a heavy model, or many objects.
 
 #include "foundation/ofs_file.h"
 #include "scene/geom_object.h"
@@ -16,13 +17,13 @@
 
 namespace velmora_test {
 
-inline std::string PlacementGeometry(const std::string& _class, int _sets)
+inline std::string PlacementGeometry(const std::string& _class, int _sets, int _vertices_per_set = 3)
 {
   geometry_def_c definition("points");
   definition.format.has_position = true;
   for (int s = 0; s < _sets; ++s) {
     auto set = std::make_shared<triangle_set_c>();
-    for (int v = 0; v < 3; ++v) {
+    for (int v = 0; v < _vertices_per_set; ++v) {
       vertex_t vertex;
       vertex.position = vector3_c(float(v), float(s), 0.0f);
       set->vertices.push_back(vertex);

@@ -6,12 +6,14 @@
 
 #include "scene/aggregate.h"
 #include "scene/camera.h"
+#include "scene/node_bytes.h"
 #include "scene/null_object.h"
 #include "scene/scene.h"
 #include "support/memory_access.h"
 #include "world/effect.h"
 #include "world/effects_manager.h"
 #include "world/engine_services.h"
+#include "world/footprint.h"
 #include "world/game_camera.h"
 #include "world/game_object.h"
 #include "world_sound_fixtures.h"
@@ -253,6 +255,45 @@ TEST_F(EffectsTest, DestroyingTheManagerReleasesEverything)
   manager.reset();
   EXPECT_EQ(sound.deleted, (std::vector<std::string>{"a.wav+"}));
   EXPECT_TRUE(level.scene_objects.empty());
+}
+
+// An effect made for a mission is charged to its footprint, weighed by its
+// model, until the effect ends or the manager goes; one past the bound is
+// not started and leaves nothing behind.
+TEST_F(EffectsTest, AChargedEffectKeepsItsModelsWeightUntilItEnds)
+{
+  const null_object_c spark("spark");
+  const size_t weight = EstimateNodeBytes(&spark);
+  auto footprint = std::make_shared<footprint_c>(3 * weight);
+  effect_c* first = manager->PlayEffect(Anim("fx\\spark.k7s", 1.0f), vector3_c(), vector3_c(), footprint);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetChargedBytes(), weight);
+  manager->PlayEffect(Anim("fx\\spark.k7s", 5.0f), vector3_c(), vector3_c(), footprint);
+  // Not charged: the level's own.
+  manager->PlayEffect(Anim("fx\\spark.k7s", 5.0f), vector3_c(), vector3_c());
+  EXPECT_EQ(footprint->GetTotal(), 2 * weight);
+  manager->PlayEffect(Anim("fx\\spark.k7s", 5.0f), vector3_c(), vector3_c(), footprint);
+  EXPECT_THROW(manager->PlayEffect(Anim("fx\\spark.k7s", 5.0f), vector3_c(), vector3_c(), footprint),
+               footprint_error_c);
+  EXPECT_EQ(manager->GetEffects().size(), 4u);
+  EXPECT_EQ(level.scene_objects.size(), 4u);
+
+  manager->Tick(0.0f);
+  manager->Tick(1.0f);
+  EXPECT_EQ(footprint->GetTotal(), 2 * weight);
+  manager.reset();
+  EXPECT_EQ(footprint->GetTotal(), 0u);
+}
+
+// Effects whose lifetime is set without end (the level's dust with the
+// time a mission gives it) do not pile up for ever.
+TEST_F(EffectsTest, LiveEffectsAreBounded)
+{
+  for (size_t k = 0; k < effects_manager_c::most_effects; ++k)
+    ASSERT_NE(manager->PlayEffect(Anim("fx\\spark.k7s", 1e30f), vector3_c(), vector3_c()), nullptr) << k;
+  EXPECT_EQ(manager->PlayEffect(Anim("fx\\spark.k7s", 1e30f, true), vector3_c(), vector3_c()), nullptr);
+  manager->Tick(1.0f);
+  EXPECT_EQ(manager->GetEffects().size(), effects_manager_c::most_effects);
 }
 
 // A game object whose model is an aggregate with one node "muzzle". Like

@@ -1,11 +1,13 @@
 #include "world/gom.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "world/footprint.h"
 #include "world/object_pool.h"
 #include "world_fixtures.h"
 
@@ -43,10 +45,25 @@ basic_game_object_c* CreateWeapon(const creation_params_t& _params)
   return weapon;
 }
 
+// A probe that makes a part through the manager as it is made, as a big
+// plane makes its parts and a plane its weapons.
+gom_c* parts_manager = nullptr;
+const class_id_t part_class = MakeClassId("tgmp");
+
+basic_game_object_c* CreateAssembly(const creation_params_t& _params)
+{
+  object_desc_t desc;
+  desc.class_id = part_class;
+  desc.param_id = _params.param_id;
+  parts_manager->AddGameObject(desc, 0);
+  return CreateProbe(_params);
+}
+
 const class_id_t plane_class = MakeClassId("tgmp");
 const class_id_t cloud_class = MakeClassId("tgmc");
 const class_id_t on_request_class = MakeClassId("tgmr");
 const class_id_t weapon_class = MakeClassId("tgmw");
+const class_id_t assembly_class = MakeClassId("tgma");
 const class_id_t type_a = MakeClassId("typa");
 const class_id_t type_b = MakeClassId("typb");
 
@@ -59,6 +76,7 @@ protected:
     factory.RegisterClass(cloud_class, {0, CreateProbe, generation_always});
     factory.RegisterClass(on_request_class, {0, CreateProbe, generation_on_request});
     factory.RegisterClass(weapon_class, {0, CreateWeapon, generation_never});
+    factory.RegisterClass(assembly_class, {0, CreateAssembly, generation_never});
   }
 
   void SetUp() override
@@ -208,39 +226,94 @@ TEST_F(GameObjectManager, RemovedObjectsAreReusedInTheOrderOfTheirIds)
   EXPECT_EQ(Probe(Add(plane_class, type_b))->label, "#5");
 }
 
-// A mission that removes and creates objects between two frames takes the
-// same object again instead of making a new one each time; inside Process
-// the walk keeps its entries and the sweep at its end pools them.
-TEST_F(GameObjectManager, ARemovedObjectIsPooledAtOnceOutsideProcess)
+// A removed object stays with the manager, removed, until the next Process
+// pools it: whoever removed it (a destruction hook run while the object's
+// own collision response is on the stack) may still be using it, and a
+// request in between must not hand it out again re-initialised.
+TEST_F(GameObjectManager, ARemovedObjectWaitsForTheNextProcessToBePooled)
 {
-  int id = Add(plane_class, type_a);
-  for (int k = 0; k < 50; ++k) {
-    gom.GetGameObject(id)->Remove();
-    gom.PoolRemovedObject(id);
-    EXPECT_EQ(gom.GetGameObject(id), nullptr);
-    id = Add(plane_class, type_a);
-  }
-  EXPECT_EQ(created, 1);
-  EXPECT_EQ(gom.GetLiveCount(), 1);
+  const int id = Add(plane_class, type_a);
+  probe_object_c* removed = Probe(id);
+  removed->Remove();
+  EXPECT_EQ(gom.GetGameObject(id), removed);
   EXPECT_EQ(gom.GetPool().GetCount(plane_class), 0);
-  // Not removed: it stays.
-  gom.PoolRemovedObject(id);
-  EXPECT_NE(gom.GetGameObject(id), nullptr);
-
-  const int other = Add(plane_class, type_a);
-  Probe(id)->on_update = [&](probe_object_c& _self) {
-    _self.Remove();
-    gom.PoolRemovedObject(id);
-    gom.GetGameObject(other)->Remove();
-    gom.PoolRemovedObject(other);
-  };
   lifecycle.clear();
+  const int next = Add(plane_class, type_a);
+  EXPECT_NE(Probe(next), removed);
+  EXPECT_EQ(removed->init_count, 1);
+  EXPECT_EQ(lifecycle, (std::vector<std::string>{"#2 init"}));
+
   gom.Process(1.0f);
-  // The second was not updated once removed, and both were pooled by the
-  // sweep.
-  EXPECT_EQ(lifecycle, (std::vector<std::string>{"#1 update", "#1 deactivate", "#2 deactivate"}));
-  EXPECT_EQ(gom.GetLiveCount(), 0);
-  EXPECT_EQ(gom.GetPool().GetCount(plane_class, type_a), 2);
+  EXPECT_EQ(gom.GetGameObject(id), nullptr);
+  EXPECT_EQ(gom.GetPool().GetCount(plane_class, type_a), 1);
+  EXPECT_EQ(Probe(Add(plane_class, type_a)), removed);
+}
+
+// While a footprint is set, what the factory makes is charged as it is
+// made, weighed by its model; the pool's objects were charged when made.
+// A charge past the bound throws: the object takes no id and waits in the
+// pool, and the manager goes on.
+TEST_F(GameObjectManager, WhatTheFactoryMakesIsChargedToTheFootprint)
+{
+  footprint_c footprint(size_t(1) << 30);
+  gom.SetFootprint(&footprint);
+  const int first = Add(plane_class, type_a);
+  const size_t object_bytes = footprint.GetTotal();
+  EXPECT_EQ(object_bytes, EstimateGameObjectBytes(*gom.GetGameObject(first)));
+  EXPECT_GT(object_bytes, 0u);
+
+  // What each request charges, between the least and the most.
+  struct case_t {
+    const char* what;
+    std::function<void()> make;
+    size_t least;
+    size_t most;
+  };
+  const case_t cases[] = {
+      {"a new object", [&] { Add(plane_class, type_b); }, object_bytes, object_bytes},
+      {"a reserve of three", [&] { gom.ReserveObjects(plane_class, type_a, 3); }, 3 * object_bytes, 3 * object_bytes},
+      {"an object from the pool", [&] { Add(plane_class, type_a); }, 0, 0},
+      {"an entry of the generated group", [&] { Add(cloud_class, type_a); }, sizeof(object_desc_t), object_bytes - 1},
+  };
+  for (const case_t& entry : cases) {
+    const size_t before = footprint.GetTotal();
+    entry.make();
+    EXPECT_GE(footprint.GetTotal() - before, entry.least) << entry.what;
+    EXPECT_LE(footprint.GetTotal() - before, entry.most) << entry.what;
+  }
+
+  footprint_c tight(footprint.GetTotal() + object_bytes + object_bytes / 2);
+  gom.SetFootprint(&tight);
+  tight.Charge(footprint.GetTotal());
+  const int live = gom.GetLiveCount();
+  const int next_id = gom.GetNextId();
+  Add(plane_class, type_b);
+  EXPECT_THROW(Add(plane_class, type_b), footprint_error_c);
+  EXPECT_EQ(gom.GetLiveCount(), live + 1);
+  EXPECT_EQ(gom.GetNextId(), next_id + 1);
+  EXPECT_EQ(gom.GetPool().GetCount(plane_class, type_b), 1);
+  EXPECT_THROW(gom.ReserveObjects(plane_class, type_a, 5), footprint_error_c);
+
+  // An object whose making makes a part: the part is counted whatever the
+  // bound, and the whole is refused only as a whole, its part kept live.
+  parts_manager = &gom;
+  // A type the pool holds none of, for the parts as well.
+  const class_id_t fresh_type = MakeClassId("typd");
+  footprint_c assembly_room(2 * object_bytes + object_bytes / 2);
+  gom.SetFootprint(&assembly_room);
+  Add(assembly_class, fresh_type);
+  EXPECT_EQ(assembly_room.GetTotal(), 2 * object_bytes);
+  const int before = gom.GetLiveCount();
+  EXPECT_THROW(Add(assembly_class, fresh_type), footprint_error_c);
+  EXPECT_EQ(gom.GetLiveCount(), before + 1);
+  EXPECT_EQ(gom.GetPool().GetCount(assembly_class, fresh_type), 1);
+  EXPECT_EQ(assembly_room.GetTotal(), 3 * object_bytes);
+
+  // Without a footprint nothing is charged.
+  gom.SetFootprint(nullptr);
+  const size_t total = tight.GetTotal();
+  Add(plane_class, MakeClassId("typc"));
+  EXPECT_EQ(tight.GetTotal(), total);
 }
 
 TEST_F(GameObjectManager, FailedCreationOrReuseTakesNoIdAndLosesNoObject)
