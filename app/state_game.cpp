@@ -42,7 +42,7 @@ constexpr float fade_range_end = 100.0f;
 
 constexpr float generation_distance = 2000.0f;
 // Each object keeps a chain or two of time events; a level of this many
-// waiting events has gone wrong (about 60 bytes each).
+// waiting events has gone wrong (each takes under 100 bytes).
 constexpr size_t max_scheduled_events = 500000;
 constexpr int octree_levels = 6;
 constexpr int prewarm_heights = 50;
