@@ -6,6 +6,7 @@
 #include "app/profiler.h"
 #include "app/settings.h"
 #include "app/system.h"
+#include "app/timer.h"
 #include "audio/decibels.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
@@ -40,6 +41,9 @@ constexpr float fade_rest_offset = 10000000.0f;
 constexpr float fade_range_end = 100.0f;
 
 constexpr float generation_distance = 2000.0f;
+// Each object keeps a chain or two of time events; a level of this many
+// waiting events has gone wrong (each takes under 100 bytes).
+constexpr size_t max_scheduled_events = 500000;
 constexpr int octree_levels = 6;
 constexpr int prewarm_heights = 50;
 // Straight down.
@@ -51,7 +55,8 @@ state_game_c::state_game_c(class_id_t _name)
     : app_state_c(_name), gom(std::make_unique<gom_c>()), missions(this), application(GetOwner()),
       system(application->GetSystem()), renderer(application->GetRenderer()),
       sound(application->GetSoundSystem()), controllers(application->GetControllers()),
-      profiler(application->GetProfiler()), settings(application->GetSettings())
+      profiler(application->GetProfiler()), settings(application->GetSettings()),
+      frame_watch(application->GetClock()->GetCounters())
 {
   instance = this;
   if (controllers != nullptr) {
@@ -90,6 +95,7 @@ void state_game_c::Enter(const char* _script)
   LoadFadeScene();
   exit_to_menu = false;
   application->SetCursor(0);
+  frame_watch.Reset();
 }
 
 void state_game_c::LoadInGameMenus()
@@ -157,6 +163,7 @@ void state_game_c::LoadLevel(const char* _script)
 
   scheduler = std::make_unique<scheduler_c>();
   scheduler->SetMaxEventsPerTick(3);
+  scheduler->SetMaxPendingEvents(max_scheduled_events);
 
   debug_font = std::make_unique<font_c>(font_def_c("Arial", 10.0f), renderer);
   if (debug_font->GetHandle() == nullptr)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "app/frame_watch.h"
 #include "app/level_params.h"
 #include "app/mission.h"
 #include "app/scheduler.h"
@@ -313,6 +314,8 @@ private:
   bool clock_frozen = false;
   float pause_offset = 0.0f;
   float next_listener_refresh = 0.0f;
+  // How long the level's frames take, and on what.
+  frame_watch_c frame_watch;
 
   level_params_t params;
   float global_force = 0.5f;

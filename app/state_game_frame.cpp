@@ -85,9 +85,13 @@ void state_game_c::Tick(float _time)
     return;
   }
 
+  frame_watch.BeginFrame();
   hud->BeginFrame();
   missions.Tick(level_time);
+  frame_watch.EndPart(frame_watch_c::part_mission);
   gom->Process(level_time);
+  frame_watch.EndPart(frame_watch_c::part_objects,
+                      size_t(gom->GetLiveCount()) + size_t(gom->GetGeneratedGroup().GetLiveCount()));
   hud->ShowTargetMarkers(missions.GetSpecialTargets(), level_time);
   if (talk_sound != nullptr) {
     talk_sound->Update();
@@ -96,17 +100,27 @@ void state_game_c::Tick(float _time)
       talk_sound = nullptr;
     }
   }
+  frame_watch.EndPart(frame_watch_c::part_other);
   scheduler->Tick(level_time);
+  frame_watch.EndPart(frame_watch_c::part_events, scheduler->GetPendingCount());
   // A mission that never declared its game area has no collision system.
-  if (collision_manager)
+  if (collision_manager) {
     collision_manager->Tick(level_time);
+    frame_watch.EndPart(frame_watch_c::part_collisions, collision_manager->GetContext()->GetBodyCount());
+  }
   UpdateCamera();
   RefreshListener(_time);
   PlaceStars();
+  frame_watch.EndPart(frame_watch_c::part_other);
   SpawnDust(_time);
   effects->Tick(level_time);
+  frame_watch.EndPart(frame_watch_c::part_effects, effects->GetEffects().size());
   ApplyDynamicFog();
   DrawFrame(_time);
+  frame_watch.EndPart(frame_watch_c::part_scenes, world_scene->GetObjects().size());
+  // A level slowed down for long by what its mission made ends like a
+  // mission that fails.
+  frame_watch.EndFrame();
 
   if (shared_flags[shared_flag_debug_mode])
     ProcessDebugKeys();

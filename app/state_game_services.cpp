@@ -159,7 +159,11 @@ void state_game_c::ScheduleEvent(game_object_c* _object, float _delay, float _va
   game_event_t event;
   event.code = scheduler_c::time_event_code;
   event.value = _value;
-  scheduler->Schedule(_object, _delay, event);
+  // The objects' time events each schedule the next one, and a mission
+  // may send the same event ("SendEvent") or re-place an object as often as
+  // it likes: one chain per object and value runs, however often it is
+  // renewed from outside.
+  scheduler->ScheduleUnlessPending(_object, _delay, event);
 }
 
 void state_game_c::RemoveEvents(game_object_c* _object)

@@ -157,7 +157,8 @@ public:
     game_event_t event;
     event.code = TIME;
     event.value = _value;
-    scheduler.Schedule(_object, _delay, event);
+    // As the level does: one chain per plane and value.
+    scheduler.ScheduleUnlessPending(_object, _delay, event);
   }
   void RemoveEvents(game_object_c* _object) override { scheduler.RemoveEvents(_object); }
   float GetDispersion(float _distance) const override { return _distance * 0.01f; }

@@ -69,6 +69,7 @@ protected:
     creation.window = window;
     creation.initially_paused = _paused;
     creation.backends = &backends;
+    creation.clock = application_clock;
     application = std::make_unique<application_c>(creation);
     return *application;
   }
@@ -84,6 +85,8 @@ protected:
   window_t window = test_window.Get();
   engine_backends_t backends;
   recording_renderer_c* renderer = nullptr;
+  // The counters the next application's clock reads; null: the system's.
+  clock_c* application_clock = nullptr;
   std::unique_ptr<application_c> application;
   std::vector<std::unique_ptr<recording_state_c>> states;
   std::vector<std::string> log;
