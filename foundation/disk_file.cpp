@@ -113,6 +113,14 @@ void disk_file_c::Open(const char* _path) {
   Attach(_path, result);
 }
 
+void disk_file_c::OpenWithin(const char* _root, const char* _path) {
+  Close();
+  int result = DiskOpenForReadingWithin(_root, path_c(_path).GetData());
+  if (result < 0)
+    Raise(_path, disk_open_for_reading, result);
+  Attach(_path, result);
+}
+
 void disk_file_c::Create(const char* _path) {
   Close();
   std::string name = path_c(_path).GetStdString();

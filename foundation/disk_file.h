@@ -21,6 +21,12 @@ public:
 
   // Opens for reading as raw bytes; a directory fails like a missing file.
   void Open(const char* _path);
+  // Opens for reading a file that must lie inside the folder _root of the
+  // working folder, where it really leads on the disk: a name that climbs
+  // out, or passes through a symbolic link that leads out, fails exactly as
+  // a missing file does (cause 2), and no folder outside the root is listed
+  // on the way.
+  void OpenWithin(const char* _root, const char* _path);
   // Opens for writing (created or truncated). When folders on the way are
   // missing, creates each folder named by the text before every backslash
   // and, when the innermost one was made, tries once more.

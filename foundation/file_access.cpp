@@ -66,8 +66,22 @@ output_access_c* output_access_c::GetTop() {
   return top_writer;
 }
 
+namespace {
+
+// A name held to the data tree opens only where it really lies inside the
+// data folder; any other name opens as given.
+void OpenForReading(disk_file_c& _file, const char* _path) {
+  if (IsHeldToDataTree(path_c(_path)))
+    _file.OpenWithin(data_folder_name, _path);
+  else
+    _file.Open(_path);
+}
+
+} // namespace
+
 uint ill_access_c::GetSize(const char* _path) {
-  disk_file_c file(_path);
+  disk_file_c file;
+  OpenForReading(file, _path);
   int64 end = file.Seek(0, 2);
   if (end > 0xFFFFFFFFll)
     throw file_error_c(_path, file_error_c::cause_unspecified, "File too large");
@@ -75,7 +89,8 @@ uint ill_access_c::GetSize(const char* _path) {
 }
 
 uint ill_access_c::Load(const char* _path, void* _buffer, uint _buffer_size) {
-  disk_file_c file(_path);
+  disk_file_c file;
+  OpenForReading(file, _path);
   int64 end = file.Seek(0, 2);
   if (end > static_cast<int64>(_buffer_size))
     throw std::length_error("uint ill_access_c::Load(const char* _path, void* _buffer, uint _buffer_size)");
@@ -100,6 +115,22 @@ path_c& NameAllowedAsGiven() {
 }
 
 int confined_scopes = 0;
+
+game_own_file_c* top_own_file = nullptr;
+
+bool IsNameAllowedAsGiven(const path_c& _full_path) {
+  const path_c& allowed = NameAllowedAsGiven();
+  if (allowed.GetLength() > 0 && allowed == _full_path)
+    return true;
+  if (top_own_file == nullptr)
+    return false;
+  path_c canonical(_full_path);
+  canonical.MakeCanonical();
+  for (const game_own_file_c* own = top_own_file; own != nullptr; own = own->GetBelow())
+    if (own->GetName() == canonical)
+      return true;
+  return false;
+}
 
 } // namespace
 
@@ -140,13 +171,33 @@ bool IsInsideTree(const path_c& _path) {
   return true;
 }
 
+bool IsInsideDataTree(const path_c& _path) {
+  if (!IsInsideTree(_path))
+    return false;
+  path_c canonical(_path);
+  canonical.MakeCanonical();
+  const std::string text = canonical.GetStdString();
+  const std::string folder = data_folder_name;
+  return text.size() > folder.size() + 1 && text.compare(0, folder.size(), folder) == 0 &&
+         text[folder.size()] == '\\';
+}
+
+bool IsHeldToDataTree(const path_c& _full_path) {
+  return confined_scopes > 0 && !IsNameAllowedAsGiven(_full_path);
+}
+
 void CheckGameFilePath(const path_c& _full_path) {
-  if (confined_scopes == 0 || IsInsideTree(_full_path))
-    return;
-  const path_c& allowed = NameAllowedAsGiven();
-  if (allowed.GetLength() > 0 && allowed == _full_path)
+  if (!IsHeldToDataTree(_full_path) || IsInsideDataTree(_full_path))
     return;
   throw file_error_c(_full_path, file_error_c::cause_does_not_exist);
+}
+
+game_own_file_c::game_own_file_c(const char* _name) : below(top_own_file), name(MakeCanonicalPath(_name)) {
+  top_own_file = this;
+}
+
+game_own_file_c::~game_own_file_c() {
+  top_own_file = below;
 }
 
 void AllowNameAsGiven(const char* _name) {

@@ -83,19 +83,37 @@ public:
 // name.
 bool IsInsideTree(const path_c& _path);
 
-// While the game runs, every file it opens by name is named by a mission
-// script or by a data file (or by a constant that lies in its tree): the
-// name, once made a full path, must stay inside the game's tree - relative
-// to the working folder, which holds the loose data, and without climbing
-// out of it - whether it is then read from the disk or from the packs. Any
-// other name is refused exactly as a missing file is (cause 2, the full
-// path), so a script cannot tell a name outside the tree that exists from
-// one that does not. Outside the game (tools, tests that read the files
-// they were handed) names open as given.
+// The folder that holds the game's data, as the working folder names it;
+// the packs name their entries from it on too ("data\common\x.txt").
+inline constexpr const char* data_folder_name = "data";
+
+// True when the path, once its "." and ".." folders are resolved, names
+// something below the data folder ("data\sky\up.dds",
+// "DATA\a\..\b.txt"); names beside it in the working folder
+// ("README.md", "data\..\x") and names that leave the working folder are
+// not.
+bool IsInsideDataTree(const path_c& _path);
+
+// While the game runs, every file it reads by name is named by a mission
+// script or by a data file (or by a constant that lies among the data): the
+// name, once made a full path, must lie inside the data tree - the loose
+// files under the data folder of the working folder, or the packs' entries -
+// both as written and where it really leads on the disk, through any
+// symbolic link. Any other name is refused exactly as a missing file is
+// (cause 2, the full path), so a script cannot tell a name outside the data
+// that exists from one that does not. The few files the game itself reads
+// elsewhere are let through by name (AllowNameAsGiven, game_own_file_c).
+// Outside the game (tools, tests that read the files they were handed)
+// names open as given.
 void CheckGameFilePath(const path_c& _full_path);
 
-// While one exists, names are confined to the game's tree as above. The
-// game holds one for as long as it runs; scopes nest.
+// True when names are confined and this full path is held to the data tree
+// (not a name the game itself reads outside it): the disk reader then opens
+// it only where it really lies inside the data folder.
+bool IsHeldToDataTree(const path_c& _full_path);
+
+// While one exists, names are confined to the data tree as above. The game
+// holds one for as long as it runs; scopes nest.
 class confined_file_names_c {
 public:
   confined_file_names_c();
@@ -109,6 +127,27 @@ public:
 // the command line. Each call replaces the name before; null or empty
 // allows nothing.
 void AllowNameAsGiven(const char* _name);
+
+// While it exists, the game reads one file of its own that lies outside the
+// data tree (the controller bindings beside the program) as given, in any
+// spelling of that file. Only the game's own code holds one, around its own
+// read, so a script never names that file while it is let through.
+class game_own_file_c {
+public:
+  explicit game_own_file_c(const char* _name);
+  ~game_own_file_c();
+  game_own_file_c(const game_own_file_c&) = delete;
+  game_own_file_c& operator=(const game_own_file_c&) = delete;
+
+  // The file's canonical name (MakeCanonicalPath).
+  const path_c& GetName() const { return name; }
+  // The one made before this one, or null.
+  game_own_file_c* GetBelow() const { return below; }
+
+private:
+  game_own_file_c* below;
+  path_c name;
+};
 
 // The size of the file MakeFullPath(_name) as the top reader reports it.
 uint QueryFileSize(const char* _name);

@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "platform/disk.h"
 
@@ -217,6 +219,54 @@ bool CombinePath(const path_c& _relative, path_c& _base) {
   // The climbs already applied stay, as callers combine onto a copy.
   static_cast<string_c&>(_base) = base;
   return !failed;
+}
+
+void path_c::MakeCanonical() {
+  const std::string text = GetStdString();
+  size_t start = 0;
+  while (start < text.size() && text[start] == '\\')
+    ++start;
+  if (start == 0 && text.size() >= 2 && text[1] == ':') {
+    start = 2;
+    while (start < text.size() && text[start] == '\\')
+      ++start;
+  }
+  std::string result = text.substr(0, start);
+  for (char& character : result)
+    character = FoldCase(character);
+  // The folders kept so far, each as its offset in the result.
+  std::vector<size_t> folders;
+  const size_t prefix = result.size();
+  size_t climbs_kept = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\\', start);
+    if (end == std::string::npos)
+      end = text.size();
+    const std::string_view component(text.data() + start, end - start);
+    start = end + 1;
+    if (component.empty() || component == ".")
+      continue;
+    if (component == "..") {
+      if (folders.size() > climbs_kept) {
+        result.resize(folders.back());
+        folders.pop_back();
+        continue;
+      }
+      ++climbs_kept;
+    }
+    if (result.size() > prefix)
+      result += '\\';
+    folders.push_back(result.size() > prefix ? result.size() - 1 : prefix);
+    for (char character : component)
+      result += FoldCase(character);
+  }
+  string_c::operator=(result);
+}
+
+path_c MakeCanonicalPath(const char* _name) {
+  path_c path = MakeFullPath(_name);
+  path.MakeCanonical();
+  return path;
 }
 
 path_c MakeFullPath(const char* _name) {

@@ -47,6 +47,14 @@ public:
   // Drops the leading base folder (compared ignoring case) and the
   // separator after it; false, path unchanged, when the path is not inside.
   bool MakeRelative(const char* _base);
+
+  // The one spelling of the file this path names, as the disk and the packs
+  // find it: "." folders are left out, each ".." takes the folder before it
+  // away (one with no folder before it stays), a final separator goes and
+  // ASCII letters are lower case, since both look names up without regard
+  // to case. A leading separator pair or drive stays as it is. So
+  // "Data\.\Sky\..\SKY\.\up.dds" and "data\sky\up.dds" become one name.
+  void MakeCanonical();
 };
 
 // Paths compare as their texts do (ignoring case); these serve when both
@@ -74,6 +82,12 @@ bool CombinePath(const path_c& _relative, path_c& _base);
 // normalised name itself while the current directory is empty.
 path_c MakeFullPath(const char* _name);
 inline path_c MakeFullPath(const string_c& _name) { return MakeFullPath(_name.GetData()); }
+
+// The canonical spelling (path_c::MakeCanonical) of the full path of the
+// name: whatever spelling a name takes, one file gives one such name, which
+// is what every store of loaded files keys by.
+path_c MakeCanonicalPath(const char* _name);
+inline path_c MakeCanonicalPath(const string_c& _name) { return MakeCanonicalPath(_name.GetData()); }
 
 // The file shell's own current directory (not the process's working
 // directory): empty, or ending in '\' or ':'.

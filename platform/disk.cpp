@@ -6,7 +6,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <string_view>
 
 namespace {
@@ -87,9 +90,67 @@ std::string DiskResolvePath(const char* _path) {
   return resolved;
 }
 
+namespace {
+int OpenExistingFile(const char* _path, int _flags);
+} // namespace
+
 int DiskOpenForReading(const char* _path) {
-  std::string path = DiskResolvePath(_path);
-  int handle = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return OpenExistingFile(DiskResolvePath(_path).c_str(), 0);
+}
+
+namespace {
+
+// The components of a program path with "." left out and each ".." taking
+// the one before it away; false when a ".." finds none to take.
+bool SplitResolved(const char* _path, std::vector<std::string>& _components) {
+  const std::string_view path(_path != nullptr ? _path : "");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos)
+      end = path.size();
+    const std::string_view component = path.substr(start, end - start);
+    start = end + 1;
+    if (component.empty() || component == ".")
+      continue;
+    if (component == "..") {
+      if (_components.empty())
+        return false;
+      _components.pop_back();
+      continue;
+    }
+    _components.emplace_back(component);
+  }
+  return true;
+}
+
+std::string RealPath(const std::string& _path) {
+  char* real = realpath(_path.c_str(), nullptr);
+  if (real == nullptr)
+    return {};
+  std::string text(real);
+  std::free(real);
+  return text;
+}
+
+bool LiesWithin(const std::string& _real, const std::string& _root) {
+  if (_real.size() < _root.size() || _real.compare(0, _root.size(), _root) != 0)
+    return false;
+  return _real.size() == _root.size() || _root.back() == '/' || _real[_root.size()] == '/';
+}
+
+// The entry of the folder that the component names: as written, else the
+// one that matches ignoring case.
+bool FindEntry(const std::string& _folder, const std::string& _component, std::string& _found) {
+  if (EntryExists(_folder.empty() ? _component : _folder + '/' + _component)) {
+    _found = _component;
+    return true;
+  }
+  return FindIgnoringCase(_folder, _component, _found);
+}
+
+int OpenExistingFile(const char* _path, int _flags) {
+  int handle = open(_path, O_RDONLY | O_CLOEXEC | _flags);
   if (handle < 0)
     return -errno;
   struct stat status;
@@ -104,6 +165,54 @@ int DiskOpenForReading(const char* _path) {
   }
   posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
   return handle;
+}
+
+} // namespace
+
+int DiskOpenForReadingWithin(const char* _root, const char* _path) {
+  std::vector<std::string> root;
+  std::vector<std::string> components;
+  if (!SplitResolved(_root, root) || root.empty() || !SplitResolved(_path, components) ||
+      components.size() <= root.size())
+    return -ENOENT;
+  for (size_t i = 0; i < root.size(); ++i)
+    if (!EqualIgnoringCase(root[i], components[i]))
+      return -ENOENT;
+
+  // The root as it is found from the working folder, and where it really is.
+  std::string folder;
+  std::string found;
+  for (const std::string& component : root) {
+    if (!FindEntry(folder, component, found))
+      return -ENOENT;
+    folder = folder.empty() ? found : folder + '/' + found;
+  }
+  const std::string root_real = RealPath(folder);
+  if (root_real.empty())
+    return -ENOENT;
+
+  // Each entry is looked for in a folder known to lie inside the root; a
+  // link is followed only where it really leads back inside.
+  for (size_t i = root.size(); i < components.size(); ++i) {
+    if (!FindEntry(folder, components[i], found))
+      return -ENOENT;
+    folder += '/';
+    folder += found;
+    struct stat status;
+    if (lstat(folder.c_str(), &status) != 0)
+      return -ENOENT;
+    if (S_ISLNK(status.st_mode)) {
+      const std::string real = RealPath(folder);
+      if (real.empty() || !LiesWithin(real, root_real))
+        return -ENOENT;
+    }
+  }
+  // The file is opened where it really lies, once more checked, and a link
+  // put in its place since then is not followed.
+  const std::string real = RealPath(folder);
+  if (real.empty() || real == root_real || !LiesWithin(real, root_real))
+    return -ENOENT;
+  return OpenExistingFile(real.c_str(), O_NOFOLLOW);
 }
 
 int DiskOpenForWriting(const char* _path) {

@@ -21,6 +21,16 @@ std::string DiskResolvePath(const char* _path);
 // Opens for reading as raw bytes. A directory is refused as a missing file
 // (-ENOENT). Returns the handle or -errno.
 int DiskOpenForReading(const char* _path);
+// Opens for reading a file that must lie inside the folder _root (a name
+// relative to the working folder, such as "data"), looked up as above; the
+// path names the file from the root on ("data\sky\up.dds"). "." and ".."
+// are resolved in the name before anything is looked up, each component is
+// looked up only in a folder already known to lie inside the root, and a
+// symbolic link on the way, or the file itself, must really lead inside the
+// root. A name that climbs out or leads out anywhere is refused as a
+// missing file (-ENOENT) before anything outside the root is listed or
+// opened. Returns the handle or -errno.
+int DiskOpenForReadingWithin(const char* _root, const char* _path);
 // Opens for writing as raw bytes, created when missing, truncated when
 // present. Returns the handle or -errno.
 int DiskOpenForWriting(const char* _path);

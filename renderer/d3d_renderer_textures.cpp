@@ -1,12 +1,31 @@
 #include "renderer/d3d_renderer.h"
 
+#include "foundation/path.h"
 #include "image/texture_image.h"
 #include "renderer/d3d_texture.h"
 #include "renderer/resource_list.h"
 
+namespace {
+
+// The definition's key with the image named by its canonical name: every
+// spelling of one file ("data\.\sky\.\up.dds", "DATA\SKY\up.dds") shares
+// one device texture.
+string_c SharingKey(const texture_def_c& _definition)
+{
+  if (_definition.image_path.GetLength() == 0 || _definition.type == texture_type_flare)
+    return _definition.GetKey();
+  texture_def_c canonical = _definition;
+  path_c path(_definition.image_path);
+  path.MakeCanonical();
+  canonical.image_path = path;
+  return canonical.GetKey();
+}
+
+} // namespace
+
 texture_handle_c* d3d_renderer_c::AcquireTexture(const texture_def_c& _definition)
 {
-  string_c key = _definition.GetKey();
+  string_c key = SharingKey(_definition);
   if (d3d_texture_c* shared = FindSharedRecord(textures, key))
     return shared;
   // The definition is the caller's; build the image in a copy so that an

@@ -5,6 +5,7 @@
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
 #include "foundation/file_error.h"
+#include "foundation/path.h"
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/null_object.h"
@@ -99,7 +100,7 @@ null_object_c* resource_cache_c::Get(int _kind, const char* _name, renderer_c* _
   const std::string key = Key(_name);
   auto found = entries.find(key);
   if (found == entries.end()) {
-    std::unique_ptr<null_object_c> loaded(LoadSceneResource(_kind, key.c_str(), _renderer));
+    std::unique_ptr<null_object_c> loaded(LoadSceneResource(_kind, _name, _renderer));
     const int stored_kind = GetResourceKind(loaded.get());
     // A loader that answers with another class than it was asked for would
     // hand the caller an object it casts wrongly.
@@ -134,7 +135,7 @@ sound_source_c* resource_cache_c::GetSound(const char* _name, sound_system_c* _s
   const std::string key = Key(_name);
   auto found = entries.find(key);
   if (found == entries.end()) {
-    std::unique_ptr<sound_source_c> created(_system->CreateStaticSource(key.c_str(), _flags));
+    std::unique_ptr<sound_source_c> created(_system->CreateStaticSource(_name != nullptr ? _name : "", _flags));
     if (created == nullptr)
       return nullptr;
     entry_t entry;
@@ -201,6 +202,11 @@ null_object_c* resource_cache_c::AddResource(const char* _name, null_object_c* _
   entry.object.reset(_object);
   entries.emplace(key, std::move(entry));
   return _object;
+}
+
+std::string resource_cache_c::Key(const char* _name)
+{
+  return MakeCanonicalPath(_name != nullptr ? _name : "").GetStdString();
 }
 
 void resource_cache_c::Clear()

@@ -38,8 +38,10 @@ null_object_c* LoadSceneResource(int _kind, const char* _path, renderer_c* _rend
 
 // Loads each model and sound file once per level, keeps the loaded master
 // copy under its name and hands every caller a copy of its own: a clone of
-// the scene node or of the sound source. Names are compared exactly (case
-// counts). Owned by the engine services; cleared at every level end.
+// the scene node or of the sound source. A name is taken as the file it
+// names (MakeCanonicalPath), so every spelling of one file shares one
+// entry, and names of the cache's own (AddResource) are taken the same way.
+// Owned by the engine services; cleared at every level end.
 //
 // The kind stored for a scene object is that of its class:
 // a request for kind 0 fits any stored scene object, kind 2 fits aggregates
@@ -103,7 +105,9 @@ private:
     std::unique_ptr<sound_source_c> sound;
   };
 
-  static std::string Key(const char* _name) { return _name != nullptr ? _name : ""; }
+  // Every spelling of one file ("data\.\A.lwo", "DATA\a.lwo") is one
+  // entry: the canonical name of the full path.
+  static std::string Key(const char* _name);
   static bool Fits(int _requested, int _stored);
 
   std::map<std::string, entry_t> entries;

@@ -388,6 +388,122 @@ TEST_F(GameTreeTest, NamesInsideADataFileStayInsideTheTree) {
   }
 }
 
+// The working folder holds more than the data: the program's own files
+// and whatever else lies beside the data folder answer as absent names do.
+TEST_F(GameTreeTest, NamesBesideTheDataTreeFailAsMissingFilesWhetherOrNotTheyExist) {
+  for (const char* name :
+       {"README.md", "CMakeLists.txt", ".git/HEAD", ".git/config", "foundation/path.cpp", "quorvin.dbg", "actions.accfg"})
+    WriteFile(folder.Path() / "game" / name, "beside");
+  const struct {
+    const char* present;
+    const char* missing;
+  } beside[] = {
+      {"README.md", "NO_README.md"},
+      {"readme.MD", "no_readme.md"},
+      {".\\README.md", ".\\NO_README.md"},
+      {"CMakeLists.txt", "NoLists.txt"},
+      {".git\\HEAD", ".git\\NO_HEAD"},
+      {".git\\config", ".git\\no_config"},
+      {"foundation\\path.cpp", "foundation\\no_path.cpp"},
+      {"quorvin.dbg", "no_quorvin.dbg"},
+      {"actions.accfg", "no_actions.accfg"},
+      {"data\\..\\README.md", "data\\..\\NO_README.md"},
+      {"data\\scenes\\..\\..\\.git\\HEAD", "data\\scenes\\..\\..\\.git\\NO_HEAD"},
+      {"data", "no_data"},
+  };
+  for (const auto& names : beside) {
+    for (const std::string name : {names.present, names.missing}) {
+      const std::optional<file_error_c> error = OpenError(name);
+      ASSERT_TRUE(error.has_value()) << name << " opened";
+      EXPECT_EQ(error->GetCause(), cause::cause_does_not_exist) << name;
+      EXPECT_STREQ(error->what(), "File does not exist") << name;
+      EXPECT_STREQ(error->path.GetData(), path_c(name).GetData()) << name;
+      EXPECT_EQ(CauseOf([&] { QueryFileSize(name.c_str()); }), cause::cause_does_not_exist) << name;
+    }
+  }
+  // A data file's own names reach no further.
+  {
+    directory_cache_c scene(path_c("data\\scenes\\s.lws"));
+    EXPECT_EQ(CauseOf([] { ifs_file_c("..\\..\\README.md"); }), cause::cause_does_not_exist);
+    EXPECT_EQ(ifs_file_c("..\\Scenes\\X.TXT").GetSize(), 6u);
+  }
+  EXPECT_EQ(ifs_file_c("DATA\\.\\scenes\\x.txt").GetSize(), 6u);
+}
+
+// A symbolic link inside the data tree is followed only where it really
+// leads back inside; one leading out answers as an absent name does,
+// whatever lies behind it.
+TEST_F(GameTreeTest, LinksOutOfTheDataTreeFailAsMissingFiles) {
+  const fs::path data = folder.Path() / "game" / "data";
+  WriteFile(folder.Path() / "game" / "README.md", "beside");
+  fs::create_directories(data / "mods");
+  fs::create_directory_symlink(folder.Path(), data / "mods" / "evil");
+  fs::create_directory_symlink("/", data / "mods" / "root");
+  fs::create_directory_symlink("../..", data / "mods" / "up");
+  fs::create_symlink(folder.Path() / "outside.txt", data / "leak.txt");
+  fs::create_symlink("../../outside.txt", data / "relative_leak.txt");
+  fs::create_symlink("../README.md", data / "readme.txt");
+  // Links that stay inside serve what they lead to.
+  fs::create_directory_symlink("scenes", data / "alias");
+  fs::create_symlink("scenes/x.txt", data / "alias.txt");
+
+  const struct {
+    const char* present;
+    const char* missing;
+  } through[] = {
+      {"data\\mods\\evil\\outside.txt", "data\\mods\\evil\\absent.txt"},
+      {"DATA\\MODS\\EVIL\\OUTSIDE.TXT", "DATA\\MODS\\EVIL\\ABSENT.TXT"},
+      {"data\\mods\\root\\etc\\passwd", "data\\mods\\root\\etc\\absent"},
+      {"data\\mods\\root\\proc\\self\\environ", "data\\mods\\root\\proc\\self\\absent"},
+      {"data\\mods\\up\\README.md", "data\\mods\\up\\NO_README.md"},
+      // Out and back in again is out all the same.
+      {"data\\mods\\evil\\game\\data\\scenes\\x.txt", "data\\mods\\evil\\game\\data\\scenes\\absent.txt"},
+      {"data\\leak.txt", "data\\no_leak.txt"},
+      {"data\\relative_leak.txt", "data\\no_relative_leak.txt"},
+      {"data\\README.txt", "data\\NO_README.txt"},
+  };
+  for (const auto& names : through) {
+    for (const std::string name : {names.present, names.missing}) {
+      const std::optional<file_error_c> error = OpenError(name);
+      ASSERT_TRUE(error.has_value()) << name << " opened";
+      EXPECT_EQ(error->GetCause(), cause::cause_does_not_exist) << name;
+      EXPECT_STREQ(error->what(), "File does not exist") << name;
+      EXPECT_STREQ(error->path.GetData(), path_c(name).GetData()) << name;
+    }
+  }
+  EXPECT_EQ(ifs_file_c("data\\alias\\x.txt").GetSize(), 6u);
+  EXPECT_EQ(ifs_file_c("data\\ALIAS.txt").GetSize(), 6u);
+  EXPECT_EQ(QueryFileSize("data\\Alias\\X.txt"), 6u);
+
+  // Outside the game a link is followed as any program follows it.
+  game.reset();
+  EXPECT_EQ(ifs_file_c("data\\mods\\evil\\outside.txt").GetSize(), 7u);
+}
+
+// A data folder that is itself a link is where the data are.
+TEST_F(GameTreeTest, ADataFolderThatIsALinkHoldsTheData) {
+  fs::create_directories(folder.Path() / "linked");
+  fs::create_directory_symlink(folder.Path() / "game" / "data", folder.Path() / "linked" / "Data");
+  ChangeDirectory(ProgramPath(folder.Path() / "linked").c_str());
+  EXPECT_EQ(ifs_file_c("data\\scenes\\x.txt").GetSize(), 6u);
+  EXPECT_EQ(CauseOf([] { ifs_file_c("data\\..\\..\\outside.txt"); }), cause::cause_does_not_exist);
+}
+
+// The game reads its own bindings beside the data, and only while its own
+// code says so: a script naming the file meanwhile never runs.
+TEST_F(GameTreeTest, TheGamesOwnFilesBesideTheDataOpenOnlyWhileItReadsThem) {
+  WriteFile(folder.Path() / "game" / "actions.accfg", "binds");
+  EXPECT_EQ(CauseOf([] { ifs_file_c("actions.accfg"); }), cause::cause_does_not_exist);
+  {
+    game_own_file_c own("actions.accfg");
+    EXPECT_EQ(ifs_file_c("actions.accfg").GetSize(), 5u);
+    EXPECT_EQ(ifs_file_c(".\\ACTIONS.accfg").GetSize(), 5u);
+    EXPECT_EQ(CauseOf([] { ifs_file_c("README.md"); }), cause::cause_does_not_exist);
+    EXPECT_EQ(CauseOf([] { ifs_file_c("..\\outside.txt"); }), cause::cause_does_not_exist);
+  }
+  EXPECT_EQ(CauseOf([] { ifs_file_c("actions.accfg"); }), cause::cause_does_not_exist);
+}
+
 TEST_F(GameTreeTest, TheCommandLineScriptAndProgramsOtherThanTheGameOpenNamesAsGiven) {
   const std::string outside = ProgramPath(folder.Path() / "outside.txt");
   AllowNameAsGiven(outside.c_str());

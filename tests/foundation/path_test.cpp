@@ -267,6 +267,84 @@ TEST(PathInsideTree, RelativeNamesStayInsideUntilADriveASeparatorOrAClimbTakesTh
     EXPECT_EQ(IsInsideTree(path_c(test.path)), test.inside) << test.path;
 }
 
+// Every spelling of one file has the one canonical name; other files keep
+// names of their own.
+TEST_F(CurrentPathTest, SpellingsOfOneFileHaveOneCanonicalName) {
+  const char* const spellings[] = {
+      "data\\sky\\sky_up.dds",
+      "data\\.\\.\\sky\\.\\sky_up.dds",
+      "DATA\\SKY\\SKY_UP.DDS",
+      "data/sky//sky_up.dds",
+      ".\\data\\sky\\sky_up.dds",
+      "data\\sky\\..\\sky\\.\\Sky_Up.dds",
+      "data\\a\\b\\..\\..\\sky\\sky_up.dds",
+      "data\\sky\\sky_up.dds\\",
+  };
+  for (const char* spelling : spellings)
+    EXPECT_STREQ(MakeCanonicalPath(spelling).GetData(), "data\\sky\\sky_up.dds") << spelling;
+
+  const struct {
+    const char* name;
+    const char* canonical;
+  } others[] = {
+      {"data\\sky\\sky_dn.dds", "data\\sky\\sky_dn.dds"},
+      {"data\\sky_up.dds", "data\\sky_up.dds"},
+      {"data\\sky\\..\\sky_up.dds", "data\\sky_up.dds"},
+      // A climb with nothing before it stays, so it cannot pose as a name inside.
+      {"..\\data\\sky\\sky_up.dds", "..\\data\\sky\\sky_up.dds"},
+      {"data\\..\\..\\x", "..\\x"},
+      {"..\\..\\x\\..\\y", "..\\..\\y"},
+      // Runs of three dots are names on this disk.
+      {"data\\...\\x", "data\\...\\x"},
+      {"\\Etc\\.\\Passwd", "\\etc\\passwd"},
+      {"\\\\Server\\Share\\.\\X", "\\\\server\\share\\x"},
+      {"C:\\Data\\..\\x", "c:\\x"},
+      {"", ""},
+      {".", ""},
+  };
+  for (const auto& other : others)
+    EXPECT_STREQ(MakeCanonicalPath(other.name).GetData(), other.canonical) << other.name;
+
+  // Names resolve against the current directory first.
+  SetCurrentPath("data\\scenes");
+  EXPECT_STREQ(MakeCanonicalPath("..\\Sky\\.\\sky_up.dds").GetData(), "data\\sky\\sky_up.dds");
+  EXPECT_STREQ(MakeCanonicalPath("tex\\A.png").GetData(), "data\\scenes\\tex\\a.png");
+}
+
+// The data tree is the data folder of the working folder: names beside it
+// are inside the working folder's tree but not inside the data.
+TEST(PathInsideDataTree, OnlyNamesBelowTheDataFolderAreInside) {
+  const struct {
+    const char* path;
+    bool inside;
+  } cases[] = {
+      {"data\\models\\x.ase", true},
+      {"DATA\\Models\\x.ase", true},
+      {"data/a/../b.txt", true},
+      {".\\data\\x.txt", true},
+      {"data\\a\\b\\...\\x.txt", true},
+      {"README.md", false},
+      {"CMakeLists.txt", false},
+      {".git\\HEAD", false},
+      {"foundation\\path.cpp", false},
+      {"quorvin.dbg", false},
+      {"actions.accfg", false},
+      {"data\\..\\README.md", false},
+      {"data\\x\\..\\..\\README.md", false},
+      {"data", false},
+      {"data\\", false},
+      {"data\\.", false},
+      {"database\\x.txt", false},
+      {"data.zrp", false},
+      {"..\\data\\x.txt", false},
+      {"\\data\\x.txt", false},
+      {"c:data\\x.txt", false},
+      {"\\\\server\\data\\x.txt", false},
+  };
+  for (const auto& test : cases)
+    EXPECT_EQ(IsInsideDataTree(path_c(test.path)), test.inside) << test.path;
+}
+
 TEST(WorkingDirectory, IsTheProcessFolderNormalised) {
   path_c folder = GetWorkingDirectory();
   ASSERT_GT(folder.GetLength(), 0u);

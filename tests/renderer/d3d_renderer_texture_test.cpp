@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
+#include <string>
 
+#include "foundation/ofs_file.h"
+#include "image/image.h"
 #include "renderer/d3d_error.h"
 #include "renderer/d3d_texture.h"
 #include "scene/texture_def.h"
 #include "fake_renderer_fixture.h"
+#include "support/memory_access.h"
 
 namespace {
 
@@ -43,6 +48,39 @@ TEST_F(D3dRendererTextures, FlaresAreSharedByKeyAndCounted)
   renderer->ReleaseTexture(second);
   EXPECT_EQ(renderer->AcquireTexture(flare), first);  // kept until purged
   renderer->ReleaseTexture(first);
+  renderer->PurgeTextures();
+  EXPECT_EQ(renderer->GetTextureMemory(), 0);
+}
+
+// One image file is one device texture, built once, however its name is
+// spelled; the same file in another mode is another texture.
+TEST_F(D3dRendererTextures, SpellingsOfOneImageShareOneTexture)
+{
+  image_c image(4, 4, format_e::bgr);
+  image.Fill(bgra_c(200, 100, 50, 255));
+  ofs_file_c file;
+  image.Save(file, image_base_c::type_e::png);
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("data\\sky\\sky_up.png", std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize()));
+
+  texture_handle_c* first = renderer->AcquireTexture(texture_def_c("data\\sky\\sky_up.png", false, true));
+  ASSERT_NE(first, nullptr);
+  const char* const spellings[] = {
+      "data\\.\\.\\sky\\.\\sky_up.png", "DATA\\SKY\\SKY_UP.PNG", "data/sky/../sky//sky_up.png",
+      ".\\data\\sky\\sky_up.png",          "data\\x\\..\\Sky\\sky_up.png",
+  };
+  for (const char* spelling : spellings)
+    EXPECT_EQ(renderer->AcquireTexture(texture_def_c(spelling, false, true)), first) << spelling;
+  EXPECT_EQ(Record(first)->count, 6);
+  EXPECT_EQ(std::count_if(reader.calls.begin(), reader.calls.end(),
+                          [](const std::string& _call) { return _call.rfind("load ", 0) == 0; }),
+            1);
+
+  texture_handle_c* mipmapped = renderer->AcquireTexture(texture_def_c("data\\sky\\sky_up.png", true, true));
+  EXPECT_NE(mipmapped, first);
+  renderer->ReleaseTexture(mipmapped);
+  for (int i = 0; i < 6; ++i)
+    renderer->ReleaseTexture(first);
   renderer->PurgeTextures();
   EXPECT_EQ(renderer->GetTextureMemory(), 0);
 }

@@ -65,16 +65,40 @@ TEST(ResourceCache, AFileThatCannotBeLoadedCachesNothing)
   EXPECT_EQ(cache.FindResource("models\\junk.k7s"), nullptr);
 }
 
-TEST(ResourceCache, NamesDifferingInCaseAreDifferentEntries)
+// A file has one entry however its name is spelled: a new spelling neither
+// loads the file again nor keeps another copy of it.
+TEST(ResourceCache, SpellingsOfOneFileShareOneEntry)
 {
+  const char* const spellings[] = {
+      "data\\models\\crate.k7s",          "data\\.\\.\\models\\.\\crate.k7s", "DATA\\MODELS\\CRATE.K7S",
+      "data/models//Crate.k7s",           ".\\data\\models\\crate.k7s",       "data\\models\\..\\models\\crate.k7s",
+      "data\\sky\\..\\.\\models\\crate.k7s",
+  };
   memory_reader_c reader;
-  reader.AddFile("a.k7s", NodeFileBytes("lower"));
-  reader.AddFile("A.k7s", NodeFileBytes("upper"));
+  reader.AddFile(spellings[0], NodeFileBytes("crate"));
+  reader.AddFile("data\\models\\crate2.k7s", NodeFileBytes("other"));
+  fake_sound_system_c system;
   resource_cache_c cache;
-  delete cache.GetObject("a.k7s", nullptr);
-  delete cache.GetObject("A.k7s", nullptr);
+  for (const char* spelling : spellings) {
+    delete cache.GetObject(spelling, nullptr);
+    EXPECT_EQ(cache.FindResource(spelling), cache.FindResource(spellings[0])) << spelling;
+  }
+  ASSERT_NE(cache.FindResource(spellings[0]), nullptr);
+  EXPECT_EQ(CountLoads(reader, spellings[0]), 1);
+  EXPECT_EQ(cache.GetSize(), 1u);
+
+  for (const char* spelling : {"data\\sfx\\hit.wav", "DATA\\.\\SFX\\HIT.WAV", "data/sfx/x/../hit.wav"})
+    delete cache.GetSound(spelling, &system, 0.5f, 11);
+  EXPECT_EQ(system.created, (std::vector<std::string>{"data\\sfx\\hit.wav 11"}));
   EXPECT_EQ(cache.GetSize(), 2u);
-  EXPECT_EQ(cache.FindResource("A.k7s")->name.GetStdString(), "upper");
+
+  // Another file is another entry.
+  delete cache.GetObject("data\\models\\crate2.k7s", nullptr);
+  EXPECT_EQ(cache.GetSize(), 3u);
+  EXPECT_EQ(cache.FindResource("Data\\Models\\Crate2.k7s")->name.GetStdString(), "other");
+  // The cache's own names are taken the same way.
+  null_object_c kept("kept");
+  EXPECT_THROW(cache.AddResource("DATA\\MODELS\\.\\CRATE.K7S", &kept), std::runtime_error);
 }
 
 // Which requests fit which stored class.
