@@ -304,7 +304,7 @@ TEST_F(D3dUsageCounts, DrawablesCountTheDrawsTheDeviceTook)
     for (const variant_t& variant : variants) {
       if (kind.own_geometry && (variant.definition != &drawn || variant.hook != &keep))
         continue;
-      SCOPED_TRACE(std::string(kind.name) + " " + kind.how + ", " + variant.name);
+      SCOPED_TRACE(std::string(kind.name) + (*kind.how ? " " : "") + kind.how + ", " + variant.name);
       if (kind.in_3d) {
         ASSERT_TRUE(Begin3D());
       }
