@@ -171,10 +171,11 @@ public:
   // The pass's screen-space rectangles: one strip of four vertices at
   // depth 1, coordinates minus half a pixel; the textured form maps
   // (_u0, _v0) to the first corner and (_u1, _v1) to the opposite one.
-  void DrawScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color);
-  void DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1, float _v1);
+  // Each answers whether the device took the draw.
+  bool DrawScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color);
+  bool DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1, float _v1);
   // The same with a vertex colour as well.
-  void DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1, float _v1, uint32 _color);
+  bool DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1, float _v1, uint32 _color);
   const d3d_texture_c* GetSmallGlowBuffer() const { return glow_buffer_small; }
   const d3d_texture_c* GetTallGlowBuffer() const { return glow_buffer_tall; }
   const d3d_texture_c* GetBlurredGlowBuffer() const { return glow_buffer_blurred; }

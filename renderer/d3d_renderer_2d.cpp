@@ -36,17 +36,18 @@ const d3d_setup_c::stage_op_t select_diffuse{gfx_texture_op_e::select_arg1, gfx_
 
 } // namespace
 
-void d3d_renderer_c::DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1,
+bool d3d_renderer_c::DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1,
                                             float _v1, uint32 _color)
 {
   if (!device)
-    return;
+    return false;
   _x0 -= 0.5f, _y0 -= 0.5f, _x1 -= 0.5f, _y1 -= 0.5f;
   const color_texture_vertex_t vertices[4] = {{_x0, _y0, screen_z, screen_rhw, _color, _u0, _v0},
                                               {_x1, _y0, screen_z, screen_rhw, _color, _u1, _v0},
                                               {_x0, _y1, screen_z, screen_rhw, _color, _u0, _v1},
                                               {_x1, _y1, screen_z, screen_rhw, _color, _u1, _v1}};
-  device->DrawPrimitiveUP(gfx_primitive_e::triangle_strip, 2, vertices, sizeof(color_texture_vertex_t));
+  return device->DrawPrimitiveUP(gfx_primitive_e::triangle_strip, 2, vertices, sizeof(color_texture_vertex_t)) ==
+         gfx_result_e::ok;
 }
 
 bool d3d_renderer_c::Begin2D()
@@ -112,9 +113,9 @@ bool d3d_renderer_c::Fill(const vector3_c& _color, int _stencil_value, bool _tar
              gfx_stencil_op_e::replace);
   DisableStage(0);
   SetVertexFormat(0, ScreenFormat(true, 0));
-  usage_record_c::Count("draw", "fill");
-  DrawScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
-                 float(viewport_y + viewport_height), ConvertColor(_color) | 0xFF000000u);
+  if (DrawScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
+                     float(viewport_y + viewport_height), ConvertColor(_color) | 0xFF000000u))
+    usage_record_c::Count("draw", "fill");
   // The passes that follow expect every channel writable.
   SetTarget(0, true, true, true, true, nullptr);
   return true;
@@ -129,9 +130,9 @@ void d3d_renderer_c::Blend(const vector3_c& _color, float _dissolve, bool _addit
   Set2DBlending(opacity, _additive, _multiply);
   DisableStage(0);
   SetVertexFormat(0, ScreenFormat(true, 0));
-  usage_record_c::Count("draw", "blend");
-  DrawScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
-                 float(viewport_y + viewport_height), ConvertColor(_color) | (ColorChannel(opacity) << 24));
+  if (DrawScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
+                     float(viewport_y + viewport_height), ConvertColor(_color) | (ColorChannel(opacity) << 24)))
+    usage_record_c::Count("draw", "blend");
 }
 
 void d3d_renderer_c::Set2DMapStage(const d3d_texture_c& _texture, const stage_op_t& _alpha, bool _mip, bool _filter)
@@ -154,9 +155,9 @@ void d3d_renderer_c::DrawMap(map_c& _map, float _dissolve, bool _additive, bool 
   Set2DMapStage(*texture, select_diffuse, texture->level_count > 1, _map.filtering);
   SetVertexFormat(0, ScreenFormat(true, 1));
   const uint32 color = 0x00FFFFFFu | (ColorChannel(opacity) << 24);
-  usage_record_c::Count("draw", "map");
-  DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
-                         float(viewport_y + viewport_height), 0.0f, 0.0f, 1.0f, 1.0f, color);
+  if (DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
+                             float(viewport_y + viewport_height), 0.0f, 0.0f, 1.0f, 1.0f, color))
+    usage_record_c::Count("draw", "map");
 }
 
 void d3d_renderer_c::DrawMapAt(map_c& _map, int _x, int _y, float _dissolve, bool _additive, bool _multiply)
@@ -178,8 +179,8 @@ void d3d_renderer_c::DrawMapAt(map_c& _map, int _x, int _y, float _dissolve, boo
   Set2DMapStage(*texture, select_diffuse, false, false);
   SetVertexFormat(0, ScreenFormat(true, 1));
   const uint32 color = 0x00FFFFFFu | (ColorChannel(opacity) << 24);
-  usage_record_c::Count("draw", "map");
-  DrawTexturedScreenRect(float(left), float(top), float(right), float(bottom), 0.0f, 0.0f, 1.0f, 1.0f, color);
+  if (DrawTexturedScreenRect(float(left), float(top), float(right), float(bottom), 0.0f, 0.0f, 1.0f, 1.0f, color))
+    usage_record_c::Count("draw", "map");
 }
 
 void d3d_renderer_c::BlendMap(map_c& _map, const vector3_c& _color, float _threshold, bool _additive, bool _multiply)
@@ -198,7 +199,7 @@ void d3d_renderer_c::BlendMap(map_c& _map, const vector3_c& _color, float _thres
   SetVertexFormat(0, ScreenFormat(true, 1));
   // The stage selects the texture alone: the colour reaches the vertices only.
   const uint32 color = ConvertColor(_color) | 0xFF000000u;
-  usage_record_c::Count("draw", "blend map");
-  DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
-                         float(viewport_y + viewport_height), 0.0f, 0.0f, 1.0f, 1.0f, color);
+  if (DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
+                             float(viewport_y + viewport_height), 0.0f, 0.0f, 1.0f, 1.0f, color))
+    usage_record_c::Count("draw", "blend map");
 }

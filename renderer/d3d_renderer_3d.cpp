@@ -256,32 +256,33 @@ void d3d_renderer_c::DrawShadow(const vector3_c& _color, float _intensity)
   SetStreams(nullptr, 0, nullptr, 0, nullptr);
   SetVertexFormat(0, render_op_t(false, 0, 0, false, true, 0));
   d3d_setup_c::SetPixelShader(0);
-  usage_record_c::Count("draw", "shadow");
-  DrawScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width), float(viewport_y + viewport_height),
-                 ConvertColor(_color) | (ColorChannel(_intensity) << 24));
+  if (DrawScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width), float(viewport_y + viewport_height),
+                     ConvertColor(_color) | (ColorChannel(_intensity) << 24)))
+    usage_record_c::Count("draw", "shadow");
   SetStencilOff();
 }
 
-void d3d_renderer_c::DrawScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color)
+bool d3d_renderer_c::DrawScreenRect(float _x0, float _y0, float _x1, float _y1, uint32 _color)
 {
   if (!device)
-    return;
+    return false;
   const screen_color_vertex_t vertices[4] = {{_x0 - 0.5f, _y0 - 0.5f, 1.0f, screen_rhw, _color},
                                              {_x1 - 0.5f, _y0 - 0.5f, 1.0f, screen_rhw, _color},
                                              {_x0 - 0.5f, _y1 - 0.5f, 1.0f, screen_rhw, _color},
                                              {_x1 - 0.5f, _y1 - 0.5f, 1.0f, screen_rhw, _color}};
-  device->DrawPrimitiveUP(gfx_primitive_e::triangle_strip, 2, vertices, sizeof(screen_color_vertex_t));
+  return device->DrawPrimitiveUP(gfx_primitive_e::triangle_strip, 2, vertices, sizeof(screen_color_vertex_t)) == gfx_result_e::ok;
 }
 
-void d3d_renderer_c::DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1, float _v1)
+bool d3d_renderer_c::DrawTexturedScreenRect(float _x0, float _y0, float _x1, float _y1, float _u0, float _v0, float _u1, float _v1)
 {
   if (!device)
-    return;
+    return false;
   const screen_texture_vertex_t vertices[4] = {{_x0 - 0.5f, _y0 - 0.5f, 1.0f, screen_rhw, _u0, _v0},
                                                {_x1 - 0.5f, _y0 - 0.5f, 1.0f, screen_rhw, _u1, _v0},
                                                {_x0 - 0.5f, _y1 - 0.5f, 1.0f, screen_rhw, _u0, _v1},
                                                {_x1 - 0.5f, _y1 - 0.5f, 1.0f, screen_rhw, _u1, _v1}};
-  device->DrawPrimitiveUP(gfx_primitive_e::triangle_strip, 2, vertices, sizeof(screen_texture_vertex_t));
+  return device->DrawPrimitiveUP(gfx_primitive_e::triangle_strip, 2, vertices, sizeof(screen_texture_vertex_t)) ==
+         gfx_result_e::ok;
 }
 
 void d3d_renderer_c::SetDebugStates(bool _depth_test, gfx_blend_e _source, gfx_blend_e _destination)

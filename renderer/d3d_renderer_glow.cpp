@@ -76,7 +76,8 @@ void d3d_renderer_c::Glow(float _strength)
   DisableStage(1);
   SetSamplerByName(glow_pixel_shader, "image", false, false, false);
   set_delta(dx, 0.0f);
-  DrawTexturedScreenRect(float(x8), float(y8), float(x8 + w8), float(y8 + h8), -dx, 0.0f, 1.0f - dx, 1.0f);
+  // The glow reaches the frame only when the device took every pass.
+  bool taken = DrawTexturedScreenRect(float(x8), float(y8), float(x8 + w8), float(y8 + h8), -dx, 0.0f, 1.0f - dx, 1.0f);
 
   // Down, into the blurred buffer or the tall one; what the frame reads of
   // it, from top to bottom of the viewport, in (_v0, _v1).
@@ -91,7 +92,7 @@ void d3d_renderer_c::Glow(float _strength)
     SetTarget(0, true, true, true, true, blurred);
     d3d_setup_c::SetViewport(0, 0, small_width, small_height + 2);
     SetSamplerByName(glow_pixel_shader, "image", false, false, false);
-    DrawTexturedScreenRect(0.0f, 0.0f, float(small_width), float(small_height + 2), 0.0f, -dy, 1.0f, 1.0f + dy);
+    taken &= DrawTexturedScreenRect(0.0f, 0.0f, float(small_width), float(small_height + 2), 0.0f, -dy, 1.0f, 1.0f + dy);
     v0 = 1.0f / float(small_height + 2);
     v1 = float(small_height + 1) / float(small_height + 2);
   } else {
@@ -101,7 +102,8 @@ void d3d_renderer_c::Glow(float _strength)
     SetTarget(0, true, true, true, true, blurred);
     d3d_setup_c::SetViewport(0, viewport_y, small_width, viewport_height);
     SetSamplerByName(glow_pixel_shader, "image", false, true, false);
-    DrawTexturedScreenRect(0.0f, float(viewport_y), float(small_width), float(viewport_y + viewport_height), 0.0f, 0.0f, 1.0f, 1.0f);
+    taken &= DrawTexturedScreenRect(0.0f, float(viewport_y), float(small_width), float(viewport_y + viewport_height), 0.0f,
+                                    0.0f, 1.0f, 1.0f);
     v0 = float(viewport_y) / frame_height;
     v1 = float(viewport_y + viewport_height) / frame_height;
   }
@@ -113,7 +115,8 @@ void d3d_renderer_c::Glow(float _strength)
   SetBlending(true, gfx_blend_e::one, gfx_blend_e::one);
   SetStage(0, select_texture, select_texture, blurred);
   SetSampler(0, false, true, false, 0);
-  usage_record_c::Count("draw", "glow");
-  DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
-                         float(viewport_y + viewport_height), -dx, v0, 1.0f - dx, v1);
+  taken &= DrawTexturedScreenRect(float(viewport_x), float(viewport_y), float(viewport_x + viewport_width),
+                                  float(viewport_y + viewport_height), -dx, v0, 1.0f - dx, v1);
+  if (taken)
+    usage_record_c::Count("draw", "glow");
 }

@@ -129,9 +129,9 @@ void d3d_renderer_c::DrawMeshPart(const geom_object_c& _object, const mesh_c& _m
   if (geometry->Draw(_set, 0, -1))
     usage_record_c::Count("draw", "geom object");
   if (glow && glow_buffer && (_material.GetFlags() & material_glow)) {
+    // The same part again into the glow buffer: no second object drawn.
     SetTarget(0, true, true, true, true, glow_buffer);
-    if (geometry->Draw(_set, 0, -1))
-      usage_record_c::Count("draw", "geom object");
+    geometry->Draw(_set, 0, -1);
     SetTarget(0, true, true, true, true, nullptr);
   }
 }

@@ -148,21 +148,21 @@ void d3d_renderer_c::DrawText(const font_c& _font, int _x, int _y, int _width, i
 
   const stage_op_t color_op{gfx_texture_op_e::select_arg1, gfx_ta_current, gfx_ta_diffuse, gfx_ta_current};
   const stage_op_t alpha_op{gfx_texture_op_e::modulate, gfx_ta_current, gfx_ta_texture, gfx_ta_diffuse};
-  bool drawn = false;
+  // Whether the device took the pass's glyphs (none to draw is no draw).
   auto pass = [&](const d3d_texture_c* _texture, int _left, int _top, const vector3_c& _pass_color) {
     uint count = BuildTextQuads(*font, _left, _top, _text, _pass_color, _dissolve);
     if (count == 0)
-      return;
-    drawn = true;
+      return false;
     SetStage(0, color_op, alpha_op, _texture);
     SetSampler(0, false, false, false, 0);
     for (uint stage = 1; stage < GetCaps().max_texture_blend_stages; ++stage)
       DisableStage(stage);
-    device->DrawPrimitiveUP(gfx_primitive_e::triangle_list, count / 3, TextVertices().data(), sizeof(text_vertex_t));
+    return device->DrawPrimitiveUP(gfx_primitive_e::triangle_list, count / 3, TextVertices().data(), sizeof(text_vertex_t)) ==
+           gfx_result_e::ok;
   };
   if (font->charset_shadow)
     pass(font->charset_shadow, left + shadow, top + shadow, vector3_c(0.0f, 0.0f, 0.0f));
-  pass(font->charset, left, top, color);
-  if (drawn)
+  // The shadow alone shows no text.
+  if (pass(font->charset, left, top, color))
     usage_record_c::Count("draw", "text");
 }

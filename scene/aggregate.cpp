@@ -24,21 +24,6 @@ int& ReadNesting()
   return nesting;
 }
 
-// Drops the holes of a list, keeping the order, and gives the members
-// their new places.
-template <typename item_t, typename slot_setter_t>
-void CloseListHoles(std::vector<item_t*>& _list, slot_setter_t&& _set_slot)
-{
-  size_t kept = 0;
-  for (item_t* member : _list) {
-    if (member == nullptr) continue;
-    _list[kept] = member;
-    _set_slot(member, kept);
-    ++kept;
-  }
-  _list.resize(kept);
-}
-
 template <typename item_t>
 void WriteLinks(ofs_file_c& _body, const std::vector<item_t*>& _list, const aggregate_c& _group)
 {
@@ -99,39 +84,26 @@ void aggregate_c::DeleteChildren()
   order.clear();
   slots.clear();
   linked_from.clear();
-  holes = 0;
-  for (null_object_c* object : objects) delete object;
-  objects.clear();
-  for (light_c* light : lights) delete light;
-  lights.clear();
-  for (camera_c* camera : cameras) delete camera;
-  cameras.clear();
+  objects.DeleteAll();
+  lights.DeleteAll();
+  cameras.DeleteAll();
 }
 
 void aggregate_c::CopyFrom(const aggregate_c& _other)
 {
   _other.CloseHoles();
   bounding_box = _other.bounding_box;
-  for (const camera_c* camera : _other.cameras) {
-    cameras.push_back(new camera_c(*camera));
-    TakeSlot(cameras.back(), in_cameras, cameras.size() - 1);
-  }
-  for (const light_c* light : _other.lights) {
-    lights.push_back(new light_c(*light));
-    TakeSlot(lights.back(), in_lights, lights.size() - 1);
-  }
-  for (const null_object_c* object : _other.objects) {
-    objects.push_back(object->Clone());
-    TakeSlot(objects.back(), in_objects, objects.size() - 1);
-  }
+  for (const camera_c* camera : _other.cameras.items) TakeSlot(new camera_c(*camera), cameras, in_cameras);
+  for (const light_c* light : _other.lights.items) TakeSlot(new light_c(*light), lights, in_lights);
+  for (const null_object_c* object : _other.objects.items) TakeSlot(object->Clone(), objects, in_objects);
   // The copies' links follow the item ids of the source's links.
   auto relink = [&](entity_c* _copy, const entity_c* _source) {
     _copy->parent = GetItem(_other.GetItemId(_source->parent));
     _copy->target = GetItem(_other.GetItemId(_source->target));
   };
-  for (size_t k = 0; k < cameras.size(); ++k) relink(cameras[k], _other.cameras[k]);
-  for (size_t k = 0; k < lights.size(); ++k) relink(lights[k], _other.lights[k]);
-  for (size_t k = 0; k < objects.size(); ++k) relink(objects[k], _other.objects[k]);
+  for (size_t k = 0; k < cameras.items.size(); ++k) relink(cameras.items[k], _other.cameras.items[k]);
+  for (size_t k = 0; k < lights.items.size(); ++k) relink(lights.items[k], _other.lights.items[k]);
+  for (size_t k = 0; k < objects.items.size(); ++k) relink(objects.items[k], _other.objects.items[k]);
   NoteAllLinks();
   local_time = _other.local_time;
   renderer = _other.renderer;
@@ -147,8 +119,7 @@ camera_c* aggregate_c::AddCamera(camera_c* _camera)
 {
   if (_camera == nullptr) return nullptr;
   _camera->time_offset = local_time;
-  cameras.push_back(_camera);
-  TakeSlot(_camera, in_cameras, cameras.size() - 1);
+  TakeSlot(_camera, cameras, in_cameras);
   NoteLinks(_camera);
   SetFlags(aggregate_order_flags);
   return _camera;
@@ -158,8 +129,7 @@ light_c* aggregate_c::AddLight(light_c* _light)
 {
   if (_light == nullptr) return nullptr;
   _light->time_offset = local_time;
-  lights.push_back(_light);
-  TakeSlot(_light, in_lights, lights.size() - 1);
+  TakeSlot(_light, lights, in_lights);
   NoteLinks(_light);
   SetFlags(aggregate_order_flags);
   return _light;
@@ -169,8 +139,7 @@ null_object_c* aggregate_c::AddObject(null_object_c* _object)
 {
   if (_object == nullptr) return nullptr;
   _object->time_offset = local_time;
-  objects.push_back(_object);
-  TakeSlot(_object, in_objects, objects.size() - 1);
+  TakeSlot(_object, objects, in_objects);
   NoteLinks(_object);
   SetFlags(aggregate_order_flags | aggregate_box_stale);
   return _object;
@@ -196,33 +165,93 @@ null_object_c* aggregate_c::LoadObject(const char* _path, int _index)
   return AddObject(null_object_c::Load(_path, renderer, _index));
 }
 
-void aggregate_c::TakeSlot(const entity_c* _member, member_list_e _list, size_t _index)
+template <typename item_t>
+void aggregate_c::member_list_t<item_t>::Append(item_t* _item, uint64 _key)
 {
-  slots[_member] = slot_t{_list, _index};
+  items.push_back(_item);
+  keys.push_back(_key);
+}
+
+template <typename item_t>
+size_t aggregate_c::member_list_t<item_t>::Find(uint64 _key) const
+{
+  return static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), _key) - keys.begin());
+}
+
+template <typename item_t>
+void aggregate_c::member_list_t<item_t>::Remove(uint64 _key)
+{
+  const size_t index = Find(_key);
+  if (index >= items.size() || keys[index] != _key) return;
+  items[index] = nullptr;
+  if (index + 1 < items.size()) {
+    if (holes == 0 || index < first_hole) first_hole = index;
+    ++holes;
+    return;
+  }
+  // Nothing follows to keep in order: the end goes at once, so that
+  // emptying a group from its back leaves no hole to close.
+  items.pop_back();
+  keys.pop_back();
+  while (!items.empty() && items.back() == nullptr) {
+    items.pop_back();
+    keys.pop_back();
+    --holes;
+  }
+}
+
+template <typename item_t>
+void aggregate_c::member_list_t<item_t>::CloseHoles()
+{
+  if (holes == 0) return;
+  size_t kept = first_hole;
+  for (size_t k = first_hole; k < items.size(); ++k) {
+    if (items[k] == nullptr) continue;
+    items[kept] = items[k];
+    keys[kept] = keys[k];
+    ++kept;
+  }
+  items.resize(kept);
+  keys.resize(kept);
+  holes = 0;
+}
+
+template <typename item_t>
+void aggregate_c::member_list_t<item_t>::DeleteAll()
+{
+  for (item_t* item : items) delete item;
+  items.clear();
+  keys.clear();
+  holes = 0;
+}
+
+template <typename item_t>
+void aggregate_c::TakeSlot(item_t* _member, member_list_t<item_t>& _list, member_list_e _which)
+{
+  const uint64 key = next_key++;
+  _list.Append(_member, key);
+  slots[_member] = slot_t{_which, key};
 }
 
 bool aggregate_c::Unlink(const entity_c* _member, member_list_e _list)
 {
   const auto found = slots.find(_member);
   if (found == slots.end() || found->second.list != _list) return false;
-  const size_t index = found->second.index;
+  const uint64 key = found->second.key;
   switch (_list) {
-  case in_objects: objects[index] = nullptr; break;
-  case in_lights: lights[index] = nullptr; break;
-  case in_cameras: cameras[index] = nullptr; break;
+  case in_objects: objects.Remove(key); break;
+  case in_lights: lights.Remove(key); break;
+  case in_cameras: cameras.Remove(key); break;
   }
   slots.erase(found);
-  ++holes;
   return true;
 }
 
 void aggregate_c::CloseHoles() const
 {
-  if (holes == 0) return;
-  CloseListHoles(objects, [this](const entity_c* _member, size_t _index) { slots[_member] = {in_objects, _index}; });
-  CloseListHoles(lights, [this](const entity_c* _member, size_t _index) { slots[_member] = {in_lights, _index}; });
-  CloseListHoles(cameras, [this](const entity_c* _member, size_t _index) { slots[_member] = {in_cameras, _index}; });
-  holes = 0;
+  objects.CloseHoles();
+  lights.CloseHoles();
+  cameras.CloseHoles();
 }
 
 void aggregate_c::NoteLinks(entity_c* _child)
@@ -238,9 +267,9 @@ void aggregate_c::NoteAllLinks()
 {
   linked_from.clear();
   CloseHoles();
-  for (camera_c* camera : cameras) NoteLinks(camera);
-  for (light_c* light : lights) NoteLinks(light);
-  for (null_object_c* object : objects) NoteLinks(object);
+  for (camera_c* camera : cameras.items) NoteLinks(camera);
+  for (light_c* light : lights.items) NoteLinks(light);
+  for (null_object_c* object : objects.items) NoteLinks(object);
 }
 
 void aggregate_c::DetachFrom(const entity_c* _entity)
@@ -345,11 +374,11 @@ int aggregate_c::GetItemId(const entity_c* _entity) const
   const auto found = slots.find(_entity);
   if (found == slots.end()) return aggregate_no_item;
   CloseHoles();
-  const int index = static_cast<int>(found->second.index);
+  const uint64 key = found->second.key;
   switch (found->second.list) {
-  case in_objects: return aggregate_object_id + index;
-  case in_lights: return aggregate_light_id + index;
-  case in_cameras: return aggregate_camera_id + index;
+  case in_objects: return aggregate_object_id + static_cast<int>(objects.Find(key));
+  case in_lights: return aggregate_light_id + static_cast<int>(lights.Find(key));
+  case in_cameras: return aggregate_camera_id + static_cast<int>(cameras.Find(key));
   }
   return aggregate_no_item;
 }
@@ -360,9 +389,9 @@ entity_c* aggregate_c::GetItem(int _id) const
   CloseHoles();
   const auto index = static_cast<size_t>(_id & item_index_mask);
   switch (_id & item_list_mask) {
-  case aggregate_object_id: return index < objects.size() ? objects[index] : nullptr;
-  case aggregate_light_id: return index < lights.size() ? lights[index] : nullptr;
-  case aggregate_camera_id: return index < cameras.size() ? cameras[index] : nullptr;
+  case aggregate_object_id: return index < objects.items.size() ? objects.items[index] : nullptr;
+  case aggregate_light_id: return index < lights.items.size() ? lights.items[index] : nullptr;
+  case aggregate_camera_id: return index < cameras.items.size() ? cameras.items[index] : nullptr;
   default: return nullptr;
   }
 }
@@ -412,9 +441,9 @@ void aggregate_c::UpdateOrder()
   if (HasFlag(aggregate_order_stale)) {
     CloseHoles();
     order.clear();
-    order.insert(order.end(), objects.begin(), objects.end());
-    order.insert(order.end(), lights.begin(), lights.end());
-    order.insert(order.end(), cameras.begin(), cameras.end());
+    order.insert(order.end(), objects.items.begin(), objects.items.end());
+    order.insert(order.end(), lights.items.begin(), lights.items.end());
+    order.insert(order.end(), cameras.items.begin(), cameras.items.end());
     ClearFlags(aggregate_order_stale);
   }
   if (!HasFlag(aggregate_order_unsorted)) return;
@@ -477,7 +506,7 @@ void aggregate_c::UpdateBoundingBox()
   CalculateChildrenWorldTransformation(nullptr);
   bounding_box = bounding_box_c();
   CloseHoles();
-  for (const null_object_c* object : objects) {
+  for (const null_object_c* object : objects.items) {
     bounding_box_c box = object->GetBoundingBox();
     if (!box.IsValid()) continue;
     box.Transform(object->GetWorldTransformation());
@@ -490,7 +519,7 @@ null_object_c* aggregate_c::FindNearestObject(intersection_t& _hit, const ray_t&
                                               bool _precise, float _max_distance)
 {
   CloseHoles();
-  return FindNearestAmong(objects, _hit, _ray, _include_translucent, _precise, _max_distance);
+  return FindNearestAmong(objects.items, _hit, _ray, _include_translucent, _precise, _max_distance);
 }
 
 null_object_c* FindNearestAmong(const std::vector<null_object_c*>& _objects, intersection_t& _hit,
@@ -515,9 +544,9 @@ void aggregate_c::Reset()
 {
   null_object_c::Reset();
   CloseHoles();
-  for (camera_c* camera : cameras) camera->Reset();
-  for (light_c* light : lights) light->Reset();
-  for (null_object_c* object : objects) object->Reset();
+  for (camera_c* camera : cameras.items) camera->Reset();
+  for (light_c* light : lights.items) light->Reset();
+  for (null_object_c* object : objects.items) object->Reset();
 }
 
 float aggregate_c::Animate(float _time)
@@ -534,7 +563,7 @@ null_object_c* aggregate_c::Clone() const
 void aggregate_c::SetRenderer(renderer_c* _renderer)
 {
   CloseHoles();
-  for (null_object_c* object : objects) object->SetRenderer(_renderer);
+  for (null_object_c* object : objects.items) object->SetRenderer(_renderer);
   renderer = _renderer;
 }
 
@@ -558,7 +587,7 @@ bool aggregate_c::Cull(std::vector<null_object_c*>& _solid, std::vector<null_obj
   CalculateChildrenWorldTransformation(this);
   CloseHoles();
   bool any = false;
-  for (null_object_c* object : objects)
+  for (null_object_c* object : objects.items)
     if (object->Cull(_solid, _translucent, _scene, _camera, _clip_flags, _depth + 1)) any = true;
   if (!any) return false;
   SetClipFlags(own_flags);
@@ -574,7 +603,7 @@ bool aggregate_c::CollectShadowCasters(std::vector<null_object_c*>& _casters, co
   }
   CloseHoles();
   bool any = false;
-  for (null_object_c* object : objects)
+  for (null_object_c* object : objects.items)
     if (object->CollectShadowCasters(_casters, _camera)) any = true;
   return any;
 }
@@ -588,7 +617,7 @@ bool aggregate_c::CollectColliders(std::vector<null_object_c*>& _colliders, uint
   }
   CloseHoles();
   bool any = false;
-  for (null_object_c* object : objects)
+  for (null_object_c* object : objects.items)
     if (object->CollectColliders(_colliders, _collision_mask)) any = true;
   return any;
 }
@@ -607,7 +636,7 @@ bool aggregate_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _ra
   }
   intersection_t nearest;
   CloseHoles();
-  FindNearestAmong(objects, nearest, _ray, _include_translucent, _precise, _max_distance);
+  FindNearestAmong(objects.items, nearest, _ray, _include_translucent, _precise, _max_distance);
   if (!(_max_distance > nearest.distance)) return false;
   _hit = nearest;
   return true;
@@ -639,12 +668,12 @@ void aggregate_c::WriteBody(ofs_file_c& _body) const
 {
   WriteNullObjectPart(_body);
   CloseHoles();
-  for (const camera_c* camera : cameras) camera->Write(_body);
-  for (const light_c* light : lights) light->Write(_body);
-  for (const null_object_c* object : objects) object->Write(_body);
-  WriteLinks(_body, cameras, *this);
-  WriteLinks(_body, lights, *this);
-  WriteLinks(_body, objects, *this);
+  for (const camera_c* camera : cameras.items) camera->Write(_body);
+  for (const light_c* light : lights.items) light->Write(_body);
+  for (const null_object_c* object : objects.items) object->Write(_body);
+  WriteLinks(_body, cameras.items, *this);
+  WriteLinks(_body, lights.items, *this);
+  WriteLinks(_body, objects.items, *this);
 }
 
 void aggregate_c::ReadAggregatePart(ifs_file_c& _file)

@@ -82,17 +82,17 @@ public:
   const std::vector<camera_c*>& GetCameras() const
   {
     CloseHoles();
-    return cameras;
+    return cameras.items;
   }
   const std::vector<light_c*>& GetLights() const
   {
     CloseHoles();
-    return lights;
+    return lights.items;
   }
   const std::vector<null_object_c*>& GetObjects() const
   {
     CloseHoles();
-    return objects;
+    return objects.items;
   }
 
   // --- Links. A link set through these (or read from a file, or on a
@@ -169,15 +169,38 @@ protected:
 
 private:
   enum member_list_e : uint8 { in_objects, in_lights, in_cameras };
-  // Where a direct child stands: its list and its place there.
+  // Where a direct child stands: its list and the key it was added under.
   struct slot_t {
     member_list_e list;
-    size_t index;
+    uint64 key;
+  };
+  // One list of members in the order they came, each with the key it came
+  // under, so the keys ascend along the list. A removal leaves a hole (null)
+  // instead of shifting the members after it, except that a member at the
+  // end simply goes, with the holes before it; the holes close, keeping the
+  // order, before the list is next read. A member's key does not change
+  // while it stays, so closing the holes touches no slot, and its place is
+  // found by a search of the keys.
+  template <typename item_t>
+  struct member_list_t {
+    std::vector<item_t*> items;
+    std::vector<uint64> keys;
+    size_t holes = 0;
+    size_t first_hole = 0; // meaningful while there are holes
+
+    void Append(item_t* _item, uint64 _key);
+    // The place of a key of the list.
+    size_t Find(uint64 _key) const;
+    void Remove(uint64 _key);
+    void CloseHoles();
+    // Destroys the members.
+    void DeleteAll();
   };
 
   bool HasFlag(uint _flag) const { return (GetFlags() & _flag) != 0; }
-  // The list's new last member gets its slot.
-  void TakeSlot(const entity_c* _member, member_list_e _list, size_t _index);
+  // The member joins the end of the list under a new key.
+  template <typename item_t>
+  void TakeSlot(item_t* _member, member_list_t<item_t>& _list, member_list_e _which);
   // Empties the member's slot in that list; false when it has none there.
   bool Unlink(const entity_c* _member, member_list_e _list);
   // Closes the holes that removals left, keeping the members' order.
@@ -201,15 +224,14 @@ private:
   void BreakLinkCycles();
 
   bounding_box_c bounding_box;
-  // A removal leaves a hole (null) in its list instead of searching and
-  // shifting it, so that emptying a group of any size takes time in
-  // proportion to its members; the holes close, keeping the members' order,
-  // before a list is next read. The slots find a member without a search.
-  mutable std::vector<camera_c*> cameras;
-  mutable std::vector<light_c*> lights;
-  mutable std::vector<null_object_c*> objects;
-  mutable size_t holes = 0;
-  mutable std::unordered_map<const entity_c*, slot_t> slots;
+  // The slots give a member's list and key without a walk over the lists,
+  // so that emptying a group in any order takes time in proportion to its
+  // members (and the log of their count for finding each place).
+  mutable member_list_t<camera_c> cameras;
+  mutable member_list_t<light_c> lights;
+  mutable member_list_t<null_object_c> objects;
+  uint64 next_key = 0;
+  std::unordered_map<const entity_c*, slot_t> slots;
   // The children that link to an entity (as parent or target), by that
   // entity, so that a removal visits only them. An entry may be stale (the
   // child links elsewhere now, or has left the group): it is checked before

@@ -17,11 +17,13 @@
 #include "scene/anim_sprite.h"
 #include "scene/camera.h"
 #include "scene/flare.h"
+#include "scene/font.h"
 #include "scene/geom_object.h"
 #include "scene/map.h"
 #include "scene/material.h"
 #include "scene/mesh.h"
 #include "scene/primitive_set.h"
+#include "scene/scene.h"
 #include "scene/sprite.h"
 #include "scene/texture_def.h"
 #include "fake_renderer_fixture.h"
@@ -75,10 +77,14 @@ protected:
     return std::make_unique<d3d_texture_c>(renderer->GetDevice(), _cube ? "Cube" : "Flat", texture_def_c(), false,
                                            gfx_format_e::x8r8g8b8, &image);
   }
+  static constexpr const char* draw_calls[] = {"DrawPrimitive", "DrawIndexedPrimitive", "DrawPrimitiveUP"};
   // The draws the device took (none of them when it refuses them all).
   size_t DeviceDraws(bool _refused)
   {
-    return _refused ? 0 : Recorder().Count("DrawPrimitive") + Recorder().Count("DrawIndexedPrimitive");
+    size_t draws = 0;
+    for (const char* call : draw_calls)
+      draws += Recorder().Count(call);
+    return _refused ? 0 : draws;
   }
   // The record's draws (the flare textures' painting counts on its own).
   static std::string Draws()
@@ -159,7 +165,10 @@ TEST_F(D3dUsageCounts, DrawsHandedToTheDeviceAreCountedFlaresApart)
 
 // Each kind counts exactly the draws the device took: none for a geometry
 // without buffers, a set that is not drawn, an empty geometry or a draw the
-// device refused; a trail counts each ribbon it drew.
+// device refused; a trail counts each ribbon it drew. The screen passes
+// count once for all their device draws (a glow blurs twice before it adds
+// to the frame, a text draws its shadow first), and a glowing object's
+// second draw, into the glow buffer, is no second object.
 TEST_F(D3dUsageCounts, DrawablesCountTheDrawsTheDeviceTook)
 {
   const std::unique_ptr<d3d_texture_c> flat = MakeTexture(false), cube = MakeTexture(true);
@@ -180,7 +189,20 @@ TEST_F(D3dUsageCounts, DrawablesCountTheDrawsTheDeviceTook)
     const char* name;
     draw_t draw;
     bool own_geometry;  // the renderer's own, not the mesh
+    bool in_3d = true;   // drawn in the 3D pass the loop opens
+    size_t calls = 1;    // device draws for each one counted
+    const char* how = "";
   };
+  // Glow buffers, a glow pass and a font with a shadow.
+  const std::unique_ptr<d3d_renderer_c> glowing = MakeRenderer(render_config_stencil_buffer | render_config_glow_buffer);
+  ASSERT_NE(glowing->GetGlowBuffer(), nullptr);
+  d3d_scene_state_t glow_scene;
+  glow_scene.flags = scene_glow;
+  font_def_c shadowed("Arial", 10.0f);
+  shadowed.quality = 1;
+  shadowed.reserved_flag = 1;
+  const font_c font(shadowed, renderer.get());
+  auto screen = [](std::function<void()> _draw) { return [_draw](const geometry_def_c&, const hook_t&) { _draw(); }; };
   const kind_t kinds[] = {
       {"emitter", over_mesh([&](mesh_c* _mesh) { renderer->DrawEmitter(d3d_emitter_t(), _mesh, 0.0f); }), false},
       {"trail", over_mesh([&](mesh_c* _mesh) {
@@ -225,6 +247,31 @@ TEST_F(D3dUsageCounts, DrawablesCountTheDrawsTheDeviceTook)
          renderer->DrawSkyBox(sky);
        },
        true},
+      {"geom object",
+       [&](const geometry_def_c& _definition, const hook_t& _hook) {
+         geom_object_c object("Object", glowing.get());
+         mesh_c* mesh = object.CreateMesh("Part", _definition);
+         material_c* material = object.CreateMaterial("Lamp");
+         material->SetFlags(material_glow);
+         object.SetMeshMaterial(mesh, 0, material);
+         _hook(*mesh);
+         ASSERT_TRUE(glowing->Begin3D(glow_scene, *camera, {}, nullptr));
+         glowing->DrawGeomObject(object, 0.0f, 0);
+         glowing->End3D();
+       },
+       false, false, 2, "glowing"},
+      {"shadow", screen([&] { renderer->DrawShadow(grey, 0.5f); }), true},
+      {"fill", screen([&] { renderer->Fill(grey, 0, true, false, false); }), true, false},
+      {"blend", screen([&] { renderer->Blend(grey, 0.5f, false, false); }), true, false},
+      {"map", screen([&] { renderer->DrawMap(*map, 0.0f, false, false); }), true, false},
+      {"map", screen([&] { renderer->DrawMapAt(*map, 4, 4, 0.0f, false, false); }), true, false, 1, "at a place"},
+      {"blend map", screen([&] { renderer->BlendMap(*map, grey, 0.5f, false, false); }), true, false},
+      {"glow", screen([&] { glowing->Glow(0.5f); }), true, false, 3},
+      {"text", screen([&] {
+         const vector3_c white(1.0f, 1.0f, 1.0f);
+         renderer->DrawText(font, 10, 10, 200, 50, u"Bandit", &white, 0.0f);
+       }),
+       true, false, 2},
   };
 
   const hook_t keep = [](mesh_c&) {};
@@ -257,22 +304,26 @@ TEST_F(D3dUsageCounts, DrawablesCountTheDrawsTheDeviceTook)
     for (const variant_t& variant : variants) {
       if (kind.own_geometry && (variant.definition != &drawn || variant.hook != &keep))
         continue;
-      SCOPED_TRACE(std::string(kind.name) + ", " + variant.name);
-      ASSERT_TRUE(Begin3D());
+      SCOPED_TRACE(std::string(kind.name) + (*kind.how ? " " : "") + kind.how + ", " + variant.name);
+      if (kind.in_3d) {
+        ASSERT_TRUE(Begin3D());
+      }
       usage_record_c::Clear();
       Recorder().Clear();
       if (variant.refused) {
-        Recorder().Fail("DrawPrimitive");
-        Recorder().Fail("DrawIndexedPrimitive");
+        for (const char* call : draw_calls)
+          Recorder().Fail(call);
       }
       kind.draw(*variant.definition, *variant.hook);
-      Recorder().Succeed("DrawPrimitive");
-      Recorder().Succeed("DrawIndexedPrimitive");
-      renderer->End3D();
+      for (const char* call : draw_calls)
+        Recorder().Succeed(call);
+      if (kind.in_3d)
+        renderer->End3D();
       const size_t taken = DeviceDraws(variant.refused);
       const auto counts = usage_record_c::GetCounts();
       const auto counted = counts.find({"draw", kind.name});
-      EXPECT_EQ(counted == counts.end() ? 0u : size_t(counted->second), taken);
+      EXPECT_EQ(counted == counts.end() ? 0u : size_t(counted->second), taken / kind.calls);
+      EXPECT_EQ(taken % kind.calls, 0u);
       EXPECT_EQ(taken > 0, variant.draws);
       // A refused draw did reach the device.
       if (variant.refused) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -301,6 +302,128 @@ TEST(AggregateTest, AHugeGroupEmptiesAsFastAsItFills)
   EXPECT_LT(emptied, 25 * filled + std::chrono::seconds(1));
   EXPECT_TRUE(group.GetObjects().empty());
   EXPECT_EQ(group.GetEvaluationOrder(), std::vector<entity_c*>{light});
+}
+
+// The orders in which a group's members leave, as positions in the order
+// they came.
+struct removal_order_t {
+  const char* name;
+  std::vector<size_t> (*positions)(size_t _count);
+};
+
+const removal_order_t removal_orders[] = {
+    {"from the front",
+     [](size_t _count) {
+       std::vector<size_t> positions(_count);
+       for (size_t k = 0; k < _count; ++k) positions[k] = k;
+       return positions;
+     }},
+    {"from the back",
+     [](size_t _count) {
+       std::vector<size_t> positions(_count);
+       for (size_t k = 0; k < _count; ++k) positions[k] = _count - 1 - k;
+       return positions;
+     }},
+    {"from the middle outwards",
+     [](size_t _count) {
+       std::vector<size_t> positions;
+       const size_t middle = _count / 2;
+       for (size_t k = 0; positions.size() < _count; ++k) {
+         if (middle + k < _count) positions.push_back(middle + k);
+         if (k > 0 && k <= middle) positions.push_back(middle - k);
+       }
+       return positions;
+     }},
+    {"at random",
+     [](size_t _count) {
+       std::vector<size_t> positions(_count);
+       for (size_t k = 0; k < _count; ++k) positions[k] = k;
+       std::mt19937 random(7);
+       std::shuffle(positions.begin(), positions.end(), random);
+       return positions;
+     }},
+};
+
+// Whatever the order of leaving, and whether the list is read between
+// removals or only after them, the members that stay keep the order they
+// came in, their item ids follow their places, and a newcomer joins at the
+// end.
+TEST(AggregateTest, MembersThatStayKeepTheirOrderAndIds)
+{
+  constexpr size_t count = 12;
+  constexpr size_t leaving = 8;
+  for (const removal_order_t& order : removal_orders) {
+    for (const bool read_between : {true, false}) {
+      SCOPED_TRACE(std::string(order.name) + (read_between ? ", read between" : ", read after"));
+      aggregate_c group("group", nullptr);
+      std::vector<null_object_c*> staying;
+      for (size_t k = 0; k < count; ++k)
+        staying.push_back(group.AddObject(new null_object_c(std::to_string(k).c_str())));
+      light_c* light = group.CreateLight("light");
+      const auto check = [&] {
+        ASSERT_EQ(group.GetObjects(), staying);
+        for (size_t k = 0; k < staying.size(); ++k) {
+          EXPECT_EQ(group.GetItemId(staying[k]), aggregate_object_id + static_cast<int>(k));
+          EXPECT_EQ(group.GetItem(aggregate_object_id + static_cast<int>(k)), staying[k]);
+        }
+        EXPECT_EQ(group.GetItem(aggregate_object_id + static_cast<int>(staying.size())), nullptr);
+        EXPECT_EQ(group.GetItemId(light), aggregate_light_id);
+      };
+      const std::vector<null_object_c*> members = staying;
+      const std::vector<size_t> positions = order.positions(count);
+      for (size_t k = 0; k < leaving; ++k) {
+        null_object_c* member = members[positions[k]];
+        group.DeleteObject(member);
+        staying.erase(std::find(staying.begin(), staying.end(), member));
+        if (read_between) check();
+      }
+      check();
+      staying.push_back(group.AddObject(new null_object_c("late")));
+      check();
+      EXPECT_EQ(group.GetEvaluationOrder().size(), staying.size() + 1);
+    }
+  }
+}
+
+// Emptying a group takes time in proportion to its members in every order,
+// and so does the loop that empties a document's group by taking its last
+// member until none is left. The bound is a generous one against work in
+// proportion to the group per removal: eight times the members take about
+// eight times as long to remove, and sixty-four times as long then.
+TEST(AggregateTest, EmptyingAGroupGrowsInProportionToItsMembers)
+{
+  using clock = std::chrono::steady_clock;
+  struct way_t {
+    std::string name;
+    std::function<void(aggregate_c&, const std::vector<null_object_c*>&)> empty;
+  };
+  std::vector<way_t> ways;
+  for (const removal_order_t& order : removal_orders)
+    ways.push_back({order.name, [&order](aggregate_c& _group, const std::vector<null_object_c*>& _members) {
+                      for (size_t position : order.positions(_members.size())) _group.DeleteObject(_members[position]);
+                    }});
+  ways.push_back({"the last member until none is left", [](aggregate_c& _group, const std::vector<null_object_c*>&) {
+                    while (!_group.GetObjects().empty()) _group.DeleteObject(_group.GetObjects().back());
+                  }});
+  const auto emptying_time = [](const way_t& _way, size_t _count) {
+    aggregate_c group("world", nullptr);
+    std::vector<null_object_c*> members;
+    for (size_t k = 0; k < _count; ++k) members.push_back(group.AddObject(new null_object_c("plane")));
+    for (size_t k = 100; k < _count; k += 100) group.SetParent(members[k], members[k - 1]);
+    group.UpdateOrder();
+    const clock::time_point start = clock::now();
+    _way.empty(group, members);
+    const clock::duration taken = clock::now() - start;
+    EXPECT_TRUE(group.GetObjects().empty());
+    return taken;
+  };
+  constexpr size_t small = 5000;
+  for (const way_t& way : ways) {
+    SCOPED_TRACE(way.name);
+    const clock::duration few = emptying_time(way, small);
+    const clock::duration many = emptying_time(way, 8 * small);
+    EXPECT_LT(many, 24 * few + std::chrono::milliseconds(500));
+  }
 }
 
 TEST(AggregateTest, DeletingAStrangerLeavesItToItsOwner)
