@@ -423,9 +423,10 @@ void state_game_c::ShowInGameMenu(bool _show)
     FreezeLevelClock(true);
     menu_open = true;
     application->SetCursor(3);
-    // The menu opens under the pointer where it rests, and lights the
-    // button there without a move.
-    menus->OnMouseMove(application->GetMouseX(), application->GetMouseY(), 0, 0);
+    // The menu opens under the pointer where it rests, as the front end's
+    // pages do.
+    menu_clicks.Open(*menus, application->HasMousePosition(), application->GetMouseX(), application->GetMouseY(),
+                     application->IsLeftDown());
     menus->ShowMenu("Ingame_Main", 0.5f);
     menu_input_suspended = 0;
   } else {

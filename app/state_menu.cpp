@@ -84,12 +84,9 @@ void state_menu_c::Enter(const char* _argument)
   app_state_c::Enter(_argument);
   settings = application->GetSettings();
   LoadMenus();
-  // The pointer rests where an earlier state saw it: the first page lights
-  // the control under it, so a click needs no move first. A position no
-  // pointer event told is made up and would light whatever lies there.
-  if (application->HasMousePosition())
-    manager->OnMouseMove(application->GetMouseX(), application->GetMouseY(), 0, 0);
-  clicks.Reset(application->IsLeftDown());
+  // The pointer rests where an earlier state saw it.
+  clicks.Open(*manager, application->HasMousePosition(), application->GetMouseX(), application->GetMouseY(),
+              application->IsLeftDown());
   LoadMissionList(mission_list_path);
   page = page_start;
   ReadActionNames();

@@ -64,7 +64,10 @@ void state_menu_c::ShowOptions()
   list->RemoveItem(nullptr);
   std::vector<d3d_display_config_c> modes;
   FillResolutionList(modes);
-  resolution_index = 0;
+  // A current mode the list does not offer (a desktop of another shape)
+  // chooses no row: a row drawn as chosen would not be the display's mode,
+  // and a click on it would count as no change.
+  resolution_index = -1;
   for (int row = 0; row < int(modes.size()); ++row) {
     const d3d_display_config_c& mode = modes[size_t(row)];
     list->AddItem(ModeRow(mode).GetData());

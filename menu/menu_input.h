@@ -79,6 +79,18 @@ public:
     left_down = _left_down;
   }
 
+  // A menu comes into view under the pointer where it rests: the control
+  // there lights up, so that a click needs no move first. A position that
+  // no pointer event told (_known false) is made up, and would light
+  // whatever happens to lie there: nothing is lit then. Takes the button
+  // as it is now, as Reset.
+  void Open(menu_manager_c& _manager, bool _known, float _x, float _y, bool _left_down)
+  {
+    if (_known)
+      _manager.OnMouseMove(_x, _y, 0, 0);
+    Reset(_left_down);
+  }
+
 private:
   // The left button as the last frame left it.
   bool left_down = false;

@@ -117,6 +117,43 @@ TEST_F(StateMenuDisplay, ANewResolutionRebuildsTheRendererAndTheFrontEnd)
   EXPECT_EQ(CurrentMenu(), "main");
 }
 
+// The display runs in a mode the list does not offer (a 1280x1024 desktop
+// that offers 4:3 modes too): no row is chosen, and a click on the first
+// row changes the mode to it.
+class CurrentModeNotListed : public StateMenuDisplay {
+protected:
+  void Configure() override
+  {
+    StateMenuDisplay::Configure();
+    StoreMode(1280, 1024);
+  }
+};
+
+TEST_F(CurrentModeNotListed, ChoosesNoRowAndTheFirstRowChangesTheMode)
+{
+  menu_state_fixture::Click(0.5f, 0.495f);  // "Options"
+  ASSERT_EQ(menu->GetPage(), state_menu_c::page_options);
+  Run(0.6f);
+  ASSERT_EQ(application->GetSettings()->options.width, 1280);
+  EXPECT_EQ(menu->GetResolutionIndex(), -1);
+  EXPECT_EQ(Menu("Options")->ControlGetInt("resolution"), -1);
+  // Frames without a click change nothing.
+  const fake_recorder_c& calls = adapter->GetRecorder();
+  const size_t devices = calls.Count("CreateDevice");
+  Frame();
+  Frame();
+  ASSERT_EQ(calls.Count("CreateDevice"), devices);
+
+  Menu("Options")->ControlSetState("resolution", 0);
+  Frame();
+  Frame();
+  ASSERT_EQ(calls.Count("CreateDevice"), devices + 1);
+  EXPECT_EQ(application->GetSettings()->options.width, 640);
+  EXPECT_EQ(application->GetSettings()->options.height, 480);
+  ASSERT_NE(adapter->GetChangedMode(), nullptr);
+  EXPECT_EQ(adapter->GetChangedMode()->width, 640u);
+}
+
 // A stored mode the display cannot take no longer ends every start: the
 // desktop mode is used, and the options follow it.
 class StoredModeFallsBack : public StateMenuDisplay {

@@ -107,6 +107,39 @@ TEST(menu_faults, InGameQuickClickHitsTheButtonUnderThePointer)
   }
 }
 
+// A mission started from the command line has had no pointer event: the
+// in-game menu opened then lights nothing under the made-up centre of the
+// screen (over "Main menu"), and a press without a move leaves the flight
+// paused under the menu. Once the pointer has moved in flight, the menu
+// opened over it lights the button it rests on, and a press without a
+// move clicks it.
+TEST(menu_faults, InGameMenuLightsOnlyAPointerAnEventTold)
+{
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, 1);
+  run.SetArguments({"data\\missions\\mission02.lua"});
+  run.Run(std::string(run_settings) +
+              "0 wait message Dogfight\n"
+              "20 key press Escape\n"
+              "10 mouse down\n"
+              "1 mouse up\n"
+              "10 capture untold.png\n"
+              "0 key press Escape\n"
+              "10 " + point_back_to_menu +
+              "10 key press Escape\n"
+              "10 mouse down\n"
+              "1 mouse up\n"
+              "0 wait page main\n"
+              "5 quit\n",
+          run_limit);
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"state level", "captured untold.png", "state menu", "page main"}));
+  // Still in flight, under the open menu's panel.
+  const captured_frame_c menu(run.GetPath("untold.png"));
+  ASSERT_TRUE(menu.IsValid());
+  EXPECT_GT(menu.Share({0.37f, 0.37f, 0.39f, 0.62f}, IsPanel), 0.5f);
+}
+
 // Back on the career page after a mission, the pointer rests on "Start",
 // where it started the mission: a press and release without a move start
 // the mission again. The dogfight is sat out until the enemy shoot the

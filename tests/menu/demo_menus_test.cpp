@@ -6,9 +6,11 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "menu/any_menu.h"
 #include "menu/list_box_control.h"
@@ -19,6 +21,7 @@
 #include "support/test_data.h"
 #include "tools/demo_data/demo_data.h"
 #include "tools/demo_data/map_view.h"
+#include "tools/demo_data/mission_maps.h"
 
 namespace menu_test {
 namespace {
@@ -399,6 +402,90 @@ TEST(DemoCareerMaps, PlaceTheValleyNorthUpAndEastRight)
   const demo::map_place_t back = demo::MapPlace(demo::first_flight_map, under.x, under.z);
   EXPECT_NEAR(back.u, 0.25f, 1e-5f);
   EXPECT_NEAR(back.v, 0.75f, 1e-5f);
+}
+
+// The positions {x, y, z} a mission script names, in order, each with the
+// text before it on its line.
+struct script_place_t {
+  std::string before;
+  float x, y, z;
+};
+
+std::vector<script_place_t> ScriptPlaces(const std::string& _script)
+{
+  static const std::regex triple(R"(\{\s*(-?[0-9.]+)\s*,\s*(-?[0-9.]+)\s*,\s*(-?[0-9.]+)\s*\})");
+  std::vector<script_place_t> places;
+  std::istringstream lines(_script);
+  for (std::string line; std::getline(lines, line);) {
+    const std::string code = line.substr(0, line.find("--"));
+    for (auto match = std::sregex_iterator(code.begin(), code.end(), triple); match != std::sregex_iterator();
+         ++match)
+      places.push_back({code.substr(0, size_t(match->position())), std::stof((*match)[1]), std::stof((*match)[2]),
+                        std::stof((*match)[3])});
+  }
+  return places;
+}
+
+// Each career map marks the player's start where its own mission creates
+// the player's plane (or cannon), and its targets where the mission places
+// them: a map drawn with another mission's start shows the base kilometres
+// from where the flight begins. The career's list pairs each map with its
+// script.
+TEST(DemoCareerMaps, MarkTheStartAndTargetsWhereTheirMissionPlacesThem)
+{
+  std::istringstream list(TreeFile("data/menu/scripts/missions.txt"));
+  int listed = 0;
+  for (std::string line; std::getline(list, line);) {
+    const size_t script_at = line.find("script="), map_at = line.find("map=");
+    if (line.rfind("add_mission", 0) != 0 || script_at == std::string::npos || map_at == std::string::npos) continue;
+    ++listed;
+    const std::string script = line.substr(script_at + 7, line.find(' ', script_at) - script_at - 7);
+    const std::string map = line.substr(map_at + 4, line.find_first_of(" \r", map_at) - map_at - 4);
+    SCOPED_TRACE(script);
+    const auto entry = std::find_if(demo::mission_maps.begin(), demo::mission_maps.end(), [&](const auto& _map) {
+      return map.find(std::string("\\") + _map.name + ".") != std::string::npos;
+    });
+    ASSERT_NE(entry, demo::mission_maps.end()) << map;
+    EXPECT_EQ(script, entry->script);
+
+    std::string path = script;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    const std::vector<script_place_t> places = ScriptPlaces(TreeFile(path));
+    ASSERT_FALSE(places.empty());
+    const auto player = std::find_if(places.begin(), places.end(), [](const script_place_t& _place) {
+      return _place.before.find("CreateObject(\"usrplane\"") != std::string::npos ||
+             _place.before.find("CreateObject(\"usrc\"") != std::string::npos;
+    });
+    ASSERT_NE(player, places.end()) << "the script creates no player";
+    int starts = 0;
+    for (const demo::map_mark_t& mark : entry->marks) {
+      if (mark.kind == demo::map_mark_t::start) {
+        ++starts;
+        EXPECT_EQ(mark.x, player->x);
+        EXPECT_EQ(mark.z, player->z);
+        continue;
+      }
+      // A target the script places by position, or one that takes the
+      // course the map draws (the bomber, placed by the units' scene).
+      const bool placed = std::any_of(places.begin(), places.end(), [&](const script_place_t& _place) {
+        return _place.x == mark.x && _place.z == mark.z;
+      });
+      const bool on_course = !entry->course.empty() && entry->course.front().x == mark.x &&
+                             entry->course.front().z == mark.z;
+      EXPECT_TRUE(placed || on_course) << mark.x << ", " << mark.z;
+    }
+    EXPECT_EQ(starts, 1);
+    // The start and the targets lie on the map.
+    for (const demo::map_mark_t& mark : entry->marks) {
+      const demo::map_place_t place = demo::MapPlace(entry->view, mark.x, mark.z);
+      EXPECT_GT(place.u, 0.02f);
+      EXPECT_LT(place.u, 0.98f);
+      EXPECT_GT(place.v, 0.04f);
+      EXPECT_LT(place.v, 0.96f);
+    }
+  }
+  if (listed == 0) GTEST_SKIP() << "no data tree beside the tests";
+  EXPECT_EQ(size_t(listed), demo::mission_maps.size());
 }
 
 // The first flight starts in the air at 330 m and its course passes the

@@ -1,5 +1,6 @@
 #include "tools/demo_data/demo_data.h"
 #include "tools/demo_data/lwo_writer.h"
+#include "tools/demo_data/mission_maps.h"
 
 #include <cmath>
 #include <memory>
@@ -257,13 +258,24 @@ struct route_t {
   std::vector<vector3_c> keys;
 };
 
-// The bomber crosses the valley from west to east over the lake, slowly
-// coming down towards the water and climbing away; the robots walk rounds
-// on the valley floor north and south-west of the lake.
+// The bomber's route: its course over the valley (which its mission's map
+// shows) at these heights, slowly coming down towards the water and
+// climbing away.
+std::vector<vector3_c> BomberRoute()
+{
+  const float heights[] = {260.0f, 220.0f, 160.0f, 220.0f, 280.0f};
+  if (bomber_course.size() != std::size(heights))
+    throw std::logic_error("the bomber's course and its heights differ in length");
+  std::vector<vector3_c> keys;
+  for (size_t i = 0; i < bomber_course.size(); ++i)
+    keys.emplace_back(bomber_course[i].x, heights[i], bomber_course[i].z);
+  return keys;
+}
+
+// The bomber crosses the valley from west to east over the lake; the robots
+// walk rounds on the valley floor north and south-west of the lake.
 const route_t routes[] = {
-    {"bomber route",
-     {vector3_c(-1600.0f, 260.0f, -150.0f), vector3_c(-600.0f, 220.0f, -150.0f), vector3_c(600.0f, 160.0f, -150.0f),
-      vector3_c(1700.0f, 220.0f, -150.0f), vector3_c(2800.0f, 280.0f, -150.0f)}},
+    {"bomber route", BomberRoute()},
     {"north patrol",
      {vector3_c(300.0f, 0.0f, 300.0f), vector3_c(600.0f, 0.0f, 330.0f), vector3_c(850.0f, 0.0f, 250.0f),
       vector3_c(600.0f, 0.0f, 220.0f), vector3_c(300.0f, 0.0f, 300.0f)}},
@@ -324,7 +336,7 @@ void Routes(const std::string& _world)
     units.templates.back()->path = name;
   }
   const unit_t placed[] = {
-      {0, "bomber", vector3_c(-1600.0f, 260.0f, -150.0f), euler_c(pi * 0.5f, 0.0f, 0.0f), "bomber route"},
+      {0, "bomber", BomberRoute().front(), euler_c(pi * 0.5f, 0.0f, 0.0f), "bomber route"},
       {1, "north robot 1", vector3_c(300.0f, 0.0f, 300.0f), euler_c(), "north patrol"},
       {1, "north robot 2", vector3_c(850.0f, 0.0f, 250.0f), euler_c(), "north patrol"},
       {1, "west robot", vector3_c(150.0f, 0.0f, -450.0f), euler_c(), "west patrol"},

@@ -13,6 +13,7 @@
 #include "scenefiles/lightwave_readers.h"
 #include "tools/demo_data/lwo_writer.h"
 #include "tools/demo_data/map_view.h"
+#include "tools/demo_data/mission_maps.h"
 #include "tools/demo_data/paint.h"
 
 // The scenes of the front end, in the engine's own scene format, and the
@@ -237,11 +238,6 @@ float MapDistance(const map_view_t& _view, float _u, float _v, float _x, float _
   return std::hypot(du, dv);
 }
 
-struct mark_t {
-  float x, z;
-  enum kind_e { start, ring, enemy, building } kind;
-};
-
 // How far (in map pixels) the pixel lies from the course's leg from _a to
 // _b, and how far along the leg (in metres) its nearest point is.
 struct leg_distance_t {
@@ -262,7 +258,7 @@ leg_distance_t LegDistance(const map_view_t& _view, float _u, float _v, const ma
 
 // The marks over the valley, and the course (a dashed line through its
 // points, in order) that the player flies or the enemy takes.
-void PaintMissionMap(const std::string& _path, const std::vector<mark_t>& _marks,
+void PaintMissionMap(const std::string& _path, const std::vector<map_mark_t>& _marks,
                      const std::vector<map_point_t>& _course, const map_view_t& _view)
 {
   const rgba_t start{0.35f, 1.0f, 0.5f}, ring{1.0f, 0.85f, 0.2f}, enemy{1.0f, 0.25f, 0.2f};
@@ -275,19 +271,19 @@ void PaintMissionMap(const std::string& _path, const std::vector<mark_t>& _marks
         colour = ring;
       before += std::hypot(_course[i].x - _course[i - 1].x, _course[i].z - _course[i - 1].z);
     }
-    for (const mark_t& mark : _marks) {
+    for (const map_mark_t& mark : _marks) {
       const float d = MapDistance(_view, _u, _v, mark.x, mark.z);
       switch (mark.kind) {
-      case mark_t::start:
+      case map_mark_t::start:
         if (d < 6.0f) colour = d < 4.0f ? start : rgba_t{0, 0, 0};
         break;
-      case mark_t::ring:
+      case map_mark_t::ring:
         if (std::fabs(d - 6.0f) < 1.6f) colour = ring;
         break;
-      case mark_t::enemy:
+      case map_mark_t::enemy:
         if (d < 4.5f) colour = d < 3.0f ? enemy : rgba_t{0, 0, 0};
         break;
-      case mark_t::building: {
+      case map_mark_t::building: {
         const auto [du, dv] = MapOffset(_view, _u, _v, mark.x, mark.z);
         const float d = std::max(std::fabs(du), std::fabs(dv));
         if (d < 3.5f) colour = d < 2.5f ? enemy : rgba_t{0, 0, 0};
@@ -363,29 +359,8 @@ void PaintImages(const std::string& _data)
   }
   // The career's maps: where the player starts, the course and the
   // targets, as the mission scripts place them.
-  PaintMissionMap(menu + "map01.png",
-                  {{0, -2600, mark_t::start}, {0, -1000, mark_t::ring}, {0, 900, mark_t::ring}, {0, 2900, mark_t::ring}},
-                  {{0, -2600}, {0, 2900}}, first_flight_map);
-  PaintMissionMap(menu + "map02.png",
-                  {{0, -3200, mark_t::start}, {-80, -3800, mark_t::enemy}, {0, -3880, mark_t::enemy},
-                   {80, -3800, mark_t::enemy}},
-                  {}, dogfight_map);
-  PaintMissionMap(menu + "map03.png",
-                  {{0, -2600, mark_t::start}, {-120, 420, mark_t::building}, {60, 380, mark_t::building},
-                   {-40, 600, mark_t::building}, {140, 560, mark_t::building}, {-220, 500, mark_t::enemy},
-                   {240, 460, mark_t::enemy}, {40, 760, mark_t::enemy}, {-20, 250, mark_t::enemy}},
-                  {}, ground_base_map);
-  // The bomber crosses the valley from west to east (left to right) over
-  // the lake, from its start to where it gets away; the player starts in the
-  // south-west.
-  PaintMissionMap(menu + "map04.png", {{-1500, -1400, mark_t::start}, {-1600, -150, mark_t::enemy}},
-                  {{-1600, -150}, {-600, -150}, {600, -150}, {1700, -150}, {2800, -150}}, bomber_map);
-  // The shore cannon on the lake's north bank, and the three fighters of
-  // the raid coming up the valley at it.
-  PaintMissionMap(menu + "map05.png",
-                  {{600, 250, mark_t::start}, {500, -2600, mark_t::enemy}, {600, -2700, mark_t::enemy},
-                   {700, -2600, mark_t::enemy}},
-                  {{600, -2600}, {600, 250}}, shore_battery_map);
+  for (const mission_map_t& map : mission_maps)
+    PaintMissionMap(menu + map.name + ".png", map.marks, map.course, map.view);
 }
 
 } // namespace
@@ -397,8 +372,8 @@ void MakeFrontEnd(const std::string& _data)
   const rect_t whole{0.0f, 0.0f, 1.0f, 1.0f};
   SaveBackgroundScene(_data, "background", whole, "background.dds");
   SaveLoadingScene(_data);
-  for (const char* map : {"map01", "map02", "map03", "map04", "map05"})
-    SaveBackgroundScene(_data, map, map_rect, std::string(map) + ".png");
+  for (const mission_map_t& map : mission_maps)
+    SaveBackgroundScene(_data, map.name, map_rect, std::string(map.name) + ".png");
 
   // Controls place these scenes in their own rectangles.
   SaveBackgroundScene(_data, "arrow_left", whole, "arrow_left.png");

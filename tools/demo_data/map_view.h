@@ -49,8 +49,8 @@ constexpr map_place_t MapPlace(const map_view_t& _view, float _x, float _z)
 constexpr map_view_t first_flight_map = MapViewAround(300.0f, 250.0f, 6600.0f);
 // The dogfight at the valley's southern end.
 constexpr map_view_t dogfight_map = MapViewAround(0.0f, -3100.0f, 2400.0f);
-// The ground base, north of the start.
-constexpr map_view_t ground_base_map = MapViewAround(0.0f, -900.0f, 4000.0f);
+// The ground base, and the start 1.3 km south of it.
+constexpr map_view_t ground_base_map = MapViewAround(0.0f, -200.0f, 2400.0f);
 // The bomber's route from west to east across the lake.
 constexpr map_view_t bomber_map = MapViewAround(600.0f, -700.0f, 2400.0f);
 // The shore battery on the lake's north bank and the raid from the south.
