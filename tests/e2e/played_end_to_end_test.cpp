@@ -283,6 +283,28 @@ TEST(played_end_to_end, HeldTurnKeepsThePlaneOffTheWeaponDisplay)
   }
 }
 
+// The dogfight started from the command line and left alone, one frame a
+// tenth of a second: the fighters' hits shake the camera all the way, and
+// the plane still flies on as it started until they bring it down, well
+// within the minute the mission gives them.
+TEST(played_end_to_end, IdleDogfightIsLostWithinTheMinute)
+{
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, 1);
+  run.SetArguments({"data\\missions\\mission02.lua"});
+  // A wait gives up after 60 s of the level.
+  run.Run("frame-time 0.1\n"
+          "wait-limit 600\n"
+          "0 wait state level\n"
+          "0 wait player destroyed\n"
+          "0 wait message Your plane is lost\n"
+          "5 quit\n",
+          run_limit);
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"state level", "player destroyed", "message Your plane is lost"}));
+  EXPECT_FALSE(run.HasEventsInOrder({"message Fighter down"}));
+}
+
 // The career's missions as the data tree holds them ("missionNN.lua").
 int CountMissions()
 {
