@@ -10,6 +10,7 @@
 #include "scene/camera.h"
 #include "scene/null_object.h"
 #include "scene/ray.h"
+#include "world/game_camera.h"
 #include "world/game_math.h"
 #include "world/level_services.h"
 
@@ -290,9 +291,14 @@ game_object_plane_user_c::steering_t game_object_plane_user_c::Steer(float& _up,
 {
   level_services_c* services = GetLevelServices();
   camera_c* camera = services != nullptr ? services->GetCameraObject() : nullptr;
-  // Without a camera the plane steers in its own frame.
+  const game_camera_c* rig = services != nullptr ? services->GetGameCamera() : nullptr;
+  // Without a camera the plane steers in its own frame. The game camera's
+  // view is taken without its shake: a hit shakes the picture, not the
+  // course.
   matrix34_c view;
-  if (camera != nullptr)
+  if (camera != nullptr && rig != nullptr && rig->GetCamera() == camera)
+    view = rig->GetSteadyTransformation();
+  else if (camera != nullptr)
     view = camera->GetWorldTransformation();
   else
     GetTransformation(view);

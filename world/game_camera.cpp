@@ -112,6 +112,8 @@ void game_camera_c::Update(float _dt)
 {
   if (camera == nullptr)
     return;
+  if (mode != mode_follow)
+    shaken = false;
   if (mode == mode_free) {
     camera->rotation = angles;
     camera->position = position;
@@ -121,6 +123,19 @@ void game_camera_c::Update(float _dt)
   }
   camera->CalculateWorldTransformation(nullptr);
   snap = false;
+}
+
+matrix34_c game_camera_c::GetSteadyTransformation() const
+{
+  if (camera == nullptr)
+    return matrix34_c();
+  if (!shaken)
+    return camera->GetWorldTransformation();
+  matrix34_c steady;
+  steady.SetRotation(steady_angles);
+  matrix34_c step;
+  steady *= step.SetTranslation(steady_position);
+  return steady;
 }
 
 bool game_camera_c::AdvanceRotation(float _dt)
@@ -152,6 +167,9 @@ void game_camera_c::UpdateFollow(float _dt)
   matrix33_c target;
   target.SetRotation(angles);
   const vector3_c previous = camera->position;
+  // The turn goes on from where the camera stood before the last shake.
+  const euler_c following = shaken ? steady_angles : camera->rotation;
+  shaken = false;
 
   bool snapping = snap;
   if (AdvanceRotation(_dt))
@@ -170,7 +188,7 @@ void game_camera_c::UpdateFollow(float _dt)
   vector3_c z = Row(target, 2);
   if (!snapping) {
     matrix33_c current;
-    current.SetRotation(camera->rotation);
+    current.SetRotation(following);
     const float k = std::min(_dt * follow_speed, 1.0f);
     x = Row(current, 0) + (x - Row(current, 0)) * k;
     y = Row(current, 1) + (y - Row(current, 1)) * k;
@@ -197,6 +215,9 @@ void game_camera_c::UpdateFollow(float _dt)
   float shaken_zoom = zoom;
   const float now = LevelTime();
   if (IsShaking(now)) {
+    shaken = true;
+    steady_angles = camera_angles;
+    steady_position = camera_position;
     // A shake of no length has nothing left to fade.
     const float r = shake_duration > 0.0f ? std::clamp((now - shake_start) / shake_duration, 0.0f, 1.0f) : 1.0f;
     const float a = _dt * (1.0f - r) * (1.0f - r) * shake_strength * shake_amplitude;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/euler.h"
+#include "foundation/matrix.h"
 #include "foundation/vector.h"
 
 class camera_c;
@@ -47,6 +48,11 @@ public:
   float GetSpeed() const { return speed; }
   bool IsShaking(float _now) const;
   float GetShakeStrength() const { return shake_strength; }
+  // The scene camera's world transformation as the last update placed it,
+  // without the shake: the view the player steers by. A shake is for the
+  // eye alone; steering by the shaken view would turn the plane at random
+  // with every hit, the more the longer the frames.
+  matrix34_c GetSteadyTransformation() const;
 
   int mode = mode_follow;  // any other mode only recomputes the transformation
   float zoom = 3.2f;
@@ -84,4 +90,9 @@ private:
   float shake_start = 0.0f;
   float shake_duration = -1.0f;
   float shake_strength = 1.0f;
+  // The scene camera's angles and position before the last update's shake;
+  // the next update follows on from them.
+  bool shaken = false;
+  euler_c steady_angles;
+  vector3_c steady_position;
 };

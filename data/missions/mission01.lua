@@ -55,8 +55,8 @@ Music("data\\music\\mission.ogg", 0, -3)
 player = CreateObject("usrplane", "demo", {0, 330, -2600}, {0, 0, 0})
 SetIFF(player, 1)
 CameraTarget(player)
-CameraReset({0, 6, -26})
-FreeCam(1, 7, 12, 6)
+CameraReset({0, 5, -32})
+FreeCam(1, 3, 12, 5)
 lost = AddTarget(0, player)
 
 for i = 1, 3 do

@@ -71,8 +71,8 @@ ReserveObjects("rckt", "hawk", 2)
 player = CreateObject("usrplane", "dgft", {0, 330, -3200}, {0, 0, 0})
 SetIFF(player, 1)
 CameraTarget(player)
-CameraReset({0, 6, -26})
-FreeCam(1, 7, 12, 6)
+CameraReset({0, 5, -32})
+FreeCam(1, 3, 12, 5)
 lost = AddTarget(0, player)
 
 -- The enemy fighters, marked on the HUD.

@@ -5,6 +5,7 @@
 
 #include "plane_user_fixture.h"
 #include "foundation/command.h"
+#include "scene/scene.h"
 #include "world/collision_body.h"
 #include "world/collision_context.h"
 
@@ -402,3 +403,65 @@ TEST_F(user_plane_fixture_c, DebugKeysForceTheSpeed)
   EXPECT_EQ(p.GetDebugSpeedMode(), 0);
   EXPECT_GT(p.GetFlightSpeed(), 0.0f);
 }
+
+namespace {
+
+// The level's chase camera, made in a scene of the test and given to the
+// level, follows the plane as the level has it do every frame.
+class chased_plane_fixture_c : public user_plane_fixture_c {
+protected:
+  ~chased_plane_fixture_c() override
+  {
+    level->player_plane = nullptr;
+    plane.reset();
+    level->camera = camera.get();
+    level->game_camera = &rig;
+  }
+  void UseChase()
+  {
+    chase.Create(&scene);
+    chase.offset = vector3_c(0.0f, 5.0f, -32.0f);
+    chase.follow_speed = 5.0f;
+    level->camera = chase.GetCamera();
+    level->game_camera = &chase;
+  }
+  void ChasedFrame(float _dt)
+  {
+    Frame(level->level_time + _dt);
+    chase.position = plane->GetPosition();
+    chase.angles = plane->GetOrientation();
+    chase.Update(_dt);
+  }
+
+  scene_c scene{"world", nullptr};
+  // Goes before its scene.
+  game_camera_c chase;
+};
+
+// A pilot who touches nothing while hits shake the camera, at several frame
+// times: the plane flies on as it started, level and straight.
+TEST_F(chased_plane_fixture_c, HitsThatShakeTheCameraLeaveAnIdlePlaneOnItsCourse)
+{
+  UseChase();
+  for (const float dt : {0.1f, 0.05f, 0.2f}) {
+    SCOPED_TRACE(dt);
+    level->level_time = 0.0f;
+    Make("", {0, 500, 0});
+    chase.snap = true;
+    ChasedFrame(0.0f);
+    for (int second = 0; second < 6; ++second) {
+      chase.Shake(1.0f, 2.5f);
+      const int frames = int(std::lround(1.0f / dt));
+      for (int frame = 0; frame < frames; ++frame)
+        ChasedFrame(dt);
+    }
+    const euler_c& course = plane->GetOrientation();
+    EXPECT_NEAR(course.heading, 0.0f, 1e-3f);
+    EXPECT_NEAR(course.pitch, 0.0f, 1e-3f);
+    EXPECT_NEAR(course.bank, 0.0f, 1e-3f);
+    EXPECT_NEAR(plane->GetPosition().x, 0.0f, 0.1f);
+    EXPECT_NEAR(plane->GetPosition().y, 500.0f, 0.1f);
+  }
+}
+
+} // namespace

@@ -258,3 +258,53 @@ TEST_F(GameCameraTest, AShakeOfNoLengthMovesNothing)
 }
 
 } // namespace
+
+namespace {
+
+void ExpectSameTransformation(const matrix34_c& _actual, const matrix34_c& _expected)
+{
+  for (int row = 0; row < 4; ++row)
+    for (int column = 0; column < 3; ++column)
+      EXPECT_NEAR(_actual.m[row][column], _expected.m[row][column], tolerance) << row << ", " << column;
+}
+
+// Two rigs follow the same turning target; one of them shakes. The shake
+// moves that rig's picture only: its steady view is the calm rig's all
+// along, and once the shake is over both cameras stand alike, however long
+// the shaken frames were.
+TEST_F(GameCameraTest, AShakeMovesThePictureNotTheViewThatFollows)
+{
+  scene_c calm_scene{"calm", nullptr};
+  game_camera_c calm;
+  calm.Create(&calm_scene);
+  for (game_camera_c* each : {&rig, &calm}) {
+    each->offset = vector3_c(0.0f, 5.0f, -30.0f);
+    each->follow_speed = 5.0f;
+    each->position = vector3_c(10.0f, 300.0f, -50.0f);
+    each->Update(0.1f);
+  }
+  level.level_time = 0.0f;
+  rig.Shake(1.0f, 2.5f);
+
+  for (const float dt : {0.1f, 0.2f, 0.05f, 0.2f}) {
+    level.level_time += dt;
+    for (game_camera_c* each : {&rig, &calm}) {
+      each->angles.heading += 0.3f;
+      each->angles.bank = 0.2f;
+      each->Update(dt);
+    }
+    SCOPED_TRACE(level.level_time);
+    ExpectSameTransformation(rig.GetSteadyTransformation(), calm.GetCamera()->GetWorldTransformation());
+    ExpectSameTransformation(calm.GetSteadyTransformation(), calm.GetCamera()->GetWorldTransformation());
+    EXPECT_NE(rig.GetCamera()->rotation.heading, calm.GetCamera()->rotation.heading) << "the picture shakes";
+  }
+
+  level.level_time = 5.0f;
+  for (game_camera_c* each : {&rig, &calm})
+    each->Update(0.1f);
+  ExpectNear(rig.GetCamera()->rotation, calm.GetCamera()->rotation);
+  ExpectNear(rig.GetCamera()->position, calm.GetCamera()->position);
+  ExpectSameTransformation(rig.GetSteadyTransformation(), rig.GetCamera()->GetWorldTransformation());
+}
+
+} // namespace
