@@ -187,7 +187,7 @@ public:
 
   // What the commands make or keep on the script's behalf outside the Lua
   // state, weighed in bytes against one bound for the whole mission (the
-  // list of what each command keeps is in mission_commands.h). The bound
+  // list of what each command keeps is in mission_footprint.h). The bound
   // is far above what the game's missions keep and far below what would
   // take the machine; the harnesses that play many scripts lower it.
   footprint_c& GetFootprint() const { return *footprint; }
