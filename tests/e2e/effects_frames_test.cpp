@@ -214,7 +214,8 @@ TEST(effects_frames, ExplosionWhereThePlaneIsShotDown)
 // camera follows through it; the plane then turns away. The trail is drawn,
 // but where it runs through or close by the eye it spreads no translucent
 // sheet over the sky ahead and to the right, which stays as clear as it was
-// before the launch.
+// before the launch. (The rocket climbs away, out of these frames: the
+// next flight follows it and sees its smoke.)
 TEST(effects_frames, SmokeTrailThroughTheEyeSpreadsNoSheet)
 {
   played_run_c run;
@@ -236,6 +237,31 @@ TEST(effects_frames, SmokeTrailThroughTheEyeSpreadsNoSheet)
     EXPECT_LT(frame.Share(ahead_right, IsGreySmoke), 0.002f);
   // The player's plane launched the rocket (the level's start reserves
   // rockets, so their class alone would not tell).
+  auto usage = run.ReadUsage();
+  EXPECT_GT(usage["shot usrp rckt"], 0);
+  EXPECT_GT(usage["draw trail"], 0);
+}
+
+// The same launch, the plane then pulled up after the rocket, which climbs
+// away from its path: the chase camera looks along the trail from behind,
+// and the smoke is seen as a grey plume above the plane, from near the eye
+// up to the rocket in the middle of the sky. (Leaving out the segments that
+// come near the eye must not leave out those it sees.)
+TEST(effects_frames, SmokeTrailSeenFromBehindTheRocket)
+{
+  played_run_c run;
+  // Launched as in the flight above, frame for frame.
+  Fly(run, detail_with_shadows, ground_base,
+      "0 key down A\n"
+      "20 key press Tab\n"
+      "5 key down Left Ctrl\n"
+      "5 capture before.png\n"
+      "1 key up Left Ctrl\n"
+      "0 key down Up\n" +
+          CaptureSeries(1, "climb", 6) + "0 quit\n");
+  ASSERT_TRUE(run.HasEventsInOrder({"state level", "mission 2", "captured before.png", "captured climb5.png"}));
+  const region_t middle_sky{0.3f, 0.1f, 0.7f, 0.6f};
+  EXPECT_GT(BestShare(LoadSeries(run, "climb", 6), middle_sky, IsGreySmoke), 0.01f);
   auto usage = run.ReadUsage();
   EXPECT_GT(usage["shot usrp rckt"], 0);
   EXPECT_GT(usage["draw trail"], 0);
