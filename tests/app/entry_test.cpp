@@ -136,8 +136,11 @@ TEST_F(entry_test, TheCommandLineScriptOpensWhereverItLiesButItsNamesStayInTheTr
   // A level that did start is left at once, so a wrong outcome fails and does not hang.
   hooks.after_frame = [](window_t, int) { application_c::GetInstance()->Quit(); };
   EXPECT_EQ(WinMain(velmora_test::ProgramPath(script).c_str(), hooks), 1);
-  EXPECT_EQ(ReadDebugFile(),
-            "Velmora critical error: File does not exist, file path: \"..\\" + name + "_types.txt\"\n");
+  // The mission error says where the script called the command.
+  const std::string told = ReadDebugFile();
+  EXPECT_EQ(told.rfind("Velmora critical error: ", 0), 0u) << told;
+  const std::string error = name + ".lua:1: RegisterTypes: File does not exist, file path: \"..\\" + name + "_types.txt\"\n";
+  EXPECT_TRUE(told.size() >= error.size() && told.compare(told.size() - error.size(), error.size(), error) == 0) << told;
   std::filesystem::remove(script);
   std::filesystem::remove(types);
 }

@@ -165,6 +165,17 @@ TEST_F(mission_test, AScriptRunningOutOfMemoryIsABadAllocation)
 {
   const std::string grow_string = "s = 'x' while true do s = s .. s end\n";
   const std::string grow_table = "t = {} local i = 0 while true do i = i + 1 t[i] = {i} end\n";
+  // Not a test of time: runs with the wall time of a hang guard, so that a
+  // slow machine too meets the memory limit first.
+  struct limits_restorer_t {
+    mission_c::run_limits_t saved = mission_c::GetRunLimits();
+    ~limits_restorer_t() { mission_c::SetRunLimits(saved); }
+  } restorer;
+  mission_c::run_limits_t untimed = restorer.saved;
+  untimed.setup_seconds = 300.0;
+  untimed.frame_seconds = 300.0;
+  untimed.play_share = 1.0;
+  mission_c::SetRunLimits(untimed);
   MakeLevel();
   try {
     Start(grow_string);

@@ -569,7 +569,7 @@ TEST_F(state_game_test, ScriptOnTheCommandLineEntersTheLevel)
   std::ifstream file(debug_file_name);
   std::string line;
   std::getline(file, line);
-  EXPECT_EQ(line, "Velmora critical error: state_game_c::GameArea() called 2nd time");
+  EXPECT_EQ(line, "Velmora critical error: data\\mission.lua:2: GameArea: state_game_c::GameArea() called 2nd time");
 }
 
 } // namespace
