@@ -5,6 +5,7 @@
 #include "app/mission_commands.h"
 
 #include "app/application.h"
+#include "app/planet.h"
 #include "app/state_game.h"
 #include "scene/aggregate.h"
 #include "scene/scene.h"
@@ -150,7 +151,7 @@ int CommandDustEffect(lua_State* _state, mission_c& _mission)
 int CommandPlanetAddSce(lua_State* _state, mission_c& _mission)
 {
   scene_document_c document;
-  document.Load(GetStringArgument(_state, 1), GetRenderer(_mission));
+  LoadPlanetAddition(document, GetStringArgument(_state, 1), GetRenderer(_mission));
   if (aggregate_c* planet = _mission.GetLevel()->GetPlanet()) {
     document.AddToAggregate(*planet);
     planet->CalculateWorldTransformation(nullptr);
