@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/mission_footprint.h"
+#include "app/planet.h"
 #include "app/state_game.h"
 #include "scene/aggregate.h"
 #include "scene/node_bytes.h"
@@ -160,7 +161,7 @@ int CommandDustEffect(lua_State* _state, mission_c& _mission)
 int CommandPlanetAddSce(lua_State* _state, mission_c& _mission)
 {
   scene_document_c document;
-  document.Load(GetStringArgument(_state, 1), GetRenderer(_mission));
+  LoadPlanetAddition(document, GetStringArgument(_state, 1), GetRenderer(_mission));
   if (aggregate_c* planet = _mission.GetLevel()->GetPlanet()) {
     // The document's visuals stay with the planet; the rest goes with the
     // document.

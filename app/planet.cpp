@@ -1,5 +1,6 @@
 #include "app/planet.h"
 
+#include "foundation/file_access.h"
 #include "foundation/file_error.h"
 #include "foundation/text_buffer.h"
 #include "scene/aggregate.h"
@@ -10,6 +11,7 @@
 #include "scene/primitive_set.h"
 #include "scene/null_object.h"
 #include "scenefiles/object_document.h"
+#include "scenefiles/scene_document.h"
 
 #include <cstdio>
 #include <cstring>
@@ -37,6 +39,15 @@ null_object_c* LoadModelFile(const char* _file, renderer_c* _renderer)
   if (model == nullptr)
     throw file_error_c(_file, file_error_c::cause_does_not_exist);
   return model->Clone();
+}
+
+void LoadPlanetAddition(scene_document_c& _document, const char* _file, renderer_c* _renderer)
+{
+  const char* file = _file != nullptr ? _file : "";
+  // The file shell's own answer for a file it cannot open, before the
+  // document reader puts its own words on it.
+  QueryFileSize(file);
+  _document.Load(file, _renderer);
 }
 
 namespace {

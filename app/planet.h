@@ -4,12 +4,19 @@ class aggregate_c;
 class geom_object_c;
 class null_object_c;
 class renderer_c;
+class scene_document_c;
 
 // A model file of the level: a name ending in ".op" (either case) is an
 // editor parameter-object file whose model is cloned (file_error_c cause 2
 // when it has none); any other name is a scene-node file. The loaders'
 // file_error_c propagate.
 null_object_c* LoadModelFile(const char* _file, renderer_c* _renderer);
+
+// Reads the editor scene document that the mission adds to its planet. A
+// file that cannot be opened fails as a missing file does for every other
+// command that reads one (file_error_c with its cause, "File does not
+// exist" when it is not there), not with the document reader's own words.
+void LoadPlanetAddition(scene_document_c& _document, const char* _file, renderer_c* _renderer);
 
 // The geometry cut into _count × _count tiles over its box in x and z, as
 // geometry objects "Tile <column>x<row>" of a new group named like it. A

@@ -3,6 +3,7 @@
 
 #include "app/input/controllers.h"
 
+#include "foundation/file_access.h"
 #include "platform/registry_key.h"
 #include "scenefiles/chunk_saver.h"
 
@@ -125,6 +126,8 @@ void controllers_c::SaveToRegistry(const char* _company, const char* _product, c
 
 bool controllers_c::LoadFromFile(const char* _path)
 {
+  // The bindings lie beside the program, not among the data.
+  game_own_file_c own_file(_path);
   CChunkSaver saver;
   if (!saver.Open(CChunkSaver::mode_load, _path))
     return false;

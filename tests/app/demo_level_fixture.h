@@ -11,6 +11,7 @@
 #include "mission_fixture.h"
 
 #include "actors/class_table.h"
+#include "support/disk_tree.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -70,14 +71,11 @@ protected:
       const fs::path target = data / entry.path().filename();
       if (entry.path().filename() == "hud" && !own_fade) {
         for (const fs::directory_entry& file : fs::directory_iterator(entry.path()))
-          fs::create_symlink(file.path(), target / file.path().filename());
+          CopyIntoTree(file.path(), target / file.path().filename());
         continue;
       }
       fs::remove_all(target);
-      if (entry.is_directory())
-        fs::create_directory_symlink(entry.path(), target);
-      else
-        fs::create_symlink(entry.path(), target);
+      CopyIntoTree(entry.path(), target);
     }
   }
 

@@ -4,6 +4,7 @@
 // directory, with the test's renderer and input.
 
 #include "app_fixture.h"
+#include "support/disk_tree.h"
 
 #include "app/entry.h"
 #include "support/test_data.h"
@@ -22,7 +23,7 @@ protected:
     // The menu state the program starts in reads the game's menus; the
     // tests write their other data beside them, not into the checkout.
     std::filesystem::create_directory("data");
-    std::filesystem::create_directory_symlink(CheckoutFolder() / "data" / "menu", "data/menu");
+    CopyIntoTree(CheckoutFolder() / "data" / "menu", "data/menu");
     hooks.backends = &backends;
   }
 

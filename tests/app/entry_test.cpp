@@ -126,7 +126,7 @@ TEST_F(entry_test, TheCommandLineScriptOpensWhereverItLiesButItsNamesStayInTheTr
   // The demo's level data, beside the menus the fixture links.
   for (const auto& part : std::filesystem::directory_iterator(velmora_test::CheckoutFolder() / "data"))
     if (!std::filesystem::exists(std::filesystem::path("data") / part.path().filename()))
-      std::filesystem::create_directory_symlink(part.path(), std::filesystem::path("data") / part.path().filename());
+      velmora_test::CopyIntoTree(part.path(), std::filesystem::path("data") / part.path().filename());
   const std::filesystem::path beside = folder.Path().parent_path();
   const std::string name = "entry_" + std::to_string(getpid());
   const std::filesystem::path script = beside / (name + ".lua");

@@ -1,6 +1,7 @@
 // The HUD's frame: gauges, sight, weapons, messages, console, talking heads
 // and target markers, and what it draws.
 #include "hud_fixture.h"
+#include "support/disk_tree.h"
 
 #include "scene/map.h"
 #include "scene/texture_def.h"
@@ -438,7 +439,7 @@ protected:
     RegisterLightWaveReaders();
     std::filesystem::create_directory("data");
     for (const char* folder : {"hud", "sounds"})
-      std::filesystem::create_directory_symlink(data / folder, std::filesystem::path("data") / folder);
+      velmora_test::CopyIntoTree(data / folder, std::filesystem::path("data") / folder);
   }
 };
 

@@ -49,9 +49,20 @@ protected:
     const std::string tag = "names_" + std::to_string(getpid());
     outside_present = beside / (tag + "_present.txt");
     outside_missing = beside / (tag + "_missing.txt");
-    std::ofstream(outside_present, std::ios::binary) << "type evnt\nparam a\n-- x = 1\n";
+    std::ofstream(outside_present, std::ios::binary) << type_file;
     // A folder to climb out of: the disk resolves a climb only through folders that exist.
     fs::create_directories(folder.Path() / "data" / "a");
+    // Beside the data folder, in the working folder: what a checkout or an
+    // installed game keeps there, each a type file that would register.
+    for (const char* name : {"README.md", "CMakeLists.txt", ".git/HEAD", ".git/config", "foundation/path.cpp",
+                             "quorvin.dbg"})
+      WriteFile(name, type_file);
+    // Links inside the data tree that lead out of it: to the folder beside
+    // the working folder, to the root, and to one file beside it.
+    fs::create_directories(folder.Path() / "data" / "mods");
+    fs::create_directory_symlink(beside, folder.Path() / "data" / "mods" / "evil");
+    fs::create_directory_symlink("/", folder.Path() / "data" / "mods" / "root");
+    fs::create_symlink(outside_present, folder.Path() / "data" / "leak.txt");
     present_name = outside_present.filename().string();
     missing_name = outside_missing.filename().string();
   }
@@ -62,6 +73,8 @@ protected:
     fs::remove(outside_present, ignored);
     mission_fixture::TearDown();
   }
+
+  static constexpr const char* type_file = "type evnt\nparam a\n-- x = 1\n";
 
   struct name_pair_t {
     std::string present;
@@ -80,6 +93,14 @@ protected:
         {outside_present.string(), outside_missing.string()},
         {"\\etc\\passwd", "\\etc\\no_such_passwd"},
         {"/proc/self/environ", "/proc/self/no_such_environ"},
+        {"README.md", "NO_README.md"},
+        {".git\\HEAD", ".git\\NO_HEAD"},
+        {"quorvin.dbg", "no_quorvin.dbg"},
+        {"data\\..\\README.md", "data\\..\\NO_README.md"},
+        {"DATA\\A\\..\\..\\.git\\HEAD", "DATA\\A\\..\\..\\.git\\NO_HEAD"},
+        {"data\\mods\\evil\\" + present_name, "data\\mods\\evil\\" + missing_name},
+        {"data\\mods\\root\\etc\\passwd", "data\\mods\\root\\etc\\no_passwd"},
+        {"data\\leak.txt", "data\\no_leak.txt"},
     };
   }
 
@@ -108,7 +129,7 @@ TEST_F(mission_file_names_test, CommandsTreatNamesOutsideTheTreeAsMissingFiles)
       {"CreateMergedVisual('%s')", does_not_exist},
       {"Skybox(0, '%s')", does_not_exist},
       {"Planet('%s')", does_not_exist},
-      {"PlanetAddSce('%s')", "Not found"},
+      {"PlanetAddSce('%s')", does_not_exist},
       {"StarsEffect('%s', 10)", does_not_exist},
       {"LoadingScreen('%s', 2)", does_not_exist},
   };
@@ -138,6 +159,26 @@ TEST_F(mission_file_names_test, DataFilesCannotNameFilesOutsideTheTreeEither)
       EXPECT_EQ(StartError("RegisterTypes('data\\\\include.txt')"), usual) << name;
     }
   }
+}
+
+// A scene inside the data names its images from its own folder (its
+// content path): a name that leads out of the data from there answers as a
+// missing image does.
+TEST_F(mission_file_names_test, ScenesCannotNameFilesBesideTheDataThroughTheirContentPath)
+{
+  const auto error_of_scene_naming = [&](const std::string& _image) {
+    WriteFile("data/scenes/s.lws", "LWSC\n1\n\nBGImage " + _image + "\n");
+    return StartError("CreateVisual('data\\\\scenes\\\\s.lws', {0, 0, 0}, 1)\nLoadingScreen('data\\\\scenes\\\\s.lws', 2)");
+  };
+  const std::string usual = error_of_scene_naming("no_such_image.png");
+  const std::string names[] = {
+      "../../README.md",       "../../NO_README.md",           "..\\..\\.git\\HEAD",
+      "../../.git/NO_HEAD",    "../../../" + present_name,     "../../../" + missing_name,
+      "data/mods/evil/" + present_name, "data/mods/evil/" + missing_name, "../mods/root/etc/passwd",
+      "../leak.txt",
+  };
+  for (const std::string& name : names)
+    EXPECT_EQ(error_of_scene_naming(name), usual) << name;
 }
 
 // The script named to the level comes from the mission list, a data file:

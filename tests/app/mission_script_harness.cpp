@@ -1,4 +1,5 @@
 #include "mission_script_harness.h"
+#include "support/disk_tree.h"
 
 #include "actors/class_table.h"
 #include "headless_backends.h"
@@ -448,14 +449,11 @@ void mission_harness_c::LinkDemoData()
     if (entry.path().filename() == "common") {
       for (const fs::directory_entry& file : fs::directory_iterator(entry.path())) {
         if (!fs::exists(target / file.path().filename()))
-          fs::create_symlink(file.path(), target / file.path().filename());
+          CopyIntoTree(file.path(), target / file.path().filename());
       }
-      fs::create_symlink(entry.path() / "weapon_params.txt", target / "demo_types.txt");
+      CopyIntoTree(entry.path() / "weapon_params.txt", target / "demo_types.txt");
     } else if (!fs::exists(target)) {
-      if (entry.is_directory())
-        fs::create_directory_symlink(entry.path(), target);
-      else
-        fs::create_symlink(entry.path(), target);
+      CopyIntoTree(entry.path(), target);
     }
   }
 }

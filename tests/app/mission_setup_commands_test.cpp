@@ -88,11 +88,11 @@ protected:
   // and a walk path "Route", a forest and a water.
   void WriteScene(const std::string& _path, int _count, std::vector<std::unique_ptr<parameter_c>> _parameters = {})
   {
-    WriteTemplate("models/evntboat.op");
+    WriteTemplate("data/models/evntboat.op");
     scene_document_c document;
     document.name = "bay";
     document.templates.push_back(std::make_unique<object_document_c>());
-    document.templates[0]->Load("models\\evntboat.op", nullptr);
+    document.templates[0]->Load("data\\models\\evntboat.op", nullptr);
     for (int i = 0; i < _count; ++i) {
       auto instance = std::make_unique<scene_instance_t>();
       instance->template_index = 0;
@@ -134,8 +134,8 @@ protected:
     scene_document_c document;
     document.name = "route";
     for (const placed_t& entry : _placed) {
-      const std::string file = std::string("models\\") + entry.template_file;
-      WriteTemplate("models/" + std::string(entry.template_file));
+      const std::string file = std::string("data\\models\\") + entry.template_file;
+      WriteTemplate("data/models/" + std::string(entry.template_file));
       auto instance = std::make_unique<scene_instance_t>();
       instance->template_index = int(document.templates.size());
       document.templates.push_back(std::make_unique<object_document_c>());

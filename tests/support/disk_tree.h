@@ -11,4 +11,9 @@ std::string ProgramPath(const std::filesystem::path& _path);
 // Writes the bytes as a file, making its folders first.
 void WriteFile(const std::filesystem::path& _path, const std::string& _bytes);
 
+// Puts a file or a whole folder (of the checkout's data) at the place in a
+// test's data tree. The game follows no link that leads out of its data
+// folder, so the tree gets copies of the files, never links to them.
+void CopyIntoTree(const std::filesystem::path& _from, const std::filesystem::path& _to);
+
 } // namespace velmora_test
