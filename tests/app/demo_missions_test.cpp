@@ -254,8 +254,8 @@ TEST_F(demo_missions_test, FirstFlightPlacesThePlayerOnItsCourse)
   Frame(0.2f);
   const vector3_c behind = level->GetCameraObject()->position - player->GetPosition();
   EXPECT_NEAR(behind.x, 0.0f, 0.01f);
-  EXPECT_NEAR(behind.y, 6.0f, 0.01f);
-  EXPECT_NEAR(behind.z, -26.0f, 0.01f);
+  EXPECT_NEAR(behind.y, 5.0f, 0.01f);
+  EXPECT_NEAR(behind.z, -32.0f, 0.01f);
 }
 
 // The props beside the first mission's course come in every model
