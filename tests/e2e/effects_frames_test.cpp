@@ -209,6 +209,20 @@ TEST(effects_frames, ExplosionWhereThePlaneIsShotDown)
   EXPECT_GT(run.ReadUsage()["draw emitter"], 0);
 }
 
+// The input of a flight over the ground base that fires a rocket (Tab)
+// straight ahead, captures the sky as "before.png" just after, then holds
+// the key and captures the series.
+std::string LaunchRocketThenHold(const std::string& _key, const char* _series, int _count)
+{
+  return "0 key down A\n"
+         "20 key press Tab\n"
+         "5 key down Left Ctrl\n"
+         "5 capture before.png\n"
+         "1 key up Left Ctrl\n"
+         "0 key down " +
+         _key + "\n" + CaptureSeries(1, _series, _count) + "0 quit\n";
+}
+
 // Over the ground base the rocket launcher (Tab) fires a rocket straight
 // ahead, so that its smoke trail begins on the plane's path, which the chase
 // camera follows through it; the plane then turns away. The trail is drawn,
@@ -219,14 +233,7 @@ TEST(effects_frames, ExplosionWhereThePlaneIsShotDown)
 TEST(effects_frames, SmokeTrailThroughTheEyeSpreadsNoSheet)
 {
   played_run_c run;
-  Fly(run, detail_with_shadows, ground_base,
-      "0 key down A\n"
-      "20 key press Tab\n"
-      "5 key down Left Ctrl\n"
-      "5 capture before.png\n"
-      "1 key up Left Ctrl\n"
-      "0 key down Left\n" +
-          CaptureSeries(1, "trail", 8) + "0 quit\n");
+  Fly(run, detail_with_shadows, ground_base, LaunchRocketThenHold("Left", "trail", 8));
   ASSERT_TRUE(run.HasEventsInOrder({"state level", "mission 2", "captured before.png", "captured trail1.png"}));
   const picture_c before(run.GetPath("before.png"));
   ASSERT_TRUE(before.IsValid());
@@ -251,14 +258,7 @@ TEST(effects_frames, SmokeTrailSeenFromBehindTheRocket)
 {
   played_run_c run;
   // Launched as in the flight above, frame for frame.
-  Fly(run, detail_with_shadows, ground_base,
-      "0 key down A\n"
-      "20 key press Tab\n"
-      "5 key down Left Ctrl\n"
-      "5 capture before.png\n"
-      "1 key up Left Ctrl\n"
-      "0 key down Up\n" +
-          CaptureSeries(1, "climb", 6) + "0 quit\n");
+  Fly(run, detail_with_shadows, ground_base, LaunchRocketThenHold("Up", "climb", 6));
   ASSERT_TRUE(run.HasEventsInOrder({"state level", "mission 2", "captured before.png", "captured climb5.png"}));
   const region_t middle_sky{0.3f, 0.1f, 0.7f, 0.6f};
   EXPECT_GT(BestShare(LoadSeries(run, "climb", 6), middle_sky, IsGreySmoke), 0.01f);

@@ -340,6 +340,15 @@ protected:
     return std::nullopt;
   }
 
+  // The name fails exactly as a name of nothing does.
+  static void ExpectAnsweredAsAbsent(const std::string& _name) {
+    const std::optional<file_error_c> error = OpenError(_name);
+    ASSERT_TRUE(error.has_value()) << _name << " opened";
+    EXPECT_EQ(error->GetCause(), cause::cause_does_not_exist) << _name;
+    EXPECT_STREQ(error->what(), "File does not exist") << _name;
+    EXPECT_STREQ(error->path.GetData(), path_c(_name).GetData()) << _name;
+  }
+
   path_c back = GetWorkingDirectory();
   std::optional<confined_file_names_c> game{std::in_place};
 };
@@ -362,11 +371,7 @@ TEST_F(GameTreeTest, NamesOutsideTheTreeFailAsMissingFilesWhetherOrNotTheyExist)
   };
   for (const auto& names : ways_out) {
     for (const std::string& name : {names.present, names.missing}) {
-      const std::optional<file_error_c> error = OpenError(name);
-      ASSERT_TRUE(error.has_value()) << name << " opened";
-      EXPECT_EQ(error->GetCause(), cause::cause_does_not_exist) << name;
-      EXPECT_STREQ(error->what(), "File does not exist") << name;
-      EXPECT_STREQ(error->path.GetData(), path_c(name).GetData()) << name;
+      ExpectAnsweredAsAbsent(name);
       EXPECT_EQ(CauseOf([&] { QueryFileSize(name.c_str()); }), cause::cause_does_not_exist) << name;
     }
   }
@@ -413,11 +418,7 @@ TEST_F(GameTreeTest, NamesBesideTheDataTreeFailAsMissingFilesWhetherOrNotTheyExi
   };
   for (const auto& names : beside) {
     for (const std::string name : {names.present, names.missing}) {
-      const std::optional<file_error_c> error = OpenError(name);
-      ASSERT_TRUE(error.has_value()) << name << " opened";
-      EXPECT_EQ(error->GetCause(), cause::cause_does_not_exist) << name;
-      EXPECT_STREQ(error->what(), "File does not exist") << name;
-      EXPECT_STREQ(error->path.GetData(), path_c(name).GetData()) << name;
+      ExpectAnsweredAsAbsent(name);
       EXPECT_EQ(CauseOf([&] { QueryFileSize(name.c_str()); }), cause::cause_does_not_exist) << name;
     }
   }
@@ -463,13 +464,8 @@ TEST_F(GameTreeTest, LinksOutOfTheDataTreeFailAsMissingFiles) {
       {"data\\README.txt", "data\\NO_README.txt"},
   };
   for (const auto& names : through) {
-    for (const std::string name : {names.present, names.missing}) {
-      const std::optional<file_error_c> error = OpenError(name);
-      ASSERT_TRUE(error.has_value()) << name << " opened";
-      EXPECT_EQ(error->GetCause(), cause::cause_does_not_exist) << name;
-      EXPECT_STREQ(error->what(), "File does not exist") << name;
-      EXPECT_STREQ(error->path.GetData(), path_c(name).GetData()) << name;
-    }
+    for (const std::string name : {names.present, names.missing})
+      ExpectAnsweredAsAbsent(name);
   }
   EXPECT_EQ(ifs_file_c("data\\alias\\x.txt").GetSize(), 6u);
   EXPECT_EQ(ifs_file_c("data\\ALIAS.txt").GetSize(), 6u);
