@@ -716,7 +716,8 @@ std::exception_ptr RemakeError(std::exception_ptr _error, const std::string& _te
     if (RemakeAs<std::runtime_error>(_other, _text, remade) || RemakeAs<std::logic_error>(_other, _text, remade) ||
         RemakeAs<std::invalid_argument>(_other, _text, remade) ||
         RemakeAs<std::out_of_range>(_other, _text, remade) || RemakeAs<std::length_error>(_other, _text, remade) ||
-        RemakeAs<std::range_error>(_other, _text, remade) || RemakeAs<std::overflow_error>(_other, _text, remade))
+        RemakeAs<std::range_error>(_other, _text, remade) || RemakeAs<std::overflow_error>(_other, _text, remade) ||
+        RemakeAs<footprint_error_c>(_other, _text, remade))
       return remade;
   } catch (...) {
   }

@@ -488,8 +488,10 @@ TEST_F(mission_footprint_test, EveryCommandThatKeepsSomethingEndsItsLoopAtTheBou
   };
   for (const case_t& entry : cases) {
     const std::string error = Play(entry.script, entry.bound);
-    EXPECT_EQ(error.find(std::string(entry.command) + ": the mission keeps too much"), 0u)
-        << entry.script << ": " << error;
+    // Where the script called the command, then the command.
+    const size_t found = error.find(std::string(entry.command) + ": the mission keeps too much");
+    EXPECT_NE(found, std::string::npos) << entry.script << ": " << error;
+    EXPECT_NE(error.substr(0, found).find(".lua:"), std::string::npos) << entry.script << ": " << error;
     EXPECT_EQ(level->GetMissionManager().GetMission(), nullptr) << entry.script;
     // The partial level keeps what the mission made until the next one.
     EXPECT_LE(entry.made(), entry.most_made) << entry.script;
