@@ -94,10 +94,17 @@ lua_status_e model_lua_c::Call(lua_State* _state, int _arguments, int _results, 
   double& seconds_left = _budget == budget_e::load ? load_seconds_left : frame_seconds_left;
   // The texts say when the budget of the load or the frame, not the call's
   // own limit, was the smaller.
-  const std::string of = std::string(" (the ") + (_budget == budget_e::load ? "load" : "frame") + " of " + name + ")";
-  sandbox.SetBudgetMessages(_runner + " ran past its instruction budget" +
-                                (_call_instructions <= instructions_left ? std::string() : of),
-                            _runner + " ran past its time limit" + (_call_seconds <= seconds_left ? std::string() : of));
+  const bool load = _budget == budget_e::load;
+  const bool shared_instructions = _call_instructions > instructions_left;
+  const bool shared_seconds = _call_seconds > seconds_left;
+  const int shape = int(load) | int(shared_instructions) << 1 | int(shared_seconds) << 2;
+  if (shape != messages_shape || _runner != messages_runner) {
+    const std::string of = std::string(" (the ") + (load ? "load" : "frame") + " of " + name + ")";
+    sandbox.SetBudgetMessages(_runner + " ran past its instruction budget" + (shared_instructions ? of : std::string()),
+                              _runner + " ran past its time limit" + (shared_seconds ? of : std::string()));
+    messages_shape = shape;
+    messages_runner = _runner;
+  }
   const double start = sandbox.Now();
   sandbox.BeginRun(std::min(_call_instructions, std::max(0L, instructions_left)),
                    std::min(_call_seconds, std::max(0.0, seconds_left)));

@@ -114,4 +114,8 @@ private:
   bool frame_open = false;
   bool stopped = false;
   int comment_failures_told = 0;
+  // What the budget's messages were last made of: every expression of a
+  // model calls each frame, and the texts matter only once one overruns.
+  std::string messages_runner;
+  int messages_shape = -1;
 };
