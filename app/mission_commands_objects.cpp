@@ -179,7 +179,7 @@ int CommandCreateMergedVisual(lua_State* _state, mission_c& _mission)
     level.AddObject(visual.release());
     return 0;
   }
-  const std::vector<null_object_c*> children = group->GetObjects();
+  const std::vector<null_object_c*> children = group->GetObjects().ToVector();
   for (null_object_c* child : children) {
     group->RemoveObject(child);
     level.AddObject(child);

@@ -24,10 +24,10 @@ int& ReadNesting()
   return nesting;
 }
 
-template <typename item_t>
-void WriteLinks(ofs_file_c& _body, const std::vector<item_t*>& _list, const aggregate_c& _group)
+template <typename list_t>
+void WriteLinks(ofs_file_c& _body, const list_t& _list, const aggregate_c& _group)
 {
-  for (const item_t* child : _list) {
+  for (const entity_c* child : _list) {
     const int id = _group.GetItemId(child);
     if (child->parent != nullptr) {
       ofs_file_c record;
@@ -91,19 +91,22 @@ void aggregate_c::DeleteChildren()
 
 void aggregate_c::CopyFrom(const aggregate_c& _other)
 {
-  _other.CloseHoles();
   bounding_box = _other.bounding_box;
-  for (const camera_c* camera : _other.cameras.items) TakeSlot(new camera_c(*camera), cameras, in_cameras);
-  for (const light_c* light : _other.lights.items) TakeSlot(new light_c(*light), lights, in_lights);
-  for (const null_object_c* object : _other.objects.items) TakeSlot(object->Clone(), objects, in_objects);
+  for (const camera_c* camera : View(_other.cameras)) TakeSlot(new camera_c(*camera), cameras, in_cameras);
+  for (const light_c* light : View(_other.lights)) TakeSlot(new light_c(*light), lights, in_lights);
+  for (const null_object_c* object : View(_other.objects)) TakeSlot(object->Clone(), objects, in_objects);
   // The copies' links follow the item ids of the source's links.
   auto relink = [&](entity_c* _copy, const entity_c* _source) {
     _copy->parent = GetItem(_other.GetItemId(_source->parent));
     _copy->target = GetItem(_other.GetItemId(_source->target));
   };
-  for (size_t k = 0; k < cameras.items.size(); ++k) relink(cameras.items[k], _other.cameras.items[k]);
-  for (size_t k = 0; k < lights.items.size(); ++k) relink(lights.items[k], _other.lights.items[k]);
-  for (size_t k = 0; k < objects.items.size(); ++k) relink(objects.items[k], _other.objects.items[k]);
+  auto relink_all = [&](const auto& _copies, const auto& _sources) {
+    auto source = _sources.begin();
+    for (entity_c* copy : _copies) relink(copy, *source++);
+  };
+  relink_all(View(cameras), View(_other.cameras));
+  relink_all(View(lights), View(_other.lights));
+  relink_all(View(objects), View(_other.objects));
   NoteAllLinks();
   local_time = _other.local_time;
   renderer = _other.renderer;
@@ -166,67 +169,7 @@ null_object_c* aggregate_c::LoadObject(const char* _path, int _index)
 }
 
 template <typename item_t>
-void aggregate_c::member_list_t<item_t>::Append(item_t* _item, uint64 _key)
-{
-  items.push_back(_item);
-  keys.push_back(_key);
-}
-
-template <typename item_t>
-size_t aggregate_c::member_list_t<item_t>::Find(uint64 _key) const
-{
-  return static_cast<size_t>(std::lower_bound(keys.begin(), keys.end(), _key) - keys.begin());
-}
-
-template <typename item_t>
-void aggregate_c::member_list_t<item_t>::Remove(uint64 _key)
-{
-  const size_t index = Find(_key);
-  if (index >= items.size() || keys[index] != _key) return;
-  items[index] = nullptr;
-  if (index + 1 < items.size()) {
-    if (holes == 0 || index < first_hole) first_hole = index;
-    ++holes;
-    return;
-  }
-  // Nothing follows to keep in order: the end goes at once, so that
-  // emptying a group from its back leaves no hole to close.
-  items.pop_back();
-  keys.pop_back();
-  while (!items.empty() && items.back() == nullptr) {
-    items.pop_back();
-    keys.pop_back();
-    --holes;
-  }
-}
-
-template <typename item_t>
-void aggregate_c::member_list_t<item_t>::CloseHoles()
-{
-  if (holes == 0) return;
-  size_t kept = first_hole;
-  for (size_t k = first_hole; k < items.size(); ++k) {
-    if (items[k] == nullptr) continue;
-    items[kept] = items[k];
-    keys[kept] = keys[k];
-    ++kept;
-  }
-  items.resize(kept);
-  keys.resize(kept);
-  holes = 0;
-}
-
-template <typename item_t>
-void aggregate_c::member_list_t<item_t>::DeleteAll()
-{
-  for (item_t* item : items) delete item;
-  items.clear();
-  keys.clear();
-  holes = 0;
-}
-
-template <typename item_t>
-void aggregate_c::TakeSlot(item_t* _member, member_list_t<item_t>& _list, member_list_e _which)
+void aggregate_c::TakeSlot(item_t* _member, member_list_c<item_t>& _list, member_list_e _which)
 {
   const uint64 key = next_key++;
   _list.Append(_member, key);
@@ -247,13 +190,6 @@ bool aggregate_c::Unlink(const entity_c* _member, member_list_e _list)
   return true;
 }
 
-void aggregate_c::CloseHoles() const
-{
-  objects.CloseHoles();
-  lights.CloseHoles();
-  cameras.CloseHoles();
-}
-
 void aggregate_c::NoteLinks(entity_c* _child)
 {
   for (const entity_c* link : {_child->parent, _child->target}) {
@@ -266,10 +202,9 @@ void aggregate_c::NoteLinks(entity_c* _child)
 void aggregate_c::NoteAllLinks()
 {
   linked_from.clear();
-  CloseHoles();
-  for (camera_c* camera : cameras.items) NoteLinks(camera);
-  for (light_c* light : lights.items) NoteLinks(light);
-  for (null_object_c* object : objects.items) NoteLinks(object);
+  for (camera_c* camera : View(cameras)) NoteLinks(camera);
+  for (light_c* light : View(lights)) NoteLinks(light);
+  for (null_object_c* object : View(objects)) NoteLinks(object);
 }
 
 void aggregate_c::DetachFrom(const entity_c* _entity)
@@ -373,12 +308,11 @@ int aggregate_c::GetItemId(const entity_c* _entity) const
   if (_entity == nullptr) return aggregate_no_item;
   const auto found = slots.find(_entity);
   if (found == slots.end()) return aggregate_no_item;
-  CloseHoles();
   const uint64 key = found->second.key;
   switch (found->second.list) {
-  case in_objects: return aggregate_object_id + static_cast<int>(objects.Find(key));
-  case in_lights: return aggregate_light_id + static_cast<int>(lights.Find(key));
-  case in_cameras: return aggregate_camera_id + static_cast<int>(cameras.Find(key));
+  case in_objects: return aggregate_object_id + static_cast<int>(objects.FindPlace(key));
+  case in_lights: return aggregate_light_id + static_cast<int>(lights.FindPlace(key));
+  case in_cameras: return aggregate_camera_id + static_cast<int>(cameras.FindPlace(key));
   }
   return aggregate_no_item;
 }
@@ -386,12 +320,11 @@ int aggregate_c::GetItemId(const entity_c* _entity) const
 entity_c* aggregate_c::GetItem(int _id) const
 {
   if (_id < 0) return nullptr;
-  CloseHoles();
   const auto index = static_cast<size_t>(_id & item_index_mask);
   switch (_id & item_list_mask) {
-  case aggregate_object_id: return index < objects.items.size() ? objects.items[index] : nullptr;
-  case aggregate_light_id: return index < lights.items.size() ? lights.items[index] : nullptr;
-  case aggregate_camera_id: return index < cameras.items.size() ? cameras.items[index] : nullptr;
+  case aggregate_object_id: return objects.GetAt(index);
+  case aggregate_light_id: return lights.GetAt(index);
+  case aggregate_camera_id: return cameras.GetAt(index);
   default: return nullptr;
   }
 }
@@ -439,11 +372,11 @@ void aggregate_c::BreakLinkCycles()
 void aggregate_c::UpdateOrder()
 {
   if (HasFlag(aggregate_order_stale)) {
-    CloseHoles();
     order.clear();
-    order.insert(order.end(), objects.items.begin(), objects.items.end());
-    order.insert(order.end(), lights.items.begin(), lights.items.end());
-    order.insert(order.end(), cameras.items.begin(), cameras.items.end());
+    order.reserve(objects.GetCount() + lights.GetCount() + cameras.GetCount());
+    for (null_object_c* object : View(objects)) order.push_back(object);
+    for (light_c* light : View(lights)) order.push_back(light);
+    for (camera_c* camera : View(cameras)) order.push_back(camera);
     ClearFlags(aggregate_order_stale);
   }
   if (!HasFlag(aggregate_order_unsorted)) return;
@@ -505,8 +438,7 @@ void aggregate_c::UpdateBoundingBox()
   AnimateChildren();
   CalculateChildrenWorldTransformation(nullptr);
   bounding_box = bounding_box_c();
-  CloseHoles();
-  for (const null_object_c* object : objects.items) {
+  for (const null_object_c* object : View(objects)) {
     bounding_box_c box = object->GetBoundingBox();
     if (!box.IsValid()) continue;
     box.Transform(object->GetWorldTransformation());
@@ -518,24 +450,7 @@ void aggregate_c::UpdateBoundingBox()
 null_object_c* aggregate_c::FindNearestObject(intersection_t& _hit, const ray_t& _ray, bool _include_translucent,
                                               bool _precise, float _max_distance)
 {
-  CloseHoles();
-  return FindNearestAmong(objects.items, _hit, _ray, _include_translucent, _precise, _max_distance);
-}
-
-null_object_c* FindNearestAmong(const std::vector<null_object_c*>& _objects, intersection_t& _hit,
-                                const ray_t& _ray, bool _include_translucent, bool _precise, float _max_distance)
-{
-  _hit = intersection_t();
-  null_object_c* nearest = nullptr;
-  for (null_object_c* object : _objects) {
-    intersection_t hit;
-    if (!object->FindNearestIntersection(hit, _ray, _include_translucent, _precise, _max_distance)) continue;
-    if (nearest == nullptr || hit.distance < _hit.distance) {
-      nearest = object;
-      _hit = hit;
-    }
-  }
-  return nearest;
+  return FindNearestAmong(View(objects), _hit, _ray, _include_translucent, _precise, _max_distance);
 }
 
 // --- Overrides.
@@ -543,10 +458,9 @@ null_object_c* FindNearestAmong(const std::vector<null_object_c*>& _objects, int
 void aggregate_c::Reset()
 {
   null_object_c::Reset();
-  CloseHoles();
-  for (camera_c* camera : cameras.items) camera->Reset();
-  for (light_c* light : lights.items) light->Reset();
-  for (null_object_c* object : objects.items) object->Reset();
+  for (camera_c* camera : View(cameras)) camera->Reset();
+  for (light_c* light : View(lights)) light->Reset();
+  for (null_object_c* object : View(objects)) object->Reset();
 }
 
 float aggregate_c::Animate(float _time)
@@ -562,8 +476,7 @@ null_object_c* aggregate_c::Clone() const
 
 void aggregate_c::SetRenderer(renderer_c* _renderer)
 {
-  CloseHoles();
-  for (null_object_c* object : objects.items) object->SetRenderer(_renderer);
+  for (null_object_c* object : View(objects)) object->SetRenderer(_renderer);
   renderer = _renderer;
 }
 
@@ -585,9 +498,8 @@ bool aggregate_c::Cull(std::vector<null_object_c*>& _solid, std::vector<null_obj
   const uint own_flags = _camera.ClipBox(bounding_box, GetViewTransformation(), static_cast<uint8>(_clip_flags));
   AnimateChildren();
   CalculateChildrenWorldTransformation(this);
-  CloseHoles();
   bool any = false;
-  for (null_object_c* object : objects.items)
+  for (null_object_c* object : View(objects))
     if (object->Cull(_solid, _translucent, _scene, _camera, _clip_flags, _depth + 1)) any = true;
   if (!any) return false;
   SetClipFlags(own_flags);
@@ -601,9 +513,8 @@ bool aggregate_c::CollectShadowCasters(std::vector<null_object_c*>& _casters, co
     AnimateChildren();
     CalculateChildrenWorldTransformation(this);
   }
-  CloseHoles();
   bool any = false;
-  for (null_object_c* object : objects.items)
+  for (null_object_c* object : View(objects))
     if (object->CollectShadowCasters(_casters, _camera)) any = true;
   return any;
 }
@@ -615,9 +526,8 @@ bool aggregate_c::CollectColliders(std::vector<null_object_c*>& _colliders, uint
     AnimateChildren();
     CalculateChildrenWorldTransformation(this);
   }
-  CloseHoles();
   bool any = false;
-  for (null_object_c* object : objects.items)
+  for (null_object_c* object : View(objects))
     if (object->CollectColliders(_colliders, _collision_mask)) any = true;
   return any;
 }
@@ -635,8 +545,7 @@ bool aggregate_c::FindNearestIntersection(intersection_t& _hit, const ray_t& _ra
     CalculateChildrenWorldTransformation(this);
   }
   intersection_t nearest;
-  CloseHoles();
-  FindNearestAmong(objects.items, nearest, _ray, _include_translucent, _precise, _max_distance);
+  FindNearestAmong(View(objects), nearest, _ray, _include_translucent, _precise, _max_distance);
   if (!(_max_distance > nearest.distance)) return false;
   _hit = nearest;
   return true;
@@ -667,13 +576,12 @@ void aggregate_c::WriteAggregatePart(ofs_file_c& _file) const
 void aggregate_c::WriteBody(ofs_file_c& _body) const
 {
   WriteNullObjectPart(_body);
-  CloseHoles();
-  for (const camera_c* camera : cameras.items) camera->Write(_body);
-  for (const light_c* light : lights.items) light->Write(_body);
-  for (const null_object_c* object : objects.items) object->Write(_body);
-  WriteLinks(_body, cameras.items, *this);
-  WriteLinks(_body, lights.items, *this);
-  WriteLinks(_body, objects.items, *this);
+  for (const camera_c* camera : View(cameras)) camera->Write(_body);
+  for (const light_c* light : View(lights)) light->Write(_body);
+  for (const null_object_c* object : View(objects)) object->Write(_body);
+  WriteLinks(_body, View(cameras), *this);
+  WriteLinks(_body, View(lights), *this);
+  WriteLinks(_body, View(objects), *this);
 }
 
 void aggregate_c::ReadAggregatePart(ifs_file_c& _file)

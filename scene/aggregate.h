@@ -7,6 +7,7 @@
 #include "foundation/ofs_file.h"
 #include "foundation/types.h"
 #include "scene/bounding_box.h"
+#include "scene/member_list.h"
 #include "scene/null_object.h"
 
 class camera_c;
@@ -79,21 +80,11 @@ public:
   void DeleteLight(light_c* _light);
   void DeleteObject(null_object_c* _object);
 
-  const std::vector<camera_c*>& GetCameras() const
-  {
-    CloseHoles();
-    return cameras.items;
-  }
-  const std::vector<light_c*>& GetLights() const
-  {
-    CloseHoles();
-    return lights.items;
-  }
-  const std::vector<null_object_c*>& GetObjects() const
-  {
-    CloseHoles();
-    return objects.items;
-  }
+  // The members in order. Reading them again after each removal costs no
+  // more than the removal; ToVector gives a copy to walk while removing.
+  member_view_c<camera_c> GetCameras() const { return View(cameras); }
+  member_view_c<light_c> GetLights() const { return View(lights); }
+  member_view_c<null_object_c> GetObjects() const { return View(objects); }
 
   // --- Links. A link set through these (or read from a file, or on a
   // child when it is added) is one the group follows: removing the linked
@@ -174,37 +165,19 @@ private:
     member_list_e list;
     uint64 key;
   };
-  // One list of members in the order they came, each with the key it came
-  // under, so the keys ascend along the list. A removal leaves a hole (null)
-  // instead of shifting the members after it, except that a member at the
-  // end simply goes, with the holes before it; the holes close, keeping the
-  // order, before the list is next read. A member's key does not change
-  // while it stays, so closing the holes touches no slot, and its place is
-  // found by a search of the keys.
-  template <typename item_t>
-  struct member_list_t {
-    std::vector<item_t*> items;
-    std::vector<uint64> keys;
-    size_t holes = 0;
-    size_t first_hole = 0; // meaningful while there are holes
-
-    void Append(item_t* _item, uint64 _key);
-    // The place of a key of the list.
-    size_t Find(uint64 _key) const;
-    void Remove(uint64 _key);
-    void CloseHoles();
-    // Destroys the members.
-    void DeleteAll();
-  };
-
   bool HasFlag(uint _flag) const { return (GetFlags() & _flag) != 0; }
   // The member joins the end of the list under a new key.
   template <typename item_t>
-  void TakeSlot(item_t* _member, member_list_t<item_t>& _list, member_list_e _which);
+  void TakeSlot(item_t* _member, member_list_c<item_t>& _list, member_list_e _which);
+  // The list tidied, as its readers see it.
+  template <typename item_t>
+  static member_view_c<item_t> View(member_list_c<item_t>& _list)
+  {
+    _list.Tidy();
+    return member_view_c<item_t>(_list);
+  }
   // Empties the member's slot in that list; false when it has none there.
   bool Unlink(const entity_c* _member, member_list_e _list);
-  // Closes the holes that removals left, keeping the members' order.
-  void CloseHoles() const;
   // Notes the child under the entities it links to.
   void NoteLinks(entity_c* _child);
   // Notes every child's links anew, dropping what no longer holds.
@@ -226,10 +199,11 @@ private:
   bounding_box_c bounding_box;
   // The slots give a member's list and key without a walk over the lists,
   // so that emptying a group in any order takes time in proportion to its
-  // members (and the log of their count for finding each place).
-  mutable member_list_t<camera_c> cameras;
-  mutable member_list_t<light_c> lights;
-  mutable member_list_t<null_object_c> objects;
+  // members (and the log of their count for finding each place). Reading a
+  // list closes its holes when they outnumber its members, hence mutable.
+  mutable member_list_c<camera_c> cameras;
+  mutable member_list_c<light_c> lights;
+  mutable member_list_c<null_object_c> objects;
   uint64 next_key = 0;
   std::unordered_map<const entity_c*, slot_t> slots;
   // The children that link to an entity (as parent or target), by that
@@ -244,5 +218,19 @@ private:
 
 // The object of the list with the nearest hit (the first of equals), or null
 // with distance FLT_MAX.
-null_object_c* FindNearestAmong(const std::vector<null_object_c*>& _objects, intersection_t& _hit,
-                                const ray_t& _ray, bool _include_translucent, bool _precise, float _max_distance);
+template <typename list_t>
+null_object_c* FindNearestAmong(const list_t& _objects, intersection_t& _hit, const ray_t& _ray,
+                                bool _include_translucent, bool _precise, float _max_distance)
+{
+  _hit = intersection_t();
+  null_object_c* nearest = nullptr;
+  for (null_object_c* object : _objects) {
+    intersection_t hit;
+    if (!object->FindNearestIntersection(hit, _ray, _include_translucent, _precise, _max_distance)) continue;
+    if (nearest == nullptr || hit.distance < _hit.distance) {
+      nearest = object;
+      _hit = hit;
+    }
+  }
+  return nearest;
+}

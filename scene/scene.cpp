@@ -116,6 +116,7 @@ void scene_c::ClearFrameLists()
 {
   frame_lights.clear();
   visible_objects.clear();
+  left_visible_objects.clear();
   solid_list.clear();
   translucent_list.clear();
   shadow_casters.clear();
@@ -185,11 +186,19 @@ light_c* scene_c::RemoveLight(light_c* _light)
 
 null_object_c* scene_c::RemoveObject(null_object_c* _object)
 {
-  visible_objects.erase(std::remove(visible_objects.begin(), visible_objects.end(), _object), visible_objects.end());
+  if (!visible_objects.empty()) left_visible_objects.insert(_object);
   solid_list.clear();
   translucent_list.clear();
   shadow_casters.clear();
   return aggregate_c::RemoveObject(_object);
+}
+
+void scene_c::DropLeftVisibleObjects() const
+{
+  if (left_visible_objects.empty()) return;
+  std::erase_if(visible_objects,
+                [this](const null_object_c* _object) { return left_visible_objects.count(_object) != 0; });
+  left_visible_objects.clear();
 }
 
 void scene_c::SetCurrentCamera(camera_c* _camera)

@@ -2,6 +2,7 @@
 
 #include <cfloat>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/ifs_file.h"
@@ -168,7 +169,11 @@ public:
 
   // The lists of the frame.
   const std::vector<light_c*>& GetFrameLights() const { return frame_lights; }
-  const std::vector<null_object_c*>& GetVisibleObjects() const { return visible_objects; }
+  const std::vector<null_object_c*>& GetVisibleObjects() const
+  {
+    DropLeftVisibleObjects();
+    return visible_objects;
+  }
   const std::vector<null_object_c*>& GetSolidList() const { return solid_list; }
   const std::vector<null_object_c*>& GetTranslucentList() const { return translucent_list; }
   const std::vector<null_object_c*>& GetShadowCasters() const { return shadow_casters; }
@@ -244,7 +249,11 @@ private:
   std::vector<process_c*> processes;
   camera_c* current_camera = nullptr;
   std::vector<light_c*> frame_lights;
-  std::vector<null_object_c*> visible_objects;
+  // Objects removed since the last cull leave the visible list in one pass
+  // when it is next read, so that emptying a scene stays linear.
+  void DropLeftVisibleObjects() const;
+  mutable std::vector<null_object_c*> visible_objects;
+  mutable std::unordered_set<const null_object_c*> left_visible_objects;
   std::vector<null_object_c*> solid_list;
   std::vector<null_object_c*> translucent_list;
   std::vector<null_object_c*> shadow_casters;

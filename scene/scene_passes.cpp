@@ -127,6 +127,7 @@ void scene_c::SortInto(std::vector<null_object_c*>& _out, const std::vector<null
 void scene_c::CullObjects()
 {
   visible_objects.clear();
+  left_visible_objects.clear();
   solid_list.clear();
   translucent_list.clear();
   if (current_camera == nullptr) return;
@@ -234,6 +235,7 @@ void scene_c::DrawShadowsAndTranslucents(const light_c* _shadow_light)
 null_object_c* scene_c::FindNearestVisibleObject(intersection_t& _hit, const ray_t& _ray, bool _include_translucent,
                                                  bool _precise, float _max_distance)
 {
+  DropLeftVisibleObjects();
   return FindNearestAmong(visible_objects, _hit, _ray, _include_translucent, _precise, _max_distance);
 }
 
@@ -328,6 +330,7 @@ void scene_c::DrawBoundingBoxesPass()
   renderer_c* renderer = GetRenderer();
   if (renderer == nullptr) return;
   renderer->SetRelativeViewport(viewport_x, viewport_y, viewport_width, viewport_height, aspect);
+  DropLeftVisibleObjects();
   if (current_camera == nullptr || (solid_list.empty() && translucent_list.empty() && visible_objects.empty()))
     return;
   renderer->Begin3D(*this, *current_camera, frame_lights, nullptr);

@@ -20,12 +20,6 @@
 namespace lua_scene {
 namespace {
 
-template <class item_t>
-bool IsIn(const std::vector<item_t*>& _list, const item_t* _item)
-{
-  return std::find(_list.begin(), _list.end(), _item) != _list.end();
-}
-
 // Bones of the group's geometry objects (at any depth) lose a parent that
 // leaves the group.
 void DetachBoneLinks(const aggregate_c& _group, const entity_c* _leaving)
@@ -41,8 +35,7 @@ void DetachBoneLinks(const aggregate_c& _group, const entity_c* _leaving)
 aggregate_c* Group(lua_State* _state) { return Check<aggregate_c>(_state, 1, kind_aggregate); }
 
 // A child list of the group: the class, its list and its operations.
-template <class child_t, uint kind, const std::vector<child_t*>& (aggregate_c::*list)() const,
-          child_t* (aggregate_c::*add)(child_t*), child_t* (aggregate_c::*remove)(child_t*)>
+template <class child_t, uint kind, child_t* (aggregate_c::*add)(child_t*), child_t* (aggregate_c::*remove)(child_t*)>
 struct children_t {
   static int Add(lua_State* _state)
   {
@@ -58,7 +51,7 @@ struct children_t {
   {
     aggregate_c* group = Group(_state);
     child_t* child = Check<child_t>(_state, 2, kind);
-    if (!IsIn((group->*list)(), child)) return 0;
+    if (group->GetItemId(child) == aggregate_no_item) return 0;
     CheckDetachable(_state, dynamic_cast<const void*>(child));
     (group->*remove)(child);
     DetachBoneLinks(*group, child);
@@ -67,12 +60,9 @@ struct children_t {
   }
 };
 
-using cameras_t = children_t<camera_c, kind_camera, &aggregate_c::GetCameras, &aggregate_c::AddCamera,
-                             &aggregate_c::RemoveCamera>;
-using lights_t =
-    children_t<light_c, kind_light, &aggregate_c::GetLights, &aggregate_c::AddLight, &aggregate_c::RemoveLight>;
-using objects_t = children_t<null_object_c, kind_null_object, &aggregate_c::GetObjects, &aggregate_c::AddObject,
-                             &aggregate_c::RemoveObject>;
+using cameras_t = children_t<camera_c, kind_camera, &aggregate_c::AddCamera, &aggregate_c::RemoveCamera>;
+using lights_t = children_t<light_c, kind_light, &aggregate_c::AddLight, &aggregate_c::RemoveLight>;
+using objects_t = children_t<null_object_c, kind_null_object, &aggregate_c::AddObject, &aggregate_c::RemoveObject>;
 
 int Cameras(lua_State* _state) { return Push(_state, static_cast<float>(Group(_state)->GetCameras().size())); }
 int Lights(lua_State* _state) { return Push(_state, static_cast<float>(Group(_state)->GetLights().size())); }

@@ -21,8 +21,7 @@ void DropVisual(visual_t*& _visual, bool& _owned, aggregate_c* _parent)
 {
   if (_visual == nullptr)
     return;
-  const bool in_parent = _parent != nullptr && std::find(_parent->GetObjects().begin(), _parent->GetObjects().end(),
-                                                         _visual) != _parent->GetObjects().end();
+  const bool in_parent = _parent != nullptr && _parent->GetItemId(_visual) != aggregate_no_item;
   if (in_parent)
     _parent->DeleteObject(_visual);
   else if (_owned)
@@ -220,8 +219,7 @@ void scene_document_c::AddToAggregate(aggregate_c& _aggregate)
   for (const std::unique_ptr<water_object_c>& water : waters)
     HandOver(water->visual, water->owns_visual, _aggregate, true);
   for (const std::unique_ptr<gridtown_map_object_c>& map : gridtown_maps) {
-    if (map->visual != nullptr && std::find(_aggregate.GetObjects().begin(), _aggregate.GetObjects().end(),
-                                            map->visual) == _aggregate.GetObjects().end()) {
+    if (map->visual != nullptr && _aggregate.GetItemId(map->visual) == aggregate_no_item) {
       bool owned = true;
       HandOver(map->visual, owned, _aggregate, true);
     }
@@ -229,8 +227,7 @@ void scene_document_c::AddToAggregate(aggregate_c& _aggregate)
   for (const std::unique_ptr<parameter_object_c>& object : parameter_objects) {
     if (object->visual == nullptr)
       continue;
-    const std::vector<null_object_c*>& held = _aggregate.GetObjects();
-    if (std::find(held.begin(), held.end(), object->visual) != held.end()) {
+    if (_aggregate.GetItemId(object->visual) != aggregate_no_item) {
       // The aggregate deletes what it holds; the object must not as well.
       object->owns_visual = false;
       continue;

@@ -85,9 +85,8 @@ void effect_c::AttachTo(game_object_c* _parent, null_object_c* _node)
     LeaveParent();
     return;
   }
-  const std::vector<null_object_c*>& members = model->GetObjects();
   // The effect's own object is no place to hang itself from.
-  if (_node == object || std::find(members.begin(), members.end(), _node) == members.end())
+  if (_node == object || model->GetItemId(_node) == aggregate_no_item)
     throw std::runtime_error("Parent not found in aggregate!");
 
   // Out of wherever the object is now: a previous parent's aggregate (which

@@ -386,8 +386,9 @@ TEST(AggregateTest, MembersThatStayKeepTheirOrderAndIds)
 }
 
 // Emptying a group takes time in proportion to its members in every order,
-// and so does the loop that empties a document's group by taking its last
-// member until none is left. The bound is a generous one against work in
+// and so do the loops that empty it by reading the list again after each
+// removal and taking a member from it (a document's group is emptied from
+// its last member). The bound is a generous one against work in
 // proportion to the group per removal: eight times the members take about
 // eight times as long to remove, and sixty-four times as long then.
 TEST(AggregateTest, EmptyingAGroupGrowsInProportionToItsMembers)
@@ -402,8 +403,22 @@ TEST(AggregateTest, EmptyingAGroupGrowsInProportionToItsMembers)
     ways.push_back({order.name, [&order](aggregate_c& _group, const std::vector<null_object_c*>& _members) {
                       for (size_t position : order.positions(_members.size())) _group.DeleteObject(_members[position]);
                     }});
-  ways.push_back({"the last member until none is left", [](aggregate_c& _group, const std::vector<null_object_c*>&) {
-                    while (!_group.GetObjects().empty()) _group.DeleteObject(_group.GetObjects().back());
+  // Loops that read the list again after each removal and take the member
+  // at a place in it.
+  const auto by_place = [&ways](const char* _name, size_t (*_place)(size_t _count, std::mt19937& _random)) {
+    ways.push_back({_name, [_place](aggregate_c& _group, const std::vector<null_object_c*>&) {
+                      std::mt19937 random(3);
+                      while (!_group.GetObjects().empty())
+                        _group.DeleteObject(_group.GetObjects()[_place(_group.GetObjects().size(), random)]);
+                    }});
+  };
+  by_place("the last member until none is left", [](size_t _count, std::mt19937&) { return _count - 1; });
+  by_place("the first member until none is left", [](size_t, std::mt19937&) { return size_t{0}; });
+  by_place("the middle member until none is left", [](size_t _count, std::mt19937&) { return _count / 2; });
+  by_place("a member at random until none is left",
+           [](size_t _count, std::mt19937& _random) { return static_cast<size_t>(_random() % _count); });
+  ways.push_back({"the front member until none is left", [](aggregate_c& _group, const std::vector<null_object_c*>&) {
+                    while (!_group.GetObjects().empty()) _group.DeleteObject(_group.GetObjects().front());
                   }});
   const auto emptying_time = [](const way_t& _way, size_t _count) {
     aggregate_c group("world", nullptr);
