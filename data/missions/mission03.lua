@@ -82,8 +82,8 @@ ReserveObjects("rckt", "hawk", 2)
 player = CreateObject("usrplane", "demo", {0, 250, -900}, {0, 0, 0})
 SetIFF(player, 1)
 CameraTarget(player)
-CameraReset({0, 6, -26})
-FreeCam(1, 7, 12, 6)
+CameraReset({0, 5, -32})
+FreeCam(1, 3, 12, 5)
 lost = AddTarget(0, player)
 
 -- An x below 0 centres a message on the screen, at any width of the screen.

@@ -225,11 +225,14 @@ std::string LaunchRocketThenHold(const std::string& _key, const char* _series, i
 
 // Over the ground base the rocket launcher (Tab) fires a rocket straight
 // ahead, so that its smoke trail begins on the plane's path, which the chase
-// camera follows through it; the plane then turns away. The trail is drawn,
-// but where it runs through or close by the eye it spreads no translucent
-// sheet over the sky ahead and to the right, which stays as clear as it was
-// before the launch. (The rocket climbs away, out of these frames: the
-// next flight follows it and sees its smoke.)
+// camera follows through it; the plane then turns left, away from the
+// rocket. The trail is drawn, and from the first frame of the turn all of it
+// that lies ahead of the eye runs to the right of the picture's middle,
+// from near the eye up to the rocket: the sky there may show its smoke. Where
+// the trail runs through or close by the eye it spreads no translucent sheet,
+// which, however thin the smoke, would reach across to the sky on the left;
+// that stays as clear as it was before the launch. (The rocket climbs away,
+// out of these frames: the next flight follows it and sees its smoke.)
 TEST(effects_frames, SmokeTrailThroughTheEyeSpreadsNoSheet)
 {
   played_run_c run;
@@ -238,10 +241,10 @@ TEST(effects_frames, SmokeTrailThroughTheEyeSpreadsNoSheet)
   const picture_c before(run.GetPath("before.png"));
   ASSERT_TRUE(before.IsValid());
   const std::vector<picture_c> trail = LoadSeries(run, "trail", 8);
-  const region_t ahead_right{0.5f, 0.0f, 1.0f, 0.35f};
-  EXPECT_LT(before.Share(ahead_right, IsGreySmoke), 0.002f);
-  for (const picture_c& frame : trail)
-    EXPECT_LT(frame.Share(ahead_right, IsGreySmoke), 0.002f);
+  const region_t ahead_left{0.0f, 0.0f, 0.5f, 0.35f};
+  EXPECT_LT(before.Share(ahead_left, IsGreySmoke), 0.002f);
+  for (size_t i = 0; i < trail.size(); ++i)
+    EXPECT_LT(trail[i].Share(ahead_left, IsGreySmoke), 0.002f) << "trail" << i;
   // The player's plane launched the rocket (the level's start reserves
   // rockets, so their class alone would not tell).
   auto usage = run.ReadUsage();
@@ -252,15 +255,16 @@ TEST(effects_frames, SmokeTrailThroughTheEyeSpreadsNoSheet)
 // The same launch, the plane then pulled up after the rocket, which climbs
 // away from its path: the chase camera looks along the trail from behind,
 // and the smoke is seen as a grey plume above the plane, from near the eye
-// up to the rocket in the middle of the sky. (Leaving out the segments that
-// come near the eye must not leave out those it sees.)
+// up to the rocket, in the middle of the sky straight above the plane's
+// nose. (Leaving out the segments that come near the eye must not leave out
+// those it sees.)
 TEST(effects_frames, SmokeTrailSeenFromBehindTheRocket)
 {
   played_run_c run;
   // Launched as in the flight above, frame for frame.
   Fly(run, detail_with_shadows, ground_base, LaunchRocketThenHold("Up", "climb", 6));
   ASSERT_TRUE(run.HasEventsInOrder({"state level", "mission 2", "captured before.png", "captured climb5.png"}));
-  const region_t middle_sky{0.3f, 0.1f, 0.7f, 0.6f};
+  const region_t middle_sky{0.4f, 0.1f, 0.6f, 0.6f};
   EXPECT_GT(BestShare(LoadSeries(run, "climb", 6), middle_sky, IsGreySmoke), 0.01f);
   auto usage = run.ReadUsage();
   EXPECT_GT(usage["shot usrp rckt"], 0);

@@ -247,39 +247,43 @@ TEST(played_end_to_end, DogfightLost)
 }
 
 // The plane's painted body, a grey blue: bluer than the grass, the soil
-// and the HUD's magenta and white, darker than the sky.
+// and the HUD's magenta and white, darker than the sky. (The ground base's
+// warm morning light leaves it less blue than the first flight's.)
 bool IsPlaneBody(int _r, int _g, int _b)
 {
-  return _b > _r + 25 && _b > _g + 8 && _b < 200;
+  return _b > _r + 20 && _b > _g + 8 && _b < 200;
 }
 
-// Held Left in the first flight: the chase camera swings out and lags
-// behind the turn, and the plane it shows must stay clear of the weapon
-// icon and the ammunition bar in the bottom right corner, a second into
-// the turn and two seconds into it.
+// Held Left in the first flight and over the ground base: the chase camera
+// swings out and lags behind the turn, and the plane it shows must stay
+// clear of the weapon icon and the ammunition bar in the bottom right
+// corner, a second into the turn and two seconds into it.
 TEST(played_end_to_end, HeldTurnKeepsThePlaneOffTheWeaponDisplay)
 {
-  played_run_c run;
-  run.StoreSettings(800, 600, 0.7f, 0);
-  run.SetArguments({"data\\missions\\mission01.lua"});
-  run.Run(std::string(run_settings) +
-              "0 wait state level\n"
-              "30 key down Left\n"
-              "10 capture turn1.png\n"
-              "10 capture turn2.png\n"
-              "0 key up Left\n"
-              "5 quit\n",
-          run_limit);
-  ExpectCleanEnd(run);
-  ASSERT_TRUE(run.HasEventsInOrder({"state level", "captured turn1.png", "captured turn2.png"}));
-  for (const char* name : {"turn1.png", "turn2.png"}) {
-    SCOPED_TRACE(name);
-    const frame_c frame(run.GetPath(name));
-    ASSERT_TRUE(frame.IsValid());
-    // The weapon display and the space around it.
-    EXPECT_LT(frame.Share({0.8f, 0.84f, 1.0f, 1.0f}, IsPlaneBody), 0.01f);
-    // The plane is still in view, turning below the middle of the screen.
-    EXPECT_GT(frame.Share({0.25f, 0.55f, 0.9f, 0.9f}, IsPlaneBody), 0.02f);
+  for (const char* mission : {"data\\missions\\mission01.lua", "data\\missions\\mission03.lua"}) {
+    SCOPED_TRACE(mission);
+    played_run_c run;
+    run.StoreSettings(800, 600, 0.7f, 0);
+    run.SetArguments({mission});
+    run.Run(std::string(run_settings) +
+                "0 wait state level\n"
+                "30 key down Left\n"
+                "10 capture turn1.png\n"
+                "10 capture turn2.png\n"
+                "0 key up Left\n"
+                "5 quit\n",
+            run_limit);
+    ExpectCleanEnd(run);
+    ASSERT_TRUE(run.HasEventsInOrder({"state level", "captured turn1.png", "captured turn2.png"}));
+    for (const char* name : {"turn1.png", "turn2.png"}) {
+      SCOPED_TRACE(name);
+      const frame_c frame(run.GetPath(name));
+      ASSERT_TRUE(frame.IsValid());
+      // The weapon display and the space around it.
+      EXPECT_LT(frame.Share({0.8f, 0.84f, 1.0f, 1.0f}, IsPlaneBody), 0.01f);
+      // The plane is still in view, turning below the middle of the screen.
+      EXPECT_GT(frame.Share({0.25f, 0.55f, 0.9f, 0.9f}, IsPlaneBody), 0.02f);
+    }
   }
 }
 
