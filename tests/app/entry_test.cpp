@@ -10,6 +10,7 @@
 #include "platform/input/keyboard_keys.h"
 #include "scene/scene.h"
 #include "support/disk_tree.h"
+#include "support/graphics_libraries.h"
 #include "support/movie_clip.h"
 #include "support/test_data.h"
 
@@ -76,6 +77,10 @@ TEST_F(entry_test, IntroMoviesPlayOrAreSkippedBeforeTheGameStarts)
   if (!velmora_test::WriteMovieClip("Movies/INTRO1.avi", 32, 32, 4))
     GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
   // "movies\intro2.avi" is missing.
+  // The movie's window draws through GL, which SDL unloads once the window
+  // is gone: the libraries stay, so that the leak check can still name
+  // what they keep.
+  hooks.movie_frame = [](window_t, const char*, bool) { velmora_test::KeepGraphicsLibrariesLoaded(); };
   int last_frame = 0;
   hooks.after_frame = [&](window_t _window, int _frame) {
     last_frame = _frame;

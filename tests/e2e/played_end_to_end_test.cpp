@@ -309,6 +309,33 @@ TEST(played_end_to_end, IdleDogfightIsLostWithinTheMinute)
   EXPECT_FALSE(run.HasEventsInOrder({"message Fighter down"}));
 }
 
+// The first flight at full throttle, the nose pushed down for half a second
+// and let go: the plane dives at the valley, the ground's lift levels it
+// into a shallow descent just above the floor, and it flies on into the
+// hills beyond, which it cannot clear. Flown into the hillside it is lost
+// at once, not carried on along the slope.
+TEST(played_end_to_end, DiveIntoTheHillsIsLost)
+{
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, 0);
+  run.SetArguments({"data\\missions\\mission01.lua"});
+  // A wait gives up after 15 s of the level.
+  run.Run("frame-time 0.1\n"
+          "wait-limit 150\n"
+          "0 wait state level\n"
+          "0 key down A\n"
+          "10 key down Down\n"
+          "5 key up Down\n"
+          "0 wait player destroyed\n"
+          "0 wait message Your plane is lost\n"
+          "0 key up A\n"
+          "5 quit\n",
+          run_limit);
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"state level", "player destroyed", "message Your plane is lost"}));
+  EXPECT_FALSE(run.HasEventsInOrder({"message Ring 1 of 3 passed"}));
+}
+
 // The career's missions as the data tree holds them ("missionNN.lua").
 int CountMissions()
 {
