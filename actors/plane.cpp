@@ -205,7 +205,14 @@ void game_object_plane_c::Crash(float)
   if (crashed)
     return;
   crashed = true;
-  TakeHitDamage(shield + energy + 100.0f);
+  // Into the ground the plane ends as a fatal hit ends it: its explosion,
+  // then its wreck or its leaving. Destroyed alone it would fly on under
+  // the ground, the camera after it, until the mission ended. A plane that
+  // takes no hits is still destroyed outright.
+  const float fatal = shield + energy + 100.0f;
+  Hit(position, fatal, nullptr);
+  if (!IsDestroyed())
+    TakeHitDamage(fatal);
 }
 
 bool game_object_plane_c::TakeHitDamage(float _damage)

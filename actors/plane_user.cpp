@@ -210,6 +210,10 @@ void game_object_plane_user_c::Update(float _time)
   UpdateAilerons();
   KeepOffTheGround(dt);
   TestCollisionSegments(3, ~0u);
+  // Ended by the ground or what it met there: gone as after a fatal hit,
+  // its engine silent.
+  if (IsRemoved())
+    return;
   FeedHud(_time);
   UpdateSoundLayers(GetSpeedFraction());
 }

@@ -132,7 +132,9 @@ void game_object_plane_user_c::OnEvent(const game_event_t* _event)
     return;
   if (_event->value == 0.0f) {
     TestCollisionSegments(3, ~0u);
-    services->ScheduleEvent(this, RandomFloat(segment_test_min, segment_test_max), 0.0f);
+    // A test that ended the plane ends the chain with it.
+    if (!IsDestroyed())
+      services->ScheduleEvent(this, RandomFloat(segment_test_min, segment_test_max), 0.0f);
   } else if (_event->value == 1.0f) {
     RefreshTargets();
     services->ScheduleEvent(this, RandomFloat(refresh_min, refresh_max), 1.0f);

@@ -239,6 +239,22 @@ TEST_F(plane_ai_test, DestroyedPlaneExplodesOnceStopsAndIgnoresHits)
   EXPECT_EQ(p.GetWeapons()[0]->GetState(), weapon_ready);
 }
 
+// Into the ground as by a fatal hit: one explosion, and the plane without a
+// wreck leaves; a second crash or a hit changes nothing.
+TEST_F(plane_ai_test, CrashIntoTheGroundExplodesOnceAndLeaves)
+{
+  game_object_plane_ai2_c& p = Make("explosion_anim fx\\boom.k7s\n");
+  level->AddModel("fx\\boom.k7s", new null_object_c("boom"));
+  p.Crash(1.0f);
+  ASSERT_TRUE(p.IsDestroyed());
+  EXPECT_EQ(p.engine_running, 0.0f);
+  EXPECT_EQ(level->effect_positions.size(), 1u);
+  EXPECT_TRUE(p.IsRemoved());
+  p.Crash(2.0f);
+  p.Hit({}, 10.0f, nullptr);
+  EXPECT_EQ(level->effect_positions.size(), 1u);
+}
+
 TEST_F(plane_ai_test, DestroyedPlaneWithAWreckStaysWithItsBody)
 {
   level->AddModel("models\\aiwreck_col.k7s", world_test::CubeObject(1.0f).release());

@@ -282,28 +282,54 @@ TEST_F(user_plane_fixture_c, HitShakesTheCameraByTheDamage)
   EXPECT_FALSE(p.IsDestroyed());
 }
 
+// A destroying hit, and a crash into the ground alike.
 TEST_F(user_plane_fixture_c, DestroyingHitExplodesAndRemovesOnceAndTheWreckFightsNoMore)
 {
-  game_object_plane_user_c& p =
-      Make("weapon_slot 0 gun\nadd_weapon lsrg lone\nexplosion_snd data\\boom.wav\n", {0, 500, 0});
-  level->calls.clear();
-  p.Hit(p.GetPosition(), p.shield + p.energy + 1.0f, nullptr);
-  EXPECT_TRUE(p.IsDestroyed());
-  EXPECT_TRUE(p.IsRemoved());
-  EXPECT_EQ(p.engine_running, 0.0f);
-  EXPECT_EQ(std::count(level->calls.begin(), level->calls.end(), "sound data\\boom.wav"), 1);
-  // Leaving the world dropped its pending events.
-  EXPECT_EQ(std::count(level->removed_events.begin(), level->removed_events.end(), &p), 1);
+  for (const bool crash : {false, true}) {
+    SCOPED_TRACE(crash ? "crash" : "hit");
+    game_object_plane_user_c& p =
+        Make("weapon_slot 0 gun\nadd_weapon lsrg lone\nexplosion_snd data\\boom.wav\n", {0, 500, 0});
+    level->calls.clear();
+    level->removed_events.clear();
+    if (crash)
+      p.Crash(1.0f);
+    else
+      p.Hit(p.GetPosition(), p.shield + p.energy + 1.0f, nullptr);
+    EXPECT_TRUE(p.IsDestroyed());
+    EXPECT_TRUE(p.IsRemoved());
+    EXPECT_EQ(p.engine_running, 0.0f);
+    EXPECT_EQ(std::count(level->calls.begin(), level->calls.end(), "sound data\\boom.wav"), 1);
+    // Leaving the world dropped its pending events.
+    EXPECT_EQ(std::count(level->removed_events.begin(), level->removed_events.end(), &p), 1);
 
-  // Further hits change nothing; the wreck neither scans nor fires.
-  const float destruction = p.destruction;
-  p.Hit(p.GetPosition(), 50.0f, nullptr);
-  EXPECT_EQ(p.destruction, destruction);
-  EXPECT_EQ(std::count(level->calls.begin(), level->calls.end(), "sound data\\boom.wav"), 1);
+    // Further hits and crashes change nothing; the wreck neither scans nor
+    // fires.
+    const float destruction = p.destruction;
+    p.Hit(p.GetPosition(), 50.0f, nullptr);
+    p.Crash(2.0f);
+    EXPECT_EQ(p.destruction, destruction);
+    EXPECT_EQ(std::count(level->calls.begin(), level->calls.end(), "sound data\\boom.wav"), 1);
+    level->scheduled.clear();
+    p.OnEvent(TimeEvent(1.0f));
+    EXPECT_TRUE(level->scheduled.empty());
+    EXPECT_TRUE(p.GetTargets().empty());
+  }
+}
+
+// The segment test that finds the plane below the ground ends it, and its
+// chain of tests with it.
+TEST_F(user_plane_fixture_c, SegmentTestThatCrashesEndsTheChain)
+{
+  level->surface_kind = 1;
+  level->surface_height = 10.0f;
+  game_object_plane_user_c& p = Make("", {0, 50, 0});
+  p.SetPosition({0, 5, 0});
+  ASSERT_LT(p.GetAltitude(), 0.0f);
   level->scheduled.clear();
-  p.OnEvent(TimeEvent(1.0f));
+  p.OnEvent(TimeEvent(0.0f));
+  EXPECT_TRUE(p.IsCrashed());
+  EXPECT_TRUE(p.IsRemoved());
   EXPECT_TRUE(level->scheduled.empty());
-  EXPECT_TRUE(p.GetTargets().empty());
 }
 
 TEST_F(user_plane_fixture_c, CrashedPlaneHoldsFire)

@@ -16,9 +16,11 @@
 #include "foundation/random.h"
 #include "platform/audio3d/audio3d_device.h"
 #include "platform/stream_thread.h"
+#include "scene/ray.h"
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -38,6 +40,15 @@ constexpr const char* dogfight = "data\\missions\\mission02.lua";
 struct mix_t {
   double peak = 0.0;
   double rms = 0.0;
+  double seconds = 0.0; // measured
+};
+
+// What a flight does besides: a say before each frame, whether the mission
+// talks, and from when the mix is measured.
+struct flight_t {
+  std::function<void(float _time)> before_frame;
+  bool talks = true;
+  float heard_from = 0.0f;
 };
 
 class level_sound_mix_test : public demo_level_fixture {
@@ -61,7 +72,8 @@ protected:
   // the guns firing from the first second on; from the second second on
   // the mission talks (a stream of the demo's music stands in for a
   // voice). Every run of a test starts from the same random sequence.
-  mix_t Fly(const char* _script, float _music_volume, float _sound_volume, float _seconds)
+  mix_t Fly(const char* _script, float _music_volume, float _sound_volume, float _seconds,
+            const flight_t& _flight = {})
   {
     level.reset();
     states.clear();
@@ -87,12 +99,16 @@ protected:
     for (int step = 1; step <= int(_seconds * 10.0f); ++step) {
       const float time = float(step) * 0.1f;
       keyboard->SetButton(key_space, time >= 1.0f);
-      if (step == 20)
+      if (step == 20 && _flight.talks)
         RunNow("Talk(0, 'data\\\\music\\\\defeat.ogg', 0)");
+      if (_flight.before_frame)
+        _flight.before_frame(time);
       Frame(time);
       if (application->GetCurrentState() != level.get())
         break;
       EXPECT_EQ(device->Render(samples.data(), frames_per_step), audio3d_ok);
+      if (time < _flight.heard_from)
+        continue;
       for (float sample : samples) {
         mix.peak = std::max(mix.peak, double(std::fabs(sample)));
         squares += double(sample) * sample;
@@ -105,6 +121,7 @@ protected:
       }
     }
     mix.rms = count > 0 ? std::sqrt(squares / double(count)) : 0.0;
+    mix.seconds = double(count) / (2.0 * mix_rate);
     return mix;
   }
 
@@ -162,6 +179,33 @@ TEST_F(level_sound_mix_test, DemoMissionSoundFiringStaysWithinFullScale)
     EXPECT_LE(firing.peak, 1.0);
     EXPECT_GT(firing.rms, 0.05);
   }
+}
+
+// Flown into the ground the plane explodes and is gone: once the explosion
+// and the loss's message have rung out the level is silent (its music at
+// volume 0), with no engine left running in the
+// ground where the plane went in.
+TEST_F(level_sound_mix_test, DemoMissionSoundEndsWithThePlaneFlownIntoTheGround)
+{
+  bool pushed = false;
+  const auto into_the_ground = [this, &pushed](float _time) {
+    keyboard->SetButton(key_space, false);
+    game_object_c* ship = level->GetPlayerShip();
+    if (_time < 1.0f || pushed || ship == nullptr)
+      return;
+    intersection_t hit;
+    const vector3_c above = ship->GetPosition() + vector3_c(0.0f, 5000.0f, 0.0f);
+    ASSERT_NE(level->FindNearestIntersection(hit, ray_t{above, vector3_c(0.0f, -1.0f, 0.0f)}, 10000.0f, true), 0);
+    ship->SetPosition(above - vector3_c(0.0f, hit.distance + 20.0f, 0.0f));
+    pushed = true;
+  };
+  const mix_t flying = Fly(first_flight, 0.0f, 1.0f, 1.0f);
+  ASSERT_GT(flying.rms, 0.005) << "the plane's engine is not heard";
+  const mix_t after = Fly(first_flight, 0.0f, 1.0f, 6.0f, {into_the_ground, false, 4.0f});
+  ASSERT_TRUE(pushed);
+  ASSERT_GE(after.seconds, 1.5) << "the level ended before it was heard";
+  EXPECT_EQ(CountMessages("Your plane is lost"), 1);
+  EXPECT_LT(after.peak, 0.001);
 }
 
 } // namespace

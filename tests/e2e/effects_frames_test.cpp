@@ -272,7 +272,7 @@ TEST(effects_frames, SmokeTrailSeenFromBehindTheRocket)
 }
 
 // The first flight, its nose pushed down into a dive towards the valley
-// floor, flown twice: with the detail at which planes cast shadows and
+// floor, seen just before it flies into the hills beyond, flown twice: with the detail at which planes cast shadows and
 // with one at which they do not. The runs are the same to the pixel except
 // where the plane's shadow volume darkens what it falls on (the fuselage
 // shades its own wing and tail) at the foot of the screen, where the plane
@@ -282,7 +282,7 @@ TEST(effects_frames, ShadowOfALowPlane)
   const std::string dive = "0 key down A\n"
                            "10 key down Down\n"
                            "3 key up Down\n" +
-                           CaptureSeries(29, "low", 3) + "0 quit\n";
+                           CaptureSeries(25, "low", 3) + "0 quit\n";
   std::vector<picture_c> frames[2];
   const float details[2] = {detail_with_shadows, detail_without_shadows};
   for (int i = 0; i < 2; ++i) {
@@ -290,6 +290,8 @@ TEST(effects_frames, ShadowOfALowPlane)
     played_run_c run;
     Fly(run, details[i], first_flight, dive);
     ASSERT_TRUE(run.HasEventsInOrder({"state level", "mission 0", "captured low2.png"}));
+    // Low, not yet in the hills beyond the valley.
+    EXPECT_FALSE(run.HasEventsInOrder({"player destroyed", "captured low2.png"}));
     frames[i] = LoadSeries(run, "low", 3);
     EXPECT_EQ(run.ReadUsage()["draw shadow volume"] > 0, i == 0);
   }
