@@ -30,7 +30,6 @@ public:
     const size_t n = items.size();
     const size_t covered = n & (0 - n);
     counts.push_back(static_cast<uint32>(1 + CountBefore(n - 1) - CountBefore(n - covered)));
-    if (live == 0) first = n - 1;
     ++live;
   }
 
@@ -160,7 +159,7 @@ private:
   // (i - lowest bit of i, i]: a binary indexed tree over the slots.
   std::vector<uint32> counts;
   size_t live = 0;
-  size_t first = 0; // the first member's slot; the slot count when empty
+  size_t first = 0; // the first member's slot; 0 when empty, as no slots are left then
 };
 
 // A group's list as its reader sees it: the members in order, the holes

@@ -287,25 +287,34 @@ TEST(played_end_to_end, HeldTurnKeepsThePlaneOffTheWeaponDisplay)
   }
 }
 
-// The dogfight started from the command line and left alone, one frame a
-// tenth of a second: the fighters' hits shake the camera all the way, and
-// the plane still flies on as it started until they bring it down, well
-// within the minute the mission gives them.
+// Starts the mission from the command line with the career at _progress,
+// one frame a tenth of a second, plays the steps, then waits until the
+// player's plane is lost (a wait gives up after _wait_frames frames) and
+// quits. The run must end cleanly, the plane lost as the mission says.
+void FlyUntilLost(played_run_c& _run, int _progress, const char* _mission, int _wait_frames,
+                  const std::string& _steps)
+{
+  _run.StoreSettings(800, 600, 0.7f, _progress);
+  _run.SetArguments({_mission});
+  _run.Run("frame-time 0.1\n"
+           "wait-limit " + std::to_string(_wait_frames) + "\n"
+           "0 wait state level\n" + _steps +
+           "0 wait player destroyed\n"
+           "0 wait message Your plane is lost\n"
+           "5 quit\n",
+           run_limit);
+  ExpectCleanEnd(_run);
+  EXPECT_TRUE(_run.HasEventsInOrder({"state level", "player destroyed", "message Your plane is lost"}));
+}
+
+// The dogfight started from the command line and left alone: the fighters'
+// hits shake the camera all the way, and the plane still flies on as it
+// started until they bring it down, well within the minute the mission
+// gives them.
 TEST(played_end_to_end, IdleDogfightIsLostWithinTheMinute)
 {
   played_run_c run;
-  run.StoreSettings(800, 600, 0.7f, 1);
-  run.SetArguments({"data\\missions\\mission02.lua"});
-  // A wait gives up after 60 s of the level.
-  run.Run("frame-time 0.1\n"
-          "wait-limit 600\n"
-          "0 wait state level\n"
-          "0 wait player destroyed\n"
-          "0 wait message Your plane is lost\n"
-          "5 quit\n",
-          run_limit);
-  ExpectCleanEnd(run);
-  EXPECT_TRUE(run.HasEventsInOrder({"state level", "player destroyed", "message Your plane is lost"}));
+  FlyUntilLost(run, 1, "data\\missions\\mission02.lua", 600, "");
   EXPECT_FALSE(run.HasEventsInOrder({"message Fighter down"}));
 }
 
@@ -313,26 +322,14 @@ TEST(played_end_to_end, IdleDogfightIsLostWithinTheMinute)
 // and let go: the plane dives at the valley, the ground's lift levels it
 // into a shallow descent just above the floor, and it flies on into the
 // hills beyond, which it cannot clear. Flown into the hillside it is lost
-// at once, not carried on along the slope.
+// at once (within 15 s of the level), not carried on along the slope.
 TEST(played_end_to_end, DiveIntoTheHillsIsLost)
 {
   played_run_c run;
-  run.StoreSettings(800, 600, 0.7f, 0);
-  run.SetArguments({"data\\missions\\mission01.lua"});
-  // A wait gives up after 15 s of the level.
-  run.Run("frame-time 0.1\n"
-          "wait-limit 150\n"
-          "0 wait state level\n"
-          "0 key down A\n"
-          "10 key down Down\n"
-          "5 key up Down\n"
-          "0 wait player destroyed\n"
-          "0 wait message Your plane is lost\n"
-          "0 key up A\n"
-          "5 quit\n",
-          run_limit);
-  ExpectCleanEnd(run);
-  EXPECT_TRUE(run.HasEventsInOrder({"state level", "player destroyed", "message Your plane is lost"}));
+  FlyUntilLost(run, 0, "data\\missions\\mission01.lua", 150,
+               "0 key down A\n"
+               "10 key down Down\n"
+               "5 key up Down\n");
   EXPECT_FALSE(run.HasEventsInOrder({"message Ring 1 of 3 passed"}));
 }
 
