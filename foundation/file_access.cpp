@@ -108,20 +108,11 @@ uint oll_access_c::Write(const char* _path, const void* _data, uint _size) {
 
 namespace {
 
-// Outlives every static object that might open a file.
-path_c& NameAllowedAsGiven() {
-  static path_c* allowed = new path_c;
-  return *allowed;
-}
-
 int confined_scopes = 0;
 
 game_own_file_c* top_own_file = nullptr;
 
 bool IsNameAllowedAsGiven(const path_c& _full_path) {
-  const path_c& allowed = NameAllowedAsGiven();
-  if (allowed.GetLength() > 0 && allowed == _full_path)
-    return true;
   if (top_own_file == nullptr)
     return false;
   path_c canonical(_full_path);
@@ -198,10 +189,6 @@ game_own_file_c::game_own_file_c(const char* _name) : below(top_own_file), name(
 
 game_own_file_c::~game_own_file_c() {
   top_own_file = below;
-}
-
-void AllowNameAsGiven(const char* _name) {
-  NameAllowedAsGiven() = MakeFullPath(_name != nullptr ? _name : "");
 }
 
 uint QueryFileSize(const char* _name) {
