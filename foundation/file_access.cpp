@@ -68,6 +68,28 @@ output_access_c* output_access_c::GetTop() {
 
 namespace {
 
+int confined_scopes = 0;
+
+game_own_file_c* top_own_file = nullptr;
+
+bool IsNameAllowedAsGiven(const path_c& _full_path) {
+  if (top_own_file == nullptr)
+    return false;
+  path_c canonical(_full_path);
+  canonical.MakeCanonical();
+  for (const game_own_file_c* own = top_own_file; own != nullptr; own = own->GetBelow())
+    if (own->GetName() == canonical)
+      return true;
+  return false;
+}
+
+// True when names are confined and this full path is held to the data tree
+// (not a name the game itself reads outside it): the disk reader then opens
+// it only where it really lies inside the data folder.
+bool IsHeldToDataTree(const path_c& _full_path) {
+  return confined_scopes > 0 && !IsNameAllowedAsGiven(_full_path);
+}
+
 // A name held to the data tree opens only where it really lies inside the
 // data folder; any other name opens as given.
 void OpenForReading(disk_file_c& _file, const char* _path) {
@@ -105,25 +127,6 @@ uint oll_access_c::Write(const char* _path, const void* _data, uint _size) {
   file.Close();
   return written;
 }
-
-namespace {
-
-int confined_scopes = 0;
-
-game_own_file_c* top_own_file = nullptr;
-
-bool IsNameAllowedAsGiven(const path_c& _full_path) {
-  if (top_own_file == nullptr)
-    return false;
-  path_c canonical(_full_path);
-  canonical.MakeCanonical();
-  for (const game_own_file_c* own = top_own_file; own != nullptr; own = own->GetBelow())
-    if (own->GetName() == canonical)
-      return true;
-  return false;
-}
-
-} // namespace
 
 confined_file_names_c::confined_file_names_c() {
   ++confined_scopes;
@@ -171,10 +174,6 @@ bool IsInsideDataTree(const path_c& _path) {
   const std::string folder = data_folder_name;
   return text.size() > folder.size() + 1 && text.compare(0, folder.size(), folder) == 0 &&
          text[folder.size()] == '\\';
-}
-
-bool IsHeldToDataTree(const path_c& _full_path) {
-  return confined_scopes > 0 && !IsNameAllowedAsGiven(_full_path);
 }
 
 void CheckGameFilePath(const path_c& _full_path) {

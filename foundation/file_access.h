@@ -107,11 +107,6 @@ bool IsInsideDataTree(const path_c& _path);
 // names open as given.
 void CheckGameFilePath(const path_c& _full_path);
 
-// True when names are confined and this full path is held to the data tree
-// (not a name the game itself reads outside it): the disk reader then opens
-// it only where it really lies inside the data folder.
-bool IsHeldToDataTree(const path_c& _full_path);
-
 // While one exists, names are confined to the data tree as above. The game
 // holds one for as long as it runs; scopes nest.
 class confined_file_names_c {
