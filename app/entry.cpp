@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -56,9 +57,12 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
   debug_mode = false;
   script_buffer[0] = '\0';
   ParseCommandLine(_command_line);
-  // The player's own script opens where the player said; every name the
-  // scripts and the data give stays inside the game's tree.
-  AllowNameAsGiven(script_buffer);
+  // The player's own script opens where the player said, for as long as the
+  // game runs; every name the scripts and the data give stays inside the
+  // game's tree.
+  std::optional<game_own_file_c> command_line_script;
+  if (script_buffer[0] != '\0')
+    command_line_script.emplace(script_buffer);
   SetMainWindowBackends(_hooks.backends);
   SetMainWindowClock(_hooks.clock);
 
@@ -111,7 +115,7 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
   UnregisterWindowClass(main_window_name);
   SetMainWindowBackends(nullptr);
   SetMainWindowClock(nullptr);
-  AllowNameAsGiven(nullptr);
+  command_line_script.reset();
   std::set_new_handler(previous_handler);
   return exit_code;
 }

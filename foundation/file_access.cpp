@@ -68,6 +68,28 @@ output_access_c* output_access_c::GetTop() {
 
 namespace {
 
+int confined_scopes = 0;
+
+game_own_file_c* top_own_file = nullptr;
+
+bool IsNameAllowedAsGiven(const path_c& _full_path) {
+  if (top_own_file == nullptr)
+    return false;
+  path_c canonical(_full_path);
+  canonical.MakeCanonical();
+  for (const game_own_file_c* own = top_own_file; own != nullptr; own = own->GetBelow())
+    if (own->GetName() == canonical)
+      return true;
+  return false;
+}
+
+// True when names are confined and this full path is held to the data tree
+// (not a name the game itself reads outside it): the disk reader then opens
+// it only where it really lies inside the data folder.
+bool IsHeldToDataTree(const path_c& _full_path) {
+  return confined_scopes > 0 && !IsNameAllowedAsGiven(_full_path);
+}
+
 // A name held to the data tree opens only where it really lies inside the
 // data folder; any other name opens as given.
 void OpenForReading(disk_file_c& _file, const char* _path) {
@@ -105,34 +127,6 @@ uint oll_access_c::Write(const char* _path, const void* _data, uint _size) {
   file.Close();
   return written;
 }
-
-namespace {
-
-// Outlives every static object that might open a file.
-path_c& NameAllowedAsGiven() {
-  static path_c* allowed = new path_c;
-  return *allowed;
-}
-
-int confined_scopes = 0;
-
-game_own_file_c* top_own_file = nullptr;
-
-bool IsNameAllowedAsGiven(const path_c& _full_path) {
-  const path_c& allowed = NameAllowedAsGiven();
-  if (allowed.GetLength() > 0 && allowed == _full_path)
-    return true;
-  if (top_own_file == nullptr)
-    return false;
-  path_c canonical(_full_path);
-  canonical.MakeCanonical();
-  for (const game_own_file_c* own = top_own_file; own != nullptr; own = own->GetBelow())
-    if (own->GetName() == canonical)
-      return true;
-  return false;
-}
-
-} // namespace
 
 confined_file_names_c::confined_file_names_c() {
   ++confined_scopes;
@@ -182,10 +176,6 @@ bool IsInsideDataTree(const path_c& _path) {
          text[folder.size()] == '\\';
 }
 
-bool IsHeldToDataTree(const path_c& _full_path) {
-  return confined_scopes > 0 && !IsNameAllowedAsGiven(_full_path);
-}
-
 void CheckGameFilePath(const path_c& _full_path) {
   if (!IsHeldToDataTree(_full_path) || IsInsideDataTree(_full_path))
     return;
@@ -198,10 +188,6 @@ game_own_file_c::game_own_file_c(const char* _name) : below(top_own_file), name(
 
 game_own_file_c::~game_own_file_c() {
   top_own_file = below;
-}
-
-void AllowNameAsGiven(const char* _name) {
-  NameAllowedAsGiven() = MakeFullPath(_name != nullptr ? _name : "");
 }
 
 uint QueryFileSize(const char* _name) {

@@ -102,15 +102,10 @@ bool IsInsideDataTree(const path_c& _path);
 // symbolic link. Any other name is refused exactly as a missing file is
 // (cause 2, the full path), so a script cannot tell a name outside the data
 // that exists from one that does not. The few files the game itself reads
-// elsewhere are let through by name (AllowNameAsGiven, game_own_file_c).
+// elsewhere are let through by name (game_own_file_c).
 // Outside the game (tools, tests that read the files they were handed)
 // names open as given.
 void CheckGameFilePath(const path_c& _full_path);
-
-// True when names are confined and this full path is held to the data tree
-// (not a name the game itself reads outside it): the disk reader then opens
-// it only where it really lies inside the data folder.
-bool IsHeldToDataTree(const path_c& _full_path);
 
 // While one exists, names are confined to the data tree as above. The game
 // holds one for as long as it runs; scopes nest.
@@ -122,16 +117,12 @@ public:
   confined_file_names_c& operator=(const confined_file_names_c&) = delete;
 };
 
-// Lets exactly this name, as MakeFullPath makes it now, open as given even
-// while names are confined: the mission script that the player named on
-// the command line. Each call replaces the name before; null or empty
-// allows nothing.
-void AllowNameAsGiven(const char* _name);
-
-// While it exists, the game reads one file of its own that lies outside the
-// data tree (the controller bindings beside the program) as given, in any
-// spelling of that file. Only the game's own code holds one, around its own
-// read, so a script never names that file while it is let through.
+// While it exists, one file of the game's own that lies outside the data
+// tree opens as given, in any spelling of that file: the controller bindings
+// beside the program, or the mission script the player named on the command
+// line. Only the game's own code holds one, for as long as the game reads
+// that file (around the bindings' read; the whole run for the player's
+// script), so no other name outside the data is let through meanwhile.
 class game_own_file_c {
 public:
   explicit game_own_file_c(const char* _name);

@@ -27,11 +27,6 @@ bool EqualIgnoringCase(std::string_view _left, std::string_view _right) {
   return true;
 }
 
-bool EntryExists(const std::string& _path) {
-  struct stat status;
-  return lstat(_path.empty() ? "." : _path.c_str(), &status) == 0;
-}
-
 // The entry of the folder whose name matches ignoring case. Several
 // matches (names differing only in case) resolve to the smallest in byte
 // order, so the choice does not depend on the order the folder lists them.
@@ -53,6 +48,30 @@ bool FindIgnoringCase(const std::string& _folder, std::string_view _name, std::s
   return found;
 }
 
+// The entry of the folder (empty for the working folder; it may end in '/')
+// that the component names: as written, else the one that matches ignoring
+// case. When asked, hands back what lstat() says of the entry found, so the
+// caller need not ask the disk again.
+bool FindEntry(const std::string& _folder, std::string_view _component, std::string& _found,
+               struct stat* _status = nullptr) {
+  std::string path = _folder;
+  if (!path.empty() && path.back() != '/')
+    path += '/';
+  path.append(_component);
+  struct stat status;
+  if (lstat(path.empty() ? "." : path.c_str(), _status != nullptr ? _status : &status) == 0) {
+    _found.assign(_component);
+    return true;
+  }
+  if (!FindIgnoringCase(_folder, _component, _found))
+    return false;
+  if (_status == nullptr)
+    return true;
+  path.resize(path.size() - _component.size());
+  path += _found;
+  return lstat(path.c_str(), _status) == 0;
+}
+
 } // namespace
 
 std::string DiskResolvePath(const char* _path) {
@@ -72,16 +91,14 @@ std::string DiskResolvePath(const char* _path) {
     if (end == std::string::npos)
       end = path.size();
     std::string_view component(path.data() + start, end - start);
-    std::string candidate = resolved;
-    candidate.append(component);
     std::string found;
-    if (!searching || component.empty() || component == "." || component == ".." || EntryExists(candidate)) {
-      resolved = std::move(candidate);
-    } else if (FindIgnoringCase(resolved, component, found)) {
+    if (!searching || component.empty() || component == "." || component == "..") {
+      resolved.append(component);
+    } else if (FindEntry(resolved, component, found)) {
       resolved += found;
     } else {
       searching = false;
-      resolved = std::move(candidate);
+      resolved.append(component);
     }
     if (end < path.size())
       resolved += '/';
@@ -139,16 +156,6 @@ bool LiesWithin(const std::string& _real, const std::string& _root) {
   return _real.size() == _root.size() || _root.back() == '/' || _real[_root.size()] == '/';
 }
 
-// The entry of the folder that the component names: as written, else the
-// one that matches ignoring case.
-bool FindEntry(const std::string& _folder, const std::string& _component, std::string& _found) {
-  if (EntryExists(_folder.empty() ? _component : _folder + '/' + _component)) {
-    _found = _component;
-    return true;
-  }
-  return FindIgnoringCase(_folder, _component, _found);
-}
-
 int OpenExistingFile(const char* _path, int _flags) {
   int handle = open(_path, O_RDONLY | O_CLOEXEC | _flags);
   if (handle < 0)
@@ -194,13 +201,11 @@ int DiskOpenForReadingWithin(const char* _root, const char* _path) {
   // Each entry is looked for in a folder known to lie inside the root; a
   // link is followed only where it really leads back inside.
   for (size_t i = root.size(); i < components.size(); ++i) {
-    if (!FindEntry(folder, components[i], found))
+    struct stat status;
+    if (!FindEntry(folder, components[i], found, &status))
       return -ENOENT;
     folder += '/';
     folder += found;
-    struct stat status;
-    if (lstat(folder.c_str(), &status) != 0)
-      return -ENOENT;
     if (S_ISLNK(status.st_mode)) {
       const std::string real = RealPath(folder);
       if (real.empty() || !LiesWithin(real, root_real))

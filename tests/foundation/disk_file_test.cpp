@@ -502,14 +502,12 @@ TEST_F(GameTreeTest, TheGamesOwnFilesBesideTheDataOpenOnlyWhileItReadsThem) {
 
 TEST_F(GameTreeTest, TheCommandLineScriptAndProgramsOtherThanTheGameOpenNamesAsGiven) {
   const std::string outside = ProgramPath(folder.Path() / "outside.txt");
-  AllowNameAsGiven(outside.c_str());
-  struct allowed_t {
-    ~allowed_t() { AllowNameAsGiven(nullptr); }
-  } allowed;
-  EXPECT_EQ(ifs_file_c(outside.c_str()).GetSize(), 7u);
-  EXPECT_EQ(CauseOf([] { ifs_file_c("..\\outside.txt"); }), cause::cause_does_not_exist) << "only the name itself";
-  EXPECT_EQ(CauseOf([] { ifs_file_c("\\etc\\passwd"); }), cause::cause_does_not_exist);
-  AllowNameAsGiven(nullptr);
+  {
+    game_own_file_c command_line_script(outside.c_str());
+    EXPECT_EQ(ifs_file_c(outside.c_str()).GetSize(), 7u);
+    EXPECT_EQ(CauseOf([] { ifs_file_c("..\\outside.txt"); }), cause::cause_does_not_exist) << "only the name itself";
+    EXPECT_EQ(CauseOf([] { ifs_file_c("\\etc\\passwd"); }), cause::cause_does_not_exist);
+  }
   EXPECT_EQ(CauseOf([&] { ifs_file_c(outside.c_str()); }), cause::cause_does_not_exist);
 
   game.reset();
