@@ -180,7 +180,10 @@ public:
 
   // Due first one period from now; names may repeat. A mission holds a
   // bounded number of timers, with names of a bounded length in all; one
-  // more throws std::runtime_error.
+  // more throws std::runtime_error. Each record is charged to the
+  // footprint (footprint_error_c past its bound) until it is killed; the
+  // same holds for cyclic messages, target groups and special-target
+  // marks until they are removed or, marks, pruned.
   void AddTimer(const char* _name, float _period);
   // The first timer of the name, ignoring case.
   void KillTimer(const char* _name);
@@ -284,7 +287,10 @@ private:
   void RunTimer(const string_c& _name);
   void CheckTargets(float _time);
   void DecideTarget(target_group_t& _group) const;
+  // Drops the marks of objects destroyed or gone, with their charge.
   void PruneSpecialTargets();
+  // Charges what a command keeps in the mission, in the command's name.
+  void ChargeKept(const char* _command, size_t _bytes);
   void EndTalkWait(script_thread_t& _thread, float _time);
   // Resumes each waiting timer whose wait has ended; drops finished ones.
   void ResumeTimers(float _time);
