@@ -1,7 +1,5 @@
 #include "app/frame_watch.h"
 
-#include "platform/clock.h"
-
 #include <cstdio>
 #include <stdexcept>
 
@@ -30,23 +28,7 @@ void frame_watch_c::SetLimits(const limits_t& _limits)
   current_limits = _limits;
 }
 
-frame_watch_c::frame_watch_c(clock_c& _clock) : clock(_clock)
-{
-  if (clock.GetCounterFrequency() <= 0)
-    last_milliseconds = clock.ReadMilliseconds();
-}
-
-double frame_watch_c::ReadSeconds()
-{
-  const int64 frequency = clock.GetCounterFrequency();
-  if (frequency > 0)
-    return double(clock.ReadCounter()) / double(frequency);
-  const uint32 milliseconds = clock.ReadMilliseconds();
-  // Unsigned difference: right across a wrap of the counter.
-  millisecond_seconds += double(uint32(milliseconds - last_milliseconds)) / 1000.0;
-  last_milliseconds = milliseconds;
-  return millisecond_seconds;
-}
+frame_watch_c::frame_watch_c(clock_c& _clock) : timer(false, _clock) {}
 
 void frame_watch_c::Reset()
 {
@@ -61,7 +43,7 @@ void frame_watch_c::Reset()
 
 void frame_watch_c::BeginFrame()
 {
-  frame_start = ReadSeconds();
+  frame_start = timer.GetTime();
   mark = frame_start;
   frame_open = true;
   if (!window_open) {
@@ -74,7 +56,7 @@ void frame_watch_c::EndPart(part_e _part, size_t _count)
 {
   if (!frame_open)
     return;
-  const double now = ReadSeconds();
+  const double now = timer.GetTime();
   frame_parts[size_t(_part)] += now - mark;
   part_counts[size_t(_part)] = _count;
   mark = now;
