@@ -1,6 +1,7 @@
 #include "app/frame_watch.h"
 
 #include <cstdio>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -34,7 +35,6 @@ void frame_watch_c::Reset()
 {
   frame_open = false;
   window_open = false;
-  window_busy = 0.0;
   window_frames = 0;
   frame_parts.fill(0.0);
   window_parts.fill(0.0);
@@ -73,11 +73,9 @@ void frame_watch_c::EndFrame()
   // judged alone, whatever fast frames came before it.
   if (frame_seconds >= current_limits.window_seconds) {
     window_start = frame_start;
-    window_busy = 0.0;
     window_frames = 0;
     window_parts.fill(0.0);
   }
-  window_busy += frame_seconds;
   ++window_frames;
   for (size_t part = 0; part < part_count; ++part)
     window_parts[part] += frame_parts[part];
@@ -85,7 +83,7 @@ void frame_watch_c::EndFrame()
   const double span = mark - window_start;
   if (span < current_limits.window_seconds)
     return;
-  const double average = window_busy / double(window_frames);
+  const double average = std::accumulate(window_parts.begin(), window_parts.end(), 0.0) / double(window_frames);
   if (average > current_limits.slow_frame_seconds) {
     size_t slowest = 0;
     for (size_t part = 1; part < part_count; ++part) {

@@ -67,9 +67,9 @@ private:
   double mark = 0.0;
   bool window_open = false;
   double window_start = 0.0;
-  double window_busy = 0.0;
   int window_frames = 0;
   std::array<double, part_count> frame_parts{};
+  // The window's seconds by part; together, all of its frames.
   std::array<double, part_count> window_parts{};
   std::array<size_t, part_count> part_counts{};
 };
