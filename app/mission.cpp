@@ -7,6 +7,7 @@
 #include "foundation/bad_allocation.h"
 #include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
+#include "scene/node_bytes.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "scenefiles/scene_document.h"
@@ -240,11 +241,11 @@ mission_c::mission_c(const char* _script, state_game_c* _level)
     SetLuaCallWatcher(state, this);
     script.thread = lua_newthread(state);
     script.reference = luaL_ref(state, LUA_REGISTRYINDEX);
-    loading_scene.reset();
+    loading = {};
     Load(_script);
     BeginRun(run_limits.setup_seconds);
     Resume(script.thread);
-    loading_scene.reset();
+    loading = {};
     // The first run (which loads the level) has a budget of its own; the
     // share of play counts from here.
     sandbox.StartShare();
@@ -1017,7 +1018,11 @@ float mission_c::GetFogFactor(float _height, float _low, float _high)
 
 void mission_c::SetLoadingScreen(std::unique_ptr<scene_c> _scene, float _expected_steps)
 {
-  loading_scene = std::move(_scene);
+  // The scene before gives back its charge first: one is kept at a time.
+  loading = {};
+  const footprint_c::charger_scope_c charger(*footprint, "LoadingScreen");
+  loading.charge = footprint_charge_c(footprint, EstimateNodeBytes(_scene.get()));
+  loading.scene = std::move(_scene);
   loading_done = 0.0f;
   loading_expected = _expected_steps;
   RenderLoadingScreen();
@@ -1027,7 +1032,7 @@ void mission_c::SetLoadingScreen(std::unique_ptr<scene_c> _scene, float _expecte
 void mission_c::AddLoadingProgress()
 {
   loading_done += 1.0f;
-  if (!loading_scene)
+  if (!loading.scene)
     return;
   RenderLoadingScreen();
   RenderLoadingScreen();
@@ -1035,19 +1040,19 @@ void mission_c::AddLoadingProgress()
 
 void mission_c::RenderLoadingScreen()
 {
-  if (!loading_scene)
+  if (!loading.scene)
     return;
   // Nothing expected: the loading is as good as done.
   const float share = loading_expected > 0.0f ? std::min(1.0f, loading_done / loading_expected) : 1.0f;
-  loading_scene->Advance(loading_animation_length * share, true);
-  loading_scene->Prepare();
-  renderer_c* renderer = loading_scene->GetRenderer();
+  loading.scene->Advance(loading_animation_length * share, true);
+  loading.scene->Prepare();
+  renderer_c* renderer = loading.scene->GetRenderer();
   if (renderer == nullptr)
     return;
   renderer->SetRelativeViewport(0.0f, 0.0f, 1.0f, 1.0f, renderer->GetViewportAspect());
   renderer->Clear(vector3_c(0.0f, 0.0f, 0.0f), 0, true, true, true, false);
   renderer->BeginFrame();
-  loading_scene->Render();
+  loading.scene->Render();
   renderer->EndFrame();
   renderer->Swap();
 }

@@ -5,6 +5,7 @@
 #include "foundation/lua_sandbox.h"
 #include "foundation/string.h"
 #include "foundation/vector.h"
+#include "world/footprint.h"
 
 #include <array>
 #include <chrono>
@@ -17,7 +18,6 @@
 #include <vector>
 
 struct lua_State;
-class footprint_c;
 class game_object_c;
 class gom_c;
 class scene_c;
@@ -138,7 +138,7 @@ public:
   const std::list<cyclic_message_t>& GetCyclicMessages() const { return cyclic_messages; }
   const std::map<int, target_group_t>& GetTargetGroups() const { return target_groups; }
   const std::vector<std::unique_ptr<scene_document_c>>& GetSceneDocuments() const { return scene_documents; }
-  scene_c* GetLoadingScene() const { return loading_scene.get(); }
+  scene_c* GetLoadingScene() const { return loading.scene.get(); }
   float GetLoadingStepsDone() const { return loading_done; }
 
   // --- For the commands (mission_commands.h has the argument readers).
@@ -305,7 +305,13 @@ private:
   // else: a mission that plays right must not fail because it talked a lot.
   lua_sandbox_c sandbox;
 
-  std::unique_ptr<scene_c> loading_scene;
+  // The loading scene lives for the first run only; its charge goes with
+  // it.
+  struct loading_screen_t {
+    std::unique_ptr<scene_c> scene;
+    footprint_charge_c charge;
+  };
+  loading_screen_t loading;
   float loading_done = 0.0f;
   float loading_expected = 0.0f;
   std::map<int, target_group_t> target_groups;

@@ -41,7 +41,8 @@
 //   PlanetAddSce               the document's visuals, handed to the planet
 //                              (read and dropped without a planet)
 //   StarsEffect                the star model
-//   LoadingScreen              the loading scene
+//   LoadingScreen              the loading scene, until the first run has
+//                              ended (the mission drops it then)
 // Kept one at a time or bounded where they are kept, not charged:
 //   Music, Talk                one stream each, replaced by the next
 //   Message                    a HUD message: the HUD keeps its newest 128

@@ -523,6 +523,8 @@ TEST_F(mission_test, LoadingScreenCountsItsStepsAndLivesForTheFirstRun)
     mission_c& mission = Start(entry.script);
     EXPECT_FLOAT_EQ(mission.GetLoadingStepsDone(), entry.steps) << entry.script;
     EXPECT_EQ(mission.GetLoadingScene(), nullptr);
+    // Its charge went with it.
+    EXPECT_EQ(mission.GetFootprint().GetTotal(), 0u) << entry.script;
   }
 }
 
