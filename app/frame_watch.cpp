@@ -1,8 +1,7 @@
 #include "app/frame_watch.h"
 
-#include "platform/clock.h"
-
 #include <cstdio>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -30,29 +29,12 @@ void frame_watch_c::SetLimits(const limits_t& _limits)
   current_limits = _limits;
 }
 
-frame_watch_c::frame_watch_c(clock_c& _clock) : clock(_clock)
-{
-  if (clock.GetCounterFrequency() <= 0)
-    last_milliseconds = clock.ReadMilliseconds();
-}
-
-double frame_watch_c::ReadSeconds()
-{
-  const int64 frequency = clock.GetCounterFrequency();
-  if (frequency > 0)
-    return double(clock.ReadCounter()) / double(frequency);
-  const uint32 milliseconds = clock.ReadMilliseconds();
-  // Unsigned difference: right across a wrap of the counter.
-  millisecond_seconds += double(uint32(milliseconds - last_milliseconds)) / 1000.0;
-  last_milliseconds = milliseconds;
-  return millisecond_seconds;
-}
+frame_watch_c::frame_watch_c(clock_c& _clock) : timer(false, _clock) {}
 
 void frame_watch_c::Reset()
 {
   frame_open = false;
   window_open = false;
-  window_busy = 0.0;
   window_frames = 0;
   frame_parts.fill(0.0);
   window_parts.fill(0.0);
@@ -61,7 +43,7 @@ void frame_watch_c::Reset()
 
 void frame_watch_c::BeginFrame()
 {
-  frame_start = ReadSeconds();
+  frame_start = timer.GetTime();
   mark = frame_start;
   frame_open = true;
   if (!window_open) {
@@ -74,7 +56,7 @@ void frame_watch_c::EndPart(part_e _part, size_t _count)
 {
   if (!frame_open)
     return;
-  const double now = ReadSeconds();
+  const double now = timer.GetTime();
   frame_parts[size_t(_part)] += now - mark;
   part_counts[size_t(_part)] = _count;
   mark = now;
@@ -91,11 +73,9 @@ void frame_watch_c::EndFrame()
   // judged alone, whatever fast frames came before it.
   if (frame_seconds >= current_limits.window_seconds) {
     window_start = frame_start;
-    window_busy = 0.0;
     window_frames = 0;
     window_parts.fill(0.0);
   }
-  window_busy += frame_seconds;
   ++window_frames;
   for (size_t part = 0; part < part_count; ++part)
     window_parts[part] += frame_parts[part];
@@ -103,7 +83,7 @@ void frame_watch_c::EndFrame()
   const double span = mark - window_start;
   if (span < current_limits.window_seconds)
     return;
-  const double average = window_busy / double(window_frames);
+  const double average = std::accumulate(window_parts.begin(), window_parts.end(), 0.0) / double(window_frames);
   if (average > current_limits.slow_frame_seconds) {
     size_t slowest = 0;
     for (size_t part = 1; part < part_count; ++part) {

@@ -1,12 +1,10 @@
 #pragma once
 
-#include "foundation/types.h"
+#include "app/timer.h"
 
 #include <array>
 #include <cstddef>
 #include <string>
-
-class clock_c;
 
 // Watches how long the level's frames take and on what. The mission's own
 // budget sees only the script; what the script made (objects, events,
@@ -62,21 +60,16 @@ public:
   static std::string DescribeSlowFrames(double _average, double _window, part_e _part, size_t _count);
 
 private:
-  double ReadSeconds();
-
-  clock_c& clock;
-  // The millisecond counter, for a clock without a high-resolution one,
-  // counted on across its wraps.
-  uint32 last_milliseconds = 0;
-  double millisecond_seconds = 0.0;
+  // Never paused: the frames take wall time whatever the game does.
+  timer_c timer;
   bool frame_open = false;
   double frame_start = 0.0;
   double mark = 0.0;
   bool window_open = false;
   double window_start = 0.0;
-  double window_busy = 0.0;
   int window_frames = 0;
   std::array<double, part_count> frame_parts{};
+  // The window's seconds by part; together, all of its frames.
   std::array<double, part_count> window_parts{};
   std::array<size_t, part_count> part_counts{};
 };

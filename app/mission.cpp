@@ -2,10 +2,12 @@
 
 #include "app/hud.h"
 #include "app/mission_commands.h"
+#include "app/mission_footprint.h"
 #include "app/state_game.h"
 #include "foundation/bad_allocation.h"
 #include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
+#include "scene/node_bytes.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "scenefiles/scene_document.h"
@@ -36,6 +38,12 @@ constexpr float target_check_interval = 1.0f;
 // A kind 1 group is achieved when one of its objects comes nearer to the
 // centre than this (squared).
 constexpr float target_reach_squared = 10000.0f;
+
+// What a target group keeps: its record and its ids.
+size_t TargetGroupBytes(size_t _ids)
+{
+  return kept_record_bytes + _ids * sizeof(int);
+}
 
 // The loading scene's animation runs over this many seconds while the
 // steps come in.
@@ -233,11 +241,11 @@ mission_c::mission_c(const char* _script, state_game_c* _level)
     SetLuaCallWatcher(state, this);
     script.thread = lua_newthread(state);
     script.reference = luaL_ref(state, LUA_REGISTRYINDEX);
-    loading_scene.reset();
+    loading = {};
     Load(_script);
     BeginRun(run_limits.setup_seconds);
     Resume(script.thread);
-    loading_scene.reset();
+    loading = {};
     // The first run (which loads the level) has a budget of its own; the
     // share of play counts from here.
     sandbox.StartShare();
@@ -663,8 +671,10 @@ void mission_c::PruneSpecialTargets()
   for (size_t k = 0; k < special_targets.size(); ++k) {
     game_object_c* object = special_targets[k];
     // A removed object may already be back from the pool under a new id.
-    if (GetGameObject(special_target_ids[k]) != object || object->IsDestroyed())
+    if (GetGameObject(special_target_ids[k]) != object || object->IsDestroyed()) {
+      footprint->Release(special_target_bytes);
       continue;
+    }
     special_targets[kept] = object;
     special_target_ids[kept] = special_target_ids[k];
     ++kept;
@@ -874,11 +884,18 @@ int mission_c::Yield(lua_State* _state)
   return lua_yield(_state, 0);
 }
 
+void mission_c::ChargeKept(const char* _command, size_t _bytes)
+{
+  const footprint_c::charger_scope_c charger(*footprint, _command);
+  footprint->Charge(_bytes);
+}
+
 void mission_c::AddTimer(const char* _name, float _period)
 {
   const size_t length = std::strlen(_name);
   if (timers.size() >= most_timers || length > most_timer_name_bytes - timer_name_bytes)
     throw std::runtime_error("Timer: too many timers (a mission holds at most 1024, with names of 1 MiB in all)");
+  ChargeKept("Timer", kept_record_bytes + length);
   timers.push_back({string_c(_name), _period, level->GetLevelTime() + _period});
   timer_name_bytes += length;
 }
@@ -891,6 +908,7 @@ void mission_c::KillTimer(const char* _name)
     return;
   // Inside RunTimers: the timers behind the killed one move one place up.
   timer_name_bytes -= found->name.GetLength();
+  footprint->Release(kept_record_bytes + found->name.GetLength());
   const std::ptrdiff_t index = found - timers.begin();
   if (index < timer_end) {
     --timer_end;
@@ -913,6 +931,7 @@ int mission_c::AddCyclicMessage(const char* _text, const vector2_c& _position, c
   CheckMessageText("AddCyclicMessage", _text);
   if (cyclic_messages.size() >= most_cyclic_messages)
     throw std::runtime_error("AddCyclicMessage: too many cyclic messages (a mission holds at most 1024)");
+  ChargeKept("AddCyclicMessage", kept_record_bytes + std::strlen(_text));
   const int handle = next_message_handle++;
   const float now = level->GetLevelTime();
   cyclic_messages.push_back({string_c(_text), _position, _color, _duration, _period, now, handle});
@@ -923,7 +942,12 @@ int mission_c::AddCyclicMessage(const char* _text, const vector2_c& _position, c
 
 void mission_c::RemoveCyclicMessage(int _handle)
 {
-  cyclic_messages.remove_if([_handle](const cyclic_message_t& _message) { return _message.handle == _handle; });
+  cyclic_messages.remove_if([this, _handle](const cyclic_message_t& _message) {
+    if (_message.handle != _handle)
+      return false;
+    footprint->Release(kept_record_bytes + _message.text.GetLength());
+    return true;
+  });
 }
 
 int mission_c::AddTarget(int _kind, std::vector<int> _ids, int _centre)
@@ -932,11 +956,14 @@ int mission_c::AddTarget(int _kind, std::vector<int> _ids, int _centre)
     return 0;
   if (_ids.size() > most_target_ids - target_ids)
     throw std::runtime_error("AddTarget: too many target ids (the groups of a mission hold at most 65536)");
-  const int handle = next_target_handle++;
   const size_t count = _ids.size();
+  ChargeKept("AddTarget", TargetGroupBytes(count));
+  const int handle = next_target_handle++;
   if (target_groups.try_emplace(handle, target_group_t{_kind, _kind == 1 ? _centre : 0, std::move(_ids), false})
           .second)
     target_ids += count;
+  else
+    footprint->Release(TargetGroupBytes(count));
   return handle;
 }
 
@@ -946,6 +973,7 @@ void mission_c::RemoveTarget(int _handle)
   if (found == target_groups.end())
     return;
   target_ids -= found->second.ids.size();
+  footprint->Release(TargetGroupBytes(found->second.ids.size()));
   target_groups.erase(found);
 }
 
@@ -959,6 +987,7 @@ void mission_c::AddSpecialTarget(game_object_c* _object, int _id)
 {
   if (special_targets.size() >= most_special_targets)
     throw std::runtime_error("AddSpecialTarget: too many special targets (a mission marks at most 4096)");
+  ChargeKept("AddSpecialTarget", special_target_bytes);
   special_targets.push_back(_object);
   special_target_ids.push_back(_id);
 }
@@ -970,6 +999,7 @@ void mission_c::RemoveSpecialTarget(game_object_c* _object)
     return;
   special_target_ids.erase(special_target_ids.begin() + (found - special_targets.begin()));
   special_targets.erase(found);
+  footprint->Release(special_target_bytes);
 }
 
 void mission_c::SetDynamicFogObject(int _id, float _low, float _high)
@@ -988,7 +1018,11 @@ float mission_c::GetFogFactor(float _height, float _low, float _high)
 
 void mission_c::SetLoadingScreen(std::unique_ptr<scene_c> _scene, float _expected_steps)
 {
-  loading_scene = std::move(_scene);
+  // The scene before gives back its charge first: one is kept at a time.
+  loading = {};
+  const footprint_c::charger_scope_c charger(*footprint, "LoadingScreen");
+  loading.charge = footprint_charge_c(footprint, EstimateNodeBytes(_scene.get()));
+  loading.scene = std::move(_scene);
   loading_done = 0.0f;
   loading_expected = _expected_steps;
   RenderLoadingScreen();
@@ -998,7 +1032,7 @@ void mission_c::SetLoadingScreen(std::unique_ptr<scene_c> _scene, float _expecte
 void mission_c::AddLoadingProgress()
 {
   loading_done += 1.0f;
-  if (!loading_scene)
+  if (!loading.scene)
     return;
   RenderLoadingScreen();
   RenderLoadingScreen();
@@ -1006,19 +1040,19 @@ void mission_c::AddLoadingProgress()
 
 void mission_c::RenderLoadingScreen()
 {
-  if (!loading_scene)
+  if (!loading.scene)
     return;
   // Nothing expected: the loading is as good as done.
   const float share = loading_expected > 0.0f ? std::min(1.0f, loading_done / loading_expected) : 1.0f;
-  loading_scene->Advance(loading_animation_length * share, true);
-  loading_scene->Prepare();
-  renderer_c* renderer = loading_scene->GetRenderer();
+  loading.scene->Advance(loading_animation_length * share, true);
+  loading.scene->Prepare();
+  renderer_c* renderer = loading.scene->GetRenderer();
   if (renderer == nullptr)
     return;
   renderer->SetRelativeViewport(0.0f, 0.0f, 1.0f, 1.0f, renderer->GetViewportAspect());
   renderer->Clear(vector3_c(0.0f, 0.0f, 0.0f), 0, true, true, true, false);
   renderer->BeginFrame();
-  loading_scene->Render();
+  loading.scene->Render();
   renderer->EndFrame();
   renderer->Swap();
 }

@@ -5,6 +5,7 @@
 #include "foundation/lua_sandbox.h"
 #include "foundation/string.h"
 #include "foundation/vector.h"
+#include "world/footprint.h"
 
 #include <array>
 #include <chrono>
@@ -17,7 +18,6 @@
 #include <vector>
 
 struct lua_State;
-class footprint_c;
 class game_object_c;
 class gom_c;
 class scene_c;
@@ -138,7 +138,7 @@ public:
   const std::list<cyclic_message_t>& GetCyclicMessages() const { return cyclic_messages; }
   const std::map<int, target_group_t>& GetTargetGroups() const { return target_groups; }
   const std::vector<std::unique_ptr<scene_document_c>>& GetSceneDocuments() const { return scene_documents; }
-  scene_c* GetLoadingScene() const { return loading_scene.get(); }
+  scene_c* GetLoadingScene() const { return loading.scene.get(); }
   float GetLoadingStepsDone() const { return loading_done; }
 
   // --- For the commands (mission_commands.h has the argument readers).
@@ -180,7 +180,10 @@ public:
 
   // Due first one period from now; names may repeat. A mission holds a
   // bounded number of timers, with names of a bounded length in all; one
-  // more throws std::runtime_error.
+  // more throws std::runtime_error. Each record is charged to the
+  // footprint (footprint_error_c past its bound) until it is killed; the
+  // same holds for cyclic messages, target groups and special-target
+  // marks until they are removed or, marks, pruned.
   void AddTimer(const char* _name, float _period);
   // The first timer of the name, ignoring case.
   void KillTimer(const char* _name);
@@ -284,7 +287,10 @@ private:
   void RunTimer(const string_c& _name);
   void CheckTargets(float _time);
   void DecideTarget(target_group_t& _group) const;
+  // Drops the marks of objects destroyed or gone, with their charge.
   void PruneSpecialTargets();
+  // Charges what a command keeps in the mission, in the command's name.
+  void ChargeKept(const char* _command, size_t _bytes);
   void EndTalkWait(script_thread_t& _thread, float _time);
   // Resumes each waiting timer whose wait has ended; drops finished ones.
   void ResumeTimers(float _time);
@@ -299,7 +305,13 @@ private:
   // else: a mission that plays right must not fail because it talked a lot.
   lua_sandbox_c sandbox;
 
-  std::unique_ptr<scene_c> loading_scene;
+  // The loading scene lives for the first run only; its charge goes with
+  // it.
+  struct loading_screen_t {
+    std::unique_ptr<scene_c> scene;
+    footprint_charge_c charge;
+  };
+  loading_screen_t loading;
   float loading_done = 0.0f;
   float loading_expected = 0.0f;
   std::map<int, target_group_t> target_groups;

@@ -5,12 +5,9 @@
 
 #include "app/application.h"
 #include "app/hud.h"
-#include "app/mission_footprint.h"
 #include "app/player.h"
 #include "app/state_game.h"
 #include "scene/scene.h"
-
-#include <cstring>
 
 // The timer's function is run as a coroutine, which Lua allows of Lua
 // functions only. A name with no function yet is fine: the script may
@@ -20,20 +17,13 @@ int CommandTimer(lua_State* _state, mission_c& _mission)
   const char* name = GetStringArgument(_state, 1);
   if (mission_c::NamesCFunction(_state, name))
     throw std::runtime_error("bad argument #1 to 'Timer' (Lua function expected, got C function)");
-  const float period = GetNumberArgument(_state, 2);
-  command_footprint_c(_state, _mission).Get().Charge(kept_record_bytes + std::strlen(name));
-  _mission.AddTimer(name, period);
+  _mission.AddTimer(name, GetNumberArgument(_state, 2));
   return 0;
 }
 
 int CommandKillTimer(lua_State* _state, mission_c& _mission)
 {
-  const char* name = GetStringArgument(_state, 1);
-  const size_t before = _mission.GetTimers().size();
-  _mission.KillTimer(name);
-  // The name matched ignoring case: its length is the same.
-  if (_mission.GetTimers().size() < before)
-    _mission.GetFootprint().Release(kept_record_bytes + std::strlen(name));
+  _mission.KillTimer(GetStringArgument(_state, 1));
   return 0;
 }
 
@@ -76,16 +66,7 @@ int CommandAddCyclicMessage(lua_State* _state, mission_c& _mission)
   const vector3_c color = mission_c::GetColorArgument(_state, 3);
   const float duration = GetNumberArgument(_state, 4);
   const float period = GetNumberArgument(_state, 5);
-  mission_c::CheckMessageText("AddCyclicMessage", text);
-  command_footprint_c(_state, _mission).Get().Charge(kept_record_bytes + std::strlen(text));
-  int handle = 0;
-  try {
-    handle = _mission.AddCyclicMessage(text, position, color, duration, period);
-  } catch (...) {
-    _mission.GetFootprint().Release(kept_record_bytes + std::strlen(text));
-    throw;
-  }
-  lua_pushnumber(_state, handle);
+  lua_pushnumber(_state, _mission.AddCyclicMessage(text, position, color, duration, period));
   return 1;
 }
 
@@ -93,14 +74,7 @@ int CommandRemoveCyclicMessage(lua_State* _state, mission_c& _mission)
 {
   if (lua_gettop(_state) != 1)
     throw std::runtime_error("CommandRemoveCyclicMessage expects 1 argument (msg handle)");
-  const int handle = GetIntArgument(_state, 1);
-  size_t kept = 0;
-  for (const mission_c::cyclic_message_t& message : _mission.GetCyclicMessages()) {
-    if (message.handle == handle)
-      kept += kept_record_bytes + message.text.GetLength();
-  }
-  _mission.RemoveCyclicMessage(handle);
-  _mission.GetFootprint().Release(kept);
+  _mission.RemoveCyclicMessage(GetIntArgument(_state, 1));
   return 0;
 }
 

@@ -201,7 +201,6 @@ int CommandHUD(lua_State* _state, mission_c& _mission)
 int CommandLoadingScreen(lua_State* _state, mission_c& _mission)
 {
   std::unique_ptr<scene_c> scene(scene_c::Load(GetStringArgument(_state, 1), GetRenderer(_mission)));
-  command_footprint_c(_state, _mission).Get().Replace("loading screen", EstimateNodeBytes(scene.get()));
   _mission.SetLoadingScreen(std::move(scene), GetNumberArgument(_state, 2));
   return 0;
 }

@@ -3,7 +3,6 @@
 
 #include "app/mission_commands.h"
 
-#include "app/mission_footprint.h"
 #include "app/state_game.h"
 #include "scene/camera.h"
 #include "world/game_object.h"
@@ -11,28 +10,9 @@
 
 #include <vector>
 
-namespace {
-
-// A target group: its record and its ids.
-size_t TargetGroupBytes(size_t _ids)
-{
-  return kept_record_bytes + _ids * sizeof(int);
-}
-
-// A special target's mark: the object and its id.
-constexpr size_t special_target_bytes = sizeof(game_object_c*) + sizeof(int);
-
-} // namespace
-
 int CommandRemoveTarget(lua_State* _state, mission_c& _mission)
 {
-  const int handle = GetIntArgument(_state, 1);
-  const auto& groups = _mission.GetTargetGroups();
-  const auto found = groups.find(handle);
-  const size_t kept = found != groups.end() ? TargetGroupBytes(found->second.ids.size()) : 0;
-  _mission.RemoveTarget(handle);
-  if (groups.find(handle) == groups.end())
-    _mission.GetFootprint().Release(kept);
+  _mission.RemoveTarget(GetIntArgument(_state, 1));
   return 0;
 }
 
@@ -43,20 +23,7 @@ int CommandAddTarget(lua_State* _state, mission_c& _mission)
   std::vector<int> ids;
   ForEachId(_state, 2, [&ids](int _id) { ids.push_back(_id); });
   const int centre = kind == 1 ? GetIntArgument(_state, 3) : 0;
-  if (ids.empty()) {
-    lua_pushnumber(_state, _mission.AddTarget(kind, std::move(ids), centre));
-    return 1;
-  }
-  const size_t bytes = TargetGroupBytes(ids.size());
-  command_footprint_c(_state, _mission).Get().Charge(bytes);
-  int handle = 0;
-  try {
-    handle = _mission.AddTarget(kind, std::move(ids), centre);
-  } catch (...) {
-    _mission.GetFootprint().Release(bytes);
-    throw;
-  }
-  lua_pushnumber(_state, handle);
+  lua_pushnumber(_state, _mission.AddTarget(kind, std::move(ids), centre));
   return 1;
 }
 
@@ -119,17 +86,10 @@ int CommandAchived(lua_State* _state, mission_c& _mission)
 int CommandAddSpecialTarget(lua_State* _state, mission_c& _mission)
 {
   const int kind = GetIntArgument(_state, 2);
-  command_footprint_c footprint(_state, _mission);
   ForEachId(_state, 1, [&](int _id) {
     if (game_object_c* object = _mission.GetGameObject(_id)) {
       object->SetTargetKind(kind);
-      footprint.Get().Charge(special_target_bytes);
-      try {
-        _mission.AddSpecialTarget(object, _id);
-      } catch (...) {
-        footprint.Get().Release(special_target_bytes);
-        throw;
-      }
+      _mission.AddSpecialTarget(object, _id);
     }
   });
   return 0;
@@ -140,10 +100,7 @@ int CommandRemoveSpecialTarget(lua_State* _state, mission_c& _mission)
   const int kind = GetIntArgument(_state, 2);
   ForEachObject(_state, 1, _mission, [&](game_object_c& _object) {
     _object.SetTargetKind(kind);
-    const size_t before = _mission.GetSpecialTargets().size();
     _mission.RemoveSpecialTarget(&_object);
-    if (_mission.GetSpecialTargets().size() < before)
-      _mission.GetFootprint().Release(special_target_bytes);
   });
   return 0;
 }

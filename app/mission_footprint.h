@@ -29,7 +29,8 @@
 //   RemoveCyclicMessage        releases the handle's messages
 //   AddTarget                  the group with its ids, until removed
 //   RemoveTarget               releases the group
-//   AddSpecialTarget           each mark, until removed
+//   AddSpecialTarget           each mark, until removed or its object is
+//                              destroyed or gone (the next target check)
 //   RemoveSpecialTarget        releases the mark
 //   Timer                      the timer with its name, until killed
 //   KillTimer                  releases the timer
@@ -40,7 +41,8 @@
 //   PlanetAddSce               the document's visuals, handed to the planet
 //                              (read and dropped without a planet)
 //   StarsEffect                the star model
-//   LoadingScreen              the loading scene
+//   LoadingScreen              the loading scene, until the first run has
+//                              ended (the mission drops it then)
 // Kept one at a time or bounded where they are kept, not charged:
 //   Music, Talk                one stream each, replaced by the next
 //   Message                    a HUD message: the HUD keeps its newest 128
@@ -77,6 +79,7 @@
 
 struct lua_State;
 class footprint_c;
+class game_object_c;
 class gom_c;
 class mission_c;
 class scene_document_c;
@@ -103,6 +106,8 @@ private:
 // The records a command keeps outside the Lua state, with the text or ids
 // they carry.
 constexpr size_t kept_record_bytes = 128;
+// A special target's mark: the object and its id.
+constexpr size_t special_target_bytes = sizeof(game_object_c*) + sizeof(int);
 
 // What a scene document keeps: its templates, instances, forests, waters,
 // maps and parameter objects with their visuals.

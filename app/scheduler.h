@@ -44,7 +44,10 @@ public:
   void SetMaxEventsPerTick(uint32 _count) { max_events_per_tick = _count; }
 
   // The most events that may wait at once; one more makes Schedule throw
-  // std::runtime_error. No bound at construction.
+  // std::runtime_error. No bound at construction. A backstop against a
+  // script that floods the queue: the game's own actors come nowhere near
+  // it, as each object keeps at most two chains of events, de-duplicated
+  // (ScheduleUnlessPending).
   void SetMaxPendingEvents(size_t _count) { max_pending_events = _count; }
 
   // Due at the current time (that of the last Tick) plus the delay; after
@@ -75,7 +78,6 @@ public:
       FreeSlot(slot);
       throw;
     }
-    record.live = true;
     heap.push_back(slot);
     std::push_heap(heap.begin(), heap.end(), heap_order_t{&records});
     ++live_count;
@@ -109,7 +111,7 @@ public:
     if (found == first_of_target.end())
       return;
     for (uint32 slot = found->second; slot != no_slot; slot = records[slot].next_of_target) {
-      records[slot].live = false;
+      records[slot].target = nullptr;
       --live_count;
     }
     first_of_target.erase(found);
@@ -170,9 +172,9 @@ private:
   struct record_t {
     float due_time = 0.0f;
     uint64 sequence = 0;
+    // Null once cancelled, until the record leaves the heap.
     target_t* target = nullptr;
     event_t event{};
-    bool live = false;
     // The target's other events, both ways; the free list through next.
     uint32 previous_of_target = no_slot;
     uint32 next_of_target = no_slot;
@@ -268,7 +270,7 @@ private:
   // whole.
   void DropCancelled()
   {
-    while (!heap.empty() && !records[heap.front()].live) {
+    while (!heap.empty() && records[heap.front()].target == nullptr) {
       const uint32 slot = heap.front();
       PopTop();
       FreeSlot(slot);
@@ -277,7 +279,7 @@ private:
       std::vector<uint32> kept;
       kept.reserve(live_count);
       for (uint32 slot : heap) {
-        if (records[slot].live)
+        if (records[slot].target != nullptr)
           kept.push_back(slot);
         else
           FreeSlot(slot);

@@ -62,10 +62,7 @@ int gom_c::AddGameObject(const object_desc_t& _desc, int _mode)
   }
   if ((creator->kind == generation_always && (_mode == 0 || _mode == 1)) ||
       (creator->kind == generation_on_request && _mode == 1)) {
-    if (footprint != nullptr && making > 0)
-      footprint->ChargeUnchecked(generated_entry_bytes);
-    else if (footprint != nullptr)
-      footprint->Charge(generated_entry_bytes);
+    Charge(generated_entry_bytes);
     return -group.AddGameObject(_desc);
   }
 
@@ -94,16 +91,20 @@ int gom_c::AddGameObject(const object_desc_t& _desc, int _mode)
   return id;
 }
 
-void gom_c::ChargeNewObject(basic_game_object_c* _object, class_id_t _class_id, class_id_t _param_id)
+void gom_c::Charge(size_t _bytes)
 {
   if (footprint == nullptr)
     return;
-  if (making > 0) {
-    footprint->ChargeUnchecked(EstimateGameObjectBytes(*_object));
-    return;
-  }
+  if (making > 0)
+    footprint->ChargeUnchecked(_bytes);
+  else
+    footprint->Charge(_bytes);
+}
+
+void gom_c::ChargeNewObject(basic_game_object_c* _object, class_id_t _class_id, class_id_t _param_id)
+{
   try {
-    footprint->Charge(EstimateGameObjectBytes(*_object));
+    Charge(EstimateGameObjectBytes(*_object));
   } catch (...) {
     // Made but over the bound: it takes no id and waits in the pool like
     // any removed object, so that nothing deletes an object that may have
@@ -199,10 +200,7 @@ void gom_c::ReserveObjects(class_id_t _class_id, class_id_t _param_id, int _coun
       throw;
     }
     pool.Put(object, _class_id, _param_id);
-    if (footprint != nullptr && making > 0)
-      footprint->ChargeUnchecked(EstimateGameObjectBytes(*object));
-    else if (footprint != nullptr)
-      footprint->Charge(EstimateGameObjectBytes(*object));
+    Charge(EstimateGameObjectBytes(*object));
   }
 }
 

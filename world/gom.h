@@ -95,6 +95,10 @@ public:
   int GetLiveCount() const { return static_cast<int>(objects.size()); }
 
 private:
+  // Charges the footprint, if any: without looking at the bound for what
+  // is made inside the making of another object (whose own charge then
+  // decides), else refusing past it.
+  void Charge(size_t _bytes);
   // Charges the footprint for an object the factory made for the pair.
   void ChargeNewObject(basic_game_object_c* _object, class_id_t _class_id, class_id_t _param_id);
 

@@ -1,5 +1,6 @@
 #include "mission_fixture.h"
 
+#include "app/mission_footprint.h"
 #include "app/scheduler.h"
 #include "app/state_game.h"
 #include "foundation/file_error.h"
@@ -469,6 +470,24 @@ TEST_F(mission_test, SpecialTargetsArePrunedAtTheNextCheck)
   EXPECT_EQ(mission.GetSpecialTargets()[0], Object("a"));
 }
 
+// The usual end of a marked target is its destruction: the mark leaves at
+// the next check, and what it kept goes back to the footprint.
+TEST_F(mission_test, PrunedSpecialTargetsGiveBackWhatTheyKept)
+{
+  mission_c& mission = Start("a = CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})\n"
+                             "b = CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})\n"
+                             "c = CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})\n"
+                             "AddSpecialTarget({a, b, c}, 2)\n");
+  const size_t marked = mission.GetFootprint().GetTotal();
+  Object("b")->destruction = 1.0f;
+  Object("c")->Remove();
+  mission.Tick(1.0f);
+  ASSERT_EQ(mission.GetSpecialTargets().size(), 1u);
+  EXPECT_EQ(mission.GetFootprint().GetTotal(), marked - 2 * special_target_bytes);
+  mission.RemoveSpecialTarget(Object("a"));
+  EXPECT_EQ(mission.GetFootprint().GetTotal(), marked - 3 * special_target_bytes);
+}
+
 // --- The dynamic fog, the loading screen and the scheduler.
 
 TEST_F(mission_test, TheFogObjectsHeightDrivesTheFogFactor)
@@ -504,6 +523,8 @@ TEST_F(mission_test, LoadingScreenCountsItsStepsAndLivesForTheFirstRun)
     mission_c& mission = Start(entry.script);
     EXPECT_FLOAT_EQ(mission.GetLoadingStepsDone(), entry.steps) << entry.script;
     EXPECT_EQ(mission.GetLoadingScene(), nullptr);
+    // Its charge went with it.
+    EXPECT_EQ(mission.GetFootprint().GetTotal(), 0u) << entry.script;
   }
 }
 

@@ -311,9 +311,9 @@ TEST_F(GameObjectManager, WhatTheFactoryMakesIsChargedToTheFootprint)
 
   // Without a footprint nothing is charged.
   gom.SetFootprint(nullptr);
-  const size_t total = tight.GetTotal();
+  const size_t total = assembly_room.GetTotal();
   Add(plane_class, MakeClassId("typc"));
-  EXPECT_EQ(tight.GetTotal(), total);
+  EXPECT_EQ(assembly_room.GetTotal(), total);
 }
 
 TEST_F(GameObjectManager, FailedCreationOrReuseTakesNoIdAndLosesNoObject)
