@@ -43,20 +43,13 @@ calculator_c::calculator_c(const calculator_c& _other)
     : channel_controller_c(_other), lua(_other.lua), expression(_other.expression), channel_count(_other.channel_count)
 {
   // The same function: the copy runs what the original runs, and costs its
-  // model nothing more than the reference.
+  // model nothing more than the reference. The original's first run has
+  // shown the function sound; running it again for every copy would charge
+  // the load's budget, which never refills, once per placed object.
   if (_other.function != LUA_NOREF) {
     lua_State* state = lua->GetState();
     lua_rawgeti(state, LUA_REGISTRYINDEX, _other.function);
     function = luaL_ref(state, LUA_REGISTRYINDEX);
-    // Run once as a compile would: an expression that fails at its start
-    // fails the copy as it failed the original.
-    try {
-      FirstRun();
-    } catch (...) {
-      // No destructor runs for a copy that is not made.
-      ReleaseFunction();
-      throw;
-    }
     return;
   }
   UpdateFunction();
@@ -112,7 +105,16 @@ void calculator_c::UpdateFunction()
 void calculator_c::FirstRun()
 {
   if (lua->IsStopped()) return;
-  if (Run(channel_targets_c(), 0.0f, model_lua_c::budget_e::load)) return;
+  bool finished = false;
+  try {
+    finished = Run(channel_targets_c(), 0.0f, model_lua_c::budget_e::load);
+  } catch (...) {
+    // Copies take the function without running it: a function whose first
+    // run failed must not stay to be copied.
+    ReleaseFunction();
+    throw;
+  }
+  if (finished) return;
   // An expression that cannot even finish its first run is no function.
   const std::string message = TakeErrorMessage(lua->GetState(), update_function_signature);
   ReleaseFunction();

@@ -176,4 +176,29 @@ TEST(ModelLua, TheFirstRunsOfALoadShareItsBudget)
       << error;
 }
 
+// Every placed object gets a copy of its model from the resource cache: the
+// copies must not spend the load's budget, which never refills, or the
+// model could be placed only so many times.
+TEST(ModelLua, CopiesOfAModelWithAHeavyFirstRunCostNoLoadBudget)
+{
+  model_lua_c::limits_t limits = model_lua_c::default_limits;
+  limits.load_instructions = 100000;
+  std::unique_ptr<calculator_c> original;
+  {
+    const model_lua_c::load_scope_c load("data\\heavy.k7s", limits);
+    original = std::make_unique<calculator_c>("calc");
+    // About 20000 instructions at t = 0: a few first runs fit the budget.
+    original->SetFunction("t + (function() local n = 0 for i = 1, 5000 do n = n + i end return 0 end)()");
+  }
+  std::vector<std::unique_ptr<channel_controller_c>> copies;
+  for (int k = 0; k < 100; ++k)
+    ASSERT_NO_THROW(copies.emplace_back(original->Clone())) << "copy " << k;
+  float value = 0.0f;
+  model_lua_c::BeginFrame();
+  copies.back()->Evaluate(channel_targets_c(&value, 1), 1.5f);
+  EXPECT_EQ(value, 1.5f);
+  EXPECT_EQ(dynamic_cast<calculator_c&>(*copies.back()).GetResultCount(), 1u);
+  EXPECT_FALSE(original->IsStopped());
+}
+
 } // namespace
