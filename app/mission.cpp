@@ -6,6 +6,7 @@
 #include "foundation/bad_allocation.h"
 #include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
+#include "scene/lua_limits.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "scenefiles/scene_document.h"
@@ -1010,6 +1011,9 @@ void mission_c::RenderLoadingScreen()
     return;
   // Nothing expected: the loading is as good as done.
   const float share = loading_expected > 0.0f ? std::min(1.0f, loading_done / loading_expected) : 1.0f;
+  // Each picture of the loading is a frame of its own, inside one of the
+  // application's.
+  model_lua_c::BeginFrame();
   loading_scene->Advance(loading_animation_length * share, true);
   loading_scene->Prepare();
   renderer_c* renderer = loading_scene->GetRenderer();
