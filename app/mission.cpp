@@ -25,7 +25,6 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 #include <utility>
 
 namespace {
@@ -694,17 +693,6 @@ mission_c& mission_c::FromUpvalue(lua_State* _state)
 
 namespace {
 
-// The same exception with another text, for the kinds a command's error
-// can be remade as; null for others (their text stands as it is).
-template <typename error_t>
-bool RemakeAs(const std::exception& _error, const std::string& _text, std::exception_ptr& _remade)
-{
-  if (typeid(_error) != typeid(error_t))
-    return false;
-  _remade = std::make_exception_ptr(error_t(_text));
-  return true;
-}
-
 std::exception_ptr RemakeError(std::exception_ptr _error, const std::string& _text)
 {
   try {
@@ -712,17 +700,14 @@ std::exception_ptr RemakeError(std::exception_ptr _error, const std::string& _te
   } catch (const file_error_c& _file_error) {
     // The file and the cause stay what the caller reads.
     return std::make_exception_ptr(file_error_c(_file_error.path, _file_error.GetCause(), _text.c_str()));
-  } catch (const std::exception& _other) {
-    std::exception_ptr remade;
-    if (RemakeAs<std::runtime_error>(_other, _text, remade) || RemakeAs<std::logic_error>(_other, _text, remade) ||
-        RemakeAs<std::invalid_argument>(_other, _text, remade) ||
-        RemakeAs<std::out_of_range>(_other, _text, remade) || RemakeAs<std::length_error>(_other, _text, remade) ||
-        RemakeAs<std::range_error>(_other, _text, remade) || RemakeAs<std::overflow_error>(_other, _text, remade) ||
-        RemakeAs<footprint_error_c>(_other, _text, remade))
-      return remade;
+  } catch (const std::bad_alloc&) {
+    // Memory errors keep their kind and their text.
+  } catch (const std::exception&) {
+    // Nothing past the mission's run reads any other kind: every other
+    // error says where in the script it happened.
+    return std::make_exception_ptr(std::runtime_error(_text));
   } catch (...) {
   }
-  // Memory errors and the game's own kinds keep their texts.
   return _error;
 }
 
