@@ -24,7 +24,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 
 namespace {
@@ -58,10 +57,7 @@ constexpr const char* over_play_share_message =
 // a mission's far less; a string of megabytes printed in a loop is not.
 constexpr size_t most_print_line_bytes = 4096;
 constexpr size_t most_output_bytes = 1u << 20;
-// What an error of the script may say: its start is all a reader needs,
-// the rest of a text of megabytes would flood the terminal and the debug
-// file.
-constexpr size_t most_error_text_bytes = 4096;
+constexpr size_t most_error_text_bytes = lua_sandbox_c::most_error_text_bytes;
 
 // What a mission's timers may hold: far more than a mission uses, far less
 // than a timer that adds copies of itself would take.
@@ -366,13 +362,8 @@ void mission_c::ThrowOutOfMemory(lua_State* _thread)
 std::string mission_c::PopErrorText(lua_State* _thread)
 {
   const int type = lua_type(_thread, -1);
-  if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-    size_t length = 0;
-    const char* message = lua_tolstring(_thread, -1, &length);
-    std::string text = lua_sandbox_c::BoundText(std::string_view(message, length), most_error_text_bytes);
-    lua_pop(_thread, 1);
-    return text;
-  }
+  if (type == LUA_TSTRING || type == LUA_TNUMBER)
+    return lua_sandbox_c::PopErrorText(_thread, "");
   std::string text = std::string("error object is a ") + lua_typename(_thread, type) + " value";
   if (lua_checkstack(state, 4) == 0) {
     lua_pop(_thread, 1);
@@ -396,15 +387,10 @@ std::string mission_c::PopErrorText(lua_State* _thread)
   // Whatever a command inside it threw, the error being told is the
   // script's own.
   command_error = nullptr;
-  if (status == 0 && lua_isstring(state, -1)) {
-    size_t length = 0;
-    const char* told = lua_tolstring(state, -1, &length);
-    text = lua_sandbox_c::BoundText(std::string_view(told, length), most_error_text_bytes);
-  } else {
-    text += " (its __tostring gave no text)";
-  }
+  if (status == 0 && lua_isstring(state, -1))
+    return lua_sandbox_c::PopErrorText(state, text.c_str());
   lua_pop(state, 1);
-  return text;
+  return text + " (its __tostring gave no text)";
 }
 
 lua_status_e mission_c::CallWatched(lua_State* _state, int _arguments, int _results, int _error_handler)

@@ -119,6 +119,13 @@ public:
   // The text as it stands when it has at most _most bytes, else its first
   // _most bytes and " [...]".
   static std::string BoundText(std::string_view _text, size_t _most);
+  // What an error of Lua code may say: its start tells what failed, the
+  // rest of a text of megabytes would flood the terminal and the files.
+  static constexpr size_t most_error_text_bytes = 4096;
+  // The error on top of the state's stack (popped) as a text of at most
+  // most_error_text_bytes (and " [...]"); _fallback when it is neither a
+  // text nor a number.
+  static std::string PopErrorText(lua_State* _state, const char* _fallback);
 
 private:
   static void* Allocate(void* _sandbox, void* _block, size_t _old_size, size_t _new_size);
