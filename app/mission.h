@@ -6,8 +6,6 @@
 #include "foundation/string.h"
 #include "foundation/vector.h"
 
-#include <array>
-#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <list>
