@@ -10,6 +10,7 @@
 #include "audio/sound_system.h"
 #include "audio/waveout/waveout_error.h"
 #include "foundation/string.h"
+#include "scene/lua_limits.h"
 #include "scene/renderer.h"
 
 #include <algorithm>
@@ -68,8 +69,12 @@ bool application_c::Tick()
   if (paused)
     return false;
   const bool ran = status == status_running;
-  if (ran)
+  if (ran) {
+    // Every frame of the menus and the level passes here, however many
+    // scenes it advances: the models' Lua gets one budget for it.
+    model_lua_c::BeginFrame();
     current->Tick(now);
+  }
   ClearFrameInput();
   return ran;
 }

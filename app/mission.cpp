@@ -7,6 +7,7 @@
 #include "foundation/bad_allocation.h"
 #include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
+#include "scene/lua_limits.h"
 #include "scene/node_bytes.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
@@ -25,8 +26,6 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <string_view>
-#include <typeinfo>
 #include <utility>
 
 namespace {
@@ -66,10 +65,7 @@ constexpr const char* over_play_share_message =
 // a mission's far less; a string of megabytes printed in a loop is not.
 constexpr size_t most_print_line_bytes = 4096;
 constexpr size_t most_output_bytes = 1u << 20;
-// What an error of the script may say: its start is all a reader needs,
-// the rest of a text of megabytes would flood the terminal and the debug
-// file.
-constexpr size_t most_error_text_bytes = 4096;
+constexpr size_t most_error_text_bytes = lua_sandbox_c::most_error_text_bytes;
 
 // What a mission's timers may hold: far more than a mission uses, far less
 // than a timer that adds copies of itself would take.
@@ -374,13 +370,8 @@ void mission_c::ThrowOutOfMemory(lua_State* _thread)
 std::string mission_c::PopErrorText(lua_State* _thread)
 {
   const int type = lua_type(_thread, -1);
-  if (type == LUA_TSTRING || type == LUA_TNUMBER) {
-    size_t length = 0;
-    const char* message = lua_tolstring(_thread, -1, &length);
-    std::string text = lua_sandbox_c::BoundText(std::string_view(message, length), most_error_text_bytes);
-    lua_pop(_thread, 1);
-    return text;
-  }
+  if (type == LUA_TSTRING || type == LUA_TNUMBER)
+    return lua_sandbox_c::PopErrorText(_thread, "");
   std::string text = std::string("error object is a ") + lua_typename(_thread, type) + " value";
   if (lua_checkstack(state, 4) == 0) {
     lua_pop(_thread, 1);
@@ -404,15 +395,10 @@ std::string mission_c::PopErrorText(lua_State* _thread)
   // Whatever a command inside it threw, the error being told is the
   // script's own.
   command_error = nullptr;
-  if (status == 0 && lua_isstring(state, -1)) {
-    size_t length = 0;
-    const char* told = lua_tolstring(state, -1, &length);
-    text = lua_sandbox_c::BoundText(std::string_view(told, length), most_error_text_bytes);
-  } else {
-    text += " (its __tostring gave no text)";
-  }
+  if (status == 0 && lua_isstring(state, -1))
+    return lua_sandbox_c::PopErrorText(state, text.c_str());
   lua_pop(state, 1);
-  return text;
+  return text + " (its __tostring gave no text)";
 }
 
 lua_status_e mission_c::CallWatched(lua_State* _state, int _arguments, int _results, int _error_handler)
@@ -703,17 +689,6 @@ mission_c& mission_c::FromUpvalue(lua_State* _state)
 
 namespace {
 
-// The same exception with another text, for the kinds a command's error
-// can be remade as; null for others (their text stands as it is).
-template <typename error_t>
-bool RemakeAs(const std::exception& _error, const std::string& _text, std::exception_ptr& _remade)
-{
-  if (typeid(_error) != typeid(error_t))
-    return false;
-  _remade = std::make_exception_ptr(error_t(_text));
-  return true;
-}
-
 std::exception_ptr RemakeError(std::exception_ptr _error, const std::string& _text)
 {
   try {
@@ -721,17 +696,14 @@ std::exception_ptr RemakeError(std::exception_ptr _error, const std::string& _te
   } catch (const file_error_c& _file_error) {
     // The file and the cause stay what the caller reads.
     return std::make_exception_ptr(file_error_c(_file_error.path, _file_error.GetCause(), _text.c_str()));
-  } catch (const std::exception& _other) {
-    std::exception_ptr remade;
-    if (RemakeAs<std::runtime_error>(_other, _text, remade) || RemakeAs<std::logic_error>(_other, _text, remade) ||
-        RemakeAs<std::invalid_argument>(_other, _text, remade) ||
-        RemakeAs<std::out_of_range>(_other, _text, remade) || RemakeAs<std::length_error>(_other, _text, remade) ||
-        RemakeAs<std::range_error>(_other, _text, remade) || RemakeAs<std::overflow_error>(_other, _text, remade) ||
-        RemakeAs<footprint_error_c>(_other, _text, remade))
-      return remade;
+  } catch (const std::bad_alloc&) {
+    // Memory errors keep their kind and their text.
+  } catch (const std::exception&) {
+    // Nothing past the mission's run reads any other kind: every other
+    // error says where in the script it happened.
+    return std::make_exception_ptr(std::runtime_error(_text));
   } catch (...) {
   }
-  // Memory errors and the game's own kinds keep their texts.
   return _error;
 }
 
@@ -1044,6 +1016,9 @@ void mission_c::RenderLoadingScreen()
     return;
   // Nothing expected: the loading is as good as done.
   const float share = loading_expected > 0.0f ? std::min(1.0f, loading_done / loading_expected) : 1.0f;
+  // Each picture of the loading is a frame of its own, inside one of the
+  // application's.
+  model_lua_c::BeginFrame();
   loading.scene->Advance(loading_animation_length * share, true);
   loading.scene->Prepare();
   renderer_c* renderer = loading.scene->GetRenderer();

@@ -7,8 +7,6 @@
 #include "foundation/vector.h"
 #include "world/footprint.h"
 
-#include <array>
-#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <list>

@@ -17,6 +17,7 @@
 #include "menu/music_player.h"
 #include "menu/text_window_control.h"
 #include "platform/input/keyboard_keys.h"
+#include "scene/lua_limits.h"
 #include "scene/map.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
@@ -122,6 +123,9 @@ void state_menu_c::LoadMenus()
       continue;
     drawn = true;
     drawn_at = now;
+    // A picture of the loading is a frame of its own, inside one of the
+    // application's.
+    model_lua_c::BeginFrame();
     BeginMenuFrame(*renderer);
     loading->Clear();
     loading->Advance((loading->GetTimeRangeEnd() - loading->GetTimeRangeStart()) * progress, true);

@@ -348,6 +348,16 @@ void lua_sandbox_c::WriteOutput(const char* _text, size_t _length)
   std::fflush(output);
 }
 
+std::string lua_sandbox_c::PopErrorText(lua_State* _state, const char* _fallback)
+{
+  size_t length = 0;
+  const char* message = lua_tolstring(_state, -1, &length);
+  std::string text =
+      message != nullptr ? BoundText(std::string_view(message, length), most_error_text_bytes) : std::string(_fallback);
+  lua_pop(_state, 1);
+  return text;
+}
+
 std::string lua_sandbox_c::BoundText(std::string_view _text, size_t _most)
 {
   if (_text.size() <= _most)

@@ -45,8 +45,6 @@ public:
   // A new state of the family, allocating through the sandbox and watched
   // by its hook; null when even an empty state does not fit.
   lua_State* OpenState();
-  // The sandbox of a state it opened (its allocator's data).
-  static lua_sandbox_c& FromState(lua_State* _state);
   // The scripts' base library (OpenScriptBaseLibrary) with the coroutine
   // functions charged to the budget and a bounded print (WriteOutput).
   void OpenScriptLibraries(lua_State* _state);
@@ -55,10 +53,6 @@ public:
   void LimitMemory(bool _limited) { memory_limited = _limited; }
   bool IsMemoryLimited() const { return memory_limited; }
   size_t GetMemoryInUse() const { return memory_used; }
-  size_t GetMemoryLimit() const { return memory_limit; }
-  // Whether the allocator refused memory to a running call since the last
-  // BeginRun.
-  bool RefusedMemory() const { return memory_refused; }
 
   // --- The budget.
   // The texts of a spent budget: its instructions, its wall time. By
@@ -77,14 +71,8 @@ public:
   bool IsOverBudget();
   bool IsSpent() const { return spent; }
   const char* GetSpentMessage() const { return spent_message; }
-  // One slice of the budget taken by the running code; true once spent.
-  bool SpendSlice();
-  // Raises the spent budget's error in the state; from now on every
-  // instruction of the state raises it again.
-  [[noreturn]] void RaiseOverBudget(lua_State* _state);
   // Instructions the run has taken so far, in whole slices.
   long GetInstructionsSpent() const { return instructions_spent; }
-  int GetInstructionSlice() const { return instruction_slice; }
   // lua_pcall under the running budget with the memory limit on; false in
   // Overran when it failed by itself rather than by a limit.
   lua_status_e Call(lua_State* _state, int _arguments, int _results, int _error_handler = 0);
@@ -114,13 +102,27 @@ public:
   // with " [...]") and _total_bytes in all to the stream; past that the
   // sandbox notes once that the output stops, and the code plays on.
   void SetOutput(std::FILE* _stream, size_t _line_bytes, size_t _total_bytes);
-  // What the total still lets through.
-  void WriteOutput(const char* _text, size_t _length);
   // The text as it stands when it has at most _most bytes, else its first
   // _most bytes and " [...]".
   static std::string BoundText(std::string_view _text, size_t _most);
+  // What an error of Lua code may say: its start tells what failed, the
+  // rest of a text of megabytes would flood the terminal and the files.
+  static constexpr size_t most_error_text_bytes = 4096;
+  // The error on top of the state's stack (popped) as a text of at most
+  // most_error_text_bytes (and " [...]"); _fallback when it is neither a
+  // text nor a number.
+  static std::string PopErrorText(lua_State* _state, const char* _fallback);
 
 private:
+  // The sandbox of a state it opened (its allocator's data).
+  static lua_sandbox_c& FromState(lua_State* _state);
+  // One slice of the budget taken by the running code; true once spent.
+  bool SpendSlice();
+  // Raises the spent budget's error in the state; from now on every
+  // instruction of the state raises it again.
+  [[noreturn]] void RaiseOverBudget(lua_State* _state);
+  // What the total still lets through.
+  void WriteOutput(const char* _text, size_t _length);
   static void* Allocate(void* _sandbox, void* _block, size_t _old_size, size_t _new_size);
   static void CountInstructions(lua_State* _state, struct lua_Debug* _debug);
   static int ResumeCharged(lua_State* _state);

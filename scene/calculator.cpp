@@ -3,30 +3,18 @@
 #include <new>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "foundation/bad_allocation.h"
 #include "foundation/lua_bridge.h"
 #include "foundation/lua_math.h"
+#include "foundation/lua_sandbox.h"
 #include "scene/chunk.h"
 
 namespace {
 
 constexpr const char* update_function_signature = "void calculator_c::UpdateFunction()";
 constexpr const char* evaluate_signature = "void calculator_c::Evaluate(float* _target, float _time)";
-
-// The message on top of the stack (popped), or the fallback when the error
-// object is not a text.
-std::string TakeErrorMessage(lua_State* _state, const char* _fallback)
-{
-  size_t length = 0;
-  const char* message = lua_tolstring(_state, -1, &length);
-  // A model's text may be long; its start tells what failed.
-  std::string text = message != nullptr ? lua_sandbox_c::BoundText(std::string_view(message, length), 4096) : _fallback;
-  lua_pop(_state, 1);
-  return text;
-}
 
 } // namespace
 
@@ -43,20 +31,13 @@ calculator_c::calculator_c(const calculator_c& _other)
     : channel_controller_c(_other), lua(_other.lua), expression(_other.expression), channel_count(_other.channel_count)
 {
   // The same function: the copy runs what the original runs, and costs its
-  // model nothing more than the reference.
+  // model nothing more than the reference. The original's first run has
+  // shown the function sound; running it again for every copy would charge
+  // the load's budget, which never refills, once per placed object.
   if (_other.function != LUA_NOREF) {
     lua_State* state = lua->GetState();
     lua_rawgeti(state, LUA_REGISTRYINDEX, _other.function);
     function = luaL_ref(state, LUA_REGISTRYINDEX);
-    // Run once as a compile would: an expression that fails at its start
-    // fails the copy as it failed the original.
-    try {
-      FirstRun();
-    } catch (...) {
-      // No destructor runs for a copy that is not made.
-      ReleaseFunction();
-      throw;
-    }
     return;
   }
   UpdateFunction();
@@ -104,7 +85,7 @@ void calculator_c::UpdateFunction()
   lua_State* state = lua->GetState();
   const std::string source = "return " + expression.GetStdString();
   if (lua->GetSandbox().LoadText(state, source.data(), source.size(), source.c_str()) != lua_status_ok)
-    throw std::runtime_error(TakeErrorMessage(state, update_function_signature));
+    throw std::runtime_error(lua_sandbox_c::PopErrorText(state, update_function_signature));
   function = luaL_ref(state, LUA_REGISTRYINDEX);
   FirstRun();
 }
@@ -112,9 +93,18 @@ void calculator_c::UpdateFunction()
 void calculator_c::FirstRun()
 {
   if (lua->IsStopped()) return;
-  if (Run(channel_targets_c(), 0.0f, model_lua_c::budget_e::load)) return;
+  bool finished = false;
+  try {
+    finished = Run(channel_targets_c(), 0.0f, model_lua_c::budget_e::load);
+  } catch (...) {
+    // Copies take the function without running it: a function whose first
+    // run failed must not stay to be copied.
+    ReleaseFunction();
+    throw;
+  }
+  if (finished) return;
   // An expression that cannot even finish its first run is no function.
-  const std::string message = TakeErrorMessage(lua->GetState(), update_function_signature);
+  const std::string message = lua_sandbox_c::PopErrorText(lua->GetState(), update_function_signature);
   ReleaseFunction();
   throw std::runtime_error(message);
 }
@@ -136,7 +126,7 @@ void calculator_c::Evaluate(const channel_targets_c& _targets, float _time)
     return;
   }
   if (Run(_targets, _time, model_lua_c::budget_e::frame)) return;
-  lua->Stop(TakeErrorMessage(lua->GetState(), evaluate_signature));
+  lua->Stop(lua_sandbox_c::PopErrorText(lua->GetState(), evaluate_signature));
 }
 
 bool calculator_c::Run(const channel_targets_c& _targets, float _time, model_lua_c::budget_e _budget)
@@ -152,7 +142,7 @@ bool calculator_c::Run(const channel_targets_c& _targets, float _time, model_lua
       lua->Call(state, 0, LUA_MULTRET, _budget, "expression", calculator_limits::instructions, calculator_limits::seconds);
   if (status != lua_status_ok) {
     if (lua->Overran()) return false;
-    throw std::runtime_error(TakeErrorMessage(state, evaluate_signature));
+    throw std::runtime_error(lua_sandbox_c::PopErrorText(state, evaluate_signature));
   }
 
   const int results = lua_gettop(state) - base;

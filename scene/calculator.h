@@ -36,9 +36,9 @@ public:
   explicit calculator_c(const char* _name);
   // A calculator of the given Lua (a model's).
   calculator_c(const char* _name, std::shared_ptr<model_lua_c> _lua);
-  // The original's Lua and its compiled function, run once at time 0 as
-  // UpdateFunction runs it (and raising as it does); an expression the
-  // original has no function for is compiled anew.
+  // The original's Lua, its compiled function and its count of results,
+  // without a run; an expression the original has no function for is
+  // compiled anew.
   calculator_c(const calculator_c& _other);
   calculator_c& operator=(const calculator_c& _other);
   ~calculator_c() override;

@@ -30,7 +30,8 @@ current_load_t current_load;
 
 uint64 frame_number = 0;
 
-// Frames renew the budget; so does a second without frames.
+// Frames renew the budget; so does a second while no frame has been counted
+// (a tool or a test that animates scenes without the application).
 constexpr double frame_budget_window = 1.0;
 
 } // namespace
@@ -76,7 +77,9 @@ void model_lua_c::BeginFrame()
 void model_lua_c::RenewFrameBudget()
 {
   const double now = sandbox.Now();
-  if (frame_open && frame_seen == frame_number && now - frame_began < frame_budget_window)
+  // Once frames are counted only a new frame renews: a long frame is no
+  // reason for more.
+  if (frame_open && frame_seen == frame_number && (frame_number != 0 || now - frame_began < frame_budget_window))
     return;
   frame_open = true;
   frame_seen = frame_number;

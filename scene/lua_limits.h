@@ -79,9 +79,10 @@ public:
   // each on a line of their own, then one line that the rest are not told.
   void TellCommentFailure(const std::string& _object, const std::string& _error);
 
-  // A new frame of the game: every model's frame budget is renewed at its
-  // next call. Without frames (a tool that animates on its own) it is
-  // renewed each second.
+  // A new frame of the game (once per frame, whatever the number of scenes
+  // it advances): every model's frame budget is renewed at its next call.
+  // Until the first frame (a tool that animates on its own) it is renewed
+  // each second.
   static void BeginFrame();
 
   // The file a load reads, for as long as the scope lives: the code made

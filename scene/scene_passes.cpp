@@ -5,7 +5,6 @@
 
 #include "scene/camera.h"
 #include "scene/light.h"
-#include "scene/lua_limits.h"
 #include "scene/map.h"
 #include "scene/process.h"
 #include "scene/renderer.h"
@@ -44,9 +43,6 @@ void scene_c::Clear()
 
 float scene_c::Advance(float _time, bool _animate_children)
 {
-  // The models' Lua is budgeted by the frame, and a scene advances once a
-  // frame.
-  model_lua_c::BeginFrame();
   const float start = time_range_start;
   const float end = time_range_end;
   float local;

@@ -5,12 +5,12 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <string_view>
 #include <strings.h>
 #include <typeinfo>
 #include <unordered_map>
 
 #include "foundation/lua_math.h"
+#include "foundation/lua_sandbox.h"
 #include "foundation/usage_record.h"
 #include "scene/aggregate.h"
 #include "scene/anim_sprite.h"
@@ -415,11 +415,7 @@ int SetUpCommentState(lua_State* _state)
 
 std::string TakeMessage(lua_State* _state)
 {
-  size_t length = 0;
-  const char* message = lua_tolstring(_state, -1, &length);
-  // A script's error may be long; its start tells what failed.
-  std::string text =
-      message != nullptr ? lua_sandbox_c::BoundText(std::string_view(message, length), 4096) : "unknown Lua error";
+  std::string text = lua_sandbox_c::PopErrorText(_state, "unknown Lua error");
   lua_settop(_state, 0);
   return text;
 }

@@ -423,6 +423,9 @@ TEST_F(mission_sandbox_test, TheMissionErrorSaysWhereAndWhichCommand)
        "data\\mission.lua:2: CreateObject: Cannot add object of class with ID: none"},
       {"AddCyclicMessage('text', {0.5, 0.5}, {255, 255, 255}, 1)",
        "data\\mission.lua:2: AddCyclicMessage: CommandAddCyclicMessage expects 5 arguments"},
+      // An error of the game's own kind, from a file the command reads.
+      {"RegisterTypes('data\\\\dup.txt')",
+       "data\\mission.lua:2: RegisterTypes: Can't register parameter. ID is not unique: scr "},
       {"x = 1\nwhile true do end", "data\\mission.lua:3: the mission script ran too long without waiting"},
       {"error('told', 0)", "told"},
       {"s = 'x' for i = 1, 24 do s = s .. s end error(s, 0)", std::string(4096, 'x') + " [...]"},
@@ -434,6 +437,7 @@ TEST_F(mission_sandbox_test, TheMissionErrorSaysWhereAndWhichCommand)
   limits.instructions = 2'000'000;
   mission_c::SetRunLimits(limits);
   MakeLevel();
+  WriteFile("data/dup.txt", "type aipl\nparam wing\nscr data\\wing.txt\nscr data\\wing.txt\n");
   for (const case_t& entry : cases) {
     const std::string error = StartError(std::string(entry.script) + "\n");
     EXPECT_EQ(error, entry.error) << entry.script << ": " << error.substr(0, 200);

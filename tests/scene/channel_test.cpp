@@ -195,8 +195,9 @@ TEST(ChannelAnimation, ACopyThatFailsLeavesNothingBehind)
   EXPECT_THROW(failing->SetFunction("undefined(t)"), std::runtime_error);
   entity.AddController(failing, entity.position.y);
 
-  // Cloning compiles and runs the expression again, which fails; the
-  // envelope cloned before it must be freed (the leak checker watches).
+  // The original kept no function, so cloning compiles and runs the
+  // expression again, which fails; the envelope cloned before it must be
+  // freed (the leak checker watches).
   EXPECT_THROW(entity_c copy(entity), std::runtime_error);
   entity_c target("target");
   target.AddController(ConstantEnvelope(2.0f), target.scale.x);

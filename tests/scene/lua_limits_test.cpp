@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include "scene/calculator.h"
+#include "scene/null_object.h"
+#include "scene/scene.h"
 #include "support/fake_clock.h"
 
 namespace {
@@ -174,6 +176,66 @@ TEST(ModelLua, TheFirstRunsOfALoadShareItsBudget)
   EXPECT_LT(compiled, 100);
   EXPECT_NE(error.find("expression ran past its instruction budget (the load of data\\slow.k7s)"), std::string::npos)
       << error;
+}
+
+// Every placed object gets a copy of its model from the resource cache: the
+// copies must not spend the load's budget, which never refills, or the
+// model could be placed only so many times.
+TEST(ModelLua, CopiesOfAModelWithAHeavyFirstRunCostNoLoadBudget)
+{
+  model_lua_c::limits_t limits = model_lua_c::default_limits;
+  limits.load_instructions = 100000;
+  std::unique_ptr<calculator_c> original;
+  {
+    const model_lua_c::load_scope_c load("data\\heavy.k7s", limits);
+    original = std::make_unique<calculator_c>("calc");
+    // About 20000 instructions at t = 0: a few first runs fit the budget.
+    original->SetFunction("t + (function() local n = 0 for i = 1, 5000 do n = n + i end return 0 end)()");
+  }
+  std::vector<std::unique_ptr<channel_controller_c>> copies;
+  for (int k = 0; k < 100; ++k)
+    ASSERT_NO_THROW(copies.emplace_back(original->Clone())) << "copy " << k;
+  float value = 0.0f;
+  model_lua_c::BeginFrame();
+  copies.back()->Evaluate(channel_targets_c(&value, 1), 1.5f);
+  EXPECT_EQ(value, 1.5f);
+  EXPECT_EQ(dynamic_cast<calculator_c&>(*copies.back()).GetResultCount(), 1u);
+  EXPECT_FALSE(original->IsStopped());
+}
+
+// Several scenes advance in one frame of the game (sky, world, HUD, ...):
+// a model whose copies sit in two of them still has one budget for it.
+TEST(ModelLua, ScenesAdvancedInOneFrameShareItsBudget)
+{
+  model_lua_c::limits_t limits = model_lua_c::default_limits;
+  limits.frame_instructions = 10000;
+  auto lua = std::make_shared<model_lua_c>("data\\twice.k7s", limits);
+  // About six hundred instructions each, whatever t: 7200 for a scene.
+  const char* expression = "(function() local n = 0 for i = 1, 300 do n = n + i end return t end)()";
+  auto* original = new null_object_c("model");
+  for (int k = 0; k < 12; ++k) {
+    auto* calculator = new calculator_c("calc", lua);
+    calculator->SetFunction(expression);
+    original->AddController(calculator, original->position.x);
+  }
+  scene_c first("first", nullptr);
+  first.AddObject(original);
+  scene_c second("second", nullptr);
+  second.AddObject(original->Clone());
+
+  // One scene a frame stays within the budget.
+  for (int frame = 0; frame < 3; ++frame) {
+    model_lua_c::BeginFrame();
+    first.Advance(0.0f, true);
+  }
+  ASSERT_FALSE(lua->IsStopped());
+  testing::internal::CaptureStderr();
+  model_lua_c::BeginFrame();
+  first.Advance(0.0f, true);
+  second.Advance(0.0f, true);
+  const std::string told = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(lua->IsStopped()) << "two scenes spent twice the budget of one frame";
+  EXPECT_NE(told.find("data\\twice.k7s: the model stops animating"), std::string::npos) << told;
 }
 
 } // namespace
