@@ -41,6 +41,12 @@ constexpr float ground_lift_rate = 3.3333333f;
 constexpr float ground_pitch_floor = 0.2617994f;
 constexpr float ground_pitch_rate = 5.0f;
 constexpr float ground_pitch_fade = 0.025f;
+// The rate (radians a second) at which the lift rolls the wings level. The
+// player steers by the chase camera, which turns with the plane: a plane
+// that came out of a half loop upside down would stay so, its "up" pulling
+// the nose into the ground the lift holds it off, and nothing else rolls it
+// back.
+constexpr float ground_roll_rate = 4.0f;
 // The first target refresh comes this long after the plane is placed.
 constexpr float first_refresh_min = 1.0f;
 constexpr float first_refresh_max = 3.0f;
@@ -377,8 +383,13 @@ void game_object_plane_user_c::KeepOffTheGround(float _dt)
     return;
   const float depth = ground_lift_height - hit.distance;
   SetPosition(vector3_c(position.x, position.y + _dt * ground_lift_rate * depth, position.z));
-  if (orientation.pitch > ground_pitch_floor) {
-    const float pitch = orientation.pitch - (1.0f - depth * ground_pitch_fade) * _dt * ground_pitch_rate;
-    SetOrientation(euler_c(orientation.heading, std::max(pitch, ground_pitch_floor), orientation.bank));
+  euler_c levelled = orientation;
+  if (levelled.pitch > ground_pitch_floor) {
+    const float pitch = levelled.pitch - (1.0f - depth * ground_pitch_fade) * _dt * ground_pitch_rate;
+    levelled.pitch = std::max(pitch, ground_pitch_floor);
   }
+  const float roll = _dt * ground_roll_rate;
+  levelled.bank = levelled.bank > 0.0f ? std::max(levelled.bank - roll, 0.0f) : std::min(levelled.bank + roll, 0.0f);
+  if (levelled.pitch != orientation.pitch || levelled.bank != orientation.bank)
+    SetOrientation(levelled);
 }

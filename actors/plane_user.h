@@ -111,7 +111,8 @@ private:
   steering_t Steer(float& _up, float& _left);
   vector3_c PushIntoGameArea(const vector3_c& _direction) const;
   vector3_c ChooseUp(const vector3_c& _direction, float _up, float _left) const;
-  // Lifts a plane that flies too close over something below it.
+  // Lifts a plane that flies too close over something below it, eases a
+  // steep dive and rolls its wings level.
   void KeepOffTheGround(float _dt);
   // The gauges, markers and weapon layers of the frame.
   void FeedHud(float _time);

@@ -27,7 +27,8 @@
 -- about 500 m and bring the plane down some 30 to 45 s after the start;
 -- the level ends in failure about 5 s later (under 60 s). Doing nothing is the
 -- fastest sure way to lose. Diving at the ground is not: near the ground
--- the plane lifts itself and levels out about 30 m above it. A pilot at
+-- the plane lifts itself, rolls its wings level and eases into a shallow
+-- descent some 30 m above it, out of which Up climbs away. A pilot at
 -- full throttle (160 m/s) outruns the fighters. A pilot who throttles right
 -- back and circles tightly, the rockets armed and firing, lets the fighters
 -- overshoot into the rockets' field of fire and brings the three down within
@@ -72,7 +73,9 @@ player = CreateObject("usrplane", "dgft", {0, 330, -3200}, {0, 0, 0})
 SetIFF(player, 1)
 CameraTarget(player)
 CameraReset({0, 5, -32})
-FreeCam(1, 3, 12, 5)
+-- The camera swings 3 m aside in a turn and drops from 5 m above the plane
+-- to 1 m below it in a dive, which keeps the plane under the compass.
+FreeCam(1, 3, 6, 5)
 lost = AddTarget(0, player)
 
 -- The enemy fighters, marked on the HUD.

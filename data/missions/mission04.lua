@@ -99,7 +99,9 @@ player = CreateObject("usrplane", "demo", {-1500, 380, -1400}, {0, 0, 0})
 SetIFF(player, 1)
 CameraTarget(player)
 CameraReset({0, 5, -32})
-FreeCam(1, 3, 12, 5)
+-- The camera swings 3 m aside in a turn and drops from 5 m above the plane
+-- to 1 m below it in a dive, which keeps the plane under the compass.
+FreeCam(1, 3, 6, 5)
 lost = AddTarget(0, player)
 
 -- An x below 0 centres a message on the screen, at any width of the screen.

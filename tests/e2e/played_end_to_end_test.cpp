@@ -287,6 +287,71 @@ TEST(played_end_to_end, HeldTurnKeepsThePlaneOffTheWeaponDisplay)
   }
 }
 
+// The HUD's sight: a ring and four ticks of a glowing pale green, whiter
+// than the energy bar's green.
+bool IsSight(int _r, int _g, int _b)
+{
+  return _g >= 220 && _r >= 90 && _r <= 180 && _b >= 110 && _b <= 200;
+}
+
+// The plane's underside and the faces turned from the light: darker than
+// the sky, the ground and the HUD.
+bool IsInShadow(int _r, int _g, int _b)
+{
+  return std::max({_r, _g, _b}) < 60;
+}
+
+// Each steering key held for a second in the first flight: the sight swings
+// towards that edge of the screen and stays whole on it, and the camera
+// keeps the plane clear of the compass at the top of the screen.
+TEST(played_end_to_end, HeldSteeringKeepsTheSightWholeOnTheScreen)
+{
+  struct held_t {
+    const char* key;
+    const char* frame;
+    // The half of the screen the sight swings into.
+    frame_c::region_t half;
+  };
+  const held_t held[] = {{"Left", "left.png", {0.0f, 0.0f, 0.5f, 1.0f}},
+                         {"Right", "right.png", {0.5f, 0.0f, 1.0f, 1.0f}},
+                         {"Up", "up.png", {0.0f, 0.0f, 1.0f, 0.5f}},
+                         {"Down", "down.png", {0.0f, 0.5f, 1.0f, 1.0f}}};
+  // Each key goes up and the camera settles for two seconds before the
+  // next goes down.
+  std::string steps = std::string(run_settings) + "0 wait state level\n20 capture centre.png\n0 ";
+  for (const held_t& each : held)
+    steps += std::string("key down ") + each.key + "\n10 capture " + each.frame + "\n0 key up " + each.key +
+             "\n20 ";
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, 0);
+  run.SetArguments({"data\\missions\\mission01.lua"});
+  run.Run(steps + "quit\n", run_limit);
+  ExpectCleanEnd(run);
+  ASSERT_TRUE(run.HasEventsInOrder({"state level", "captured centre.png", "captured left.png", "captured right.png",
+                                    "captured up.png", "captured down.png"}));
+
+  const frame_c::region_t screen{0.0f, 0.0f, 1.0f, 1.0f};
+  const frame_c centre(run.GetPath("centre.png"));
+  ASSERT_TRUE(centre.IsValid());
+  const float whole = centre.Share(screen, IsSight);
+  ASSERT_GT(whole, 0.001f);
+  for (const held_t& each : held) {
+    SCOPED_TRACE(each.key);
+    const frame_c frame(run.GetPath(each.frame));
+    ASSERT_TRUE(frame.IsValid());
+    // As much of the sight as in the middle, all of it on its side.
+    EXPECT_GT(frame.Share(screen, IsSight), whole * 0.85f);
+    EXPECT_GT(frame.Share(each.half, IsSight) * 0.5f, frame.Share(screen, IsSight) * 0.95f);
+    // Nothing of the sight in the outermost pixels of the screen.
+    for (const frame_c::region_t edge : {frame_c::region_t{0.0f, 0.0f, 0.01f, 1.0f}, {0.99f, 0.0f, 1.0f, 1.0f},
+                                         {0.0f, 0.0f, 1.0f, 0.01f}, {0.0f, 0.99f, 1.0f, 1.0f}})
+      EXPECT_EQ(frame.Share(edge, IsSight), 0.0f);
+    // The compass and the space under it show none of the plane's
+    // shadowed underside, which nothing else there is as dark as.
+    EXPECT_LT(frame.Share({0.38f, 0.0f, 0.62f, 0.2f}, IsInShadow), 0.002f);
+  }
+}
+
 // Starts the mission from the command line with the career at _progress,
 // one frame a tenth of a second, plays the steps, then waits until the
 // player's plane is lost (a wait gives up after _wait_frames frames) and
@@ -331,6 +396,40 @@ TEST(played_end_to_end, DiveIntoTheHillsIsLost)
                "10 key down Down\n"
                "5 key up Down\n");
   EXPECT_FALSE(run.HasEventsInOrder({"message Ring 1 of 3 passed"}));
+}
+
+// The first flight at the middle throttle, the nose pushed down for 1.2 s:
+// the plane goes over in half a loop and comes out of it upside down, diving
+// at the hills behind it. The ground's lift eases the dive and rolls the
+// wings level above the hills, where a short pull on Up climbs away: the
+// sky fills the top of the screen, not the ground, and the plane flies on.
+TEST(played_end_to_end, ShortDiveIsPulledOutOfWithUp)
+{
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, 0);
+  run.SetArguments({"data\\missions\\mission01.lua"});
+  run.Run(std::string(run_settings) +
+              "0 wait state level\n"
+              "30 key down Down\n"
+              "12 key up Down\n"
+              "40 capture dived.png\n"
+              "0 key down Up\n"
+              "5 key up Up\n"
+              "10 capture pulled_up.png\n"
+              "100 quit\n",
+          run_limit);
+  ExpectCleanEnd(run);
+  ASSERT_TRUE(run.HasEventsInOrder({"state level", "captured dived.png", "captured pulled_up.png"}));
+  EXPECT_FALSE(run.HasEventsInOrder({"player destroyed"}));
+  // The dive: low over the hills, the ground filling the middle of the
+  // screen.
+  const frame_c dived(run.GetPath("dived.png"));
+  ASSERT_TRUE(dived.IsValid());
+  EXPECT_GT(dived.Share({0.0f, 0.35f, 1.0f, 0.5f}, IsGround), 0.5f);
+  // Pulled up: the sky above, between the gauges and the compass.
+  const frame_c pulled_up(run.GetPath("pulled_up.png"));
+  ASSERT_TRUE(pulled_up.IsValid());
+  EXPECT_GT(pulled_up.Share({0.0f, 0.15f, 1.0f, 0.3f}, IsSky), 0.6f);
 }
 
 // The career's missions as the data tree holds them ("missionNN.lua").
