@@ -318,6 +318,35 @@ TEST_F(user_plane_fixture_c, GroundProximityLiftsAndRaisesTheNose)
   EXPECT_NEAR(p.GetPosition().y, y, 1e-4f);
 }
 
+TEST_F(user_plane_fixture_c, GroundProximityRollsTheWingsLevel)
+{
+  // 10 above something, the attitude kept otherwise as above: the bank
+  // goes towards 0 by dt × 4, from either side, and stops there; upside
+  // down, the plane is rolled upright within a second.
+  struct case_t {
+    float bank;
+    float after_a_tenth;
+  };
+  null_object_c ground("ground");
+  level->sight_object = &ground;
+  for (const case_t& test : {case_t{3.0f, 2.6f}, case_t{-2.0f, -1.6f}, case_t{0.3f, 0.0f}, case_t{-0.1f, 0.0f}}) {
+    SCOPED_TRACE(test.bank);
+    level->sight_distance = 10.0f;
+    game_object_plane_user_c& p = Make("steers_follow_speed 0\n", {0, 500, 0}, {0.0f, 0.5235988f, test.bank});
+    p.SetSteeringDisabled(true);
+    Frame(level->level_time + 0.1f);
+    EXPECT_NEAR(p.GetOrientation().bank, test.after_a_tenth, 1e-4f);
+    Fly(0.9f, 0.1f);
+    EXPECT_NEAR(p.GetOrientation().bank, 0.0f, 1e-4f);
+    EXPECT_GT(p.GetUpAxis().y, 0.9f);
+    // Nothing within 40 below: the bank stays.
+    p.SetOrientation({0.0f, 0.5235988f, test.bank});
+    level->sight_distance = 45.0f;
+    Frame(level->level_time + 0.1f);
+    EXPECT_NEAR(p.GetOrientation().bank, test.bank, 1e-4f);
+  }
+}
+
 TEST_F(user_plane_fixture_c, DriftAfterAWallHitTurnsTheNoseAwayFromTheContact)
 {
   // A plane flying along +z touches a wall ahead of it to the right of its
