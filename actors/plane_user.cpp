@@ -388,8 +388,11 @@ void game_object_plane_user_c::KeepOffTheGround(float _dt)
     const float pitch = levelled.pitch - (1.0f - depth * ground_pitch_fade) * _dt * ground_pitch_rate;
     levelled.pitch = std::max(pitch, ground_pitch_floor);
   }
-  const float roll = _dt * ground_roll_rate;
-  levelled.bank = levelled.bank > 0.0f ? std::max(levelled.bank - roll, 0.0f) : std::min(levelled.bank + roll, 0.0f);
+  // A turn the player holds keeps the bank it gives.
+  if (std::fabs(roll_input) < steers_bank_treshold_x) {
+    const float roll = _dt * ground_roll_rate;
+    levelled.bank = levelled.bank > 0.0f ? std::max(levelled.bank - roll, 0.0f) : std::min(levelled.bank + roll, 0.0f);
+  }
   if (levelled.pitch != orientation.pitch || levelled.bank != orientation.bank)
     SetOrientation(levelled);
 }

@@ -318,27 +318,32 @@ TEST_F(user_plane_fixture_c, GroundProximityLiftsAndRaisesTheNose)
   EXPECT_NEAR(p.GetPosition().y, y, 1e-4f);
 }
 
-TEST_F(user_plane_fixture_c, GroundProximityRollsTheWingsLevel)
+TEST_F(user_plane_fixture_c, GroundProximityRollsTheWingsLevelUnlessATurnIsHeld)
 {
   // 10 above something, the attitude kept otherwise as above: the bank
   // goes towards 0 by dt × 4, from either side, and stops there; upside
-  // down, the plane is rolled upright within a second.
+  // down, the plane is rolled upright within a second. A turn held keeps
+  // its bank.
   struct case_t {
     float bank;
+    float left;
     float after_a_tenth;
+    float after_a_second;
   };
   null_object_c ground("ground");
   level->sight_object = &ground;
-  for (const case_t& test : {case_t{3.0f, 2.6f}, case_t{-2.0f, -1.6f}, case_t{0.3f, 0.0f}, case_t{-0.1f, 0.0f}}) {
+  for (const case_t& test : {case_t{3.0f, 0.0f, 2.6f, 0.0f}, case_t{-2.0f, 0.0f, -1.6f, 0.0f},
+                             case_t{0.3f, 0.0f, 0.0f, 0.0f}, case_t{-0.1f, 0.05f, 0.0f, 0.0f},
+                             case_t{0.5f, 1.0f, 0.5f, 0.5f}, case_t{-3.0f, -0.5f, -3.0f, -3.0f}}) {
     SCOPED_TRACE(test.bank);
+    SetAction("left", test.left);
     level->sight_distance = 10.0f;
     game_object_plane_user_c& p = Make("steers_follow_speed 0\n", {0, 500, 0}, {0.0f, 0.5235988f, test.bank});
     p.SetSteeringDisabled(true);
     Frame(level->level_time + 0.1f);
     EXPECT_NEAR(p.GetOrientation().bank, test.after_a_tenth, 1e-4f);
     Fly(0.9f, 0.1f);
-    EXPECT_NEAR(p.GetOrientation().bank, 0.0f, 1e-4f);
-    EXPECT_GT(p.GetUpAxis().y, 0.9f);
+    EXPECT_NEAR(p.GetOrientation().bank, test.after_a_second, 1e-4f);
     // Nothing within 40 below: the bank stays.
     p.SetOrientation({0.0f, 0.5235988f, test.bank});
     level->sight_distance = 45.0f;
