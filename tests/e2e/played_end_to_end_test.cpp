@@ -318,14 +318,12 @@ TEST(played_end_to_end, HeldSteeringKeepsTheSightWholeOnTheScreen)
                          {"Down", "down.png", {0.0f, 0.5f, 1.0f, 1.0f}}};
   // Each key goes up and the camera settles for two seconds before the
   // next goes down.
-  std::string steps = std::string(run_settings) + "0 wait state level\n20 capture centre.png\n0 ";
+  std::string steps = "0 wait state level\n20 capture centre.png\n0 ";
   for (const held_t& each : held)
     steps += std::string("key down ") + each.key + "\n10 capture " + each.frame + "\n0 key up " + each.key +
              "\n20 ";
   played_run_c run;
-  run.StoreSettings(800, 600, 0.7f, 0);
-  run.SetArguments({"data\\missions\\mission01.lua"});
-  run.Run(steps + "quit\n", run_limit);
+  velmora_test::RunMission(run, 0, "data\\missions\\mission01.lua", steps + "quit\n");
   ExpectCleanEnd(run);
   ASSERT_TRUE(run.HasEventsInOrder({"state level", "captured centre.png", "captured left.png", "captured right.png",
                                     "captured up.png", "captured down.png"}));
@@ -406,18 +404,15 @@ TEST(played_end_to_end, DiveIntoTheHillsIsLost)
 TEST(played_end_to_end, ShortDiveIsPulledOutOfWithUp)
 {
   played_run_c run;
-  run.StoreSettings(800, 600, 0.7f, 0);
-  run.SetArguments({"data\\missions\\mission01.lua"});
-  run.Run(std::string(run_settings) +
-              "0 wait state level\n"
-              "30 key down Down\n"
-              "12 key up Down\n"
-              "40 capture dived.png\n"
-              "0 key down Up\n"
-              "5 key up Up\n"
-              "10 capture pulled_up.png\n"
-              "100 quit\n",
-          run_limit);
+  velmora_test::RunMission(run, 0, "data\\missions\\mission01.lua",
+                           "0 wait state level\n"
+                           "30 key down Down\n"
+                           "12 key up Down\n"
+                           "40 capture dived.png\n"
+                           "0 key down Up\n"
+                           "5 key up Up\n"
+                           "10 capture pulled_up.png\n"
+                           "100 quit\n");
   ExpectCleanEnd(run);
   ASSERT_TRUE(run.HasEventsInOrder({"state level", "captured dived.png", "captured pulled_up.png"}));
   EXPECT_FALSE(run.HasEventsInOrder({"player destroyed"}));

@@ -195,4 +195,11 @@ void ExpectCleanEnd(const played_run_c& _run)
   }
 }
 
+void RunMission(played_run_c& _run, int _progress, const char* _mission, const std::string& _steps)
+{
+  _run.StoreSettings(800, 600, 0.7f, _progress);
+  _run.SetArguments({_mission});
+  _run.Run(std::string(run_settings) + _steps, run_limit);
+}
+
 } // namespace velmora_test

@@ -82,6 +82,10 @@ private:
   std::vector<std::string> events;
 };
 
+// Plays the mission from the command line on a career stored at
+// _progress, at 800 x 600, the steps after the run settings.
+void RunMission(played_run_c& _run, int _progress, const char* _mission, const std::string& _steps);
+
 // The run quit by itself with status 0, wrote no critical error, found
 // every file its data names, and no wait of its script gave up nor did a
 // capture fail.
