@@ -28,9 +28,12 @@ rings = {
 pass_distance = 70
 time_limit = 180
 
-white = {255, 255, 255}
-green = {120, 255, 140}
-red = {255, 90, 70}
+-- The messages stand in the upper middle of the screen, over the valley's
+-- pale sky and its haze: dark colours read there (4.5:1 and better against
+-- the sky), where white and light ones faded into it.
+navy = {20, 30, 70}
+green = {0, 75, 20}
+red = {130, 0, 0}
 
 -- The level.
 GameArea({-4000, -300, -4000}, {4000, 2000, 4000})
@@ -67,8 +70,8 @@ for i = 1, 3 do
 end
 
 -- An x below 0 centres a message on the screen, at any width of the screen.
-Message("First flight", {-1, 0.3}, white, 4)
-Message("Fly through the three marker rings ahead", {-1, 0.35}, white, 6)
+Message("First flight", {-1, 0.3}, navy, 4)
+Message("Fly through the three marker rings ahead", {-1, 0.35}, navy, 6)
 
 function Distance(a, b)
   local dx = a[1] - b[1]

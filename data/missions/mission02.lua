@@ -34,9 +34,12 @@
 -- overshoot into the rockets' field of fire and brings the three down within
 -- some 15 to 25 s.
 
-white = {255, 255, 255}
-green = {120, 255, 140}
-red = {255, 90, 70}
+-- The messages stand in the upper middle of the screen, over the valley's
+-- pale sky and its haze: dark colours read there (4.5:1 and better against
+-- the sky), where white and light ones faded into it.
+navy = {20, 30, 70}
+green = {0, 75, 20}
+red = {130, 0, 0}
 
 -- The level.
 GameArea({-4000, -300, -4000}, {4000, 2000, 4000})
@@ -90,8 +93,8 @@ AddSpecialTarget(enemies, 1)
 won = AddTarget(0, enemies)
 
 -- An x below 0 centres a message on the screen, at any width of the screen.
-Message("Dogfight", {-1, 0.3}, white, 4)
-Message("Three fighters on your tail: turn and bring them down", {-1, 0.35}, white, 6)
+Message("Dogfight", {-1, 0.3}, navy, 4)
+Message("Three fighters on your tail: turn and bring them down", {-1, 0.35}, navy, 6)
 
 -- The ending: a message, its music, then back to the menu.
 function Finish(text, color, music, result)

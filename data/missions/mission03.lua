@@ -24,9 +24,12 @@
 -- (ExitToMenu(0)).
 -- Failure: the player's plane destroyed; the level ends 5 s later.
 
-white = {255, 255, 255}
-green = {120, 255, 140}
-red = {255, 90, 70}
+-- The messages stand in the upper middle of the screen, over the valley's
+-- pale sky and its haze: dark colours read there (4.5:1 and better against
+-- the sky), where white and light ones faded into it.
+navy = {20, 30, 70}
+green = {0, 75, 20}
+red = {130, 0, 0}
 
 -- The level.
 GameArea({-4000, -300, -4000}, {4000, 2000, 4000})
@@ -89,8 +92,8 @@ FreeCam(1, 3, 6, 5)
 lost = AddTarget(0, player)
 
 -- An x below 0 centres a message on the screen, at any width of the screen.
-Message("Ground base", {-1, 0.3}, white, 4)
-Message("Destroy the four marked buildings. Mind the turrets", {-1, 0.35}, white, 6)
+Message("Ground base", {-1, 0.3}, navy, 4)
+Message("Destroy the four marked buildings. Mind the turrets", {-1, 0.35}, navy, 6)
 -- The briefing on the radio, the speaker's face in the HUD's corner while
 -- the line lasts.
 Talk(1, "data\\sounds\\talk_briefing.ogg", 3)

@@ -28,9 +28,12 @@
 -- Failure: the player's plane destroyed, or the bomber at the end of its
 -- route; the level ends 5 s later.
 
-white = {255, 255, 255}
-green = {120, 255, 140}
-red = {255, 90, 70}
+-- The messages stand in the upper middle of the screen, over the valley's
+-- pale sky and its haze: dark colours read there (4.5:1 and better against
+-- the sky), where white and light ones faded into it.
+navy = {20, 30, 70}
+green = {0, 75, 20}
+red = {130, 0, 0}
 
 -- The level.
 GameArea({-4000, -300, -4000}, {4000, 2000, 4000})
@@ -105,8 +108,8 @@ FreeCam(1, 3, 6, 5)
 lost = AddTarget(0, player)
 
 -- An x below 0 centres a message on the screen, at any width of the screen.
-Message("The bomber", {-1, 0.3}, white, 4)
-Message("Bring down the bomber before it crosses the valley. Tab: rockets", {-1, 0.35}, white, 6)
+Message("The bomber", {-1, 0.3}, navy, 4)
+Message("Bring down the bomber before it crosses the valley. Tab: rockets", {-1, 0.35}, navy, 6)
 
 function Finish(text, color, music, result)
   Message(text, {-1, 0.4}, color, 5)

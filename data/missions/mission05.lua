@@ -17,9 +17,12 @@
 -- after the start (the bombers behind the raid are then on their way); the
 -- level ends 5 s later. A pilot who never fires loses at 125 s.
 
-white = {255, 255, 255}
-green = {120, 255, 140}
-red = {255, 90, 70}
+-- The messages stand in the upper middle of the screen, over the valley's
+-- pale sky and its haze: dark colours read there (4.5:1 and better against
+-- the sky), where white and light ones faded into it.
+navy = {20, 30, 70}
+green = {0, 75, 20}
+red = {130, 0, 0}
 
 -- The level.
 GameArea({-4000, -300, -4000}, {4000, 2000, 4000})
@@ -74,8 +77,8 @@ AddSpecialTarget(enemies, 1)
 won = AddTarget(0, enemies)
 
 -- An x below 0 centres a message on the screen, at any width of the screen.
-Message("Shore battery", {-1, 0.3}, white, 4)
-Message("Bring down the three fighters within two minutes", {-1, 0.35}, white, 6)
+Message("Shore battery", {-1, 0.3}, navy, 4)
+Message("Bring down the three fighters within two minutes", {-1, 0.35}, navy, 6)
 
 function Finish(text, color, music, result)
   Message(text, {-1, 0.4}, color, 5)

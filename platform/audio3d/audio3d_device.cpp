@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -32,14 +34,25 @@ bool IsFinite(const audio3d_vector_t& _v) {
   return std::isfinite(_v.x) && std::isfinite(_v.y) && std::isfinite(_v.z);
 }
 
-// Deterministic mixing for every device: no head-related filters and no
-// output limiter, so that levels can be checked. No auxiliary sends: no
-// effect slot is ever made, and the library would otherwise keep send
-// state in each of its voices (about 0.75 MiB for the two it offers).
-// The number of sources is left to the library: the OpenAL Soft of this
-// system grants no fewer than 256 whatever a context asks for, and makes
-// its 256 voices (some 7.5 MiB) for every context all the same.
-const ALCint plain_mix[] = {ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, ALC_MAX_AUXILIARY_SENDS, 0, 0};
+// The mix a context is made for. No head-related filters: every device
+// mixes the same way. No auxiliary sends: no effect slot is ever made, and
+// the library would otherwise keep send state in each of its voices (about
+// 0.75 MiB for the two it offers). The number of sources is left to the
+// library: the OpenAL Soft of this system grants no fewer than 256 whatever
+// a context asks for, and makes its 256 voices (some 7.5 MiB) for every
+// context all the same.
+//
+// The limiter is asked for whatever the sample type: a battle sums enough
+// voices to pass full scale, which an integer output clips hard and a float
+// one, which many desktop sound servers take, hands on to be clipped
+// further down. A raw mix is for measuring levels only.
+std::vector<ALCint> ContextAttributes(std::initializer_list<ALCint> _format, audio3d_peaks_e _peaks) {
+  std::vector<ALCint> attributes(_format);
+  attributes.insert(attributes.end(), {ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT,
+                                       _peaks == audio3d_peaks_limited ? ALC_TRUE : ALC_FALSE,
+                                       ALC_MAX_AUXILIARY_SENDS, 0, 0});
+  return attributes;
+}
 
 } // namespace
 
@@ -50,7 +63,8 @@ std::unique_ptr<audio3d_device_c> audio3d_device_c::OpenDefault() {
 std::unique_ptr<audio3d_device_c> audio3d_device_c::Open(const char* _name) {
   ALCdevice* device = alcOpenDevice(_name);
   if (device == nullptr) return nullptr;
-  ALCcontext* context = alcCreateContext(device, plain_mix);
+  const std::vector<ALCint> attributes = ContextAttributes({}, audio3d_peaks_limited);
+  ALCcontext* context = alcCreateContext(device, attributes.data());
   if (context == nullptr) {
     alcCloseDevice(device);
     return nullptr;
@@ -58,26 +72,18 @@ std::unique_ptr<audio3d_device_c> audio3d_device_c::Open(const char* _name) {
   return std::unique_ptr<audio3d_device_c>(new audio3d_device_c(device, context, false));
 }
 
-std::unique_ptr<audio3d_device_c> audio3d_device_c::OpenLoopback(int _rate, bool _float_samples) {
+std::unique_ptr<audio3d_device_c> audio3d_device_c::OpenLoopback(int _rate, bool _float_samples,
+                                                                 audio3d_peaks_e _peaks) {
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback")) return nullptr;
   const LPALCLOOPBACKOPENDEVICESOFT open = LoopbackOpen();
   if (open == nullptr || RenderSamples() == nullptr) return nullptr;
   ALCdevice* device = open(nullptr);
   if (device == nullptr) return nullptr;
-  const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
-                               ALC_STEREO_SOFT,
-                               ALC_FORMAT_TYPE_SOFT,
-                               _float_samples ? ALC_FLOAT_SOFT : ALC_SHORT_SOFT,
-                               ALC_FREQUENCY,
-                               _rate,
-                               ALC_HRTF_SOFT,
-                               ALC_FALSE,
-                               ALC_OUTPUT_LIMITER_SOFT,
-                               ALC_FALSE,
-                               ALC_MAX_AUXILIARY_SENDS,
-                               0,
-                               0};
-  ALCcontext* context = alcCreateContext(device, attributes);
+  const std::vector<ALCint> attributes =
+      ContextAttributes({ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
+                         _float_samples ? ALC_FLOAT_SOFT : ALC_SHORT_SOFT, ALC_FREQUENCY, _rate},
+                        _peaks);
+  ALCcontext* context = alcCreateContext(device, attributes.data());
   if (context == nullptr) {
     alcCloseDevice(device);
     return nullptr;

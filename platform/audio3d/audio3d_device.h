@@ -40,20 +40,30 @@ struct audio3d_format_t {
   bool operator==(const audio3d_format_t&) const = default;
 };
 
+// What an output does with a mix that goes past full scale: the game's
+// outputs limit it; a raw one hands it on as it is, so that a test can
+// measure the mix itself.
+enum audio3d_peaks_e {
+  audio3d_peaks_limited,
+  audio3d_peaks_raw,
+};
+
 class audio3d_voice_c;
 class audio3d_memory_c;
 
 class audio3d_device_c {
 public:
-  // The system's default output; null when there is no device.
+  // The system's default output, limited; null when there is no device.
   static std::unique_ptr<audio3d_device_c> OpenDefault();
-  // A named output; null when it does not exist.
+  // A named output, limited; null when it does not exist.
   static std::unique_ptr<audio3d_device_c> Open(const char* _name);
   // An output that plays nothing by itself: Render mixes the next frames on
   // demand, as stereo at _rate, 16-bit or, with _float_samples, as floats
   // that keep whatever goes past full scale (1.0), so that a mix that a
-  // 16-bit output would clip shows. Null when the library cannot do it.
-  static std::unique_ptr<audio3d_device_c> OpenLoopback(int _rate, bool _float_samples = false);
+  // 16-bit output would clip shows; with audio3d_peaks_limited it mixes as
+  // the game's outputs do. Null when the library cannot do it.
+  static std::unique_ptr<audio3d_device_c> OpenLoopback(int _rate, bool _float_samples = false,
+                                                        audio3d_peaks_e _peaks = audio3d_peaks_raw);
 
   ~audio3d_device_c();
   audio3d_device_c(const audio3d_device_c&) = delete;

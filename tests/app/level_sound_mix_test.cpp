@@ -44,12 +44,17 @@ struct mix_t {
 };
 
 // What a flight does besides: a say before each frame, whether the mission
-// talks, and from when the mix is measured.
+// talks, from when the mix is measured, and whether the output hands the
+// mix on as it is or limits it as the game's outputs do.
 struct flight_t {
   std::function<void(float _time)> before_frame;
   bool talks = true;
   float heard_from = 0.0f;
+  audio3d_peaks_e peaks = audio3d_peaks_raw;
 };
+
+// DirectInput's codes of the keys a battle takes besides.
+constexpr int key_tab = 0x0F, key_z = 0x2C, key_left_control = 0x1D;
 
 class level_sound_mix_test : public demo_level_fixture {
 protected:
@@ -58,7 +63,6 @@ protected:
     demo_level_fixture::SetUp();
     if (!IsReady())
       return;
-    backends.create_sound_system = LoopbackSoundSystem(mix_rate, device, pacer);
     backends.create_controllers = [this](window_t) {
       auto system = std::make_unique<fake_input_system_c>();
       system->AddMouse();
@@ -79,6 +83,7 @@ protected:
     states.clear();
     application.reset();
     device = nullptr;
+    backends.create_sound_system = LoopbackSoundSystem(mix_rate, device, pacer, _flight.peaks);
     SetRandomSeed(1);
     MakeLevel();
     if (device == nullptr) {
@@ -179,6 +184,29 @@ TEST_F(level_sound_mix_test, DemoMissionSoundFiringStaysWithinFullScale)
     EXPECT_LE(firing.peak, 1.0);
     EXPECT_GT(firing.rms, 0.05);
   }
+}
+
+// The dogfight fought as a player wins it: the throttle back, round in a
+// tight circle, the rockets armed and firing with the guns, the fighters
+// going down in flames around the plane. That many sounds at once sum past
+// full scale; the output the game opens limits the sum, so what the player
+// hears stays within full scale, where a float output, as many desktop sound
+// servers take, would hand the excess on to be clipped.
+TEST_F(level_sound_mix_test, DemoMissionSoundOfABattleStaysWithinFullScale)
+{
+  flight_t battle;
+  battle.before_frame = [this](float _time) {
+    keyboard->SetButton(key_tab, std::fabs(_time - 0.5f) < 0.05f);
+    for (int key : {key_z, key_left, key_left_control})
+      keyboard->SetButton(key, _time >= 0.6f);
+  };
+  const mix_t summed = Fly(dogfight, 1.0f, 1.0f, 12.0f, battle);
+  ASSERT_GT(summed.peak, 1.0) << "the battle's mix stays within full scale without a limiter: it shows nothing";
+  battle.peaks = audio3d_peaks_limited;
+  const mix_t heard = Fly(dogfight, 1.0f, 1.0f, 12.0f, battle);
+  // The limiter holds the peaks at full scale, give or take its arithmetic.
+  EXPECT_LE(heard.peak, 1.0 + 1e-5);
+  EXPECT_GT(heard.rms, summed.rms * 0.5) << "the limiter silenced the battle";
 }
 
 // Flown into the ground the plane explodes and is gone: once the explosion

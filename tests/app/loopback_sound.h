@@ -15,11 +15,13 @@
 namespace velmora_test {
 
 // The factory keeps the output it opened in _device (null when the sound
-// library offers no loopback output, and then the game has no sound).
-inline auto LoopbackSoundSystem(int _rate, audio3d_device_c*& _device, stream_pacer_c& _pacer)
+// library offers no loopback output, and then the game has no sound). A raw
+// output keeps the mix as it is; a limited one mixes as the game's outputs.
+inline auto LoopbackSoundSystem(int _rate, audio3d_device_c*& _device, stream_pacer_c& _pacer,
+                                audio3d_peaks_e _peaks = audio3d_peaks_raw)
 {
-  return [_rate, &_device, &_pacer](window_t, const settings_c&) -> sound_system_c* {
-    std::unique_ptr<audio3d_device_c> output = audio3d_device_c::OpenLoopback(_rate, true);
+  return [_rate, &_device, &_pacer, _peaks](window_t, const settings_c&) -> sound_system_c* {
+    std::unique_ptr<audio3d_device_c> output = audio3d_device_c::OpenLoopback(_rate, true, _peaks);
     if (output == nullptr)
       return nullptr;
     _device = output.get();

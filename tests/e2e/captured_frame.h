@@ -6,8 +6,10 @@
 #include "image/image.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace velmora_test {
 
@@ -63,10 +65,43 @@ public:
     return span;
   }
 
+  // How well a line of text across the region stands out from what it
+  // stands on: the contrast ratio (1 to 21, as the web's guidelines for
+  // text measure it) between the region's median luminance, what the text
+  // stands on, and the mean of its stroke_pixels pixels furthest from it,
+  // darker or brighter, which the strokes of any line of text hold.
+  float FindTextContrast(region_t _region) const
+  {
+    constexpr size_t stroke_pixels = 30;
+    std::vector<double> luminances;
+    Visit(_region, [&](int, double _luminance) { luminances.push_back(_luminance); }, Luminance);
+    if (luminances.size() < 2 * stroke_pixels)
+      return 1.0f;
+    std::sort(luminances.begin(), luminances.end());
+    const double ground = luminances[luminances.size() / 2];
+    double darkest = 0.0, brightest = 0.0;
+    for (size_t i = 0; i < stroke_pixels; ++i) {
+      darkest += luminances[i] / double(stroke_pixels);
+      brightest += luminances[luminances.size() - 1 - i] / double(stroke_pixels);
+    }
+    const auto ratio = [](double _light, double _dark) { return float((_light + 0.05) / (_dark + 0.05)); };
+    return std::max(ratio(ground, darkest), ratio(brightest, ground));
+  }
+
 private:
-  // Calls _visit(x, passes) for each pixel of the region.
-  template <typename visit_t>
-  void Visit(region_t _region, visit_t&& _visit, const test_t& _test) const
+  // Relative luminance of an sRGB colour.
+  static double Luminance(int _r, int _g, int _b)
+  {
+    const auto linear = [](int _channel) {
+      const double c = double(_channel) / 255.0;
+      return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(_r) + 0.7152 * linear(_g) + 0.0722 * linear(_b);
+  }
+
+  // Calls _visit(x, _test(r, g, b)) for each pixel of the region.
+  template <typename visit_t, typename pixel_test_t>
+  void Visit(region_t _region, visit_t&& _visit, const pixel_test_t& _test) const
   {
     const int width = image.GetWidth(), height = image.GetHeight();
     const int x0 = int(_region.left * float(width)), x1 = int(_region.right * float(width));

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -21,16 +22,21 @@ const char* const dogfight = "data\\missions\\mission02.lua";
 
 using colour_test_t = velmora_test::captured_frame_c::test_t;
 
-// The texts' pixels: white titles, green results of a win.
-bool IsWhiteText(int _r, int _g, int _b)
+// The texts' pixels: dark blue titles, dark green results of a win.
+bool IsTitleText(int _r, int _g, int _b)
 {
-  return _r >= 235 && _g >= 235 && _b >= 235;
+  return std::max({_r, _g, _b}) <= 100 && _b >= _r + 30 && _b >= _g + 20;
 }
 
 bool IsGreenText(int _r, int _g, int _b)
 {
-  return _g >= 180 && _g > _r + 60 && _g > _b + 60;
+  return _g >= 50 && _g <= 110 && _g > _r + 40 && _g > _b + 30;
 }
+
+// Text that a player reads on the sky at a glance stands out from it at
+// least this much (the web's guidelines ask 4.5:1 of body text, 3:1 of
+// large text).
+constexpr float readable_contrast = 3.0f;
 
 struct display_case_t {
   int width;
@@ -43,8 +49,9 @@ class direct_start : public ::testing::TestWithParam<display_case_t> {};
 // straight from the command line, at the display size the settings hold (a
 // headless display offers only its desktop's), and wins it on the career
 // test's course: the throttle back, round in a tight circle, the rockets
-// firing. The title and subtitle as it opens and the result at its end
-// stand in the middle of the screen, and the career keeps what it had.
+// firing. The title and subtitle as it opens, the count of the fighters
+// down and the result at its end stand in the middle of the screen,
+// readable against the sky behind them, and the career keeps what it had.
 TEST_P(direct_start, TextsStandInTheMiddleAndAWinKeepsTheCareer)
 {
   played_run_c run;
@@ -57,6 +64,8 @@ TEST_P(direct_start, TextsStandInTheMiddleAndAWinKeepsTheCareer)
               "0 key down Z\n"
               "0 key down Left\n"
               "0 key down Left Ctrl\n"
+              "0 wait message Fighter down\n"
+              "5 capture fighter_down.png\n"
               "0 wait message All fighters down\n"
               "0 key up Left Ctrl\n"
               "0 key up Left\n"
@@ -67,7 +76,8 @@ TEST_P(direct_start, TextsStandInTheMiddleAndAWinKeepsTheCareer)
           run_limit);
   ExpectCleanEnd(run);
   ASSERT_TRUE(run.HasEventsInOrder({"state level", "mission 0", "message Dogfight", "message Three fighters",
-                                    "captured title.png", "message All fighters down", "captured result.png",
+                                    "captured title.png", "message Fighter down", "captured fighter_down.png",
+                                    "message All fighters down", "captured result.png",
                                     "state menu", "page main"}));
   EXPECT_FALSE(run.HasEventsInOrder({"progress 1"}));
   EXPECT_EQ(run.ReadStoredProgress(), 3);
@@ -77,17 +87,21 @@ TEST_P(direct_start, TextsStandInTheMiddleAndAWinKeepsTheCareer)
     float top, bottom;
     colour_test_t test;
   } const texts[] = {
-      {"title.png", 0.29f, 0.335f, IsWhiteText},    // "Dogfight"
-      {"title.png", 0.34f, 0.385f, IsWhiteText},    // its subtitle
-      {"result.png", 0.39f, 0.435f, IsGreenText},   // "All fighters down. Well flown!"
+      {"title.png", 0.29f, 0.335f, IsTitleText},          // "Dogfight"
+      {"title.png", 0.34f, 0.385f, IsTitleText},          // its subtitle
+      {"fighter_down.png", 0.29f, 0.335f, IsGreenText},   // "Fighter down: 2 left"
+      {"result.png", 0.39f, 0.435f, IsGreenText},         // "All fighters down. Well flown!"
   };
   for (const text_t& text : texts) {
     SCOPED_TRACE(testing::Message() << text.frame << " rows " << text.top << " to " << text.bottom);
     const velmora_test::captured_frame_c frame(run.GetPath(text.frame));
     ASSERT_TRUE(frame.IsValid());
+    EXPECT_GE(frame.FindTextContrast({0.25f, text.top, 0.75f, text.bottom}), readable_contrast);
     const auto span = frame.FindSpan({0.0f, text.top, 1.0f, text.bottom}, text.test);
-    ASSERT_GT(span.count, 50);
-    EXPECT_NEAR(span.centre, float(span.width) * 0.5f, 4.0f);
+    EXPECT_GT(span.count, 50);
+    if (span.count > 50) {
+      EXPECT_NEAR(span.centre, float(span.width) * 0.5f, 4.0f);
+    }
   }
 }
 

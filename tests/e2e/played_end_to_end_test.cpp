@@ -86,15 +86,15 @@ bool IsHudColour(int _r, int _g, int _b)
   return high >= 200 && high - low >= 120;
 }
 
-// The missions' green messages.
+// The missions' dark green and dark red messages.
 bool IsMessageGreen(int _r, int _g, int _b)
 {
-  return _g >= 180 && _g > _r + 60 && _g > _b + 60;
+  return _g >= 50 && _g <= 110 && _g > _r + 40 && _g > _b + 30;
 }
 
 bool IsMessageRed(int _r, int _g, int _b)
 {
-  return _r >= 180 && _r > _g + 80 && _r > _b + 80;
+  return _r >= 90 && _r <= 170 && _r > _g + 70 && _r > _b + 70;
 }
 
 // The HUD's signs of a target: the arrow at the screen's edge that points

@@ -60,6 +60,20 @@ TEST(Audio3dFloatLoopback, KeepsAMixOverFullScale) {
   EXPECT_EQ(device->Render(shorts.data(), 4800), audio3d_invalid);
 }
 
+// The game's outputs limit the same mix: it stays within full scale, and
+// loud, from its first frame on.
+TEST(Audio3dFloatLoopback, ALimitedOutputKeepsTheMixWithinFullScale) {
+  auto device = audio3d_device_c::OpenLoopback(output_rate, true, audio3d_peaks_limited);
+  if (device == nullptr) GTEST_SKIP() << "the sound library offers no float loopback output";
+  const auto voices = PlayTwo(*device);
+  std::vector<float> samples(output_rate / 2 * 2);
+  ASSERT_EQ(device->Render(samples.data(), output_rate / 2), audio3d_ok);
+  float peak = 0.0f;
+  for (float sample : samples) peak = std::max(peak, std::fabs(sample));
+  EXPECT_LE(peak, 1.0f);
+  EXPECT_GT(peak, 0.8f);
+}
+
 TEST(Audio3dFloatLoopback, A16BitOutputClipsTheSameMix) {
   auto device = audio3d_device_c::OpenLoopback(output_rate);
   if (device == nullptr) GTEST_SKIP() << "the sound library offers no loopback output";
