@@ -234,6 +234,7 @@ mission_c::mission_c(const char* _script, state_game_c* _level)
     sandbox.OpenScriptLibraries(state);
     OpenMathLibrary(state);
     RegisterCommands();
+    GuardCatchers();
     SetLuaCallWatcher(state, this);
     script.thread = lua_newthread(state);
     script.reference = luaL_ref(state, LUA_REGISTRYINDEX);
@@ -273,6 +274,66 @@ void mission_c::RegisterCommands()
   }
 }
 
+void mission_c::GuardCatchers()
+{
+  // Each guard has the mission as its first upvalue, as the commands do,
+  // and the library's function as its second.
+  const auto guard = [this](lua_CFunction _guard) {
+    lua_pushlightuserdata(state, this);
+    lua_insert(state, -2);
+    lua_pushcclosure(state, _guard, 2);
+  };
+  const std::pair<const char*, lua_CFunction> globals[] = {{"pcall", CatchGuarded}, {"xpcall", XpcallGuarded}};
+  for (const auto& [name, function] : globals) {
+    lua_getfield(state, LUA_GLOBALSINDEX, name);
+    guard(function);
+    lua_setfield(state, LUA_GLOBALSINDEX, name);
+  }
+  lua_getfield(state, LUA_GLOBALSINDEX, "coroutine");
+  lua_getfield(state, -1, "resume");
+  guard(CatchGuarded);
+  lua_setfield(state, -2, "resume");
+  lua_pop(state, 1);
+}
+
+int mission_c::CatchGuarded(lua_State* _state)
+{
+  const mission_c& mission = FromUpvalue(_state);
+  lua_pushvalue(_state, lua_upvalueindex(2));
+  lua_insert(_state, 1);
+  lua_call(_state, lua_gettop(_state) - 1, LUA_MULTRET);
+  // Caught: false and the error, which goes on as it came.
+  if (mission.command_error && lua_gettop(_state) >= 2 && lua_toboolean(_state, 1) == 0) {
+    lua_settop(_state, 2);
+    return lua_error(_state);
+  }
+  return lua_gettop(_state);
+}
+
+int mission_c::XpcallGuarded(lua_State* _state)
+{
+  // Without a handler the library's own refusal stands.
+  if (lua_gettop(_state) >= 2) {
+    lua_pushvalue(_state, lua_upvalueindex(1));
+    lua_pushvalue(_state, 2);
+    lua_pushcclosure(_state, HandleUnlessCommandError, 2);
+    lua_replace(_state, 2);
+  }
+  return CatchGuarded(_state);
+}
+
+int mission_c::HandleUnlessCommandError(lua_State* _state)
+{
+  if (FromUpvalue(_state).command_error) {
+    lua_settop(_state, 1);
+    return 1;
+  }
+  lua_pushvalue(_state, lua_upvalueindex(2));
+  lua_insert(_state, 1);
+  lua_call(_state, lua_gettop(_state) - 1, LUA_MULTRET);
+  return lua_gettop(_state);
+}
+
 void mission_c::Load(const char* _script)
 {
   ifs_file_c file(_script);
@@ -285,7 +346,7 @@ void mission_c::Load(const char* _script)
     throw script_out_of_memory_c(_script);
   }
   if (status != lua_status_ok)
-    throw std::runtime_error(PopErrorText(script.thread));
+    throw std::runtime_error(PopErrorText(script.thread, std::string()));
 }
 
 mission_c::run_limits_t mission_c::GetRunLimits()
@@ -355,8 +416,10 @@ void mission_c::Resume(lua_State* _thread)
     throw std::runtime_error(GetOverBudgetText(_thread));
   if (status == lua_status_memory_error)
     ThrowOutOfMemory(_thread);
+  // A thread that failed keeps its calls: an error object with no text of
+  // its own is told with the place that raised it.
   if (status != lua_status_ok)
-    throw std::runtime_error(PopErrorText(_thread));
+    throw std::runtime_error(PopErrorText(_thread, WhereInScript(_thread)));
 }
 
 void mission_c::ThrowOutOfMemory(lua_State* _thread)
@@ -367,12 +430,13 @@ void mission_c::ThrowOutOfMemory(lua_State* _thread)
   throw script_out_of_memory_c(where.empty() ? "the mission script" : where.c_str());
 }
 
-std::string mission_c::PopErrorText(lua_State* _thread)
+std::string mission_c::PopErrorText(lua_State* _thread, const std::string& _where)
 {
   const int type = lua_type(_thread, -1);
   if (type == LUA_TSTRING || type == LUA_TNUMBER)
     return lua_sandbox_c::PopErrorText(_thread, "");
-  std::string text = std::string("error object is a ") + lua_typename(_thread, type) + " value";
+  std::string text = (_where.empty() ? std::string() : _where + ": ") + "error object is a " +
+                     lua_typename(_thread, type) + " value";
   if (lua_checkstack(state, 4) == 0) {
     lua_pop(_thread, 1);
     return text;
@@ -437,8 +501,9 @@ lua_status_e mission_c::CallWatched(lua_State* _state, int _arguments, int _resu
     lua_pushstring(_state, sandbox.GetSpentMessage());
     status = LUA_ERRRUN;
   } else if (status != 0 && status != LUA_ERRMEM) {
-    // The caller reads the text of the error, bounded.
-    const std::string text = PopErrorText(_state);
+    // The caller reads the text of the error, bounded. The protected call
+    // has unwound the calls that raised it: no place is known.
+    const std::string text = PopErrorText(_state, std::string());
     lua_pushstring(_state, text.c_str());
   }
   return ToLuaStatus(status);

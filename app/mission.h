@@ -52,7 +52,8 @@ class state_game_c;
 // without what reads files, compiles unbudgeted or installs finalizers, and
 // the math library; its print writes a bounded amount (see Print). The
 // script file must be text: precompiled Lua is refused. An error object
-// that is no string ends the mission with a text made of it; the texts of
+// that is no string ends the mission with a text made of it, after the
+// line that raised it when the object has no text of its own; the texts of
 // errors are bounded (their start and " [...]"). The budget's error says
 // where the script was and which command ran when the budget ran out.
 class mission_c : private lua_call_watcher_i {
@@ -147,7 +148,12 @@ public:
   // with where the script called the command ("data\x.lua:12: ") and,
   // unless it names the command already, the command ("CreateObject: "),
   // and is bounded; a standard error or file_error_c keeps its kind (and
-  // its file and cause), other kinds keep their texts.
+  // its file and cause), other kinds keep their texts. The error is not the
+  // script's to catch: pcall, xpcall and coroutine.resume raise it again
+  // (xpcall without running its handler), so that it ends the run where
+  // the command failed, as it would if the command had thrown through the
+  // interpreter, and nothing the script does afterwards can stand in its
+  // place.
   static int RunCommand(lua_State* _state, command_body_t _body);
   // The name of the running command (its second upvalue); "?" outside one.
   // The text lives as long as the command.
@@ -265,8 +271,9 @@ private:
   void NoteSpent(lua_State* _state, const char* _command);
   // Pops the error object of the thread and makes a text of it: a string
   // or number as it stands; else its __tostring's answer (run under the
-  // run's budget) or, failing that, what kind of value it is.
-  std::string PopErrorText(lua_State* _thread);
+  // run's budget) or, failing that, what kind of value it is, after the
+  // place that raised it when one is given ("data\x.lua:12").
+  std::string PopErrorText(lua_State* _thread, const std::string& _where);
   // The error of a thread that ran out of memory, with where it was.
   static void ThrowOutOfMemory(lua_State* _thread);
   // Resumes the thread and throws what a command or Lua reported.
@@ -277,6 +284,17 @@ private:
   // only while they run, under the memory limit.
   lua_status_e CallWatched(lua_State* _state, int _arguments, int _results, int _error_handler) override;
   void RegisterCommands();
+  // The script's pcall, xpcall and coroutine.resume over the library's
+  // own, which let a command's error through (see RunCommand).
+  void GuardCatchers();
+  // The function of upvalue 2 called with the arguments; its results, or,
+  // when it caught a command's error, that error raised again.
+  static int CatchGuarded(lua_State* _state);
+  // xpcall whose handler is not run for a command's error.
+  static int XpcallGuarded(lua_State* _state);
+  // The handler of upvalue 2 for an error of the script's own; a command's
+  // error is handed on as it is.
+  static int HandleUnlessCommandError(lua_State* _state);
   // The record of the running coroutine; the script's for a coroutine the
   // script made itself.
   script_thread_t& FindThread(lua_State* _state);

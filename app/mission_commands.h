@@ -84,6 +84,27 @@ void ForEachObject(lua_State* _state, int _index, mission_c& _mission, action_t&
   });
 }
 
+// --- What the commands make and read (mission_commands_objects.cpp).
+
+// Called while an error of making objects of the class and parameter set
+// that the script named is handled: throws it on. A standard error (the
+// factory's, the manager's and the registry's end with a bare
+// four-character id, in which a blank or cut name hides) gets the request
+// after its text, the ids quoted; when the class has no such parameter
+// set, that is what it says, since the new object then reports the first
+// parameter it misses. Other kinds go on as they are.
+[[noreturn]] void ThrowNamingRequest(class_id_t _class_id, class_id_t _param_id);
+
+// Called while an error of reading the scene file is handled: throws it
+// on. An error about another file (a template the scene names) or a
+// standard error of its reading says first which scene named it; the
+// scene's own errors and other kinds go on as they are.
+[[noreturn]] void ThrowNamingScene(const char* _scene);
+
+// The level has one player plane at most: the command that made a second
+// one throws std::runtime_error "More then one player ships!".
+void CheckOnePlayerShip(mission_c& _mission);
+
 // --- The commands, by file.
 
 // mission_commands_setup.cpp

@@ -22,9 +22,13 @@
 #include "world/game_object.h"
 #include "world/gom.h"
 #include "world/object_desc.h"
+#include "world/object_factory.h"
+#include "world/parameter_registry.h"
 
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -66,6 +70,30 @@ std::pair<class_id_t, class_id_t> GetTemplateIds(const string_c& _file)
   return {MakeClassId(class_part.c_str()), MakeClassId(param_part.c_str())};
 }
 
+// A file name in an error: far longer than any the game's data has, far
+// shorter than the error's text may be.
+constexpr size_t longest_shown_name = 256;
+
+// The class of the player's plane.
+constexpr class_id_t player_ship_class = MakeClassId("usrp");
+
+// What the script asked to make, as the ids came out of its names.
+std::string DescribeRequest(class_id_t _class_id, class_id_t _param_id)
+{
+  const auto quoted = [](class_id_t _id) {
+    char text[5];
+    std::string name(1, '\'');
+    name.append(ClassIdToText(_id, text)).push_back('\'');
+    return name;
+  };
+  const std::string class_name = quoted(_class_id);
+  const std::string param_name = quoted(_param_id);
+  if (object_factory_c::GetInstance().FindClass(_class_id) != nullptr &&
+      !param_registry_c::GetInstance().HoldsParamSet(_class_id, _param_id))
+    return " (class " + class_name + " has no parameter set " + param_name + ")";
+  return " (class " + class_name + ", parameter set " + param_name + ")";
+}
+
 system_c* GetSystem(mission_c& _mission)
 {
   return _mission.GetLevel()->GetOwner()->GetSystem();
@@ -94,6 +122,41 @@ null_object_c* LoadVisual(lua_State* _state, mission_c& _mission)
 
 } // namespace
 
+void ThrowNamingRequest(class_id_t _class_id, class_id_t _param_id)
+{
+  try {
+    throw;
+  } catch (const std::runtime_error& _error) {
+    if (typeid(_error) != typeid(std::runtime_error))
+      throw;
+    throw std::runtime_error(_error.what() + DescribeRequest(_class_id, _param_id));
+  }
+}
+
+void ThrowNamingScene(const char* _scene)
+{
+  const std::string named_by = "scene \"" + lua_sandbox_c::BoundText(_scene, longest_shown_name) + "\": ";
+  try {
+    throw;
+  } catch (const file_error_c& _error) {
+    // The file shell names the scene as given or from the current folder.
+    if (_error.path == path_c(_scene) || _error.path == MakeFullPath(_scene))
+      throw;
+    throw file_error_c(_error.path, _error.GetCause(), (named_by + _error.what()).c_str());
+  } catch (const std::runtime_error& _error) {
+    if (typeid(_error) != typeid(std::runtime_error))
+      throw;
+    throw std::runtime_error(named_by + _error.what());
+  }
+}
+
+void CheckOnePlayerShip(mission_c& _mission)
+{
+  std::vector<int> ids;
+  if (_mission.GetGameObjectManager()->GetGameObjectIds(player_ship_class, ids) > 1)
+    throw std::runtime_error("More then one player ships!");
+}
+
 int CommandCreateObject(lua_State* _state, mission_c& _mission)
 {
   object_desc_t desc;
@@ -105,7 +168,14 @@ int CommandCreateObject(lua_State* _state, mission_c& _mission)
   const float scale = GetNumberArgument(_state, 5);
   desc.scale = scale == 0.0f ? 1.0f : scale;
   const command_footprint_c footprint(_state, _mission);
-  const int id = _mission.GetGameObjectManager()->AddGameObject(desc, 0);
+  int id = 0;
+  try {
+    id = _mission.GetGameObjectManager()->AddGameObject(desc, 0);
+  } catch (...) {
+    ThrowNamingRequest(desc.class_id, desc.param_id);
+  }
+  if (desc.class_id == player_ship_class)
+    CheckOnePlayerShip(_mission);
   lua_pushnumber(_state, id);
   return 1;
 }
@@ -129,7 +199,14 @@ int CommandCreateObjectsFromSce(lua_State* _state, mission_c& _mission)
     desc.position = record.position;
     desc.orientation = record.rotation;
     desc.scale = 1.0f;
-    const int id = gom.AddGameObject(desc, 0);
+    int id = 0;
+    try {
+      id = gom.AddGameObject(desc, 0);
+    } catch (...) {
+      ThrowNamingRequest(class_id, param_id);
+    }
+    if (class_id == player_ship_class)
+      CheckOnePlayerShip(_mission);
     // Entries of a generated group come into being only when looked up.
     if (basic_game_object_c* object = id > 0 ? gom.GetGameObject(id) : nullptr) {
       if (path != nullptr) {
@@ -166,6 +243,7 @@ int CommandCreateObjectsFromGeometry(lua_State* _state, mission_c& _mission)
   const command_footprint_c footprint(_state, _mission);
   CreateObjectsFromGeometryHelper(_mission.GetGameObjectManager(), file, position, direction,
                                   GetNumberArgument(_state, 4), GetNumberArgument(_state, 5));
+  CheckOnePlayerShip(_mission);
   return 0;
 }
 
@@ -204,7 +282,11 @@ int CommandLoadSce(lua_State* _state, mission_c& _mission)
   state_game_c& level = *_mission.GetLevel();
   const char* file = GetStringArgument(_state, 1);
   auto document = std::make_unique<scene_document_c>();
-  document->Load(file, level.GetOwner()->GetRenderer());
+  try {
+    document->Load(file, level.GetOwner()->GetRenderer());
+  } catch (...) {
+    ThrowNamingScene(file);
+  }
   if (level.GetOwner()->GetSettings()->options.graphic_detail < forest_detail)
     document->forests.clear();
   command_footprint_c(_state, _mission).Get().Charge(EstimateDocumentBytes(*document));

@@ -77,7 +77,11 @@ int CommandReserveObjects(lua_State* _state, mission_c& _mission)
   if (count > reserve_limit)
     ThrowArgumentError(_state, 3, "count of at most 10000");
   const command_footprint_c footprint(_state, _mission);
-  _mission.GetGameObjectManager()->ReserveObjects(class_id, param_id, count);
+  try {
+    _mission.GetGameObjectManager()->ReserveObjects(class_id, param_id, count);
+  } catch (...) {
+    ThrowNamingRequest(class_id, param_id);
+  }
   return 0;
 }
 
@@ -160,8 +164,13 @@ int CommandDustEffect(lua_State* _state, mission_c& _mission)
 // Without a planet that is a group the document is read and dropped.
 int CommandPlanetAddSce(lua_State* _state, mission_c& _mission)
 {
+  const char* file = GetStringArgument(_state, 1);
   scene_document_c document;
-  LoadPlanetAddition(document, GetStringArgument(_state, 1), GetRenderer(_mission));
+  try {
+    LoadPlanetAddition(document, file, GetRenderer(_mission));
+  } catch (...) {
+    ThrowNamingScene(file);
+  }
   if (aggregate_c* planet = _mission.GetLevel()->GetPlanet()) {
     // The document's visuals stay with the planet; the rest goes with the
     // document.

@@ -171,6 +171,15 @@ param_set_c& param_registry_c::FindParamSet(class_id_t _type_id, class_id_t _par
   return set->second;
 }
 
+bool param_registry_c::HoldsParamSet(class_id_t _type_id, class_id_t _param_id) const
+{
+  const auto type = types.find(_type_id);
+  if (type == types.end())
+    return false;
+  const auto set = type->second.sets.find(_param_id);
+  return set != type->second.sets.end() && !set->second.IsEmpty();
+}
+
 void param_registry_c::Clear()
 {
   types.clear();

@@ -127,6 +127,9 @@ public:
   param_set_c& GetDefaults(class_id_t _type_id);
   // The set, made by nobody: what is absent throws.
   param_set_c& FindParamSet(class_id_t _type_id, class_id_t _param_id);
+  // Whether the set holds a value: GetParamSet makes an empty set of a pair
+  // nobody filled, whose first getter then fails with the parameter's id.
+  bool HoldsParamSet(class_id_t _type_id, class_id_t _param_id) const;
 
   // Reads a type-definition file and adds its types and values. Values
   // added before an error stay. Errors: the file shell's for the file, a

@@ -2,8 +2,12 @@
 // mission with an error, never hangs the game, crashes it or takes the
 // machine's memory.
 #include "mission_fixture.h"
+#include "scenefiles/document_fixtures.h"
+#include "scenefiles/object_document.h"
+#include "scenefiles/scene_document.h"
 
 #include <chrono>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -407,20 +411,49 @@ namespace {
 // A mission error says where in the script it happened: a command's error
 // with the line that called the command and the command's name, as Lua's
 // own errors carry their line; the budget's error with the line that was
-// running. Its text is bounded, however long the script made it.
+// running; an error object without a text of its own with the line that
+// raised it. What the script asked for is named: the ids of a class and a
+// parameter set quoted (a blank or cut name shows), the scene that names a
+// missing file. A command's error ends the run where it happened, whatever
+// the script catches, and no later error takes its place. Its text is
+// bounded, however long the script made it.
 TEST_F(mission_sandbox_test, TheMissionErrorSaysWhereAndWhichCommand)
 {
   struct case_t {
     const char* script;
     std::string error;
   };
+  const std::string missing_parameter = "Can't find parameter or parameter type imcompatible, ID: scr  ";
   const case_t cases[] = {
       {"\nCreateObject('evnt', 'a', 5, {0, 0, 0})",
        "data\\mission.lua:3: bad argument #3 to 'CreateObject' (table expected, got number)"},
       {"x = 1\n\npcall(CreateObject, 'evnt', 'a', 5, {0, 0, 0})",
        "data\\mission.lua:4: bad argument #3 to 'CreateObject' (table expected, got number)"},
       {"CreateObject('none', 'a', {0, 0, 0}, {0, 0, 0})",
-       "data\\mission.lua:2: CreateObject: Cannot add object of class with ID: none"},
+       "data\\mission.lua:2: CreateObject: Cannot add object of class with ID: none (class 'none', parameter set 'a   ')"},
+      {"CreateObject('', 'a', {0, 0, 0}, {0, 0, 0})",
+       "data\\mission.lua:2: CreateObject: Cannot add object of class with ID:      (class '    ', parameter set 'a   ')"},
+      {"CreateObject('aiplane', 'zzzz', {0, 0, 0}, {0, 0, 0})",
+       "data\\mission.lua:2: CreateObject: " + missing_parameter + "(class 'aipl' has no parameter set 'zzzz')"},
+      {"ReserveObjects('aiplane', 'zzzz', 2)",
+       "data\\mission.lua:2: ReserveObjects: " + missing_parameter + "(class 'aipl' has no parameter set 'zzzz')"},
+      // The level holds one player plane: the second one is the error.
+      {"CreateObject('usrp', 'a', {0, 0, 0}, {0, 0, 0})\nCreateObject('usrp', 'b', {5, 0, 0}, {0, 0, 0})",
+       "data\\mission.lua:3: CreateObject: More then one player ships!"},
+      {"PlanetAddSce('data\\\\gone.scn')", "data\\mission.lua:2: PlanetAddSce: scene \"data\\gone.scn\": File not found"},
+      {"LoadSce('data\\\\gone.scn')", "data\\mission.lua:2: LoadSce: scene \"data\\gone.scn\": File not found"},
+      {"error({})", "data\\mission.lua:2: error object is a table value"},
+      {"function f()\nerror(true)\nend\nf()", "data\\mission.lua:3: error object is a boolean value"},
+      {"error(coroutine.create(function() end))", "data\\mission.lua:2: error object is a thread value"},
+      {"error(setmetatable({}, {__tostring = function() return {} end}))",
+       "data\\mission.lua:2: error object is a table value (its __tostring gave no text)"},
+      // Caught or not, a command's error is the one that ends the run.
+      {"pcall(Skybox, 0, 'data\\\\none.dds')\nCreateObject('none', 'a', {0, 0, 0}, {0, 0, 0})",
+       "data\\mission.lua:2: Skybox: File does not exist"},
+      {"xpcall(function() Skybox(0, 'data\\\\none.dds') end, function(e) RemoveCyclicMessage() return e end)",
+       "data\\mission.lua:2: Skybox: File does not exist"},
+      {"co = coroutine.create(function() Skybox(0, 'data\\\\none.dds') end)\ncoroutine.resume(co)\nMessage('x')",
+       "data\\mission.lua:2: Skybox: File does not exist"},
       {"AddCyclicMessage('text', {0.5, 0.5}, {255, 255, 255}, 1)",
        "data\\mission.lua:2: AddCyclicMessage: CommandAddCyclicMessage expects 5 arguments"},
       // An error of the game's own kind, from a file the command reads.
@@ -438,6 +471,11 @@ TEST_F(mission_sandbox_test, TheMissionErrorSaysWhereAndWhichCommand)
   mission_c::SetRunLimits(limits);
   MakeLevel();
   WriteFile("data/dup.txt", "type aipl\nparam wing\nscr data\\wing.txt\nscr data\\wing.txt\n");
+  // A scene whose one template is not there.
+  scene_document_c gone;
+  gone.templates.push_back(std::make_unique<object_document_c>());
+  gone.templates[0]->path = "data\\objects\\gone.op";
+  WriteFile("data/gone.scn", velmora_test::SaveWith([&](CChunkSaver& _saver) { gone.Serialize(_saver, nullptr); }));
   for (const case_t& entry : cases) {
     const std::string error = StartError(std::string(entry.script) + "\n");
     EXPECT_EQ(error, entry.error) << entry.script << ": " << error.substr(0, 200);
