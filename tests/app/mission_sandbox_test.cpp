@@ -337,6 +337,19 @@ TEST_F(mission_sandbox_test, AScriptMayTakeOnlyAShareOfThePlayTime)
   EXPECT_EQ(error, "");
 }
 
+// Once the mission has started, no run of its script or timers may freeze
+// the game for a second, however seldom it does and however little of the
+// game's time that takes on the whole.
+TEST_F(mission_sandbox_test, NoRunAfterTheFirstFreezesTheGameForASecond)
+{
+  MakeLevel();
+  for (const char* script : {"function Freeze() Hog(1.0) end\nTimer('Freeze', 20)\n", "Wait(20)\nHog(1.0)\n"}) {
+    Start(script);
+    lua_register(Lua(), "Hog", Hog);
+    EXPECT_NE(ErrorUntil(20.5f).find(too_long), std::string::npos) << script;
+  }
+}
+
 // Whatever a script raises, the mission ends with a text that says what:
 // an error object that is no string, a command's argument error however
 // the command was called, running out of memory.
