@@ -55,10 +55,11 @@ constexpr int instruction_slice = 100;
 
 // What a run may take by default. The first run loads the level's files and
 // may take long. Once the mission has started, a run is one level frame's
-// script and timers, which correct missions get through in milliseconds: a
-// fifth of a second (scaled for slow builds, still under a second) is far
-// more than they need, and no run may freeze the game for a second.
-mission_c::run_limits_t run_limits{50'000'000, 60.0, 0.2 * build_slowdown, 0.5, 10.0};
+// script and timers, which correct missions get through in milliseconds:
+// 0.4 s (twice that in the slow builds, still under a second) is far more
+// than they need on a loaded machine, and no run may freeze the game for a
+// second.
+mission_c::run_limits_t run_limits{50'000'000, 60.0, std::min(0.4 * build_slowdown, 0.8), 0.5, 10.0};
 
 constexpr const char* over_budget_message = "the mission script ran too long without waiting";
 constexpr const char* over_play_share_message =

@@ -151,7 +151,8 @@ TEST_F(mission_sandbox_test, TheTimersAMissionHoldsAreBounded)
   };
   for (const case_t& entry : cases) {
     Start(entry.script);
-    EXPECT_NE(ErrorUntil(entry.until).find(entry.error), std::string::npos) << entry.script;
+    const std::string error = ErrorUntil(entry.until);
+    EXPECT_NE(error.find(entry.error), std::string::npos) << entry.script << error.substr(0, 300);
   }
   // Killed timers make room again.
   Start("for k = 1, 3000 do Timer('T', 1) KillTimer('T') end\nn = 1\n");
