@@ -1,12 +1,19 @@
 #include "app/frame_watch.h"
 
+#include "app/entry.h"
+
+#include <algorithm>
 #include <cstdio>
-#include <numeric>
+#include <cstdlib>
 #include <stdexcept>
 
 namespace {
 
 frame_watch_c::limits_t current_limits;
+clock_c* test_clock = nullptr;
+// By default the watchdog looks twice a second: a stuck frame ends the game
+// at most that much after its limit.
+frame_watch_c::watchdog_hooks_t watchdog_hooks;
 
 // 25000 as "25,000".
 std::string GroupThousands(size_t _value)
@@ -15,6 +22,29 @@ std::string GroupThousands(size_t _value)
   for (size_t at = digits.size(); at > 3; at -= 3)
     digits.insert(at - 3, ",");
   return digits;
+}
+
+// What the part does, with how much it works on unless _counted is false.
+std::string DescribePart(frame_watch_c::part_e _part, size_t _count, bool _counted)
+{
+  const std::string count = _counted ? GroupThousands(_count) + " " : std::string();
+  switch (_part) {
+  case frame_watch_c::part_mission:
+    return "running the mission script and its commands";
+  case frame_watch_c::part_objects:
+    return "updating " + count + "game objects";
+  case frame_watch_c::part_events:
+    return _counted ? "delivering scheduled events (" + GroupThousands(_count) + " waiting)"
+                    : "delivering scheduled events";
+  case frame_watch_c::part_collisions:
+    return "testing collisions of " + count + "bodies";
+  case frame_watch_c::part_effects:
+    return "updating " + count + "effects";
+  case frame_watch_c::part_scenes:
+    return "animating and drawing " + count + "scene objects";
+  default:
+    return "following the camera, the sound and the HUD";
+  }
 }
 
 } // namespace
@@ -29,37 +59,90 @@ void frame_watch_c::SetLimits(const limits_t& _limits)
   current_limits = _limits;
 }
 
-frame_watch_c::frame_watch_c(clock_c& _clock) : timer(false, _clock) {}
+void frame_watch_c::SetClock(clock_c* _clock)
+{
+  test_clock = _clock;
+}
+
+void frame_watch_c::SetWatchdogHooks(const watchdog_hooks_t& _hooks)
+{
+  watchdog_hooks = _hooks;
+}
+
+frame_watch_c::frame_watch_c()
+{
+  Reset();
+}
+
+frame_watch_c::~frame_watch_c() = default;
 
 void frame_watch_c::Reset()
 {
+  if (watchdog)
+    watchdog->EndFrame();
+  // Never paused: the frames take wall time whatever the game does.
+  timer = std::make_unique<timer_c>(false, test_clock != nullptr ? *test_clock : clock_c::System());
   frame_open = false;
-  window_open = false;
-  window_frames = 0;
   frame_parts.fill(0.0);
-  window_parts.fill(0.0);
   part_counts.fill(0);
+  slow_frames.clear();
 }
 
-void frame_watch_c::BeginFrame()
+double frame_watch_c::Now()
 {
-  frame_start = timer.GetTime();
+  return timer->GetTime();
+}
+
+void frame_watch_c::BeginFrame(bool _judged)
+{
+  // Made with the first frame: states that never play a level keep no
+  // thread.
+  if (!watchdog)
+    watchdog = std::make_unique<frame_watchdog_c>(
+        watchdog_hooks.clock != nullptr ? *watchdog_hooks.clock : clock_c::System(),
+        watchdog_hooks.action ? watchdog_hooks.action : frame_watchdog_c::EndStuckGame, watchdog_hooks.look_interval);
+  watchdog->BeginFrame(current_limits.stuck_frame_seconds);
+  frame_start = Now();
   mark = frame_start;
   frame_open = true;
-  if (!window_open) {
-    window_open = true;
-    window_start = frame_start;
-  }
+  frame_judged = _judged;
+  frame_parts.fill(0.0);
+}
+
+void frame_watch_c::BeginPart(part_e _part)
+{
+  if (watchdog)
+    watchdog->SetPart(_part);
 }
 
 void frame_watch_c::EndPart(part_e _part, size_t _count)
 {
   if (!frame_open)
     return;
-  const double now = timer.GetTime();
+  const double now = Now();
   frame_parts[size_t(_part)] += now - mark;
   part_counts[size_t(_part)] = _count;
   mark = now;
+}
+
+void frame_watch_c::AbandonFrame()
+{
+  if (watchdog)
+    watchdog->EndFrame();
+  frame_open = false;
+}
+
+frame_watch_c::part_e frame_watch_c::FindSlowestPart(double _window_start) const
+{
+  std::array<double, part_count> parts{};
+  for (const slow_frame_t& frame : slow_frames) {
+    // A frame that began before the window counts for its share inside.
+    const double inside = std::min(frame.seconds, frame.end - _window_start);
+    const double weight = frame.seconds > 0.0 ? inside / frame.seconds : 0.0;
+    for (size_t part = 0; part < part_count; ++part)
+      parts[part] += weight * frame.parts[part];
+  }
+  return part_e(std::max_element(parts.begin(), parts.end()) - parts.begin());
 }
 
 void frame_watch_c::EndFrame()
@@ -67,65 +150,127 @@ void frame_watch_c::EndFrame()
   if (!frame_open)
     return;
   EndPart(part_other);
-  frame_open = false;
-  const double frame_seconds = mark - frame_start;
-  // A frame as long as the window (one command that ran for a minute) is
-  // judged alone, whatever fast frames came before it.
-  if (frame_seconds >= current_limits.window_seconds) {
-    window_start = frame_start;
-    window_frames = 0;
-    window_parts.fill(0.0);
-  }
-  ++window_frames;
-  for (size_t part = 0; part < part_count; ++part)
-    window_parts[part] += frame_parts[part];
-  frame_parts.fill(0.0);
-  const double span = mark - window_start;
-  if (span < current_limits.window_seconds)
+  AbandonFrame();
+  if (!frame_judged)
     return;
-  const double average = std::accumulate(window_parts.begin(), window_parts.end(), 0.0) / double(window_frames);
-  if (average > current_limits.slow_frame_seconds) {
-    size_t slowest = 0;
-    for (size_t part = 1; part < part_count; ++part) {
-      if (window_parts[part] > window_parts[slowest])
-        slowest = part;
-    }
-    const std::string text = DescribeSlowFrames(average, span, part_e(slowest), part_counts[slowest]);
+  const limits_t limits = current_limits;
+  const double seconds = mark - frame_start;
+  if (seconds > limits.long_frame_seconds) {
+    const part_e part = part_e(std::max_element(frame_parts.begin(), frame_parts.end()) - frame_parts.begin());
+    const std::string text = DescribeLongFrame(seconds, part, part_counts[part]);
     Reset();
     throw std::runtime_error(text);
   }
+  if (seconds > limits.slow_frame_seconds)
+    slow_frames.push_back({mark, seconds, frame_parts});
+  const double window_start = mark - limits.window_seconds;
+  while (!slow_frames.empty() && slow_frames.front().end <= window_start)
+    slow_frames.pop_front();
+  double slow_seconds = 0.0;
+  for (const slow_frame_t& frame : slow_frames)
+    slow_seconds += std::min(frame.seconds, frame.end - window_start);
+  if (slow_seconds <= limits.slow_share * limits.window_seconds)
+    return;
+  const part_e part = FindSlowestPart(window_start);
+  const std::string text =
+      DescribeSlowFrames(slow_seconds, limits.window_seconds, limits.slow_frame_seconds, part, part_counts[part]);
   Reset();
+  throw std::runtime_error(text);
 }
 
-std::string frame_watch_c::DescribeSlowFrames(double _average, double _window, part_e _part, size_t _count)
+std::string frame_watch_c::DescribeSlowFrames(double _slow_seconds, double _window, double _slow_frame,
+                                              part_e _part, size_t _count)
 {
-  const std::string count = GroupThousands(_count);
-  std::string what;
-  switch (_part) {
-  case part_mission:
-    what = "running the mission script and its commands";
-    break;
-  case part_objects:
-    what = "updating " + count + " game objects";
-    break;
-  case part_events:
-    what = "delivering scheduled events (" + count + " waiting)";
-    break;
-  case part_collisions:
-    what = "testing collisions of " + count + " bodies";
-    break;
-  case part_effects:
-    what = "updating " + count + " effects";
-    break;
-  case part_scenes:
-    what = "animating and drawing " + count + " scene objects";
-    break;
-  default:
-    what = "following the camera, the sound and the HUD";
-    break;
+  char text[160];
+  std::snprintf(text, sizeof(text),
+                "The level spent %.1f s of the last %.0f s in frames slower than %.1f s, mostly ", _slow_seconds,
+                _window, _slow_frame);
+  return text + DescribePart(_part, _count, true);
+}
+
+std::string frame_watch_c::DescribeLongFrame(double _seconds, part_e _part, size_t _count)
+{
+  char text[96];
+  std::snprintf(text, sizeof(text), "A frame of the level took %.1f s, mostly ", _seconds);
+  return text + DescribePart(_part, _count, true);
+}
+
+std::string frame_watch_c::DescribeStuckFrame(double _seconds, part_e _part)
+{
+  char text[96];
+  std::snprintf(text, sizeof(text), "A frame of the level has not ended after %.0f s, ", _seconds);
+  return text + DescribePart(_part, 0, false);
+}
+
+// --- The watchdog.
+
+frame_watchdog_c::frame_watchdog_c(clock_c& _clock, action_t _action, std::chrono::milliseconds _look_interval)
+    : clock(_clock), action(std::move(_action)), look_interval(_look_interval)
+{
+  thread = std::thread([this] { Run(); });
+}
+
+frame_watchdog_c::~frame_watchdog_c()
+{
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    stopping = true;
   }
-  char text[128];
-  std::snprintf(text, sizeof(text), "The level's frames took %.1f s on average over the last %.0f s, mostly ",
-                _average, _window);
-  return text + what;
+  stop_changed.notify_all();
+  thread.join();
+}
+
+void frame_watchdog_c::EndStuckGame(const std::string& _text)
+{
+  WriteCriticalError(std::runtime_error(_text));
+  // The main thread is stuck in the frame: nothing else can end the game.
+  std::_Exit(1);
+}
+
+double frame_watchdog_c::Now()
+{
+  const int64 frequency = clock.GetCounterFrequency();
+  if (frequency > 0)
+    return double(clock.ReadCounter()) / double(frequency);
+  return double(clock.ReadMilliseconds()) / 1000.0;
+}
+
+void frame_watchdog_c::BeginFrame(double _stuck_seconds)
+{
+  stuck_seconds.store(_stuck_seconds);
+  part.store(frame_watch_c::part_other);
+  frame_start.store(Now());
+}
+
+void frame_watchdog_c::SetPart(frame_watch_c::part_e _part)
+{
+  part.store(_part);
+}
+
+void frame_watchdog_c::EndFrame()
+{
+  frame_start.store(-1.0);
+}
+
+void frame_watchdog_c::Run()
+{
+  // The start of the frame already told about, so that each stuck frame
+  // is told once.
+  double told = -1.0;
+  std::unique_lock<std::mutex> hold(mutex);
+  while (!stopping) {
+    stop_changed.wait_for(hold, look_interval);
+    if (stopping)
+      break;
+    const double start = frame_start.load();
+    const double limit = stuck_seconds.load();
+    if (start >= 0.0 && start != told && Now() - start > limit) {
+      told = start;
+      const auto running = frame_watch_c::part_e(part.load());
+      hold.unlock();
+      action(frame_watch_c::DescribeStuckFrame(limit, running));
+      hold.lock();
+    }
+    ++looks;
+  }
 }

@@ -1,19 +1,33 @@
 #pragma once
 
 #include "app/timer.h"
+#include "platform/clock.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
-// Watches how long the level's frames take and on what. The mission's own
-// budget sees only the script; what the script made (objects, events,
-// collision bodies, effects, scene objects) costs the level its frames
-// afterwards, and a command that takes long is only measured by the script
-// once it returns. When the frames of a whole window of wall time take, on
-// average, far longer than any mission that plays correctly makes them,
-// EndFrame throws an error naming the part of the frame that took the time
-// and how much it was working on.
+class frame_watchdog_c;
+
+// Watches how long the level's frames take, in wall time, and on what. The
+// mission's own budget sees only the script; what the script made (objects,
+// events, collision bodies, effects, scene objects) costs the level its
+// frames afterwards. A level whose slow frames take a large part of the
+// last stretch of wall time, or one of whose frames takes very long, ends
+// with an error naming the part of the frame that took the time and how much
+// it was working on. A frame that never ends is the watchdog's.
+//
+// The watch reads the system's monotonic clock whatever clock the level
+// runs on: a scripted run steps the game's clock by a fixed time a frame,
+// and a paused clock stands still, but the player waits in wall time.
 class frame_watch_c {
 public:
   // The parts of a level frame, each with what it works on.
@@ -28,48 +42,147 @@ public:
     part_count
   };
 
-  // Average frame seconds over a window of this many wall seconds past
-  // which the level ends. Far above what a correct mission makes on a
-  // loaded machine under the sanitizers (a frame of 3 s is a third of a
-  // frame per second), and low enough that a level that never gets
-  // through its frames ends within about a minute. A single frame longer
-  // than the window (one command that loads for a minute) counts alone.
+  // In wall seconds. A frame longer than slow_frame_seconds is slow (under
+  // two frames a second in the optimised game); once slow frames fill more
+  // than slow_share of the last window_seconds, the level ends, and so it
+  // does at once after one frame longer than long_frame_seconds. A frame
+  // that has not ended after stuck_frame_seconds ends the game. The frame
+  // times are multiplied for the slow builds, so that correct missions on
+  // a loaded machine under the sanitizers never meet them; in the
+  // optimised game no level stays below two frames a second for much more
+  // than ten seconds, and no frame holds the player for more than thirty.
   struct limits_t {
     double window_seconds = 30.0;
-    double slow_frame_seconds = 3.0;
+    double slow_frame_seconds = 0.5 * build_slowdown;
+    double slow_share = 1.0 / 3.0;
+    double long_frame_seconds = 10.0 * build_slowdown;
+    double stuck_frame_seconds = 30.0 * build_slowdown;
   };
   static limits_t GetLimits();
   // For harnesses and tests that play slow levels on purpose.
   static void SetLimits(const limits_t& _limits);
+  // For tests: the clock the watch of each level entered from now on reads;
+  // null: the system's monotonic clock.
+  static void SetClock(clock_c* _clock);
+  // For tests: what the watchdog of each state made from now on reads,
+  // does and how often it looks; a null clock or action: the game's own.
+  struct watchdog_hooks_t {
+    clock_c* clock = nullptr;
+    std::function<void(const std::string&)> action;
+    std::chrono::milliseconds look_interval{500};
+  };
+  static void SetWatchdogHooks(const watchdog_hooks_t& _hooks);
 
-  // Reads the counters of the clock (the application clock's, which do not
-  // pause).
-  explicit frame_watch_c(clock_c& _clock);
+  frame_watch_c();
+  ~frame_watch_c();
+  frame_watch_c(const frame_watch_c&) = delete;
+  frame_watch_c& operator=(const frame_watch_c&) = delete;
+
+  // The clock the watch reads.
+  clock_c& GetClock() const { return timer->GetCounters(); }
+  // Null until the first frame.
+  const frame_watchdog_c* GetWatchdog() const { return watchdog.get(); }
 
   // Forgets every frame: a new level starts its own window.
   void Reset();
-  void BeginFrame();
+  // _judged: the level has started (its clock runs). The frames before
+  // (the first ones after loading) are only watched for never ending.
+  void BeginFrame(bool _judged);
+  // The part that runs now, for the watchdog's text.
+  void BeginPart(part_e _part);
   // The time since the frame began or the last part ended goes to the
   // part; _count is how much it works on now.
   void EndPart(part_e _part, size_t _count = 0);
-  // Ends the frame (what is left of it goes to part_other) and judges the
-  // window once it spans its wall time: too slow throws std::runtime_error.
+  // Ends the frame (what is left of it goes to part_other) and judges it
+  // and the window behind it: too slow throws std::runtime_error.
   void EndFrame();
+  // A frame left without EndFrame (an error ended it): nothing is judged,
+  // and the watchdog stops watching it.
+  void AbandonFrame();
 
-  // The text the error gives for the window's numbers.
-  static std::string DescribeSlowFrames(double _average, double _window, part_e _part, size_t _count);
+  // A level frame for its scope: begun at construction, abandoned at the
+  // end of the scope unless EndFrame ended it.
+  class frame_scope_c {
+  public:
+    frame_scope_c(frame_watch_c& _watch, bool _judged) : watch(_watch) { watch.BeginFrame(_judged); }
+    ~frame_scope_c() { watch.AbandonFrame(); }
+    frame_scope_c(const frame_scope_c&) = delete;
+    frame_scope_c& operator=(const frame_scope_c&) = delete;
+
+  private:
+    frame_watch_c& watch;
+  };
+
+  // The texts of the errors.
+  static std::string DescribeSlowFrames(double _slow_seconds, double _window, double _slow_frame, part_e _part,
+                                        size_t _count);
+  static std::string DescribeLongFrame(double _seconds, part_e _part, size_t _count);
+  static std::string DescribeStuckFrame(double _seconds, part_e _part);
 
 private:
-  // Never paused: the frames take wall time whatever the game does.
-  timer_c timer;
+  struct slow_frame_t {
+    double end = 0.0;
+    double seconds = 0.0;
+    std::array<double, part_count> parts{};
+  };
+
+  double Now();
+  // The part that took most of the slow frames' time inside the window.
+  part_e FindSlowestPart(double _window_start) const;
+
+  std::unique_ptr<timer_c> timer;
+  std::unique_ptr<frame_watchdog_c> watchdog;
   bool frame_open = false;
+  bool frame_judged = false;
   double frame_start = 0.0;
   double mark = 0.0;
-  bool window_open = false;
-  double window_start = 0.0;
-  int window_frames = 0;
   std::array<double, part_count> frame_parts{};
-  // The window's seconds by part; together, all of its frames.
-  std::array<double, part_count> window_parts{};
   std::array<size_t, part_count> part_counts{};
+  // The slow frames that ended within the window, oldest first.
+  std::deque<slow_frame_t> slow_frames;
+};
+
+// A thread that ends the game when a level frame does not end: a frame
+// stuck in a loop never reaches the watch's judgement. It looks at the open
+// frame now and then; past the limit it hands the text that says what the
+// frame was running to its action, once per frame. The game's action
+// writes the critical error's line (terminal and debug file) and ends the
+// process, whose main thread is stuck.
+class frame_watchdog_c {
+public:
+  using action_t = std::function<void(const std::string&)>;
+
+  // _look_interval: how often the thread looks (tests make it short).
+  frame_watchdog_c(clock_c& _clock, action_t _action, std::chrono::milliseconds _look_interval);
+  // Stops the thread and waits for it.
+  ~frame_watchdog_c();
+  frame_watchdog_c(const frame_watchdog_c&) = delete;
+  frame_watchdog_c& operator=(const frame_watchdog_c&) = delete;
+
+  // The game's action: the critical error's line, then the process ends.
+  static void EndStuckGame(const std::string& _text);
+
+  void BeginFrame(double _stuck_seconds);
+  void SetPart(frame_watch_c::part_e _part);
+  void EndFrame();
+
+  // How often the thread has looked at the frame.
+  long GetLooks() const { return looks.load(); }
+
+private:
+  double Now();
+  void Run();
+
+  clock_c& clock;
+  const action_t action;
+  const std::chrono::milliseconds look_interval;
+  // When the open frame began, in the clock's seconds; negative: none open.
+  std::atomic<double> frame_start{-1.0};
+  std::atomic<double> stuck_seconds{0.0};
+  std::atomic<int> part{frame_watch_c::part_other};
+  std::atomic<long> looks{0};
+  std::mutex mutex;
+  std::condition_variable stop_changed;
+  bool stopping = false;
+  std::thread thread;
 };

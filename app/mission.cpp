@@ -7,6 +7,7 @@
 #include "foundation/bad_allocation.h"
 #include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
+#include "platform/clock.h"
 #include "scene/lua_limits.h"
 #include "scene/node_bytes.h"
 #include "scene/renderer.h"
@@ -52,10 +53,13 @@ constexpr float loading_animation_length = 8.0f;
 // of instructions that each copy megabytes cannot hide long between looks.
 constexpr int instruction_slice = 100;
 
-// What a run may take by default: far more than any set-up or level frame
-// needs (loading the level's files in the first run included), far less
-// than a frozen level.
-mission_c::run_limits_t run_limits{50'000'000, 60.0, 10.0, 0.5, 10.0};
+// What a run may take by default. The first run loads the level's files and
+// may take long. Once the mission has started, a run is one level frame's
+// script and timers, which correct missions get through in milliseconds:
+// 0.4 s (twice that in the slow builds, still under a second) is far more
+// than they need on a loaded machine, and no run may freeze the game for a
+// second.
+mission_c::run_limits_t run_limits{50'000'000, 60.0, std::min(0.4 * build_slowdown, 0.8), 0.5, 10.0};
 
 constexpr const char* over_budget_message = "the mission script ran too long without waiting";
 constexpr const char* over_play_share_message =

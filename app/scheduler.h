@@ -113,6 +113,7 @@ public:
     for (uint32 slot = found->second; slot != no_slot; slot = records[slot].next_of_target) {
       records[slot].target = nullptr;
       --live_count;
+      ++cancelling_visits;
     }
     first_of_target.erase(found);
     DropCancelled();
@@ -149,6 +150,10 @@ public:
   size_t GetMaxPendingEvents() const { return max_pending_events; }
   // The events waiting.
   size_t GetPendingCount() const { return live_count; }
+  // The records cancelling has visited so far: the target's own, and those
+  // the heap drops or rebuilds without. The measure of the work the level's
+  // teardown costs, which must grow with the events, not with their square.
+  size_t GetCancellingVisits() const { return cancelling_visits; }
   size_t GetPendingCount(const target_t* _target) const
   {
     size_t count = 0;
@@ -271,11 +276,13 @@ private:
   void DropCancelled()
   {
     while (!heap.empty() && records[heap.front()].target == nullptr) {
+      ++cancelling_visits;
       const uint32 slot = heap.front();
       PopTop();
       FreeSlot(slot);
     }
     if (heap.size() > 64 && heap.size() > 2 * live_count) {
+      cancelling_visits += heap.size();
       std::vector<uint32> kept;
       kept.reserve(live_count);
       for (uint32 slot : heap) {
@@ -294,6 +301,7 @@ private:
   size_t max_pending_events = std::numeric_limits<size_t>::max();
   uint64 next_sequence = 0;
   size_t live_count = 0;
+  size_t cancelling_visits = 0;
   std::vector<record_t> records;
   uint32 free_slot = no_slot;
   std::vector<uint32> heap;

@@ -55,8 +55,7 @@ state_game_c::state_game_c(class_id_t _name)
     : app_state_c(_name), gom(std::make_unique<gom_c>()), missions(this), application(GetOwner()),
       system(application->GetSystem()), renderer(application->GetRenderer()),
       sound(application->GetSoundSystem()), controllers(application->GetControllers()),
-      profiler(application->GetProfiler()), settings(application->GetSettings()),
-      frame_watch(application->GetClock()->GetCounters())
+      profiler(application->GetProfiler()), settings(application->GetSettings())
 {
   instance = this;
   if (controllers != nullptr) {

@@ -198,6 +198,7 @@ public:
 
   // --- Queries.
   mission_manager_c& GetMissionManager() { return missions; }
+  const frame_watch_c& GetFrameWatch() const { return frame_watch; }
   scene_c* GetWorldScene() const { return world_scene.get(); }
   scene_c* GetSkyScene() const { return sky_scene.get(); }
   sky_box_c* GetSkyBox() const { return sky_box; }

@@ -85,13 +85,20 @@ void state_game_c::Tick(float _time)
     return;
   }
 
-  frame_watch.BeginFrame();
+  // The frames from the level's start on are judged; the first ones,
+  // which may still finish what loading left, are only watched for never
+  // ending. However the frame ends (a mission error), the watchdog stops
+  // watching it.
+  frame_watch_c::frame_scope_c frame(frame_watch, GetFramesSinceEnter() > settling_frames);
+  frame_watch.BeginPart(frame_watch_c::part_mission);
   hud->BeginFrame();
   missions.Tick(level_time);
   frame_watch.EndPart(frame_watch_c::part_mission);
+  frame_watch.BeginPart(frame_watch_c::part_objects);
   gom->Process(level_time);
   frame_watch.EndPart(frame_watch_c::part_objects,
                       size_t(gom->GetLiveCount()) + size_t(gom->GetGeneratedGroup().GetLiveCount()));
+  frame_watch.BeginPart(frame_watch_c::part_other);
   hud->ShowTargetMarkers(missions.GetSpecialTargets(), level_time);
   if (talk_sound != nullptr) {
     talk_sound->Update();
@@ -101,20 +108,25 @@ void state_game_c::Tick(float _time)
     }
   }
   frame_watch.EndPart(frame_watch_c::part_other);
+  frame_watch.BeginPart(frame_watch_c::part_events);
   scheduler->Tick(level_time);
   frame_watch.EndPart(frame_watch_c::part_events, scheduler->GetPendingCount());
   // A mission that never declared its game area has no collision system.
   if (collision_manager) {
+    frame_watch.BeginPart(frame_watch_c::part_collisions);
     collision_manager->Tick(level_time);
     frame_watch.EndPart(frame_watch_c::part_collisions, collision_manager->GetContext()->GetBodyCount());
   }
+  frame_watch.BeginPart(frame_watch_c::part_other);
   UpdateCamera();
   RefreshListener(_time);
   PlaceStars();
   frame_watch.EndPart(frame_watch_c::part_other);
+  frame_watch.BeginPart(frame_watch_c::part_effects);
   SpawnDust(_time);
   effects->Tick(level_time);
   frame_watch.EndPart(frame_watch_c::part_effects, effects->GetEffects().size());
+  frame_watch.BeginPart(frame_watch_c::part_scenes);
   ApplyDynamicFog();
   DrawFrame(_time);
   frame_watch.EndPart(frame_watch_c::part_scenes, world_scene->GetObjects().size());

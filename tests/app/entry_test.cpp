@@ -1,6 +1,7 @@
 #include "entry_fixture.h"
 
 #include "app/entry.h"
+#include "app/frame_watch.h"
 #include "app/hidden_state.h"
 #include "app/main_window.h"
 #include "app/settings.h"
@@ -48,6 +49,16 @@ TEST_F(entry_test, CriticalErrorLines)
             "Velmora critical error: File does not exist, file path: \"data\\levels\\m01.lua\"\n"
             "Velmora critical error: Unable to create main application window!\n"
             "Velmora critical error: bad allocation\n");
+}
+
+// The main thread is stuck in its frame: the watchdog ends the game itself,
+// with the critical error's line on the terminal and in the debug file.
+TEST_F(entry_test, AStuckFrameEndsTheGameWithACriticalErrorLine)
+{
+  const std::string text = "A frame of the level has not ended after 30 s, updating effects";
+  EXPECT_EXIT(frame_watchdog_c::EndStuckGame(text), testing::ExitedWithCode(1),
+              "Velmora critical error: A frame of the level has not ended after 30 s, updating effects");
+  EXPECT_EQ(ReadDebugFile(), "Velmora critical error: " + text + "\n");
 }
 
 TEST_F(entry_test, ProgramRunsFramesUntilTheWindowIsClosed)

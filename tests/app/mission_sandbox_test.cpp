@@ -155,7 +155,8 @@ TEST_F(mission_sandbox_test, TheTimersAMissionHoldsAreBounded)
   };
   for (const case_t& entry : cases) {
     Start(entry.script);
-    EXPECT_NE(ErrorUntil(entry.until).find(entry.error), std::string::npos) << entry.script;
+    const std::string error = ErrorUntil(entry.until);
+    EXPECT_NE(error.find(entry.error), std::string::npos) << entry.script << error.substr(0, 300);
   }
   // Killed timers make room again.
   Start("for k = 1, 3000 do Timer('T', 1) KillTimer('T') end\nn = 1\n");
@@ -339,6 +340,19 @@ TEST_F(mission_sandbox_test, AScriptMayTakeOnlyAShareOfThePlayTime)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_EQ(error, "");
+}
+
+// Once the mission has started, no run of its script or timers may freeze
+// the game for a second, however seldom it does and however little of the
+// game's time that takes on the whole.
+TEST_F(mission_sandbox_test, NoRunAfterTheFirstFreezesTheGameForASecond)
+{
+  MakeLevel();
+  for (const char* script : {"function Freeze() Hog(1.0) end\nTimer('Freeze', 20)\n", "Wait(20)\nHog(1.0)\n"}) {
+    Start(script);
+    lua_register(Lua(), "Hog", Hog);
+    EXPECT_NE(ErrorUntil(20.5f).find(too_long), std::string::npos) << script;
+  }
 }
 
 // Whatever a script raises, the mission ends with a text that says what:

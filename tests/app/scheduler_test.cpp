@@ -1,7 +1,6 @@
 #include "app/scheduler.h"
 
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
@@ -290,9 +289,9 @@ TEST_F(Scheduler, RefusesEventsPastItsBoundNamingIt)
 TEST_F(Scheduler, CancellingEveryTargetOneByOneAmongManyEventsDoesNotWalkTheQueue)
 {
   // A level torn down after a long play: each of many objects cancels its
-  // events as it dies. A walk over the queue for each of them would take
-  // hours here; the bound only catches such a hang.
-  const auto start = std::chrono::steady_clock::now();
+  // events as it dies. A walk over the queue for each of them would visit
+  // every waiting event once per object; the cancelling visits only a few
+  // times each event there is.
   constexpr int count = 200000;
   std::vector<test_target_c> targets(count, test_target_c{0, &log, {}});
   for (int round = 0; round < 2; ++round)
@@ -313,7 +312,7 @@ TEST_F(Scheduler, CancellingEveryTargetOneByOneAmongManyEventsDoesNotWalkTheQueu
   EXPECT_EQ(0u, scheduler.GetPendingCount());
   scheduler.Tick(200.0f);
   EXPECT_EQ(100u, log.size());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(2));
+  EXPECT_LE(scheduler.GetCancellingVisits(), size_t(4 * 2 * count));
 }
 
 } // namespace

@@ -10,8 +10,13 @@
 #include "world/game_event.h"
 #include "world/level_services.h"
 
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -25,6 +30,8 @@ struct slow_costs_t {
   fake_clock_c* clock = nullptr;
   double update = 0.0;
   double event = 0.0;
+  // Runs in each update after its cost.
+  std::function<void()> during_update;
 };
 slow_costs_t slow_costs;
 
@@ -34,6 +41,8 @@ public:
   {
     if (slow_costs.clock != nullptr)
       slow_costs.clock->Advance(slow_costs.update);
+    if (slow_costs.during_update)
+      slow_costs.during_update();
   }
   void OnEvent(const game_event_t* _event) override
   {
@@ -46,6 +55,37 @@ public:
   }
 };
 
+// A clock that the watchdog's thread reads while the test moves it.
+class shared_clock_c : public clock_c {
+public:
+  int64 GetCounterFrequency() override { return 1000; }
+  int64 ReadCounter() override { return milliseconds.load(); }
+  uint32 ReadMilliseconds() override { return uint32(milliseconds.load()); }
+  void Advance(double _seconds) { milliseconds += int64(_seconds * 1000.0); }
+
+private:
+  std::atomic<int64> milliseconds{1000};
+};
+
+// What a watchdog told, gathered from its thread.
+class told_c {
+public:
+  void Tell(const std::string& _text)
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    texts.push_back(_text);
+  }
+  std::vector<std::string> Get()
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    return texts;
+  }
+
+private:
+  std::mutex mutex;
+  std::vector<std::string> texts;
+};
+
 class state_game_watch_test : public mission_fixture {
 protected:
   void SetUp() override
@@ -54,16 +94,21 @@ protected:
     object_factory_c& factory = object_factory_c::GetInstance();
     if (factory.FindClass(MakeClassId("slow")) == nullptr)
       factory.RegisterClass(MakeClassId("slow"), {0, CreateGameObject<slow_object_c>, generation_never});
-    // The level times its frames by the application's clock: here one that
-    // moves only by what the slow objects cost.
-    application_clock = &clock;
-    slow_costs = {&clock, 0.0, 0.0};
+    // The level's wall time: a clock that moves only by what the slow
+    // objects cost. The game's clock is another, as a scripted run's is.
+    frame_watch_c::SetClock(&wall);
+    application_clock = &game_clock;
+    slow_costs = {&wall, 0.0, 0.0, nullptr};
     saved_limits = frame_watch_c::GetLimits();
+    // The optimised game's numbers, whatever the build.
+    frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, 10.0, 30.0});
   }
 
   void TearDown() override
   {
     frame_watch_c::SetLimits(saved_limits);
+    frame_watch_c::SetClock(nullptr);
+    frame_watch_c::SetWatchdogHooks({});
     slow_costs = {};
     mission_fixture::TearDown();
     application_clock = nullptr;
@@ -82,81 +127,198 @@ protected:
     return "";
   }
 
-  fake_clock_c clock;
+  fake_clock_c wall;
+  fake_clock_c game_clock;
   frame_watch_c::limits_t saved_limits;
+  // Outlive the level and its watchdog.
+  shared_clock_c watchdog_clock;
+  told_c told;
 };
 
-TEST_F(state_game_watch_test, ALevelSlowForAWholeWindowEndsNamingWhatTookTheTime)
+// One slow object costs each frame its update; "SendEvent(o, 6)" costs the
+// script's frame the event's cost.
+TEST_F(state_game_watch_test, ALevelThatSpendsMuchOfItsWallTimeInSlowFramesEnds)
 {
   struct case_t {
     const char* what;
     const char* script;
     double update;
     double event;
-    // The average frame, and what took the time; empty: no error.
-    const char* average;
-    const char* mostly;
+    // Frames of a tenth of a second of level time played; the error's
+    // text, empty: none.
+    int frames;
+    const char* error;
   };
-  const char* twenty = "for i = 1, 20 do CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0}) end\n";
+  const char* three = "for i = 1, 3 do CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0}) end\n";
   const case_t cases[] = {
-      {"objects slow to update", twenty, 0.1, 0.0, "2.0", "updating 20 game objects"},
-      {"objects fast enough", twenty, 0.04, 0.0, "", ""},
+      {"steady frames of 0.6 s", three, 0.2, 0.0, 60,
+       "The level spent 10.2 s of the last 30 s in frames slower than 0.5 s, mostly updating 3 game objects"},
+      {"steady frames just under half a second", three, 0.16, 0.0, 100, ""},
+      // Ten frames a second, and a second's hitch every ten seconds of play.
+      {"brief hitches", "o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\n"
+                        "while true do Wait(10) SendEvent(o, 6) end\n",
+       0.1, 1.0, 400, ""},
+      // A timer that freezes the game for 6 s every 10 s of play: the frames
+      // are fast on average, but the player waits most of the time.
+      {"a timer that freezes now and then",
+       "o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nfunction Freeze() SendEvent(o, 6) end\n"
+       "Timer('Freeze', 10)\n",
+       0.05, 6.0, 250,
+       "The level spent 12.1 s of the last 30 s in frames slower than 0.5 s, mostly running the mission script and "
+       "its commands"},
       {"events that keep renewing",
        "ids = {}\nfor i = 1, 3 do ids[i] = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0}) end\nSendEvent(ids, 4, 0)\n",
-       0.0, 0.5, "1.5", "delivering scheduled events (3 waiting)"},
-      {"a script that calls a slow command every frame",
-       "o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nwhile true do SendEvent(o, 6) Wait(0.05) end\n", 0.0, 2.0,
-       "2.0", "running the mission script and its commands"},
-      // One frame as long as the window, after many quick ones.
+       0.0, 0.25, 60,
+       "The level spent 10.5 s of the last 30 s in frames slower than 0.5 s, mostly delivering scheduled events (3 "
+       "waiting)"},
+      // One frame after the level's start, after many quick ones.
       {"one command that runs for long",
-       "o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nWait(5)\nSendEvent(o, 6)\n", 0.0, 12.0, "12.0",
-       "running the mission script and its commands"},
+       "o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nWait(5)\nSendEvent(o, 6)\n", 0.0, 12.0, 80,
+       "A frame of the level took 12.0 s, mostly running the mission script and its commands"},
+      {"one frame just under the long frame's limit",
+       "o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nWait(5)\nSendEvent(o, 6)\n", 0.0, 9.9, 80, ""},
   };
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.what);
-    // The first frames of the level pass under the game's own limits.
-    frame_watch_c::SetLimits(saved_limits);
     slow_costs.update = entry.update;
     slow_costs.event = entry.event;
     Start(entry.script);
-    frame_watch_c::SetLimits({10.0, 1.0});
-    const std::string error = PlayFrames(200);
-    if (*entry.average == '\0') {
-      EXPECT_EQ(error, "");
-      continue;
-    }
-    const std::string head = std::string("The level's frames took ") + entry.average + " s on average over the last ";
-    const std::string tail = std::string(" s, mostly ") + entry.mostly;
-    EXPECT_EQ(error.substr(0, head.size()), head) << error;
-    ASSERT_GE(error.size(), tail.size()) << error;
-    EXPECT_EQ(error.substr(error.size() - tail.size()), tail) << error;
+    EXPECT_EQ(PlayFrames(entry.frames), entry.error);
   }
 }
 
-TEST_F(state_game_watch_test, ANewLevelStartsItsOwnWindow)
+// The frames of the level's first moments, which finish what loading
+// left, are not judged; each level starts a window of its own.
+TEST_F(state_game_watch_test, ALevelIsJudgedFromItsStartInAWindowOfItsOwn)
 {
-  frame_watch_c::SetLimits({10.0, 1.0});
-  slow_costs.update = 1.5;
+  slow_costs.update = 12.0;
   Start("CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\n");
-  // Slow, but not for a whole window yet.
-  EXPECT_EQ(PlayFrames(1), "");
+  slow_costs.update = 0.0;
+  EXPECT_EQ(PlayFrames(10), "");
+
+  slow_costs.update = 0.6;
+  // Slow, but not for a third of the window yet.
+  EXPECT_EQ(PlayFrames(15), "");
   slow_costs.update = 0.0;
   Start("CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\n");
-  slow_costs.update = 1.5;
-  // With the first level's frames this would be a slow window.
-  EXPECT_EQ(PlayFrames(6), "");
-  EXPECT_NE(PlayFrames(10), "");
+  slow_costs.update = 0.6;
+  // With the first level's frames this would be too much.
+  EXPECT_EQ(PlayFrames(15), "");
+  EXPECT_NE(PlayFrames(5), "");
 }
 
-TEST(frame_watch, SlowFramesAreDescribedWithTheirCount)
+// A scripted run steps the game's clock by its frame time; the watch reads
+// the system's monotonic clock, whatever clock the game runs on.
+TEST_F(state_game_watch_test, TheWatchReadsTheWallClockNotTheGamesClock)
 {
-  EXPECT_EQ(frame_watch_c::DescribeSlowFrames(31.04, 62.0, frame_watch_c::part_objects, 25000),
-            "The level's frames took 31.0 s on average over the last 62 s, mostly updating 25,000 game objects");
-  EXPECT_EQ(frame_watch_c::DescribeSlowFrames(4.0, 30.0, frame_watch_c::part_collisions, 1234567),
-            "The level's frames took 4.0 s on average over the last 30 s, mostly testing collisions of 1,234,567 "
-            "bodies");
-  EXPECT_EQ(frame_watch_c::DescribeSlowFrames(4.0, 30.0, frame_watch_c::part_effects, 999),
-            "The level's frames took 4.0 s on average over the last 30 s, mostly updating 999 effects");
+  frame_watch_c::SetClock(nullptr);
+  Start("");
+  EXPECT_EQ(&level->GetFrameWatch().GetClock(), &clock_c::System());
+  EXPECT_NE(&application->GetClock()->GetCounters(), &clock_c::System());
+
+  // The game's clock says each frame took a tenth of a second; the wall
+  // clock that the frames really took 0.6 s.
+  frame_watch_c::SetClock(&wall);
+  slow_costs.update = 0.6;
+  Start("CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\n");
+  std::string error;
+  try {
+    for (int frame = 0; frame < 100 && error.empty(); ++frame) {
+      game_clock.Advance(0.1);
+      Frame(level->GetLevelTime() + 0.1f);
+    }
+  } catch (const std::exception& _error) {
+    error = _error.what();
+  }
+  EXPECT_NE(error.find("in frames slower than 0.5 s"), std::string::npos) << error;
+}
+
+// Until the watchdog has looked at least once after this call began. Only
+// a broken watchdog makes it wait out its guard.
+void AwaitLook(const frame_watchdog_c& _watchdog)
+{
+  const long from = _watchdog.GetLooks();
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (_watchdog.GetLooks() < from + 2 && std::chrono::steady_clock::now() < guard)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_GE(_watchdog.GetLooks(), from + 2) << "the watchdog stopped looking";
+}
+
+TEST(frame_watchdog, AFrameThatDoesNotEndIsToldOnceWithWhatItRan)
+{
+  shared_clock_c clock;
+  told_c told;
+  frame_watchdog_c watchdog(clock, [&told](const std::string& _text) { told.Tell(_text); },
+                            std::chrono::milliseconds(1));
+  // No frame open (menus, loading, between levels), however long.
+  clock.Advance(1000.0);
+  AwaitLook(watchdog);
+  // A frame that ends within its limit.
+  watchdog.BeginFrame(30.0);
+  watchdog.SetPart(frame_watch_c::part_scenes);
+  clock.Advance(29.0);
+  AwaitLook(watchdog);
+  watchdog.EndFrame();
+  clock.Advance(100.0);
+  AwaitLook(watchdog);
+  EXPECT_EQ(told.Get(), std::vector<std::string>{});
+  // One that does not.
+  watchdog.BeginFrame(30.0);
+  watchdog.SetPart(frame_watch_c::part_mission);
+  clock.Advance(31.0);
+  AwaitLook(watchdog);
+  AwaitLook(watchdog);
+  EXPECT_EQ(told.Get(), std::vector<std::string>{"A frame of the level has not ended after 30 s, running the "
+                                                 "mission script and its commands"});
+  watchdog.EndFrame();
+}
+
+// The level's frames are the watchdog's from the level's first frame to
+// its end, however the frame ends; nothing else is.
+TEST_F(state_game_watch_test, TheWatchdogWatchesEachLevelFrameUntilItEnds)
+{
+  frame_watch_c::SetWatchdogHooks(
+      {&watchdog_clock, [this](const std::string& _text) { told.Tell(_text); }, std::chrono::milliseconds(1)});
+  Start("o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nWait(1)\nerror('the end', 0)\n");
+  const frame_watchdog_c* watchdog = level->GetFrameWatch().GetWatchdog();
+  ASSERT_NE(watchdog, nullptr);
+  // Stuck in the objects' updates while the watchdog looks.
+  bool stuck = true;
+  slow_costs.during_update = [&] {
+    if (!stuck)
+      return;
+    stuck = false;
+    watchdog_clock.Advance(3600.0);
+    AwaitLook(*watchdog);
+    AwaitLook(*watchdog);
+  };
+  EXPECT_EQ(PlayFrames(1), "");
+  EXPECT_EQ(told.Get(), std::vector<std::string>{"A frame of the level has not ended after 30 s, updating game "
+                                                 "objects"});
+  // A frame that a mission error ends is over for the watchdog too.
+  EXPECT_EQ(PlayFrames(20), "the end");
+  watchdog_clock.Advance(3600.0);
+  AwaitLook(*watchdog);
+  // And so is the level left for the menu.
+  Start("");
+  Frame(0.1f);
+  application->SwitchState(MakeClassId("menu"), nullptr);
+  watchdog_clock.Advance(3600.0);
+  AwaitLook(*watchdog);
+  EXPECT_EQ(told.Get().size(), 1u);
+}
+
+TEST(frame_watch, TheErrorsSayWhatTookTheTimeAndHowMuchItWorkedOn)
+{
+  EXPECT_EQ(frame_watch_c::DescribeSlowFrames(31.04, 62.0, 0.5, frame_watch_c::part_objects, 25000),
+            "The level spent 31.0 s of the last 62 s in frames slower than 0.5 s, mostly updating 25,000 game "
+            "objects");
+  EXPECT_EQ(frame_watch_c::DescribeLongFrame(40.0, frame_watch_c::part_collisions, 1234567),
+            "A frame of the level took 40.0 s, mostly testing collisions of 1,234,567 bodies");
+  EXPECT_EQ(frame_watch_c::DescribeLongFrame(12.0, frame_watch_c::part_effects, 999),
+            "A frame of the level took 12.0 s, mostly updating 999 effects");
+  EXPECT_EQ(frame_watch_c::DescribeStuckFrame(30.0, frame_watch_c::part_effects),
+            "A frame of the level has not ended after 30 s, updating effects");
 }
 
 // --- Time events sent by the mission.
@@ -215,9 +377,9 @@ TEST_F(state_game_events_test, SchedulingPastTheLevelsBoundIsTheCommandsError)
 
 TEST_F(state_game_events_test, ALevelOfManyObjectsWithManyEventsIsLeftWithoutAHang)
 {
-  // Every robot cancels its events as the level tears it down.
+  // Every robot cancels its events as the level tears it down, each visiting
+  // its own (the scheduler's test counts that work for far more events).
   WriteActorTypes();
-  const auto start = std::chrono::steady_clock::now();
   Start("RegisterTypes('data\\\\actors.txt')\n"
         "for i = 1, 3000 do CreateObject('robo', 'mech', {i, 0, 0}, {0, 0, 0}) end\n"
         "Wait(0.2)\n");
@@ -225,7 +387,6 @@ TEST_F(state_game_events_test, ALevelOfManyObjectsWithManyEventsIsLeftWithoutAHa
   EXPECT_GE(level->GetScheduler()->GetPendingCount(), 3000u);
   application->SwitchState(MakeClassId("menu"), nullptr);
   EXPECT_EQ(level->GetScheduler(), nullptr);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::minutes(5));
 }
 
 } // namespace
