@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "app/frame_memory.h"
 #include "app/frame_watch.h"
 #include "app/level_params.h"
 #include "app/mission.h"
@@ -316,6 +317,7 @@ private:
   float next_listener_refresh = 0.0f;
   // How long the level's frames take, and on what.
   frame_watch_c frame_watch;
+  frame_memory_c frame_memory;
 
   level_params_t params;
   float global_force = 0.5f;

@@ -86,12 +86,15 @@ void state_game_c::Tick(float _time)
   }
 
   frame_watch.BeginFrame();
+  frame_memory.BeginFrame();
   hud->BeginFrame();
   missions.Tick(level_time);
   frame_watch.EndPart(frame_watch_c::part_mission);
+  frame_memory.EndPart(frame_watch_c::part_mission);
   gom->Process(level_time);
   frame_watch.EndPart(frame_watch_c::part_objects,
                       size_t(gom->GetLiveCount()) + size_t(gom->GetGeneratedGroup().GetLiveCount()));
+  frame_memory.EndPart(frame_watch_c::part_objects);
   hud->ShowTargetMarkers(missions.GetSpecialTargets(), level_time);
   if (talk_sound != nullptr) {
     talk_sound->Update();
@@ -101,26 +104,35 @@ void state_game_c::Tick(float _time)
     }
   }
   frame_watch.EndPart(frame_watch_c::part_other);
+  frame_memory.EndPart(frame_watch_c::part_other);
   scheduler->Tick(level_time);
   frame_watch.EndPart(frame_watch_c::part_events, scheduler->GetPendingCount());
+  frame_memory.EndPart(frame_watch_c::part_events);
   // A mission that never declared its game area has no collision system.
   if (collision_manager) {
     collision_manager->Tick(level_time);
     frame_watch.EndPart(frame_watch_c::part_collisions, collision_manager->GetContext()->GetBodyCount());
+    frame_memory.EndPart(frame_watch_c::part_collisions);
   }
   UpdateCamera();
   RefreshListener(_time);
   PlaceStars();
   frame_watch.EndPart(frame_watch_c::part_other);
+  frame_memory.EndPart(frame_watch_c::part_other);
   SpawnDust(_time);
   effects->Tick(level_time);
   frame_watch.EndPart(frame_watch_c::part_effects, effects->GetEffects().size());
+  frame_memory.EndPart(frame_watch_c::part_effects);
   ApplyDynamicFog();
   DrawFrame(_time);
   frame_watch.EndPart(frame_watch_c::part_scenes, world_scene->GetObjects().size());
+  frame_memory.EndPart(frame_watch_c::part_scenes);
   // A level slowed down for long by what its mission made ends like a
   // mission that fails.
   frame_watch.EndFrame();
+  // What the frame made counts against the game's memory ceiling while a
+  // mission runs.
+  frame_memory.EndFrame();
 
   if (shared_flags[shared_flag_debug_mode])
     ProcessDebugKeys();
