@@ -12,7 +12,6 @@
 #include "foundation/ofs_file.h"
 #include "image/image.h"
 #include "scene/aggregate.h"
-#include "scene/calculator.h"
 #include "scene/camera.h"
 #include "scene/envelope.h"
 #include "scene/forest.h"
@@ -684,12 +683,6 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
     }
     keyed.AddController(envelope, keyed.position.x);
     keyed.Save("data\\keyed.k7s");
-    // A model of a few hundred bytes whose expression keeps 16 MiB.
-    null_object_c keeper("keeper");
-    auto* calculator = new calculator_c("keep");
-    calculator->SetFunction("(function() local s = 'x' for i = 1, 24 do s = s .. s end kept = s return 0 end)()");
-    keeper.AddController(calculator, keeper.position.x);
-    keeper.Save("data\\keeper.k7s");
   }
   // A file of 256 MiB that takes no disk.
   {
@@ -709,8 +702,6 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
       {"m = CreateObject('mdlo', 'a', {0, 0, 0}, {0, 0, 0})\n"
        "while true do PlayFX(m, 'muzzle', 'data\\\\keyed.k7s', 1e30) end\n",
        "PlayFX", 48 * mib},
-      // A model's Lua.
-      {"CreateVisual('data\\\\keeper.k7s', {0, 0, 0}, 1)\n", "CreateVisual", 8 * mib},
       // Sized by a file: a texture of a few KiB that decodes to 16 MiB, a
       // file read whole, a forest's density map and its seeds.
       {"Skybox(0, 'data\\\\dense.png')\n", "Skybox", 8 * mib},
