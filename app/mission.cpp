@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,10 +88,10 @@ constexpr size_t longest_message_text = 1024;
 constexpr size_t most_target_ids = 65536;
 constexpr size_t most_special_targets = 4096;
 
-// What a mission's commands may make and keep, weighed in bytes: the
-// demo missions keep a few MiB; the game with its level and the bound
-// taken whole stays under about 1 GB.
-size_t footprint_bound = size_t(256) << 20;
+// What a mission's commands make and keep is weighed in bytes to say which
+// command kept what; the game's memory ceiling, which measures what the
+// game holds, bounds it. Harnesses set a bound of their own.
+size_t footprint_bound = SIZE_MAX;
 
 // What the Lua state may hold while the script runs: far more than any
 // mission keeps, far less than a script that grows a string or a table
@@ -224,7 +225,8 @@ std::string WhereInScript(lua_State* _thread)
 } // namespace
 
 mission_c::mission_c(const char* _script, state_game_c* _level)
-    : sandbox("the mission script", lua_memory_limit, instruction_slice), level(_level), footprint(std::make_shared<footprint_c>(footprint_bound))
+    : ceiling(memory_ceiling_c::GetGameLimits()), sandbox("the mission script", lua_memory_limit, instruction_slice),
+      level(_level), footprint(std::make_shared<footprint_c>(footprint_bound))
 {
   sandbox.SetBudgetMessages(over_budget_message, over_budget_message);
   sandbox.SetOutput(stdout, most_print_line_bytes, most_output_bytes);
@@ -401,6 +403,7 @@ std::string mission_c::GetOverBudgetText(lua_State* _thread) const
 
 void mission_c::Resume(lua_State* _thread)
 {
+  const size_t refusals = memory_ceiling_c::GetRefusals();
   sandbox.SetRunning(true);
   sandbox.LimitMemory(true);
   const lua_status_e status = ResumeLua(_thread, 0);
@@ -419,18 +422,25 @@ void mission_c::Resume(lua_State* _thread)
   if (sandbox.IsSpent())
     throw std::runtime_error(GetOverBudgetText(_thread));
   if (status == lua_status_memory_error)
-    ThrowOutOfMemory(_thread);
+    ThrowOutOfMemory(_thread, refusals);
   // A thread that failed keeps its calls: an error object with no text of
   // its own is told with the place that raised it.
   if (status != lua_status_ok)
     throw std::runtime_error(PopErrorText(_thread, WhereInScript(_thread)));
 }
 
-void mission_c::ThrowOutOfMemory(lua_State* _thread)
+void mission_c::ThrowOutOfMemory(lua_State* _thread, size_t _refusals)
 {
   // A thread that failed keeps its calls: the innermost one of the script
   // says where it was.
   const std::string where = WhereInScript(_thread);
+  if (memory_ceiling_c::GetRefusals() != _refusals) {
+    try {
+      memory_ceiling_c::Check(_refusals);
+    } catch (const memory_ceiling_error_c& _error) {
+      throw memory_ceiling_error_c(where.c_str(), _error.GetReason());
+    }
+  }
   throw script_out_of_memory_c(where.empty() ? "the mission script" : where.c_str());
 }
 
@@ -765,6 +775,9 @@ std::exception_ptr RemakeError(std::exception_ptr _error, const std::string& _te
   } catch (const file_error_c& _file_error) {
     // The file and the cause stay what the caller reads.
     return std::make_exception_ptr(file_error_c(_file_error.path, _file_error.GetCause(), _text.c_str()));
+  } catch (const memory_ceiling_error_c&) {
+    // The text names the command already.
+    return std::make_exception_ptr(memory_ceiling_error_c(nullptr, _text.c_str()));
   } catch (const std::bad_alloc&) {
     // Memory errors keep their kind and their text.
   } catch (const std::exception&) {
@@ -823,8 +836,12 @@ int mission_c::RunCommand(lua_State* _state, command_body_t _body)
     return luaL_error(_state, "%s", sandbox.GetSpentMessage());
   }
   sandbox.LimitMemory(false);
+  // What the command made counts against the game's ceiling as it returns:
+  // many small blocks pass it without one large one that it refuses.
+  const size_t refusals = memory_ceiling_c::GetRefusals();
   try {
     const int results = _body(_state, mission);
+    memory_ceiling_c::Check(refusals);
     sandbox.LimitMemory(limited);
     // The time a command takes is the script's: a loop of slow commands
     // runs few instructions. A command that yields (results < 0) is past
@@ -836,10 +853,22 @@ int mission_c::RunCommand(lua_State* _state, command_body_t _body)
     return results;
   } catch (const std::exception& _error) {
     sandbox.LimitMemory(limited);
-    const std::string text = lua_sandbox_c::BoundText(
-        PlaceCommandError(_state, GetCommandName(_state), _error.what()), most_error_text_bytes);
+    // A command that failed because the ceiling refused something (a
+    // model's Lua out of memory) ends with the ceiling's error.
+    std::exception_ptr error = std::current_exception();
+    std::string what = _error.what();
+    try {
+      if (dynamic_cast<const memory_ceiling_error_c*>(&_error) != nullptr)
+        throw;
+      memory_ceiling_c::Check(refusals);
+    } catch (const memory_ceiling_error_c& _ceiling_error) {
+      what = _ceiling_error.GetReason();
+      error = std::current_exception();
+    }
+    const std::string text =
+        lua_sandbox_c::BoundText(PlaceCommandError(_state, GetCommandName(_state), what.c_str()), most_error_text_bytes);
     std::memcpy(message, text.c_str(), text.size() + 1);
-    mission.command_error = RemakeError(std::current_exception(), text);
+    mission.command_error = RemakeError(error, text);
   }
   lua_pushstring(_state, message);
   return lua_error(_state);

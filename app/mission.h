@@ -3,6 +3,7 @@
 #include "foundation/bad_allocation.h"
 #include "foundation/lua_bridge.h"
 #include "foundation/lua_sandbox.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/string.h"
 #include "foundation/vector.h"
 #include "world/footprint.h"
@@ -47,7 +48,11 @@ class state_game_c;
 // that a slow frame fits in), so that no script freezes the game with
 // frames that each stay within their own budget. The Lua state has a memory
 // limit; a script that runs past it is out of memory (bad_allocation_c,
-// with where the script was). A timer added while the timers run is first
+// with where the script was). While the mission lives the whole game is
+// held under the game's memory ceiling (memory_ceiling_c): a command that
+// takes the game past it, or whose Lua or files are refused by it, ends the
+// mission with memory_ceiling_error_c, with where the script was and the
+// command; the level's frames check it too (frame_memory_c). A timer added while the timers run is first
 // due in the next frame. The script gets the commands, the base library
 // without what reads files, compiles unbudgeted or installs finalizers, and
 // the math library; its print writes a bounded amount (see Print). The
@@ -193,10 +198,10 @@ public:
   void KillTimer(const char* _name);
 
   // What the commands make or keep on the script's behalf outside the Lua
-  // state, weighed in bytes against one bound for the whole mission (the
-  // list of what each command keeps is in mission_footprint.h). The bound
-  // is far above what the game's missions keep and far below what would
-  // take the machine; the harnesses that play many scripts lower it.
+  // state, weighed in bytes for the whole mission (the list of what each
+  // command keeps is in mission_footprint.h). Unbounded by default: the
+  // game's memory ceiling measures what the game holds and ends the
+  // mission; the harnesses that play many scripts may set a bound.
   footprint_c& GetFootprint() const { return *footprint; }
   // Shared with what may end after the mission (effects).
   const std::shared_ptr<footprint_c>& GetFootprintShare() const { return footprint; }
@@ -274,8 +279,9 @@ private:
   // run's budget) or, failing that, what kind of value it is, after the
   // place that raised it when one is given ("data\x.lua:12").
   std::string PopErrorText(lua_State* _thread, const std::string& _where);
-  // The error of a thread that ran out of memory, with where it was.
-  static void ThrowOutOfMemory(lua_State* _thread);
+  // The error of a thread that ran out of memory, with where it was: the
+  // game's memory ceiling's when it refused something since _refusals.
+  static void ThrowOutOfMemory(lua_State* _thread, size_t _refusals);
   // Resumes the thread and throws what a command or Lua reported.
   void Resume(lua_State* _thread);
   // A call into the state from outside the mission (a game object's
@@ -313,6 +319,10 @@ private:
   // lua_yield at the end of a waiting command.
   int Yield(lua_State* _state);
 
+  // The game's memory is held under its ceiling while the mission lives
+  // (memory_ceiling_c::GetGameLimits): set before anything the mission
+  // loads, lifted after all of it has gone.
+  memory_ceiling_c::scope_c ceiling;
   // The script's limits: its state's memory (while the script runs, not
   // inside a command), each run's budget with coroutines charged to it, its
   // share of play, text-only loading and print, bounded: a line of at most

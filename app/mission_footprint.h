@@ -1,12 +1,15 @@
 #pragma once
 
 // What each mission command makes or keeps on the script's behalf, and how
-// it counts against the mission's footprint (world/footprint.h): one bound
-// in bytes for everything, each thing weighed by what it costs (a visual
-// of a 1 MB model weighs about 1 MB, scene/node_bytes.h). Charged as it is
-// made, so that a command that makes many things stops at the bound;
-// released where it ends before the mission. What the Lua state holds
-// (tables a command returns) is under the state's own memory limit.
+// it counts in the mission's footprint (world/footprint.h): each thing
+// weighed by an estimate of what it costs (a visual of a 1 MB model weighs
+// about 1 MB, scene/node_bytes.h), which says which command kept what.
+// Charged as it is made; released where it ends before the mission. What
+// bounds the mission is the game's memory ceiling
+// (foundation/memory_ceiling.h), which measures what the game really holds,
+// what the estimates leave out included; the footprint has no bound of its
+// own unless a harness sets one. What the Lua state holds (tables a command
+// returns) is under the state's own memory limit and the ceiling.
 //
 // Charged as made, kept until the mission ends:
 //   CreateObject               the object, weighed by its model, or an entry

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "app/frame_memory.h"
 #include "app/frame_watch.h"
 #include "app/level_params.h"
 #include "app/mission.h"
@@ -253,6 +254,8 @@ private:
   void FindPlayerShip();
   void Prewarm();
   // The frame's parts (state_game_frame.cpp).
+  // Ends a part of the frame for the watch of time and that of memory.
+  void EndFramePart(frame_watch_c::part_e _part, size_t _count = 0);
   void AdvanceClock(float _time);
   void UpdateCamera();
   void RefreshListener(float _time);
@@ -317,6 +320,7 @@ private:
   float next_listener_refresh = 0.0f;
   // How long the level's frames take, and on what.
   frame_watch_c frame_watch;
+  frame_memory_c frame_memory;
 
   level_params_t params;
   float global_force = 0.5f;

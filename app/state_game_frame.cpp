@@ -90,14 +90,15 @@ void state_game_c::Tick(float _time)
   // ending. However the frame ends (a mission error), the watchdog stops
   // watching it.
   frame_watch_c::frame_scope_c frame(frame_watch, GetFramesSinceEnter() > settling_frames);
+  frame_memory.BeginFrame();
   frame_watch.BeginPart(frame_watch_c::part_mission);
   hud->BeginFrame();
   missions.Tick(level_time);
-  frame_watch.EndPart(frame_watch_c::part_mission);
+  EndFramePart(frame_watch_c::part_mission);
   frame_watch.BeginPart(frame_watch_c::part_objects);
   gom->Process(level_time);
-  frame_watch.EndPart(frame_watch_c::part_objects,
-                      size_t(gom->GetLiveCount()) + size_t(gom->GetGeneratedGroup().GetLiveCount()));
+  EndFramePart(frame_watch_c::part_objects,
+               size_t(gom->GetLiveCount()) + size_t(gom->GetGeneratedGroup().GetLiveCount()));
   frame_watch.BeginPart(frame_watch_c::part_other);
   hud->ShowTargetMarkers(missions.GetSpecialTargets(), level_time);
   if (talk_sound != nullptr) {
@@ -107,32 +108,35 @@ void state_game_c::Tick(float _time)
       talk_sound = nullptr;
     }
   }
-  frame_watch.EndPart(frame_watch_c::part_other);
+  EndFramePart(frame_watch_c::part_other);
   frame_watch.BeginPart(frame_watch_c::part_events);
   scheduler->Tick(level_time);
-  frame_watch.EndPart(frame_watch_c::part_events, scheduler->GetPendingCount());
+  EndFramePart(frame_watch_c::part_events, scheduler->GetPendingCount());
   // A mission that never declared its game area has no collision system.
   if (collision_manager) {
     frame_watch.BeginPart(frame_watch_c::part_collisions);
     collision_manager->Tick(level_time);
-    frame_watch.EndPart(frame_watch_c::part_collisions, collision_manager->GetContext()->GetBodyCount());
+    EndFramePart(frame_watch_c::part_collisions, collision_manager->GetContext()->GetBodyCount());
   }
   frame_watch.BeginPart(frame_watch_c::part_other);
   UpdateCamera();
   RefreshListener(_time);
   PlaceStars();
-  frame_watch.EndPart(frame_watch_c::part_other);
+  EndFramePart(frame_watch_c::part_other);
   frame_watch.BeginPart(frame_watch_c::part_effects);
   SpawnDust(_time);
   effects->Tick(level_time);
-  frame_watch.EndPart(frame_watch_c::part_effects, effects->GetEffects().size());
+  EndFramePart(frame_watch_c::part_effects, effects->GetEffects().size());
   frame_watch.BeginPart(frame_watch_c::part_scenes);
   ApplyDynamicFog();
   DrawFrame(_time);
-  frame_watch.EndPart(frame_watch_c::part_scenes, world_scene->GetObjects().size());
+  EndFramePart(frame_watch_c::part_scenes, world_scene->GetObjects().size());
   // A level slowed down for long by what its mission made ends like a
   // mission that fails.
   frame_watch.EndFrame();
+  // What the frame made counts against the game's memory ceiling while a
+  // mission runs.
+  frame_memory.EndFrame();
 
   if (shared_flags[shared_flag_debug_mode])
     ProcessDebugKeys();
@@ -140,6 +144,12 @@ void state_game_c::Tick(float _time)
     ShowInGameMenu(!menu_open);
   if (missions.GetResult() != -1)
     application->SwitchState(MakeClassId("menu"), nullptr);
+}
+
+void state_game_c::EndFramePart(frame_watch_c::part_e _part, size_t _count)
+{
+  frame_watch.EndPart(_part, _count);
+  frame_memory.EndPart(_part);
 }
 
 void state_game_c::AdvanceClock(float _time)

@@ -4,6 +4,7 @@
 
 #include "foundation/file_access.h"
 #include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
 
 ifs_file_c::ifs_file_c(const void* _memory, uint _size) {
   if (_memory != nullptr && _size > 0) {
@@ -19,6 +20,9 @@ ifs_file_c::ifs_file_c(const char* _name) {
   if (reader == nullptr)
     throw file_error_c(path, file_error_c::cause_unspecified, "No file reader");
   uint file_size = reader->GetSize(path.GetData());
+  // The size is the file's (a pack entry's unpacked size): asked before a
+  // byte is read, so that one file cannot take gigabytes under the ceiling.
+  memory_ceiling_c::Ask(file_size);
   std::vector<uint32> bytes((static_cast<uint64>(file_size) + 3) / 4);
   uint loaded = file_size > 0 ? reader->Load(path.GetData(), bytes.data(), file_size) : 0;
   storage = std::move(bytes);

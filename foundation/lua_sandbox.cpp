@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/memory_ceiling.h"
 #include "platform/clock.h"
 
 namespace {
@@ -47,16 +48,22 @@ void* lua_sandbox_c::Allocate(void* _sandbox, void* _block, size_t _old_size, si
   if (_new_size == 0) {
     std::free(_block);
     sandbox.memory_used -= _old_size;
+    memory_ceiling_c::CountLua(_old_size, 0);
     return nullptr;
   }
+  // A state whose memory is limited fails cleanly where an allocation is
+  // refused: the game's ceiling holds it as its own limit does.
   if (sandbox.memory_limited && _new_size > _old_size &&
-      _new_size - _old_size > sandbox.memory_limit - std::min(sandbox.memory_used, sandbox.memory_limit)) {
+      (_new_size - _old_size > sandbox.memory_limit - std::min(sandbox.memory_used, sandbox.memory_limit) ||
+       !memory_ceiling_c::AdmitLua(_new_size - _old_size))) {
     sandbox.memory_refused = true;
     return nullptr;
   }
   void* block = std::realloc(_block, _new_size);
-  if (block != nullptr)
+  if (block != nullptr) {
     sandbox.memory_used = sandbox.memory_used - _old_size + _new_size;
+    memory_ceiling_c::CountLua(_old_size, _new_size);
+  }
   return block;
 }
 

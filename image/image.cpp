@@ -3,6 +3,7 @@
 #include "image/image_convert.h"
 #include "image/pixel_block.h"
 #include "image/resample_check.h"
+#include "foundation/memory_ceiling.h"
 
 #include <limits>
 #include <stdexcept>
@@ -20,6 +21,9 @@ uint8* image_c::AllocatePixels(int _width, int _height, format_e _format, const 
   const uint64 size = GetPixelDataSize(_width, _height, _format);
   if (size == 0 || size > max_pixel_data_size)
     throw std::invalid_argument(_signature);
+  // The size is what a file's header says (a few bytes of PNG may claim
+  // 16384 x 16384): asked before the pixels are taken.
+  memory_ceiling_c::Ask(size_t(size));
   return new uint8[(size + 3) & ~uint64(3)];
 }
 

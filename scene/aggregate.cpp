@@ -172,8 +172,19 @@ template <typename item_t>
 void aggregate_c::TakeSlot(item_t* _member, member_list_c<item_t>& _list, member_list_e _which)
 {
   const uint64 key = next_key++;
-  _list.Append(_member, key);
-  slots[_member] = slot_t{_which, key};
+  const auto [slot, added] = slots.try_emplace(_member, slot_t{_which, key});
+  const slot_t before = slot->second;
+  slot->second = slot_t{_which, key};
+  try {
+    _list.Append(_member, key);
+  } catch (...) {
+    // Out of memory: the member is not taken.
+    if (added)
+      slots.erase(slot);
+    else
+      slot->second = before;
+    throw;
+  }
 }
 
 bool aggregate_c::Unlink(const entity_c* _member, member_list_e _list)

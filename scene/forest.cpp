@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "foundation/memory_ceiling.h"
 #include "scene/camera.h"
 #include "scene/chunk.h"
 #include "scene/map.h"
@@ -276,6 +277,9 @@ void forest_c::ApplyTerrain(null_object_c* _ground)
   const int per_cell = GetTreesPerCell();
   const float size = CellSize();
   const size_t cells = static_cast<size_t>(n) * n;
+  // A density map of a file sets the cells: their heights are asked for.
+  memory_ceiling_c::AskFor(cells * static_cast<size_t>(per_cell) + static_cast<size_t>(n + 1) * (n + 1),
+                           sizeof(float));
   corner_heights.assign(static_cast<size_t>(n + 1) * (n + 1), 0.0f);
   tree_heights.assign(cells * static_cast<size_t>(per_cell), 0.0f);
   ground_minimum = 0.0f;
@@ -529,6 +533,8 @@ void forest_c::SetTreeDensityMap(const image_c& _image)
       density_map.Scale(side, side, resample_e::bicubic);
     const size_t pixels = static_cast<size_t>(density_map.GetWidth()) * density_map.GetHeight();
     if (cell_seeds.size() != pixels) {
+      // One seed per pixel of a map a file names.
+      memory_ceiling_c::AskFor(pixels, sizeof(int32));
       cell_seeds.resize(pixels);
       for (int32& seed : cell_seeds) seed = RandomInt(0, 2147483647);
     }

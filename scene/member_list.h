@@ -24,12 +24,24 @@ public:
   void Append(item_t* _item, uint64 _key)
   {
     if (counts.empty()) counts.push_back(0);
+    // All three lists grow or none does: a list left longer than the others
+    // after running out of memory would hand out the wrong member.
     items.push_back(_item);
-    keys.push_back(_key);
-    // The new count covers the slots (n - lowest bit of n, n].
-    const size_t n = items.size();
-    const size_t covered = n & (0 - n);
-    counts.push_back(static_cast<uint32>(1 + CountBefore(n - 1) - CountBefore(n - covered)));
+    try {
+      keys.push_back(_key);
+      try {
+        // The new count covers the slots (n - lowest bit of n, n].
+        const size_t n = items.size();
+        const size_t covered = n & (0 - n);
+        counts.push_back(static_cast<uint32>(1 + CountBefore(n - 1) - CountBefore(n - covered)));
+      } catch (...) {
+        keys.pop_back();
+        throw;
+      }
+    } catch (...) {
+      items.pop_back();
+      throw;
+    }
     ++live;
   }
 

@@ -36,9 +36,17 @@ void HandOver(visual_t* _visual, bool& _owned, aggregate_c& _aggregate, bool _ra
 {
   if (_visual == nullptr || !_owned)
     return;
-  _aggregate.AddObject(_visual);
-  _visual->SetVisibility(true, _ray_testable);
+  try {
+    _aggregate.AddObject(_visual);
+  } catch (...) {
+    // Out of memory past the point where the aggregate took it: it is the
+    // aggregate's to delete, not the document's.
+    if (_aggregate.GetItemId(_visual) != aggregate_no_item)
+      _owned = false;
+    throw;
+  }
   _owned = false;
+  _visual->SetVisibility(true, _ray_testable);
 }
 
 // The records of one list chunk ("forO", "watO", "grdO").

@@ -2,12 +2,13 @@
 
 #include <cstddef>
 
-// Heap use of the process as the benchmark sees it: the executable that
-// links allocation_counter.cpp replaces the global operator new and delete,
-// so every C++ allocation (the program's and the shared libraries' alike)
-// is counted in the bytes the C allocator hands out for it
-// (malloc_usable_size: the request rounded up to the allocator's size
-// class). Plain malloc calls are not seen. Single-threaded use only.
+// Heap use of the process as the benchmark sees it: the game replaces the
+// global operator new and delete (foundation/memory_ceiling.h), so every C++
+// allocation (the program's and the shared libraries' alike) is counted in
+// the bytes the C allocator hands out for it (malloc_usable_size: the
+// request rounded up to the allocator's size class), and so are the blocks
+// of the Lua states. Plain malloc calls are not seen. Single-threaded use
+// only.
 namespace bench_memory {
 
 // Bytes held now.

@@ -18,6 +18,7 @@
 #include "app/settings.h"
 #include "app/system.h"
 #include "audio/mp3_stream.h"
+#include "foundation/memory_ceiling.h"
 #include "image/image.h"
 #include "renderer/d3d_renderer.h"
 #include "scene/aggregate.h"
@@ -417,21 +418,29 @@ struct footprint_case_t {
 class demo_mission_footprint_test : public demo_missions_test,
                                     public ::testing::WithParamInterface<footprint_case_t> {};
 
-// Played by a pilot who never touches a control, a demo mission keeps a
-// small part of what a mission may keep: all of it once loaded (played
-// whole, to their ends, they keep no more than after their first half
-// minute).
-TEST_P(demo_mission_footprint_test, KeepsFarBelowTheBound)
+// Played by a pilot who never touches a control, a demo mission holds a
+// small part of the game's memory ceiling, the level with it: measured in
+// the process, from before the level to the most held while it plays (all
+// of it once loaded: played whole, to their ends, they hold no more than
+// after their first half minute).
+TEST_P(demo_mission_footprint_test, HoldsFarBelowTheCeiling)
 {
+  const size_t before = memory_ceiling_c::GetHeld();
+  memory_ceiling_c::ResetPeak();
   Play(GetParam().script);
+  ASSERT_TRUE(memory_ceiling_c::IsSet());
   const std::shared_ptr<footprint_c> footprint = Mission().GetFootprintShare();
-  const size_t loaded = footprint->GetTotal();
-  EXPECT_GT(loaded, 0u);
+  EXPECT_GT(footprint->GetTotal(), 0u);
+  const size_t loaded = memory_ceiling_c::GetHeld() - before;
   RunToEnd(30.0f);
-  std::printf("%s: the mission keeps %.2f MiB after loading, %.2f MiB at most (bound %.0f MiB)\n", GetParam().name,
-              double(loaded) / double(1 << 20), double(footprint->GetPeak()) / double(1 << 20),
-              double(footprint->GetBound()) / double(1 << 20));
-  EXPECT_LT(footprint->GetPeak(), footprint->GetBound() / 16);
+  const size_t peak = memory_ceiling_c::GetPeak() - before;
+  const memory_ceiling_c::limits_t ceiling = memory_ceiling_c::GetLimits();
+  std::printf("%s: the level holds %.2f MiB after loading, %.2f MiB at most (ceiling %.0f MiB; the commands' "
+              "weights %.2f MiB; the process resident %.0f MiB, ceiling %.0f MiB)\n",
+              GetParam().name, double(loaded) / double(1 << 20), double(peak) / double(1 << 20),
+              double(ceiling.held) / double(1 << 20), double(footprint->GetPeak()) / double(1 << 20),
+              double(memory_ceiling_c::ReadResident()) / double(1 << 20), double(ceiling.resident) / double(1 << 20));
+  EXPECT_LT(peak, ceiling.held / 8);
 }
 
 INSTANTIATE_TEST_SUITE_P(Missions, demo_mission_footprint_test,

@@ -8,10 +8,12 @@
 #include "actors/robot.h"
 #include "app/state_game.h"
 #include "app/system.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/ofs_file.h"
 #include "image/image.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
+#include "scene/envelope.h"
 #include "scene/forest.h"
 #include "scene/light.h"
 #include "scene/material.h"
@@ -34,6 +36,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -615,3 +619,115 @@ TEST_F(mission_setup_commands_test, PlanetAddSceAddsTheScenesVisualsToThePlanet)
 }
 
 } // namespace
+
+// What a mission makes the game hold is measured where it is taken, against
+// one ceiling for the whole game while the mission runs (lowered here, above
+// what the level holds when its mission starts): every route by which a
+// script or a data file makes the game hold memory ends with the mission's
+// error, naming the command, whatever the weights of the footprint say.
+class mission_memory_test : public mission_footprint_test {
+protected:
+  void TearDown() override
+  {
+    memory_ceiling_c::SetGameLimits(default_limits);
+    mission_footprint_test::TearDown();
+  }
+
+  // The mission's error for the script under a ceiling of _above bytes over
+  // what the game holds before the mission starts.
+  std::string PlayUnder(const std::string& _script, size_t _above)
+  {
+    // What the last mission made goes with its level first: a level of no
+    // more than the game area takes its place.
+    EXPECT_EQ(StartError(""), "");
+    memory_ceiling_c::SetGameLimits({memory_ceiling_c::GetHeld() + _above, 0});
+    return StartError(_script);
+  }
+
+  // An editor scene of one forest whose density map is the image.
+  void WriteForestScene(const std::string& _path, const char* _density_map)
+  {
+    scene_document_c document;
+    document.name = "woods";
+    auto forest = std::make_unique<forest_object_c>();
+    forest->name = "pines";
+    forest->extent = 300.0f;
+    forest->density_map = _density_map;
+    document.forests.push_back(std::move(forest));
+    WriteBytes(_path, velmora_test::SaveWith([&](CChunkSaver& _saver) { document.Serialize(_saver, nullptr); }));
+  }
+
+  const memory_ceiling_c::limits_t default_limits = memory_ceiling_c::GetGameLimits();
+};
+
+TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
+{
+  constexpr size_t mib = size_t(1) << 20;
+  image_c(4, 4, format_e::bgr).Save("data\\sky.png", image_c::type_e::png);
+  {
+    // A black map of 4096 × 4096 packs to a few KiB; the forest keeps it and
+    // a seed for each pixel.
+    image_c dense(4096, 4096, format_e::grayscale);
+    dense.Fill(bgra_c(0, 0, 0, 255));
+    dense.Save("data\\dense.png", image_c::type_e::png);
+  }
+  WriteForestScene("data/woods.scn", "data\\dense.png");
+  {
+    // A model of 100,000 keys (4 MB in memory), copied with each copy.
+    null_object_c keyed("keyed");
+    auto* envelope = new envelope_c("x");
+    envelope->keys.resize(100000);
+    for (size_t k = 0; k < envelope->keys.size(); ++k) {
+      envelope->keys[k].time = 0.01f * float(k);
+      envelope->keys[k].shape = envelope_shape_linear;
+    }
+    keyed.AddController(envelope, keyed.position.x);
+    keyed.Save("data\\keyed.k7s");
+  }
+  // A file of 256 MiB that takes no disk.
+  {
+    std::ofstream(folder.Path() / "data" / "sparse.k7s");
+    std::filesystem::resize_file(folder.Path() / "data" / "sparse.k7s", 256 * mib);
+  }
+  struct case_t {
+    std::string script;
+    const char* command;
+    size_t above;
+  };
+  const case_t cases[] = {
+      {"while true do LoadSce('data\\\\many.scn') end\n", "LoadSce", 24 * mib},
+      {"Planet('data\\\\town.k7s')\nwhile true do PlanetAddSce('data\\\\many.scn') end\n", "PlanetAddSce", 24 * mib},
+      {"while true do CreateVisual('data\\\\heavy.k7s', {0, 0, 0}, 1) end\n", "CreateVisual", 48 * mib},
+      {"while true do CreateObjectsFromSce('data\\\\many.scn') end\n", "CreateObjectsFromSce", 16 * mib},
+      {"m = CreateObject('mdlo', 'a', {0, 0, 0}, {0, 0, 0})\n"
+       "while true do PlayFX(m, 'muzzle', 'data\\\\keyed.k7s', 1e30) end\n",
+       "PlayFX", 48 * mib},
+      // Sized by a file: a texture of a few KiB that decodes to 16 MiB, a
+      // file read whole, a forest's density map and its seeds.
+      {"Skybox(0, 'data\\\\dense.png')\n", "Skybox", 8 * mib},
+      {"CreateVisual('data\\\\sparse.k7s', {0, 0, 0}, 1)\n", "CreateVisual", 48 * mib},
+      {"LoadSce('data\\\\woods.scn')\n", "LoadSce", 48 * mib},
+      // The script's own Lua, far below its own limit.
+      {"t = {} for i = 1, 1e8 do t[i] = i end\n", "", 16 * mib},
+  };
+  for (const case_t& entry : cases) {
+    const std::string error = PlayUnder(entry.script, entry.above);
+    const std::string expected = std::string(entry.command) + (entry.command[0] != '\0' ? ": " : "") +
+                                 "the game holds too much memory (more than ";
+    const size_t found = error.find(expected);
+    EXPECT_NE(found, std::string::npos) << entry.script << ": " << error;
+    // Where the script was.
+    EXPECT_NE(error.substr(0, found).find(".lua:"), std::string::npos) << entry.script << ": " << error;
+    EXPECT_EQ(level->GetMissionManager().GetMission(), nullptr) << entry.script;
+  }
+
+  // What a mission of these files uses without a loop stays under the same
+  // ceiling; the ceiling goes with the mission.
+  EXPECT_EQ(PlayUnder("LoadSce('data\\\\many.scn')\nCreateVisual('data\\\\heavy.k7s', {0, 0, 0}, 1)\n"
+                      "Skybox(0, 'data\\\\sky.png')\n",
+                      48 * mib),
+            "");
+  EXPECT_TRUE(memory_ceiling_c::IsSet());
+  level->GetMissionManager().Clear();
+  EXPECT_FALSE(memory_ceiling_c::IsSet());
+}

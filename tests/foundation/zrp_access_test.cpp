@@ -13,6 +13,7 @@
 
 #include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
+#include "foundation/memory_ceiling.h"
 #include "support/disk_tree.h"
 #include "support/test_data.h"
 #include "tools/zrp_pack/zrp_writer.h"
@@ -332,6 +333,20 @@ TEST_F(zrp_access_test, RunningOutOfMemoryWhileInflatingReadsBadAllocation) {
     EXPECT_STREQ(error.what(), "bad allocation");
   }
   inflate_out_of_memory = false;
+  EXPECT_EQ(Contents(ifs_file_c("packed")), sample);
+}
+
+// An entry may unpack to a thousand times its packed size: what it
+// unpacks to is asked for before anything is inflated.
+TEST_F(zrp_access_test, AnEntryThatUnpacksPastTheMemoryCeilingIsRefusedBeforeInflating) {
+  zrp_writer_c writer;
+  writer.AddDeflated("zeros", bytes_t(32u << 20, 0), 9);
+  writer.AddDeflated("packed", sample);
+  zrp_access_c access(Write("data.zrp", writer).c_str(), nullptr);
+  const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::AboveNow(8u << 20));
+  const size_t held = memory_ceiling_c::GetHeld();
+  EXPECT_THROW(ifs_file_c("zeros"), memory_ceiling_error_c);
+  EXPECT_LT(memory_ceiling_c::GetHeld(), held + (1u << 20));
   EXPECT_EQ(Contents(ifs_file_c("packed")), sample);
 }
 

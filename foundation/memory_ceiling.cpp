@@ -1,0 +1,399 @@
+#include "foundation/memory_ceiling.h"
+
+#include <fcntl.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+constexpr size_t mib = size_t(1) << 20;
+
+// The game with its level and mission: the demo missions hold a small part
+// of it. Under AddressSanitizer every block carries red zones, freed blocks
+// wait in a quarantine of 256 MiB and the shadow adds an eighth of all that:
+// the same game is resident at about three times its size there, while the
+// bytes it counts stay what they are.
+constexpr size_t game_held_ceiling = size_t(1024) * mib;
+constexpr size_t game_resident_ceiling = address_sanitizer ? 3 * game_held_ceiling : game_held_ceiling;
+
+memory_ceiling_c::limits_t game_limits{game_held_ceiling, game_resident_ceiling};
+
+// Counted with relaxed order: the numbers are read as they are, a block or
+// two late on another thread changes nothing that is decided on them.
+std::atomic<size_t> held_by_new{0};
+std::atomic<size_t> held_by_lua{0};
+std::atomic<size_t> peak{0};
+std::atomic<size_t> allocations{0};
+std::atomic<size_t> refusals{0};
+std::atomic<size_t> held_limit{0};
+std::atomic<size_t> resident_limit{0};
+// Only the thread that set the ceiling is held under it: the sound and
+// stream threads allocate what the game asked for earlier, and could not
+// report a refusal to anyone.
+thread_local bool enforced = false;
+
+size_t Held()
+{
+  return held_by_new.load(std::memory_order_relaxed) + held_by_lua.load(std::memory_order_relaxed);
+}
+
+void NotePeak()
+{
+  const size_t now = Held();
+  if (now > peak.load(std::memory_order_relaxed))
+    peak.store(now, std::memory_order_relaxed);
+}
+
+// Whether _bytes more would pass the ceiling the calling thread is under.
+bool WouldPass(size_t _bytes)
+{
+  if (!enforced)
+    return false;
+  const size_t limit = held_limit.load(std::memory_order_relaxed);
+  return limit != 0 && _bytes > limit - std::min(Held(), limit);
+}
+
+// Nothing here takes memory from the heap: it runs inside operator new.
+[[noreturn]] void Refuse()
+{
+  refusals.fetch_add(1, std::memory_order_relaxed);
+  char reason[160];
+  std::snprintf(reason, sizeof(reason), "the game holds too much memory (more than %zu MiB while a mission runs)",
+                held_limit.load(std::memory_order_relaxed) / mib);
+  throw memory_ceiling_error_c(nullptr, reason);
+}
+
+void* Counted(void* _block)
+{
+  held_by_new.fetch_add(malloc_usable_size(_block), std::memory_order_relaxed);
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  NotePeak();
+  return _block;
+}
+
+// operator new as the standard has it (the new-handler is called until it
+// frees memory or throws), with the ceiling's look first.
+template <typename allocate_t>
+void* Take(size_t _size, allocate_t&& _allocate)
+{
+  if (_size >= memory_ceiling_c::large_allocation && WouldPass(_size))
+    Refuse();
+  for (;;) {
+    if (void* block = _allocate())
+      return Counted(block);
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr)
+      throw std::bad_alloc();
+    handler();
+  }
+}
+
+void* TakePlain(size_t _size)
+{
+  return Take(_size, [_size] { return std::malloc(_size == 0 ? 1 : _size); });
+}
+
+void* TakeAligned(size_t _size, std::align_val_t _alignment)
+{
+  const size_t alignment = static_cast<size_t>(_alignment);
+  // aligned_alloc wants a size that is a multiple of the alignment.
+  const size_t rounded = (std::max<size_t>(_size, 1) + alignment - 1) / alignment * alignment;
+  return Take(_size, [alignment, rounded] { return std::aligned_alloc(alignment, rounded); });
+}
+
+void Give(void* _block) noexcept
+{
+  if (_block == nullptr)
+    return;
+  held_by_new.fetch_sub(malloc_usable_size(_block), std::memory_order_relaxed);
+  std::free(_block);
+}
+
+} // namespace
+
+size_t memory_ceiling_c::GetHeld()
+{
+  return Held();
+}
+
+size_t memory_ceiling_c::GetPeak()
+{
+  return peak.load(std::memory_order_relaxed);
+}
+
+void memory_ceiling_c::ResetPeak()
+{
+  peak.store(Held(), std::memory_order_relaxed);
+}
+
+size_t memory_ceiling_c::GetAllocationCount()
+{
+  return allocations.load(std::memory_order_relaxed);
+}
+
+size_t memory_ceiling_c::ReadResident()
+{
+  // Read with the system's calls: the buffered ones would allocate.
+  const int file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (file < 0)
+    return 0;
+  char text[128];
+  const ssize_t length = ::read(file, text, sizeof(text) - 1);
+  ::close(file);
+  if (length <= 0)
+    return 0;
+  text[length] = '\0';
+  // "size resident shared ...", in pages.
+  char* end = nullptr;
+  std::strtoull(text, &end, 10);
+  const unsigned long long pages = std::strtoull(end, nullptr, 10);
+  const long page_bytes = ::sysconf(_SC_PAGESIZE);
+  return size_t(pages) * size_t(page_bytes > 0 ? page_bytes : 4096);
+}
+
+memory_ceiling_c::limits_t memory_ceiling_c::GetGameLimits()
+{
+  return game_limits;
+}
+
+void memory_ceiling_c::SetGameLimits(const limits_t& _limits)
+{
+  game_limits = _limits;
+}
+
+memory_ceiling_c::limits_t memory_ceiling_c::AboveNow(size_t _bytes)
+{
+  return {Held() + _bytes, ReadResident() + _bytes};
+}
+
+memory_ceiling_c::scope_c::scope_c(const limits_t& _limits) : previous(GetLimits()), previous_enforced(enforced)
+{
+  held_limit.store(_limits.held, std::memory_order_relaxed);
+  resident_limit.store(_limits.resident, std::memory_order_relaxed);
+  enforced = _limits.held != 0 || _limits.resident != 0;
+}
+
+memory_ceiling_c::scope_c::~scope_c()
+{
+  held_limit.store(previous.held, std::memory_order_relaxed);
+  resident_limit.store(previous.resident, std::memory_order_relaxed);
+  enforced = previous_enforced;
+}
+
+bool memory_ceiling_c::IsSet()
+{
+  return enforced;
+}
+
+memory_ceiling_c::limits_t memory_ceiling_c::GetLimits()
+{
+  return {held_limit.load(std::memory_order_relaxed), resident_limit.load(std::memory_order_relaxed)};
+}
+
+void memory_ceiling_c::Ask(size_t _bytes)
+{
+  if (WouldPass(_bytes))
+    Refuse();
+}
+
+void memory_ceiling_c::AskFor(size_t _count, size_t _element_bytes)
+{
+  if (_element_bytes != 0 && _count > SIZE_MAX / _element_bytes) {
+    if (enforced && held_limit.load(std::memory_order_relaxed) != 0)
+      Refuse();
+    throw bad_allocation_c();
+  }
+  Ask(_count * _element_bytes);
+}
+
+bool memory_ceiling_c::AdmitLua(size_t _bytes)
+{
+  if (!WouldPass(_bytes))
+    return true;
+  refusals.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
+void memory_ceiling_c::CountLua(size_t _old_size, size_t _new_size)
+{
+  if (_new_size >= _old_size)
+    held_by_lua.fetch_add(_new_size - _old_size, std::memory_order_relaxed);
+  else
+    held_by_lua.fetch_sub(_old_size - _new_size, std::memory_order_relaxed);
+  NotePeak();
+}
+
+size_t memory_ceiling_c::GetRefusals()
+{
+  return refusals.load(std::memory_order_relaxed);
+}
+
+void memory_ceiling_c::Check(size_t _refusals)
+{
+  if (!enforced)
+    return;
+  const size_t limit = held_limit.load(std::memory_order_relaxed);
+  if (refusals.load(std::memory_order_relaxed) != _refusals || (limit != 0 && Held() > limit))
+    Refuse();
+}
+
+void memory_ceiling_c::CheckResident(size_t _resident, const char* _grown)
+{
+  const size_t limit = resident_limit.load(std::memory_order_relaxed);
+  if (!enforced || limit == 0 || _resident <= limit)
+    return;
+  refusals.fetch_add(1, std::memory_order_relaxed);
+  char reason[160];
+  std::snprintf(reason, sizeof(reason),
+                "the game holds too much memory (%zu MiB resident, more than %zu MiB while a mission runs)",
+                _resident / mib, limit / mib);
+  throw memory_ceiling_error_c(_grown, reason);
+}
+
+memory_ceiling_error_c::memory_ceiling_error_c(const char* _where, const char* _reason)
+{
+  std::snprintf(reason, sizeof(reason), "%s", _reason);
+  if (_where != nullptr && _where[0] != '\0')
+    std::snprintf(text, sizeof(text), "%s: %s", _where, reason);
+  else
+    std::snprintf(text, sizeof(text), "%s", reason);
+}
+
+// --- The C++ allocation functions, counted. One definition in the
+// program: the benchmarks read these counts too.
+
+void* operator new(size_t _size)
+{
+  return TakePlain(_size);
+}
+
+void* operator new[](size_t _size)
+{
+  return TakePlain(_size);
+}
+
+void* operator new(size_t _size, const std::nothrow_t&) noexcept
+{
+  try {
+    return TakePlain(_size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void* operator new[](size_t _size, const std::nothrow_t&) noexcept
+{
+  try {
+    return TakePlain(_size);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void* operator new(size_t _size, std::align_val_t _alignment)
+{
+  return TakeAligned(_size, _alignment);
+}
+
+void* operator new[](size_t _size, std::align_val_t _alignment)
+{
+  return TakeAligned(_size, _alignment);
+}
+
+void* operator new(size_t _size, std::align_val_t _alignment, const std::nothrow_t&) noexcept
+{
+  try {
+    return TakeAligned(_size, _alignment);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void* operator new[](size_t _size, std::align_val_t _alignment, const std::nothrow_t&) noexcept
+{
+  try {
+    return TakeAligned(_size, _alignment);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void operator delete(void* _block) noexcept
+{
+  Give(_block);
+}
+
+void operator delete[](void* _block) noexcept
+{
+  Give(_block);
+}
+
+void operator delete(void* _block, size_t) noexcept
+{
+  Give(_block);
+}
+
+void operator delete[](void* _block, size_t) noexcept
+{
+  Give(_block);
+}
+
+void operator delete(void* _block, std::align_val_t) noexcept
+{
+  Give(_block);
+}
+
+void operator delete[](void* _block, std::align_val_t) noexcept
+{
+  Give(_block);
+}
+
+void operator delete(void* _block, size_t, std::align_val_t) noexcept
+{
+  Give(_block);
+}
+
+void operator delete[](void* _block, size_t, std::align_val_t) noexcept
+{
+  Give(_block);
+}
+
+void operator delete(void* _block, const std::nothrow_t&) noexcept
+{
+  Give(_block);
+}
+
+void operator delete[](void* _block, const std::nothrow_t&) noexcept
+{
+  Give(_block);
+}
+
+void operator delete(void* _block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+  Give(_block);
+}
+
+void operator delete[](void* _block, std::align_val_t, const std::nothrow_t&) noexcept
+{
+  Give(_block);
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <cstddef>
+
+#include "foundation/bad_allocation.h"
+
+// The memory the process holds, counted where it is taken: memory_ceiling.cpp
+// replaces the global operator new and delete (for the program and the
+// shared libraries it loads alike), counting each block at the size the C
+// allocator hands out for it (malloc_usable_size), and every Lua state
+// counts its blocks here (lua_sandbox_c). Plain malloc calls of C libraries
+// and driver memory are not counted: the resident size (read from the
+// system) shows them.
+//
+// While a ceiling is set (the game sets one while a mission runs), the
+// thread that set it is held under it:
+//   - an allocation of large_allocation bytes or more that would pass it is
+//     refused with memory_ceiling_error_c (a bad_alloc), before it is made;
+//   - what is sized by a file (a file read whole, an image decoded, the
+//     arrays a model declares) asks first (Ask), so that no file takes
+//     gigabytes inside one call;
+//   - a Lua state whose memory is limited gets no more blocks past it;
+//   - Check, after each mission command and once a frame, throws once the
+//     counted bytes have passed it (what many small blocks added up to),
+//     CheckResident once the resident size has.
+// Without a ceiling nothing is refused: the menus and a level without a
+// mission hold what they load.
+class memory_ceiling_c {
+public:
+  // Blocks this large are checked as they are made; smaller ones are
+  // counted and seen by the next Check.
+  static constexpr size_t large_allocation = size_t(256) << 10;
+
+  // Bytes held now by the C++ allocations and the Lua states.
+  static size_t GetHeld();
+  // The most bytes held at once since the last ResetPeak.
+  static size_t GetPeak();
+  static void ResetPeak();
+  // C++ allocations made since the start of the process.
+  static size_t GetAllocationCount();
+  // The process's resident bytes as the system counts them; 0 where the
+  // system does not say.
+  static size_t ReadResident();
+
+  // What is held under a ceiling; 0 sets no bound.
+  struct limits_t {
+    // The counted bytes.
+    size_t held = 0;
+    // The resident size of the process.
+    size_t resident = 0;
+  };
+  // The game's ceiling while a mission runs. Tests lower it (SetGameLimits)
+  // to play its routes quickly; AboveNow gives a ceiling that many bytes
+  // above what the process holds now.
+  static limits_t GetGameLimits();
+  static void SetGameLimits(const limits_t& _limits);
+  static limits_t AboveNow(size_t _bytes);
+
+  // Holds the calling thread under the limits while it lives; the ceiling
+  // before comes back after it.
+  class scope_c {
+  public:
+    explicit scope_c(const limits_t& _limits);
+    ~scope_c();
+    scope_c(const scope_c&) = delete;
+    scope_c& operator=(const scope_c&) = delete;
+
+  private:
+    limits_t previous;
+    bool previous_enforced;
+  };
+  static bool IsSet();
+  static limits_t GetLimits();
+
+  // Room for bytes about to be taken for what a file or a script says:
+  // throws memory_ceiling_error_c when they would pass the ceiling.
+  static void Ask(size_t _bytes);
+  // The same for _count elements of _element_bytes each (a count read from
+  // a file), whatever their product.
+  static void AskFor(size_t _count, size_t _element_bytes);
+  // Whether a Lua block of _bytes more fits under the ceiling; a refusal
+  // is counted.
+  static bool AdmitLua(size_t _bytes);
+  // Counts Lua's blocks: _old_size bytes given back, _new_size taken.
+  static void CountLua(size_t _old_size, size_t _new_size);
+  // Refusals so far (the Lua ones and the thrown ones): a caller that
+  // remembers the number tells whether what failed in between was the
+  // ceiling.
+  static size_t GetRefusals();
+  // Throws memory_ceiling_error_c when the counted bytes are past the
+  // ceiling, or something was refused since _refusals (a Lua block, or an
+  // allocation whose refusal the code that asked for it handled).
+  static void Check(size_t _refusals);
+  // Throws memory_ceiling_error_c when the resident size is past the
+  // ceiling, naming what grew ("running the mission script").
+  static void CheckResident(size_t _resident, const char* _grown);
+};
+
+// The game holds more than its ceiling: "the game holds too much memory
+// (more than 1024 MiB while a mission runs)", after what was taking it
+// where that is known. A bad_alloc, as any allocation that fails.
+class memory_ceiling_error_c : public bad_allocation_c {
+public:
+  // _where goes before the reason (nullptr or "" for nothing).
+  memory_ceiling_error_c(const char* _where, const char* _reason);
+  const char* what() const noexcept override { return text; }
+  // The reason alone, without where.
+  const char* GetReason() const noexcept { return reason; }
+
+private:
+  // Room for a script's place and a command's name before the reason.
+  char reason[512];
+  char text[640];
+};

@@ -1,0 +1,175 @@
+#include "foundation/memory_ceiling.h"
+
+#include <gtest/gtest.h>
+
+#include "foundation/lua_sandbox.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <new>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr size_t mib = size_t(1) << 20;
+
+// Keeps the optimiser from leaving out a block that nothing reads.
+void* Keep(void* _block)
+{
+  asm volatile("" : : "g"(_block) : "memory");
+  return _block;
+}
+
+// Whether the call was refused by the ceiling.
+bool IsRefused(const std::function<void()>& _call)
+{
+  try {
+    _call();
+  } catch (const memory_ceiling_error_c& _error) {
+    EXPECT_NE(std::string(_error.what()).find("the game holds too much memory"), std::string::npos) << _error.what();
+    return true;
+  }
+  return false;
+}
+
+// Every way the program takes memory in one piece, of _bytes.
+struct route_t {
+  const char* name;
+  std::function<void(size_t _bytes)> take;
+};
+
+const route_t routes[] = {
+    {"new[]", [](size_t _bytes) { delete[] static_cast<char*>(Keep(new char[_bytes])); }},
+    {"aligned new",
+     [](size_t _bytes) {
+       ::operator delete(Keep(::operator new(_bytes, std::align_val_t(64))), std::align_val_t(64));
+     }},
+    {"vector",
+     [](size_t _bytes) {
+       std::vector<char> bytes(_bytes);
+       Keep(bytes.data());
+     }},
+    {"Ask", [](size_t _bytes) { memory_ceiling_c::Ask(_bytes); }},
+    {"AskFor", [](size_t _bytes) { memory_ceiling_c::AskFor(_bytes / 8, 8); }},
+};
+
+TEST(memory_ceiling_test, LargeAllocationsPastTheCeilingAreRefusedBeforeTheyAreMade)
+{
+  for (const route_t& route : routes) {
+    const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::AboveNow(8 * mib));
+    const size_t refusals = memory_ceiling_c::GetRefusals();
+    const size_t held = memory_ceiling_c::GetHeld();
+    EXPECT_TRUE(IsRefused([&] { route.take(64 * mib); })) << route.name;
+    EXPECT_LT(memory_ceiling_c::GetHeld(), held + mib) << route.name;
+    EXPECT_EQ(memory_ceiling_c::GetRefusals(), refusals + 1) << route.name;
+    // Under it, the same route takes what it asks.
+    EXPECT_FALSE(IsRefused([&] { route.take(2 * mib); })) << route.name;
+  }
+  // A count whose product overflows is refused, not wrapped.
+  const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::AboveNow(8 * mib));
+  EXPECT_TRUE(IsRefused([] { memory_ceiling_c::AskFor(SIZE_MAX / 2, 4); }));
+  // A nothrow new gives nothing instead.
+  EXPECT_EQ(Keep(new (std::nothrow) char[64 * mib]), nullptr);
+}
+
+TEST(memory_ceiling_test, WithoutACeilingOrOnAnotherThreadNothingIsRefused)
+{
+  for (const route_t& route : routes)
+    EXPECT_FALSE(IsRefused([&] { route.take(64 * mib); })) << route.name;
+  const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::AboveNow(8 * mib));
+  std::thread other([] {
+    for (const route_t& route : routes)
+      EXPECT_FALSE(IsRefused([&] { route.take(64 * mib); })) << route.name;
+  });
+  other.join();
+  {
+    // A scope within restores the one before when it ends.
+    const memory_ceiling_c::scope_c lifted(memory_ceiling_c::limits_t{});
+    EXPECT_FALSE(memory_ceiling_c::IsSet());
+    EXPECT_FALSE(IsRefused([] { memory_ceiling_c::Ask(64 * mib); }));
+  }
+  EXPECT_TRUE(memory_ceiling_c::IsSet());
+  EXPECT_TRUE(IsRefused([] { memory_ceiling_c::Ask(64 * mib); }));
+}
+
+// Small blocks are counted as they are made and returned as they are freed;
+// Check sees the ceiling passed by many of them, or a refusal that the code
+// that asked handled itself.
+TEST(memory_ceiling_test, ManySmallBlocksPassTheCeilingAtTheNextCheck)
+{
+  const size_t held = memory_ceiling_c::GetHeld();
+  std::vector<std::unique_ptr<char[]>> blocks;
+  const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::AboveNow(8 * mib));
+  const size_t refusals = memory_ceiling_c::GetRefusals();
+  EXPECT_FALSE(IsRefused([&] { memory_ceiling_c::Check(refusals); }));
+  for (int k = 0; k < 256; ++k)
+    blocks.push_back(std::make_unique<char[]>(64 * 1024));
+  EXPECT_GE(memory_ceiling_c::GetHeld(), held + 16 * mib);
+  EXPECT_GE(memory_ceiling_c::GetPeak(), held + 16 * mib);
+  EXPECT_TRUE(IsRefused([&] { memory_ceiling_c::Check(refusals); }));
+  blocks.clear();
+  EXPECT_LT(memory_ceiling_c::GetHeld(), held + mib);
+  EXPECT_FALSE(IsRefused([&] { memory_ceiling_c::Check(memory_ceiling_c::GetRefusals()); }));
+  // A refusal caught on the way is still the ceiling's.
+  const size_t before = memory_ceiling_c::GetRefusals();
+  EXPECT_EQ(Keep(new (std::nothrow) char[64 * mib]), nullptr);
+  EXPECT_TRUE(IsRefused([&] { memory_ceiling_c::Check(before); }));
+}
+
+TEST(memory_ceiling_test, LuaStatesAreCountedAndALimitedOneFailsCleanlyAtTheCeiling)
+{
+  lua_sandbox_c sandbox("script", 512 * mib, 1000);
+  lua_State* state = sandbox.OpenState();
+  ASSERT_NE(state, nullptr);
+  const auto run = [&](const std::string& _text) {
+    sandbox.BeginRun(1'000'000'000, 1000.0);
+    lua_status_e status = sandbox.LoadText(state, _text.data(), _text.size(), "=test");
+    if (status == lua_status_ok)
+      status = sandbox.Call(state, 0, 0);
+    lua_settop(state, 0);
+    return status;
+  };
+  const size_t held = memory_ceiling_c::GetHeld();
+  ASSERT_EQ(run("u = {} for i = 1, 100000 do u[i] = i end"), lua_status_ok);
+  EXPECT_GE(memory_ceiling_c::GetHeld(), held + sandbox.GetMemoryInUse() / 2);
+  {
+    const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::AboveNow(8 * mib));
+    const size_t refusals = memory_ceiling_c::GetRefusals();
+    EXPECT_EQ(run("t = {} for i = 1, 4000000 do t[i] = i end"), lua_status_memory_error);
+    EXPECT_GT(memory_ceiling_c::GetRefusals(), refusals);
+  }
+  lua_close(state);
+  EXPECT_LT(memory_ceiling_c::GetHeld(), held + mib);
+}
+
+TEST(memory_ceiling_test, TheResidentSizeShowsWhatTheCountsDoNot)
+{
+  const size_t before = memory_ceiling_c::ReadResident();
+  ASSERT_GT(before, 0u);
+  // C memory the counts do not see, touched so that it is resident.
+  const size_t bytes = 64 * mib;
+  char* block = static_cast<char*>(std::malloc(bytes));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 1, bytes);
+  const size_t after = memory_ceiling_c::ReadResident();
+  EXPECT_GE(after, before + bytes / 2);
+  {
+    const memory_ceiling_c::scope_c ceiling({0, before + bytes / 4});
+    EXPECT_TRUE(IsRefused([&] { memory_ceiling_c::CheckResident(after, "while drawing"); }));
+    try {
+      memory_ceiling_c::CheckResident(after, "while drawing");
+    } catch (const memory_ceiling_error_c& _error) {
+      EXPECT_EQ(std::string(_error.what()).rfind("while drawing: the game holds too much memory (", 0), 0u)
+          << _error.what();
+    }
+    EXPECT_FALSE(IsRefused([&] { memory_ceiling_c::CheckResident(before, "while drawing"); }));
+  }
+  EXPECT_FALSE(IsRefused([&] { memory_ceiling_c::CheckResident(after, "while drawing"); }));
+  std::free(block);
+}
+
+} // namespace
