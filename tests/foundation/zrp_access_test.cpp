@@ -136,7 +136,7 @@ TEST_F(zrp_access_test, EntriesOfEveryKindLoadWhole) {
   EXPECT_EQ(Contents(ifs_file_c("deflated")), text);
   EXPECT_EQ(ifs_file_c("empty_stored").GetSize(), 0u);
   EXPECT_EQ(ifs_file_c("empty_deflated").GetSize(), 0u);
-  EXPECT_EQ(access.GetSize("LARGE"), 300000u);
+  EXPECT_EQ(access.Open("LARGE")->GetSize(), 300000u);
 }
 
 TEST_F(zrp_access_test, SmallBufferIsRefused) {
