@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/movie_player.h"
 #include "foundation/bad_allocation.h"
+#include "foundation/bound_text.h"
 #include "foundation/file_access.h"
 #include "foundation/file_error.h"
 #include "foundation/zrp_access.h"

@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "foundation/bound_text.h"
+
 namespace {
 
 const char* const cause_messages[] = {

@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "foundation/lua_bridge.h"
-#include "foundation/string.h"
+#include "foundation/bound_text.h"
 #include "foundation/types.h"
 
 class clock_c;

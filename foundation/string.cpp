@@ -94,11 +94,3 @@ std::istream& operator>>(std::istream& _stream, string_c& _string) {
 std::ostream& operator<<(std::ostream& _stream, const string_c& _string) {
   return _stream.write(_string.GetData(), _string.GetLength());
 }
-
-std::string BoundText(std::string_view _text, size_t _most) {
-  if (_text.size() <= _most)
-    return std::string(_text);
-  std::string bounded(_text.substr(0, _most));
-  bounded += text_cut_mark;
-  return bounded;
-}

@@ -4,7 +4,6 @@
 #include <concepts>
 #include <iosfwd>
 #include <string>
-#include <string_view>
 
 #include "foundation/text_buffer.h"
 #include "foundation/types.h"
@@ -168,16 +167,6 @@ string_c operator+(const left_t& _left, const right_t& _right) {
 // gives the empty string. The result holds at most 1023 characters: longer
 // output is cut there, never written past the work buffer.
 string_c Format(const char* _format, ...) __attribute__((format(printf, 1, 2)));
-
-// What ends a text cut short.
-inline constexpr char text_cut_mark[] = " [...]";
-// How much of a text from outside (a name, an error of a script or a
-// library) one message tells: its start says what failed, the rest of a
-// text of megabytes would flood the terminal and the files.
-inline constexpr size_t most_told_text_bytes = 4096;
-// The text as it stands when it has at most _most bytes, else its first
-// _most bytes and text_cut_mark.
-std::string BoundText(std::string_view _text, size_t _most = most_told_text_bytes);
 
 // Reads one white-space-delimited word with the stream's own extraction and
 // assigns it. A word keeps its first 1023 characters; the rest of that word

@@ -5,6 +5,7 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/shared_flags.h"
+#include "foundation/bound_text.h"
 #include "foundation/file_error.h"
 #include "platform/failure_reason.h"
 #include "platform/input/keyboard_keys.h"
@@ -18,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,6 +51,36 @@ TEST_F(entry_test, CriticalErrorLines)
             "Velmora critical error: File does not exist, file path: \"data\\levels\\m01.lua\"\n"
             "Velmora critical error: Unable to create main application window!\n"
             "Velmora critical error: bad allocation\n");
+}
+
+// A name or a message of megabytes (from a script or the data) gives a line
+// that tells its start: the line stays within twice the told bound and the
+// words around the texts.
+TEST_F(entry_test, CriticalErrorLinesAreBoundedWhateverTheirTexts)
+{
+  const std::string huge(6u << 20, 'n');
+  const struct {
+    const char* what;
+    std::function<void()> write;
+    const char* start;
+  } cases[] = {
+      {"a huge path", [&] { WriteCriticalError(file_error_c(("data\\" + huge).c_str(), file_error_c::cause_does_not_exist)); },
+       "Velmora critical error: File does not exist, file path: \"data\\nnn"},
+      {"a huge message", [&] { WriteCriticalError(file_error_c("data\\x.lua", 12, huge.c_str())); },
+       "Velmora critical error: nnn"},
+      {"a huge message and path", [&] { WriteCriticalError(file_error_c(huge.c_str(), 12, huge.c_str())); },
+       "Velmora critical error: nnn"},
+      {"a huge other error", [&] { WriteCriticalError(std::runtime_error(huge)); }, "Velmora critical error: nnn"},
+  };
+  for (const auto& c : cases) {
+    std::remove(debug_file_name);
+    c.write();
+    const std::string line = ReadDebugFile();
+    EXPECT_EQ(line.rfind(c.start, 0), 0u) << c.what;
+    EXPECT_LE(line.size(), 2 * most_told_text_bytes + 100) << c.what;
+    EXPECT_NE(line.find(text_cut_mark), std::string::npos) << c.what;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << c.what << ": one line";
+  }
 }
 
 TEST_F(entry_test, ProgramRunsFramesUntilTheWindowIsClosed)
