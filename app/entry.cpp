@@ -4,6 +4,7 @@
 #include "app/main_window.h"
 #include "app/movie_player.h"
 #include "foundation/bad_allocation.h"
+#include "foundation/bound_text.h"
 #include "foundation/file_access.h"
 #include "foundation/file_error.h"
 #include "foundation/zrp_access.h"
@@ -37,13 +38,16 @@ void ThrowBadAlloc()
 
 void WriteCriticalError(const std::exception& _error)
 {
-  std::string line = std::string(main_window_name) + " critical error: " + _error.what();
+  // The error's text and the path may come from the data or a script: the
+  // line tells the start of each, so one name of megabytes cannot flood the
+  // debug file and the terminal.
+  std::string line = std::string(main_window_name) + " critical error: " + BoundText(_error.what());
   if (const file_error_c* file_error = dynamic_cast<const file_error_c*>(&_error))
-    line += std::string(", file path: \"") + file_error->path.GetData() + "\"";
+    line += ", file path: \"" + BoundText(file_error->path.GetData()) + "\"";
   AppendDebugLine(line + "\n");
   // The player who started the game from a terminal sees it too, with what
   // the system library said when the error came from one.
-  const std::string reason = TakeFailureReason();
+  const std::string reason = BoundText(TakeFailureReason());
   std::fprintf(stderr, "%s\n", line.c_str());
   if (!reason.empty())
     std::fprintf(stderr, "%s: %s\n", main_window_name, reason.c_str());

@@ -42,6 +42,7 @@ file_error_c::cause_e CauseOfDiskError(disk_operation_e _operation, int _error) 
       return cause::cause_invalid_offset;
     return cause::cause_unspecified;
   case disk_close:
+  case disk_measure:
     return cause::cause_invalid_handle;
   case disk_duplicate:
     if (_error == EBADF)
@@ -167,6 +168,16 @@ int64 disk_file_c::Seek(int64 _offset, int _origin) {
   if (result < 0)
     Raise(path.GetData(), disk_seek, result);
   return result;
+}
+
+disk_facts_t disk_file_c::Measure() const {
+  disk_facts_t facts;
+  if (handle < 0)
+    return facts;
+  int result = DiskMeasure(handle, facts);
+  if (result < 0)
+    Raise(path.GetData(), disk_measure, result);
+  return facts;
 }
 
 void disk_file_c::Close() {

@@ -3,6 +3,7 @@
 #include "foundation/file_error.h"
 #include "foundation/path.h"
 #include "foundation/types.h"
+#include "platform/disk.h"
 
 // One file on disk through a low-level handle. Every system failure becomes
 // a file_error_c naming the path and the cause that the operation's table
@@ -38,6 +39,8 @@ public:
   int64 Write(const void* _data, uint _size);
   // Origin 0 start, 1 current, 2 end; the new position.
   int64 Seek(int64 _offset, int _origin);
+  // The device, inode and size of the open file (all 0 when closed).
+  disk_facts_t Measure() const;
   // Closes the handle when open, then empties the path.
   void Close();
 
@@ -68,6 +71,7 @@ enum disk_operation_e {
   disk_read,
   disk_write,
   disk_seek,
+  disk_measure,
   disk_close,
   disk_duplicate,
   disk_change_directory,

@@ -101,23 +101,37 @@ void OpenForReading(disk_file_c& _file, const char* _path) {
 
 } // namespace
 
-uint ill_access_c::GetSize(const char* _path) {
-  disk_file_c file;
-  OpenForReading(file, _path);
-  int64 end = file.Seek(0, 2);
-  if (end > 0xFFFFFFFFll)
-    throw file_error_c(_path, file_error_c::cause_unspecified, "File too large");
-  return static_cast<uint>(end);
-}
+namespace {
 
-uint ill_access_c::Load(const char* _path, void* _buffer, uint _buffer_size) {
+// A loose file held open from its measure to its last byte.
+class disk_input_file_c : public input_file_c {
+public:
+  explicit disk_input_file_c(const char* _path) {
+    OpenForReading(file, _path);
+    facts = file.Measure();
+    if (facts.size > 0xFFFFFFFFll)
+      throw file_error_c(_path, file_error_c::cause_invalid_data, "File too large");
+  }
+
+  file_identity_t GetIdentity() const override { return {facts.device, facts.inode, {}}; }
+  uint GetSize() const override { return static_cast<uint>(facts.size); }
+  // Reads what was measured and no more, whatever the file has grown to.
+  uint Load(void* _buffer, uint _buffer_size) override {
+    if (GetSize() > _buffer_size)
+      throw std::length_error("uint ill_access_c::Load(void* _buffer, uint _buffer_size)");
+    file.Seek(0, 0);
+    return static_cast<uint>(file.Read(_buffer, GetSize()));
+  }
+
+private:
   disk_file_c file;
-  OpenForReading(file, _path);
-  int64 end = file.Seek(0, 2);
-  if (end > static_cast<int64>(_buffer_size))
-    throw std::length_error("uint ill_access_c::Load(const char* _path, void* _buffer, uint _buffer_size)");
-  file.Seek(0, 0);
-  return static_cast<uint>(file.Read(_buffer, static_cast<uint>(end)));
+  disk_facts_t facts;
+};
+
+} // namespace
+
+std::unique_ptr<input_file_c> ill_access_c::Open(const char* _path) {
+  return std::make_unique<disk_input_file_c>(_path);
 }
 
 uint oll_access_c::Write(const char* _path, const void* _data, uint _size) {
@@ -190,13 +204,34 @@ game_own_file_c::~game_own_file_c() {
   top_own_file = below;
 }
 
-uint QueryFileSize(const char* _name) {
-  input_access_c* reader = input_access_c::GetTop();
-  path_c path = MakeFullPath(_name);
+std::string file_identity_t::GetText() const {
+  return std::to_string(device) + ":" + std::to_string(inode) + ":" + member;
+}
+
+std::unique_ptr<input_file_c> OpenInputFile(const char* _name) {
+  const path_c path = MakeFullPath(_name);
   CheckGameFilePath(path);
+  input_access_c* reader = input_access_c::GetTop();
   if (reader == nullptr)
     throw file_error_c(path, file_error_c::cause_unspecified, "No file reader");
-  return reader->GetSize(path.GetData());
+  return reader->Open(path.GetData());
+}
+
+uint QueryFileSize(const char* _name) {
+  return OpenInputFile(_name)->GetSize();
+}
+
+file_identity_t IdentifyFile(const char* _name) {
+  return OpenInputFile(_name)->GetIdentity();
+}
+
+std::string FileKey(const char* _name) {
+  const char* name = _name != nullptr ? _name : "";
+  try {
+    return "file " + IdentifyFile(name).GetText();
+  } catch (const file_error_c&) {
+    return "name " + MakeCanonicalPath(name).GetStdString();
+  }
 }
 
 // The disk reader and the disk writer live at the bottom of the stacks from

@@ -1,15 +1,47 @@
 #pragma once
 
+#include <compare>
+#include <memory>
+#include <string>
+
 #include "foundation/path.h"
 #include "foundation/types.h"
 
+// What a file is, whatever name reached it: a loose file is its device and
+// inode; a pack entry is the pack's device and inode and the entry's
+// canonical name; a reader of its own (tests) names its files by member
+// alone. Two names of one file give one identity, two files never share
+// one.
+struct file_identity_t {
+  uint64 device = 0;
+  uint64 inode = 0;
+  std::string member;
+
+  auto operator<=>(const file_identity_t&) const = default;
+  // The identity as one text, for stores keyed by text.
+  std::string GetText() const;
+};
+
+// One file as a reader opened it: its identity, its size and its bytes all
+// come from that one open, so what was measured is what is read.
+class input_file_c {
+public:
+  virtual ~input_file_c() = default;
+  virtual file_identity_t GetIdentity() const = 0;
+  // The size in bytes.
+  virtual uint GetSize() const = 0;
+  // Loads the whole file into the buffer; returns the bytes loaded. A
+  // buffer smaller than the file is refused with std::length_error.
+  virtual uint Load(void* _buffer, uint _buffer_size) = 0;
+};
+
 // Process-wide stacks of readers and writers. Every ifs_file_c opened by
-// name asks the top reader for the size and the bytes of its full path;
-// every named ofs_file_c hands its whole content to the top writer. The disk
-// reader ill_access_c and the disk writer oll_access_c sit at the bottom
-// from static initialisation on; a reader pushed above (a pack archive)
-// answers instead of the disk while it exists, without any file format
-// knowing where its bytes come from.
+// name asks the top reader to open its full path once, then measures and
+// loads it through what was opened; every named ofs_file_c hands its whole
+// content to the top writer. The disk reader ill_access_c and the disk
+// writer oll_access_c sit at the bottom from static initialisation on; a
+// reader pushed above (a pack archive) answers instead of the disk while it
+// exists, without any file format knowing where its bytes come from.
 //
 // Constructing an access object pushes it; destroying it pops it. Objects
 // are meant to end last in, first out; one that ends out of order is still
@@ -25,10 +57,9 @@ public:
   // the current directory empty while it exists), whose end can raise.
   virtual ~input_access_c() noexcept(false);
 
-  // The size in bytes of the named file (a full path).
-  virtual uint GetSize(const char* _path) = 0;
-  // Loads the whole named file into the buffer; returns the bytes loaded.
-  virtual uint Load(const char* _path, void* _buffer, uint _buffer_size) = 0;
+  // Opens the named file (a full path); a missing one raises file_error_c
+  // cause 2. Never null.
+  virtual std::unique_ptr<input_file_c> Open(const char* _path) = 0;
 
   // The top reader; null only when every reader has been destroyed.
   static input_access_c* GetTop();
@@ -58,14 +89,11 @@ private:
   bool linked = false;
 };
 
-// The disk reader: files relative to the process's working directory.
+// The disk reader: files relative to the process's working directory,
+// opened once without waiting for a writer; only a regular file opens.
 class ill_access_c : public input_access_c {
 public:
-  // Opens, seeks to the end, returns that position; closes.
-  uint GetSize(const char* _path) override;
-  // Refuses a buffer smaller than the file with std::length_error; the file
-  // is closed in every case.
-  uint Load(const char* _path, void* _buffer, uint _buffer_size) override;
+  std::unique_ptr<input_file_c> Open(const char* _path) override;
 };
 
 // The disk writer: creates the file (and its missing folders) and writes
@@ -140,5 +168,25 @@ private:
   path_c name;
 };
 
+// The top reader's open of MakeFullPath(_name), held to the data tree as
+// every read by name is.
+std::unique_ptr<input_file_c> OpenInputFile(const char* _name);
+
 // The size of the file MakeFullPath(_name) as the top reader reports it.
 uint QueryFileSize(const char* _name);
+
+// What the named file is (OpenInputFile): every store of loaded files keys
+// by it, so no number of links or spellings makes a second entry. A name
+// that opens nothing raises as the open does.
+file_identity_t IdentifyFile(const char* _name);
+
+// The key of every store of files loaded by name (models, sounds,
+// textures): the identity of the file the name opens as a text, so one file
+// is one entry whatever name reached it; a name that opens nothing (a
+// store's own name for what it made) is keyed by its canonical spelling,
+// which no file's key can equal.
+std::string FileKey(const char* _name);
+
+// The most bytes one file read whole may hold; a larger one is refused
+// before anything is allocated for it ("File too large", cause 12).
+inline constexpr uint most_whole_file_bytes = 512u << 20;

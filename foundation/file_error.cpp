@@ -2,6 +2,8 @@
 
 #include <ostream>
 
+#include "foundation/bound_text.h"
+
 namespace {
 
 const char* const cause_messages[] = {
@@ -12,8 +14,10 @@ const char* const cause_messages[] = {
 };
 constexpr int cause_count = sizeof(cause_messages) / sizeof(cause_messages[0]);
 
-const char* MessageOrCause(const char* _message, int _cause) {
-  return _message != nullptr && *_message != 0 ? _message : file_error_c::GetCauseMessage(_cause);
+// A message may carry a text from outside (a script's error): it is told
+// bounded, as the path is when the error is written.
+std::string MessageOrCause(const char* _message, int _cause) {
+  return _message != nullptr && *_message != 0 ? BoundText(_message) : file_error_c::GetCauseMessage(_cause);
 }
 
 } // namespace
@@ -29,6 +33,6 @@ const char* file_error_c::GetCauseMessage(int _cause) {
 }
 
 std::ostream& operator<<(std::ostream& _stream, const file_error_c& _error) {
-  return _stream << Format("file_error_c: path=\"%s\" cause=%d message=\"%s\"\n", _error.path.GetData(),
-                           static_cast<int>(_error.cause), _error.what());
+  return _stream << "file_error_c: path=\"" << BoundText(_error.path.GetData()) << "\" cause=" << static_cast<int>(_error.cause)
+                 << " message=\"" << _error.what() << "\"\n";
 }

@@ -26,8 +26,8 @@ public:
     cause_invalid_data = 12,          // "Invalid file data"
   };
 
-  // A null or empty message takes the cause's own text; a cause outside the
-  // table takes the text of cause 0. The path is normalised.
+  // A null or empty message takes the cause's own text, a long one is cut (BoundText); a cause outside
+  // the table takes the text of cause 0. The path is normalised, kept whole: whoever tells it bounds it.
   file_error_c(const char* _path, int _cause, const char* _message = nullptr);
   file_error_c(const string_c& _path, int _cause, const char* _message = nullptr);
 
@@ -40,5 +40,5 @@ public:
   cause_e cause;
 };
 
-// file_error_c: path="..." cause=N message="..." and a line feed.
+// file_error_c: path="..." cause=N message="..." and a line feed (the path bounded).
 std::ostream& operator<<(std::ostream& _stream, const file_error_c& _error);

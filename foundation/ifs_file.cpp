@@ -15,16 +15,16 @@ ifs_file_c::ifs_file_c(const void* _memory, uint _size) {
 
 ifs_file_c::ifs_file_c(const char* _name) {
   path = full_path_c(_name);
-  CheckGameFilePath(path);
-  input_access_c* reader = input_access_c::GetTop();
-  if (reader == nullptr)
-    throw file_error_c(path, file_error_c::cause_unspecified, "No file reader");
-  uint file_size = reader->GetSize(path.GetData());
+  std::unique_ptr<input_file_c> file = OpenInputFile(_name);
+  const uint file_size = file->GetSize();
+  if (file_size > most_whole_file_bytes)
+    throw file_error_c(path, file_error_c::cause_invalid_data, "File too large");
   // The size is the file's (a pack entry's unpacked size): asked before a
   // byte is read, so that one file cannot take gigabytes under the ceiling.
+  // This is the one place the buffer of a whole file is allocated.
   memory_ceiling_c::Ask(file_size);
   std::vector<uint32> bytes((static_cast<uint64>(file_size) + 3) / 4);
-  uint loaded = file_size > 0 ? reader->Load(path.GetData(), bytes.data(), file_size) : 0;
+  uint loaded = file_size > 0 ? file->Load(bytes.data(), file_size) : 0;
   storage = std::move(bytes);
   // A reader that delivers less than it announced must not leave zeros
   // posing as content: the file ends where its bytes end.

@@ -11,9 +11,9 @@
 
 // A whole input file held in memory and parsed in place.
 //
-// Built from a name, it asks the top reader of the reader stack for the
-// size and then the bytes of the file's full path (a missing file raises
-// file_error_c cause 2 before anything is allocated). Built from memory, or
+// Built from a name, it has the top reader open the file's full path once and takes size and bytes from
+// that open (a missing file raises file_error_c cause 2 before anything is allocated; one of more than
+// most_whole_file_bytes, cause 12). Built from memory, or
 // as a nested block of another file, it is a view: it owns nothing and its
 // owner must outlive it.
 //

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr const char print_cut_mark[] = " [...]";
 
 // Far beyond any run; keeps the sums in range.
 constexpr double longest_seconds = 1e6;
@@ -329,7 +328,7 @@ int lua_sandbox_c::Print(lua_State* _state)
     lua_pop(_state, 1);
   }
   if (cut)
-    sandbox.WriteOutput(print_cut_mark, sizeof(print_cut_mark) - 1);
+    sandbox.WriteOutput(text_cut_mark, sizeof(text_cut_mark) - 1);
   sandbox.WriteOutput("\n", 1);
   return 0;
 }
@@ -365,11 +364,4 @@ std::string lua_sandbox_c::PopErrorText(lua_State* _state, const char* _fallback
   return text;
 }
 
-std::string lua_sandbox_c::BoundText(std::string_view _text, size_t _most)
-{
-  if (_text.size() <= _most)
-    return std::string(_text);
-  std::string bounded(_text.substr(0, _most));
-  bounded += print_cut_mark;
-  return bounded;
-}
+

@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "foundation/lua_bridge.h"
+#include "foundation/bound_text.h"
 #include "foundation/types.h"
 
 class clock_c;
@@ -104,10 +105,9 @@ public:
   void SetOutput(std::FILE* _stream, size_t _line_bytes, size_t _total_bytes);
   // The text as it stands when it has at most _most bytes, else its first
   // _most bytes and " [...]".
-  static std::string BoundText(std::string_view _text, size_t _most);
-  // What an error of Lua code may say: its start tells what failed, the
-  // rest of a text of megabytes would flood the terminal and the files.
-  static constexpr size_t most_error_text_bytes = 4096;
+  static std::string BoundText(std::string_view _text, size_t _most) { return ::BoundText(_text, _most); }
+  // What an error of Lua code may say (as any text from outside).
+  static constexpr size_t most_error_text_bytes = most_told_text_bytes;
   // The error on top of the state's stack (popped) as a text of at most
   // most_error_text_bytes (and " [...]"); _fallback when it is neither a
   // text nor a number.

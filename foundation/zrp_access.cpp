@@ -22,6 +22,13 @@ constexpr uint min_entry_length = entry_header_size + 1; // header and an empty 
 // GetSize bounded by the bytes the archive really holds.
 constexpr uint64 max_inflate_ratio = 1032;
 
+// The one spelling of a name, for entries and the names asked alike.
+std::string CanonicalName(const char* _name) {
+  path_c name(_name);
+  name.MakeCanonical();
+  return name.GetStdString();
+}
+
 uint32 ReadLittle32(const uint8* _bytes) {
   return uint32(_bytes[0]) | uint32(_bytes[1]) << 8 | uint32(_bytes[2]) << 16 | uint32(_bytes[3]) << 24;
 }
@@ -62,6 +69,7 @@ zrp_file_c::zrp_file_c(const char* _path) {
   // Checked before the directory is allocated: its size comes from the file.
   if (directory_size > file_size - std::min(file_size, header_size)) Throw(file_error_c::cause_unexpected_end_of_file);
 
+  facts = Measure();
   directory.assign(directory_size, 0);
   Read(directory.data(), directory_size);
   IndexDirectory(directory_size);
@@ -97,6 +105,7 @@ void zrp_file_c::IndexDirectory(uint _directory_size) {
                   position + entry.length > _directory_size)) {
       Throw(file_error_c::cause_invalid_data);
     }
+    by_name.emplace(CanonicalName(entry.name), static_cast<uint32>(entries.size()));
     entries.push_back(entry);
     position += entry.length;
   }
@@ -115,10 +124,12 @@ uint zrp_file_c::GetSize(const zrp_entry_t* _entry) const {
 }
 
 const zrp_entry_t* zrp_file_c::Find(const char* _name) const {
-  const string_c wanted(_name);
-  for (const zrp_entry_t& entry : entries)
-    if (wanted == entry.GetName()) return &entry;
-  return nullptr;
+  const auto found = by_name.find(CanonicalName(_name));
+  return found != by_name.end() ? &entries[found->second] : nullptr;
+}
+
+file_identity_t zrp_file_c::GetIdentity(const zrp_entry_t* _entry) const {
+  return {facts.device, facts.inode, CanonicalName(_entry->name)};
 }
 
 const zrp_entry_t* zrp_file_c::Get(const char* _name) const {
@@ -197,16 +208,30 @@ const zrp_entry_t* zrp_access_c::Lookup(const char* _path, zrp_file_c*& _pack) c
   return main_pack->Get(_path);
 }
 
-uint zrp_access_c::GetSize(const char* _path) {
-  zrp_file_c* pack = nullptr;
-  const zrp_entry_t* entry = Lookup(_path, pack);
-  return pack->GetSize(entry);
-}
+namespace {
 
-uint zrp_access_c::Load(const char* _path, void* _buffer, uint _buffer_size) {
+// One entry of a pack, found once and read from the pack that holds it.
+class zrp_input_file_c : public input_file_c {
+public:
+  zrp_input_file_c(zrp_file_c& _pack, const zrp_entry_t* _entry) : pack(_pack), entry(_entry) {}
+
+  file_identity_t GetIdentity() const override { return pack.GetIdentity(entry); }
+  uint GetSize() const override { return pack.GetSize(entry); }
+  uint Load(void* _buffer, uint _buffer_size) override {
+    const uint loaded = pack.Load(entry, _buffer, _buffer_size);
+    usage_record_c::Count("reader", "zrp");
+    return loaded;
+  }
+
+private:
+  zrp_file_c& pack;
+  const zrp_entry_t* entry;
+};
+
+} // namespace
+
+std::unique_ptr<input_file_c> zrp_access_c::Open(const char* _path) {
   zrp_file_c* pack = nullptr;
   const zrp_entry_t* entry = Lookup(_path, pack);
-  const uint loaded = pack->Load(entry, _buffer, _buffer_size);
-  usage_record_c::Count("reader", "zrp");
-  return loaded;
+  return std::make_unique<zrp_input_file_c>(*pack, entry);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <bit>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/file_access.h"
@@ -44,7 +46,9 @@ public:
   zrp_file_c(const zrp_file_c&) = delete;
   zrp_file_c& operator=(const zrp_file_c&) = delete;
 
-  // The first entry whose name equals the name ignoring ASCII case, or null.
+  // The first entry whose name names the same file as the name does: both
+  // are taken in their canonical spelling (MakeCanonical: "." and ".."
+  // resolved, case ignored), as loose names are. Null when none does.
   const zrp_entry_t* Find(const char* _name) const;
   // As Find; a missing name throws file_error_c cause 2 with the name.
   const zrp_entry_t* Get(const char* _name) const;
@@ -58,6 +62,10 @@ public:
 
   uint GetEntryCount() const { return entry_count; }
 
+  // The entry as a file: the pack's device and inode and the entry's
+  // canonical name.
+  file_identity_t GetIdentity(const zrp_entry_t* _entry) const;
+
 private:
   [[noreturn]] void Throw(file_error_c::cause_e _cause) const;
   void IndexDirectory(uint _directory_size);
@@ -67,6 +75,9 @@ private:
   uint32 file_size = 0;
   std::vector<uint8> directory;
   std::vector<zrp_entry_t> entries; // in directory order, names pointing into directory
+  // Canonical name to the first entry of that name.
+  std::map<std::string, uint32> by_name;
+  disk_facts_t facts;
   uint32 entry_count = 0;
 };
 
@@ -85,8 +96,7 @@ public:
   zrp_access_c(const zrp_access_c&) = delete;
   zrp_access_c& operator=(const zrp_access_c&) = delete;
 
-  uint GetSize(const char* _path) override;
-  uint Load(const char* _path, void* _buffer, uint _buffer_size) override;
+  std::unique_ptr<input_file_c> Open(const char* _path) override;
 
 private:
   // The entry and the pack that holds it; throws cause 2 when neither does.

@@ -2,15 +2,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -27,16 +30,13 @@ bool EqualIgnoringCase(std::string_view _left, std::string_view _right) {
   return true;
 }
 
-// The entry of the folder whose name matches ignoring case. Several
-// matches (names differing only in case) resolve to the smallest in byte
-// order, so the choice does not depend on the order the folder lists them.
-bool FindIgnoringCase(const std::string& _folder, std::string_view _name, std::string& _found) {
-  DIR* folder = opendir(_folder.empty() ? "." : _folder.c_str());
-  if (folder == nullptr)
-    return false;
+// The smallest entry in byte order among those of the listed folder whose
+// name matches ignoring case: whatever spelling asks, one file answers, and
+// the choice does not depend on the order the folder lists them.
+bool FindInListing(DIR* _folder, std::string_view _name, std::string& _found) {
   bool found = false;
-  while (const dirent* entry = readdir(folder)) {
-    std::string_view candidate(entry->d_name);
+  while (const dirent* entry = readdir(_folder)) {
+    const std::string_view candidate(entry->d_name);
     if (!EqualIgnoringCase(candidate, _name))
       continue;
     if (!found || candidate < std::string_view(_found)) {
@@ -44,32 +44,44 @@ bool FindIgnoringCase(const std::string& _folder, std::string_view _name, std::s
       found = true;
     }
   }
-  closedir(folder);
+  closedir(_folder);
   return found;
 }
 
 // The entry of the folder (empty for the working folder; it may end in '/')
-// that the component names: as written, else the one that matches ignoring
-// case. When asked, hands back what lstat() says of the entry found, so the
-// caller need not ask the disk again.
-bool FindEntry(const std::string& _folder, std::string_view _component, std::string& _found,
-               struct stat* _status = nullptr) {
+// that the component names, ignoring case. A folder that may not be listed
+// still finds the name as written.
+bool FindEntry(const std::string& _folder, std::string_view _component, std::string& _found) {
+  if (DIR* folder = opendir(_folder.empty() ? "." : _folder.c_str()))
+    return FindInListing(folder, _component, _found);
   std::string path = _folder;
   if (!path.empty() && path.back() != '/')
     path += '/';
   path.append(_component);
   struct stat status;
-  if (lstat(path.empty() ? "." : path.c_str(), _status != nullptr ? _status : &status) == 0) {
-    _found.assign(_component);
-    return true;
-  }
-  if (!FindIgnoringCase(_folder, _component, _found))
+  if (lstat(path.c_str(), &status) != 0)
     return false;
-  if (_status == nullptr)
-    return true;
-  path.resize(path.size() - _component.size());
-  path += _found;
-  return lstat(path.c_str(), _status) == 0;
+  _found.assign(_component);
+  return true;
+}
+
+// The same, in a folder held open: the entry is looked for in that very
+// folder, whatever its name has come to lead to since.
+bool FindEntryAt(int _folder, std::string_view _component, std::string& _found) {
+  const int listing = fcntl(_folder, F_DUPFD_CLOEXEC, 0);
+  if (listing >= 0) {
+    if (DIR* folder = fdopendir(listing)) {
+      rewinddir(folder);
+      return FindInListing(folder, _component, _found);
+    }
+    close(listing);
+  }
+  const std::string name(_component);
+  struct stat status;
+  if (fstatat(_folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    return false;
+  _found = name;
+  return true;
 }
 
 } // namespace
@@ -108,14 +120,57 @@ std::string DiskResolvePath(const char* _path) {
 }
 
 namespace {
-int OpenExistingFile(const char* _path, int _flags);
-} // namespace
 
-int DiskOpenForReading(const char* _path) {
-  return OpenExistingFile(DiskResolvePath(_path).c_str(), 0);
+// One descriptor, closed when it goes.
+class handle_c {
+public:
+  explicit handle_c(int _handle = -1) : handle(_handle) {}
+  handle_c(handle_c&& _other) noexcept : handle(_other.Release()) {}
+  handle_c& operator=(handle_c&& _other) noexcept {
+    if (&_other != this) {
+      Reset(_other.Release());
+    }
+    return *this;
+  }
+  handle_c(const handle_c&) = delete;
+  handle_c& operator=(const handle_c&) = delete;
+  ~handle_c() { Reset(-1); }
+
+  int Get() const { return handle; }
+  int Release() {
+    const int released = handle;
+    handle = -1;
+    return released;
+  }
+  void Reset(int _handle) {
+    if (handle >= 0)
+      close(handle);
+    handle = _handle;
+  }
+
+private:
+  int handle;
+};
+
+// A file opened for reading is a regular file or it is nothing: a FIFO
+// would block the reader for as long as no writer comes (hence O_NONBLOCK
+// on every open), a device or a socket is no data. All of them answer as a
+// missing file does.
+int KeepRegularFile(int _handle) {
+  handle_c handle(_handle);
+  struct stat status;
+  if (fstat(handle.Get(), &status) != 0)
+    return -errno;
+  if (!S_ISREG(status.st_mode))
+    return -ENOENT;
+  posix_fadvise(handle.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return handle.Release();
 }
 
-namespace {
+constexpr int read_flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+constexpr int folder_flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+bool kernel_walk_allowed = true;
 
 // The components of a program path with "." left out and each ".." taking
 // the one before it away; false when a ".." finds none to take.
@@ -141,40 +196,134 @@ bool SplitResolved(const char* _path, std::vector<std::string>& _components) {
   return true;
 }
 
-std::string RealPath(const std::string& _path) {
-  char* real = realpath(_path.c_str(), nullptr);
-  if (real == nullptr)
-    return {};
-  std::string text(real);
-  std::free(real);
-  return text;
+// What the opens say of a name that is not there for the reader: a link
+// that leads out (EXDEV), a link where none may be or a loop of links
+// (ELOOP), a file where a folder is expected and a socket (ENXIO) are all
+// names of nothing.
+int AsMissing(int _error) {
+  return _error == EXDEV || _error == ELOOP || _error == ENOTDIR || _error == ENXIO || _error == ENOENT ? -ENOENT
+                                                                                                         : -_error;
 }
 
-bool LiesWithin(const std::string& _real, const std::string& _root) {
-  if (_real.size() < _root.size() || _real.compare(0, _root.size(), _root) != 0)
-    return false;
-  return _real.size() == _root.size() || _root.back() == '/' || _real[_root.size()] == '/';
+// The name below the root opened by the kernel, which follows links only
+// where they stay below the root; -ENOSYS where the kernel cannot (too old,
+// or a sandbox that refuses the call).
+int OpenBeneath(int _root, const std::string& _relative, int _flags) {
+#ifdef SYS_openat2
+  if (!kernel_walk_allowed)
+    return -ENOSYS;
+  open_how how{};
+  how.flags = static_cast<uint64>(_flags);
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const long result = syscall(SYS_openat2, _root, _relative.c_str(), &how, sizeof(how));
+  if (result >= 0)
+    return static_cast<int>(result);
+  return errno == ENOSYS || errno == EPERM ? -ENOSYS : AsMissing(errno);
+#else
+  (void)_root;
+  (void)_relative;
+  (void)_flags;
+  return -ENOSYS;
+#endif
 }
 
-int OpenExistingFile(const char* _path, int _flags) {
-  int handle = open(_path, O_RDONLY | O_CLOEXEC | _flags);
-  if (handle < 0)
+// Each component is looked up, ignoring case, in the folder the walk has
+// open, and the path found so far is opened again from the root by the
+// kernel: a folder swapped for a link between the two is still held below
+// the root.
+int WalkWithKernel(int _root, const std::vector<std::string>& _components) {
+  handle_c folder(fcntl(_root, F_DUPFD_CLOEXEC, 0));
+  if (folder.Get() < 0)
     return -errno;
-  struct stat status;
-  if (fstat(handle, &status) != 0) {
-    int error = errno;
-    close(handle);
-    return -error;
+  std::string relative;
+  for (size_t i = 0; i < _components.size(); ++i) {
+    std::string found;
+    if (!FindEntryAt(folder.Get(), _components[i], found))
+      return -ENOENT;
+    if (!relative.empty())
+      relative += '/';
+    relative += found;
+    const bool last = i + 1 == _components.size();
+    const int opened = OpenBeneath(_root, relative, last ? read_flags : folder_flags);
+    if (opened < 0)
+      return opened;
+    folder.Reset(opened);
   }
-  if (S_ISDIR(status.st_mode)) {
-    close(handle);
-    return -ENOENT;
+  return folder.Release();
+}
+
+// How many links one name may pass through before it is taken for a loop.
+constexpr int most_links_on_the_way = 40;
+
+// The same walk without the kernel's help: every component is opened from
+// the folder before it without following a link; a link inside the tree is
+// spelled out from its own text (never from what it names) and walked in
+// turn, and a ".." that would climb above the root ends the walk before
+// anything outside is looked at.
+int WalkByHand(int _root, const std::vector<std::string>& _components) {
+  std::vector<handle_c> folders;
+  folders.emplace_back(fcntl(_root, F_DUPFD_CLOEXEC, 0));
+  if (folders.back().Get() < 0)
+    return -errno;
+  std::deque<std::string> pending(_components.begin(), _components.end());
+  int links = 0;
+  while (!pending.empty()) {
+    const std::string component = std::move(pending.front());
+    pending.pop_front();
+    if (component.empty() || component == ".")
+      continue;
+    if (component == "..") {
+      if (folders.size() == 1)
+        return -ENOENT;
+      folders.pop_back();
+      continue;
+    }
+    const int folder = folders.back().Get();
+    std::string found;
+    struct stat status;
+    if (!FindEntryAt(folder, component, found) || fstatat(folder, found.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+      return -ENOENT;
+    if (S_ISLNK(status.st_mode)) {
+      if (++links > most_links_on_the_way)
+        return -ENOENT;
+      // A link's text longer than this is no name the data would use.
+      std::string target(4096, '\0');
+      const ssize_t length = readlinkat(folder, found.c_str(), target.data(), target.size());
+      if (length <= 0 || static_cast<size_t>(length) >= target.size() || target[0] == '/')
+        return -ENOENT;
+      target.resize(static_cast<size_t>(length));
+      std::vector<std::string> spelled;
+      size_t start = 0;
+      while (start <= target.size()) {
+        size_t end = target.find('/', start);
+        if (end == std::string::npos)
+          end = target.size();
+        spelled.push_back(target.substr(start, end - start));
+        start = end + 1;
+      }
+      pending.insert(pending.begin(), spelled.begin(), spelled.end());
+      continue;
+    }
+    const bool last = pending.empty();
+    handle_c opened(openat(folder, found.c_str(), (last ? read_flags : folder_flags) | O_NOFOLLOW));
+    if (opened.Get() < 0)
+      return AsMissing(errno);
+    if (last)
+      return opened.Release();
+    folders.push_back(std::move(opened));
   }
-  posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return handle;
+  // The name ended on a folder.
+  return -ENOENT;
 }
 
 } // namespace
+
+int DiskOpenForReading(const char* _path) {
+  const int handle = open(DiskResolvePath(_path).c_str(), read_flags);
+  if (handle < 0)
+    return AsMissing(errno);
+  return KeepRegularFile(handle);
+}
 
 int DiskOpenForReadingWithin(const char* _root, const char* _path) {
   std::vector<std::string> root;
@@ -186,38 +335,35 @@ int DiskOpenForReadingWithin(const char* _root, const char* _path) {
     if (!EqualIgnoringCase(root[i], components[i]))
       return -ENOENT;
 
-  // The root as it is found from the working folder, and where it really is.
-  std::string folder;
-  std::string found;
-  for (const std::string& component : root) {
-    if (!FindEntry(folder, component, found))
-      return -ENOENT;
-    folder = folder.empty() ? found : folder + '/' + found;
-  }
-  const std::string root_real = RealPath(folder);
-  if (root_real.empty())
-    return -ENOENT;
+  // The root itself is the game's to place, so it may be a link.
+  std::string root_name;
+  for (const std::string& component : root)
+    root_name += (root_name.empty() ? "" : "/") + component;
+  handle_c root_folder(open(DiskResolvePath(root_name.c_str()).c_str(), folder_flags));
+  if (root_folder.Get() < 0)
+    return AsMissing(errno);
 
-  // Each entry is looked for in a folder known to lie inside the root; a
-  // link is followed only where it really leads back inside.
-  for (size_t i = root.size(); i < components.size(); ++i) {
-    struct stat status;
-    if (!FindEntry(folder, components[i], found, &status))
-      return -ENOENT;
-    folder += '/';
-    folder += found;
-    if (S_ISLNK(status.st_mode)) {
-      const std::string real = RealPath(folder);
-      if (real.empty() || !LiesWithin(real, root_real))
-        return -ENOENT;
-    }
-  }
-  // The file is opened where it really lies, once more checked, and a link
-  // put in its place since then is not followed.
-  const std::string real = RealPath(folder);
-  if (real.empty() || real == root_real || !LiesWithin(real, root_real))
-    return -ENOENT;
-  return OpenExistingFile(real.c_str(), O_NOFOLLOW);
+  components.erase(components.begin(), components.begin() + static_cast<std::ptrdiff_t>(root.size()));
+  int handle = WalkWithKernel(root_folder.Get(), components);
+  if (handle == -ENOSYS)
+    handle = WalkByHand(root_folder.Get(), components);
+  if (handle < 0)
+    return handle;
+  return KeepRegularFile(handle);
+}
+
+void DiskAllowKernelWalk(bool _allowed) {
+  kernel_walk_allowed = _allowed;
+}
+
+int DiskMeasure(int _handle, disk_facts_t& _facts) {
+  struct stat status;
+  if (fstat(_handle, &status) != 0)
+    return -errno;
+  _facts.device = static_cast<uint64>(status.st_dev);
+  _facts.inode = static_cast<uint64>(status.st_ino);
+  _facts.size = static_cast<int64>(status.st_size);
+  return 0;
 }
 
 int DiskOpenForWriting(const char* _path) {

@@ -6,31 +6,49 @@
 
 // The disk boundary. Paths inside the program use backslashes and the data
 // names its files in whatever letter case its authors typed; here they
-// become '/' paths and every component that does not exist as written is
-// looked up in its folder without regard to ASCII case, so
-// "DATA\MENU\SCRIPTS\missions.txt" opens data/menu/scripts/missions.txt.
+// become '/' paths and every component is looked up in its folder without
+// regard to ASCII case, so "DATA\MENU\SCRIPTS\missions.txt" opens
+// data/menu/scripts/missions.txt. Where names differ only in case the
+// smallest in byte order answers, whatever spelling asked.
 //
 // Every operation reports failure as a negative errno value and never
 // throws; the file shell above turns those into its own file errors.
 
-// The on-disk name of a program path. Components that exist keep their
+// The on-disk name of a program path. Components that exist take their
 // spelling on disk; components that exist nowhere are kept as given (so a
 // file about to be created gets the caller's spelling).
 std::string DiskResolvePath(const char* _path);
 
-// Opens for reading as raw bytes. A directory is refused as a missing file
-// (-ENOENT). Returns the handle or -errno.
+// Opens for reading as raw bytes, never waiting for a writer: anything but
+// a regular file (a folder, a FIFO, a device, a socket) is refused as a
+// missing file (-ENOENT). Returns the handle or -errno.
 int DiskOpenForReading(const char* _path);
 // Opens for reading a file that must lie inside the folder _root (a name
-// relative to the working folder, such as "data"), looked up as above; the
-// path names the file from the root on ("data\sky\up.dds"). "." and ".."
-// are resolved in the name before anything is looked up, each component is
-// looked up only in a folder already known to lie inside the root, and a
-// symbolic link on the way, or the file itself, must really lead inside the
-// root. A name that climbs out or leads out anywhere is refused as a
-// missing file (-ENOENT) before anything outside the root is listed or
-// opened. Returns the handle or -errno.
+// relative to the working folder, such as "data"), as DiskOpenForReading
+// does; the path names the file from the root on ("data\sky\up.dds"). "."
+// and ".." are resolved in the name first; then the walk goes from a handle
+// of the root one component at a time, each looked up in the folder the walk
+// holds without regard to case. A symbolic link is followed only where it
+// stays below the root, and one that leads out is never read, not even its
+// target's name: the kernel's own walk below the root does it where the
+// kernel has one, else each component is opened without following links and
+// a link's own text is walked component by component (at most 40 links a
+// name). A name that climbs out or leads out anywhere is refused as a
+// missing file (-ENOENT). Returns the handle or -errno.
 int DiskOpenForReadingWithin(const char* _root, const char* _path);
+// Tests walk both ways: false makes DiskOpenForReadingWithin walk by itself
+// as on a kernel without the beneath walk.
+void DiskAllowKernelWalk(bool _allowed);
+
+// What the file behind an open handle is: its device and inode name it
+// whatever name reached it.
+struct disk_facts_t {
+  uint64 device = 0;
+  uint64 inode = 0;
+  int64 size = 0;
+};
+// 0 or -errno.
+int DiskMeasure(int _handle, disk_facts_t& _facts);
 // Opens for writing as raw bytes, created when missing, truncated when
 // present. Returns the handle or -errno.
 int DiskOpenForWriting(const char* _path);

@@ -1,24 +1,23 @@
 #include "renderer/d3d_renderer.h"
 
-#include "foundation/path.h"
+#include "foundation/file_access.h"
 #include "image/texture_image.h"
 #include "renderer/d3d_texture.h"
 #include "renderer/resource_list.h"
 
 namespace {
 
-// The definition's key with the image named by its canonical name: every
-// spelling of one file ("data\.\sky\.\up.dds", "DATA\SKY\up.dds") shares
-// one device texture.
+// The definition's key with the image named by the file it opens
+// (FileKey): every name of one file ("data\.\sky\.\up.dds",
+// "DATA\SKY\up.dds", a link to it) shares one device texture, and two
+// files never do.
 string_c SharingKey(const texture_def_c& _definition)
 {
   if (_definition.image_path.GetLength() == 0 || _definition.type == texture_type_flare)
     return _definition.GetKey();
-  texture_def_c canonical = _definition;
-  path_c path(_definition.image_path);
-  path.MakeCanonical();
-  canonical.image_path = path;
-  return canonical.GetKey();
+  texture_def_c keyed = _definition;
+  keyed.image_path = FileKey(_definition.image_path.GetData());
+  return keyed.GetKey();
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
+#include "foundation/file_access.h"
 #include "foundation/file_error.h"
-#include "foundation/path.h"
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/null_object.h"
@@ -206,7 +206,7 @@ null_object_c* resource_cache_c::AddResource(const char* _name, null_object_c* _
 
 std::string resource_cache_c::Key(const char* _name)
 {
-  return MakeCanonicalPath(_name != nullptr ? _name : "").GetStdString();
+  return FileKey(_name);
 }
 
 void resource_cache_c::Clear()

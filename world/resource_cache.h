@@ -39,8 +39,9 @@ null_object_c* LoadSceneResource(int _kind, const char* _path, renderer_c* _rend
 // Loads each model and sound file once per level, keeps the loaded master
 // copy under its name and hands every caller a copy of its own: a clone of
 // the scene node or of the sound source. A name is taken as the file it
-// names (MakeCanonicalPath), so every spelling of one file shares one
-// entry, and names of the cache's own (AddResource) are taken the same way.
+// opens (FileKey: the file's identity), so every spelling of one file and
+// every link to it share one entry, two files never do, and a name of the
+// cache's own (AddResource) that opens nothing is taken by its spelling.
 // Owned by the engine services; cleared at every level end.
 //
 // The kind stored for a scene object is that of its class:
@@ -105,8 +106,8 @@ private:
     std::unique_ptr<sound_source_c> sound;
   };
 
-  // Every spelling of one file ("data\.\A.lwo", "DATA\a.lwo") is one
-  // entry: the canonical name of the full path.
+  // Every name of one file ("data\.\A.lwo", "DATA\a.lwo", a link to it)
+  // is one entry: FileKey.
   static std::string Key(const char* _name);
   static bool Fits(int _requested, int _stored);
 

@@ -6,6 +6,7 @@
 #include "app/main_window.h"
 #include "app/settings.h"
 #include "app/shared_flags.h"
+#include "foundation/bound_text.h"
 #include "foundation/file_error.h"
 #include "platform/failure_reason.h"
 #include "platform/input/keyboard_keys.h"
@@ -19,6 +20,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -59,6 +62,36 @@ TEST_F(entry_test, AStuckFrameEndsTheGameWithACriticalErrorLine)
   EXPECT_EXIT(frame_watchdog_c::EndStuckGame(text), testing::ExitedWithCode(1),
               "Velmora critical error: A frame of the level has not ended after 30 s, updating effects");
   EXPECT_EQ(ReadDebugFile(), "Velmora critical error: " + text + "\n");
+}
+
+// A name or a message of megabytes (from a script or the data) gives a line
+// that tells its start: the line stays within twice the told bound and the
+// words around the texts.
+TEST_F(entry_test, CriticalErrorLinesAreBoundedWhateverTheirTexts)
+{
+  const std::string huge(6u << 20, 'n');
+  const struct {
+    const char* what;
+    std::function<void()> write;
+    const char* start;
+  } cases[] = {
+      {"a huge path", [&] { WriteCriticalError(file_error_c(("data\\" + huge).c_str(), file_error_c::cause_does_not_exist)); },
+       "Velmora critical error: File does not exist, file path: \"data\\nnn"},
+      {"a huge message", [&] { WriteCriticalError(file_error_c("data\\x.lua", 12, huge.c_str())); },
+       "Velmora critical error: nnn"},
+      {"a huge message and path", [&] { WriteCriticalError(file_error_c(huge.c_str(), 12, huge.c_str())); },
+       "Velmora critical error: nnn"},
+      {"a huge other error", [&] { WriteCriticalError(std::runtime_error(huge)); }, "Velmora critical error: nnn"},
+  };
+  for (const auto& c : cases) {
+    std::remove(debug_file_name);
+    c.write();
+    const std::string line = ReadDebugFile();
+    EXPECT_EQ(line.rfind(c.start, 0), 0u) << c.what;
+    EXPECT_LE(line.size(), 2 * most_told_text_bytes + 100) << c.what;
+    EXPECT_NE(line.find(text_cut_mark), std::string::npos) << c.what;
+    EXPECT_EQ(line.find('\n'), line.size() - 1) << c.what << ": one line";
+  }
 }
 
 TEST_F(entry_test, ProgramRunsFramesUntilTheWindowIsClosed)

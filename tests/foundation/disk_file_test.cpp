@@ -2,19 +2,25 @@
 #include "foundation/file_access.h"
 #include "foundation/ifs_file.h"
 #include "foundation/ofs_file.h"
+#include "platform/disk.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <atomic>
 #include <optional>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -87,6 +93,31 @@ TEST(DiskErrorTable, SystemErrorsMapToTheCausesOfEachOperation) {
   for (const auto& row : rows)
     EXPECT_EQ(CauseOfDiskError(row.operation, row.error), row.expected)
         << "operation " << row.operation << " errno " << row.error;
+}
+
+// Makes DiskOpenForReadingWithin walk with the kernel's help or by hand
+// while it exists.
+class kernel_walk_c {
+public:
+  explicit kernel_walk_c(bool _kernel) { DiskAllowKernelWalk(_kernel); }
+  ~kernel_walk_c() { DiskAllowKernelWalk(true); }
+  kernel_walk_c(const kernel_walk_c&) = delete;
+  kernel_walk_c& operator=(const kernel_walk_c&) = delete;
+};
+
+// Runs the check in a child process and hands back its exit code; a child
+// that waits for ever (an open that blocks) is ended by its alarm and
+// reported as 128 and the signal.
+int ExitOfChild(const std::function<int()>& _check) {
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(120);
+    _exit(_check());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child)
+    return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 class DiskFileTest : public ::testing::Test {
@@ -255,10 +286,10 @@ TEST_F(DiskFileTest, ClosedFilesMoveNothingAndCopiesShareTheFile) {
 TEST_F(DiskFileTest, TheDiskReaderMeasuresAndLoadsWholeFiles) {
   WriteFile(folder.Path() / "data/x.bin", "0123456789");
   ill_access_c disk;
-  EXPECT_EQ(disk.GetSize(Program("DATA\\X.BIN").c_str()), 10u);
+  EXPECT_EQ(disk.Open(Program("DATA\\X.BIN").c_str())->GetSize(), 10u);
 
   try {
-    disk.GetSize(Program("data\\missing.bin").c_str());
+    disk.Open(Program("data\\missing.bin").c_str());
     ADD_FAILURE() << "a missing file must raise";
   } catch (const file_error_c& error) {
     EXPECT_EQ(error.GetCause(), cause::cause_does_not_exist);
@@ -268,13 +299,13 @@ TEST_F(DiskFileTest, TheDiskReaderMeasuresAndLoadsWholeFiles) {
   std::vector<char> buffer(10);
   size_t handles = OpenHandleCount();
   try {
-    disk.Load(Program("data\\x.bin").c_str(), buffer.data(), 9);
+    disk.Open(Program("data\\x.bin").c_str())->Load(buffer.data(), 9);
     ADD_FAILURE() << "a small buffer must be refused";
   } catch (const std::length_error& error) {
-    EXPECT_STREQ(error.what(), "uint ill_access_c::Load(const char* _path, void* _buffer, uint _buffer_size)");
+    EXPECT_STREQ(error.what(), "uint ill_access_c::Load(void* _buffer, uint _buffer_size)");
   }
   EXPECT_EQ(OpenHandleCount(), handles) << "the file is closed in every case";
-  EXPECT_EQ(disk.Load(Program("data\\x.bin").c_str(), buffer.data(), 10), 10u);
+  EXPECT_EQ(disk.Open(Program("data\\x.bin").c_str())->Load(buffer.data(), 10), 10u);
   EXPECT_EQ(std::string(buffer.data(), 10), "0123456789");
 }
 
@@ -463,13 +494,17 @@ TEST_F(GameTreeTest, LinksOutOfTheDataTreeFailAsMissingFiles) {
       {"data\\relative_leak.txt", "data\\no_relative_leak.txt"},
       {"data\\README.txt", "data\\NO_README.txt"},
   };
-  for (const auto& names : through) {
-    for (const std::string name : {names.present, names.missing})
-      ExpectAnsweredAsAbsent(name);
+  for (const bool kernel : {true, false}) {
+    SCOPED_TRACE(kernel ? "the kernel's walk" : "the walk by hand");
+    kernel_walk_c walk(kernel);
+    for (const auto& names : through) {
+      for (const std::string name : {names.present, names.missing})
+        ExpectAnsweredAsAbsent(name);
+    }
+    EXPECT_EQ(ifs_file_c("data\\alias\\x.txt").GetSize(), 6u);
+    EXPECT_EQ(ifs_file_c("data\\ALIAS.txt").GetSize(), 6u);
+    EXPECT_EQ(QueryFileSize("data\\Alias\\X.txt"), 6u);
   }
-  EXPECT_EQ(ifs_file_c("data\\alias\\x.txt").GetSize(), 6u);
-  EXPECT_EQ(ifs_file_c("data\\ALIAS.txt").GetSize(), 6u);
-  EXPECT_EQ(QueryFileSize("data\\Alias\\X.txt"), 6u);
 
   // Outside the game a link is followed as any program follows it.
   game.reset();
@@ -513,6 +548,188 @@ TEST_F(GameTreeTest, TheCommandLineScriptAndProgramsOtherThanTheGameOpenNamesAsG
   game.reset();
   EXPECT_EQ(ifs_file_c("..\\outside.txt").GetSize(), 7u);
   EXPECT_EQ(QueryFileSize(outside.c_str()), 7u);
+}
+
+// Only a regular file is a file: a FIFO named like a texture (a mod can
+// carry one) would hold the reader in open() until a writer came, and a
+// socket or a folder holds no data. Each answers as an absent name does, in
+// the game and outside it, and nothing waits.
+TEST_F(GameTreeTest, WhatIsNoRegularFileAnswersAsAbsentAndNothingWaits) {
+  const fs::path sky = folder.Path() / "game" / "data" / "sky";
+  fs::create_directories(sky / "folder.dds");
+  ASSERT_EQ(mkfifo((sky / "up.dds").c_str(), 0600), 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socket_path = (sky / "down.dds").string();
+  if (socket_path.size() >= sizeof(address.sun_path))
+    GTEST_SKIP() << "the temporary folder's name is too long for a socket";
+  socket_path.copy(address.sun_path, socket_path.size());
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(listening, 0);
+  ASSERT_EQ(bind(listening, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+
+  for (const bool confined : {true, false}) {
+    if (!confined)
+      game.reset();
+    for (const bool kernel : {true, false}) {
+      kernel_walk_c walk(kernel);
+      for (const char* name : {"data\\sky\\up.dds", "DATA\\Sky\\UP.DDS", "data\\sky\\down.dds", "data\\sky\\folder.dds"}) {
+        const int outcome = ExitOfChild([&] {
+          const std::optional<file_error_c> error = OpenError(name);
+          const bool absent = error && error->GetCause() == cause::cause_does_not_exist &&
+                              std::string(error->what()) == "File does not exist";
+          return absent && CauseOf([&] { QueryFileSize(name); }) == cause::cause_does_not_exist ? 0 : 1;
+        });
+        EXPECT_EQ(outcome, 0) << name << (confined ? " in the game" : " outside the game")
+                              << (kernel ? ", the kernel's walk" : ", the walk by hand")
+                              << (outcome > 128 ? ": the open blocked" : "");
+      }
+    }
+  }
+  close(listening);
+}
+
+// Whichever component of a name is a link that leads out, the walk stops
+// there, though the same name leads to a file out there.
+TEST_F(GameTreeTest, ALinkThatLeadsOutAtAnyComponentIsNeverFollowed) {
+  const fs::path data = folder.Path() / "game" / "data";
+  const fs::path out = folder.Path() / "out";
+  const char* const components[] = {"a", "b", "c", "x.txt"};
+  fs::path inside = data;
+  fs::path outside = out;
+  for (const char* component : components) {
+    inside /= component;
+    outside /= component;
+  }
+  WriteFile(inside, "inside");
+  WriteFile(outside, "outside");
+  for (size_t linked = 0; linked < std::size(components); ++linked) {
+    fs::path place = data;
+    fs::path target = out;
+    for (size_t i = 0; i <= linked; ++i) {
+      place /= components[i];
+      target /= components[i];
+    }
+    const fs::path aside = place.string() + ".aside";
+    fs::rename(place, aside);
+    fs::create_symlink(target, place);
+    for (const bool kernel : {true, false}) {
+      kernel_walk_c walk(kernel);
+      SCOPED_TRACE(std::string("link at ") + components[linked] + (kernel ? ", the kernel's walk" : ", the walk by hand"));
+      ExpectAnsweredAsAbsent("data\\a\\b\\c\\x.txt");
+      ExpectAnsweredAsAbsent("DATA\\A\\B\\C\\X.TXT");
+    }
+    fs::remove(place);
+    fs::rename(aside, place);
+    EXPECT_EQ(ifs_file_c("data\\a\\b\\c\\x.txt").GetSize(), 6u);
+  }
+}
+
+// A folder on the way swapped for a link that leads out, and back, while the
+// game reads through it: every read gives the file inside or none, never the
+// one the link leads to. The count of reads is fixed; nothing is timed.
+TEST_F(GameTreeTest, AFolderSwappedForALinkWhileItIsReadIsNeverReadThrough) {
+  const fs::path mods = folder.Path() / "game" / "data" / "mods";
+  WriteFile(mods / "swap" / "x.txt", "inside");
+  WriteFile(folder.Path() / "out" / "x.txt", "outside");
+  fs::create_directory_symlink(folder.Path() / "out", mods / "link");
+  std::atomic<bool> stop = false;
+  std::thread swapper([&] {
+    const std::string swap = (mods / "swap").string();
+    const std::string folder_aside = (mods / "folder").string();
+    const std::string link_aside = (mods / "link").string();
+    while (!stop) {
+      rename(swap.c_str(), folder_aside.c_str());
+      rename(link_aside.c_str(), swap.c_str());
+      rename(swap.c_str(), link_aside.c_str());
+      rename(folder_aside.c_str(), swap.c_str());
+    }
+  });
+  int leaks = 0;
+  int reads = 0;
+  for (const bool kernel : {true, false}) {
+    kernel_walk_c walk(kernel);
+    for (int i = 0; i < 3000; ++i) {
+      try {
+        ifs_file_c file("data\\mods\\swap\\x.txt");
+        ++reads;
+        leaks += std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize()) != "inside" ? 1 : 0;
+      } catch (const file_error_c& error) {
+        EXPECT_EQ(error.GetCause(), cause::cause_does_not_exist);
+      }
+    }
+  }
+  stop = true;
+  swapper.join();
+  EXPECT_EQ(leaks, 0) << "of " << reads << " reads";
+}
+
+// Two names that differ only in case name one file, whichever spelling
+// asks first: the same bytes and the same key.
+TEST_F(GameTreeTest, NamesDifferingOnlyInCaseAreOneFile) {
+  const fs::path twin = folder.Path() / "game" / "data" / "twin";
+  WriteFile(twin / "b.txt", "lower");
+  WriteFile(twin / "B.TXT", "upper");
+  for (const bool kernel : {true, false}) {
+    kernel_walk_c walk(kernel);
+    const char* const names[] = {"data\\twin\\b.txt", "data\\twin\\B.TXT", "DATA\\TWIN\\b.Txt"};
+    for (const char* name : names) {
+      ifs_file_c file(name);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize()), "upper") << name;
+      EXPECT_EQ(FileKey(name), FileKey(names[0])) << name;
+    }
+  }
+  EXPECT_NE(FileKey("data\\twin\\b.txt"), FileKey("data\\scenes\\x.txt")) << "two files, two keys";
+}
+
+// Links inside the tree that lead back to their own folder give one file
+// any number of names; all of them are one key.
+TEST_F(GameTreeTest, LinksThatMultiplyNamesGiveOneKey) {
+  const fs::path scenes = folder.Path() / "game" / "data" / "scenes";
+  fs::create_directory_symlink(".", scenes / "here");
+  fs::create_directory_symlink("..", scenes / "up");
+  const std::string key = FileKey("data\\scenes\\x.txt");
+  std::string name = "data\\scenes";
+  for (int depth = 0; depth < 12; ++depth) {
+    name += depth % 2 == 0 ? "\\here" : "\\up\\scenes";
+    EXPECT_EQ(FileKey((name + "\\x.txt").c_str()), key) << name;
+  }
+  EXPECT_EQ(key.rfind("file ", 0), 0u) << key;
+  // Names that open nothing stay apart from every file.
+  EXPECT_EQ(FileKey("data\\scenes\\absent.txt"), FileKey("DATA\\.\\Scenes\\ABSENT.txt"));
+  EXPECT_NE(FileKey("data\\scenes\\absent.txt"), key);
+}
+
+// A file far larger than any the game reads whole (a sparse one takes no
+// room on the disk) is refused before anything is allocated for it; its
+// size is told all the same.
+TEST_F(GameTreeTest, AFileTooLargeToReadWholeIsRefusedUnread) {
+  const fs::path huge = folder.Path() / "game" / "data" / "sky" / "huge.dds";
+  WriteFile(huge, "");
+  fs::resize_file(huge, uint64(most_whole_file_bytes) + 1);
+  EXPECT_EQ(QueryFileSize("data\\sky\\huge.dds"), most_whole_file_bytes + 1);
+  try {
+    ifs_file_c file("data\\sky\\huge.dds");
+    ADD_FAILURE() << "read whole";
+  } catch (const file_error_c& error) {
+    EXPECT_EQ(error.GetCause(), cause::cause_invalid_data);
+    EXPECT_STREQ(error.what(), "File too large");
+  }
+}
+
+// The reader opens a file once: what it measured is what it loads, though
+// the name leads to another file by the time it loads.
+TEST_F(DiskFileTest, TheDiskReaderLoadsTheFileItOpened) {
+  WriteFile(folder.Path() / "data/x.bin", "0123456789");
+  ill_access_c disk;
+  std::unique_ptr<input_file_c> file = disk.Open(Program("data\\x.bin").c_str());
+  WriteFile(folder.Path() / "data/y.bin", "another file, longer");
+  fs::rename(folder.Path() / "data/y.bin", folder.Path() / "data/x.bin");
+  std::vector<char> buffer(file->GetSize());
+  ASSERT_EQ(buffer.size(), 10u);
+  EXPECT_EQ(file->Load(buffer.data(), 10), 10u);
+  EXPECT_EQ(std::string(buffer.data(), 10), "0123456789");
+  EXPECT_NE(disk.Open(Program("data\\x.bin").c_str())->GetIdentity(), file->GetIdentity());
 }
 
 } // namespace

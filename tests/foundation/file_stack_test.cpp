@@ -16,7 +16,7 @@ namespace {
 using velmora_test::memory_reader_c;
 using velmora_test::recording_writer_c;
 
-TEST(ReaderStack, NamedFilesAskTheTopReaderForSizeThenBytes) {
+TEST(ReaderStack, NamedFilesAreOpenedOnceByTheTopReaderThenMeasuredAndLoaded) {
   memory_reader_c reader;
   reader.AddFile("data\\x.bin", std::string("\x01\x02\x03\x04\x05", 5));
   ifs_file_c file("data/x.bin");
@@ -24,7 +24,7 @@ TEST(ReaderStack, NamedFilesAskTheTopReaderForSizeThenBytes) {
   ASSERT_EQ(file.GetSize(), 5u);
   EXPECT_EQ(file.ReadDword(), 0x04030201u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(file.GetData()) % 4, 0u);
-  EXPECT_EQ(reader.calls, (std::vector<std::string>{"size data\\x.bin", "load data\\x.bin 5"}));
+  EXPECT_EQ(reader.calls, (std::vector<std::string>{"open data\\x.bin", "size data\\x.bin", "load data\\x.bin 5"}));
   EXPECT_EQ(QueryFileSize("data//x.bin"), 5u);
 }
 
@@ -45,7 +45,7 @@ TEST(ReaderStack, MissingFilesAndShortReadersSurfaceAsSuch) {
     EXPECT_EQ(error.GetCause(), file_error_c::cause_does_not_exist);
     EXPECT_STREQ(error.path.GetData(), "missing.txt");
   }
-  EXPECT_EQ(reader.calls, std::vector<std::string>{"size missing.txt"});
+  EXPECT_EQ(reader.calls, std::vector<std::string>{"open missing.txt"});
 
   reader.AddFile("empty", "");
   ifs_file_c empty("empty");

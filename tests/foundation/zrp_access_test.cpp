@@ -7,10 +7,14 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "foundation/disk_file.h"
+#include "foundation/file_access.h"
 #include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
 #include "foundation/memory_ceiling.h"
@@ -112,6 +116,37 @@ TEST_F(zrp_access_test, NamesMatchWithoutCase) {
   EXPECT_EQ(CauseOf([] { ifs_file_c("data\\common\\x.txt2"); }), file_error_c::cause_does_not_exist);
 }
 
+// A name finds its entry in the spelling loose names take on the disk:
+// "." and ".." resolved, case ignored, either separator. The same names
+// answer alike from the pack and from the loose tree, and every spelling of
+// one entry is one file.
+TEST_F(zrp_access_test, EveryNameThatFindsALooseFileFindsItsEntry) {
+  const char* const present[] = {
+      "data\\probe\\x",          "data\\.\\probe\\x",        "DATA\\.\\PROBE\\.\\X",
+      "data\\other\\..\\probe\\x", "data/probe//x",              ".\\data\\probe\\x",
+  };
+  const char* const absent[] = {"data\\probe\\x\\..", "data\\probe", "probe\\x", "data\\..\\data\\probe\\y"};
+  zrp_writer_c writer;
+  writer.AddStored("Data\\Probe\\X", BytesOf("probe"));
+  const std::string pack_path = Write("data.zrp", writer);
+  velmora_test::WriteFile(folder.Path() / "game" / "data" / "probe" / "x", "probe");
+  const path_c back = GetWorkingDirectory();
+  ChangeDirectory(velmora_test::ProgramPath(folder.Path() / "game").c_str());
+  std::optional<confined_file_names_c> game(std::in_place);
+  for (const bool packed : {false, true}) {
+    SCOPED_TRACE(packed ? "from the pack" : "loose");
+    std::unique_ptr<zrp_access_c> access(packed ? new zrp_access_c(pack_path.c_str(), nullptr) : nullptr);
+    for (const char* name : present) {
+      EXPECT_EQ(Contents(ifs_file_c(name)), BytesOf("probe")) << name;
+      EXPECT_EQ(FileKey(name), FileKey(present[0])) << name;
+    }
+    for (const char* name : absent)
+      EXPECT_EQ(CauseOf([&] { ifs_file_c file(name); }), file_error_c::cause_does_not_exist) << name;
+  }
+  game.reset();
+  ChangeDirectory(back.GetData());
+}
+
 TEST_F(zrp_access_test, EntriesOfEveryKindLoadWhole) {
   const bytes_t large = HalfRandom(300000, 7);
   const bytes_t text = BytesOf(std::string(5000, 'a') + "end");
@@ -137,7 +172,7 @@ TEST_F(zrp_access_test, EntriesOfEveryKindLoadWhole) {
   EXPECT_EQ(Contents(ifs_file_c("deflated")), text);
   EXPECT_EQ(ifs_file_c("empty_stored").GetSize(), 0u);
   EXPECT_EQ(ifs_file_c("empty_deflated").GetSize(), 0u);
-  EXPECT_EQ(access.GetSize("LARGE"), 300000u);
+  EXPECT_EQ(access.Open("LARGE")->GetSize(), 300000u);
 }
 
 TEST_F(zrp_access_test, SmallBufferIsRefused) {

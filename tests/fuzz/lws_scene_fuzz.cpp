@@ -5,6 +5,7 @@
 // the light and envelope readers. A scene that loads is advanced once. Only
 // file errors may come out.
 #include "foundation/file_access.h"
+#include "fuzz/fuzz_files.h"
 #include "foundation/file_error.h"
 #include "scene/envelope.h"
 #include "scene/light.h"
@@ -22,27 +23,6 @@
 
 namespace {
 
-class fuzz_reader_c : public input_access_c {
-public:
-  uint GetSize(const char* _path) override { return static_cast<uint>(Find(_path).size()); }
-  uint Load(const char* _path, void* _buffer, uint _buffer_size) override
-  {
-    const std::string& bytes = Find(_path);
-    const size_t count = std::min<size_t>(bytes.size(), _buffer_size);
-    std::memcpy(_buffer, bytes.data(), count);
-    return static_cast<uint>(count);
-  }
-
-  std::map<std::string, std::string> files;
-
-private:
-  const std::string& Find(const char* _path)
-  {
-    const auto file = files.find(_path);
-    if (file == files.end()) throw file_error_c(_path, file_error_c::cause_does_not_exist);
-    return file->second;
-  }
-};
 
 std::string Ship()
 {
@@ -57,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
 {
   static const bool registered = (RegisterLightWaveReaders(), true);
   (void)registered;
-  fuzz_reader_c reader;
+  fuzz_files_c reader;
   reader.files["scenes\\fuzz.lws"] = std::string(reinterpret_cast<const char*>(_data), _size);
   reader.files["scenes\\ship.lwo"] = Ship();
   reader.files["scenes\\other.lws"] = "LWSC\n3\nAddNullObject <fuzz.lws>\n";

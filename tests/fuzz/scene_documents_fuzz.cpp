@@ -6,6 +6,7 @@
 // layers, groups, models, instances and records as the first.
 // Seeds: tests/fuzz/seeds/scene_documents (documents of every kind, saved).
 #include "foundation/file_access.h"
+#include "fuzz/fuzz_files.h"
 #include "foundation/file_error.h"
 #include "platform/message_box.h"
 #include "scenefiles/chunk_saver.h"
@@ -23,23 +24,6 @@ namespace {
 
 constexpr const char* document_path = "levels\\fuzz.doc";
 
-// Serves the input as the one file there is.
-class input_reader_c : public input_access_c {
-public:
-  uint GetSize(const char* _path) override
-  {
-    if (std::strcmp(_path, document_path) != 0)
-      throw file_error_c(_path, file_error_c::cause_does_not_exist);
-    return static_cast<uint>(bytes.size());
-  }
-  uint Load(const char* _path, void* _buffer, uint _buffer_size) override
-  {
-    const uint size = std::min<uint>(GetSize(_path), _buffer_size);
-    std::memcpy(_buffer, bytes.data(), size);
-    return size;
-  }
-  std::string bytes;
-};
 
 class silent_sink_c : public message_box_sink_c {
 public:
@@ -120,11 +104,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* _data, size_t _size)
     return 0;
   static silent_sink_c sink;
   SetMessageBoxSink(&sink);
-  input_reader_c reader;
-  reader.bytes.assign(reinterpret_cast<const char*>(_data + 1), _size - 1);
+  fuzz_files_c reader;
+  std::string& bytes = reader.files[document_path];
+  bytes.assign(reinterpret_cast<const char*>(_data + 1), _size - 1);
   switch (_data[0] % 3) {
-  case 0: FuzzObjectDocument(reader.bytes); break;
-  case 1: FuzzSceneDocument(reader.bytes); break;
+  case 0: FuzzObjectDocument(bytes); break;
+  case 1: FuzzSceneDocument(bytes); break;
   default: FuzzObjectList(); break;
   }
   return 0;

@@ -51,8 +51,9 @@ TEST_F(DiskTree, NamesDifferingOnlyInCaseResolveToTheSmallestOne) {
   WriteFile(root() / "twin/b.txt", "lower");
   WriteFile(root() / "twin/B.TXT", "upper");
   WriteFile(root() / "twin/B.txt", "mixed");
-  EXPECT_EQ(DiskResolvePath(Program("TWIN\\b.Txt").c_str()), (root() / "twin/B.TXT").string());
-  EXPECT_EQ(DiskResolvePath(Program("TWIN\\b.txt").c_str()), (root() / "twin/b.txt").string()) << "an exact name wins";
+  // Whatever spelling asks, the same one answers: an exact name is no exception.
+  for (const char* spelling : {"TWIN\\b.Txt", "TWIN\\b.txt", "twin\\B.txt", "twin\\B.TXT"})
+    EXPECT_EQ(DiskResolvePath(Program(spelling).c_str()), (root() / "twin/B.TXT").string()) << spelling;
 }
 
 TEST_F(DiskTree, ReadingFindsFilesAndRefusesFolders) {

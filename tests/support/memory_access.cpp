@@ -7,22 +7,84 @@
 
 namespace velmora_test {
 
-uint memory_reader_c::GetSize(const char* _path) {
-  calls.push_back(std::string("size ") + _path);
-  auto file = files.find(_path);
-  if (file == files.end())
-    throw file_error_c(_path, file_error_c::cause_does_not_exist);
-  return static_cast<uint>(file->second.size());
+namespace {
+
+// One file of the memory reader, read from its store when loaded (so a
+// file changed after the open gives what it holds then, as the test says).
+class stored_file_c : public input_file_c {
+public:
+  stored_file_c(memory_reader_c& _reader, std::string _path) : reader(_reader), path(std::move(_path)) {}
+
+  file_identity_t GetIdentity() const override { return {0, 0, reader.FindName(path)}; }
+  uint GetSize() const override {
+    reader.calls.push_back("size " + path);
+    return static_cast<uint>(Bytes().size());
+  }
+  uint Load(void* _buffer, uint _buffer_size) override {
+    reader.calls.push_back("load " + path + " " + std::to_string(_buffer_size));
+    const std::string& bytes = Bytes();
+    size_t count = std::min<size_t>({bytes.size(), _buffer_size, reader.load_limit});
+    std::memcpy(_buffer, bytes.data(), count);
+    return static_cast<uint>(count);
+  }
+
+private:
+  const std::string& Bytes() const {
+    auto file = reader.files.find(reader.FindName(path));
+    if (file == reader.files.end())
+      throw file_error_c(path.c_str(), file_error_c::cause_does_not_exist);
+    return file->second;
+  }
+
+  memory_reader_c& reader;
+  std::string path;
+};
+
+// Hands every request below and notes the loads.
+class recorded_file_c : public input_file_c {
+public:
+  recorded_file_c(loads_recorder_c& _recorder, std::unique_ptr<input_file_c> _below, std::string _path)
+      : recorder(_recorder), below(std::move(_below)), path(std::move(_path)) {}
+
+  file_identity_t GetIdentity() const override { return below->GetIdentity(); }
+  uint GetSize() const override { return below->GetSize(); }
+  uint Load(void* _buffer, uint _buffer_size) override {
+    const uint loaded = below->Load(_buffer, _buffer_size);
+    recorder.loaded_paths.push_back(path);
+    return loaded;
+  }
+
+private:
+  loads_recorder_c& recorder;
+  std::unique_ptr<input_file_c> below;
+  std::string path;
+};
+
+} // namespace
+
+std::string memory_reader_c::FindName(const std::string& _path) const {
+  if (files.count(_path) != 0)
+    return _path;
+  path_c wanted(_path);
+  wanted.MakeCanonical();
+  for (const auto& file : files) {
+    path_c name(file.first);
+    name.MakeCanonical();
+    if (name == wanted)
+      return file.first;
+  }
+  return {};
 }
 
-uint memory_reader_c::Load(const char* _path, void* _buffer, uint _buffer_size) {
-  calls.push_back(std::string("load ") + _path + " " + std::to_string(_buffer_size));
-  auto file = files.find(_path);
-  if (file == files.end())
+std::unique_ptr<input_file_c> memory_reader_c::Open(const char* _path) {
+  calls.push_back(std::string("open ") + _path);
+  if (FindName(_path).empty())
     throw file_error_c(_path, file_error_c::cause_does_not_exist);
-  size_t count = std::min<size_t>({file->second.size(), _buffer_size, load_limit});
-  std::memcpy(_buffer, file->second.data(), count);
-  return static_cast<uint>(count);
+  return std::make_unique<stored_file_c>(*this, _path);
+}
+
+std::unique_ptr<input_file_c> loads_recorder_c::Open(const char* _path) {
+  return std::make_unique<recorded_file_c>(*this, GetBelow()->Open(_path), _path);
 }
 
 uint recording_writer_c::Write(const char* _path, const void* _data, uint _size) {

@@ -16,11 +16,15 @@ class memory_reader_c : public input_access_c {
 public:
   void AddFile(const std::string& _path, std::string _bytes) { files[_path] = std::move(_bytes); }
 
-  uint GetSize(const char* _path) override;
-  uint Load(const char* _path, void* _buffer, uint _buffer_size) override;
+  // A file is found by its path as added, else by the first added whose
+  // canonical spelling is the path's (as the disk and the packs find
+  // names); its identity is that path, with no device.
+  std::unique_ptr<input_file_c> Open(const char* _path) override;
+  // The path as added that the path finds; empty when none.
+  std::string FindName(const std::string& _path) const;
 
   std::map<std::string, std::string> files;
-  // "size <path>" and "load <path> <buffer size>", in order.
+  // "open <path>", "size <path>" and "load <path> <buffer size>", in order.
   std::vector<std::string> calls;
   // Load delivers at most this many bytes (to fake a reader that falls short).
   uint load_limit = ~0u;
@@ -30,13 +34,7 @@ public:
 // paths of the files loaded, to see what a run really read.
 class loads_recorder_c : public input_access_c {
 public:
-  uint GetSize(const char* _path) override { return GetBelow()->GetSize(_path); }
-  uint Load(const char* _path, void* _buffer, uint _buffer_size) override
-  {
-    const uint loaded = GetBelow()->Load(_path, _buffer, _buffer_size);
-    loaded_paths.push_back(_path);
-    return loaded;
-  }
+  std::unique_ptr<input_file_c> Open(const char* _path) override;
 
   std::vector<std::string> loaded_paths;
 };

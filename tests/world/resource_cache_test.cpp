@@ -1,16 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "foundation/disk_file.h"
+#include "foundation/file_access.h"
 #include "foundation/file_error.h"
 #include "scene/aggregate.h"
 #include "scene/geom_object.h"
 #include "scene/null_object.h"
 #include "scene/scene.h"
 #include "scene/trail.h"
+#include "support/disk_tree.h"
 #include "support/memory_access.h"
+#include "support/test_data.h"
 #include "world/engine_services.h"
 #include "world/resource_cache.h"
 #include "world_sound_fixtures.h"
@@ -99,6 +104,50 @@ TEST(ResourceCache, SpellingsOfOneFileShareOneEntry)
   // The cache's own names are taken the same way.
   null_object_c kept("kept");
   EXPECT_THROW(cache.AddResource("DATA\\MODELS\\.\\CRATE.K7S", &kept), std::runtime_error);
+}
+
+// On the disk, in the game's data tree: links that lead back to their own
+// folder give one model any number of names, and two names differing only
+// in case name one file whichever is asked first. Each file is one entry,
+// loaded once; two files are two.
+TEST(ResourceCache, EveryNameOfOneFileOnTheDiskIsOneEntry)
+{
+  velmora_test::temp_folder_c folder;
+  const std::filesystem::path models = folder.Path() / "data" / "models";
+  velmora_test::WriteFile(models / "crate.k7s", NodeFileBytes("lower"));
+  velmora_test::WriteFile(models / "CRATE.K7S", NodeFileBytes("upper"));
+  velmora_test::WriteFile(models / "other.k7s", NodeFileBytes("other"));
+  std::filesystem::create_directory_symlink(".", models / "here");
+  std::filesystem::create_directory_symlink("..", models / "up");
+  const path_c back = GetWorkingDirectory();
+  ChangeDirectory(velmora_test::ProgramPath(folder.Path()).c_str());
+  {
+    confined_file_names_c game;
+    velmora_test::loads_recorder_c loads;
+    for (const bool upper_first : {false, true}) {
+      resource_cache_c cache;
+      const char* const cases[] = {"data\\models\\crate.k7s", "DATA\\MODELS\\CRATE.K7S"};
+      null_object_c* first = nullptr;
+      null_object_c* second = nullptr;
+      delete cache.GetObject(cases[upper_first ? 1 : 0], nullptr, &first);
+      delete cache.GetObject(cases[upper_first ? 0 : 1], nullptr, &second);
+      EXPECT_EQ(first, second) << "upper first: " << upper_first;
+      EXPECT_EQ(first->name.GetStdString(), "upper") << "upper first: " << upper_first;
+      EXPECT_EQ(cache.GetSize(), 1u);
+    }
+    loads.loaded_paths.clear();
+    resource_cache_c cache;
+    std::string name = "data\\models";
+    for (int depth = 0; depth < 10; ++depth) {
+      name += depth % 2 == 0 ? "\\here" : "\\up\\models";
+      delete cache.GetObject((name + "\\Crate.k7s").c_str(), nullptr);
+    }
+    EXPECT_EQ(cache.GetSize(), 1u);
+    EXPECT_EQ(loads.loaded_paths.size(), 1u);
+    delete cache.GetObject("data\\models\\here\\other.k7s", nullptr);
+    EXPECT_EQ(cache.GetSize(), 2u);
+  }
+  ChangeDirectory(back.GetData());
 }
 
 // Which requests fit which stored class.

@@ -273,10 +273,12 @@ TEST_F(TypeFileTest, ObjectDocumentModelsAreCachedUnderTheirNames)
   null_object_c* cached = cache.FindResource("models\\Tower.OP");
   ASSERT_NE(cached, nullptr);
   EXPECT_EQ(cached->name, "tower");
-  // Cached already: nothing is read again.
+  // Cached already: nothing is read again (the file is only opened, to
+  // tell which file the name is).
   reader.calls.clear();
   CacheObjectDocument(cache, "models\\Tower.OP", nullptr);
-  EXPECT_TRUE(reader.calls.empty());
+  for (const std::string& call : reader.calls)
+    EXPECT_EQ(call.rfind("load ", 0), std::string::npos) << call;
   std::unique_ptr<geom_object_c> model(cache.GetGeomObject("models\\Tower.OP", nullptr));
   EXPECT_NE(model, nullptr);
   // Other names are the cache's own business.
