@@ -32,6 +32,18 @@ size_t CountLines(const std::string& _text)
   return lines;
 }
 
+// A frame's budget of the level's models, and the expression that spends it.
+struct frame_case_t {
+  const char* what;
+  long frame_instructions;
+  double frame_seconds;
+  // How far the clock moves at each look.
+  double seconds_per_look;
+  const char* expression;
+  // The runs a frame lets through at most (0: not counted).
+  int most_runs;
+};
+
 // The models made while it lives belong to a level of its own, of the
 // given limits and clock; after it, to a new level of the default limits.
 class test_level_c {
@@ -62,19 +74,12 @@ std::vector<std::unique_ptr<calculator_c>> MakeCalculators(const std::shared_ptr
 // the terminal, instead of making every frame endless.
 TEST(ModelLua, ItsExpressionsShareTheBudgetOfAFrame)
 {
-  struct case_t {
-    const char* what;
-    long frame_instructions;
-    double frame_seconds;
-    double seconds_per_look;
-    const char* expression;
-  };
-  const case_t cases[] = {
-      {"instructions", 20000, 100.0, 0.0, busy_expression},
+  const frame_case_t cases[] = {
+      {"instructions", 20000, 100.0, 0.0, busy_expression, 0},
       // Each call reads the clock a few times: a tenth of a second each.
-      {"time", 1'000'000'000, 0.5, 0.1, "t"},
+      {"time", 1'000'000'000, 0.5, 0.1, "t", 0},
   };
-  for (const case_t& c : cases) {
+  for (const frame_case_t& c : cases) {
     SCOPED_TRACE(c.what);
     fake_clock_c clock;
     model_lua_level_c::limits_t limits = model_lua_level_c::default_limits;
@@ -269,25 +274,17 @@ TEST(ModelLua, ScenesAdvancedInOneFrameShareItsBudget)
 // each look, never the machine's own.
 TEST(ModelLua, TheModelsOfALevelShareOneBudgetOfAFrame)
 {
-  struct case_t {
-    const char* what;
-    long frame_instructions;
-    double frame_seconds;
-    double seconds_per_look;
-    const char* expression;
-    // What the budget lets through in a frame: a run of the busy
-    // expression takes more than 600 instructions, any run at least one
-    // look at the clock.
-    int most_runs;
-  };
-  const case_t cases[] = {
+  // What the budget lets through in a frame: a run of the busy expression
+  // takes more than 600 instructions, any run at least one look at the
+  // clock.
+  const frame_case_t cases[] = {
       {"instructions", 20000, 100.0, 0.0, busy_expression, 20000 / 600 + 1},
       {"time", 1'000'000'000, 0.03, 0.001, "t", 31},
   };
   constexpr int models = 12;
   constexpr int channels = 4;
   static_assert(models * channels > 34, "together the models need more than a frame's budget");
-  for (const case_t& c : cases) {
+  for (const frame_case_t& c : cases) {
     for (const bool one_file : {true, false}) {
       SCOPED_TRACE(std::string(c.what) + (one_file ? ", one file loaded many times" : ", many files"));
       fake_clock_c clock;
