@@ -15,6 +15,7 @@
 #include "scene/camera.h"
 #include "scene/font.h"
 #include "scene/light.h"
+#include "scene/lua_limits.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "scene/sky_box.h"
@@ -138,6 +139,9 @@ void state_game_c::LoadLevel(const char* _script)
   // The game objects reach the level from the first object the mission
   // makes on.
   SetLevelServices(this);
+  // The models of this level share new totals for their Lua: what an
+  // earlier level spent or stopped is not this one's.
+  model_lua_level_c::Begin();
 
   param_registry_c::GetInstance().Clear();
   param_registry_c::GetInstance().LoadTypes(weapon_params_file);

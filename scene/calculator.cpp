@@ -125,8 +125,23 @@ void calculator_c::Evaluate(const channel_targets_c& _targets, float _time)
     Reset(_targets);
     return;
   }
+  if (!lua->HasFrameBudget()) return;
   if (Run(_targets, _time, model_lua_c::budget_e::frame)) return;
   lua->Stop(lua_sandbox_c::PopErrorText(lua->GetState(), evaluate_signature));
+}
+
+void calculator_c::Play(const channel_targets_c& _targets, float _time)
+{
+  try {
+    Evaluate(_targets, _time);
+  } catch (const std::runtime_error& error) {
+    // Without a text of Lua's (a result that is no number, an error that
+    // is no text) the error is the routine's name, which tells the player
+    // nothing: the expression tells which.
+    const std::string what = error.what();
+    lua->Stop(what == evaluate_signature ? "the expression \"" + expression.GetStdString() + "\" failed"
+                                         : "the expression failed: " + what);
+  }
 }
 
 bool calculator_c::Run(const channel_targets_c& _targets, float _time, model_lua_c::budget_e _budget)

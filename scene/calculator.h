@@ -17,12 +17,14 @@ struct lua_State;
 // function of the Lua of its model (model_lua_c: the state of the model's
 // expressions, holding nothing but the engine's math functions); every
 // evaluation sets the global `t` and calls it. The expression comes from a
-// model file: the model's Lua has a memory total and budgets for its load
-// and each frame, and each run of the expression an instruction budget and
-// a time limit (calculator_limits). The numbers it returns fill the bound
-// member and the members after it in the owner's channel table, as far as
-// the owner has floats there. A calculator made while a file is read
-// shares that file's Lua; a copy shares the Lua of its original.
+// model file: the model's Lua has a budget for each load, the Lua of all
+// the level's models a memory total and a budget for each frame, and each
+// run of the expression an instruction budget and a time limit
+// (calculator_limits). The numbers it returns fill the bound member and the
+// members after it in the owner's channel table, as far as the owner has
+// floats there. A calculator made while a file is read shares that file's
+// Lua (every load of the file in the level the same); a copy shares the Lua
+// of its original.
 //
 // What one run of an expression may take: expressions of the time need a
 // few dozen instructions.
@@ -54,8 +56,13 @@ public:
   // a failing one are written, the members from it on keep their last
   // values; a Lua error writes nothing. A run that goes past a limit
   // stops the model instead (model_lua_c::Stop): the members of all its
-  // channels keep their last values.
+  // channels keep their last values. Once the level's budget of the frame
+  // is spent nothing runs until the next frame.
   void Evaluate(const channel_targets_c& _targets, float _time) override;
+  // Evaluate, where a failure stops the model as an overrun does, with the
+  // error on the terminal's line: a fault of a model file ends that model's
+  // animation, not the game.
+  void Play(const channel_targets_c& _targets, float _time) override;
 
   // The expression := the text in lower case; then UpdateFunction.
   void SetFunction(const char* _text);

@@ -113,7 +113,7 @@ float channel_animation_c::Animate(float _time)
 {
   const float local_time = _time - time_offset;
   for (channel_controller_c* controller : controllers)
-    controller->Evaluate(channel_targets_c(*this, controller->channel_index), local_time);
+    controller->Play(channel_targets_c(*this, controller->channel_index), local_time);
   return local_time;
 }
 

@@ -50,6 +50,10 @@ public:
   virtual void Reset(const channel_targets_c& _targets) = 0;
   // Writes the values at the time (the owner's local time).
   virtual void Evaluate(const channel_targets_c& _targets, float _time) = 0;
+  // Evaluate as a frame of the game does it (the owner's Animate): a
+  // controller whose values can fail with the data it came from deals with
+  // that itself instead of raising into the game.
+  virtual void Play(const channel_targets_c& _targets, float _time) { Evaluate(_targets, _time); }
 
   uint GetChannelIndex() const { return channel_index; }
 
@@ -86,7 +90,7 @@ public:
 
   // Every controller's Reset on its bound member.
   virtual void Reset();
-  // Local time := _time - time offset; every controller's Evaluate on its
+  // Local time := _time - time offset; every controller's Play on its
   // bound member with it, in list order. Returns the local time.
   virtual float Animate(float _time);
   virtual ~channel_animation_c();

@@ -6,6 +6,7 @@
 
 #include "foundation/bad_allocation.h"
 #include "foundation/lua_math.h"
+#include "foundation/path.h"
 
 namespace {
 
@@ -34,47 +35,32 @@ uint64 frame_number = 0;
 // (a tool or a test that animates scenes without the application).
 constexpr double frame_budget_window = 1.0;
 
+std::shared_ptr<model_lua_level_c>& CurrentLevel()
+{
+  static std::shared_ptr<model_lua_level_c> level = std::make_shared<model_lua_level_c>();
+  return level;
+}
+
 } // namespace
 
-model_lua_c::model_lua_c(std::string _name, const limits_t& _limits, clock_c* _clock)
-    : name(std::move(_name)), limits(_limits), sandbox("the Lua of " + name, _limits.memory, instructions_per_check,
-                                                       _clock),
-      load_instructions_left(_limits.load_instructions), load_seconds_left(_limits.load_seconds)
+// --- The level.
+
+model_lua_level_c::model_lua_level_c(const limits_t& _limits, clock_c* _clock)
+    : limits(_limits), sandbox("the Lua of the level's models", _limits.memory, instructions_per_check, _clock)
 {
 }
 
-model_lua_c::~model_lua_c()
+const std::shared_ptr<model_lua_level_c>& model_lua_level_c::Current()
 {
-  if (state != nullptr)
-    lua_close(state);
+  return CurrentLevel();
 }
 
-std::shared_ptr<model_lua_c> model_lua_c::ForNewCode()
+void model_lua_level_c::Begin(const limits_t& _limits, clock_c* _clock)
 {
-  if (!current_load.open)
-    return std::make_shared<model_lua_c>("model");
-  if (!current_load.lua)
-    current_load.lua = std::make_shared<model_lua_c>(current_load.path, current_load.limits);
-  return current_load.lua;
+  CurrentLevel() = std::make_shared<model_lua_level_c>(_limits, _clock);
 }
 
-lua_State* model_lua_c::GetState()
-{
-  if (state != nullptr)
-    return state;
-  state = sandbox.OpenState();
-  if (state == nullptr)
-    throw bad_allocation_c();
-  RegisterMathLibrary(state);
-  return state;
-}
-
-void model_lua_c::BeginFrame()
-{
-  ++frame_number;
-}
-
-void model_lua_c::RenewFrameBudget()
+void model_lua_level_c::RenewFrameBudget()
 {
   const double now = sandbox.Now();
   // Once frames are counted only a new frame renews: a long frame is no
@@ -88,32 +74,117 @@ void model_lua_c::RenewFrameBudget()
   frame_seconds_left = limits.frame_seconds;
 }
 
+bool model_lua_level_c::HasFrameBudget()
+{
+  RenewFrameBudget();
+  return frame_instructions_left > 0 && frame_seconds_left > 0.0;
+}
+
+void model_lua_level_c::SetBudgetMessages(const std::string& _runner, const std::string& _budget, bool _instructions,
+                                          bool _seconds)
+{
+  const int shape = int(_instructions) | int(_seconds) << 1;
+  if (shape == messages_shape && _runner == messages_runner && _budget == messages_budget)
+    return;
+  // The texts say when the budget of the load or the frame, not the call's
+  // own limit, was the smaller.
+  const std::string of = " (" + _budget + ")";
+  sandbox.SetBudgetMessages(_runner + " ran past its instruction budget" + (_instructions ? of : std::string()),
+                            _runner + " ran past its time limit" + (_seconds ? of : std::string()));
+  messages_shape = shape;
+  messages_runner = _runner;
+  messages_budget = _budget;
+}
+
+void model_lua_c::BeginFrame()
+{
+  ++frame_number;
+}
+
+// --- The file's Lua.
+
+model_lua_c::model_lua_c(std::string _name, std::shared_ptr<model_lua_level_c> _level, const limits_t& _limits)
+    : name(std::move(_name)), level(_level != nullptr ? std::move(_level) : model_lua_level_c::Current()),
+      limits(_limits), load_instructions_left(_limits.load_instructions), load_seconds_left(_limits.load_seconds)
+{
+}
+
+model_lua_c::~model_lua_c()
+{
+  if (state != nullptr)
+    lua_close(state);
+}
+
+std::string model_lua_c::FileKey(const char* _path)
+{
+  return MakeCanonicalPath(_path).GetStdString();
+}
+
+std::shared_ptr<model_lua_c> model_lua_c::ForNewCode()
+{
+  // Code that comes from no file (a tool's, a test's) is not the level's.
+  if (!current_load.open)
+    return std::make_shared<model_lua_c>("model", std::make_shared<model_lua_level_c>());
+  if (current_load.lua)
+    return current_load.lua;
+  const std::shared_ptr<model_lua_level_c>& level = model_lua_level_c::Current();
+  std::weak_ptr<model_lua_c>& known = level->files[FileKey(current_load.path.c_str())];
+  current_load.lua = known.lock();
+  if (current_load.lua) {
+    current_load.lua->BeginLoad(current_load.limits);
+  } else {
+    current_load.lua = std::make_shared<model_lua_c>(current_load.path, level, current_load.limits);
+    known = current_load.lua;
+  }
+  // Files whose loads are all gone leave their keys behind; each new file
+  // is a chance to drop them, so the map stays as large as the files alive.
+  std::erase_if(level->files, [](const auto& _entry) { return _entry.second.expired(); });
+  return current_load.lua;
+}
+
+void model_lua_c::BeginLoad(const limits_t& _limits)
+{
+  limits = _limits;
+  load_instructions_left = _limits.load_instructions;
+  load_seconds_left = _limits.load_seconds;
+}
+
+lua_State* model_lua_c::GetState()
+{
+  if (state != nullptr)
+    return state;
+  state = GetSandbox().OpenState();
+  if (state == nullptr)
+    throw bad_allocation_c();
+  RegisterMathLibrary(state);
+  return state;
+}
+
 lua_status_e model_lua_c::Call(lua_State* _state, int _arguments, int _results, budget_e _budget,
                                const std::string& _runner, long _call_instructions, double _call_seconds)
 {
-  if (_budget == budget_e::frame)
-    RenewFrameBudget();
-  long& instructions_left = _budget == budget_e::load ? load_instructions_left : frame_instructions_left;
-  double& seconds_left = _budget == budget_e::load ? load_seconds_left : frame_seconds_left;
-  // The texts say when the budget of the load or the frame, not the call's
-  // own limit, was the smaller.
+  lua_sandbox_c& sandbox = GetSandbox();
+  // A new budget now would give the running call a fresh one on return.
+  if (sandbox.IsRunning())
+    return sandbox.Call(_state, _arguments, _results);
   const bool load = _budget == budget_e::load;
-  const bool shared_instructions = _call_instructions > instructions_left;
-  const bool shared_seconds = _call_seconds > seconds_left;
-  const int shape = int(load) | int(shared_instructions) << 1 | int(shared_seconds) << 2;
-  if (shape != messages_shape || _runner != messages_runner) {
-    const std::string of = std::string(" (the ") + (load ? "load" : "frame") + " of " + name + ")";
-    sandbox.SetBudgetMessages(_runner + " ran past its instruction budget" + (shared_instructions ? of : std::string()),
-                              _runner + " ran past its time limit" + (shared_seconds ? of : std::string()));
-    messages_shape = shape;
-    messages_runner = _runner;
-  }
+  if (!load)
+    level->RenewFrameBudget();
+  long& instructions_left = load ? load_instructions_left : level->frame_instructions_left;
+  double& seconds_left = load ? load_seconds_left : level->frame_seconds_left;
+  level->SetBudgetMessages(_runner, load ? "the load of " + name : std::string("the frame of the level's models"),
+                           _call_instructions > instructions_left, _call_seconds > seconds_left);
   const double start = sandbox.Now();
   sandbox.BeginRun(std::min(_call_instructions, std::max(0L, instructions_left)),
                    std::min(_call_seconds, std::max(0.0, seconds_left)));
   const lua_status_e status = sandbox.Call(_state, _arguments, _results);
   instructions_left -= sandbox.GetInstructionsSpent();
   seconds_left -= sandbox.Now() - start;
+  // A run that ends just past the frame's budget is past it as much as
+  // one the budget cut short: were it let go on, the models after it
+  // would skip every frame while it took the whole of each.
+  if (!load && status == lua_status_ok && (instructions_left <= 0 || seconds_left <= 0.0))
+    Stop(_runner + " spent the rest of the frame's budget of the level's models");
   return status;
 }
 

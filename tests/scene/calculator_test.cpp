@@ -1,6 +1,5 @@
 #include "scene/calculator.h"
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -11,6 +10,7 @@
 
 #include "scene/entity.h"
 #include "foundation/file_error.h"
+#include "support/fake_clock.h"
 #include "support/file_bytes.h"
 #include "support/memory_access.h"
 
@@ -172,34 +172,40 @@ TEST(Calculator, StopsAnExpressionThatNeverEnds)
 
 // Expressions come from model files. One that would take all the memory
 // or run for minutes, an instruction at a time or with a few instructions
-// each copying a long text, fails its compile within its limits.
+// each copying a long text, fails its compile within its limits. The
+// clock moves only by a step at each look: the memory and the instruction
+// cases meet their own limit however slow the machine, and the time case
+// its time limit.
 TEST(Calculator, AnExpressionPastItsLimitsFailsToCompile)
 {
   struct case_t {
     const char* expression;
+    double seconds_per_look;
     const char* fault;
   };
   const case_t cases[] = {
       // 64 MiB by doubling a text.
-      {"(function() local s = 'x' for i = 1, 26 do s = s .. s end return #s end)()", "not enough memory"},
+      {"(function() local s = 'x' for i = 1, 26 do s = s .. s end return #s end)()", 0.0, "not enough memory"},
       // A megabyte copied over and over, within the instruction budget and
       // without new memory (the copy is a text the state holds already).
       {"(function() local s = 'x' for i = 1, 19 do s = s .. s end local kept = s .. s "
        "for i = 1, 190000 do local copy = s .. s end return 1 end)()",
-       "expression ran past its time limit"},
-      {"(function() while true do end end)()", "expression ran past its instruction budget"},
+       0.05, "expression ran past its time limit"},
+      {"(function() while true do end end)()", 0.0, "expression ran past its instruction budget"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.expression);
-    calculator_c calculator("calc");
-    const auto start = std::chrono::steady_clock::now();
+    velmora_test::fake_clock_c clock;
+    clock.step_per_read = c.seconds_per_look;
+    calculator_c calculator("calc", std::make_shared<model_lua_c>(
+                                        "model", std::make_shared<model_lua_level_c>(
+                                                     model_lua_level_c::default_limits, &clock)));
     try {
       calculator.SetFunction(c.expression);
       ADD_FAILURE() << "must raise";
     } catch (const std::runtime_error& error) {
       EXPECT_NE(std::string(error.what()).find(c.fault), std::string::npos) << error.what();
     }
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 30.0);
     float target = 6.0f;
     calculator.Evaluate(channel_targets_c(&target, 1), 1.0f);
     EXPECT_EQ(target, 6.0f) << "no function is left";
