@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/bad_allocation.h"
+#include "foundation/file_access.h"
 #include "foundation/lua_math.h"
 #include "foundation/path.h"
 
@@ -113,11 +114,6 @@ model_lua_c::~model_lua_c()
 {
   if (state != nullptr)
     lua_close(state);
-}
-
-std::string model_lua_c::FileKey(const char* _path)
-{
-  return MakeCanonicalPath(_path).GetStdString();
 }
 
 std::shared_ptr<model_lua_c> model_lua_c::ForNewCode()

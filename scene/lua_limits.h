@@ -75,7 +75,8 @@ private:
   std::string messages_budget;
   int messages_shape = -1;
   // The Lua of each file loaded in this level, by the file's key
-  // (model_lua_c::FileKey); it lives while the objects of its loads do.
+  // (FileKey of foundation/file_access.h: the file itself, whatever
+  // name or link reached it); it lives while the objects of its loads do.
   std::unordered_map<std::string, std::weak_ptr<model_lua_c>> files;
 };
 
@@ -116,9 +117,6 @@ public:
   // read, a new one named "model" of the caller's own, with a level of its
   // own.
   static std::shared_ptr<model_lua_c> ForNewCode();
-  // What the loads of one file are known by in the level: every spelling
-  // of the file's name gives the same key.
-  static std::string FileKey(const char* _path);
 
   // The state of the expressions, opened at the first request with the
   // math functions; bad_allocation_c when it does not fit.
