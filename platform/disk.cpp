@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -205,6 +204,10 @@ int AsMissing(int _error) {
                                                                                                          : -_error;
 }
 
+// How often an open below the root is tried while renames elsewhere keep
+// the kernel from vouching for its "..".
+constexpr int most_beneath_attempts = 64;
+
 // The name below the root opened by the kernel, which follows links only
 // where they stay below the root; -ENOSYS where the kernel cannot (too old,
 // or a sandbox that refuses the call).
@@ -215,9 +218,20 @@ int OpenBeneath(int _root, const std::string& _relative, int _flags) {
   open_how how{};
   how.flags = static_cast<uint64>(_flags);
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  const long result = syscall(SYS_openat2, _root, _relative.c_str(), &how, sizeof(how));
-  if (result >= 0)
-    return static_cast<int>(result);
+  // A ".." on the way makes the kernel give up (EAGAIN) when anything on
+  // the machine renamed meanwhile, since it cannot then be sure the name
+  // stayed below the root: the open is tried again, a bounded number of
+  // times, and a name that never gets through is taken for a missing one.
+  long result = -1;
+  for (int attempt = 0; attempt < most_beneath_attempts; ++attempt) {
+    result = syscall(SYS_openat2, _root, _relative.c_str(), &how, sizeof(how));
+    if (result >= 0)
+      return static_cast<int>(result);
+    if (errno != EAGAIN)
+      break;
+  }
+  if (errno == EAGAIN)
+    return -ENOENT;
   return errno == ENOSYS || errno == EPERM ? -ENOSYS : AsMissing(errno);
 #else
   (void)_root;
@@ -252,60 +266,36 @@ int WalkWithKernel(int _root, const std::vector<std::string>& _components) {
   return folder.Release();
 }
 
-// How many links one name may pass through before it is taken for a loop.
-constexpr int most_links_on_the_way = 40;
-
 // The same walk without the kernel's help: every component is opened from
-// the folder before it without following a link; a link inside the tree is
-// spelled out from its own text (never from what it names) and walked in
-// turn, and a ".." that would climb above the root ends the walk before
-// anything outside is looked at.
+// the folder before it without following a link (O_NOFOLLOW), so no link is
+// ever read, not even its text: a link answers as a missing name, and a ".."
+// that would climb above the root ends the walk before anything outside is
+// looked at.
 int WalkByHand(int _root, const std::vector<std::string>& _components) {
   std::vector<handle_c> folders;
   folders.emplace_back(fcntl(_root, F_DUPFD_CLOEXEC, 0));
   if (folders.back().Get() < 0)
     return -errno;
-  std::deque<std::string> pending(_components.begin(), _components.end());
-  int links = 0;
-  while (!pending.empty()) {
-    const std::string component = std::move(pending.front());
-    pending.pop_front();
-    if (component.empty() || component == ".")
+  for (size_t i = 0; i < _components.size(); ++i) {
+    const std::string& component = _components[i];
+    const bool last = i + 1 == _components.size();
+    if (component.empty() || component == ".") {
+      if (last)
+        break;
       continue;
+    }
     if (component == "..") {
       if (folders.size() == 1)
         return -ENOENT;
       folders.pop_back();
+      if (last)
+        break;
       continue;
     }
-    const int folder = folders.back().Get();
     std::string found;
-    struct stat status;
-    if (!FindEntryAt(folder, component, found) || fstatat(folder, found.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+    if (!FindEntryAt(folders.back().Get(), component, found))
       return -ENOENT;
-    if (S_ISLNK(status.st_mode)) {
-      if (++links > most_links_on_the_way)
-        return -ENOENT;
-      // A link's text longer than this is no name the data would use.
-      std::string target(4096, '\0');
-      const ssize_t length = readlinkat(folder, found.c_str(), target.data(), target.size());
-      if (length <= 0 || static_cast<size_t>(length) >= target.size() || target[0] == '/')
-        return -ENOENT;
-      target.resize(static_cast<size_t>(length));
-      std::vector<std::string> spelled;
-      size_t start = 0;
-      while (start <= target.size()) {
-        size_t end = target.find('/', start);
-        if (end == std::string::npos)
-          end = target.size();
-        spelled.push_back(target.substr(start, end - start));
-        start = end + 1;
-      }
-      pending.insert(pending.begin(), spelled.begin(), spelled.end());
-      continue;
-    }
-    const bool last = pending.empty();
-    handle_c opened(openat(folder, found.c_str(), (last ? read_flags : folder_flags) | O_NOFOLLOW));
+    handle_c opened(openat(folders.back().Get(), found.c_str(), (last ? read_flags : folder_flags) | O_NOFOLLOW));
     if (opened.Get() < 0)
       return AsMissing(errno);
     if (last)

@@ -475,7 +475,8 @@ TEST_F(GameTreeTest, LinksOutOfTheDataTreeFailAsMissingFiles) {
   fs::create_symlink(folder.Path() / "outside.txt", data / "leak.txt");
   fs::create_symlink("../../outside.txt", data / "relative_leak.txt");
   fs::create_symlink("../README.md", data / "readme.txt");
-  // Links that stay inside serve what they lead to.
+  // Links that stay inside serve what they lead to (through the kernel's
+  // walk).
   fs::create_directory_symlink("scenes", data / "alias");
   fs::create_symlink("scenes/x.txt", data / "alias.txt");
 
@@ -501,9 +502,16 @@ TEST_F(GameTreeTest, LinksOutOfTheDataTreeFailAsMissingFiles) {
       for (const std::string name : {names.present, names.missing})
         ExpectAnsweredAsAbsent(name);
     }
-    EXPECT_EQ(ifs_file_c("data\\alias\\x.txt").GetSize(), 6u);
-    EXPECT_EQ(ifs_file_c("data\\ALIAS.txt").GetSize(), 6u);
-    EXPECT_EQ(QueryFileSize("data\\Alias\\X.txt"), 6u);
+    if (kernel) {
+      EXPECT_EQ(ifs_file_c("data\\alias\\x.txt").GetSize(), 6u);
+      EXPECT_EQ(ifs_file_c("data\\ALIAS.txt").GetSize(), 6u);
+      EXPECT_EQ(QueryFileSize("data\\Alias\\X.txt"), 6u);
+    } else {
+      // Without the kernel's walk no link is read at all, not even one
+      // that would stay inside.
+      for (const char* name : {"data\\alias\\x.txt", "data\\ALIAS.txt"})
+        ExpectAnsweredAsAbsent(name);
+    }
   }
 
   // Outside the game a link is followed as any program follows it.
