@@ -74,7 +74,9 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
   try {
     SetMovieFrameHook(_hooks.movie_frame);
     PlayMovie("Velmora intro 1", "movies\\intro1.avi");
-    PlayMovie("Velmora intro 2", "movies\\intro2.avi");
+    // A stop asked for during the first movie skips the rest of the start.
+    if (!IsStopRequested())
+      PlayMovie("Velmora intro 2", "movies\\intro2.avi");
     SetMovieFrameHook(nullptr);
     main_window = CreateMainWindow();
     try {
@@ -84,7 +86,9 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
     }
     ShowWindow(main_window, true);
     SetForegroundWindow(main_window);
-    SendMessage(main_window, wm_build_game, 0, reinterpret_cast<intptr_t>(script_buffer));
+    // Stopped before, the window only closes (at the loop's first look).
+    if (!IsStopRequested())
+      SendMessage(main_window, wm_build_game, 0, reinterpret_cast<intptr_t>(script_buffer));
     window_message_t message;
     int frame = 0;
     for (;;) {

@@ -1,6 +1,7 @@
 #include "app/entry.h"
 #include "app/scripted_run.h"
 #include "foundation/usage_record.h"
+#include "platform/window/window.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,9 @@
 // function reads it.
 int main(int _argc, char** _argv)
 {
+  // Before anything else, so that a stop at any moment ends the program
+  // as closing its window does.
+  CatchStopSignals();
   std::string command_line;
   for (int i = 1; i < _argc; ++i) {
     if (i > 1)

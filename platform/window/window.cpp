@@ -5,10 +5,12 @@
 #include "platform/window/window_events.h"
 
 #include <SDL2/SDL.h>
+#include <signal.h>
 #include <string.h>
 #include <strings.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <memory>
@@ -22,6 +24,8 @@ struct window_record_t {
   window_procedure_t procedure = nullptr;
   std::function<void()> painter;
   bool destroying = false;
+  // A stop signal's close request is queued for it already.
+  bool told_to_stop = false;
 };
 
 namespace {
@@ -47,6 +51,28 @@ window_system_t& System()
 {
   static window_system_t system;
   return system;
+}
+
+// Set from the signal handler, read by the main thread.
+std::atomic<bool> stop_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void RequestStop(int)
+{
+  stop_requested.store(true);
+}
+
+// Every window that has not heard of the stop yet is asked to close.
+void PassOnStopRequest()
+{
+  if (!stop_requested.load())
+    return;
+  for (const auto& window : System().windows) {
+    if (window->told_to_stop)
+      continue;
+    window->told_to_stop = true;
+    PostMessage(window.get(), wm_close, 0, 0);
+  }
 }
 
 registered_class_t* FindClass(const char* _name)
@@ -245,6 +271,23 @@ void PostQuitMessage(int _exit_code)
   system.queue.push_back({nullptr, wm_quit, uintptr_t(intptr_t(_exit_code)), 0});
 }
 
+void CatchStopSignals()
+{
+  // SDL puts its own handler only where it finds the default one, so it
+  // leaves this one alone. Interrupted system calls go on.
+  struct sigaction action{};
+  action.sa_handler = RequestStop;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+}
+
+bool IsStopRequested()
+{
+  return stop_requested.load();
+}
+
 namespace {
 
 // What a press or a release is about: a mouse button or a virtual key.
@@ -337,6 +380,7 @@ void ForEachWindow(const std::function<void(window_t)>& _action)
 
 void PumpWindowEvents()
 {
+  PassOnStopRequest();
   if (!SDL_WasInit(SDL_INIT_VIDEO))
     return;
   SDL_Event event;

@@ -102,6 +102,15 @@ window_result_t SendMessage(window_t _window, uint _message, uintptr_t _wparam, 
 bool PostMessage(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam);
 // Queues wm_quit with the exit code.
 void PostQuitMessage(int _exit_code);
+// From now on SIGTERM and SIGINT ask the program to stop: the next look at
+// the system's events asks every window to close, as the user would, and
+// so does every later look for a window made after the signal. SDL turns
+// the signals into one quit event, which reaches only the windows of that
+// moment and is lost between two of them (from one movie to the next, or
+// to the main window), so the program keeps the request itself.
+void CatchStopSignals();
+// Whether a stop signal arrived.
+bool IsStopRequested();
 // Takes the next message, reading the system's events first; false when
 // the queue is empty. The loop runs a frame whenever it answers false: a
 // button or key released after its press was taken, with no such answer

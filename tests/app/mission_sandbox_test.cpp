@@ -41,6 +41,7 @@ protected:
 };
 
 constexpr const char* too_long = "ran too long without waiting";
+constexpr const char* out_of_memory = "not enough memory";
 
 // What reads files, compiles without the instruction count or installs
 // finalizers is not there; what missions use is.
@@ -182,14 +183,16 @@ TEST_F(mission_sandbox_test, ADestructionHookHasTheScriptsLimits)
       {"while true do pcall(function() while true do end end) end", too_long},
       // Few instructions, each a long command: only the wall time stops it.
       {"s = 'x' for i = 1, 19 do s = s .. s end Timer(s .. 'a', 100) while true do KillTimer(s .. 'b') end", too_long},
-      {"s = 'x' while true do s = s .. s end", "not enough memory"},
+      {"s = 'x' while true do s = s .. s end", out_of_memory},
       {"error({})", "error object is a table value"},
   };
   mission_c::run_limits_t limits = default_limits;
-  limits.frame_seconds = 0.5;
-  mission_c::SetRunLimits(limits);
   MakeLevel();
   for (const case_t& entry : cases) {
+    // The memory row must meet the memory limit however slow the machine
+    // is: its time limit only keeps a broken one from hanging the test.
+    limits.frame_seconds = entry.error == out_of_memory ? 600.0 : 0.5;
+    mission_c::SetRunLimits(limits);
     Start("o = CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0})\nfunction OnDestroyedTarget() " +
           std::string(entry.body) + " end\n");
     game_object_c* object = Object("o");

@@ -22,14 +22,16 @@ namespace {
 class program_test : public ::testing::Test {
 protected:
   // Starts the program with the extra environment entries (an entry without
-  // '=' removes that variable); the process id.
-  pid_t Start(const std::vector<std::string>& _environment)
+  // '=' removes that variable) and, when given, a word after "debug" on its
+  // command line; the process id.
+  pid_t Start(const std::vector<std::string>& _environment, const char* _argument = nullptr)
   {
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(folder.Path().c_str()) != 0)
         _exit(120);
-      if (!freopen((folder.Path() / "terminal.txt").c_str(), "w", stderr))
+      if (!freopen((folder.Path() / "terminal.txt").c_str(), "w", stderr) ||
+          !freopen((folder.Path() / "standard.txt").c_str(), "w", stdout))
         _exit(122);
       setenv("XDG_CONFIG_HOME", (folder.Path() / "config").c_str(), 1);
       // SDL unloads the graphics libraries as the program ends, and what
@@ -43,7 +45,7 @@ protected:
         else
           putenv(const_cast<char*>(entry.c_str()));
       }
-      execl(VELMORA_PROGRAM, VELMORA_PROGRAM, "debug", static_cast<char*>(nullptr));
+      execl(VELMORA_PROGRAM, VELMORA_PROGRAM, "debug", _argument, static_cast<char*>(nullptr));
       _exit(121);
     }
     return child;
@@ -108,6 +110,70 @@ TEST_F(program_test, RunsHeadlessUntilAskedToStop)
   EXPECT_EQ(Wait(child), 0);
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "quorvin.dbg"));
 }
+
+// A stop signal ends the program cleanly whatever it is doing when the
+// signal comes. The scripted run (which only reports here: its one wait
+// never ends) names the moment on the standard output.
+struct stop_moment_t {
+  const char* name;
+  int signal;
+  // A word for the command line (a mission to fly at once), or null.
+  const char* argument;
+  // The line of the standard output, or (without "script:") the file in
+  // the working folder, that shows the moment came.
+  const char* sign;
+};
+
+void PrintTo(const stop_moment_t& _moment, std::ostream* _stream)
+{
+  *_stream << _moment.name;
+}
+
+class program_stop_test : public program_test, public ::testing::WithParamInterface<stop_moment_t> {};
+
+TEST_P(program_stop_test, OneStopSignalEndsItCleanly)
+{
+  const stop_moment_t& moment = GetParam();
+  // The build writes the demo's intro movie into the checkout.
+  const auto movies = velmora_test::CheckoutFolder() / "movies";
+  if (!std::filesystem::exists(movies / "intro1.avi"))
+    GTEST_SKIP() << "no intro movie at " << movies;
+  std::filesystem::create_directory_symlink(movies, folder.Path() / "movies");
+  std::ofstream(folder.Path() / "script.txt") << "wait-limit 2000000000\n0 wait never\n";
+  const std::string script = "VELMORA_INPUT_SCRIPT=" + (folder.Path() / "script.txt").string();
+  const pid_t child = Start({script}, moment.argument);
+  ASSERT_GT(child, 0);
+  const std::string sign = moment.sign;
+  const bool in_output = sign.starts_with("script:");
+  auto came = [&] {
+    return in_output ? ReadText("standard.txt").find(sign) != std::string::npos
+                     : std::filesystem::exists(folder.Path() / sign);
+  };
+  // Generous bounds: they only keep a broken program from hanging the suite.
+  for (int turn = 0; turn < 60000 && !came(); ++turn) {
+    if (waitpid(child, nullptr, WNOHANG) == child)
+      FAIL() << "the program ended by itself";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (!came()) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "never saw " << sign;
+  }
+  kill(child, moment.signal);
+  EXPECT_EQ(WaitBounded(child, 300), 0) << ReadText("standard.txt");
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "quorvin.dbg")) << DebugFile();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, program_stop_test,
+    ::testing::Values(stop_moment_t{"MovieTerm", SIGTERM, nullptr, "script: movie "},
+                      stop_moment_t{"MovieInterrupt", SIGINT, nullptr, "script: movie "},
+                      // The career progress is written while the game is built.
+                      stop_moment_t{"Loading", SIGTERM, nullptr, "config/velmora/registry.txt"},
+                      stop_moment_t{"Menu", SIGTERM, nullptr, "script: page main"},
+                      stop_moment_t{"Level", SIGINT, "data\\missions\\mission01.lua", "script: mission 0"}),
+    [](const ::testing::TestParamInfo<stop_moment_t>& _info) { return std::string(_info.param.name); });
 
 TEST_F(program_test, WithoutAWindowSystemItLeavesOneLineAndAnErrorExit)
 {

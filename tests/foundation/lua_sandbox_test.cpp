@@ -81,7 +81,10 @@ TEST(LuaSandbox, EachLimitStopsACallAndSaysWhich)
 // what the first holds.
 TEST(LuaSandbox, ItsStatesShareOneMemoryLimit)
 {
-  lua_sandbox_c sandbox("family", 1 << 20, 32);
+  // A clock that stands still: the memory limit, not the time, must stop
+  // the second state however slow the machine is.
+  fake_clock_c clock;
+  lua_sandbox_c sandbox("family", 1 << 20, 32, &clock);
   state_t first(sandbox.OpenState());
   state_t second(sandbox.OpenState());
   ASSERT_NE(first, nullptr);
