@@ -154,6 +154,12 @@ TEST_F(mission_sandbox_test, TheTimersAMissionHoldsAreBounded)
        "too many timers"},
       {"function Slow() Wait(1000) end\nTimer('Slow', 0.01)\n", 110.0f, "too many timer functions are waiting"},
   };
+  // The piles of timers are what is bounded here, not the wall time of the
+  // runs that make them: on a loaded machine a run may take its time.
+  mission_c::run_limits_t limits = default_limits;
+  limits.frame_seconds = 600.0;
+  limits.play_share = 1.0;
+  mission_c::SetRunLimits(limits);
   for (const case_t& entry : cases) {
     Start(entry.script);
     const std::string error = ErrorUntil(entry.until);
