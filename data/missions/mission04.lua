@@ -25,8 +25,11 @@
 --
 -- Success: every part of the bomber destroyed; the level ends 5 s later and
 -- the career records the mission (ExitToMenu(0)).
--- Failure: the player's plane destroyed, or the bomber at the end of its
--- route; the level ends 5 s later.
+-- Failure: the player's plane destroyed, the bomber at the end of its
+-- route, or the bomber not down 115 s after the start; the level ends 5 s
+-- later. A bomber whose engines are shot away stops where it is and never
+-- reaches the end of its route: while a gun of it still fights, the time
+-- ends the level.
 
 -- The messages stand in the upper middle of the screen, over the valley's
 -- pale sky and its haze: dark colours read there (4.5:1 and better against
@@ -119,6 +122,15 @@ function Finish(text, color, music, result)
   Wait(10)
 end
 
+-- The bomber is at the end of its route some 110 s after the start; by
+-- then it is down or the mission is lost, wherever it is.
+out_of_time = false
+function OutOfTime()
+  out_of_time = true
+  KillTimer("OutOfTime")
+end
+Timer("OutOfTime", 115)
+
 while true do
   Wait(0.5)
   if Achived(lost) then
@@ -127,5 +139,7 @@ while true do
     Finish("The bomber is down. Well flown!", green, "data\\music\\victory.ogg", 0)
   elseif GetPosition(bomber)[1] >= 2790 then
     Finish("The bomber got away", red, "data\\music\\defeat.ogg", 1)
+  elseif out_of_time then
+    Finish("Too late: the bomber is not down", red, "data\\music\\defeat.ogg", 1)
   end
 end
