@@ -825,6 +825,45 @@ TEST_F(demo_missions_test, BomberFliesItsRouteAmongCloudsMeteorsRobotsAndTorpedo
   EXPECT_EQ(Result(), won);
 }
 
+// Rockets that take out the engines, the hull and the top turret at once
+// leave the bomber hanging where it was hit, its tail gun still fighting, so
+// it never reaches the end of its route; a pilot who keeps out of the gun's
+// reach must still see the level end, lost, once the bomber would have
+// crossed the valley.
+TEST_F(demo_missions_test, BomberStoppedShortOfItsRouteStillEndsTheLevel)
+{
+  Play("data\\missions\\mission04.lua", true);
+  game_object_c* player = level->GetPlayerShip();
+  ASSERT_NE(player, nullptr);
+  std::vector<game_object_c*> bombers;
+  level->GetGameObjectManager()->GetGameObjectsOfClass(MakeClassId("bigp"), bombers);
+  ASSERT_EQ(bombers.size(), 1u);
+  auto* bomber = dynamic_cast<big_plane_c*>(bombers.front());
+  ASSERT_NE(bomber, nullptr);
+  // The plane stays where it starts, some 1.2 km from the route.
+  RunNow("DisableSteering(1)");
+  ASSERT_LT(RunToEnd(2.0f), 0.0f);
+  for (const char* name : {"engi", "hull", "ttop"}) {
+    const auto part = bomber->GetSubObjects().find(MakeClassId(name));
+    ASSERT_NE(part, bomber->GetSubObjects().end()) << name;
+    part->second.object->Hit(part->second.object->GetPosition(), 1.0e6f, nullptr);
+    ASSERT_TRUE(part->second.object->IsDestroyed()) << name;
+  }
+  ASSERT_LT(RunToEnd(3.0f, 2.2f), 0.0f);
+  const vector3_c stopped = bomber->GetPosition();
+  ASSERT_LT(RunToEnd(118.0f, 3.2f), 0.0f);
+  EXPECT_EQ(bomber->GetPosition().x, stopped.x);
+  EXPECT_FALSE(bomber->IsDestroyed());
+  EXPECT_FALSE(player->IsDestroyed());
+  const std::list<hud_message_t>& messages = level->GetHud()->GetMessages();
+  EXPECT_TRUE(std::any_of(messages.begin(), messages.end(),
+                          [](const hud_message_t& _message) { return _message.text == "Too late: the bomber is not down"; }));
+
+  const float ended = RunToEnd(125.0f, 118.2f);
+  ASSERT_GT(ended, 0.0f) << "the level still runs with the bomber stopped short of its route's end";
+  EXPECT_EQ(Result(), lost);
+}
+
 TEST_F(demo_missions_test, ShoreBatteryIsTheCannonsToHoldAgainstTheRaid)
 {
   Play("data\\missions\\mission05.lua", true);
