@@ -427,6 +427,33 @@ TEST(played_end_to_end, ShortDiveIsPulledOutOfWithUp)
   EXPECT_GT(pulled_up.Share({0.0f, 0.15f, 1.0f, 0.3f}, IsSky), 0.6f);
 }
 
+// The bomber with the rockets armed and both weapons firing from the start,
+// then the plane held in a climbing turn. The first rockets take out the
+// engines, the hull and the top turret at once; the bomber stops where it
+// was hit with its tail gun left, far from the circling plane. The level
+// still ends when the bomber would have crossed the valley, lost.
+TEST(played_end_to_end, BomberStoppedShortEndsTheLevel)
+{
+  played_run_c run;
+  velmora_test::RunMission(run, 0, "data\\missions\\mission04.lua",
+                           "0 wait state level\n"
+                           "0 key down Tab\n"
+                           "0 key down Left Ctrl\n"
+                           "0 key down Space\n"
+                           "100 key down Left\n"
+                           "0 key down Up\n"
+                           "0 wait state menu\n"
+                           "0 key up Up\n"
+                           "0 key up Left\n"
+                           "0 key up Space\n"
+                           "0 key up Left Ctrl\n"
+                           "0 key up Tab\n"
+                           "5 quit\n");
+  ExpectCleanEnd(run);
+  EXPECT_TRUE(run.HasEventsInOrder({"state level", "message Too late: the bomber is not down", "state menu"}));
+  EXPECT_FALSE(run.HasEventsInOrder({"player destroyed"}));
+}
+
 // The career's missions as the data tree holds them ("missionNN.lua").
 int CountMissions()
 {
