@@ -263,9 +263,8 @@ int WalkWithKernel(int _root, const std::vector<std::string>& _components) {
 // The same walk without the kernel's help, by the same rule: every component
 // is opened from the folder before it without following a link
 // (O_NOFOLLOW), so no link is ever read, not even its text: a link answers
-// as a missing name, and a ".."
-// that would climb above the root ends the walk before anything outside is
-// looked at.
+// as a missing name, and a ".." that would climb above the root ends the
+// walk before anything outside is looked at.
 int WalkByHand(int _root, const std::vector<std::string>& _components) {
   std::vector<handle_c> folders;
   folders.emplace_back(fcntl(_root, F_DUPFD_CLOEXEC, 0));
