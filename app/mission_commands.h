@@ -14,6 +14,7 @@
 
 #include "app/mission.h"
 #include "foundation/lua_bridge.h"
+#include "foundation/lua_file_name.h"
 #include "world/class_id.h"
 
 #include <stdexcept>
@@ -39,6 +40,14 @@ inline bool GetFlagArgument(lua_State* _state, int _index)
 // A string (numbers turn into their text); anything else throws
 // std::runtime_error, so no command passes a null name on.
 const char* GetStringArgument(lua_State* _state, int _index);
+
+// A file name: a string argument as GetStringArgument reads it; one that
+// holds a NUL byte is refused as an invalid name (ToFileName).
+inline const char* GetFileNameArgument(lua_State* _state, int _index)
+{
+  GetStringArgument(_state, _index);
+  return ToFileName(_state, _index);
+}
 
 // The class id of a name argument (its first four characters).
 class_id_t GetClassIdArgument(lua_State* _state, int _index);

@@ -77,7 +77,7 @@ int CommandPlayFX(lua_State* _state, mission_c& _mission)
   game_object_c* object = _mission.GetGameObject(GetIntArgument(_state, 1));
   const char* point_name = GetStringArgument(_state, 2);
   anim_params_c params;
-  params.file = GetStringArgument(_state, 3);
+  params.file = GetFileNameArgument(_state, 3);
   params.time = GetNumberArgument(_state, 4);
   params.camera_shock_duration = 0.0f;
   params.high_priority = true;
@@ -107,7 +107,7 @@ int CommandPlay3DSound(lua_State* _state, mission_c& _mission)
 {
   game_object_c* object = _mission.GetGameObject(GetIntArgument(_state, 1));
   sound_params_with_file_c params;
-  params.file = GetStringArgument(_state, 2);
+  params.file = GetFileNameArgument(_state, 2);
   params.nominal_dist = GetNumberArgument(_state, 3);
   params.cut_dist = GetNumberArgument(_state, 4);
   params.volume = GetNumberArgument(_state, 5);

@@ -40,7 +40,7 @@ int CommandWaitTalk(lua_State* _state, mission_c& _mission)
 
 int CommandTalk(lua_State* _state, mission_c& _mission)
 {
-  _mission.GetLevel()->Talk(GetIntArgument(_state, 1), GetStringArgument(_state, 2), GetNumberArgument(_state, 3));
+  _mission.GetLevel()->Talk(GetIntArgument(_state, 1), GetFileNameArgument(_state, 2), GetNumberArgument(_state, 3));
   return 0;
 }
 

@@ -104,7 +104,7 @@ system_c* GetSystem(mission_c& _mission)
 // loaded and owned by no one.
 null_object_c* LoadVisual(lua_State* _state, mission_c& _mission)
 {
-  const char* file = GetStringArgument(_state, 1);
+  const char* file = GetFileNameArgument(_state, 1);
   const vector3_c position = mission_c::GetVectorArgument(_state, 2);
   const float scale = GetNumberArgument(_state, 3);
   command_footprint_c footprint(_state, _mission);
@@ -182,7 +182,7 @@ int CommandCreateObject(lua_State* _state, mission_c& _mission)
 
 int CommandCreateObjectsFromSce(lua_State* _state, mission_c& _mission)
 {
-  const char* file = GetStringArgument(_state, 1);
+  const char* file = GetFileNameArgument(_state, 1);
   scene_object_list_c list;
   list.Load(file);
   const command_footprint_c footprint(_state, _mission);
@@ -234,7 +234,7 @@ int CommandCreateObjectsFromSce(lua_State* _state, mission_c& _mission)
 
 int CommandCreateObjectsFromGeometry(lua_State* _state, mission_c& _mission)
 {
-  const char* file = GetStringArgument(_state, 1);
+  const char* file = GetFileNameArgument(_state, 1);
   const vector3_c position = mission_c::GetVectorArgument(_state, 2);
   const vector3_c angles = mission_c::GetAnglesArgument(_state, 3);
   const vector3_c direction(euler_c(angles.x, angles.y, angles.z));
@@ -249,7 +249,7 @@ int CommandCreateObjectsFromGeometry(lua_State* _state, mission_c& _mission)
 
 int CommandCreateMergedVisual(lua_State* _state, mission_c& _mission)
 {
-  std::unique_ptr<null_object_c> visual(GetSystem(_mission)->LoadObject(GetStringArgument(_state, 1), false));
+  std::unique_ptr<null_object_c> visual(GetSystem(_mission)->LoadObject(GetFileNameArgument(_state, 1), false));
   state_game_c& level = *_mission.GetLevel();
   auto* group = dynamic_cast<aggregate_c*>(visual.get());
   command_footprint_c(_state, _mission).Get().Charge(EstimateNodeBytes(visual.get()));
@@ -280,7 +280,7 @@ int CommandCreateBackVisual(lua_State* _state, mission_c& _mission)
 int CommandLoadSce(lua_State* _state, mission_c& _mission)
 {
   state_game_c& level = *_mission.GetLevel();
-  const char* file = GetStringArgument(_state, 1);
+  const char* file = GetFileNameArgument(_state, 1);
   auto document = std::make_unique<scene_document_c>();
   try {
     document->Load(file, level.GetOwner()->GetRenderer());

@@ -45,7 +45,7 @@ int CommandLockInGameMenu(lua_State*, mission_c& _mission)
 
 int CommandMusic(lua_State* _state, mission_c& _mission)
 {
-  _mission.GetLevel()->GetOwner()->PlayMusic(GetStringArgument(_state, 1), GetNumberArgument(_state, 2),
+  _mission.GetLevel()->GetOwner()->PlayMusic(GetFileNameArgument(_state, 1), GetNumberArgument(_state, 2),
                                              GetNumberArgument(_state, 3));
   return 0;
 }
@@ -65,7 +65,7 @@ int CommandUserGameArea(lua_State* _state, mission_c& _mission)
 
 int CommandRegisterTypes(lua_State* _state, mission_c&)
 {
-  param_registry_c::GetInstance().LoadTypes(GetStringArgument(_state, 1));
+  param_registry_c::GetInstance().LoadTypes(GetFileNameArgument(_state, 1));
   return 0;
 }
 
@@ -119,7 +119,7 @@ int CommandDynamicFog(lua_State* _state, mission_c& _mission)
 int CommandSkybox(lua_State* _state, mission_c& _mission)
 {
   const int face = GetIntArgument(_state, 1);
-  const char* file = GetStringArgument(_state, 2);
+  const char* file = GetFileNameArgument(_state, 2);
   if (face >= 0 && face < sky_box_faces)
     _mission.GetLevel()->SetSkyboxMap(face, file);
   return 0;
@@ -140,7 +140,7 @@ int CommandSkyboxParams(lua_State* _state, mission_c& _mission)
 int CommandPlanet(lua_State* _state, mission_c& _mission)
 {
   state_game_c& level = *_mission.GetLevel();
-  level.SetPlanet(GetStringArgument(_state, 1));
+  level.SetPlanet(GetFileNameArgument(_state, 1));
   command_footprint_c(_state, _mission).Get().Replace(planet_account, EstimateNodeBytes(level.GetPlanet()));
   return 0;
 }
@@ -148,14 +148,14 @@ int CommandPlanet(lua_State* _state, mission_c& _mission)
 int CommandStarsEffect(lua_State* _state, mission_c& _mission)
 {
   state_game_c& level = *_mission.GetLevel();
-  level.SetStarsEffect(GetStringArgument(_state, 1), GetNumberArgument(_state, 2));
+  level.SetStarsEffect(GetFileNameArgument(_state, 1), GetNumberArgument(_state, 2));
   command_footprint_c(_state, _mission).Get().Replace("stars", EstimateNodeBytes(level.GetStarObject()));
   return 0;
 }
 
 int CommandDustEffect(lua_State* _state, mission_c& _mission)
 {
-  _mission.GetLevel()->SetDustEffect(GetStringArgument(_state, 1), GetNumberArgument(_state, 2),
+  _mission.GetLevel()->SetDustEffect(GetFileNameArgument(_state, 1), GetNumberArgument(_state, 2),
                                      GetNumberArgument(_state, 3), GetNumberArgument(_state, 4),
                                      GetNumberArgument(_state, 5));
   return 0;
@@ -164,7 +164,7 @@ int CommandDustEffect(lua_State* _state, mission_c& _mission)
 // Without a planet that is a group the document is read and dropped.
 int CommandPlanetAddSce(lua_State* _state, mission_c& _mission)
 {
-  const char* file = GetStringArgument(_state, 1);
+  const char* file = GetFileNameArgument(_state, 1);
   scene_document_c document;
   try {
     LoadPlanetAddition(document, file, GetRenderer(_mission));
@@ -203,13 +203,13 @@ int CommandAmbient(lua_State* _state, mission_c& _mission)
 
 int CommandHUD(lua_State* _state, mission_c& _mission)
 {
-  _mission.GetLevel()->LoadHud(GetStringArgument(_state, 1));
+  _mission.GetLevel()->LoadHud(GetFileNameArgument(_state, 1));
   return 0;
 }
 
 int CommandLoadingScreen(lua_State* _state, mission_c& _mission)
 {
-  std::unique_ptr<scene_c> scene(scene_c::Load(GetStringArgument(_state, 1), GetRenderer(_mission)));
+  std::unique_ptr<scene_c> scene(scene_c::Load(GetFileNameArgument(_state, 1), GetRenderer(_mission)));
   _mission.SetLoadingScreen(std::move(scene), GetNumberArgument(_state, 2));
   return 0;
 }

@@ -8,8 +8,8 @@
 #include "foundation/types.h"
 
 // What a file is, whatever name reached it: a loose file is its device and
-// inode; a pack entry is the pack's device and inode and the entry's
-// canonical name; a reader of its own (tests) names its files by member
+// inode; a pack entry is the pack's device and inode and the entry's own
+// name; a reader of its own (tests) names its files by member
 // alone. Two names of one file give one identity, two files never share
 // one.
 struct file_identity_t {
@@ -126,10 +126,10 @@ bool IsInsideDataTree(const path_c& _path);
 // script or by a data file (or by a constant that lies among the data): the
 // name, once made a full path, must lie inside the data tree - the loose
 // files under the data folder of the working folder, or the packs' entries -
-// both as written and where it really leads on the disk, through any
-// symbolic link. Any other name is refused exactly as a missing file is
-// (cause 2, the full path), so a script cannot tell a name outside the data
-// that exists from one that does not. The few files the game itself reads
+// both as written and where it really leads on the disk (the walk below the
+// data folder follows no symbolic link). Any other name is refused exactly
+// as a missing file is (cause 2, the full path), so a script cannot tell a
+// name outside the data that exists from one that does not. The few files the game itself reads
 // elsewhere are let through by name (game_own_file_c).
 // Outside the game (tools, tests that read the files they were handed)
 // names open as given.
@@ -176,8 +176,8 @@ std::unique_ptr<input_file_c> OpenInputFile(const char* _name);
 uint QueryFileSize(const char* _name);
 
 // What the named file is (OpenInputFile): every store of loaded files keys
-// by it, so no number of links or spellings makes a second entry. A name
-// that opens nothing raises as the open does.
+// by it, so no number of spellings makes a second entry. A name that opens
+// nothing raises as the open does.
 file_identity_t IdentifyFile(const char* _name);
 
 // The key of every store of files loaded by name (models, sounds,

@@ -222,6 +222,14 @@ bool CombinePath(const path_c& _relative, path_c& _base) {
 }
 
 void path_c::MakeCanonical() {
+  MakeResolved();
+  std::string text = GetStdString();
+  for (char& character : text)
+    character = FoldCase(character);
+  string_c::operator=(text);
+}
+
+void path_c::MakeResolved() {
   const std::string text = GetStdString();
   size_t start = 0;
   while (start < text.size() && text[start] == '\\')
@@ -232,8 +240,6 @@ void path_c::MakeCanonical() {
       ++start;
   }
   std::string result = text.substr(0, start);
-  for (char& character : result)
-    character = FoldCase(character);
   // The folders kept so far, each as its offset in the result.
   std::vector<size_t> folders;
   const size_t prefix = result.size();
@@ -257,8 +263,7 @@ void path_c::MakeCanonical() {
     if (result.size() > prefix)
       result += '\\';
     folders.push_back(result.size() > prefix ? result.size() - 1 : prefix);
-    for (char character : component)
-      result += FoldCase(character);
+    result.append(component);
   }
   string_c::operator=(result);
 }

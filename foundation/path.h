@@ -55,6 +55,9 @@ public:
   // to case. A leading separator pair or drive stays as it is. So
   // "Data\.\Sky\..\SKY\.\up.dds" and "data\sky\up.dds" become one name.
   void MakeCanonical();
+  // The same without the lower case: the name as spelled, "." and ".."
+  // resolved, for where an exact spelling is taken before the others.
+  void MakeResolved();
 };
 
 // Paths compare as their texts do (ignoring case); these serve when both

@@ -29,6 +29,25 @@ std::string CanonicalName(const char* _name) {
   return name.GetStdString();
 }
 
+// The name as spelled, with its "." and ".." resolved.
+std::string ResolvedName(const char* _name) {
+  path_c name(_name);
+  name.MakeResolved();
+  return name.GetStdString();
+}
+
+std::vector<std::string> Components(const std::string& _name) {
+  std::vector<std::string> components;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = _name.find('\\', start);
+    components.push_back(_name.substr(start, end - start));
+    if (end == std::string::npos)
+      return components;
+    start = end + 1;
+  }
+}
+
 uint32 ReadLittle32(const uint8* _bytes) {
   return uint32(_bytes[0]) | uint32(_bytes[1]) << 8 | uint32(_bytes[2]) << 16 | uint32(_bytes[3]) << 24;
 }
@@ -124,12 +143,38 @@ uint zrp_file_c::GetSize(const zrp_entry_t* _entry) const {
 }
 
 const zrp_entry_t* zrp_file_c::Find(const char* _name) const {
-  const auto found = by_name.find(CanonicalName(_name));
-  return found != by_name.end() ? &entries[found->second] : nullptr;
+  const auto [first, last] = by_name.equal_range(CanonicalName(_name));
+  if (first == last)
+    return nullptr;
+  // Entries of one canonical name, in directory order: twins that differ
+  // only in case. As on the disk, each component keeps those spelled as
+  // the name spells it, where any is.
+  std::vector<uint32> candidates;
+  for (auto entry = first; entry != last; ++entry)
+    candidates.push_back(entry->second);
+  if (candidates.size() > 1) {
+    const std::vector<std::string> asked = Components(ResolvedName(_name));
+    std::vector<std::vector<std::string>> spelled;
+    for (const uint32 candidate : candidates)
+      spelled.push_back(Components(ResolvedName(entries[candidate].name)));
+    std::vector<size_t> kept(candidates.size());
+    for (size_t i = 0; i < kept.size(); ++i)
+      kept[i] = i;
+    for (size_t component = 0; component < asked.size(); ++component) {
+      std::vector<size_t> exact;
+      for (const size_t i : kept)
+        if (component < spelled[i].size() && spelled[i][component] == asked[component])
+          exact.push_back(i);
+      if (!exact.empty())
+        kept = std::move(exact);
+    }
+    return &entries[candidates[kept.front()]];
+  }
+  return &entries[candidates.front()];
 }
 
 file_identity_t zrp_file_c::GetIdentity(const zrp_entry_t* _entry) const {
-  return {facts.device, facts.inode, CanonicalName(_entry->name)};
+  return {facts.device, facts.inode, ResolvedName(_entry->name)};
 }
 
 const zrp_entry_t* zrp_file_c::Get(const char* _name) const {

@@ -46,9 +46,12 @@ public:
   zrp_file_c(const zrp_file_c&) = delete;
   zrp_file_c& operator=(const zrp_file_c&) = delete;
 
-  // The first entry whose name names the same file as the name does: both
-  // are taken in their canonical spelling (MakeCanonical: "." and ".."
-  // resolved, case ignored), as loose names are. Null when none does.
+  // The entry the name asks for, found as loose names are: among the
+  // entries whose canonical spelling (MakeCanonical: "." and ".." resolved,
+  // case ignored) is the name's, each component keeps those spelled there
+  // exactly as the name is (MakeResolved) where any is, and the first of
+  // what is left answers. So of entries that differ only in case each is
+  // read by its own spelling. Null when none matches.
   const zrp_entry_t* Find(const char* _name) const;
   // As Find; a missing name throws file_error_c cause 2 with the name.
   const zrp_entry_t* Get(const char* _name) const;
@@ -63,7 +66,8 @@ public:
   uint GetEntryCount() const { return entry_count; }
 
   // The entry as a file: the pack's device and inode and the entry's
-  // canonical name.
+  // name as spelled (resolved), so two entries that differ only in case are
+  // two files.
   file_identity_t GetIdentity(const zrp_entry_t* _entry) const;
 
 private:
@@ -75,8 +79,8 @@ private:
   uint32 file_size = 0;
   std::vector<uint8> directory;
   std::vector<zrp_entry_t> entries; // in directory order, names pointing into directory
-  // Canonical name to the first entry of that name.
-  std::map<std::string, uint32> by_name;
+  // Canonical name to the entries of that name, in directory order.
+  std::multimap<std::string, uint32> by_name;
   disk_facts_t facts;
   uint32 entry_count = 0;
 };

@@ -1,6 +1,7 @@
 #include "image/lua_image.h"
 
 #include "foundation/file_error.h"
+#include "foundation/lua_file_name.h"
 #include "foundation/lua_math.h"
 #include "foundation/lua_protected.h"
 #include "foundation/string.h"
@@ -317,7 +318,8 @@ int Clone(lua_State* _state)
 
 int Load(lua_State* _state)
 {
-  const char* path = luaL_checkstring(_state, 1);
+  luaL_checkstring(_state, 1);
+  const char* path = ToFileName(_state, 1);
   auto image = std::make_unique<image_c>();
   image->Load(path);
   return PushImageObject(_state, std::move(image), nullptr);
@@ -326,7 +328,8 @@ int Load(lua_State* _state)
 int Save(lua_State* _state)
 {
   image_c* image = CheckImage(_state, 1);
-  const char* path = luaL_checkstring(_state, 2);
+  luaL_checkstring(_state, 2);
+  const char* path = ToFileName(_state, 2);
   const string_c ending = string_c(path).Right(4);
   if (ending == ".bmp")
     image->Save(path, image_base_c::type_e::bmp);

@@ -29,13 +29,20 @@ bool EqualIgnoringCase(std::string_view _left, std::string_view _right) {
   return true;
 }
 
-// The smallest entry in byte order among those of the listed folder whose
-// name matches ignoring case: whatever spelling asks, one file answers, and
-// the choice does not depend on the order the folder lists them.
+// The entry of the listed folder that the name asks for: the entry spelled
+// exactly so where there is one, so each of two names that differ only in
+// case can be read; else the smallest in byte order among those that match
+// ignoring case, so whatever spelling asks, one file answers, and the choice
+// does not depend on the order the folder lists them.
 bool FindInListing(DIR* _folder, std::string_view _name, std::string& _found) {
   bool found = false;
   while (const dirent* entry = readdir(_folder)) {
     const std::string_view candidate(entry->d_name);
+    if (candidate == _name) {
+      _found.assign(candidate);
+      found = true;
+      break;
+    }
     if (!EqualIgnoringCase(candidate, _name))
       continue;
     if (!found || candidate < std::string_view(_found)) {
@@ -196,42 +203,28 @@ bool SplitResolved(const char* _path, std::vector<std::string>& _components) {
 }
 
 // What the opens say of a name that is not there for the reader: a link
-// that leads out (EXDEV), a link where none may be or a loop of links
-// (ELOOP), a file where a folder is expected and a socket (ENXIO) are all
+// (ELOOP: no link is followed below the root), a name that would lead out
+// (EXDEV), a file where a folder is expected and a socket (ENXIO) are all
 // names of nothing.
 int AsMissing(int _error) {
   return _error == EXDEV || _error == ELOOP || _error == ENOTDIR || _error == ENXIO || _error == ENOENT ? -ENOENT
                                                                                                          : -_error;
 }
 
-// How often an open below the root is tried while renames elsewhere keep
-// the kernel from vouching for its "..".
-constexpr int most_beneath_attempts = 64;
-
-// The name below the root opened by the kernel, which follows links only
-// where they stay below the root; -ENOSYS where the kernel cannot (too old,
-// or a sandbox that refuses the call).
+// The name below the root opened by the kernel, which follows no link on
+// the way; -ENOSYS where the kernel cannot (too old, or a sandbox that
+// refuses the call). The name holds no "..", so the kernel never has to
+// give up on one (EAGAIN) for renames elsewhere: nothing is tried twice.
 int OpenBeneath(int _root, const std::string& _relative, int _flags) {
 #ifdef SYS_openat2
   if (!kernel_walk_allowed)
     return -ENOSYS;
   open_how how{};
   how.flags = static_cast<uint64>(_flags);
-  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  // A ".." on the way makes the kernel give up (EAGAIN) when anything on
-  // the machine renamed meanwhile, since it cannot then be sure the name
-  // stayed below the root: the open is tried again, a bounded number of
-  // times, and a name that never gets through is taken for a missing one.
-  long result = -1;
-  for (int attempt = 0; attempt < most_beneath_attempts; ++attempt) {
-    result = syscall(SYS_openat2, _root, _relative.c_str(), &how, sizeof(how));
-    if (result >= 0)
-      return static_cast<int>(result);
-    if (errno != EAGAIN)
-      break;
-  }
-  if (errno == EAGAIN)
-    return -ENOENT;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+  const long result = syscall(SYS_openat2, _root, _relative.c_str(), &how, sizeof(how));
+  if (result >= 0)
+    return static_cast<int>(result);
   return errno == ENOSYS || errno == EPERM ? -ENOSYS : AsMissing(errno);
 #else
   (void)_root;
@@ -243,8 +236,9 @@ int OpenBeneath(int _root, const std::string& _relative, int _flags) {
 
 // Each component is looked up, ignoring case, in the folder the walk has
 // open, and the path found so far is opened again from the root by the
-// kernel: a folder swapped for a link between the two is still held below
-// the root.
+// kernel: a folder swapped for a link between the two is refused as every
+// link is, and one moved out of the tree meanwhile is no longer below the
+// root.
 int WalkWithKernel(int _root, const std::vector<std::string>& _components) {
   handle_c folder(fcntl(_root, F_DUPFD_CLOEXEC, 0));
   if (folder.Get() < 0)
@@ -266,11 +260,11 @@ int WalkWithKernel(int _root, const std::vector<std::string>& _components) {
   return folder.Release();
 }
 
-// The same walk without the kernel's help: every component is opened from
-// the folder before it without following a link (O_NOFOLLOW), so no link is
-// ever read, not even its text: a link answers as a missing name, and a ".."
-// that would climb above the root ends the walk before anything outside is
-// looked at.
+// The same walk without the kernel's help, by the same rule: every component
+// is opened from the folder before it without following a link
+// (O_NOFOLLOW), so no link is ever read, not even its text: a link answers
+// as a missing name, and a ".." that would climb above the root ends the
+// walk before anything outside is looked at.
 int WalkByHand(int _root, const std::vector<std::string>& _components) {
   std::vector<handle_c> folders;
   folders.emplace_back(fcntl(_root, F_DUPFD_CLOEXEC, 0));

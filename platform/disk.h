@@ -8,8 +8,9 @@
 // names its files in whatever letter case its authors typed; here they
 // become '/' paths and every component is looked up in its folder without
 // regard to ASCII case, so "DATA\MENU\SCRIPTS\missions.txt" opens
-// data/menu/scripts/missions.txt. Where names differ only in case the
-// smallest in byte order answers, whatever spelling asked.
+// data/menu/scripts/missions.txt. Where names differ only in case, the one
+// spelled exactly as asked answers; a spelling that matches none of them
+// exactly gets the smallest in byte order.
 //
 // Every operation reports failure as a negative errno value and never
 // throws; the file shell above turns those into its own file errors.
@@ -28,13 +29,12 @@ int DiskOpenForReading(const char* _path);
 // does; the path names the file from the root on ("data\sky\up.dds"). "."
 // and ".." are resolved in the name first; then the walk goes from a handle
 // of the root one component at a time, each looked up in the folder the walk
-// holds without regard to case. A symbolic link is followed only where it
-// stays below the root, and one that leads out is never read, not even its
-// target's name: the kernel's own walk below the root does it where the
-// kernel has one, else each component is opened without following links and
-// a link's own text is walked component by component (at most 40 links a
-// name). A name that climbs out or leads out anywhere is refused as a
-// missing file (-ENOENT). Returns the handle or -errno.
+// holds as DiskResolvePath does. No symbolic link below the root is
+// followed, not even one that would stay inside, and none is read: the
+// kernel's own walk below the root refuses them where the kernel has one,
+// else each component is opened without following links, so both walks give
+// one answer. A link anywhere on the way, and a name that climbs out, are
+// refused as a missing file (-ENOENT). Returns the handle or -errno.
 int DiskOpenForReadingWithin(const char* _root, const char* _path);
 // Tests walk both ways: false makes DiskOpenForReadingWithin walk by itself
 // as on a kernel without the beneath walk.

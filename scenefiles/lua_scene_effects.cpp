@@ -36,14 +36,14 @@ sequence_options_t ToSequenceOptions(lua_State* _state, int _index)
 
 int SpriteColorMap(lua_State* _state)
 {
-  Check<sprite_c>(_state, 1, kind_sprite)->SetColorMap(ToText(_state, 2));
+  Check<sprite_c>(_state, 1, kind_sprite)->SetColorMap(ToPath(_state, 2));
   return 0;
 }
 
 int AnimSpriteColorMap(lua_State* _state)
 {
   anim_sprite_c* sprite = Check<anim_sprite_c>(_state, 1, kind_anim_sprite);
-  const std::vector<string_c> paths = ReadListFile(ToText(_state, 2));
+  const std::vector<string_c> paths = ReadListFile(ToPath(_state, 2));
   const sequence_options_t options = ToSequenceOptions(_state, 4);
   sprite->SetColorMap(paths, options.offset, ToFloat(_state, 3), options.looping, options.bidirectional);
   return 0;
@@ -55,7 +55,7 @@ flare_c* Flare(lua_State* _state) { return Check<flare_c>(_state, 1, kind_flare)
 
 int FlareColorMap(lua_State* _state)
 {
-  Flare(_state)->SetColorMap(ToText(_state, 2));
+  Flare(_state)->SetColorMap(ToPath(_state, 2));
   return 0;
 }
 
@@ -168,10 +168,10 @@ int EmitterColorMap(lua_State* _state)
 {
   emitter_c* emitter = Emitter(_state);
   if (!Has(_state, 3)) {
-    emitter->SetColorMap(ToText(_state, 2));
+    emitter->SetColorMap(ToPath(_state, 2));
     return 0;
   }
-  const std::vector<string_c> paths = ReadListFile(ToText(_state, 2));
+  const std::vector<string_c> paths = ReadListFile(ToPath(_state, 2));
   const sequence_options_t options = ToSequenceOptions(_state, 4);
   emitter->SetColorMapSequence(paths, options.offset, ToFloat(_state, 3), options.looping, options.bidirectional);
   return 0;
@@ -181,7 +181,7 @@ int EmitterColorMap(lua_State* _state)
 
 int SkyBoxColorMap(lua_State* _state)
 {
-  Check<sky_box_c>(_state, 1, kind_sky_box)->SetColorMap(ToText(_state, 2), ToText(_state, 3));
+  Check<sky_box_c>(_state, 1, kind_sky_box)->SetColorMap(ToText(_state, 2), ToPath(_state, 3));
   return 0;
 }
 

@@ -172,13 +172,13 @@ int MaterialColorMap(lua_State* _state)
   const int layer = ToInt(_state, 2);
   if (layer < 0) return 0;
   if (Has(_state, 4)) {
-    const std::vector<string_c> paths = ReadListFile(ToText(_state, 3));
+    const std::vector<string_c> paths = ReadListFile(ToPath(_state, 3));
     const int offset = Has(_state, 5) ? ToInt(_state, 5) : 0;
     const bool looping = Has(_state, 6) ? ToBool(_state, 6) : true;
     const bool bidirectional = Has(_state, 7) && ToBool(_state, 7);
     material->SetColorSequence(static_cast<uint>(layer), paths, offset, ToFloat(_state, 4), looping, bidirectional);
   } else {
-    material->SetColorMap(static_cast<uint>(layer), ToText(_state, 3));
+    material->SetColorMap(static_cast<uint>(layer), ToPath(_state, 3));
   }
   return 0;
 }

@@ -58,7 +58,7 @@ int TerrainColorMap(lua_State* _state)
 {
   terrain_c* terrain = Terrain(_state);
   const int layer = ToInt(_state, 2);
-  if (layer >= 0) terrain->SetColorMap(static_cast<uint32>(layer), ToText(_state, 3));
+  if (layer >= 0) terrain->SetColorMap(static_cast<uint32>(layer), ToPath(_state, 3));
   return 0;
 }
 
@@ -122,7 +122,7 @@ int Unfix(lua_State* _state)
 int GeographyMap(lua_State* _state)
 {
   water_c* water = Water(_state);
-  water->SetGeographyMap(LoadNamedImage(ToText(_state, 2)));
+  water->SetGeographyMap(LoadNamedImage(ToPath(_state, 2)));
   return 0;
 }
 
@@ -154,7 +154,7 @@ int WaveVelocity(lua_State* _state)
 int CausticMap(lua_State* _state)
 {
   water_c* water = Water(_state);
-  const std::vector<string_c> paths = ReadListFile(ToText(_state, 2));
+  const std::vector<string_c> paths = ReadListFile(ToPath(_state, 2));
   std::vector<const char*> texts;
   for (const string_c& path : paths) texts.push_back(path.GetData());
   water->SetCausticMap(texts, ToFloat(_state, 3));
@@ -196,7 +196,7 @@ int ForestUnfix(lua_State* _state)
 int TreeDensityMap(lua_State* _state)
 {
   forest_c* forest = Forest(_state);
-  forest->SetTreeDensityMap(LoadNamedImage(ToText(_state, 2)));
+  forest->SetTreeDensityMap(LoadNamedImage(ToPath(_state, 2)));
   return 0;
 }
 

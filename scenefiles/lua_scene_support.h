@@ -125,6 +125,9 @@ float ToFloat(lua_State* _state, int _index);
 int ToInt(lua_State* _state, int _index);
 bool ToBool(lua_State* _state, int _index);
 const char* ToText(lua_State* _state, int _index);
+// A file name, read as ToText reads a text; one that holds a NUL byte is
+// refused as an invalid name (ToFileName).
+const char* ToPath(lua_State* _state, int _index);
 vector3_c ToVector(lua_State* _state, int _index);
 euler_c ToAngles(lua_State* _state, int _index);
 int Push(lua_State* _state, float _value);
@@ -252,7 +255,7 @@ template <class object_t, uint kind, auto setter>
 int PathAction(lua_State* _state)
 {
   object_t* object = CheckObject<object_t>(_state, 1, kind);
-  (object->*setter)(ToText(_state, 2));
+  (object->*setter)(ToPath(_state, 2));
   return 0;
 }
 

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "foundation/ifs_text_stream.h"
+#include "foundation/lua_file_name.h"
 #include "foundation/lua_math.h"
 #include "scenefiles/lua_scene_support.h"
 
@@ -37,6 +38,12 @@ const char* ToText(lua_State* _state, int _index)
   if (type != LUA_TSTRING && type != LUA_TNUMBER) return "";
   const char* text = lua_tostring(_state, _index);
   return text != nullptr ? text : "";
+}
+
+const char* ToPath(lua_State* _state, int _index)
+{
+  const char* name = ToFileName(_state, _index);
+  return name != nullptr ? name : "";
 }
 
 // The math binding reads the fields through indexing, which a value other

@@ -25,6 +25,10 @@ std::string Quoted(const std::string& _name)
 {
   std::string text;
   for (char character : _name) {
+    if (character == '\0') {
+      text += "\\0";
+      continue;
+    }
     if (character == '\\' || character == '\'')
       text += '\\';
     text += character;
@@ -142,6 +146,50 @@ TEST_F(mission_file_names_test, CommandsTreatNamesOutsideTheTreeAsMissingFiles)
       const std::string missing = StartError(Filled(command.script, names.missing));
       EXPECT_EQ(present, inside) << command.script << " of " << names.present;
       EXPECT_EQ(missing, inside) << command.script << " of " << names.missing;
+    }
+  }
+}
+
+// A Lua string may hold a NUL byte, where a C string ends: every command
+// that reads a file refuses such a name whole, as an invalid one, though the
+// part before the NUL names a file that is there.
+TEST_F(mission_file_names_test, CommandsRefuseANameHoldingANul)
+{
+  WriteFile("data/present.txt", type_file);
+  const std::string name = std::string("data\\present.txt") + '\0' + ".png";
+  const char* const commands[] = {
+      "RegisterTypes('%s')",
+      "LoadSce('%s')",
+      "CreateObjectsFromSce('%s')",
+      "CreateObjectsFromGeometry('%s', {0, 0, 0}, {0, 0, 0}, 1, 1)",
+      "CreateVisual('%s', {0, 0, 0}, 1)",
+      "CreateBackVisual('%s', {0, 0, 0}, 1)",
+      "CreateMergedVisual('%s')",
+      "Skybox(0, '%s')",
+      "Planet('%s')",
+      "PlanetAddSce('%s')",
+      "StarsEffect('%s', 10)",
+      "DustEffect('%s', 1, 1, 1, 1)",
+      "LoadingScreen('%s', 2)",
+      "HUD('%s')",
+      "Music('%s', 1, 1)",
+      "Talk(0, '%s', 1)",
+      "PlayFX(0, 'point', '%s', 1)",
+      "Play3DSound(0, '%s', 1, 1, 1)",
+  };
+  for (const char* command : commands) {
+    const std::string script = command;
+    try {
+      Start(Filled(script, name));
+      ADD_FAILURE() << command << " took the name";
+    } catch (const file_error_c& error) {
+      EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_path) << command;
+      EXPECT_EQ(std::string(error.what()),
+                "data\\mission.lua:2: " + script.substr(0, script.find('(')) + ": Invalid path")
+          << command;
+      EXPECT_STREQ(error.path.GetData(), "data\\present.txt\\x00.png") << command;
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << command << ": " << error.what();
     }
   }
 }

@@ -475,10 +475,6 @@ TEST_F(GameTreeTest, LinksOutOfTheDataTreeFailAsMissingFiles) {
   fs::create_symlink(folder.Path() / "outside.txt", data / "leak.txt");
   fs::create_symlink("../../outside.txt", data / "relative_leak.txt");
   fs::create_symlink("../README.md", data / "readme.txt");
-  // Links that stay inside serve what they lead to (through the kernel's
-  // walk).
-  fs::create_directory_symlink("scenes", data / "alias");
-  fs::create_symlink("scenes/x.txt", data / "alias.txt");
 
   const struct {
     const char* present;
@@ -500,16 +496,6 @@ TEST_F(GameTreeTest, LinksOutOfTheDataTreeFailAsMissingFiles) {
     kernel_walk_c walk(kernel);
     for (const auto& names : through) {
       for (const std::string name : {names.present, names.missing})
-        ExpectAnsweredAsAbsent(name);
-    }
-    if (kernel) {
-      EXPECT_EQ(ifs_file_c("data\\alias\\x.txt").GetSize(), 6u);
-      EXPECT_EQ(ifs_file_c("data\\ALIAS.txt").GetSize(), 6u);
-      EXPECT_EQ(QueryFileSize("data\\Alias\\X.txt"), 6u);
-    } else {
-      // Without the kernel's walk no link is read at all, not even one
-      // that would stay inside.
-      for (const char* name : {"data\\alias\\x.txt", "data\\ALIAS.txt"})
         ExpectAnsweredAsAbsent(name);
     }
   }
@@ -672,40 +658,79 @@ TEST_F(GameTreeTest, AFolderSwappedForALinkWhileItIsReadIsNeverReadThrough) {
   EXPECT_EQ(leaks, 0) << "of " << reads << " reads";
 }
 
-// Two names that differ only in case name one file, whichever spelling
-// asks first: the same bytes and the same key.
-TEST_F(GameTreeTest, NamesDifferingOnlyInCaseAreOneFile) {
-  const fs::path twin = folder.Path() / "game" / "data" / "twin";
-  WriteFile(twin / "b.txt", "lower");
-  WriteFile(twin / "B.TXT", "upper");
+// Of names that differ only in case, at a file or at a folder on the way,
+// each spelled exactly opens its own file, so each can be read; a spelling
+// that matches none exactly opens the smallest in byte order, whichever
+// asks first. One file is one key, two files two.
+TEST_F(GameTreeTest, AnExactSpellingOpensItsOwnTwin) {
+  const fs::path data = folder.Path() / "game" / "data";
+  WriteFile(data / "twin" / "b.txt", "lower");
+  WriteFile(data / "twin" / "B.TXT", "upper");
+  WriteFile(data / "Dir" / "f.txt", "upper folder");
+  WriteFile(data / "dir" / "f.txt", "lower folder");
+  const struct {
+    const char* name;
+    const char* content;
+  } cases[] = {
+      {"data\\twin\\b.txt", "lower"},
+      {"data\\twin\\B.TXT", "upper"},
+      {"DATA\\TWIN\\b.txt", "lower"},
+      {"data\\twin\\b.TXT", "upper"},
+      {"data\\twin\\B.txt", "upper"},
+      {"data\\dir\\f.txt", "lower folder"},
+      {"data\\Dir\\f.txt", "upper folder"},
+      {"data\\DIR\\F.TXT", "upper folder"},
+      {"data\\.\\dir\\..\\dir\\f.txt", "lower folder"},
+  };
   for (const bool kernel : {true, false}) {
+    SCOPED_TRACE(kernel ? "the kernel's walk" : "the walk by hand");
     kernel_walk_c walk(kernel);
-    const char* const names[] = {"data\\twin\\b.txt", "data\\twin\\B.TXT", "DATA\\TWIN\\b.Txt"};
-    for (const char* name : names) {
-      ifs_file_c file(name);
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize()), "upper") << name;
-      EXPECT_EQ(FileKey(name), FileKey(names[0])) << name;
+    for (const auto& test : cases) {
+      ifs_file_c file(test.name);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.GetData()), file.GetSize()), test.content) << test.name;
     }
+    EXPECT_NE(FileKey("data\\twin\\b.txt"), FileKey("data\\twin\\B.TXT"));
+    EXPECT_EQ(FileKey("data\\twin\\b.TXT"), FileKey("data\\twin\\B.TXT"));
+    EXPECT_NE(FileKey("data\\dir\\f.txt"), FileKey("data\\Dir\\f.txt"));
   }
-  EXPECT_NE(FileKey("data\\twin\\b.txt"), FileKey("data\\scenes\\x.txt")) << "two files, two keys";
 }
 
-// Links inside the tree that lead back to their own folder give one file
-// any number of names; all of them are one key.
-TEST_F(GameTreeTest, LinksThatMultiplyNamesGiveOneKey) {
-  const fs::path scenes = folder.Path() / "game" / "data" / "scenes";
+// A link inside the tree answers as an absent name in both walks, though it
+// leads back inside (to a file, to a folder, to its own folder or the one
+// above): a mod reads the same on every kernel and in a sandbox that
+// refuses the kernel's walk. The same names without the links open.
+TEST_F(GameTreeTest, ALinkInsideTheTreeAnswersAsAbsentInBothWalks) {
+  const fs::path data = folder.Path() / "game" / "data";
+  const fs::path scenes = data / "scenes";
+  fs::create_directory_symlink("scenes", data / "alias");
+  fs::create_symlink("scenes/x.txt", data / "alias.txt");
+  fs::create_symlink("x.txt", scenes / "y.txt");
   fs::create_directory_symlink(".", scenes / "here");
   fs::create_directory_symlink("..", scenes / "up");
-  const std::string key = FileKey("data\\scenes\\x.txt");
-  std::string name = "data\\scenes";
-  for (int depth = 0; depth < 12; ++depth) {
-    name += depth % 2 == 0 ? "\\here" : "\\up\\scenes";
-    EXPECT_EQ(FileKey((name + "\\x.txt").c_str()), key) << name;
+  const char* const through_links[] = {
+      "data\\alias\\x.txt", "DATA\\ALIAS.txt",       "data\\Alias\\X.txt",
+      "data\\scenes\\y.txt", "data\\scenes\\here\\x.txt", "data\\scenes\\up\\scenes\\x.txt",
+  };
+  for (const bool kernel : {true, false}) {
+    SCOPED_TRACE(kernel ? "the kernel's walk" : "the walk by hand");
+    kernel_walk_c walk(kernel);
+    for (const char* name : through_links) {
+      ExpectAnsweredAsAbsent(name);
+      // Names that open nothing stay apart from every file.
+      EXPECT_EQ(FileKey(name).rfind("name ", 0), 0u) << name;
+    }
+    EXPECT_EQ(ifs_file_c("data\\scenes\\x.txt").GetSize(), 6u);
   }
-  EXPECT_EQ(key.rfind("file ", 0), 0u) << key;
-  // Names that open nothing stay apart from every file.
-  EXPECT_EQ(FileKey("data\\scenes\\absent.txt"), FileKey("DATA\\.\\Scenes\\ABSENT.txt"));
-  EXPECT_NE(FileKey("data\\scenes\\absent.txt"), key);
+  for (const char* link : {"alias", "alias.txt"})
+    fs::remove(data / link);
+  fs::create_directories(data / "alias");
+  WriteFile(data / "alias" / "x.txt", "folder");
+  WriteFile(data / "alias.txt", "file");
+  for (const bool kernel : {true, false}) {
+    kernel_walk_c walk(kernel);
+    EXPECT_EQ(QueryFileSize("data\\Alias\\X.txt"), 6u) << (kernel ? "the kernel's walk" : "the walk by hand");
+    EXPECT_EQ(QueryFileSize("DATA\\ALIAS.txt"), 4u) << (kernel ? "the kernel's walk" : "the walk by hand");
+  }
 }
 
 // A file far larger than any the game reads whole (a sparse one takes no

@@ -11,6 +11,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/disk_file.h"
@@ -114,6 +115,35 @@ TEST_F(zrp_access_test, NamesMatchWithoutCase) {
   }
   EXPECT_EQ(CauseOf([] { ifs_file_c("data\\common\\x.tx"); }), file_error_c::cause_does_not_exist);
   EXPECT_EQ(CauseOf([] { ifs_file_c("data\\common\\x.txt2"); }), file_error_c::cause_does_not_exist);
+}
+
+// Of entries whose names differ only in case each is read by its own
+// spelling, in either order in the directory, as twin files on the disk
+// are; a spelling that matches none exactly takes the first. Each is a file
+// of its own. Across the packs the second still overrides an entry of the
+// main pack that differs from its own only in case.
+TEST_F(zrp_access_test, AnExactSpellingFindsItsOwnEntry) {
+  for (const bool upper_first : {true, false}) {
+    SCOPED_TRACE(upper_first ? "Case.txt first" : "case.txt first");
+    zrp_writer_c writer;
+    const std::pair<const char*, const char*> entries[] = {{"data\\Case.txt", "upper"}, {"data\\case.txt", "lower"}};
+    for (size_t i = 0; i < 2; ++i) {
+      const auto& entry = entries[upper_first ? i : 1 - i];
+      writer.AddStored(entry.first, BytesOf(entry.second));
+    }
+    zrp_access_c access(Write("data.zrp", writer).c_str(), nullptr);
+    EXPECT_EQ(Contents(ifs_file_c("data\\Case.txt")), BytesOf("upper"));
+    EXPECT_EQ(Contents(ifs_file_c("data\\case.txt")), BytesOf("lower"));
+    EXPECT_EQ(Contents(ifs_file_c("DATA\\.\\x\\..\\case.txt")), BytesOf("lower"));
+    EXPECT_EQ(Contents(ifs_file_c("data\\CASE.TXT")), BytesOf(upper_first ? "upper" : "lower"));
+    EXPECT_NE(FileKey("data\\Case.txt"), FileKey("data\\case.txt"));
+    EXPECT_EQ(FileKey("data\\CASE.TXT"), FileKey(upper_first ? "data\\Case.txt" : "data\\case.txt"));
+  }
+  zrp_writer_c main_pack, second_pack;
+  main_pack.AddStored("data\\sky\\up.dds", BytesOf("main"));
+  second_pack.AddStored("Data\\Sky\\Up.dds", BytesOf("second"));
+  zrp_access_c access(Write("main.zrp", main_pack).c_str(), Write("second.zrp", second_pack).c_str());
+  EXPECT_EQ(Contents(ifs_file_c("data\\sky\\up.dds")), BytesOf("second"));
 }
 
 // A name finds its entry in the spelling loose names take on the disk:

@@ -166,4 +166,22 @@ TEST_F(LuaImage, SaveChoosesTheTypeByTheEndingAndLoadReadsItBack)
   EXPECT_EQ(GetPixels(*GetImage("b")), std::vector<uint32>(4, 255u));
 }
 
+// A name holding a NUL byte is refused whole, as an invalid path: the part
+// before the NUL, which names a file that is there, is neither read nor
+// written.
+TEST_F(LuaImage, ANameHoldingANulIsRefusedAsAnInvalidPath)
+{
+  velmora_test::recording_writer_c writer;
+  ASSERT_EQ(Run("a = image.new(2, 2, 'grayscale') image.save(a, 'out/a.psd')"), "");
+  ASSERT_EQ(writer.writes.size(), 1u);
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("out\\a.psd", writer.writes[0].second);
+  for (const char* script : {"b = image.load('out/a.psd\\0.png')", "image.save(a, 'out/a.psd\\0.png')"}) {
+    const std::string error = Run(script);
+    EXPECT_NE(error.find("Invalid path, file path: \"out\\a.psd\\x00.png\""), std::string::npos) << script << ": " << error;
+  }
+  EXPECT_EQ(writer.writes.size(), 1u);
+  EXPECT_EQ(Run("assert(b == nil)"), "");
+}
+
 } // namespace

@@ -47,13 +47,25 @@ TEST_F(DiskTree, EveryComponentIsFoundWhateverItsCase) {
     EXPECT_EQ(DiskResolvePath(Program(test.program).c_str()), (root() / test.disk).string()) << test.program;
 }
 
-TEST_F(DiskTree, NamesDifferingOnlyInCaseResolveToTheSmallestOne) {
+// Of names that differ only in case, the one spelled as asked answers, so
+// each can be reached; a spelling that matches none exactly gets the
+// smallest in byte order, whatever the folder's order.
+TEST_F(DiskTree, AnExactSpellingFindsItsOwnTwin) {
   WriteFile(root() / "twin/b.txt", "lower");
   WriteFile(root() / "twin/B.TXT", "upper");
   WriteFile(root() / "twin/B.txt", "mixed");
-  // Whatever spelling asks, the same one answers: an exact name is no exception.
-  for (const char* spelling : {"TWIN\\b.Txt", "TWIN\\b.txt", "twin\\B.txt", "twin\\B.TXT"})
-    EXPECT_EQ(DiskResolvePath(Program(spelling).c_str()), (root() / "twin/B.TXT").string()) << spelling;
+  WriteFile(root() / "Dir/f.txt", "upper folder");
+  WriteFile(root() / "dir/f.txt", "lower folder");
+  const struct {
+    const char* program;
+    const char* disk;
+  } cases[] = {
+      {"TWIN\\b.txt", "twin/b.txt"},   {"twin\\B.txt", "twin/B.txt"}, {"twin\\B.TXT", "twin/B.TXT"},
+      {"TWIN\\b.Txt", "twin/B.TXT"},   {"twin\\b.TXT", "twin/B.TXT"}, {"dir\\F.TXT", "dir/f.txt"},
+      {"Dir\\f.txt", "Dir/f.txt"},     {"DIR\\f.txt", "Dir/f.txt"},
+  };
+  for (const auto& test : cases)
+    EXPECT_EQ(DiskResolvePath(Program(test.program).c_str()), (root() / test.disk).string()) << test.program;
 }
 
 TEST_F(DiskTree, ReadingFindsFilesAndRefusesFolders) {

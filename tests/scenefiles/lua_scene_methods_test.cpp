@@ -445,4 +445,54 @@ TEST_F(LuaSceneMethods, MapImagesAreFoundAsTheScenesFilesAre)
   }
 }
 
+// A Lua string may hold a NUL byte, where a C string ends: every method
+// that takes a file name refuses such a name as an invalid one, whole,
+// before the object is touched, though the part before the NUL names a file
+// that is there.
+TEST_F(LuaSceneMethods, EveryFileNameHoldingANulIsRefused)
+{
+  scene_c scene("scene", nullptr);
+  material_c material("paint", &renderer);
+  sprite_c sprite("sprite", &renderer);
+  anim_sprite_c animated("animated", &renderer);
+  flare_c flare("flare", &renderer);
+  emitter_c emitter("sparks", &renderer);
+  trail_c trail("smoke", &renderer);
+  sky_box_c sky("sky", &renderer);
+  terrain_c terrain("land", &renderer);
+  water_c water("sea", &renderer);
+  forest_c forest("woods", &renderer);
+  Bind("scene", &scene);
+  Bind("material", &material, PushMaterial);
+  Bind("sprite", &sprite);
+  Bind("animated", &animated);
+  Bind("flare", &flare);
+  Bind("emitter", &emitter);
+  Bind("trail", &trail);
+  Bind("sky", &sky);
+  Bind("terrain", &terrain);
+  Bind("water", &water);
+  Bind("forest", &forest);
+  image_c map(8, 8, format_e::grayscale);
+  ofs_file_c bmp;
+  map.Save(bmp, image_c::type_e::bmp);
+  files.AddFile("maps\\a.bmp", velmora_test::Bytes(bmp));
+  const char* const calls[] = {
+      "scene:global_illumination_map(%s)", "scene:global_reflection_map(%s)", "scene:background_map(%s)",
+      "scene:foreground_map(%s)",          "material:color_map(0, %s)",        "material:color_map(1, %s, 12)",
+      "material:reflection_map(%s)",       "material:bump_map(%s)",            "sprite:color_map(%s)",
+      "animated:color_map(%s, 15)",        "flare:color_map(%s)",              "emitter:color_map(%s)",
+      "emitter:color_map(%s, 10, 1)",      "trail:color_map(%s)",              "sky:color_map('left', %s)",
+      "terrain:color_map(0, %s)",          "water:reflection_map(%s)",         "water:caustic_map(%s, 20)",
+      "water:geography_map(%s)",           "forest:color_map(%s)",             "forest:tree_density_map(%s)",
+  };
+  for (const char* call : calls) {
+    const std::string pattern = call;
+    const size_t at = pattern.find("%s");
+    const std::string script = pattern.substr(0, at) + "'maps/a.bmp\\0.x'" + pattern.substr(at + 2);
+    EXPECT_FAILS_WITH(script, "Invalid path, file path: \"maps\\a.bmp\\x00.x\"");
+  }
+  EXPECT_EQ(sky.GetFaceCount(), 0u);
+}
+
 } // namespace

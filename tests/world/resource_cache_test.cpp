@@ -106,10 +106,10 @@ TEST(ResourceCache, SpellingsOfOneFileShareOneEntry)
   EXPECT_THROW(cache.AddResource("DATA\\MODELS\\.\\CRATE.K7S", &kept), std::runtime_error);
 }
 
-// On the disk, in the game's data tree: links that lead back to their own
-// folder give one model any number of names, and two names differing only
-// in case name one file whichever is asked first. Each file is one entry,
-// loaded once; two files are two.
+// On the disk, in the game's data tree: every spelling of one file (letter
+// case, "." and "..") is one entry, loaded once; two files are two entries,
+// twins that differ only in case too, each found by its own spelling
+// whichever is asked first.
 TEST(ResourceCache, EveryNameOfOneFileOnTheDiskIsOneEntry)
 {
   velmora_test::temp_folder_c folder;
@@ -117,34 +117,36 @@ TEST(ResourceCache, EveryNameOfOneFileOnTheDiskIsOneEntry)
   velmora_test::WriteFile(models / "crate.k7s", NodeFileBytes("lower"));
   velmora_test::WriteFile(models / "CRATE.K7S", NodeFileBytes("upper"));
   velmora_test::WriteFile(models / "other.k7s", NodeFileBytes("other"));
-  std::filesystem::create_directory_symlink(".", models / "here");
-  std::filesystem::create_directory_symlink("..", models / "up");
   const path_c back = GetWorkingDirectory();
   ChangeDirectory(velmora_test::ProgramPath(folder.Path()).c_str());
   {
     confined_file_names_c game;
-    velmora_test::loads_recorder_c loads;
     for (const bool upper_first : {false, true}) {
       resource_cache_c cache;
-      const char* const cases[] = {"data\\models\\crate.k7s", "DATA\\MODELS\\CRATE.K7S"};
+      const char* const twins[] = {"data\\models\\crate.k7s", "DATA\\MODELS\\CRATE.K7S"};
       null_object_c* first = nullptr;
       null_object_c* second = nullptr;
-      delete cache.GetObject(cases[upper_first ? 1 : 0], nullptr, &first);
-      delete cache.GetObject(cases[upper_first ? 0 : 1], nullptr, &second);
-      EXPECT_EQ(first, second) << "upper first: " << upper_first;
-      EXPECT_EQ(first->name.GetStdString(), "upper") << "upper first: " << upper_first;
-      EXPECT_EQ(cache.GetSize(), 1u);
+      delete cache.GetObject(twins[upper_first ? 1 : 0], nullptr, &first);
+      delete cache.GetObject(twins[upper_first ? 0 : 1], nullptr, &second);
+      EXPECT_NE(first, second) << "upper first: " << upper_first;
+      EXPECT_EQ(first->name.GetStdString(), upper_first ? "upper" : "lower");
+      EXPECT_EQ(second->name.GetStdString(), upper_first ? "lower" : "upper");
+      EXPECT_EQ(cache.GetSize(), 2u);
     }
-    loads.loaded_paths.clear();
+    velmora_test::loads_recorder_c loads;
     resource_cache_c cache;
-    std::string name = "data\\models";
-    for (int depth = 0; depth < 10; ++depth) {
-      name += depth % 2 == 0 ? "\\here" : "\\up\\models";
-      delete cache.GetObject((name + "\\Crate.k7s").c_str(), nullptr);
+    null_object_c* stored = nullptr;
+    for (const char* name : {"data\\models\\Crate.k7s", "data\\.\\Models\\..\\models\\crate.K7S",
+                             "DATA\\x\\..\\MODELS\\CRATE.k7s"}) {
+      null_object_c* entry = nullptr;
+      delete cache.GetObject(name, nullptr, &entry);
+      EXPECT_EQ(entry->name.GetStdString(), "upper") << name;
+      stored = stored != nullptr ? stored : entry;
+      EXPECT_EQ(entry, stored) << name;
     }
     EXPECT_EQ(cache.GetSize(), 1u);
     EXPECT_EQ(loads.loaded_paths.size(), 1u);
-    delete cache.GetObject("data\\models\\here\\other.k7s", nullptr);
+    delete cache.GetObject("data\\models\\other.k7s", nullptr);
     EXPECT_EQ(cache.GetSize(), 2u);
   }
   ChangeDirectory(back.GetData());
