@@ -1,8 +1,8 @@
 #include "app/mission.h"
 
+#include "app/entry.h"
 #include "app/hud.h"
 #include "app/mission_commands.h"
-#include "app/entry.h"
 #include "app/mission_footprint.h"
 #include "app/state_game.h"
 #include "foundation/bad_allocation.h"
