@@ -165,9 +165,10 @@ private:
 };
 
 // A thread that ends the game when a level frame (or the level's start)
-// does not end: a frame stuck in a loop never reaches the watch's judgement. It looks at the open
-// frame now and then; past the limit it hands the text that says what the
-// frame was running to its action, once per frame. The game's action
+// does not end: a frame stuck in a loop never reaches the watch's
+// judgement. It looks at the open frame now and then; past the limit it
+// hands the text that says what the frame was running to its action, once
+// per frame. The game's action
 // writes the critical error's line (terminal and debug file) and ends the
 // process, whose main thread is stuck.
 class frame_watchdog_c {
