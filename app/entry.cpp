@@ -108,6 +108,11 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
     }
     main_window = nullptr;
     pack_reader.reset();
+  } catch (const stop_asked_c&) {
+    // As a close ends the game, with no error.
+    DestroyWindow(main_window);
+    main_window = nullptr;
+    pack_reader.reset();
   } catch (const std::exception& error) {
     WriteCriticalError(error);
     exit_code = 1;

@@ -28,6 +28,12 @@ struct program_hooks_t {
   std::function<void(window_t, const char*, bool)> movie_frame;
 };
 
+// Thrown out of work that kept the loop from the system's events for long
+// (the level's start) and found the program asked to stop meanwhile (a
+// stop signal, the window closed): the program ends as at a close, with
+// no error. No std::exception, so that nothing takes it for an error.
+class stop_asked_c {};
+
 // 0, or 1 when an error ended the program.
 int WinMain(const char* _command_line, const program_hooks_t& _hooks = {});
 

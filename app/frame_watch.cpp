@@ -3,6 +3,7 @@
 #include "app/entry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -42,6 +43,8 @@ std::string DescribePart(frame_watch_c::part_e _part, size_t _count, bool _count
     return "updating " + count + "effects";
   case frame_watch_c::part_scenes:
     return "animating and drawing " + count + "scene objects";
+  case frame_watch_c::part_loading:
+    return "loading the level";
   default:
     return "following the camera, the sound and the HUD";
   }
@@ -88,25 +91,60 @@ void frame_watch_c::Reset()
   slow_frames.clear();
 }
 
-double frame_watch_c::Now()
+double frame_watch_c::Now() const
 {
   return timer->GetTime();
 }
 
 void frame_watch_c::BeginFrame(bool _judged)
 {
-  // Made with the first frame: states that never play a level keep no
-  // thread.
+  OpenFrame(_judged, false);
+}
+
+void frame_watch_c::OpenFrame(bool _judged, bool _start)
+{
+  // Made with the first frame or start: states that never play a level
+  // keep no thread.
   if (!watchdog)
     watchdog = std::make_unique<frame_watchdog_c>(
         watchdog_hooks.clock != nullptr ? *watchdog_hooks.clock : clock_c::System(),
         watchdog_hooks.action ? watchdog_hooks.action : frame_watchdog_c::EndStuckGame, watchdog_hooks.look_interval);
-  watchdog->BeginFrame(current_limits.stuck_frame_seconds);
+  watchdog->BeginFrame(current_limits.stuck_frame_seconds, _start);
   frame_start = Now();
   mark = frame_start;
   frame_open = true;
   frame_judged = _judged;
+  frame_is_start = _start;
   frame_parts.fill(0.0);
+}
+
+void frame_watch_c::BeginStart()
+{
+  Reset();
+  OpenFrame(false, true);
+  watchdog->SetPart(part_loading);
+}
+
+double frame_watch_c::GetStartSecondsLeft() const
+{
+  if (!frame_open || !frame_is_start)
+    return HUGE_VAL;
+  return current_limits.long_frame_seconds - (Now() - frame_start);
+}
+
+void frame_watch_c::EndStart()
+{
+  if (!frame_open || !frame_is_start)
+    return;
+  EndPart(part_loading);
+  AbandonFrame();
+  const double seconds = mark - frame_start;
+  if (seconds <= current_limits.long_frame_seconds)
+    return;
+  const part_e part = part_e(std::max_element(frame_parts.begin(), frame_parts.end()) - frame_parts.begin());
+  const std::string text = DescribeLongStart(seconds, part);
+  Reset();
+  throw std::runtime_error(text);
 }
 
 void frame_watch_c::BeginPart(part_e _part)
@@ -202,6 +240,27 @@ std::string frame_watch_c::DescribeStuckFrame(double _seconds, part_e _part)
   return text + DescribePart(_part, 0, false);
 }
 
+std::string frame_watch_c::DescribeLongStart(double _seconds, part_e _part)
+{
+  char text[96];
+  std::snprintf(text, sizeof(text), "The level's start took %.1f s without a frame, mostly ", _seconds);
+  return text + DescribePart(_part, 0, false);
+}
+
+std::string frame_watch_c::DescribeStuckStart(double _seconds, part_e _part)
+{
+  char text[96];
+  std::snprintf(text, sizeof(text), "The level's start has not ended after %.0f s, ", _seconds);
+  return text + DescribePart(_part, 0, false);
+}
+
+std::string frame_watch_c::DescribeStartOverrun(double _limit)
+{
+  char text[96];
+  std::snprintf(text, sizeof(text), "the level's start took more than %.0f s without a frame", _limit);
+  return text;
+}
+
 // --- The watchdog.
 
 frame_watchdog_c::frame_watchdog_c(clock_c& _clock, action_t _action, std::chrono::milliseconds _look_interval)
@@ -223,6 +282,9 @@ frame_watchdog_c::~frame_watchdog_c()
 void frame_watchdog_c::EndStuckGame(const std::string& _text)
 {
   WriteCriticalError(std::runtime_error(_text));
+  // _Exit skips the streams' flush at exit: what the mission printed last
+  // tells the modder most about where it got stuck.
+  std::fflush(stdout);
   // The main thread is stuck in the frame: nothing else can end the game.
   std::_Exit(1);
 }
@@ -235,9 +297,10 @@ double frame_watchdog_c::Now()
   return double(clock.ReadMilliseconds()) / 1000.0;
 }
 
-void frame_watchdog_c::BeginFrame(double _stuck_seconds)
+void frame_watchdog_c::BeginFrame(double _stuck_seconds, bool _start)
 {
   stuck_seconds.store(_stuck_seconds);
+  frame_is_start.store(_start);
   part.store(frame_watch_c::part_other);
   frame_start.store(Now());
 }
@@ -267,8 +330,10 @@ void frame_watchdog_c::Run()
     if (start >= 0.0 && start != told && Now() - start > limit) {
       told = start;
       const auto running = frame_watch_c::part_e(part.load());
+      const std::string text = frame_is_start.load() ? frame_watch_c::DescribeStuckStart(limit, running)
+                                                     : frame_watch_c::DescribeStuckFrame(limit, running);
       hold.unlock();
-      action(frame_watch_c::DescribeStuckFrame(limit, running));
+      action(text);
       hold.lock();
     }
     ++looks;

@@ -25,6 +25,9 @@ class frame_watchdog_c;
 // with an error naming the part of the frame that took the time and how much
 // it was working on. A frame that never ends is the watchdog's.
 //
+// The level's start (its loading, with the mission's first run) shows no
+// frame at all: it is watched as one frame, judged only for taking long.
+//
 // The watch reads the system's monotonic clock whatever clock the level
 // runs on: a scripted run steps the game's clock by a fixed time a frame,
 // and a paused clock stands still, but the player waits in wall time.
@@ -39,6 +42,7 @@ public:
     part_effects,    // the effects and sounds
     part_scenes,     // animating, preparing and drawing the scenes
     part_other,      // camera, listener, HUD markers, menus
+    part_loading,    // the level's start, apart from the mission's run
     part_count
   };
 
@@ -100,6 +104,17 @@ public:
   // and the watchdog stops watching it.
   void AbandonFrame();
 
+  // The level's start, from the moment the level begins to load, as one
+  // frame (of part_loading until a part begins). An error ends it with
+  // AbandonFrame.
+  void BeginStart();
+  // The wall seconds the open start may still take before it is too long;
+  // without one open, more than any run takes.
+  double GetStartSecondsLeft() const;
+  // Ends the start: one that took longer than long_frame_seconds throws
+  // std::runtime_error.
+  void EndStart();
+
   // A level frame for its scope: begun at construction, abandoned at the
   // end of the scope unless EndFrame ended it.
   class frame_scope_c {
@@ -118,6 +133,11 @@ public:
                                         size_t _count);
   static std::string DescribeLongFrame(double _seconds, part_e _part, size_t _count);
   static std::string DescribeStuckFrame(double _seconds, part_e _part);
+  static std::string DescribeLongStart(double _seconds, part_e _part);
+  static std::string DescribeStuckStart(double _seconds, part_e _part);
+  // The end of a run that the start's limit stopped (the place and the
+  // command come before it).
+  static std::string DescribeStartOverrun(double _limit);
 
 private:
   struct slow_frame_t {
@@ -126,7 +146,8 @@ private:
     std::array<double, part_count> parts{};
   };
 
-  double Now();
+  double Now() const;
+  void OpenFrame(bool _judged, bool _start);
   // The part that took most of the slow frames' time inside the window.
   part_e FindSlowestPart(double _window_start) const;
 
@@ -134,6 +155,7 @@ private:
   std::unique_ptr<frame_watchdog_c> watchdog;
   bool frame_open = false;
   bool frame_judged = false;
+  bool frame_is_start = false;
   double frame_start = 0.0;
   double mark = 0.0;
   std::array<double, part_count> frame_parts{};
@@ -142,10 +164,11 @@ private:
   std::deque<slow_frame_t> slow_frames;
 };
 
-// A thread that ends the game when a level frame does not end: a frame
-// stuck in a loop never reaches the watch's judgement. It looks at the open
-// frame now and then; past the limit it hands the text that says what the
-// frame was running to its action, once per frame. The game's action
+// A thread that ends the game when a level frame (or the level's start)
+// does not end: a frame stuck in a loop never reaches the watch's
+// judgement. It looks at the open frame now and then; past the limit it
+// hands the text that says what the frame was running to its action, once
+// per frame. The game's action
 // writes the critical error's line (terminal and debug file) and ends the
 // process, whose main thread is stuck.
 class frame_watchdog_c {
@@ -162,7 +185,8 @@ public:
   // The game's action: the critical error's line, then the process ends.
   static void EndStuckGame(const std::string& _text);
 
-  void BeginFrame(double _stuck_seconds);
+  // _start: the frame is the level's start.
+  void BeginFrame(double _stuck_seconds, bool _start = false);
   void SetPart(frame_watch_c::part_e _part);
   void EndFrame();
 
@@ -179,6 +203,7 @@ private:
   // When the open frame began, in the clock's seconds; negative: none open.
   std::atomic<double> frame_start{-1.0};
   std::atomic<double> stuck_seconds{0.0};
+  std::atomic<bool> frame_is_start{false};
   std::atomic<int> part{frame_watch_c::part_other};
   std::atomic<long> looks{0};
   std::mutex mutex;

@@ -1,5 +1,6 @@
 #include "app/mission.h"
 
+#include "app/entry.h"
 #include "app/hud.h"
 #include "app/mission_commands.h"
 #include "app/mission_footprint.h"
@@ -8,6 +9,7 @@
 #include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
 #include "platform/clock.h"
+#include "platform/window/window.h"
 #include "scene/lua_limits.h"
 #include "scene/node_bytes.h"
 #include "scene/renderer.h"
@@ -61,6 +63,10 @@ constexpr int instruction_slice = 100;
 // than they need on a loaded machine, and no run may freeze the game for a
 // second.
 mission_c::run_limits_t run_limits{50'000'000, 60.0, std::min(0.4 * build_slowdown, 0.8), 0.5, 10.0};
+
+// How often a long first run reads the system's events for a closed
+// window: the game ends within a moment of it, as at any other time.
+constexpr double window_look_seconds = 0.25;
 
 constexpr const char* over_budget_message = "the mission script ran too long without waiting";
 constexpr const char* over_play_share_message =
@@ -247,7 +253,9 @@ mission_c::mission_c(const char* _script, state_game_c* _level)
     loading = {};
     Load(_script);
     BeginRun(run_limits.setup_seconds);
+    WatchLevelStart();
     Resume(script.thread);
+    sandbox.SetStopCheck(nullptr, std::string());
     loading = {};
     // The first run (which loads the level) has a budget of its own; the
     // share of play counts from here.
@@ -355,6 +363,31 @@ void mission_c::Load(const char* _script)
     throw std::runtime_error(PopErrorText(script.thread, std::string()));
 }
 
+void mission_c::WatchLevelStart()
+{
+  // The level shows no frame until its start is over: the first run ends
+  // where the start runs out of time, with the place and the command.
+  const double left = level->GetFrameWatch().GetStartSecondsLeft();
+  if (left < run_limits.setup_seconds) {
+    start_overrun_text = frame_watch_c::DescribeStartOverrun(frame_watch_c::GetLimits().long_frame_seconds);
+    sandbox.SetDeadline(sandbox.Now(), std::max(0.0, left), start_overrun_text.c_str());
+  }
+  // Nor does the loop read the system's events meanwhile: the run looks
+  // for a stop itself, and now and then for a closed window.
+  double next_look = sandbox.Now() + window_look_seconds;
+  sandbox.SetStopCheck(
+      [this, next_look](double _now) mutable {
+        if (!stop_asked && _now >= next_look) {
+          next_look = _now + window_look_seconds;
+          PumpWindowEvents();
+          stop_asked = IsCloseQueued();
+        }
+        stop_asked = stop_asked || IsStopRequested();
+        return stop_asked;
+      },
+      "the game was asked to stop");
+}
+
 mission_c::run_limits_t mission_c::GetRunLimits()
 {
   return run_limits;
@@ -413,6 +446,9 @@ void mission_c::Resume(lua_State* _thread)
   if (status == lua_status_ok)
     sandbox.IsOverBudget();
   sandbox.SetRunning(false);
+  // The player who closed the window waits for nothing else.
+  if (stop_asked)
+    throw stop_asked_c();
   if (command_error) {
     std::exception_ptr error = command_error;
     command_error = nullptr;

@@ -264,6 +264,8 @@ private:
   };
 
   void Load(const char* _script);
+  // The first run under the level's start: its time left, and a stop.
+  void WatchLevelStart();
   // A fresh budget for the first run or a level frame.
   void BeginRun(double _wall_seconds);
   // The run's wall time ends after the seconds, or earlier where the share
@@ -362,6 +364,10 @@ private:
   // The command running when the budget was spent, if any, and where the
   // script called it ("mission.lua:12").
   std::string spent_in_command;
+  // The end of the error of a first run that the level's start's time
+  // ended; whether a stop was asked for during the first run.
+  std::string start_overrun_text;
+  bool stop_asked = false;
   // Whether the calls from outside have begun a budget in this frame, and
   // the wall time it has left.
   bool outside_budget_open = false;

@@ -53,16 +53,39 @@ std::unique_ptr<scripted_run_c> scripted_run_c::FromEnvironment()
 }
 
 scripted_run_c::scripted_run_c(input_script_t _script, std::FILE* _log)
-    : log(_log), frame_time(_script.frame_time),
+    : log(_log), frame_time(_script.frame_time), time_limits(_script.time_limits),
       player(std::move(_script), {[this](const std::string& _file) { Capture(_file); },
                                   [this](const std::string& _line) { Report(_line); }})
 {
+}
+
+scripted_run_c::~scripted_run_c()
+{
+  if (!own_limits)
+    return;
+  frame_watch_c::SetLimits(own_limits->first);
+  mission_c::SetRunLimits(own_limits->second);
 }
 
 void scripted_run_c::Install(program_hooks_t& _hooks)
 {
   if (frame_time > 0.0)
     _hooks.clock = &clock;
+  if (time_limits != 1.0 && !own_limits) {
+    own_limits.emplace(frame_watch_c::GetLimits(), mission_c::GetRunLimits());
+    // Every time grows alike; the shares stay the game's.
+    frame_watch_c::limits_t watch = own_limits->first;
+    watch.window_seconds *= time_limits;
+    watch.slow_frame_seconds *= time_limits;
+    watch.long_frame_seconds *= time_limits;
+    watch.stuck_frame_seconds *= time_limits;
+    frame_watch_c::SetLimits(watch);
+    mission_c::run_limits_t runs = own_limits->second;
+    runs.setup_seconds *= time_limits;
+    runs.frame_seconds *= time_limits;
+    runs.play_margin_seconds *= time_limits;
+    mission_c::SetRunLimits(runs);
+  }
   _hooks.after_frame = [this](window_t _window, int) { AfterFrame(_window); };
   _hooks.movie_frame = [this](window_t _window, const char* _path, bool _first) {
     AfterMovieFrame(_window, _path, _first);

@@ -23,13 +23,23 @@
 // then plays the frame's script steps. With a frame time in the script the
 // application clock advances exactly that much a frame, so the run goes the
 // same however fast the machine draws.
+//
+// The game still judges the run's frames on the wall clock (the frame watch
+// and its watchdog, app/frame_watch.h) and gives each run of the mission
+// script a budget of wall time (app/mission.h). A script's "time-limits"
+// factor multiplies all of those times for the run, so that runs that test
+// something else end the same on a machine many times slower; runs that
+// test the game's speed keep the game's own limits.
 
 #include "app/entry.h"
+#include "app/frame_watch.h"
+#include "app/mission.h"
 #include "platform/clock.h"
 #include "platform/input/input_script.h"
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -44,10 +54,13 @@ public:
 
   // The log goes to the stream.
   scripted_run_c(input_script_t _script, std::FILE* _log);
+  // Gives back the time limits Install found.
+  ~scripted_run_c();
   scripted_run_c(const scripted_run_c&) = delete;
   scripted_run_c& operator=(const scripted_run_c&) = delete;
 
-  // Sets the frame hook and, with a frame time, the clock.
+  // Sets the frame hook, with a frame time the clock, and with a time-limits
+  // factor the game's time limits.
   void Install(program_hooks_t& _hooks);
   void AfterFrame(window_t _window);
   // A frame of an intro movie: the steps run into the movie's window; the
@@ -77,6 +90,9 @@ private:
 
   std::FILE* log;
   double frame_time;
+  double time_limits;
+  // The game's limits before Install relaxed them.
+  std::optional<std::pair<frame_watch_c::limits_t, mission_c::run_limits_t>> own_limits;
   stepped_clock_c clock;
   input_script_player_c player;
 

@@ -88,13 +88,22 @@ void state_game_c::Enter(const char* _script)
   // A new display mode since the last level made a new renderer.
   renderer = application->GetRenderer();
   ai_debug_target = nullptr;
-  app_state_c::Enter(_script);
-  menu_locked = false;
-  LoadLevel(_script != nullptr ? _script : "");
-  LoadInGameMenus();
-  LoadFadeScene();
-  exit_to_menu = false;
-  application->SetCursor(0);
+  // Nothing is shown until the level's first frame: the start is watched
+  // as one frame, and however it ends the watchdog stops watching it.
+  frame_watch.BeginStart();
+  try {
+    app_state_c::Enter(_script);
+    menu_locked = false;
+    LoadLevel(_script != nullptr ? _script : "");
+    LoadInGameMenus();
+    LoadFadeScene();
+    exit_to_menu = false;
+    application->SetCursor(0);
+    frame_watch.EndStart();
+  } catch (...) {
+    frame_watch.AbandonFrame();
+    throw;
+  }
   frame_watch.Reset();
 }
 
@@ -193,7 +202,11 @@ void state_game_c::LoadLevel(const char* _script)
 
   free_cam = free_cam_t();
 
+  frame_watch.EndPart(frame_watch_c::part_loading);
+  frame_watch.BeginPart(frame_watch_c::part_mission);
   missions.Create(_script);
+  frame_watch.EndPart(frame_watch_c::part_mission);
+  frame_watch.BeginPart(frame_watch_c::part_loading);
 
   gom->BuildGeneratedObjectTree();
   gom->SetCamera(game_camera->GetCamera());

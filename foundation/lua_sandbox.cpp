@@ -98,6 +98,12 @@ void lua_sandbox_c::SetDeadline(double _now, double _seconds, const char* _messa
   deadline_message = _message;
 }
 
+void lua_sandbox_c::SetStopCheck(std::function<bool(double)> _check, std::string _message)
+{
+  stop_check = std::move(_check);
+  stop_message = std::move(_message);
+}
+
 bool lua_sandbox_c::IsOverBudget()
 {
   if (spent)
@@ -105,9 +111,15 @@ bool lua_sandbox_c::IsOverBudget()
   if (slices_left < 0) {
     spent = true;
     spent_message = instruction_message.c_str();
-  } else if (Now() > deadline) {
+    return true;
+  }
+  const double now = Now();
+  if (now > deadline) {
     spent = true;
     spent_message = deadline_message != nullptr ? deadline_message : time_message.c_str();
+  } else if (stop_check && stop_check(now)) {
+    spent = true;
+    spent_message = stop_message.c_str();
   }
   return spent;
 }

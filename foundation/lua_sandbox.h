@@ -23,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -68,6 +69,11 @@ public:
   // hook counts only instructions (a call from elsewhere between runs).
   void SetRunning(bool _running) { running = _running; }
   bool IsRunning() const { return running; }
+  // Asked with the time at each look at the wall time while a run runs
+  // (every slice, and wherever the owner looks); once it answers true the
+  // run's budget is spent with _message. Its owner ends a run so for what
+  // no budget measures: the program asked to stop. An empty check: none.
+  void SetStopCheck(std::function<bool(double)> _check, std::string _message);
   // Whether the budget is spent; marks it spent once it runs out.
   bool IsOverBudget();
   bool IsSpent() const { return spent; }
@@ -147,6 +153,8 @@ private:
   bool overran = false;
   const char* deadline_message = nullptr;
   const char* spent_message = nullptr;
+  std::function<bool(double)> stop_check;
+  std::string stop_message;
 
   double share = 1.0;
   double share_margin = 0.0;

@@ -173,11 +173,13 @@ input_script_t ParseInputScript(std::string_view _text)
     if (line.empty())
       continue;
     const std::string_view first = TakeWord(line);
-    if (first == "frame-time" || first == "wait-limit") {
+    if (first == "frame-time" || first == "wait-limit" || first == "time-limits") {
       if (!script.steps.empty())
         Fail(line_number, std::string(first) + " comes before the first step");
       if (first == "frame-time")
         script.frame_time = ParseNumber(line, line_number, "frame time", 0.001, 1.0);
+      else if (first == "time-limits")
+        script.time_limits = ParseNumber(line, line_number, "time-limits factor", 1.0, 1000.0);
       else
         script.wait_limit = std::max(ParseCount(line, line_number, "wait limit"), 1);
       continue;

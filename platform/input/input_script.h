@@ -18,6 +18,10 @@
 // Settings, before the first step:
 //   frame-time <seconds>   the host's clock advances this much a frame
 //   wait-limit <frames>    how long a wait lasts at most (default 20000)
+//   time-limits <factor>   the host's limits on wall time are this many times
+//                          its own (from 1 to 1000; default 1): for runs
+//                          that test something else than the host's speed,
+//                          so that a slow or loaded machine cannot end them
 //
 // Keys reach the program twice, as a person's would: as key messages through
 // the window layer's event queue, and held in the keyboard device's state.
@@ -62,6 +66,7 @@ struct input_script_t {
   // 0: the host keeps its real clock.
   double frame_time = 0.0;
   int wait_limit = 20000;
+  double time_limits = 1.0;
   std::vector<input_script_step_t> steps;
 };
 

@@ -397,6 +397,14 @@ void PumpWindowEvents()
   }
 }
 
+bool IsCloseQueued()
+{
+  window_system_t& system = System();
+  std::lock_guard<std::mutex> lock(system.queue_lock);
+  return std::any_of(system.queue.begin(), system.queue.end(),
+                     [](const window_message_t& _message) { return _message.message == wm_close; });
+}
+
 bool PeekMessage(window_message_t& _message)
 {
   PumpWindowEvents();

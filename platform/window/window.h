@@ -163,3 +163,7 @@ void FreeCursor(cursor_t _cursor);
 // Turns an SDL event into the layer's messages on the queue (the loop does
 // this itself; tests push synthetic events through SDL and pump).
 void PumpWindowEvents();
+// Whether a wm_close waits on the queue: the user, the session or a stop
+// signal asked a window to close. Work that keeps the loop from its next
+// look for long pumps the events and asks this now and then.
+bool IsCloseQueued();

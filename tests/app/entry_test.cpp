@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <filesystem>
 #include <fstream>
@@ -55,13 +56,26 @@ TEST_F(entry_test, CriticalErrorLines)
 }
 
 // The main thread is stuck in its frame: the watchdog ends the game itself,
-// with the critical error's line on the terminal and in the debug file.
+// with the critical error's line on the terminal and in the debug file,
+// and what the mission printed before (buffered in a file, as a redirected
+// terminal is) is written out too.
 TEST_F(entry_test, AStuckFrameEndsTheGameWithACriticalErrorLine)
 {
   const std::string text = "A frame of the level has not ended after 30 s, updating effects";
-  EXPECT_EXIT(frame_watchdog_c::EndStuckGame(text), testing::ExitedWithCode(1),
-              "Velmora critical error: A frame of the level has not ended after 30 s, updating effects");
+  EXPECT_EXIT(
+      {
+        if (std::freopen("printed.txt", "w", stdout) == nullptr)
+          std::_Exit(2);
+        std::fputs("the mission's last words\n", stdout);
+        frame_watchdog_c::EndStuckGame(text);
+      },
+      testing::ExitedWithCode(1),
+      "Velmora critical error: A frame of the level has not ended after 30 s, updating effects");
   EXPECT_EQ(ReadDebugFile(), "Velmora critical error: " + text + "\n");
+  std::ifstream printed("printed.txt");
+  std::stringstream lines;
+  lines << printed.rdbuf();
+  EXPECT_EQ(lines.str(), "the mission's last words\n");
 }
 
 // A name or a message of megabytes (from a script or the data) gives a line

@@ -119,9 +119,12 @@ struct stop_moment_t {
   int signal;
   // A word for the command line (a mission to fly at once), or null.
   const char* argument;
-  // The line of the standard output, or (without "script:") the file in
-  // the working folder, that shows the moment came.
+  // The line of the standard output (beginning "script:" or "["), or else
+  // the file in the working folder, that shows the moment came.
   const char* sign;
+  // The text of the mission the argument names in the working folder; null:
+  // the argument names one of the data's.
+  const char* mission;
 };
 
 void PrintTo(const stop_moment_t& _moment, std::ostream* _stream)
@@ -140,11 +143,13 @@ TEST_P(program_stop_test, OneStopSignalEndsItCleanly)
     GTEST_SKIP() << "no intro movie at " << movies;
   std::filesystem::create_directory_symlink(movies, folder.Path() / "movies");
   std::ofstream(folder.Path() / "script.txt") << "wait-limit 2000000000\n0 wait never\n";
+  if (moment.mission != nullptr)
+    std::ofstream(folder.Path() / moment.argument) << moment.mission;
   const std::string script = "VELMORA_INPUT_SCRIPT=" + (folder.Path() / "script.txt").string();
   const pid_t child = Start({script}, moment.argument);
   ASSERT_GT(child, 0);
   const std::string sign = moment.sign;
-  const bool in_output = sign.starts_with("script:");
+  const bool in_output = sign.starts_with("script:") || sign.starts_with("[");
   auto came = [&] {
     return in_output ? ReadText("standard.txt").find(sign) != std::string::npos
                      : std::filesystem::exists(folder.Path() / sign);
@@ -167,12 +172,22 @@ TEST_P(program_stop_test, OneStopSignalEndsItCleanly)
 
 INSTANTIATE_TEST_SUITE_P(
     Moments, program_stop_test,
-    ::testing::Values(stop_moment_t{"MovieTerm", SIGTERM, nullptr, "script: movie "},
-                      stop_moment_t{"MovieInterrupt", SIGINT, nullptr, "script: movie "},
+    ::testing::Values(stop_moment_t{"MovieTerm", SIGTERM, nullptr, "script: movie ", nullptr},
+                      stop_moment_t{"MovieInterrupt", SIGINT, nullptr, "script: movie ", nullptr},
                       // The career progress is written while the game is built.
-                      stop_moment_t{"Loading", SIGTERM, nullptr, "config/velmora/registry.txt"},
-                      stop_moment_t{"Menu", SIGTERM, nullptr, "script: page main"},
-                      stop_moment_t{"Level", SIGINT, "data\\missions\\mission01.lua", "script: mission 0"}),
+                      stop_moment_t{"Loading", SIGTERM, nullptr, "config/velmora/registry.txt", nullptr},
+                      stop_moment_t{"Menu", SIGTERM, nullptr, "script: page main", nullptr},
+                      stop_moment_t{"Level", SIGINT, "data\\missions\\mission01.lua", "script: mission 0", nullptr},
+                      // A first run that never waits keeps the level from its first
+                      // frame. It prints past the bound of its output, whose note
+                      // comes out at once, then copies a megabyte at each step, so
+                      // that its time, not its instructions, would end it.
+                      stop_moment_t{"LevelStart", SIGINT, "start.lua",
+                                    "[the mission script printed more than 1 MiB",
+                                    "line = '--------'\nfor i = 1, 6 do line = line .. line end\n"
+                                    "for i = 1, 3000 do print(line) end\n"
+                                    "big = line\nfor i = 1, 11 do big = big .. big end\n"
+                                    "while true do copy = big .. '-' end\n"}),
     [](const ::testing::TestParamInfo<stop_moment_t>& _info) { return std::string(_info.param.name); });
 
 TEST_F(program_test, WithoutAWindowSystemItLeavesOneLineAndAnErrorExit)

@@ -32,10 +32,13 @@ protected:
   {
     scripted_run_c run(ParseInputScript(_script), log);
     run.Install(hooks);
-    // The application's time as each frame saw it.
+    // The application's time as each frame saw it, and the game's time
+    // limits.
     const auto after_frame = hooks.after_frame;
     hooks.after_frame = [&, after_frame](window_t _window, int _frame) {
       times.push_back(application_c::GetInstance()->GetTime());
+      watch_in_run = frame_watch_c::GetLimits();
+      runs_in_run = mission_c::GetRunLimits();
       after_frame(_window, _frame);
     };
     return WinMain("", hooks);
@@ -57,6 +60,8 @@ protected:
 
   std::FILE* log = nullptr;
   std::vector<float> times;
+  frame_watch_c::limits_t watch_in_run;
+  mission_c::run_limits_t runs_in_run;
 };
 
 TEST_F(scripted_run_test, TheLogFollowsTheMenusAndTheScriptWaitsOnIt)
@@ -100,6 +105,32 @@ TEST_F(scripted_run_test, AWaitThatNeverEndsClosesTheProgram)
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines.back(), "script: gave up waiting for \"state level\" (line 2)");
   EXPECT_LE(times.size(), 7u);
+}
+
+// A run that tests something else than the game's speed relaxes every
+// limit on wall time alike, for the run only; the shares stay the game's.
+TEST_F(scripted_run_test, ATimeLimitsFactorRelaxesTheGamesTimeLimitsForTheRun)
+{
+  const frame_watch_c::limits_t watch = frame_watch_c::GetLimits();
+  const mission_c::run_limits_t runs = mission_c::GetRunLimits();
+  EXPECT_EQ(Run("time-limits 10\n1 quit\n"), 0);
+  EXPECT_DOUBLE_EQ(watch_in_run.window_seconds, 10.0 * watch.window_seconds);
+  EXPECT_DOUBLE_EQ(watch_in_run.slow_frame_seconds, 10.0 * watch.slow_frame_seconds);
+  EXPECT_DOUBLE_EQ(watch_in_run.long_frame_seconds, 10.0 * watch.long_frame_seconds);
+  EXPECT_DOUBLE_EQ(watch_in_run.stuck_frame_seconds, 10.0 * watch.stuck_frame_seconds);
+  EXPECT_DOUBLE_EQ(watch_in_run.slow_share, watch.slow_share);
+  EXPECT_DOUBLE_EQ(runs_in_run.setup_seconds, 10.0 * runs.setup_seconds);
+  EXPECT_DOUBLE_EQ(runs_in_run.frame_seconds, 10.0 * runs.frame_seconds);
+  EXPECT_DOUBLE_EQ(runs_in_run.play_margin_seconds, 10.0 * runs.play_margin_seconds);
+  EXPECT_DOUBLE_EQ(runs_in_run.play_share, runs.play_share);
+  EXPECT_EQ(runs_in_run.instructions, runs.instructions);
+  // Given back with the run.
+  EXPECT_DOUBLE_EQ(frame_watch_c::GetLimits().long_frame_seconds, watch.long_frame_seconds);
+  EXPECT_DOUBLE_EQ(mission_c::GetRunLimits().frame_seconds, runs.frame_seconds);
+  // Without the setting the run keeps the game's own.
+  EXPECT_EQ(Run("1 quit\n"), 0);
+  EXPECT_DOUBLE_EQ(watch_in_run.long_frame_seconds, watch.long_frame_seconds);
+  EXPECT_DOUBLE_EQ(runs_in_run.frame_seconds, runs.frame_seconds);
 }
 
 TEST_F(scripted_run_test, OnlyTheVariableStartsARun)

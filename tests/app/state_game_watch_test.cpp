@@ -4,11 +4,14 @@
 
 #include "mission_fixture.h"
 
+#include "app/entry.h"
 #include "app/frame_watch.h"
 #include "app/state_game.h"
 #include "support/fake_clock.h"
 #include "world/game_event.h"
 #include "world/level_services.h"
+
+#include <SDL2/SDL.h>
 
 #include <atomic>
 #include <chrono>
@@ -30,8 +33,9 @@ struct slow_costs_t {
   fake_clock_c* clock = nullptr;
   double update = 0.0;
   double event = 0.0;
-  // Runs in each update after its cost.
+  // Run in each update, and for each event, after its cost.
   std::function<void()> during_update;
+  std::function<void()> during_event;
 };
 slow_costs_t slow_costs;
 
@@ -48,6 +52,8 @@ public:
   {
     if (slow_costs.clock != nullptr)
       slow_costs.clock->Advance(slow_costs.event);
+    if (slow_costs.during_event)
+      slow_costs.during_event();
     if (_event->code == TIME) {
       if (level_services_c* services = GetLevelServices())
         services->ScheduleEvent(this, 0.0f, _event->value);
@@ -98,8 +104,9 @@ protected:
     // objects cost. The game's clock is another, as a scripted run's is.
     frame_watch_c::SetClock(&wall);
     application_clock = &game_clock;
-    slow_costs = {&wall, 0.0, 0.0, nullptr};
+    slow_costs = {&wall, 0.0, 0.0, nullptr, nullptr};
     saved_limits = frame_watch_c::GetLimits();
+    saved_run_limits = mission_c::GetRunLimits();
     // The optimised game's numbers, whatever the build.
     frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, 10.0, 30.0});
   }
@@ -107,6 +114,7 @@ protected:
   void TearDown() override
   {
     frame_watch_c::SetLimits(saved_limits);
+    mission_c::SetRunLimits(saved_run_limits);
     frame_watch_c::SetClock(nullptr);
     frame_watch_c::SetWatchdogHooks({});
     slow_costs = {};
@@ -127,9 +135,21 @@ protected:
     return "";
   }
 
+  // Starts the level; the start's failure's text, empty without one.
+  std::string StartLevel(const std::string& _script)
+  {
+    try {
+      Start(_script);
+    } catch (const std::exception& _error) {
+      return _error.what();
+    }
+    return "";
+  }
+
   fake_clock_c wall;
   fake_clock_c game_clock;
   frame_watch_c::limits_t saved_limits;
+  mission_c::run_limits_t saved_run_limits;
   // Outlive the level and its watchdog.
   shared_clock_c watchdog_clock;
   told_c told;
@@ -205,6 +225,81 @@ TEST_F(state_game_watch_test, ALevelIsJudgedFromItsStartInAWindowOfItsOwn)
   // With the first level's frames this would be too much.
   EXPECT_EQ(PlayFrames(15), "");
   EXPECT_NE(PlayFrames(5), "");
+}
+
+// The level shows nothing while it loads and the mission's first run sets
+// it up: the whole start is judged as one frame, from the level's first
+// moment, and a first run that goes on past it is ended where it was.
+TEST_F(state_game_watch_test, TheLevelsStartIsJudgedAsOneLongFrame)
+{
+  struct case_t {
+    const char* what;
+    // What the first run's one event costs the wall clock.
+    double event;
+    const char* script;
+    // The optimised game's frame limit but for a short one, in the wall
+    // seconds a looping script takes to meet it.
+    double long_frame;
+    const char* error;
+  };
+  const char* slow_event = "o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nSendEvent(o, 6)\n";
+  const case_t cases[] = {
+      {"a command that takes long", 12.0, slow_event, 10.0,
+       "The level's start took 12.0 s without a frame, mostly running the mission script and its commands"},
+      {"one just under the limit", 9.9, slow_event, 10.0, ""},
+      // Within a run's own budget, which does not see the level's loading.
+      {"a script that loops", 0.0, "while true do end\n", 1.0,
+       "data\\mission.lua:2: the level's start took more than 1 s without a frame"},
+  };
+  // The first run's own budget, which the start's limit comes before.
+  mission_c::run_limits_t run_limits = saved_run_limits;
+  run_limits.instructions = 1'000'000'000'000;
+  run_limits.setup_seconds = 10.0;
+  mission_c::SetRunLimits(run_limits);
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    slow_costs.event = entry.event;
+    frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, entry.long_frame, 30.0});
+    EXPECT_EQ(StartLevel(entry.script), entry.error);
+  }
+  // A start within its limit leaves the level's frames a window of their
+  // own: the start's time is not one of their slow frames.
+  frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, 10.0, 30.0});
+  slow_costs.event = 9.9;
+  slow_costs.update = 0.6;
+  ASSERT_EQ(StartLevel(slow_event), "");
+  EXPECT_EQ(PlayFrames(15), "");
+}
+
+// While the level starts the loop reads no window's events: the first run
+// looks for a close itself, and ends the game as a close would, with no
+// error, however long it would have looped.
+TEST_F(state_game_watch_test, AWindowClosedDuringTheStartEndsTheGame)
+{
+  mission_c::run_limits_t run_limits = saved_run_limits;
+  run_limits.instructions = 1'000'000'000'000;
+  run_limits.setup_seconds = 30.0;
+  mission_c::SetRunLimits(run_limits);
+  frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, 30.0, 60.0});
+  // The system tells of the close while the script runs.
+  slow_costs.during_event = [] {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+  };
+  bool stopped = false;
+  try {
+    Start("o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nSendEvent(o, 6)\nwhile true do end\n");
+  } catch (const stop_asked_c&) {
+    stopped = true;
+  } catch (const std::exception& _error) {
+    ADD_FAILURE() << _error.what();
+  }
+  EXPECT_TRUE(stopped);
+  // The close is the loop's to carry out; not this test's window's.
+  window_message_t left;
+  while (PeekMessage(left)) {
+  }
 }
 
 // A scripted run steps the game's clock by its frame time; the watch reads
@@ -308,6 +403,33 @@ TEST_F(state_game_watch_test, TheWatchdogWatchesEachLevelFrameUntilItEnds)
   EXPECT_EQ(told.Get().size(), 1u);
 }
 
+// From the moment the level begins to load: its start is the watchdog's
+// too, told as the start.
+TEST_F(state_game_watch_test, TheWatchdogWatchesTheLevelsStart)
+{
+  frame_watch_c::SetWatchdogHooks(
+      {&watchdog_clock, [this](const std::string& _text) { told.Tell(_text); }, std::chrono::milliseconds(1)});
+  // A level played before made the watchdog.
+  Start("");
+  Frame(0.1f);
+  const frame_watchdog_c* watchdog = level->GetFrameWatch().GetWatchdog();
+  ASSERT_NE(watchdog, nullptr);
+  slow_costs.during_event = [&] {
+    watchdog_clock.Advance(3600.0);
+    AwaitLook(*watchdog);
+    AwaitLook(*watchdog);
+  };
+  EXPECT_EQ(StartLevel("o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nSendEvent(o, 6)\n"), "");
+  EXPECT_EQ(told.Get(), std::vector<std::string>{"The level's start has not ended after 30 s, running the mission "
+                                                 "script and its commands"});
+  // The start is over for the watchdog once the level plays.
+  slow_costs.during_event = nullptr;
+  EXPECT_EQ(PlayFrames(2), "");
+  watchdog_clock.Advance(3600.0);
+  AwaitLook(*watchdog);
+  EXPECT_EQ(told.Get().size(), 1u);
+}
+
 TEST(frame_watch, TheErrorsSayWhatTookTheTimeAndHowMuchItWorkedOn)
 {
   EXPECT_EQ(frame_watch_c::DescribeSlowFrames(31.04, 62.0, 0.5, frame_watch_c::part_objects, 25000),
@@ -319,6 +441,10 @@ TEST(frame_watch, TheErrorsSayWhatTookTheTimeAndHowMuchItWorkedOn)
             "A frame of the level took 12.0 s, mostly updating 999 effects");
   EXPECT_EQ(frame_watch_c::DescribeStuckFrame(30.0, frame_watch_c::part_effects),
             "A frame of the level has not ended after 30 s, updating effects");
+  EXPECT_EQ(frame_watch_c::DescribeLongStart(41.26, frame_watch_c::part_loading),
+            "The level's start took 41.3 s without a frame, mostly loading the level");
+  EXPECT_EQ(frame_watch_c::DescribeStuckStart(120.0, frame_watch_c::part_loading),
+            "The level's start has not ended after 120 s, loading the level");
 }
 
 // --- Time events sent by the mission.

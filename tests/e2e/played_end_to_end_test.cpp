@@ -152,12 +152,13 @@ const std::string back_to_menu_and_exit = std::string(click_back_to_menu) +
 
 // A career begun on a new machine: main menu, a new career, the first
 // mission flown at full throttle through its rings, its result, the career
-// page again with the second mission open, and the exit dialog.
+// page again with the second mission open, and the exit dialog. The one run
+// under the game's own time limits: none of them ends a normal game.
 TEST(played_end_to_end, FirstMissionWon)
 {
   played_run_c run;
   run.StoreSettings(800, 600, 0.7f, std::nullopt);
-  run.Run(std::string(run_settings) + new_career_started +
+  run.Run(std::string(velmora_test::own_limits_run_settings) + new_career_started +
               // "thrust up", held for the whole flight.
               "0 key down A\n"
               "50 capture flight.png\n"
@@ -360,6 +361,7 @@ void FlyUntilLost(played_run_c& _run, int _progress, const char* _mission, int _
   _run.StoreSettings(800, 600, 0.7f, _progress);
   _run.SetArguments({_mission});
   _run.Run("frame-time 0.1\n"
+           "time-limits 10\n"
            "wait-limit " + std::to_string(_wait_frames) + "\n"
            "0 wait state level\n" + _steps +
            "0 wait player destroyed\n"

@@ -23,9 +23,17 @@ namespace velmora_test {
 // The runs step the game clock by a tenth of a second a frame: each frame is
 // a normal one for the game (no step is longer than 0.2 s), and a run goes
 // the same on any machine, however slowly it draws; the same frame shows the
-// same moment.
+// same moment. The game's limits on wall time (its frame watch, the mission
+// script's run budgets) still judge how fast the machine draws: the runs
+// that test something else relax them tenfold, so that a slow or loaded
+// machine does not end them.
 constexpr const char* run_settings = "frame-time 0.1\n"
-                                     "wait-limit 1500\n";
+                                     "wait-limit 1500\n"
+                                     "time-limits 10\n";
+// As run_settings under the game's own time limits, for the run that shows
+// a whole career's start playing within them.
+constexpr const char* own_limits_run_settings = "frame-time 0.1\n"
+                                                "wait-limit 1500\n";
 // A run takes well under a minute on a desktop; a small machine running the
 // whole suite beside it under the sanitizers may need many times that.
 constexpr std::chrono::seconds run_limit{540};

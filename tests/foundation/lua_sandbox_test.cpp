@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +76,36 @@ TEST(LuaSandbox, EachLimitStopsACallAndSaysWhich)
     EXPECT_FALSE(sandbox.Overran());
     EXPECT_EQ(RunText(sandbox, state.get(), "local n = 0 for i = 1, 100 do n = n + i end"), "");
   }
+}
+
+// The owner's stop check is asked at each look with the clock's time; once
+// it answers yes the run ends with the check's text, however much budget
+// is left, and the script cannot catch it to go on.
+TEST(LuaSandbox, AStopCheckEndsTheRunWithItsText)
+{
+  fake_clock_c clock;
+  clock.step_per_read = 0.001;
+  lua_sandbox_c sandbox("loop", 256 * 1024, 32, &clock);
+  state_t state(sandbox.OpenState());
+  ASSERT_NE(state, nullptr);
+  OpenScriptBaseLibrary(state.get());
+  std::vector<double> asked;
+  sandbox.SetStopCheck(
+      [&](double _now) {
+        asked.push_back(_now);
+        return asked.size() >= 10;
+      },
+      "asked to stop");
+  EXPECT_EQ(RunText(sandbox, state.get(), "while true do pcall(function() while true do end end) end", 1'000'000'000,
+                    1000.0),
+            "asked to stop");
+  EXPECT_TRUE(sandbox.Overran());
+  ASSERT_EQ(asked.size(), 10u);
+  EXPECT_GT(asked.back(), asked.front());
+  // Without a check the runs go on as before.
+  sandbox.SetStopCheck(nullptr, std::string());
+  EXPECT_EQ(RunText(sandbox, state.get(), "local n = 0 for i = 1, 100 do n = n + i end"), "");
+  EXPECT_EQ(asked.size(), 10u);
 }
 
 // The states of one sandbox share its memory: a second state cannot take

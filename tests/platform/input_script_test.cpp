@@ -81,18 +81,21 @@ TEST(input_script_test, SettingsCommentsAndLineNumbers)
   const input_script_t script = ParseInputScript("# a run\r\n"
                                                  "frame-time 0.1\n"
                                                  "wait-limit 30\n"
+                                                 "time-limits 10\n"
                                                  "\n"
                                                  "0 wait page main\n"
                                                  "2 quit\n");
   EXPECT_DOUBLE_EQ(script.frame_time, 0.1);
   EXPECT_EQ(script.wait_limit, 30);
+  EXPECT_DOUBLE_EQ(script.time_limits, 10.0);
   ASSERT_EQ(script.steps.size(), 2u);
-  EXPECT_EQ(script.steps[0].line, 5);
-  EXPECT_EQ(script.steps[1].line, 6);
+  EXPECT_EQ(script.steps[0].line, 6);
+  EXPECT_EQ(script.steps[1].line, 7);
 
   const input_script_t plain = ParseInputScript("");
   EXPECT_EQ(plain.frame_time, 0.0);
   EXPECT_EQ(plain.wait_limit, 20000);
+  EXPECT_EQ(plain.time_limits, 1.0);
   EXPECT_TRUE(plain.steps.empty());
 }
 
@@ -120,6 +123,11 @@ TEST(input_script_test, MalformedLinesNameTheirLine)
     {"frame-time 0", "line 1: bad frame time \"0\""},
     {"frame-time fast", "line 1: bad frame time \"fast\""},
     {"wait-limit many", "line 1: bad wait limit \"many\""},
+    // Only ever relaxed: a run under tighter limits than the game's own
+    // would fail for nothing.
+    {"time-limits 0.5", "line 1: bad time-limits factor \"0.5\""},
+    {"time-limits 1e9", "line 1: bad time-limits factor \"1e9\""},
+    {"0 quit\ntime-limits 2", "line 2: time-limits comes before the first step"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.text);

@@ -307,6 +307,29 @@ TEST_F(window_test, FocusBecomesActivationAndCloseDestroysTheWindow)
   EXPECT_FALSE(IsWindow(window));
 }
 
+// Work that keeps the loop away for long pumps the events and asks for a
+// close; the close stays queued for the loop, after the messages before it.
+TEST_F(window_test, AQueuedCloseIsToldWithoutTakingIt)
+{
+  Push(Key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, KMOD_NONE, Id()));
+  PumpWindowEvents();
+  EXPECT_FALSE(IsCloseQueued());
+  SDL_Event event{};
+  event.type = SDL_WINDOWEVENT;
+  event.window.windowID = Id();
+  event.window.event = SDL_WINDOWEVENT_CLOSE;
+  Push(event);
+  EXPECT_FALSE(IsCloseQueued()) << "only pumped events are queued";
+  PumpWindowEvents();
+  EXPECT_TRUE(IsCloseQueued());
+  EXPECT_TRUE(IsCloseQueued());
+  Drain();
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[0].message, wm_keydown);
+  EXPECT_EQ(received[1].message, wm_close);
+  EXPECT_FALSE(IsCloseQueued());
+}
+
 TEST_F(window_test, QuitEventAsksEveryWindowToClose)
 {
   SDL_Event event{};
