@@ -172,6 +172,29 @@ TEST(LuaSandbox, PrintIsBounded)
   EXPECT_EQ(written, "abc\t1\n01234567 [...]\n" + lines + "x" + note) << written;
 }
 
+// What a script prints cannot steer the terminal: its control bytes and
+// bytes of no UTF-8 go out escaped, counted as they are written.
+TEST(LuaSandbox, PrintIsPrintable)
+{
+  std::FILE* stream = std::tmpfile();
+  ASSERT_NE(stream, nullptr);
+  lua_sandbox_c sandbox("the script", 4 << 20, 100);
+  sandbox.SetOutput(stream, 16, 4096);
+  state_t state(sandbox.OpenState());
+  sandbox.OpenScriptLibraries(state.get());
+  EXPECT_EQ(RunText(sandbox, state.get(),
+                    "print('\\27[2J\\255ok') print('z\\197\\188', 'a\\nb') print('abcdefghijklm\\27')", 1000000, 1e6),
+            "");
+  std::rewind(stream);
+  std::string written(4096, '\0');
+  written.resize(std::fread(written.data(), 1, written.size(), stream));
+  std::fclose(stream);
+  // The last line has room for the letters but not for the escape.
+  EXPECT_EQ(written, "\\x1b[2J\\xffok\n"
+                     "z\xc5\xbc\ta\\x0ab\n"
+                     "abcdefghijklm [...]\n");
+}
+
 TEST(LuaSandbox, BoundTextKeepsTheStart)
 {
   struct case_t {
