@@ -519,9 +519,11 @@ lua_status_e mission_c::CallWatched(lua_State* _state, int _arguments, int _resu
   // A command's error has its text on the stack already; nothing resumes
   // to throw it.
   command_error = nullptr;
-  if (status == 0 && sandbox.IsSpent()) {
+  if (sandbox.IsSpent() && status != LUA_ERRMEM) {
+    // Whatever the code made of the budget's error, the place comes from
+    // where it ran when the budget was spent.
     lua_settop(_state, base);
-    lua_pushstring(_state, sandbox.GetSpentMessage());
+    lua_pushstring(_state, GetOverBudgetText(_state).c_str());
     status = LUA_ERRRUN;
   } else if (status != 0 && status != LUA_ERRMEM) {
     // The caller reads the text of the error, bounded. The protected call

@@ -176,7 +176,8 @@ namespace {
 
 // A game object's destruction hook is a mission function that the game
 // calls between the mission's runs: it has the script's limits, and one
-// that overruns them ends the mission with its error.
+// that overruns them ends the mission with its error, which says where the
+// hook ran.
 TEST_F(mission_sandbox_test, ADestructionHookHasTheScriptsLimits)
 {
   struct case_t {
@@ -185,8 +186,9 @@ TEST_F(mission_sandbox_test, ADestructionHookHasTheScriptsLimits)
   };
   const case_t cases[] = {
       {"hits = (hits or 0) + 1", ""},
-      {"while true do end", too_long},
-      {"while true do pcall(function() while true do end end) end", too_long},
+      {"while true do end", "OnDestroyedTarget: data\\mission.lua:3: the mission script ran too long without waiting"},
+      {"while true do pcall(function() while true do end end) end",
+       "OnDestroyedTarget: data\\mission.lua:3: the mission script ran too long without waiting"},
       // Few instructions, each a long command: only the wall time stops it.
       {"s = 'x' for i = 1, 19 do s = s .. s end Timer(s .. 'a', 100) while true do KillTimer(s .. 'b') end", too_long},
       {"s = 'x' while true do s = s .. s end", out_of_memory},
