@@ -40,14 +40,15 @@ void WriteCriticalError(const std::exception& _error)
 {
   // The error's text and the path may come from the data or a script: the
   // line tells the start of each, so one name of megabytes cannot flood the
-  // debug file and the terminal.
-  std::string line = std::string(main_window_name) + " critical error: " + BoundText(_error.what());
+  // debug file and the terminal, and tells their bytes printable, so no name
+  // can steer the terminal or break the line.
+  std::string line = std::string(main_window_name) + " critical error: " + TellableText(_error.what());
   if (const file_error_c* file_error = dynamic_cast<const file_error_c*>(&_error))
-    line += ", file path: \"" + BoundText(file_error->path.GetData()) + "\"";
+    line += ", file path: \"" + TellableText(file_error->path.GetData()) + "\"";
   AppendDebugLine(line + "\n");
   // The player who started the game from a terminal sees it too, with what
   // the system library said when the error came from one.
-  const std::string reason = BoundText(TakeFailureReason());
+  const std::string reason = TellableText(TakeFailureReason());
   std::fprintf(stderr, "%s\n", line.c_str());
   if (!reason.empty())
     std::fprintf(stderr, "%s: %s\n", main_window_name, reason.c_str());

@@ -216,16 +216,16 @@ const char* ReadScriptPiece(lua_State*, void* _data, size_t* _size)
   return *_size > 0 ? reader->buffer : nullptr;
 }
 
-// Where the script is: the innermost of its functions with a line
-// ("data\missions\x.lua:12"); empty when no such function runs.
-std::string WhereInScript(lua_State* _thread)
+// Whether the text begins with a place in a script ("data\\x.lua:12:").
+bool BeginsWithPlace(const std::string& _text)
 {
-  lua_Debug call;
-  for (int level = 0; lua_getstack(_thread, level, &call) != 0; ++level) {
-    if (lua_getinfo(_thread, "Sl", &call) != 0 && call.currentline > 0)
-      return std::string(call.short_src) + ":" + std::to_string(call.currentline);
-  }
-  return std::string();
+  const size_t colon = _text.find(':');
+  if (colon == 0 || colon == std::string::npos)
+    return false;
+  size_t end = colon + 1;
+  while (end < _text.size() && _text[end] >= '0' && _text[end] <= '9')
+    ++end;
+  return end > colon + 1 && end < _text.size() && _text[end] == ':';
 }
 
 } // namespace
@@ -427,7 +427,9 @@ std::string mission_c::GetOverBudgetText(lua_State* _thread) const
 {
   std::string text = spent_in_command;
   if (text.empty()) {
-    const std::string where = WhereInScript(_thread);
+    // The thread that ran then (a coroutine the script resumed) says where;
+    // the thread resumed here may have gone on and ended since.
+    const std::string where = !sandbox.GetSpentPlace().empty() ? sandbox.GetSpentPlace() : WhereInLua(_thread);
     if (!where.empty())
       text = where + ": ";
   }
@@ -460,16 +462,23 @@ void mission_c::Resume(lua_State* _thread)
   if (status == lua_status_memory_error)
     ThrowOutOfMemory(_thread, refusals);
   // A thread that failed keeps its calls: an error object with no text of
-  // its own is told with the place that raised it.
-  if (status != lua_status_ok)
-    throw std::runtime_error(PopErrorText(_thread, WhereInScript(_thread)));
+  // its own is told with the place that raised it, and so is a text that
+  // came without one (Lua's own errors raised inside a C function, such as
+  // a yield from a metamethod, or error(text, 0)).
+  if (status != lua_status_ok) {
+    const std::string where = WhereInLua(_thread);
+    std::string text = PopErrorText(_thread, where);
+    if (!where.empty() && !BeginsWithPlace(text))
+      text = lua_sandbox_c::BoundText(where + ": " + text, most_error_text_bytes);
+    throw std::runtime_error(text);
+  }
 }
 
 void mission_c::ThrowOutOfMemory(lua_State* _thread, size_t _refusals)
 {
   // A thread that failed keeps its calls: the innermost one of the script
   // says where it was.
-  const std::string where = WhereInScript(_thread);
+  const std::string where = WhereInLua(_thread);
   if (memory_ceiling_c::GetRefusals() != _refusals) {
     try {
       memory_ceiling_c::Check(_refusals);
@@ -546,9 +555,11 @@ lua_status_e mission_c::CallWatched(lua_State* _state, int _arguments, int _resu
   // A command's error has its text on the stack already; nothing resumes
   // to throw it.
   command_error = nullptr;
-  if (status == 0 && sandbox.IsSpent()) {
+  if (sandbox.IsSpent() && status != LUA_ERRMEM) {
+    // Whatever the code made of the budget's error, the place comes from
+    // where it ran when the budget was spent.
     lua_settop(_state, base);
-    lua_pushstring(_state, sandbox.GetSpentMessage());
+    lua_pushstring(_state, GetOverBudgetText(_state).c_str());
     status = LUA_ERRRUN;
   } else if (status != 0 && status != LUA_ERRMEM) {
     // The caller reads the text of the error, bounded. The protected call
@@ -831,7 +842,7 @@ std::exception_ptr RemakeError(std::exception_ptr _error, const std::string& _te
 std::string PlaceCommandError(lua_State* _state, const char* _command, const char* _text)
 {
   std::string text;
-  const std::string where = WhereInScript(_state);
+  const std::string where = WhereInLua(_state);
   if (!where.empty())
     text = where + ": ";
   const std::string command = _command;
@@ -846,9 +857,9 @@ std::string PlaceCommandError(lua_State* _state, const char* _command, const cha
 
 void mission_c::NoteSpent(lua_State* _state, const char* _command)
 {
-  if (!spent_in_command.empty())
+  if (!spent_in_command.empty() || !sandbox.GetSpentPlace().empty())
     return;
-  const std::string where = WhereInScript(_state);
+  const std::string where = WhereInLua(_state);
   if (!where.empty())
     spent_in_command = where + ": ";
   if (_command != nullptr)

@@ -99,10 +99,11 @@ void ForEachObject(lua_State* _state, int _index, mission_c& _mission, action_t&
 // that the script named is handled: throws it on. A standard error (the
 // factory's, the manager's and the registry's end with a bare
 // four-character id, in which a blank or cut name hides) gets the request
-// after its text, the ids quoted; when the class has no such parameter
-// set, that is what it says, since the new object then reports the first
-// parameter it misses. Other kinds go on as they are.
-[[noreturn]] void ThrowNamingRequest(class_id_t _class_id, class_id_t _param_id);
+// after its text, the names quoted as the script gave them; when the class
+// has no such parameter set, that is all it says, since the new object
+// then reports the first parameter it misses. Other kinds go on as they
+// are.
+[[noreturn]] void ThrowNamingRequest(const char* _class_name, const char* _param_name);
 
 // Called while an error of reading the scene file is handled: throws it
 // on. An error about another file (a template the scene names) or a

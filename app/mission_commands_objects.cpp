@@ -57,17 +57,15 @@ walk_path_c* FindWalkPath(const mission_c& _mission, const scene_object_t& _reco
   return nullptr;
 }
 
-// The class and parameter-set ids of a template file: the first four and
+// The class and parameter-set names of a template file: the first four and
 // the next four characters of its name.
-std::pair<class_id_t, class_id_t> GetTemplateIds(const string_c& _file)
+std::pair<std::string, std::string> GetTemplateNames(const string_c& _file)
 {
   std::string name = _file.GetData();
   const size_t slash = name.find_last_of('\\');
   if (slash != std::string::npos)
     name.erase(0, slash + 1);
-  const std::string class_part = name.substr(0, 4);
-  const std::string param_part = name.size() > 4 ? name.substr(4, 4) : std::string();
-  return {MakeClassId(class_part.c_str()), MakeClassId(param_part.c_str())};
+  return {name.substr(0, 4), name.size() > 4 ? name.substr(4, 4) : std::string()};
 }
 
 // A file name in an error: far longer than any the game's data has, far
@@ -77,21 +75,13 @@ constexpr size_t longest_shown_name = 256;
 // The class of the player's plane.
 constexpr class_id_t player_ship_class = MakeClassId("usrp");
 
-// What the script asked to make, as the ids came out of its names.
-std::string DescribeRequest(class_id_t _class_id, class_id_t _param_id)
+// What a request names of a class or a parameter set: the name as the
+// script gave it, far longer than any the game's types have.
+constexpr size_t longest_shown_id_name = 64;
+
+std::string QuoteName(const char* _name)
 {
-  const auto quoted = [](class_id_t _id) {
-    char text[5];
-    std::string name(1, '\'');
-    name.append(ClassIdToText(_id, text)).push_back('\'');
-    return name;
-  };
-  const std::string class_name = quoted(_class_id);
-  const std::string param_name = quoted(_param_id);
-  if (object_factory_c::GetInstance().FindClass(_class_id) != nullptr &&
-      !param_registry_c::GetInstance().HoldsParamSet(_class_id, _param_id))
-    return " (class " + class_name + " has no parameter set " + param_name + ")";
-  return " (class " + class_name + ", parameter set " + param_name + ")";
+  return "'" + lua_sandbox_c::BoundText(_name, longest_shown_id_name) + "'";
 }
 
 system_c* GetSystem(mission_c& _mission)
@@ -122,14 +112,23 @@ null_object_c* LoadVisual(lua_State* _state, mission_c& _mission)
 
 } // namespace
 
-void ThrowNamingRequest(class_id_t _class_id, class_id_t _param_id)
+void ThrowNamingRequest(const char* _class_name, const char* _param_name)
 {
   try {
     throw;
   } catch (const std::runtime_error& _error) {
     if (typeid(_error) != typeid(std::runtime_error))
       throw;
-    throw std::runtime_error(_error.what() + DescribeRequest(_class_id, _param_id));
+    const class_id_t class_id = MakeClassId(_class_name);
+    const std::string class_name = QuoteName(_class_name);
+    const std::string param_name = QuoteName(_param_name);
+    // The new object reports the first parameter it misses, which names
+    // some parameter of the game's, not what the script asked for.
+    if (object_factory_c::GetInstance().FindClass(class_id) != nullptr &&
+        !param_registry_c::GetInstance().HoldsParamSet(class_id, MakeClassId(_param_name)))
+      throw std::runtime_error("class " + class_name + " has no parameter set " + param_name);
+    throw std::runtime_error(std::string(_error.what()) + " (class " + class_name + ", parameter set " + param_name +
+                             ")");
   }
 }
 
@@ -160,8 +159,10 @@ void CheckOnePlayerShip(mission_c& _mission)
 int CommandCreateObject(lua_State* _state, mission_c& _mission)
 {
   object_desc_t desc;
-  desc.class_id = GetClassIdArgument(_state, 1);
-  desc.param_id = GetClassIdArgument(_state, 2);
+  const char* class_name = GetStringArgument(_state, 1);
+  const char* param_name = GetStringArgument(_state, 2);
+  desc.class_id = MakeClassId(class_name);
+  desc.param_id = MakeClassId(param_name);
   desc.position = mission_c::GetVectorArgument(_state, 3);
   const vector3_c angles = mission_c::GetAnglesArgument(_state, 4);
   desc.orientation = euler_c(angles.x, angles.y, angles.z);
@@ -172,7 +173,7 @@ int CommandCreateObject(lua_State* _state, mission_c& _mission)
   try {
     id = _mission.GetGameObjectManager()->AddGameObject(desc, 0);
   } catch (...) {
-    ThrowNamingRequest(desc.class_id, desc.param_id);
+    ThrowNamingRequest(class_name, param_name);
   }
   if (desc.class_id == player_ship_class)
     CheckOnePlayerShip(_mission);
@@ -192,7 +193,9 @@ int CommandCreateObjectsFromSce(lua_State* _state, mission_c& _mission)
     if (record.template_index < 0 || size_t(record.template_index) >= list.templates.size())
       throw file_error_c(file, file_error_c::cause_invalid_data);
     walk_path_c* path = FindWalkPath(_mission, record);
-    const auto [class_id, param_id] = GetTemplateIds(list.templates[size_t(record.template_index)]);
+    const auto [class_name, param_name] = GetTemplateNames(list.templates[size_t(record.template_index)]);
+    const class_id_t class_id = MakeClassId(class_name.c_str());
+    const class_id_t param_id = MakeClassId(param_name.c_str());
     object_desc_t desc;
     desc.class_id = class_id;
     desc.param_id = param_id;
@@ -203,7 +206,7 @@ int CommandCreateObjectsFromSce(lua_State* _state, mission_c& _mission)
     try {
       id = gom.AddGameObject(desc, 0);
     } catch (...) {
-      ThrowNamingRequest(class_id, param_id);
+      ThrowNamingRequest(class_name.c_str(), param_name.c_str());
     }
     if (class_id == player_ship_class)
       CheckOnePlayerShip(_mission);

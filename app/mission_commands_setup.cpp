@@ -71,16 +71,16 @@ int CommandRegisterTypes(lua_State* _state, mission_c&)
 
 int CommandReserveObjects(lua_State* _state, mission_c& _mission)
 {
-  const class_id_t class_id = GetClassIdArgument(_state, 1);
-  const class_id_t param_id = GetClassIdArgument(_state, 2);
+  const char* class_name = GetStringArgument(_state, 1);
+  const char* param_name = GetStringArgument(_state, 2);
   const int count = GetIntArgument(_state, 3);
   if (count > reserve_limit)
     ThrowArgumentError(_state, 3, "count of at most 10000");
   const command_footprint_c footprint(_state, _mission);
   try {
-    _mission.GetGameObjectManager()->ReserveObjects(class_id, param_id, count);
+    _mission.GetGameObjectManager()->ReserveObjects(MakeClassId(class_name), MakeClassId(param_name), count);
   } catch (...) {
-    ThrowNamingRequest(class_id, param_id);
+    ThrowNamingRequest(class_name, param_name);
   }
   return 0;
 }

@@ -33,6 +33,6 @@ const char* file_error_c::GetCauseMessage(int _cause) {
 }
 
 std::ostream& operator<<(std::ostream& _stream, const file_error_c& _error) {
-  return _stream << "file_error_c: path=\"" << BoundText(_error.path.GetData()) << "\" cause=" << static_cast<int>(_error.cause)
-                 << " message=\"" << _error.what() << "\"\n";
+  return _stream << "file_error_c: path=\"" << TellableText(_error.path.GetData()) << "\" cause=" << static_cast<int>(_error.cause)
+                 << " message=\"" << PrintableText(_error.what()) << "\"\n";
 }

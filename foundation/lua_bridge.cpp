@@ -21,6 +21,16 @@ lua_status_e ToLuaStatus(int _interpreter_status)
   }
 }
 
+std::string WhereInLua(lua_State* _thread)
+{
+  lua_Debug call;
+  for (int level = 0; lua_getstack(_thread, level, &call) != 0; ++level) {
+    if (lua_getinfo(_thread, "Sl", &call) != 0 && call.currentline > 0)
+      return std::string(call.short_src) + ":" + std::to_string(call.currentline);
+  }
+  return std::string();
+}
+
 namespace {
 
 void OpenLibrary(lua_State* _state, lua_CFunction _open, const char* _name)

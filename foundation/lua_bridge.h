@@ -14,6 +14,8 @@
 
 #include <lua.hpp>
 
+#include <string>
+
 // Status codes in the numbering the engine's callers use.
 enum lua_status_e : int
 {
@@ -52,6 +54,11 @@ void OpenScriptBaseLibrary(lua_State* _state);
 // lua_status_syntax_error with "<chunk>: precompiled Lua is refused: a script must be text"
 // on the stack, <chunk> being the chunk name without its "@" or "=".
 lua_status_e LoadTextChunk(lua_State* _state, lua_Reader _reader, void* _data, const char* _chunk_name);
+
+// Where the thread's code is: the innermost of its Lua functions with a
+// line ("data\missions\x.lua:12"); empty when no such function runs. A
+// thread that failed keeps its calls, so this tells where it failed.
+std::string WhereInLua(lua_State* _thread);
 
 // Resumes the coroutine _thread with _arguments values on its stack. A yield
 // and the end of the coroutine both give lua_status_ok; _yielded (when

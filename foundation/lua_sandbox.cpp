@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -89,6 +90,7 @@ void lua_sandbox_c::BeginRun(long _instructions, double _seconds)
   memory_refused = false;
   overran = false;
   spent_message = instruction_message.c_str();
+  spent_place.clear();
   SetDeadline(Now(), _seconds);
 }
 
@@ -139,8 +141,20 @@ bool lua_sandbox_c::SpendSlice()
   return spent;
 }
 
+void lua_sandbox_c::NoteSpentPlace(lua_State* _state)
+{
+  if (!spent_place.empty())
+    return;
+  try {
+    spent_place = WhereInLua(_state);
+  } catch (...) {
+    // Without memory for the text the error goes without its place.
+  }
+}
+
 void lua_sandbox_c::RaiseOverBudget(lua_State* _state)
 {
+  NoteSpentPlace(_state);
   // From now on every instruction of this thread fails: an error caught by
   // pcall leaves the code nothing to run.
   lua_sethook(_state, CountInstructions, LUA_MASKCOUNT, 1);
@@ -331,18 +345,46 @@ int lua_sandbox_c::Print(lua_State* _state)
         cut = true;
       }
     }
-    if (!cut) {
-      const size_t written = std::min(length, line_left);
-      sandbox.WriteOutput(text, written);
-      line_left -= written;
-      cut = written < length;
-    }
+    if (!cut)
+      cut = !sandbox.WritePrintable(std::string_view(text, length), line_left);
     lua_pop(_state, 1);
   }
   if (cut)
     sandbox.WriteOutput(text_cut_mark, sizeof(text_cut_mark) - 1);
   sandbox.WriteOutput("\n", 1);
   return 0;
+}
+
+bool lua_sandbox_c::WritePrintable(std::string_view _text, size_t& _room)
+{
+  // Runs of printable characters go out whole, each other byte as its
+  // escape; nothing is allocated (a long jump of Lua's may follow).
+  size_t run = 0;
+  size_t at = 0;
+  bool whole = true;
+  while (at < _text.size()) {
+    const size_t length = PrintableCharacterLength(_text, at);
+    if (length > 0 && length <= _room - run) {
+      run += length;
+      at += length;
+      continue;
+    }
+    WriteOutput(_text.data() + at - run, run);
+    _room -= run;
+    run = 0;
+    char escaped[5];
+    if (length > 0 || _room < sizeof escaped - 1) {
+      whole = false;
+      break;
+    }
+    std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(_text[at]));
+    WriteOutput(escaped, sizeof escaped - 1);
+    _room -= sizeof escaped - 1;
+    ++at;
+  }
+  WriteOutput(_text.data() + at - run, run);
+  _room -= run;
+  return whole;
 }
 
 void lua_sandbox_c::WriteOutput(const char* _text, size_t _length)

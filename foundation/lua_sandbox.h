@@ -78,6 +78,11 @@ public:
   bool IsOverBudget();
   bool IsSpent() const { return spent; }
   const char* GetSpentMessage() const { return spent_message; }
+  // Where the code that ran when the run's budget was first found spent
+  // was (WhereInLua of that thread, a coroutine the code resumed perhaps):
+  // a thread the error ends unwinds nothing, but one that resumed it may
+  // go on and end by itself. Empty when no Lua code was seen running then.
+  const std::string& GetSpentPlace() const { return spent_place; }
   // Instructions the run has taken so far, in whole slices.
   long GetInstructionsSpent() const { return instructions_spent; }
   // lua_pcall under the running budget with the memory limit on; false in
@@ -106,7 +111,8 @@ public:
   lua_status_e LoadText(lua_State* _state, const char* _text, size_t _size, const char* _chunk_name);
 
   // --- Output. print writes a line of at most _line_bytes (longer ones end
-  // with " [...]") and _total_bytes in all to the stream; past that the
+  // with " [...]") and _total_bytes in all to the stream, its bytes
+  // printable (PrintableText: no script steers the terminal); past that the
   // sandbox notes once that the output stops, and the code plays on.
   void SetOutput(std::FILE* _stream, size_t _line_bytes, size_t _total_bytes);
   // The text as it stands when it has at most _most bytes, else its first
@@ -124,9 +130,14 @@ private:
   static lua_sandbox_c& FromState(lua_State* _state);
   // One slice of the budget taken by the running code; true once spent.
   bool SpendSlice();
+  // Keeps where the thread is, unless a place is kept already.
+  void NoteSpentPlace(lua_State* _state);
   // Raises the spent budget's error in the state; from now on every
   // instruction of the state raises it again.
   [[noreturn]] void RaiseOverBudget(lua_State* _state);
+  // As much of the text as _room bytes hold, printable (PrintableText),
+  // less the bytes written from _room; false when it did not all fit.
+  bool WritePrintable(std::string_view _text, size_t& _room);
   // What the total still lets through.
   void WriteOutput(const char* _text, size_t _length);
   static void* Allocate(void* _sandbox, void* _block, size_t _old_size, size_t _new_size);
@@ -155,6 +166,7 @@ private:
   const char* spent_message = nullptr;
   std::function<bool(double)> stop_check;
   std::string stop_message;
+  std::string spent_place;
 
   double share = 1.0;
   double share_margin = 0.0;

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "foundation/bound_text.h"
 #include "foundation/file_access.h"
 #include "foundation/file_error.h"
 
@@ -43,7 +44,7 @@ ofs_file_c::~ofs_file_c() noexcept(false) {
   } catch (const file_error_c& _error) {
     std::cerr << _error;
   } catch (const std::exception& _error) {
-    std::cerr << "ofs_file_c: path=\"" << path << "\" " << _error.what() << '\n';
+    std::cerr << "ofs_file_c: path=\"" << TellableText(path.GetData()) << "\" " << PrintableText(_error.what()) << '\n';
   }
 }
 

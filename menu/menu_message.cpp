@@ -1,6 +1,8 @@
 #include "menu/menu_message.h"
 
 #include <cstdio>
+
+#include "foundation/bound_text.h"
 #include <utility>
 
 namespace {
@@ -24,5 +26,5 @@ void ShowMenuMessage(const char* _text)
   if (Handler())
     Handler()(text);
   else
-    std::fprintf(stderr, "%s\n", text);
+    std::fprintf(stderr, "%s\n", TellableText(text).c_str());
 }

@@ -8,6 +8,7 @@
 #include "audio/sound_flags.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
+#include "foundation/bound_text.h"
 
 namespace {
 
@@ -38,7 +39,8 @@ void music_player_c::AddTrack(const char* _name, const char* _file)
     // lends its one device to one stream at a time): the menus go on
     // without this track.
     const char* reason = *error.what() ? error.what() : "the sound device refused the stream";
-    std::fprintf(stderr, "Velmora: music \"%s\" is not played: %s\n", _file ? _file : "", reason);
+    std::fprintf(stderr, "Velmora: music \"%s\" is not played: %s\n", TellableText(_file ? _file : "").c_str(),
+                 TellableText(reason).c_str());
     return;
   }
   if (!source)

@@ -2,9 +2,12 @@
 
 #include <SDL2/SDL.h>
 
+#include "foundation/bound_text.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -23,10 +26,12 @@ bool HasDisplay()
 
 void LogBox(const char* _title, const char* _text)
 {
+  // The text may name what the data holds: told printable.
+  const std::string text = TellableText(_text);
   if (_title[0] != '\0')
-    std::fprintf(stderr, "%s: %s\n", _title, _text);
+    std::fprintf(stderr, "%s: %s\n", TellableText(_title).c_str(), text.c_str());
   else
-    std::fprintf(stderr, "%s\n", _text);
+    std::fprintf(stderr, "%s\n", text.c_str());
 }
 
 class sdl_message_box_sink_c : public message_box_sink_c {

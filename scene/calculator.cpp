@@ -13,8 +13,24 @@
 
 namespace {
 
-constexpr const char* update_function_signature = "void calculator_c::UpdateFunction()";
-constexpr const char* evaluate_signature = "void calculator_c::Evaluate(float* _target, float _time)";
+// What of an expression a fault names: enough to find it in its file.
+constexpr size_t most_named_expression_bytes = 200;
+
+// A fault the calculator finds in what the expression did, told as it is;
+// Lua's own errors are told as the expression's failure.
+class expression_fault_c : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// What a value is, as a fault tells it.
+std::string DescribeValue(lua_State* _state, int _index)
+{
+  const int type = lua_type(_state, _index);
+  if (type == LUA_TSTRING)
+    return "a text";
+  return std::string("a ") + lua_typename(_state, type) + " value";
+}
 
 } // namespace
 
@@ -85,7 +101,7 @@ void calculator_c::UpdateFunction()
   lua_State* state = lua->GetState();
   const std::string source = "return " + expression.GetStdString();
   if (lua->GetSandbox().LoadText(state, source.data(), source.size(), source.c_str()) != lua_status_ok)
-    throw std::runtime_error(lua_sandbox_c::PopErrorText(state, update_function_signature));
+    throw std::runtime_error(lua_sandbox_c::PopErrorText(state, Fault("does not compile").c_str()));
   function = luaL_ref(state, LUA_REGISTRYINDEX);
   FirstRun();
 }
@@ -103,10 +119,13 @@ void calculator_c::FirstRun()
     throw;
   }
   if (finished) return;
-  // An expression that cannot even finish its first run is no function.
-  const std::string message = lua_sandbox_c::PopErrorText(lua->GetState(), update_function_signature);
+  // An expression that cannot even finish its first run is no function. A
+  // limit that stops it stops the model, as it does in play: whether the
+  // load's time runs out first depends on the machine, and the same file
+  // must not end the game on one machine and only stop animating on another.
+  const std::string message = lua_sandbox_c::PopErrorText(lua->GetState(), Fault("ran past a limit").c_str());
   ReleaseFunction();
-  throw std::runtime_error(message);
+  lua->Stop(message);
 }
 
 void calculator_c::Reset(const channel_targets_c& _targets)
@@ -127,20 +146,17 @@ void calculator_c::Evaluate(const channel_targets_c& _targets, float _time)
   }
   if (!lua->HasFrameBudget()) return;
   if (Run(_targets, _time, model_lua_c::budget_e::frame)) return;
-  lua->Stop(lua_sandbox_c::PopErrorText(lua->GetState(), evaluate_signature));
+  lua->Stop(lua_sandbox_c::PopErrorText(lua->GetState(), Fault("ran past a limit").c_str()));
 }
 
 void calculator_c::Play(const channel_targets_c& _targets, float _time)
 {
   try {
     Evaluate(_targets, _time);
+  } catch (const expression_fault_c& error) {
+    lua->Stop(error.what());
   } catch (const std::runtime_error& error) {
-    // Without a text of Lua's (a result that is no number, an error that
-    // is no text) the error is the routine's name, which tells the player
-    // nothing: the expression tells which.
-    const std::string what = error.what();
-    lua->Stop(what == evaluate_signature ? "the expression \"" + expression.GetStdString() + "\" failed"
-                                         : "the expression failed: " + what);
+    lua->Stop(std::string("the expression failed: ") + error.what());
   }
 }
 
@@ -157,7 +173,7 @@ bool calculator_c::Run(const channel_targets_c& _targets, float _time, model_lua
       lua->Call(state, 0, LUA_MULTRET, _budget, "expression", calculator_limits::instructions, calculator_limits::seconds);
   if (status != lua_status_ok) {
     if (lua->Overran()) return false;
-    throw std::runtime_error(lua_sandbox_c::PopErrorText(state, evaluate_signature));
+    throw std::runtime_error(lua_sandbox_c::PopErrorText(state, Fault("failed with an error that is no text").c_str()));
   }
 
   const int results = lua_gettop(state) - base;
@@ -166,14 +182,23 @@ bool calculator_c::Run(const channel_targets_c& _targets, float _time, model_lua
   // keep what this run gave them, the rest what they had.
   for (int i = 0; i < results; ++i) {
     if (!lua_isnumber(state, base + 1 + i)) {
+      std::string fault = Fault(("gave " + DescribeValue(state, base + 1 + i) + ", not a number").c_str());
+      if (results > 1)
+        fault += " (result " + std::to_string(i + 1) + ")";
       lua_settop(state, base);
-      throw std::runtime_error(evaluate_signature);
+      throw expression_fault_c(fault);
     }
     if (float* target = _targets.Get(static_cast<uint>(i)))
       *target = static_cast<float>(lua_tonumber(state, base + 1 + i));
   }
   lua_settop(state, base);
   return true;
+}
+
+std::string calculator_c::Fault(const char* _what) const
+{
+  return "the expression \"" + lua_sandbox_c::BoundText(expression.GetStdString(), most_named_expression_bytes) +
+         "\" " + _what;
 }
 
 void calculator_c::Write(ofs_file_c& _file) const

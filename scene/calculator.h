@@ -52,7 +52,8 @@ public:
   void Reset(const channel_targets_c& _targets) override;
   // Without a function: Reset. Otherwise t := _time and the function runs
   // protected; a Lua error, or a result that is not a number (a text Lua
-  // converts counts as one), raises std::runtime_error. The results before
+  // converts counts as one), raises std::runtime_error, with Lua's text or
+  // a text that names the expression and says what it gave. The results before
   // a failing one are written, the members from it on keep their last
   // values; a Lua error writes nothing. A run that goes past a limit
   // stops the model instead (model_lua_c::Stop): the members of all its
@@ -69,8 +70,10 @@ public:
   // Compiles the expression, when there is one, and evaluates it once at
   // time 0 without a target to learn the channel count. A syntax error
   // raises std::runtime_error with Lua's message and leaves no function;
-  // so does a first run that goes past a limit. The first runs of a load
-  // share the load's budget. A stopped model compiles but runs nothing.
+  // so does a first run that fails. A first run that goes past a limit
+  // leaves no function and stops the model, as a run in play does. The
+  // first runs of a load share the load's budget. A stopped model compiles
+  // but runs nothing.
   void UpdateFunction();
 
   const string_c& GetExpression() const { return expression; }
@@ -96,6 +99,8 @@ private:
   // One protected run of the function; false when it went past a limit
   // (the run's error is left on the stack then). Other failures raise.
   bool Run(const channel_targets_c& _targets, float _time, model_lua_c::budget_e _budget);
+  // "the expression \"<its text>\" <_what>".
+  std::string Fault(const char* _what) const;
 
   std::shared_ptr<model_lua_c> lua;
   // The function's reference in the registry of the model's state.

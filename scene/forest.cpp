@@ -29,8 +29,6 @@ constexpr float full_turn = 6.2831855f;
 constexpr float ray_height = 100000.0f;
 constexpr double cells_per_frame = 0.025;
 
-const char* const scale_refused = "void forest_c::CalculateWorldTransformation(const entity_c* _parent)";
-
 float AtLeastZero(float _value)
 {
   return _value > 0.0f ? _value : 0.0f;
@@ -105,7 +103,7 @@ null_object_c* forest_c::Clone() const
 void forest_c::CalculateWorldTransformation(const entity_c* _parent)
 {
   null_object_c::CalculateWorldTransformation(_parent);
-  RefuseScaled(*this, scale_refused);
+  RefuseScaled(*this, "forest");
 }
 
 void forest_c::SetRenderer(renderer_c* _renderer)

@@ -64,10 +64,11 @@ vector3_c SkinnedPosition(const vertex_t& _vertex, const matrix34_c** _palette, 
   return sum;
 }
 
-const char* const morph_mismatch = "bool triangle_set_c::FindNearestIntersection(...)";
-const char* const morph_sets_mismatch = "bool geom_object_c::FindNearestIntersection(...)";
-const char* const scale_refused = "uint geom_object_c::DetectCollision(std::vector<collision_c>& _collision_array, "
-                                  "null_object_c* _object, bool _all_contacts)";
+const char* const morph_mismatch =
+    "a morph target's primitive set has other vertices or triangles than the set it morphs";
+const char* const morph_sets_mismatch = "a morph target has another number of primitive sets than the mesh it morphs";
+const char* const scale_refused = "a collision of models needs uniform scales: one of two colliding models is scaled "
+                                  "unevenly";
 
 collision_vector_t ToCollision(const vector3_c& _v)
 {

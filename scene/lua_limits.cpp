@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/bad_allocation.h"
+#include "foundation/bound_text.h"
 #include "foundation/file_access.h"
 #include "foundation/lua_math.h"
 #include "foundation/path.h"
@@ -189,8 +190,7 @@ void model_lua_c::Stop(const std::string& _reason)
   if (stopped)
     return;
   stopped = true;
-  std::fprintf(stderr, "%s\n",
-               lua_sandbox_c::BoundText(name + ": the model stops animating: " + _reason, most_told_bytes).c_str());
+  std::fprintf(stderr, "%s\n", TellableText(name + ": the model stops animating: " + _reason, most_told_bytes).c_str());
   std::fflush(stderr);
 }
 
@@ -200,11 +200,11 @@ void model_lua_c::TellCommentFailure(const std::string& _object, const std::stri
     return;
   ++comment_failures_told;
   if (comment_failures_told > most_comment_failures_told)
-    std::fprintf(stderr, "%s: more comment scripts failed; the rest are not told\n", name.c_str());
+    std::fprintf(stderr, "%s: more comment scripts failed; the rest are not told\n",
+                 TellableText(name, most_told_bytes).c_str());
   else
     std::fprintf(stderr, "%s\n",
-                 lua_sandbox_c::BoundText(name + ": the comment script of \"" + _object + "\" failed: " + _error,
-                                          most_told_bytes)
+                 TellableText(name + ": the comment script of \"" + _object + "\" failed: " + _error, most_told_bytes)
                      .c_str());
   std::fflush(stderr);
 }

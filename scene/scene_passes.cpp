@@ -263,8 +263,7 @@ uint scene_c::CollisionTest(std::vector<collision_c>& _collision_array, uint _co
   for (uint i = 0; i < count; ++i) {
     bounding_box_c box = colliders[i]->GetBoundingBox();
     if (!box.IsValid())
-      throw std::domain_error(
-          "bool scene_c::CollisionTest(std::vector<collision_c>& _collision_array, uint _collision_mask)");
+      throw std::domain_error("a colliding object of the scene has no valid bounding box");
     box.Transform(colliders[i]->GetWorldTransformation());
     // A placement that is not a number touches nothing, and its endpoints
     // would leave the sort without an order.

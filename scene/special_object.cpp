@@ -1,11 +1,21 @@
 #include "scene/special_object.h"
 
 #include <stdexcept>
+#include <string>
+
+#include "foundation/bound_text.h"
 
 #include "scene/chunk.h"
 #include "scene/entity.h"
 #include "scene/map.h"
 #include "scene/renderer.h"
+
+namespace {
+
+// What of a node's name a fault tells: far more than a model's names hold.
+constexpr size_t most_shown_name_bytes = 256;
+
+} // namespace
 
 std::unique_ptr<map_c> CloneOwnedMap(const std::unique_ptr<map_c>& _map)
 {
@@ -31,9 +41,11 @@ void DrawInspectionBox(renderer_c* _renderer, const bounding_box_c& _box, const 
   if (_renderer != nullptr) _renderer->DrawBox(_box, vector3_c(0.5f, 0.75f, 0.75f), 0.75f, _view);
 }
 
-void RefuseScaled(const entity_c& _node, const char* _message)
+void RefuseScaled(const entity_c& _node, const char* _kind)
 {
-  if (!_node.IsUnitScale() || !_node.IsUniformScale()) throw std::domain_error(_message);
+  if (_node.IsUnitScale() && _node.IsUniformScale()) return;
+  throw std::domain_error(std::string(_kind) + " \"" + BoundText(_node.name.GetData(), most_shown_name_bytes) +
+                          "\" is scaled: a " + _kind + " takes no scale");
 }
 
 void SetLocalHit(intersection_t& _hit, null_object_c* _object, const vector3_c& _local_point,

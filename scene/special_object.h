@@ -27,9 +27,9 @@ void ReadMapSubChunk(ifs_file_c& _block, renderer_c* _renderer, std::unique_ptr<
 // alpha 0.75, through the node's view transformation.
 void DrawInspectionBox(renderer_c* _renderer, const bounding_box_c& _box, const matrix34_c& _view);
 
-// std::domain_error with the message unless the node's world
-// transformation is of unit and uniform scale.
-void RefuseScaled(const entity_c& _node, const char* _message);
+// std::domain_error unless the node's world transformation is of unit and
+// uniform scale: "<kind> \"<name>\" is scaled: a <kind> takes no scale".
+void RefuseScaled(const entity_c& _node, const char* _kind);
 
 // A hit at a local point of the object: the distance along the world ray
 // and the normal as given (already in world space).

@@ -20,7 +20,6 @@ namespace {
 
 constexpr uint32 map_tags[terrain_c::map_count] = {ChunkTag("col0"), ChunkTag("col1")};
 
-const char* const scale_refused = "void terrain_c::CalculateWorldTransformation(const entity_c* _parent)";
 
 } // namespace
 
@@ -55,7 +54,7 @@ float terrain_c::Animate(float _time)
 void terrain_c::CalculateWorldTransformation(const entity_c* _parent)
 {
   null_object_c::CalculateWorldTransformation(_parent);
-  RefuseScaled(*this, scale_refused);
+  RefuseScaled(*this, "terrain");
 }
 
 const bounding_box_c& terrain_c::GetBoundingBox() const

@@ -7,6 +7,7 @@
 #include "scene/camera.h"
 #include "scene/chunk.h"
 #include "scene/primitive_set.h"
+#include "scene/special_object.h"
 #include "scene/renderer.h"
 
 namespace {
@@ -59,8 +60,7 @@ float trail_c::Animate(float _time)
 void trail_c::CalculateWorldTransformation(const entity_c* _parent)
 {
   null_object_c::CalculateWorldTransformation(_parent);
-  if (!IsUnitScale() || !IsUniformScale())
-    throw std::domain_error("void trail_c::CalculateWorldTransformation(const entity_c* _parent)");
+  RefuseScaled(*this, "trail");
 }
 
 void trail_c::SetRenderer(renderer_c* _renderer)

@@ -25,13 +25,10 @@ constexpr uint32 caustic_tag = ChunkTag("caus");
 // Half the side of the open sea's box: far beyond any visibility range.
 constexpr float sea_half_extent = 1e8f;
 
-// The routine's signature, then the fault: a damaged file shows itself here.
-const char* const scale_refused =
-    "void water_c::CalculateWorldTransformation(const entity_c* _parent): water \"%s\" is scaled: a water "
-    "surface takes no scale";
+// A damaged file shows itself here.
+const char* const scale_refused = "water \"%s\" is scaled: a water surface takes no scale";
 const char* const placement_refused =
-    "void water_c::CalculateWorldTransformation(const entity_c* _parent): the open sea \"%s\" lies at x = %g, "
-    "z = %g; it is always under the camera and must lie at x = z = 0";
+    "the open sea \"%s\" lies at x = %g, z = %g; it is always under the camera and must lie at x = z = 0";
 
 float AtLeastZero(float _value)
 {

@@ -55,6 +55,23 @@ TEST_F(entry_test, CriticalErrorLines)
             "Velmora critical error: bad allocation\n");
 }
 
+// A name or a text from the data or a script is told printable: its bytes
+// cannot steer the terminal or break the debug file's line, and valid
+// UTF-8 shows as it is.
+TEST_F(entry_test, CriticalErrorLinesArePrintable)
+{
+  testing::internal::CaptureStderr();
+  WriteCriticalError(
+      file_error_c("data\\\x1b[2J\xff.png", file_error_c::cause_does_not_exist, "Skybox: \x1b]0;title\x07 gone"));
+  WriteCriticalError(std::runtime_error("line\nbreak \xc3\xa9t\xc3\xa9 \xc2\x9b"));
+  const std::string told = testing::internal::GetCapturedStderr();
+  const std::string lines =
+      "Velmora critical error: Skybox: \\x1b]0;title\\x07 gone, file path: \"data\\\\x1b[2J\\xff.png\"\n"
+      "Velmora critical error: line\\x0abreak \xc3\xa9t\xc3\xa9 \\xc2\\x9b\n";
+  EXPECT_EQ(ReadDebugFile(), lines);
+  EXPECT_EQ(told, lines);
+}
+
 // The main thread is stuck in its frame: the watchdog ends the game itself,
 // with the critical error's line on the terminal and in the debug file,
 // and what the mission printed before (buffered in a file, as a redirected

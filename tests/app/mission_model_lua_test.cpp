@@ -1,6 +1,7 @@
 // The Lua of the models a mission places: a model file whose expressions
-// fail or run past their limits in play stops, told once for the file
-// however many times the mission placed it, and the mission goes on.
+// fail or run past their limits in play, or run past them while it loads,
+// stops, told once for the file however many times the mission placed it,
+// and the mission goes on.
 
 #include "mission_fixture.h"
 
@@ -39,6 +40,23 @@ TEST_F(mission_model_lua_test, ModelsThatFailInPlayStopAndTheMissionGoesOn)
   EXPECT_EQ(Occurrences(told, "attempt to call global 'undefined'"), 1u) << told;
   EXPECT_EQ(Occurrences(told, "spinning.k7s: the model stops animating: "), 1u) << told;
   EXPECT_EQ(Occurrences(told, "expression ran past its"), 1u) << told;
+}
+
+// Whether an expression's first run meets the load's time limit before
+// its instruction budget depends on the machine: either way the model
+// stops with its one line, as in play, and the mission goes on.
+TEST_F(mission_model_lua_test, AModelThatOverrunsWhileItLoadsStopsAndTheMissionGoesOn)
+{
+  WriteFile("data/overrun.k7s", velmora_test::ModelFile("(function() while true do end end)()"));
+  testing::internal::CaptureStderr();
+  const std::string error = StartError("CreateVisual('data\\\\overrun.k7s', {0, 0, 0}, 1)\n"
+                                       "CreateVisual('data\\\\overrun.k7s', {0, 0, 0}, 1)\nreached = 1\n");
+  const std::string told = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(error, "");
+  EXPECT_EQ(Number("reached"), 1);
+  EXPECT_EQ(Occurrences(told, "overrun.k7s: the model stops animating: expression ran past its instruction budget"),
+            1u)
+      << told;
 }
 
 } // namespace

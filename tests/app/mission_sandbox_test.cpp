@@ -176,7 +176,8 @@ namespace {
 
 // A game object's destruction hook is a mission function that the game
 // calls between the mission's runs: it has the script's limits, and one
-// that overruns them ends the mission with its error.
+// that overruns them ends the mission with its error, which says where the
+// hook ran.
 TEST_F(mission_sandbox_test, ADestructionHookHasTheScriptsLimits)
 {
   struct case_t {
@@ -185,8 +186,9 @@ TEST_F(mission_sandbox_test, ADestructionHookHasTheScriptsLimits)
   };
   const case_t cases[] = {
       {"hits = (hits or 0) + 1", ""},
-      {"while true do end", too_long},
-      {"while true do pcall(function() while true do end end) end", too_long},
+      {"while true do end", "OnDestroyedTarget: data\\mission.lua:3: the mission script ran too long without waiting"},
+      {"while true do pcall(function() while true do end end) end",
+       "OnDestroyedTarget: data\\mission.lua:3: the mission script ran too long without waiting"},
       // Few instructions, each a long command: only the wall time stops it.
       {"s = 'x' for i = 1, 19 do s = s .. s end Timer(s .. 'a', 100) while true do KillTimer(s .. 'b') end", too_long},
       {"s = 'x' while true do s = s .. s end", out_of_memory},
@@ -435,9 +437,9 @@ namespace {
 // with the line that called the command and the command's name, as Lua's
 // own errors carry their line; the budget's error with the line that was
 // running; an error object without a text of its own with the line that
-// raised it. What the script asked for is named: the ids of a class and a
-// parameter set quoted (a blank or cut name shows), the scene that names a
-// missing file. A command's error ends the run where it happened, whatever
+// raised it, as has a text that came without a place. What the script
+// asked for is named: a class and a parameter set quoted as the script
+// gave them (a blank name shows), the scene that names a missing file. A command's error ends the run where it happened, whatever
 // the script catches, and no later error takes its place. Its text is
 // bounded, however long the script made it.
 TEST_F(mission_sandbox_test, TheMissionErrorSaysWhereAndWhichCommand)
@@ -446,20 +448,19 @@ TEST_F(mission_sandbox_test, TheMissionErrorSaysWhereAndWhichCommand)
     const char* script;
     std::string error;
   };
-  const std::string missing_parameter = "Can't find parameter or parameter type imcompatible, ID: scr  ";
   const case_t cases[] = {
       {"\nCreateObject('evnt', 'a', 5, {0, 0, 0})",
        "data\\mission.lua:3: bad argument #3 to 'CreateObject' (table expected, got number)"},
       {"x = 1\n\npcall(CreateObject, 'evnt', 'a', 5, {0, 0, 0})",
        "data\\mission.lua:4: bad argument #3 to 'CreateObject' (table expected, got number)"},
       {"CreateObject('none', 'a', {0, 0, 0}, {0, 0, 0})",
-       "data\\mission.lua:2: CreateObject: Cannot add object of class with ID: none (class 'none', parameter set 'a   ')"},
+       "data\\mission.lua:2: CreateObject: Cannot add object of class with ID: none (class 'none', parameter set 'a')"},
       {"CreateObject('', 'a', {0, 0, 0}, {0, 0, 0})",
-       "data\\mission.lua:2: CreateObject: Cannot add object of class with ID:      (class '    ', parameter set 'a   ')"},
+       "data\\mission.lua:2: CreateObject: Cannot add object of class with ID:      (class '', parameter set 'a')"},
       {"CreateObject('aiplane', 'zzzz', {0, 0, 0}, {0, 0, 0})",
-       "data\\mission.lua:2: CreateObject: " + missing_parameter + "(class 'aipl' has no parameter set 'zzzz')"},
+       "data\\mission.lua:2: CreateObject: class 'aiplane' has no parameter set 'zzzz'"},
       {"ReserveObjects('aiplane', 'zzzz', 2)",
-       "data\\mission.lua:2: ReserveObjects: " + missing_parameter + "(class 'aipl' has no parameter set 'zzzz')"},
+       "data\\mission.lua:2: ReserveObjects: class 'aiplane' has no parameter set 'zzzz'"},
       // The level holds one player plane: the second one is the error.
       {"CreateObject('usrp', 'a', {0, 0, 0}, {0, 0, 0})\nCreateObject('usrp', 'b', {5, 0, 0}, {0, 0, 0})",
        "data\\mission.lua:3: CreateObject: More then one player ships!"},
@@ -483,11 +484,12 @@ TEST_F(mission_sandbox_test, TheMissionErrorSaysWhereAndWhichCommand)
       {"RegisterTypes('data\\\\dup.txt')",
        "data\\mission.lua:2: RegisterTypes: Can't register parameter. ID is not unique: scr "},
       {"x = 1\nwhile true do end", "data\\mission.lua:3: the mission script ran too long without waiting"},
-      {"error('told', 0)", "told"},
-      {"s = 'x' for i = 1, 24 do s = s .. s end error(s, 0)", std::string(4096, 'x') + " [...]"},
+      // A text without a place gets the place that raised it.
+      {"error('told', 0)", "data\\mission.lua:2: told"},
+      {"s = 'x' for i = 1, 24 do s = s .. s end error(s, 0)", "data\\mission.lua:2: " + std::string(4076, 'x') + " [...]"},
       {"s = 'x' for i = 1, 24 do s = s .. s end error(s)", "data\\mission.lua:2: " + std::string(4076, 'x') + " [...]"},
       {"s = 'x' for i = 1, 24 do s = s .. s end error(setmetatable({}, {__tostring = function() return s end}))",
-       std::string(4096, 'x') + " [...]"},
+       "data\\mission.lua:2: " + std::string(4076, 'x') + " [...]"},
   };
   mission_c::run_limits_t limits = default_limits;
   limits.instructions = 2'000'000;
@@ -511,6 +513,51 @@ TEST_F(mission_sandbox_test, TheMissionErrorSaysWhereAndWhichCommand)
                                       "while true do KillTimer(b) end\n");
   EXPECT_EQ(slow.rfind("data\\mission.lua:3: ", 0), 0u) << slow;
   EXPECT_NE(slow.find("the mission script ran too long without waiting"), std::string::npos) << slow;
+}
+
+} // namespace
+
+namespace {
+
+// The place of an error is where the thread that ran was: a coroutine the
+// script resumed, however deep, that ran past the budget, or the
+// metamethod that tried to wait; the same in the first run, after a wait
+// and in a timer.
+TEST_F(mission_sandbox_test, TheMissionErrorTakesItsPlaceFromTheThreadThatRan)
+{
+  struct case_t {
+    const char* body;
+    // The body's line of the place.
+    int line;
+    const char* error;
+  };
+  const case_t cases[] = {
+      {"co = coroutine.create(function()\nwhile true do end end)\ncoroutine.resume(co)", 2,
+       "the mission script ran too long without waiting"},
+      {"coroutine.wrap(function() coroutine.resume(coroutine.create(function()\nwhile true do end end)) end)()", 2,
+       "the mission script ran too long without waiting"},
+      {"pcall(coroutine.wrap(function()\n\nwhile true do end end))", 3,
+       "the mission script ran too long without waiting"},
+      {"print(setmetatable({}, {__tostring = function()\nWait(1) end}))", 2,
+       "attempt to yield across metamethod/C-call boundary"},
+  };
+  mission_c::run_limits_t limits = default_limits;
+  limits.instructions = 2'000'000;
+  mission_c::SetRunLimits(limits);
+  MakeLevel();
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.body);
+    const std::string body = std::string(entry.body) + "\n";
+    // The script's first line is line 2, after the game area.
+    const auto placed = [&](int _first_line) {
+      return "data\\mission.lua:" + std::to_string(_first_line + entry.line - 1) + ": " + entry.error;
+    };
+    EXPECT_EQ(StartError(body), placed(2)) << "in the first run";
+    Start("Wait(0.1)\n" + body);
+    EXPECT_EQ(ErrorUntil(0.1f), placed(3)) << "after a wait";
+    Start("function Fail()\n" + body + "end\nTimer('Fail', 0.1)\n");
+    EXPECT_EQ(ErrorUntil(0.1f), placed(3)) << "in a timer";
+  }
 }
 
 } // namespace

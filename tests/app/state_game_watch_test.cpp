@@ -391,7 +391,7 @@ TEST_F(state_game_watch_test, TheWatchdogWatchesEachLevelFrameUntilItEnds)
   EXPECT_EQ(told.Get(), std::vector<std::string>{"A frame of the level has not ended after 30 s, updating game "
                                                  "objects"});
   // A frame that a mission error ends is over for the watchdog too.
-  EXPECT_EQ(PlayFrames(20), "the end");
+  EXPECT_EQ(PlayFrames(20), "data\\mission.lua:4: the end");
   watchdog_clock.Advance(3600.0);
   AwaitLook(*watchdog);
   // And so is the level left for the menu.

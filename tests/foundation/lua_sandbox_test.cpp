@@ -177,30 +177,54 @@ TEST(LuaSandbox, APrecompiledChunkIsRefused)
   EXPECT_EQ(sandbox.LoadText(state.get(), "return 7", 8, "=text"), lua_status_ok);
 }
 
-// Print's lines and its total are bounded; past the total the sandbox says
-// so once, and the code plays on.
-TEST(LuaSandbox, PrintIsBounded)
+// What the script's print wrote, with lines of at most _line_bytes and
+// _total_bytes in all; the text's own error goes in _error.
+std::string Printed(const std::string& _script, size_t _line_bytes, size_t _total_bytes, std::string& _error)
 {
   std::FILE* stream = std::tmpfile();
-  ASSERT_NE(stream, nullptr);
+  if (stream == nullptr)
+    return "(no temporary file)";
   lua_sandbox_c sandbox("the script", 4 << 20, 100);
-  sandbox.SetOutput(stream, 8, 40);
+  sandbox.SetOutput(stream, _line_bytes, _total_bytes);
   state_t state(sandbox.OpenState());
   sandbox.OpenScriptLibraries(state.get());
-  EXPECT_EQ(RunText(sandbox, state.get(), "print('abc', 1) print('0123456789') for i = 1, 100 do print('x') end done = 1",
-                1000000, 1e6),
-            "");
+  _error = RunText(sandbox, state.get(), _script + " done = 1", 1000000, 1e6);
   lua_getfield(state.get(), LUA_GLOBALSINDEX, "done");
-  EXPECT_EQ(lua_tonumber(state.get(), -1), 1.0);
+  if (lua_tonumber(state.get(), -1) != 1.0)
+    _error += " (the script did not play on)";
   std::rewind(stream);
   std::string written(4096, '\0');
   written.resize(std::fread(written.data(), 1, written.size(), stream));
   std::fclose(stream);
+  return written;
+}
+
+// Print's lines and its total are bounded; past the total the sandbox says
+// so once, and the code plays on.
+TEST(LuaSandbox, PrintIsBounded)
+{
+  std::string error;
+  const std::string written = Printed("print('abc', 1) print('0123456789') for i = 1, 100 do print('x') end", 8, 40, error);
+  EXPECT_EQ(error, "");
   const std::string note = "\n[the script printed more than 40 bytes: the rest of its output is dropped]\n";
   std::string lines;
   for (int k = 0; k < 9; ++k)
     lines += "x\n";
   EXPECT_EQ(written, "abc\t1\n01234567 [...]\n" + lines + "x" + note) << written;
+}
+
+// What a script prints cannot steer the terminal: its control bytes and
+// bytes of no UTF-8 go out escaped, counted as they are written.
+TEST(LuaSandbox, PrintIsPrintable)
+{
+  std::string error;
+  const std::string written = Printed(
+      "print('\\27[2J\\255ok') print('z\\197\\188', 'a\\nb') print('abcdefghijklm\\27')", 16, 4096, error);
+  EXPECT_EQ(error, "");
+  // The last line has room for the letters but not for the escape.
+  EXPECT_EQ(written, "\\x1b[2J\\xffok\n"
+                     "z\xc5\xbc\ta\\x0ab\n"
+                     "abcdefghijklm [...]\n");
 }
 
 TEST(LuaSandbox, BoundTextKeepsTheStart)

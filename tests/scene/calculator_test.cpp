@@ -19,8 +19,6 @@ namespace {
 using namespace std::string_literals;
 using velmora_test::U32;
 
-constexpr const char* evaluate_signature = "void calculator_c::Evaluate(float* _target, float _time)";
-
 std::unique_ptr<calculator_c> Calculator(const char* _expression)
 {
   auto calculator = std::make_unique<calculator_c>("calc");
@@ -97,19 +95,25 @@ struct failure_case_t {
   float first, second;  // the two members after the failing evaluation at t = 2
 };
 
+// A result that is no number says what the expression gave, and which
+// result when it gave several.
 TEST(Calculator, FailingEvaluationsRaiseAndKeepWhatCameBefore)
 {
   const failure_case_t cases[] = {
       // These already fail when compiled and evaluated at t = 0.
-      {"t, 'text'", evaluate_signature, 7.0f, 8.0f},
-      {"t, {}", evaluate_signature, 7.0f, 8.0f},
+      {"t, 'text'", "the expression \"t, 'text'\" gave a text, not a number (result 2)", 7.0f, 8.0f},
+      {"t, {}", "the expression \"t, {}\" gave a table value, not a number (result 2)", 7.0f, 8.0f},
+      {"'text'", "the expression \"'text'\" gave a text, not a number", 7.0f, 8.0f},
+      {"nil", "the expression \"nil\" gave a nil value, not a number", 7.0f, 8.0f},
       {"print(t)", nullptr, 7.0f, 8.0f},  // no standard library in the state
       {"t + nothing", nullptr, 7.0f, 8.0f},
       // These fail only at t = 2: a run-time error writes nothing, a
       // result that is not a number leaves the ones before it written.
       {"(t > 1 and undefined(t)) or t", nullptr, 7.0f, 8.0f},
-      {"t, (t > 1 and {}) or t", evaluate_signature, 2.0f, 8.0f},
-      {"(t > 1 and 'x') or t, t", evaluate_signature, 7.0f, 8.0f},
+      {"t, (t > 1 and {}) or t", "the expression \"t, (t > 1 and {}) or t\" gave a table value, not a number (result 2)",
+       2.0f, 8.0f},
+      {"(t > 1 and 'x') or t, t", "the expression \"(t > 1 and 'x') or t, t\" gave a text, not a number (result 1)",
+       7.0f, 8.0f},
   };
   for (const failure_case_t& c : cases) {
     SCOPED_TRACE(c.expression);
@@ -163,20 +167,15 @@ TEST(Calculator, SyntaxErrorsRaiseWithTheSourceAndLeaveNoFunction)
   EXPECT_EQ(target, 6.0f);
 }
 
-TEST(Calculator, StopsAnExpressionThatNeverEnds)
-{
-  calculator_c calculator("calc");
-  EXPECT_THROW(calculator.SetFunction("(function(f) return f(f) end)(function(f) return f(f) end)"),
-               std::runtime_error);
-}
-
 // Expressions come from model files. One that would take all the memory
 // or run for minutes, an instruction at a time or with a few instructions
-// each copying a long text, fails its compile within its limits. The
-// clock moves only by a step at each look: the memory and the instruction
-// cases meet their own limit however slow the machine, and the time case
-// its time limit.
-TEST(Calculator, AnExpressionPastItsLimitsFailsToCompile)
+// each copying a long text, stops its model at its first run, within its
+// limits, as it would in play: which limit a load meets first depends on
+// the machine, and the same file must not end the game on one machine and
+// stop one model on another. The clock moves only by a step at each look:
+// the memory and the instruction cases meet their own limit however slow
+// the machine, and the time case its time limit.
+TEST(Calculator, AnExpressionPastItsLimitsAtItsFirstRunStopsItsModel)
 {
   struct case_t {
     const char* expression;
@@ -192,6 +191,7 @@ TEST(Calculator, AnExpressionPastItsLimitsFailsToCompile)
        "for i = 1, 190000 do local copy = s .. s end return 1 end)()",
        0.05, "expression ran past its time limit"},
       {"(function() while true do end end)()", 0.0, "expression ran past its instruction budget"},
+      {"(function(f) return f(f) end)(function(f) return f(f) end)", 0.0, "expression ran past its instruction budget"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.expression);
@@ -200,15 +200,15 @@ TEST(Calculator, AnExpressionPastItsLimitsFailsToCompile)
     calculator_c calculator("calc", std::make_shared<model_lua_c>(
                                         "model", std::make_shared<model_lua_level_c>(
                                                      model_lua_level_c::default_limits, &clock)));
-    try {
-      calculator.SetFunction(c.expression);
-      ADD_FAILURE() << "must raise";
-    } catch (const std::runtime_error& error) {
-      EXPECT_NE(std::string(error.what()).find(c.fault), std::string::npos) << error.what();
-    }
+    testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(calculator.SetFunction(c.expression));
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(calculator.IsStopped());
+    EXPECT_EQ(told.rfind("model: the model stops animating: ", 0), 0u) << told;
+    EXPECT_NE(told.find(c.fault), std::string::npos) << told;
     float target = 6.0f;
     calculator.Evaluate(channel_targets_c(&target, 1), 1.0f);
-    EXPECT_EQ(target, 6.0f) << "no function is left";
+    EXPECT_EQ(target, 6.0f) << "a stopped model runs nothing";
   }
 }
 
@@ -331,7 +331,7 @@ TEST(CalculatorChunk, AFileWithABadExpressionFailsNamingTheFile)
   velmora_test::memory_reader_c files;
   const std::pair<const char*, const char*> cases[] = {
       {"t +", "[string \"return t +\"]"},
-      {"(function() while true do end end)()", "expression ran past its instruction budget"},
+      {"t, 'x'", "the expression \"t, 'x'\" gave a text, not a number (result 2)"},
   };
   for (const auto& [expression, fault] : cases) {
     SCOPED_TRACE(expression);

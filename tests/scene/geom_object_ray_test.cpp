@@ -181,8 +181,13 @@ TEST(GeomObjectRayTest, MorphTargetOfAnotherShapeThrowsEvenWhenTheRayMisses)
   float distance;
   vector3_c normal;
   const ray_t away = Ray({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -1.0f});
-  EXPECT_THROW(Triangle(10.0f)->FindNearestIntersection(distance, normal, corners, away, true, *bigger, 0.5f),
-               std::invalid_argument);
+  try {
+    Triangle(10.0f)->FindNearestIntersection(distance, normal, corners, away, true, *bigger, 0.5f);
+    ADD_FAILURE() << "a morph target of another shape was taken";
+  } catch (const std::invalid_argument& _error) {
+    EXPECT_STREQ(_error.what(),
+                 "a morph target's primitive set has other vertices or triangles than the set it morphs");
+  }
 
   target_t target({Triangle(10.0f)});
   mesh_c* morph = target.object.CreateMesh("morph", Geometry({Triangle(14.0f), Triangle(15.0f)}));

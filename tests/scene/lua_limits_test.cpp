@@ -137,20 +137,20 @@ TEST(ModelLua, TheModelsOfALevelShareOneMemoryTotal)
     models.push_back(std::make_shared<model_lua_c>(name, level));
   std::vector<std::unique_ptr<calculator_c>> calculators;
   bool refused = false;
+  testing::internal::CaptureStderr();
   for (int k = 0; k < 100 && !refused; ++k) {
     calculators.push_back(std::make_unique<calculator_c>("calc", models[size_t(k) % models.size()]));
-    try {
-      // Texts of their own: equal texts would be one in Lua.
-      const std::string key = std::to_string(k);
-      calculators.back()->SetFunction(("(function() local s = '" + key + "' for i = 1, 16 do s = s .. s end kept" +
-                                       key + " = s return 1 end)()")
-                                          .c_str());
-    } catch (const std::runtime_error& error) {
-      EXPECT_NE(std::string(error.what()).find("not enough memory"), std::string::npos) << error.what();
-      refused = true;
-    }
+    // Texts of their own: equal texts would be one in Lua.
+    const std::string key = std::to_string(k);
+    calculators.back()->SetFunction(("(function() local s = '" + key + "' for i = 1, 16 do s = s .. s end kept" +
+                                     key + " = s return 1 end)()")
+                                        .c_str());
+    // Refused memory is a limit: it stops the model.
+    refused = calculators.back()->IsStopped();
   }
+  const std::string told = testing::internal::GetCapturedStderr();
   EXPECT_TRUE(refused) << "a hundred texts of 64 KiB do not fit in 1 MiB";
+  EXPECT_NE(told.find("not enough memory"), std::string::npos) << told;
   EXPECT_LT(calculators.size(), size_t(16)) << "a level, not each of its files, holds the megabyte";
   EXPECT_LE(level->GetSandbox().GetMemoryInUse(), limits.memory);
 }
@@ -190,19 +190,19 @@ TEST(ModelLua, TheFirstRunsOfALoadShareItsBudget)
   const model_lua_c::load_scope_c load("data\\slow.k7s", limits);
   const char* expression = "(function() local n = 0 for i = 1, 3000 do n = n + i end return n end)()";
   int compiled = 0;
-  std::string error;
-  for (int k = 0; k < 100 && error.empty(); ++k) {
-    try {
-      calculator_c("calc").SetFunction(expression);
-      ++compiled;
-    } catch (const std::runtime_error& failure) {
-      error = failure.what();
-    }
+  bool stopped = false;
+  testing::internal::CaptureStderr();
+  for (int k = 0; k < 100 && !stopped; ++k) {
+    calculator_c calculator("calc");
+    calculator.SetFunction(expression);
+    stopped = calculator.IsStopped();
+    compiled += stopped ? 0 : 1;
   }
+  const std::string told = testing::internal::GetCapturedStderr();
   EXPECT_GT(compiled, 0);
-  EXPECT_LT(compiled, 100);
-  EXPECT_NE(error.find("expression ran past its instruction budget (the load of data\\slow.k7s)"), std::string::npos)
-      << error;
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(told, "data\\slow.k7s: the model stops animating: expression ran past its instruction budget (the load of "
+                  "data\\slow.k7s)\n");
 }
 
 // Every placed object gets a copy of its model from the resource cache: the
@@ -389,7 +389,7 @@ TEST(ModelLua, AnExpressionThatFailsInPlayStopsItsModel)
 {
   const std::pair<const char*, const char*> cases[] = {
       {"(t > 1 and undefined(t)) or t", "the expression failed: [string \"return (t > 1 and undefined(t)) or t\"]"},
-      {"(t > 1 and 'x') or t", "the expression \"(t > 1 and 'x') or t\" failed"},
+      {"(t > 1 and 'x') or t", "the expression \"(t > 1 and 'x') or t\" gave a text, not a number\n"},
   };
   for (const auto& [expression, fault] : cases) {
     SCOPED_TRACE(expression);

@@ -254,7 +254,7 @@ TEST(TerrainTest, ScaledPatchIsRefused)
     patch.CalculateWorldTransformation(nullptr);
     FAIL() << "a scaled patch was accepted";
   } catch (const std::domain_error& _error) {
-    EXPECT_STREQ(_error.what(), "void terrain_c::CalculateWorldTransformation(const entity_c* _parent)");
+    EXPECT_STREQ(_error.what(), "terrain \"patch\" is scaled: a terrain takes no scale");
   }
 }
 

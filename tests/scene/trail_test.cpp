@@ -238,7 +238,7 @@ TEST_F(TrailFixture, DrawAndScale)
     trail.CalculateWorldTransformation(nullptr);
     ADD_FAILURE() << "a scaled trail was accepted";
   } catch (const std::domain_error& error) {
-    EXPECT_STREQ(error.what(), "void trail_c::CalculateWorldTransformation(const entity_c* _parent)");
+    EXPECT_STREQ(error.what(), ("trail \"" + std::string(trail.name.GetData()) + "\" is scaled: a trail takes no scale").c_str());
   }
 }
 

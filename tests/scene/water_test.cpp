@@ -245,7 +245,6 @@ TEST(WaterTest, PlacementRules)
       {true, {10.0f, 0.0f, 0.0f}, {1.0f, 2.0f, 1.0f}, "water \"sea\" is scaled"},
       {false, {0.0f, 0.0f, 0.0f}, {2.0f, 2.0f, 2.0f}, "water \"sea\" is scaled"},
   };
-  const std::string signature = "void water_c::CalculateWorldTransformation(const entity_c* _parent): ";
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.fault != nullptr ? c.fault : "accepted");
     water_c sea("sea", nullptr);
@@ -261,7 +260,7 @@ TEST(WaterTest, PlacementRules)
       ADD_FAILURE() << "the placement was accepted";
     } catch (const std::domain_error& _error) {
       const std::string text = _error.what();
-      EXPECT_EQ(text.rfind(signature + c.fault, 0), 0u) << text;
+      EXPECT_EQ(text.rfind(c.fault, 0), 0u) << text;
     }
   }
 }
