@@ -1,10 +1,12 @@
 #include "foundation/ifs_file.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/ofs_file.h"
 #include "image/codec_support.h"
 #include "image/image.h"
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
@@ -524,6 +526,24 @@ bool DecompressRows(jpeg_decompress_guard_t* _guard, JSAMPARRAY _rows, bool _bgr
 constexpr uint64 max_huffman_pixels_per_byte = 8 * 1024;
 constexpr uint64 max_arithmetic_pixels_per_byte = 64 * 1024;
 
+// A multi-scan (progressive) image is decoded through coefficient arrays
+// for the whole image, which libjpeg takes with malloc as the decoding
+// starts: a file of a few megabytes may claim a gigabyte of them. Their
+// size, as libjpeg's coefficient controller asks for them.
+std::size_t WholeImageCoefficientBytes(const jpeg_decompress_struct& _cinfo)
+{
+  if (!_cinfo.inputctl->has_multiple_scans && !_cinfo.buffered_image)
+    return 0;
+  const auto round_up = [](uint64 _value, uint64 _step) { return (_value + _step - 1) / _step * _step; };
+  uint64 blocks = 0;
+  for (int c = 0; c < _cinfo.num_components; ++c) {
+    const jpeg_component_info& component = _cinfo.comp_info[c];
+    blocks += round_up(component.width_in_blocks, uint64(component.h_samp_factor)) *
+              round_up(component.height_in_blocks, uint64(component.v_samp_factor));
+  }
+  return std::size_t(blocks * sizeof(JBLOCK));
+}
+
 bool Compress(jpeg_compress_guard_t* _guard, ofs_file_c* _file, const image_c* _image, JSAMPARRAY _rows)
 {
   j_compress_ptr cinfo = &_guard->cinfo;
@@ -602,8 +622,17 @@ void image_c::LoadJpeg(ifs_file_c& _file)
 
     Create(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), target);
     std::vector<JSAMPROW> rows = MakeRowTable(data, height, GetPitch());
-    if (!DecompressRows(guard.get(), rows.data(), target == format_e::bgr))
+    // The coefficient arrays are asked for before libjpeg takes them, and
+    // libjpeg's own limit is what is left under the ceiling: past it, it
+    // stops with "Backing store not supported".
+    memory_ceiling_c::Ask(WholeImageCoefficientBytes(cinfo));
+    guard->cinfo.mem->max_memory_to_use = long(std::min<std::size_t>(memory_ceiling_c::GetRoom(), LONG_MAX));
+    if (!DecompressRows(guard.get(), rows.data(), target == format_e::bgr)) {
+      // Told as the ceiling's refusal when the ceiling is set.
+      if (cinfo.err->msg_code == JERR_NO_BACKING_STORE)
+        memory_ceiling_c::Ask(SIZE_MAX);
       ThrowFileError(_file, file_error_c::cause_invalid_data, guard->errors.message);
+    }
   } catch (...) {
     Release();
     throw;
