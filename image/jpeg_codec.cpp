@@ -620,12 +620,15 @@ void image_c::LoadJpeg(ifs_file_c& _file)
     if (uint64(cinfo.image_width) * cinfo.image_height > uint64(available) * ratio)
       ThrowFileError(_file, file_error_c::cause_invalid_data);
 
+    // The coefficient arrays are asked for with the pixels, before either
+    // is taken, and libjpeg's own limit is what is left under the ceiling
+    // once the pixels are: past it, it stops with "Backing store not
+    // supported".
+    if (const std::size_t coefficients = WholeImageCoefficientBytes(cinfo); coefficients != 0)
+      memory_ceiling_c::Ask(coefficients + std::size_t(GetPixelDataSize(int(cinfo.output_width),
+                                                                         int(cinfo.output_height), target)));
     Create(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), target);
     std::vector<JSAMPROW> rows = MakeRowTable(data, height, GetPitch());
-    // The coefficient arrays are asked for before libjpeg takes them, and
-    // libjpeg's own limit is what is left under the ceiling: past it, it
-    // stops with "Backing store not supported".
-    memory_ceiling_c::Ask(WholeImageCoefficientBytes(cinfo));
     guard->cinfo.mem->max_memory_to_use = long(std::min<std::size_t>(memory_ceiling_c::GetRoom(), LONG_MAX));
     if (!DecompressRows(guard.get(), rows.data(), target == format_e::bgr)) {
       // Told as the ceiling's refusal when the ceiling is set.
