@@ -849,7 +849,8 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
       {"LoadSce('data\\\\woods.scn')\n", "LoadSce", 48 * mib},
       // What libjpeg takes with malloc, what the driver takes for a texture
       // and its levels, what the sound takes on its way to the library.
-      {"Skybox(0, 'data\\\\progressive.jpg')\n", "Skybox", 80 * mib},
+      // Pixels and their device copies fit; the coefficients do not.
+      {"Skybox(0, 'data\\\\progressive.jpg')\n", "Skybox", 96 * mib},
       {"Skybox(0, 'data\\\\mipped.dds')\n", "Skybox", 40 * mib},
       {model_object + "Play3DSound(m, 'data\\\\long.wav', 100, 5000, -3)\n", "Play3DSound", 96 * mib},
       // The script's own Lua, far below its own limit.
@@ -898,11 +899,9 @@ TEST_F(mission_memory_test, TheResidentSizeEndsTheFirstRunAtTheCommandThatPassed
   }
   ExpectNamed(PlayUnder(faces, 0, resident_above), "Skybox", faces);
   EXPECT_LT(resident_peak_grown, resident_above + 32 * mib);
-  std::fprintf(stderr, "faces %zu MiB of %zu\n", resident_peak_grown >> 20, resident_above >> 20);
   if (level->GetOwner()->GetSoundSystem() != nullptr) {
     ExpectNamed(PlayUnder(sounds, 0, resident_above), "Play3DSound", sounds);
     EXPECT_LT(resident_peak_grown, resident_above + 32 * mib);
-    std::fprintf(stderr, "sounds %zu MiB of %zu\n", resident_peak_grown >> 20, resident_above >> 20);
   }
   // One face fits.
   EXPECT_EQ(PlayUnder("Skybox(0, 'data\\\\face0.dds')\n", 0, resident_above), "");
