@@ -849,7 +849,7 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
       {"LoadSce('data\\\\woods.scn')\n", "LoadSce", 48 * mib},
       // What libjpeg takes with malloc, what the driver takes for a texture
       // and its levels, what the sound takes on its way to the library.
-      // Pixels and their device copies fit; the coefficients do not.
+      // Its pixels fit; with its coefficients they do not.
       {"Skybox(0, 'data\\\\progressive.jpg')\n", "Skybox", 96 * mib},
       {"Skybox(0, 'data\\\\mipped.dds')\n", "Skybox", 40 * mib},
       {model_object + "Play3DSound(m, 'data\\\\long.wav', 100, 5000, -3)\n", "Play3DSound", 96 * mib},
