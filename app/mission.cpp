@@ -225,8 +225,9 @@ std::string WhereInScript(lua_State* _thread)
 } // namespace
 
 mission_c::mission_c(const char* _script, state_game_c* _level)
-    : ceiling(memory_ceiling_c::LessUncounted(memory_ceiling_c::GetGameLimits())), sandbox("the mission script", lua_memory_limit, instruction_slice),
-      level(_level), footprint(std::make_shared<footprint_c>(footprint_bound))
+    : ceiling(memory_ceiling_c::LessUncounted(memory_ceiling_c::GetGameLimits())),
+      sandbox("the mission script", lua_memory_limit, instruction_slice), level(_level),
+      footprint(std::make_shared<footprint_c>(footprint_bound))
 {
   sandbox.SetBudgetMessages(over_budget_message, over_budget_message);
   sandbox.SetOutput(stdout, most_print_line_bytes, most_output_bytes);

@@ -182,8 +182,6 @@ bool dsound_buffer_c::Play() {
     if (!Restore()) return false;
     try {
       WriteRange(0, buffer_bytes);
-      // The sound library's copy shows now.
-      memory_ceiling_c::CheckResident();
     } catch (...) {
       // A wave that can no longer be read leaves the buffer silent; Play
       // reports that rather than throwing.
