@@ -56,11 +56,13 @@ bool UploadImage(const image_c& _image, gfx_format_e _format, gfx_surface_c* _su
 
 // The most a device holds for a texture, its levels and faces: each level
 // at four bytes a texel, whatever its format (a driver that cannot sample
-// blocks holds them decoded). The memory is the driver's, which the ceiling
-// sees only in the resident size, after the driver took it: asked before.
+// blocks holds them decoded), and the copy of the largest level it decodes
+// them through. The memory is the driver's, which the ceiling sees only in
+// the resident size, after the driver took it: asked before.
 void AskForDevice(const texture_image_c* _image, int _width, int _height)
 {
-  uint64 texels = uint64(_width) * uint64(_height);
+  const uint64 largest = uint64(_width) * uint64(_height);
+  uint64 texels = largest;
   if (_image != nullptr && _image->IsValid()) {
     texels = 0;
     for (int level = 0; level < _image->GetMipmapCount(); ++level) {
@@ -70,7 +72,7 @@ void AskForDevice(const texture_image_c* _image, int _width, int _height)
     if (_image->IsCubic())
       texels *= 6;
   }
-  memory_ceiling_c::AskFor(size_t(texels), 4);
+  memory_ceiling_c::AskFor(size_t(texels + largest), 4);
 }
 
 } // namespace

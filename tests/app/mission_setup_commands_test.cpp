@@ -897,11 +897,13 @@ TEST_F(mission_memory_test, TheResidentSizeEndsTheFirstRunAtTheCommandThatPassed
     WriteLongWave("data/long" + number + ".wav", uint32(resident_above / 12));
     sounds += "Play3DSound(m, 'data\\\\long" + number + ".wav', 100, 5000, -3)\n";
   }
+  // Past the ceiling by one command's worth of what is not asked for at
+  // most (the file, the blocks kept for the device).
   ExpectNamed(PlayUnder(faces, 0, resident_above), "Skybox", faces);
-  EXPECT_LT(resident_peak_grown, resident_above + 32 * mib);
+  EXPECT_LT(resident_peak_grown, resident_above + ResidentAllowance(0));
   if (level->GetOwner()->GetSoundSystem() != nullptr) {
     ExpectNamed(PlayUnder(sounds, 0, resident_above), "Play3DSound", sounds);
-    EXPECT_LT(resident_peak_grown, resident_above + 32 * mib);
+    EXPECT_LT(resident_peak_grown, resident_above + ResidentAllowance(0));
   }
   // One face fits.
   EXPECT_EQ(PlayUnder("Skybox(0, 'data\\\\face0.dds')\n", 0, resident_above), "");
