@@ -173,13 +173,22 @@ size_t memory_ceiling_c::GetAllocationCount()
 
 size_t memory_ceiling_c::ReadResident()
 {
-  // Read with the system's calls: the buffered ones would allocate.
-  const int file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (file < 0)
-    return 0;
+  // Read with the system's calls (the buffered ones would allocate), from a
+  // file kept open: it is read after every mission command and frame part,
+  // and opening it costs several times the read. A forked process opens
+  // its own.
+  static std::atomic<int> kept_file{-1};
+  static std::atomic<pid_t> kept_for{0};
+  int file = kept_file.load(std::memory_order_acquire);
+  if (file < 0 || kept_for.load(std::memory_order_acquire) != ::getpid()) {
+    file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+      return 0;
+    kept_for.store(::getpid(), std::memory_order_release);
+    kept_file.store(file, std::memory_order_release);
+  }
   char text[128];
-  const ssize_t length = ::read(file, text, sizeof(text) - 1);
-  ::close(file);
+  const ssize_t length = ::pread(file, text, sizeof(text) - 1, 0);
   if (length <= 0)
     return 0;
   text[length] = '\0';
