@@ -13,6 +13,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 
@@ -39,7 +40,7 @@
 struct jvirt_sarray_control {
   JSAMPARRAY rows;
   JDIMENSION rows_in_array;
-  JDIMENSION samples_per_row;
+  JDIMENSION per_row;
   JDIMENSION max_access;
   jvirt_sarray_control* next;
 };
@@ -47,7 +48,7 @@ struct jvirt_sarray_control {
 struct jvirt_barray_control {
   JBLOCKARRAY rows;
   JDIMENSION rows_in_array;
-  JDIMENSION blocks_per_row;
+  JDIMENSION per_row;
   JDIMENSION max_access;
   jvirt_barray_control* next;
 };
@@ -196,29 +197,55 @@ JBLOCKARRAY OnAllocateBlockRows(j_common_ptr _cinfo, int _pool, JDIMENSION _bloc
   return TakeRows<JBLOCK>(_cinfo, _pool, std::size_t(_blocks) * sizeof(JBLOCK), _rows);
 }
 
-jvirt_sarray_ptr OnRequestSampleArray(j_common_ptr _cinfo, int _pool, boolean, JDIMENSION _samples, JDIMENSION _rows,
-                                      JDIMENSION _max_access)
+// The array's element: JSAMPLE or JBLOCK.
+template <typename control_t>
+using element_t = std::remove_pointer_t<std::remove_pointer_t<decltype(control_t::rows)>>;
+
+template <typename control_t>
+control_t* RequestArray(j_common_ptr _cinfo, int _pool, JDIMENSION _per_row, JDIMENSION _rows, JDIMENSION _max_access,
+                        control_t*& _list)
 {
   // Arrays live with the image: the only pool libjpeg asks them in.
   if (_pool != JPOOL_IMAGE)
     ERREXIT1(_cinfo, JERR_BAD_POOL_ID, _pool);
-  auto* array = static_cast<jvirt_sarray_control*>(TakeBlock(_cinfo, _pool, sizeof(jvirt_sarray_control)));
-  counted_memory_t& memory = Memory(_cinfo);
-  *array = {nullptr, _rows, _samples, _max_access, memory.sample_arrays};
-  memory.sample_arrays = array;
+  auto* array = static_cast<control_t*>(TakeBlock(_cinfo, _pool, sizeof(control_t)));
+  *array = {nullptr, _rows, _per_row, _max_access, _list};
+  _list = array;
   return array;
+}
+
+jvirt_sarray_ptr OnRequestSampleArray(j_common_ptr _cinfo, int _pool, boolean, JDIMENSION _samples, JDIMENSION _rows,
+                                      JDIMENSION _max_access)
+{
+  return RequestArray(_cinfo, _pool, _samples, _rows, _max_access, Memory(_cinfo).sample_arrays);
 }
 
 jvirt_barray_ptr OnRequestBlockArray(j_common_ptr _cinfo, int _pool, boolean, JDIMENSION _blocks, JDIMENSION _rows,
                                      JDIMENSION _max_access)
 {
-  if (_pool != JPOOL_IMAGE)
-    ERREXIT1(_cinfo, JERR_BAD_POOL_ID, _pool);
-  auto* array = static_cast<jvirt_barray_control*>(TakeBlock(_cinfo, _pool, sizeof(jvirt_barray_control)));
-  counted_memory_t& memory = Memory(_cinfo);
-  *array = {nullptr, _rows, _blocks, _max_access, memory.block_arrays};
-  memory.block_arrays = array;
-  return array;
+  return RequestArray(_cinfo, _pool, _blocks, _rows, _max_access, Memory(_cinfo).block_arrays);
+}
+
+template <typename control_t>
+uint64 UnrealizedBytes(const control_t* _list)
+{
+  uint64 bytes = 0;
+  for (const control_t* array = _list; array != nullptr; array = array->next)
+    if (array->rows == nullptr)
+      bytes += uint64(RoundToBlockAlignment(array->per_row * sizeof(element_t<control_t>))) * array->rows_in_array;
+  return bytes;
+}
+
+template <typename control_t>
+void Realize(j_common_ptr _cinfo, control_t* _list)
+{
+  using row_t = element_t<control_t>;
+  for (control_t* array = _list; array != nullptr; array = array->next)
+    if (array->rows == nullptr) {
+      array->rows = TakeRows<row_t>(_cinfo, JPOOL_IMAGE, array->per_row * sizeof(row_t), array->rows_in_array);
+      for (JDIMENSION row = 0; row < array->rows_in_array; ++row)
+        std::memset(static_cast<void*>(array->rows[row]), 0, array->per_row * sizeof(row_t));
+    }
 }
 
 // Every array is taken whole, zeroed (the decoder reads the coefficients of
@@ -227,46 +254,33 @@ jvirt_barray_ptr OnRequestBlockArray(j_common_ptr _cinfo, int _pool, boolean, JD
 void OnRealizeArrays(j_common_ptr _cinfo)
 {
   counted_memory_t& memory = Memory(_cinfo);
-  uint64 needed = 0;
-  for (jvirt_sarray_control* array = memory.sample_arrays; array != nullptr; array = array->next)
-    if (array->rows == nullptr)
-      needed += uint64(RoundToBlockAlignment(array->samples_per_row * sizeof(JSAMPLE))) * array->rows_in_array;
-  for (jvirt_barray_control* array = memory.block_arrays; array != nullptr; array = array->next)
-    if (array->rows == nullptr)
-      needed += uint64(RoundToBlockAlignment(array->blocks_per_row * sizeof(JBLOCK))) * array->rows_in_array;
+  const uint64 needed = UnrealizedBytes(memory.sample_arrays) + UnrealizedBytes(memory.block_arrays);
   const long limit = memory.manager.max_memory_to_use;
   if (limit > 0 && needed + memory.held > uint64(limit))
     ERREXIT(_cinfo, JERR_NO_BACKING_STORE);
-  for (jvirt_sarray_control* array = memory.sample_arrays; array != nullptr; array = array->next)
-    if (array->rows == nullptr) {
-      array->rows = OnAllocateSampleRows(_cinfo, JPOOL_IMAGE, array->samples_per_row, array->rows_in_array);
-      for (JDIMENSION row = 0; row < array->rows_in_array; ++row)
-        std::memset(array->rows[row], 0, array->samples_per_row * sizeof(JSAMPLE));
-    }
-  for (jvirt_barray_control* array = memory.block_arrays; array != nullptr; array = array->next)
-    if (array->rows == nullptr) {
-      array->rows = OnAllocateBlockRows(_cinfo, JPOOL_IMAGE, array->blocks_per_row, array->rows_in_array);
-      for (JDIMENSION row = 0; row < array->rows_in_array; ++row)
-        std::memset(array->rows[row], 0, array->blocks_per_row * sizeof(JBLOCK));
-    }
+  Realize(_cinfo, memory.sample_arrays);
+  Realize(_cinfo, memory.block_arrays);
+}
+
+template <typename control_t>
+decltype(control_t::rows) Access(j_common_ptr _cinfo, control_t* _array, JDIMENSION _first, JDIMENSION _count)
+{
+  if (_array->rows == nullptr || _count > _array->max_access || _first > _array->rows_in_array ||
+      _count > _array->rows_in_array - _first)
+    ERREXIT(_cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  return _array->rows + _first;
 }
 
 JSAMPARRAY OnAccessSampleArray(j_common_ptr _cinfo, jvirt_sarray_ptr _array, JDIMENSION _first, JDIMENSION _count,
                                boolean)
 {
-  if (_array->rows == nullptr || _count > _array->max_access || _first > _array->rows_in_array ||
-      _count > _array->rows_in_array - _first)
-    ERREXIT(_cinfo, JERR_BAD_VIRTUAL_ACCESS);
-  return _array->rows + _first;
+  return Access(_cinfo, _array, _first, _count);
 }
 
 JBLOCKARRAY OnAccessBlockArray(j_common_ptr _cinfo, jvirt_barray_ptr _array, JDIMENSION _first, JDIMENSION _count,
                                boolean)
 {
-  if (_array->rows == nullptr || _count > _array->max_access || _first > _array->rows_in_array ||
-      _count > _array->rows_in_array - _first)
-    ERREXIT(_cinfo, JERR_BAD_VIRTUAL_ACCESS);
-  return _array->rows + _first;
+  return Access(_cinfo, _array, _first, _count);
 }
 
 // libjpeg's own methods expect their own manager in the object.
