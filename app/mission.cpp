@@ -231,8 +231,9 @@ bool BeginsWithPlace(const std::string& _text)
 } // namespace
 
 mission_c::mission_c(const char* _script, state_game_c* _level)
-    : ceiling(memory_ceiling_c::GetGameLimits()), sandbox("the mission script", lua_memory_limit, instruction_slice),
-      level(_level), footprint(std::make_shared<footprint_c>(footprint_bound))
+    : ceiling(memory_ceiling_c::LessUncounted(memory_ceiling_c::GetGameLimits())),
+      sandbox("the mission script", lua_memory_limit, instruction_slice), level(_level),
+      footprint(std::make_shared<footprint_c>(footprint_bound))
 {
   sandbox.SetBudgetMessages(over_budget_message, over_budget_message);
   sandbox.SetOutput(stdout, most_print_line_bytes, most_output_bytes);
@@ -884,11 +885,15 @@ int mission_c::RunCommand(lua_State* _state, command_body_t _body)
   }
   sandbox.LimitMemory(false);
   // What the command made counts against the game's ceiling as it returns:
-  // many small blocks pass it without one large one that it refuses.
+  // many small blocks pass it without one large one that it refuses, and
+  // the driver's and the libraries' memory shows only in the resident size.
+  // The memory is looked at before the time: a command that took both too
+  // long and too much ends with the memory.
   const size_t refusals = memory_ceiling_c::GetRefusals();
   try {
     const int results = _body(_state, mission);
     memory_ceiling_c::Check(refusals);
+    memory_ceiling_c::CheckResident();
     sandbox.LimitMemory(limited);
     // The time a command takes is the script's: a loop of slow commands
     // runs few instructions. A command that yields (results < 0) is past
@@ -908,6 +913,7 @@ int mission_c::RunCommand(lua_State* _state, command_body_t _body)
       if (dynamic_cast<const memory_ceiling_error_c*>(&_error) != nullptr)
         throw;
       memory_ceiling_c::Check(refusals);
+      memory_ceiling_c::CheckResident();
     } catch (const memory_ceiling_error_c& _ceiling_error) {
       what = _ceiling_error.GetReason();
       error = std::current_exception();

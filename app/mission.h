@@ -50,7 +50,8 @@ class state_game_c;
 // limit; a script that runs past it is out of memory (bad_allocation_c,
 // with where the script was). While the mission lives the whole game is
 // held under the game's memory ceiling (memory_ceiling_c): a command that
-// takes the game past it, or whose Lua or files are refused by it, ends the
+// takes the game past it (counted or resident, read after each command), or
+// whose Lua or files are refused by it, ends the
 // mission with memory_ceiling_error_c, with where the script was and the
 // command; the level's frames check it too (frame_memory_c). A timer added while the timers run is first
 // due in the next frame. The script gets the commands, the base library
@@ -322,7 +323,8 @@ private:
   int Yield(lua_State* _state);
 
   // The game's memory is held under its ceiling while the mission lives
-  // (memory_ceiling_c::GetGameLimits): set before anything the mission
+  // (memory_ceiling_c::GetGameLimits, its counted part less what the process
+  // holds uncounted as the mission starts): set before anything the mission
   // loads, lifted after all of it has gone.
   memory_ceiling_c::scope_c ceiling;
   // The script's limits: its state's memory (while the script runs, not

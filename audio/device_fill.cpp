@@ -1,6 +1,7 @@
 #include "audio/device_fill.h"
 
 #include "audio/pcm_fill.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/matrix.h"
 #include "foundation/vector.h"
 
@@ -17,6 +18,10 @@ unsigned FillVoice(sound_source_c& _source, audio3d_voice_c& _voice, uint32 _off
   }
   _voice.Unlock(_offset, _count);
   return delivered;
+}
+
+void AskForWholeSound(uint32 _bytes) {
+  memory_ceiling_c::AskFor(_bytes, 3);
 }
 
 audio3d_format_t DeviceFormat(const wave_format_t& _format) {

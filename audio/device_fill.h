@@ -19,6 +19,12 @@ class matrix33_c;
 unsigned FillVoice(sound_source_c& _source, audio3d_voice_c& _voice, uint32 _offset, uint32 _count,
                    uint32* _lock_result = nullptr);
 
+// A whole sound of _bytes is about to be made on the device: asks the
+// game's memory ceiling (memory_ceiling_c) for what making it holds at
+// once (the device's bytes, the copy a lock hands out and the file it is
+// read from; the sound library's copy is made once the last two are gone).
+void AskForWholeSound(uint32 _bytes);
+
 // The device's form of a PCM record; no channels (a format no voice takes)
 // for anything but PCM.
 audio3d_format_t DeviceFormat(const wave_format_t& _format);

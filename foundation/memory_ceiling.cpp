@@ -64,13 +64,30 @@ void NotePeak()
     peak.store(now, std::memory_order_relaxed);
 }
 
-// Whether _bytes more would pass the ceiling the calling thread is under.
+// Whether _bytes more would pass the counted ceiling the calling thread is
+// under.
 bool WouldPass(size_t _bytes)
 {
   if (!enforced)
     return false;
   const size_t limit = held_limit.load(std::memory_order_relaxed);
   return limit != 0 && _bytes > limit - std::min(Held(), limit);
+}
+
+// The same, or the resident size passed: what a file sizes for a library or
+// a driver is not counted once it is taken, and would pass the ceiling
+// before anything counted did.
+bool WouldPassEither(size_t _bytes)
+{
+  if (WouldPass(_bytes))
+    return true;
+  if (!enforced)
+    return false;
+  const size_t limit = resident_limit.load(std::memory_order_relaxed);
+  if (limit == 0)
+    return false;
+  const size_t resident = memory_ceiling_c::ReadResident();
+  return _bytes > limit - std::min(resident, limit);
 }
 
 // Nothing here takes memory from the heap: it runs inside operator new.
@@ -92,12 +109,15 @@ void* Counted(void* _block)
 }
 
 // operator new as the standard has it (the new-handler is called until it
-// frees memory or throws), with the ceiling's look first.
+// frees memory or throws). The ceiling never makes it throw: the libraries
+// the driver and the sound library load allocate through it, and are not
+// built for a refusal. A large block that passes the ceiling is taken and
+// noted as a refusal, so that the next Check ends what took it.
 template <typename allocate_t>
 void* Take(size_t _size, allocate_t&& _allocate)
 {
   if (_size >= memory_ceiling_c::large_allocation && WouldPass(_size))
-    Refuse();
+    refusals.fetch_add(1, std::memory_order_relaxed);
   for (;;) {
     if (void* block = _allocate())
       return Counted(block);
@@ -153,13 +173,22 @@ size_t memory_ceiling_c::GetAllocationCount()
 
 size_t memory_ceiling_c::ReadResident()
 {
-  // Read with the system's calls: the buffered ones would allocate.
-  const int file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-  if (file < 0)
-    return 0;
+  // Read with the system's calls (the buffered ones would allocate), from a
+  // file kept open: it is read after every mission command and frame part,
+  // and opening it costs several times the read. A forked process opens
+  // its own.
+  static std::atomic<int> kept_file{-1};
+  static std::atomic<pid_t> kept_for{0};
+  int file = kept_file.load(std::memory_order_acquire);
+  if (file < 0 || kept_for.load(std::memory_order_acquire) != ::getpid()) {
+    file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+      return 0;
+    kept_for.store(::getpid(), std::memory_order_release);
+    kept_file.store(file, std::memory_order_release);
+  }
   char text[128];
-  const ssize_t length = ::read(file, text, sizeof(text) - 1);
-  ::close(file);
+  const ssize_t length = ::pread(file, text, sizeof(text) - 1, 0);
   if (length <= 0)
     return 0;
   text[length] = '\0';
@@ -184,6 +213,18 @@ void memory_ceiling_c::SetGameLimits(const limits_t& _limits)
 memory_ceiling_c::limits_t memory_ceiling_c::AboveNow(size_t _bytes)
 {
   return {Held() + _bytes, ReadResident() + _bytes};
+}
+
+memory_ceiling_c::limits_t memory_ceiling_c::LessUncounted(const limits_t& _limits)
+{
+  if (_limits.resident == 0 || _limits.held == 0)
+    return _limits;
+  const size_t resident = ReadResident();
+  const size_t uncounted = resident - std::min(Held(), resident);
+  // A process that holds more uncounted than its whole ceiling still keeps
+  // a counted ceiling: none (0) would lift it.
+  const size_t room = _limits.resident - std::min(uncounted, _limits.resident);
+  return {std::max<size_t>(std::min(_limits.held, room), 1), _limits.resident};
 }
 
 memory_ceiling_c::scope_c::scope_c(const limits_t& _limits) : previous(GetLimits()), previous_enforced(enforced)
@@ -212,8 +253,41 @@ memory_ceiling_c::limits_t memory_ceiling_c::GetLimits()
 
 void memory_ceiling_c::Ask(size_t _bytes)
 {
-  if (WouldPass(_bytes))
+  if (WouldPassEither(_bytes))
     Refuse();
+}
+
+bool memory_ceiling_c::Admit(size_t _bytes)
+{
+  if (!WouldPassEither(_bytes))
+    return true;
+  refusals.fetch_add(1, std::memory_order_relaxed);
+  return false;
+}
+
+size_t memory_ceiling_c::GetRoom()
+{
+  if (!enforced)
+    return game_limits.held;
+  size_t room = SIZE_MAX;
+  if (const size_t limit = held_limit.load(std::memory_order_relaxed); limit != 0)
+    room = limit - std::min(Held(), limit);
+  if (const size_t limit = resident_limit.load(std::memory_order_relaxed); limit != 0)
+    room = std::min(room, limit - std::min(ReadResident(), limit));
+  return room;
+}
+
+void* memory_ceiling_c::AllocateForLibrary(size_t _bytes)
+{
+  if (_bytes >= large_allocation && !Admit(_bytes))
+    return nullptr;
+  void* block = std::malloc(_bytes == 0 ? 1 : _bytes);
+  return block != nullptr ? Counted(block) : nullptr;
+}
+
+void memory_ceiling_c::FreeForLibrary(void* _block)
+{
+  Give(_block);
 }
 
 void memory_ceiling_c::AskFor(size_t _count, size_t _element_bytes)
@@ -255,6 +329,12 @@ void memory_ceiling_c::Check(size_t _refusals)
   const size_t limit = held_limit.load(std::memory_order_relaxed);
   if (refusals.load(std::memory_order_relaxed) != _refusals || (limit != 0 && Held() > limit))
     Refuse();
+}
+
+void memory_ceiling_c::CheckResident()
+{
+  if (enforced && resident_limit.load(std::memory_order_relaxed) != 0)
+    CheckResident(ReadResident(), nullptr);
 }
 
 void memory_ceiling_c::CheckResident(size_t _resident, const char* _grown)

@@ -14,20 +14,25 @@
 //
 // While a ceiling is set (the game sets one while a mission runs), the
 // thread that set it is held under it:
-//   - an allocation of large_allocation bytes or more that would pass it is
-//     refused with memory_ceiling_error_c (a bad_alloc), before it is made;
-//   - what is sized by a file (a file read whole, an image decoded, the
-//     arrays a model declares) asks first (Ask), so that no file takes
-//     gigabytes inside one call;
+//   - what is sized by a file (a file read whole, an image decoded, a
+//     texture for the driver, a sound for the sound library) asks first
+//     (Ask), against the counted bytes and the resident size, so that no
+//     file takes gigabytes inside one call;
+//   - the C libraries that take an allocator (libpng, zlib) allocate
+//     through AllocateForLibrary, which counts their blocks and refuses a
+//     large one past the ceiling as they expect: with no memory;
 //   - a Lua state whose memory is limited gets no more blocks past it;
+//   - operator new never throws for the ceiling (the libraries the driver
+//     and the sound library load allocate through it): a large block past
+//     it is taken and noted as a refusal;
 //   - Check, after each mission command and once a frame, throws once the
-//     counted bytes have passed it (what many small blocks added up to),
-//     CheckResident once the resident size has.
+//     counted bytes have passed it (what many small blocks added up to) or
+//     something was refused, CheckResident once the resident size has.
 // Without a ceiling nothing is refused: the menus and a level without a
 // mission hold what they load.
 class memory_ceiling_c {
 public:
-  // Blocks this large are checked as they are made; smaller ones are
+  // Blocks this large are looked at as they are made; smaller ones are
   // counted and seen by the next Check.
   static constexpr size_t large_allocation = size_t(256) << 10;
 
@@ -55,6 +60,11 @@ public:
   static limits_t GetGameLimits();
   static void SetGameLimits(const limits_t& _limits);
   static limits_t AboveNow(size_t _bytes);
+  // _limits with the counted bytes held under the resident ceiling less
+  // what the process holds uncounted now (the driver, the C libraries), so
+  // that the counted check, which names what took the memory, trips before
+  // the resident one.
+  static limits_t LessUncounted(const limits_t& _limits);
 
   // Holds the calling thread under the limits while it lives; the ceiling
   // before comes back after it.
@@ -78,14 +88,24 @@ public:
   // The same for _count elements of _element_bytes each (a count read from
   // a file), whatever their product.
   static void AskFor(size_t _count, size_t _element_bytes);
+  // Ask without the throw, for code called from C: false when the bytes
+  // would pass the ceiling (a refusal, counted).
+  static bool Admit(size_t _bytes);
+  // The bytes under the ceiling now; the game's own ceiling without one
+  // (for a library's limit of its own).
+  static size_t GetRoom();
+  // malloc and free for the C libraries' allocator hooks: the blocks are
+  // counted, and a large one past the ceiling is refused (nullptr).
+  static void* AllocateForLibrary(size_t _bytes);
+  static void FreeForLibrary(void* _block);
   // Whether a Lua block of _bytes more fits under the ceiling; a refusal
   // is counted.
   static bool AdmitLua(size_t _bytes);
   // Counts Lua's blocks: _old_size bytes given back, _new_size taken.
   static void CountLua(size_t _old_size, size_t _new_size);
-  // Refusals so far (the Lua ones and the thrown ones): a caller that
-  // remembers the number tells whether what failed in between was the
-  // ceiling.
+  // Refusals so far (the Lua ones, the thrown ones, the library blocks
+  // refused and the large C++ blocks taken past the ceiling): a caller that
+  // remembers the number tells whether the ceiling was passed in between.
   static size_t GetRefusals();
   // Throws memory_ceiling_error_c when the counted bytes are past the
   // ceiling, or something was refused since _refusals (a Lua block, or an
@@ -94,6 +114,9 @@ public:
   // Throws memory_ceiling_error_c when the resident size is past the
   // ceiling, naming what grew ("running the mission script").
   static void CheckResident(size_t _resident, const char* _grown);
+  // The same for the resident size now, naming nothing (the caller that
+  // catches the error knows what ran); reads it only under a ceiling.
+  static void CheckResident();
 };
 
 // The game holds more than its ceiling: "the game holds too much memory

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "foundation/bad_allocation.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/string.h"
 #include "foundation/usage_record.h"
 
@@ -50,6 +51,15 @@ std::vector<std::string> Components(const std::string& _name) {
 
 uint32 ReadLittle32(const uint8* _bytes) {
   return uint32(_bytes[0]) | uint32(_bytes[1]) << 8 | uint32(_bytes[2]) << 16 | uint32(_bytes[3]) << 24;
+}
+
+// zlib's window and tables are the game's memory, counted with it.
+voidpf AllocateForZlib(voidpf, uInt _items, uInt _size) {
+  return memory_ceiling_c::AllocateForLibrary(size_t(_items) * size_t(_size));
+}
+
+void FreeForZlib(voidpf, voidpf _block) {
+  memory_ceiling_c::FreeForLibrary(_block);
 }
 
 // Ends the inflation on every way out of Inflate but the normal one.
@@ -205,6 +215,8 @@ uint zrp_file_c::Inflate(void* _buffer, uint _unpacked_size, uint _packed_size) 
   uint8 no_output = 0;
 
   z_stream stream{};
+  stream.zalloc = AllocateForZlib;
+  stream.zfree = FreeForZlib;
   stream.next_out = _unpacked_size > 0 ? static_cast<Bytef*>(_buffer) : &no_output;
   stream.avail_out = _unpacked_size;
   if (inflateInit(&stream) != Z_OK) throw bad_allocation_c();

@@ -1,16 +1,19 @@
 #include "foundation/ifs_file.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/ofs_file.h"
 #include "image/codec_support.h"
 #include "image/image.h"
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 
@@ -32,6 +35,24 @@
 // that throws. No C++ exception ever crosses a libjpeg frame, and the
 // functions that call setjmp hold no object with a destructor.
 
+// The whole-image arrays of the memory manager below (libjpeg declares
+// them and leaves them to the manager): held in memory only.
+struct jvirt_sarray_control {
+  JSAMPARRAY rows;
+  JDIMENSION rows_in_array;
+  JDIMENSION per_row;
+  JDIMENSION max_access;
+  jvirt_sarray_control* next;
+};
+
+struct jvirt_barray_control {
+  JBLOCKARRAY rows;
+  JDIMENSION rows_in_array;
+  JDIMENSION per_row;
+  JDIMENSION max_access;
+  jvirt_barray_control* next;
+};
+
 namespace {
 
 constexpr const char* unsupported_depth = "Unsupported color depth";
@@ -39,6 +60,7 @@ constexpr std::size_t destination_buffer_size = 4096;
 
 struct jpeg_memory_source_t;
 struct jpeg_memory_destination_t;
+struct counted_memory_t;
 
 // The standard error manager with the exit hook replaced, what the hook
 // needs to leave (the jump target and room for the formatted message), and
@@ -53,6 +75,7 @@ struct jpeg_error_context_t {
   j_decompress_ptr decompress = nullptr;
   jpeg_memory_source_t* source = nullptr;
   jpeg_memory_destination_t* destination = nullptr;
+  counted_memory_t* memory = nullptr;
   // Rows that went through ConvertYCbCrRows, so that the decode knows which
   // rows still carry libjpeg-turbo's 255 in the fourth byte.
   JDIMENSION converted_rows = 0;
@@ -88,6 +111,242 @@ void OnProgress(j_common_ptr _cinfo)
                  sizeof(context.message) - 1);
     std::longjmp(context.jump, 1);
   }
+}
+
+// libjpeg's memory manager, replaced: every block libjpeg takes is the
+// game's memory, counted and refused past the ceiling (memory_ceiling_c),
+// and the whole-image arrays of a multi-scan image are held in memory,
+// within max_memory_to_use, or not at all. libjpeg's own manager stays for
+// what it took before the replacement (its permanent pool) and its end.
+// Each block carries a header that links it into its pool, as long as the
+// alignment libjpeg's SIMD code expects of every block and row.
+constexpr std::size_t jpeg_block_alignment = 64;
+
+struct jpeg_block_t {
+  jpeg_block_t* next;
+  std::size_t bytes;
+};
+
+struct counted_memory_t {
+  jpeg_memory_mgr manager;
+  jpeg_memory_mgr* library = nullptr;
+  jpeg_block_t* pools[JPOOL_NUMPOOLS] = {};
+  jvirt_sarray_control* sample_arrays = nullptr;
+  jvirt_barray_control* block_arrays = nullptr;
+  // Bytes in the pools, against max_memory_to_use.
+  std::size_t held = 0;
+};
+
+counted_memory_t& Memory(j_common_ptr _cinfo)
+{
+  return *Context(_cinfo).memory;
+}
+
+constexpr std::size_t RoundToBlockAlignment(std::size_t _bytes)
+{
+  return (_bytes + jpeg_block_alignment - 1) / jpeg_block_alignment * jpeg_block_alignment;
+}
+
+void* TakeBlock(j_common_ptr _cinfo, int _pool, std::size_t _bytes)
+{
+  if (_pool < 0 || _pool >= JPOOL_NUMPOOLS)
+    ERREXIT1(_cinfo, JERR_BAD_POOL_ID, _pool);
+  if (_bytes > (std::size_t(1) << 48))
+    ERREXIT1(_cinfo, JERR_OUT_OF_MEMORY, 1);
+  const std::size_t total = jpeg_block_alignment + RoundToBlockAlignment(_bytes);
+  void* block = memory_ceiling_c::AllocateForLibrary(total);
+  if (block == nullptr)
+    ERREXIT1(_cinfo, JERR_OUT_OF_MEMORY, 2);
+  counted_memory_t& memory = Memory(_cinfo);
+  jpeg_block_t* header = static_cast<jpeg_block_t*>(block);
+  header->next = memory.pools[_pool];
+  header->bytes = total;
+  memory.pools[_pool] = header;
+  memory.held += total;
+  return static_cast<uint8*>(block) + jpeg_block_alignment;
+}
+
+void* OnAllocateSmall(j_common_ptr _cinfo, int _pool, std::size_t _bytes)
+{
+  return TakeBlock(_cinfo, _pool, _bytes);
+}
+
+// Rows of _row_bytes each (rounded to the alignment) after their pointers,
+// in one block.
+template <typename row_t>
+row_t** TakeRows(j_common_ptr _cinfo, int _pool, std::size_t _row_bytes, JDIMENSION _rows)
+{
+  const std::size_t row_bytes = RoundToBlockAlignment(_row_bytes);
+  const std::size_t pointers = RoundToBlockAlignment(sizeof(row_t*) * _rows);
+  if (_rows != 0 && row_bytes > ((std::size_t(1) << 48) - pointers) / _rows)
+    ERREXIT1(_cinfo, JERR_OUT_OF_MEMORY, 3);
+  uint8* block = static_cast<uint8*>(TakeBlock(_cinfo, _pool, pointers + row_bytes * _rows));
+  row_t** table = static_cast<row_t**>(static_cast<void*>(block));
+  for (JDIMENSION row = 0; row < _rows; ++row)
+    table[row] = static_cast<row_t*>(static_cast<void*>(block + pointers + row_bytes * row));
+  return table;
+}
+
+JSAMPARRAY OnAllocateSampleRows(j_common_ptr _cinfo, int _pool, JDIMENSION _samples, JDIMENSION _rows)
+{
+  return TakeRows<JSAMPLE>(_cinfo, _pool, std::size_t(_samples) * sizeof(JSAMPLE), _rows);
+}
+
+JBLOCKARRAY OnAllocateBlockRows(j_common_ptr _cinfo, int _pool, JDIMENSION _blocks, JDIMENSION _rows)
+{
+  return TakeRows<JBLOCK>(_cinfo, _pool, std::size_t(_blocks) * sizeof(JBLOCK), _rows);
+}
+
+// The array's element: JSAMPLE or JBLOCK.
+template <typename control_t>
+using element_t = std::remove_pointer_t<std::remove_pointer_t<decltype(control_t::rows)>>;
+
+template <typename control_t>
+control_t* RequestArray(j_common_ptr _cinfo, int _pool, JDIMENSION _per_row, JDIMENSION _rows, JDIMENSION _max_access,
+                        control_t*& _list)
+{
+  // Arrays live with the image: the only pool libjpeg asks them in.
+  if (_pool != JPOOL_IMAGE)
+    ERREXIT1(_cinfo, JERR_BAD_POOL_ID, _pool);
+  auto* array = static_cast<control_t*>(TakeBlock(_cinfo, _pool, sizeof(control_t)));
+  *array = {nullptr, _rows, _per_row, _max_access, _list};
+  _list = array;
+  return array;
+}
+
+jvirt_sarray_ptr OnRequestSampleArray(j_common_ptr _cinfo, int _pool, boolean, JDIMENSION _samples, JDIMENSION _rows,
+                                      JDIMENSION _max_access)
+{
+  return RequestArray(_cinfo, _pool, _samples, _rows, _max_access, Memory(_cinfo).sample_arrays);
+}
+
+jvirt_barray_ptr OnRequestBlockArray(j_common_ptr _cinfo, int _pool, boolean, JDIMENSION _blocks, JDIMENSION _rows,
+                                     JDIMENSION _max_access)
+{
+  return RequestArray(_cinfo, _pool, _blocks, _rows, _max_access, Memory(_cinfo).block_arrays);
+}
+
+template <typename control_t>
+uint64 UnrealizedBytes(const control_t* _list)
+{
+  uint64 bytes = 0;
+  for (const control_t* array = _list; array != nullptr; array = array->next)
+    if (array->rows == nullptr)
+      bytes += uint64(RoundToBlockAlignment(array->per_row * sizeof(element_t<control_t>))) * array->rows_in_array;
+  return bytes;
+}
+
+template <typename control_t>
+void Realize(j_common_ptr _cinfo, control_t* _list)
+{
+  using row_t = element_t<control_t>;
+  for (control_t* array = _list; array != nullptr; array = array->next)
+    if (array->rows == nullptr) {
+      array->rows = TakeRows<row_t>(_cinfo, JPOOL_IMAGE, array->per_row * sizeof(row_t), array->rows_in_array);
+      for (JDIMENSION row = 0; row < array->rows_in_array; ++row)
+        std::memset(static_cast<void*>(array->rows[row]), 0, array->per_row * sizeof(row_t));
+    }
+}
+
+// Every array is taken whole, zeroed (the decoder reads the coefficients of
+// a progressive image before every scan has written them): past
+// max_memory_to_use there is no backing store to go to.
+void OnRealizeArrays(j_common_ptr _cinfo)
+{
+  counted_memory_t& memory = Memory(_cinfo);
+  const uint64 needed = UnrealizedBytes(memory.sample_arrays) + UnrealizedBytes(memory.block_arrays);
+  const long limit = memory.manager.max_memory_to_use;
+  if (limit > 0 && needed + memory.held > uint64(limit))
+    ERREXIT(_cinfo, JERR_NO_BACKING_STORE);
+  Realize(_cinfo, memory.sample_arrays);
+  Realize(_cinfo, memory.block_arrays);
+}
+
+template <typename control_t>
+decltype(control_t::rows) Access(j_common_ptr _cinfo, control_t* _array, JDIMENSION _first, JDIMENSION _count)
+{
+  if (_array->rows == nullptr || _count > _array->max_access || _first > _array->rows_in_array ||
+      _count > _array->rows_in_array - _first)
+    ERREXIT(_cinfo, JERR_BAD_VIRTUAL_ACCESS);
+  return _array->rows + _first;
+}
+
+JSAMPARRAY OnAccessSampleArray(j_common_ptr _cinfo, jvirt_sarray_ptr _array, JDIMENSION _first, JDIMENSION _count,
+                               boolean)
+{
+  return Access(_cinfo, _array, _first, _count);
+}
+
+JBLOCKARRAY OnAccessBlockArray(j_common_ptr _cinfo, jvirt_barray_ptr _array, JDIMENSION _first, JDIMENSION _count,
+                               boolean)
+{
+  return Access(_cinfo, _array, _first, _count);
+}
+
+// libjpeg's own methods expect their own manager in the object.
+template <typename call_t>
+void CallLibrary(j_common_ptr _cinfo, call_t _call)
+{
+  counted_memory_t& memory = Memory(_cinfo);
+  _cinfo->mem = memory.library;
+  _call(memory.library);
+  _cinfo->mem = &memory.manager;
+}
+
+void FreeBlocks(counted_memory_t& _memory, int _pool)
+{
+  for (jpeg_block_t* block = _memory.pools[_pool]; block != nullptr;) {
+    jpeg_block_t* next = block->next;
+    _memory.held -= block->bytes;
+    memory_ceiling_c::FreeForLibrary(block);
+    block = next;
+  }
+  _memory.pools[_pool] = nullptr;
+}
+
+void OnFreePool(j_common_ptr _cinfo, int _pool)
+{
+  if (_pool < 0 || _pool >= JPOOL_NUMPOOLS)
+    ERREXIT1(_cinfo, JERR_BAD_POOL_ID, _pool);
+  counted_memory_t& memory = Memory(_cinfo);
+  if (_pool == JPOOL_IMAGE) {
+    memory.sample_arrays = nullptr;
+    memory.block_arrays = nullptr;
+  }
+  FreeBlocks(memory, _pool);
+  CallLibrary(_cinfo, [&](jpeg_memory_mgr* _library) { _library->free_pool(_cinfo, _pool); });
+}
+
+void OnSelfDestruct(j_common_ptr _cinfo)
+{
+  counted_memory_t& memory = Memory(_cinfo);
+  for (int pool = JPOOL_NUMPOOLS - 1; pool >= 0; --pool)
+    FreeBlocks(memory, pool);
+  memory.sample_arrays = nullptr;
+  memory.block_arrays = nullptr;
+  jpeg_memory_mgr* library = memory.library;
+  _cinfo->mem = library;
+  library->self_destruct(_cinfo);
+}
+
+// Put in place of libjpeg's manager right after the object is created.
+void CountMemory(j_common_ptr _cinfo, counted_memory_t& _memory)
+{
+  _memory.library = _cinfo->mem;
+  _memory.manager = *_cinfo->mem;
+  _memory.manager.alloc_small = OnAllocateSmall;
+  _memory.manager.alloc_large = OnAllocateSmall;
+  _memory.manager.alloc_sarray = OnAllocateSampleRows;
+  _memory.manager.alloc_barray = OnAllocateBlockRows;
+  _memory.manager.request_virt_sarray = OnRequestSampleArray;
+  _memory.manager.request_virt_barray = OnRequestBlockArray;
+  _memory.manager.realize_virt_arrays = OnRealizeArrays;
+  _memory.manager.access_virt_sarray = OnAccessSampleArray;
+  _memory.manager.access_virt_barray = OnAccessBlockArray;
+  _memory.manager.free_pool = OnFreePool;
+  _memory.manager.self_destruct = OnSelfDestruct;
+  Context(_cinfo).memory = &_memory;
+  _cinfo->mem = &_memory.manager;
 }
 
 void InitErrorContext(jpeg_error_context_t& _context)
@@ -209,6 +468,7 @@ void OnTermDestination(j_compress_ptr _cinfo)
 struct jpeg_decompress_guard_t {
   jpeg_decompress_struct cinfo;
   jpeg_error_context_t errors;
+  counted_memory_t memory;
   jpeg_memory_source_t source;
   jpeg_progress_mgr progress;
   bool created = false;
@@ -222,6 +482,7 @@ struct jpeg_decompress_guard_t {
 struct jpeg_compress_guard_t {
   jpeg_compress_struct cinfo;
   jpeg_error_context_t errors;
+  counted_memory_t memory;
   jpeg_memory_destination_t destination{};
   bool created = false;
   ~jpeg_compress_guard_t()
@@ -254,6 +515,7 @@ bool CreateDecompress(jpeg_decompress_guard_t* _guard, ifs_file_c* _file)
     return false;
   jpeg_create_decompress(&_guard->cinfo);
   _guard->created = true;
+  CountMemory(reinterpret_cast<j_common_ptr>(&_guard->cinfo), _guard->memory);
   SetMemorySource(&_guard->cinfo, _guard->source, *_file);
   _guard->progress.progress_monitor = OnProgress;
   _guard->cinfo.progress = &_guard->progress;
@@ -524,6 +786,24 @@ bool DecompressRows(jpeg_decompress_guard_t* _guard, JSAMPARRAY _rows, bool _bgr
 constexpr uint64 max_huffman_pixels_per_byte = 8 * 1024;
 constexpr uint64 max_arithmetic_pixels_per_byte = 64 * 1024;
 
+// A multi-scan (progressive) image is decoded through coefficient arrays
+// for the whole image, which libjpeg takes with malloc as the decoding
+// starts: a file of a few megabytes may claim a gigabyte of them. Their
+// size, as libjpeg's coefficient controller asks for them.
+std::size_t WholeImageCoefficientBytes(const jpeg_decompress_struct& _cinfo)
+{
+  if (!_cinfo.inputctl->has_multiple_scans && !_cinfo.buffered_image)
+    return 0;
+  const auto round_up = [](uint64 _value, uint64 _step) { return (_value + _step - 1) / _step * _step; };
+  uint64 blocks = 0;
+  for (int c = 0; c < _cinfo.num_components; ++c) {
+    const jpeg_component_info& component = _cinfo.comp_info[c];
+    blocks += round_up(component.width_in_blocks, uint64(component.h_samp_factor)) *
+              round_up(component.height_in_blocks, uint64(component.v_samp_factor));
+  }
+  return std::size_t(blocks * sizeof(JBLOCK));
+}
+
 bool Compress(jpeg_compress_guard_t* _guard, ofs_file_c* _file, const image_c* _image, JSAMPARRAY _rows)
 {
   j_compress_ptr cinfo = &_guard->cinfo;
@@ -535,6 +815,7 @@ bool Compress(jpeg_compress_guard_t* _guard, ofs_file_c* _file, const image_c* _
     return false;
   jpeg_create_compress(cinfo);
   _guard->created = true;
+  CountMemory(reinterpret_cast<j_common_ptr>(cinfo), _guard->memory);
   _guard->destination.file = _file;
   _guard->destination.errors = &_guard->errors;
   _guard->destination.manager.init_destination = OnInitDestination;
@@ -578,11 +859,14 @@ std::vector<JSAMPROW> MakeRowTable(const uint8* _pixels, int _height, int _pitch
 void image_c::LoadJpeg(ifs_file_c& _file)
 {
   Release();
+  const std::size_t refusals = memory_ceiling_c::GetRefusals();
   auto guard = std::make_unique<jpeg_decompress_guard_t>();
   try {
     const uint available = _file.GetRemaining();
-    if (!CreateDecompress(guard.get(), &_file))
+    if (!CreateDecompress(guard.get(), &_file)) {
+      memory_ceiling_c::Check(refusals);
       ThrowFileError(_file, file_error_c::cause_invalid_data, guard->errors.message);
+    }
     const jpeg_decompress_struct& cinfo = guard->cinfo;
     format_e target = format_e::unspecified;
     if (cinfo.out_color_space == JCS_GRAYSCALE && cinfo.output_components == 1)
@@ -600,10 +884,23 @@ void image_c::LoadJpeg(ifs_file_c& _file)
     if (uint64(cinfo.image_width) * cinfo.image_height > uint64(available) * ratio)
       ThrowFileError(_file, file_error_c::cause_invalid_data);
 
+    // The coefficient arrays are asked for with the pixels, before either
+    // is taken, and libjpeg's own limit is what is left under the ceiling
+    // once the pixels are: past it, it stops with "Backing store not
+    // supported".
+    if (const std::size_t coefficients = WholeImageCoefficientBytes(cinfo); coefficients != 0)
+      memory_ceiling_c::Ask(coefficients + std::size_t(GetPixelDataSize(int(cinfo.output_width),
+                                                                         int(cinfo.output_height), target)));
     Create(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height), target);
     std::vector<JSAMPROW> rows = MakeRowTable(data, height, GetPitch());
-    if (!DecompressRows(guard.get(), rows.data(), target == format_e::bgr))
+    guard->cinfo.mem->max_memory_to_use = long(std::min<std::size_t>(memory_ceiling_c::GetRoom(), LONG_MAX));
+    if (!DecompressRows(guard.get(), rows.data(), target == format_e::bgr)) {
+      // Told as the ceiling's refusal when the ceiling is set.
+      memory_ceiling_c::Check(refusals);
+      if (cinfo.err->msg_code == JERR_NO_BACKING_STORE)
+        memory_ceiling_c::Ask(SIZE_MAX);
       ThrowFileError(_file, file_error_c::cause_invalid_data, guard->errors.message);
+    }
   } catch (...) {
     Release();
     throw;

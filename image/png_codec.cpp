@@ -1,5 +1,6 @@
 #include "foundation/bad_allocation.h"
 #include "foundation/ifs_file.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/ofs_file.h"
 #include "image/codec_support.h"
 #include "image/image.h"
@@ -48,6 +49,19 @@ void OnError(png_structp _png, png_const_charp _message)
 void OnWarning(png_structp, png_const_charp)
 {
   // Warnings (bad ancillary chunks and the like) do not stop the image.
+}
+
+// libpng's blocks, and zlib's inside it, are the game's memory: counted,
+// and refused past the ceiling (libpng then fails with "Out of memory",
+// which the loader tells as the ceiling's error).
+png_voidp OnAllocate(png_structp, png_alloc_size_t _size)
+{
+  return memory_ceiling_c::AllocateForLibrary(_size);
+}
+
+void OnFree(png_structp, png_voidp _block)
+{
+  memory_ceiling_c::FreeForLibrary(_block);
 }
 
 void OnRead(png_structp _png, png_bytep _data, size_t _length)
@@ -203,7 +217,9 @@ void image_c::LoadPng(ifs_file_c& _file)
   png_context_t context;
   context.input = &_file;
   png_read_guard_t guard;
-  guard.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning);
+  const size_t refusals = memory_ceiling_c::GetRefusals();
+  guard.png =
+    png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning, nullptr, OnAllocate, OnFree);
   if (!guard.png)
     throw bad_allocation_c();
   guard.info = png_create_info_struct(guard.png);
@@ -222,8 +238,10 @@ void image_c::LoadPng(ifs_file_c& _file)
 
   try {
     png_layout_t layout;
-    if (!ReadPngHeader(guard.png, guard.info, &layout))
+    if (!ReadPngHeader(guard.png, guard.info, &layout)) {
+      memory_ceiling_c::Check(refusals);
       ThrowFileError(_file, file_error_c::cause_invalid_data, context.message);
+    }
     if (!layout.supported)
       ThrowFileError(_file, file_error_c::cause_invalid_data, unsupported_depth);
     CheckImageSize(_file, layout.width, layout.height, layout.format);
@@ -233,8 +251,10 @@ void image_c::LoadPng(ifs_file_c& _file)
 
     Create(static_cast<int>(layout.width), static_cast<int>(layout.height), layout.format);
     std::vector<png_bytep> rows = MakeRowTable(data, height, GetPitch());
-    if (!ReadPngRows(guard.png, guard.info, rows.data()))
+    if (!ReadPngRows(guard.png, guard.info, rows.data())) {
+      memory_ceiling_c::Check(refusals);
       ThrowFileError(_file, file_error_c::cause_invalid_data, context.message);
+    }
   } catch (...) {
     Release();
     throw;
@@ -252,7 +272,8 @@ void image_c::SavePng(ofs_file_c& _file) const
   png_context_t context;
   context.output = &_file;
   png_write_guard_t guard;
-  guard.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning);
+  guard.png =
+    png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &context, OnError, OnWarning, nullptr, OnAllocate, OnFree);
   if (!guard.png)
     throw bad_allocation_c();
   guard.info = png_create_info_struct(guard.png);

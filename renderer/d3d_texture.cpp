@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/memory_ceiling.h"
 #include "image/texture_image.h"
 #include "renderer/d3d_error.h"
 
@@ -53,6 +54,27 @@ bool UploadImage(const image_c& _image, gfx_format_e _format, gfx_surface_c* _su
   return _surface && IsUploadableFormat(int(_image.GetFormat()), _format) && UploadSurface(_image, *_surface);
 }
 
+// The most a device holds for a texture, its levels and faces: each level
+// at four bytes a texel, whatever its format (a driver that cannot sample
+// blocks holds them decoded), and the copy of the largest level it decodes
+// them through. The memory is the driver's, which the ceiling sees only in
+// the resident size, after the driver took it: asked before.
+void AskForDevice(const texture_image_c* _image, int _width, int _height)
+{
+  const uint64 largest = uint64(_width) * uint64(_height);
+  uint64 texels = largest;
+  if (_image != nullptr && _image->IsValid()) {
+    texels = 0;
+    for (int level = 0; level < _image->GetMipmapCount(); ++level) {
+      const image_c& image = _image->GetImage(level);
+      texels += uint64(image.GetWidth()) * uint64(image.GetHeight());
+    }
+    if (_image->IsCubic())
+      texels *= 6;
+  }
+  memory_ceiling_c::AskFor(size_t(texels + largest), 4);
+}
+
 } // namespace
 
 d3d_texture_c::d3d_texture_c(gfx_device_c* _device, const string_c& _key, const texture_def_c& _definition,
@@ -70,6 +92,7 @@ d3d_texture_c::d3d_texture_c(gfx_device_c* _device, const string_c& _key, const 
   if (definition.width <= 0 || definition.height <= 0)
     throw d3d_error_c(d3d_error_c::create_texture);
   if (format != gfx_format_e::unknown && device) {
+    AskForDevice(valid ? image : nullptr, definition.width, definition.height);
     uint levels = level_count > 1 ? 0 : 1;
     uint usage = _render_target ? uint(gfx_usage_render_target) : 0u;
     gfx_pool_e pool = _render_target ? gfx_pool_e::default_pool : gfx_pool_e::managed;
@@ -104,6 +127,8 @@ d3d_texture_c::d3d_texture_c(gfx_device_c* _device, const string_c& _key, const 
           }
         }
     }
+    // What the driver took shows now.
+    memory_ceiling_c::CheckResident();
   }
   definition.ReleaseImage();
 }

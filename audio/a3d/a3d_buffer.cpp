@@ -5,6 +5,7 @@
 #include "audio/device_fill.h"
 #include "audio/mp3_stream.h"
 #include "audio/ogg_stream.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/path.h"
 #include "foundation/usage_record.h"
 #include "foundation/vector.h"
@@ -41,6 +42,7 @@ void a3d_buffer_c::ReleaseBuffer() {
 
 void a3d_buffer_c::CreateBuffer(const wave_format_t& _format, uint32 _size) {
   ReleaseBuffer();
+  if (!streamed) AskForWholeSound(_size);
   buffer = system->CreateBuffer(name, _format, _size, is_2d, streamed);
   if (buffer == nullptr) throw a3d_error_c();
   priority = 0.5f;
@@ -49,6 +51,8 @@ void a3d_buffer_c::CreateBuffer(const wave_format_t& _format, uint32 _size) {
   if (streamed) return;
   try {
     Fill(0, _size);
+    // The sound library's copy shows now.
+    memory_ceiling_c::CheckResident();
   } catch (...) {
     ReleaseBuffer();
     throw;

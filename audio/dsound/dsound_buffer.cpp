@@ -2,6 +2,7 @@
 
 #include "audio/dsound/dsound_error.h"
 #include "audio/device_fill.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/path.h"
 #include "foundation/usage_record.h"
 #include "foundation/vector.h"
@@ -66,6 +67,7 @@ void dsound_buffer_c::ReleaseBuffer() {
 
 void dsound_buffer_c::SetUpBuffer(const wave_format_t& _format, uint32 _bytes) {
   ReleaseBuffer();
+  if (description_flags & dsound_caps_static) AskForWholeSound(_bytes);
   const dsound_description_t description{description_flags, _bytes};
   buffer = system->CreateBuffer(name, _format, description);
   if (buffer == nullptr) throw dsound_error_c();
@@ -75,6 +77,8 @@ void dsound_buffer_c::SetUpBuffer(const wave_format_t& _format, uint32 _bytes) {
   if (description_flags & dsound_caps_static) {
     try {
       WriteRange(0, buffer_bytes);
+      // The sound library's copy shows now.
+      memory_ceiling_c::CheckResident();
     } catch (...) {
       ReleaseBuffer();
       throw;

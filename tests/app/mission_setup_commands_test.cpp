@@ -10,7 +10,9 @@
 #include "app/system.h"
 #include "foundation/memory_ceiling.h"
 #include "foundation/ofs_file.h"
+#include "image/dds_codec.h"
 #include "image/image.h"
+#include "platform/clock.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
 #include "scene/envelope.h"
@@ -39,6 +41,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+
+#include <jpeglib.h>
 
 namespace {
 
@@ -624,24 +628,59 @@ TEST_F(mission_setup_commands_test, PlanetAddSceAddsTheScenesVisualsToThePlanet)
 // one ceiling for the whole game while the mission runs (lowered here, above
 // what the level holds when its mission starts): every route by which a
 // script or a data file makes the game hold memory ends with the mission's
-// error, naming the command, whatever the weights of the footprint say.
+// error, naming the command, whatever the weights of the footprint say, and
+// the game never held much more than the ceiling on the way.
 class mission_memory_test : public mission_footprint_test {
 protected:
+  static constexpr size_t mib = size_t(1) << 20;
+
   void TearDown() override
   {
     memory_ceiling_c::SetGameLimits(default_limits);
+    mission_c::SetRunLimits(default_run_limits);
     mission_footprint_test::TearDown();
   }
 
-  // The mission's error for the script under a ceiling of _above bytes over
-  // what the game holds before the mission starts.
-  std::string PlayUnder(const std::string& _script, size_t _above)
+  // The process's resident high-water mark since the last reset (the
+  // kernel's own, read every page); 0 where the system does not say.
+  static size_t ReadResidentPeak()
+  {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("VmHWM:", 0) == 0)
+        return size_t(std::stoull(line.substr(6))) * 1024;
+    }
+    return 0;
+  }
+
+  // The high-water mark back to the resident size now; false where the
+  // system does not let it be.
+  static bool ResetResidentPeak()
+  {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return ReadResidentPeak() != 0 && ReadResidentPeak() < memory_ceiling_c::ReadResident() + 4 * mib;
+  }
+
+  // The mission's error for the script under a ceiling of _above counted
+  // bytes over what the game holds before the mission starts, and of
+  // _resident_above resident bytes over the resident size then (0: none).
+  // The peaks are what the game held at most while it ran, over that.
+  std::string PlayUnder(const std::string& _script, size_t _above, size_t _resident_above = 0)
   {
     // What the last mission made goes with its level first: a level of no
     // more than the game area takes its place.
     EXPECT_EQ(StartError(""), "");
-    memory_ceiling_c::SetGameLimits({memory_ceiling_c::GetHeld() + _above, 0});
-    return StartError(_script);
+    const size_t held = memory_ceiling_c::GetHeld();
+    const size_t resident = memory_ceiling_c::ReadResident();
+    memory_ceiling_c::SetGameLimits(
+        {_above != 0 ? held + _above : 0, _resident_above != 0 ? resident + _resident_above : 0});
+    memory_ceiling_c::ResetPeak();
+    const bool resident_peak = ResetResidentPeak();
+    const std::string error = StartError(_script);
+    held_peak = memory_ceiling_c::GetPeak() - std::min(memory_ceiling_c::GetPeak(), held);
+    resident_peak_grown = resident_peak ? ReadResidentPeak() - std::min(ReadResidentPeak(), resident) : 0;
+    return error;
   }
 
   // An editor scene of one forest whose density map is the image.
@@ -657,12 +696,106 @@ protected:
     WriteBytes(_path, velmora_test::SaveWith([&](CChunkSaver& _saver) { document.Serialize(_saver, nullptr); }));
   }
 
+  // A file of _bytes that takes no disk past what was written to it.
+  void Extend(const std::string& _path, uint64 _bytes)
+  {
+    std::filesystem::resize_file(folder.Path() / _path, _bytes);
+  }
+
+  // A grey progressive JPEG of _width × _height: a few hundred KiB on disk,
+  // whose decoding takes coefficient arrays of 128 bytes for each block of
+  // 8 × 8 pixels. Written a row at a time.
+  void WriteProgressiveJpeg(const std::string& _path, int _width, int _height)
+  {
+    const std::string path = (folder.Path() / _path).string();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&cinfo);
+    jpeg_stdio_dest(&cinfo, file);
+    cinfo.image_width = JDIMENSION(_width);
+    cinfo.image_height = JDIMENSION(_height);
+    cinfo.input_components = 1;
+    cinfo.in_color_space = JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(_width));
+    for (int x = 0; x < _width; ++x)
+      row[size_t(x)] = JSAMPLE(x * 7);
+    JSAMPROW rows[1] = {row.data()};
+    while (cinfo.next_scanline < cinfo.image_height)
+      jpeg_write_scanlines(&cinfo, rows, 1);
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::fclose(file);
+  }
+
+  // A DXT1 DDS of _size × _size with all its levels, sparse: 4/3 of half a
+  // byte a texel on disk, four bytes a texel for a driver that holds the
+  // blocks decoded.
+  void WriteMippedDds(const std::string& _path, int _size)
+  {
+    ofs_file_c header;
+    int levels = 0;
+    uint64 bytes = 128;
+    for (int size = _size; size >= 1; size /= 2, ++levels)
+      bytes += GetDdsLevelSize(size, size, format_e::dxt1, 0);
+    WriteDdsHeader(image_c(_size, _size, format_e::dxt1), levels, header, false);
+    WriteBytes(_path, velmora_test::Bytes(header));
+    Extend(_path, bytes);
+  }
+
+  // A mono 16-bit wave of _bytes of silence, sparse.
+  void WriteLongWave(const std::string& _path, uint32 _bytes)
+  {
+    std::string bytes;
+    const auto put = [&bytes](uint32 _value, int _count) {
+      for (int k = 0; k < _count; ++k)
+        bytes.push_back(char((_value >> (8 * k)) & 0xFF));
+    };
+    bytes += "RIFF";
+    put(36 + _bytes, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(22050, 4);
+    put(44100, 4);
+    put(2, 2);
+    put(16, 2);
+    bytes += "data";
+    put(_bytes, 4);
+    WriteBytes(_path, bytes);
+    Extend(_path, 44 + uint64(_bytes));
+  }
+
+  // The error names the command and where the script called it.
+  static void ExpectNamed(const std::string& _error, const char* _command, const std::string& _what)
+  {
+    const std::string expected = std::string(_command) + (_command[0] != '\0' ? ": " : "") +
+                                 "the game holds too much memory (";
+    const size_t found = _error.find(expected);
+    EXPECT_NE(found, std::string::npos) << _what << ": " << _error;
+    EXPECT_NE(_error.substr(0, std::min(found, _error.size())).find(".lua:"), std::string::npos)
+        << _what << ": " << _error;
+  }
+
+  // What the resident size may grow by past a ceiling of _above: the
+  // sanitizer's red zones, shadow and quarantine make the same game several
+  // times its size there.
+  static size_t ResidentAllowance(size_t _above) { return size_t(double(_above + 32 * mib) * build_slowdown); }
+
   const memory_ceiling_c::limits_t default_limits = memory_ceiling_c::GetGameLimits();
+  const mission_c::run_limits_t default_run_limits = mission_c::GetRunLimits();
+  size_t held_peak = 0;
+  size_t resident_peak_grown = 0;
 };
 
 TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
 {
-  constexpr size_t mib = size_t(1) << 20;
   image_c(4, 4, format_e::bgr).Save("data\\sky.png", image_c::type_e::png);
   {
     // A black map of 4096 × 4096 packs to a few KiB; the forest keeps it and
@@ -685,40 +818,51 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
     keyed.Save("data\\keyed.k7s");
   }
   // A file of 256 MiB that takes no disk.
-  {
-    std::ofstream(folder.Path() / "data" / "sparse.k7s");
-    std::filesystem::resize_file(folder.Path() / "data" / "sparse.k7s", 256 * mib);
-  }
+  std::ofstream(folder.Path() / "data" / "sparse.k7s");
+  Extend("data/sparse.k7s", 256 * mib);
+  // 64 MiB of pixels whose decoding takes 128 MiB of coefficients.
+  WriteProgressiveJpeg("data/progressive.jpg", 8192, 8192);
+  // 11 MiB of blocks, 85 MiB for the driver.
+  WriteMippedDds("data/mipped.dds", 4096);
+  WriteLongWave("data/long.wav", 64 * mib);
+  const std::string model_object = "m = CreateObject('mdlo', 'a', {0, 0, 0}, {0, 0, 0})\n";
   struct case_t {
     std::string script;
     const char* command;
     size_t above;
   };
   const case_t cases[] = {
+      // Many blocks, each command a little more.
       {"while true do LoadSce('data\\\\many.scn') end\n", "LoadSce", 24 * mib},
-      {"Planet('data\\\\town.k7s')\nwhile true do PlanetAddSce('data\\\\many.scn') end\n", "PlanetAddSce", 24 * mib},
+      {"Planet('data\\\\town.k7s')\nwhile true do PlanetAddSce('data\\\\many.scn') end\n", "PlanetAddSce",
+       24 * mib},
       {"while true do CreateVisual('data\\\\heavy.k7s', {0, 0, 0}, 1) end\n", "CreateVisual", 48 * mib},
+      {"while true do CreateBackVisual('data\\\\heavy.k7s', {0, 0, 0}, 1) end\n", "CreateBackVisual", 48 * mib},
+      {"while true do CreateMergedVisual('data\\\\heavy.k7s') end\n", "CreateMergedVisual", 48 * mib},
       {"while true do CreateObjectsFromSce('data\\\\many.scn') end\n", "CreateObjectsFromSce", 16 * mib},
-      {"m = CreateObject('mdlo', 'a', {0, 0, 0}, {0, 0, 0})\n"
-       "while true do PlayFX(m, 'muzzle', 'data\\\\keyed.k7s', 1e30) end\n",
-       "PlayFX", 48 * mib},
+      {"while true do CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0}) end\n", "CreateObject", 16 * mib},
+      {model_object + "while true do PlayFX(m, 'muzzle', 'data\\\\keyed.k7s', 1e30) end\n", "PlayFX", 48 * mib},
       // Sized by a file: a texture of a few KiB that decodes to 16 MiB, a
       // file read whole, a forest's density map and its seeds.
       {"Skybox(0, 'data\\\\dense.png')\n", "Skybox", 8 * mib},
       {"CreateVisual('data\\\\sparse.k7s', {0, 0, 0}, 1)\n", "CreateVisual", 48 * mib},
       {"LoadSce('data\\\\woods.scn')\n", "LoadSce", 48 * mib},
+      // What libjpeg takes with malloc, what the driver takes for a texture
+      // and its levels, what the sound takes on its way to the library.
+      // Its pixels fit; with its coefficients they do not.
+      {"Skybox(0, 'data\\\\progressive.jpg')\n", "Skybox", 96 * mib},
+      {"Skybox(0, 'data\\\\mipped.dds')\n", "Skybox", 40 * mib},
+      {model_object + "Play3DSound(m, 'data\\\\long.wav', 100, 5000, -3)\n", "Play3DSound", 96 * mib},
       // The script's own Lua, far below its own limit.
       {"t = {} for i = 1, 1e8 do t[i] = i end\n", "", 16 * mib},
   };
   for (const case_t& entry : cases) {
     const std::string error = PlayUnder(entry.script, entry.above);
-    const std::string expected = std::string(entry.command) + (entry.command[0] != '\0' ? ": " : "") +
-                                 "the game holds too much memory (more than ";
-    const size_t found = error.find(expected);
-    EXPECT_NE(found, std::string::npos) << entry.script << ": " << error;
-    // Where the script was.
-    EXPECT_NE(error.substr(0, found).find(".lua:"), std::string::npos) << entry.script << ": " << error;
+    ExpectNamed(error, entry.command, entry.script);
     EXPECT_EQ(level->GetMissionManager().GetMission(), nullptr) << entry.script;
+    // One command's worth past the ceiling at most, counted and resident.
+    EXPECT_LT(held_peak, entry.above + 16 * mib) << entry.script;
+    EXPECT_LT(resident_peak_grown, ResidentAllowance(entry.above)) << entry.script;
   }
 
   // What a mission of these files uses without a loop stays under the same
@@ -730,4 +874,56 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
   EXPECT_TRUE(memory_ceiling_c::IsSet());
   level->GetMissionManager().Clear();
   EXPECT_FALSE(memory_ceiling_c::IsSet());
+}
+
+// What the driver and the sound library hold shows only in the resident
+// size: the textures the level's first run hands to the driver, one after
+// the other, end at the resident ceiling with the command that passed it,
+// and so does a sound; what fits plays on.
+TEST_F(mission_memory_test, TheResidentSizeEndsTheFirstRunAtTheCommandThatPassedIt)
+{
+  // Six faces take about twice the ceiling's room, and so do twelve sounds
+  // (each held twice: the device's bytes and the library's copy).
+  const size_t resident_above = ResidentAllowance(48 * mib);
+  const int face_size = resident_above > 128 * mib ? 4096 : 2048;
+  std::string faces;
+  std::string sounds = "m = CreateObject('mdlo', 'a', {0, 0, 0}, {0, 0, 0})\n";
+  for (int k = 0; k < 12; ++k) {
+    const std::string number = std::to_string(k);
+    if (k < 6) {
+      WriteMippedDds("data/face" + number + ".dds", face_size);
+      faces += "Skybox(" + number + ", 'data\\\\face" + number + ".dds')\n";
+    }
+    WriteLongWave("data/long" + number + ".wav", uint32(resident_above / 12));
+    sounds += "Play3DSound(m, 'data\\\\long" + number + ".wav', 100, 5000, -3)\n";
+  }
+  // Past the ceiling by one command's worth of what is not asked for at
+  // most (the file, the blocks kept for the device).
+  ExpectNamed(PlayUnder(faces, 0, resident_above), "Skybox", faces);
+  EXPECT_LT(resident_peak_grown, resident_above + ResidentAllowance(0));
+  if (level->GetOwner()->GetSoundSystem() != nullptr) {
+    ExpectNamed(PlayUnder(sounds, 0, resident_above), "Play3DSound", sounds);
+    EXPECT_LT(resident_peak_grown, resident_above + ResidentAllowance(0));
+  }
+  // One face fits.
+  EXPECT_EQ(PlayUnder("Skybox(0, 'data\\\\face0.dds')\n", 0, resident_above), "");
+}
+
+// A command that took too long and too much ends with the memory: the
+// sound's copies are asked for before the time is looked at.
+TEST_F(mission_memory_test, AMemoryErrorWinsOverTheTimeBudget)
+{
+  WriteLongWave("data/long.wav", 128 * mib);
+  Start("m = CreateObject('mdlo', 'a', {0, 0, 0}, {0, 0, 0})\nWait(1)\n"
+        "Play3DSound(m, 'data\\\\long.wav', 100, 5000, -3)\n");
+  mission_c::run_limits_t limits = mission_c::GetRunLimits();
+  limits.frame_seconds = 0.01;
+  mission_c::SetRunLimits(limits);
+  const memory_ceiling_c::scope_c ceiling({0, memory_ceiling_c::ReadResident() + ResidentAllowance(32 * mib)});
+  try {
+    Mission().Tick(2.0f);
+    ADD_FAILURE() << "the mission played on";
+  } catch (const std::exception& _error) {
+    ExpectNamed(_error.what(), "Play3DSound", "a slow sound");
+  }
 }

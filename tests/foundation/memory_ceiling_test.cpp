@@ -36,48 +36,78 @@ bool IsRefused(const std::function<void()>& _call)
   return false;
 }
 
-// Every way the program takes memory in one piece, of _bytes.
+// Every way the program takes memory in one piece, of _bytes; whether the
+// ceiling refuses it (the game's own asks and the C libraries' blocks) or
+// lets it through and notes it (operator new, which the libraries the
+// driver loads use too).
 struct route_t {
   const char* name;
   std::function<void(size_t _bytes)> take;
+  bool refused;
 };
 
+// What a C library's hook gives back: nothing, as the library expects.
+void TakeForLibrary(size_t _bytes)
+{
+  void* block = memory_ceiling_c::AllocateForLibrary(_bytes);
+  if (block == nullptr)
+    throw memory_ceiling_error_c(nullptr, "the game holds too much memory (the library's block)");
+  std::memset(block, 1, _bytes);
+  memory_ceiling_c::FreeForLibrary(Keep(block));
+}
+
 const route_t routes[] = {
-    {"new[]", [](size_t _bytes) { delete[] static_cast<char*>(Keep(new char[_bytes])); }},
+    {"new[]", [](size_t _bytes) { delete[] static_cast<char*>(Keep(new char[_bytes])); }, false},
     {"aligned new",
      [](size_t _bytes) {
        ::operator delete(Keep(::operator new(_bytes, std::align_val_t(64))), std::align_val_t(64));
-     }},
+     },
+     false},
+    {"nothrow new", [](size_t _bytes) { delete[] static_cast<char*>(Keep(new (std::nothrow) char[_bytes])); },
+     false},
     {"vector",
      [](size_t _bytes) {
        std::vector<char> bytes(_bytes);
        Keep(bytes.data());
-     }},
-    {"Ask", [](size_t _bytes) { memory_ceiling_c::Ask(_bytes); }},
-    {"AskFor", [](size_t _bytes) { memory_ceiling_c::AskFor(_bytes / 8, 8); }},
+     },
+     false},
+    {"Ask", [](size_t _bytes) { memory_ceiling_c::Ask(_bytes); }, true},
+    {"AskFor", [](size_t _bytes) { memory_ceiling_c::AskFor(_bytes / 8, 8); }, true},
+    {"AllocateForLibrary", TakeForLibrary, true},
 };
 
-TEST(memory_ceiling_test, LargeAllocationsPastTheCeilingAreRefusedBeforeTheyAreMade)
+TEST(memory_ceiling_test, TheGamesAsksAreRefusedAndOperatorNewIsNotedPastTheCeiling)
 {
   for (const route_t& route : routes) {
     const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::AboveNow(8 * mib));
     const size_t refusals = memory_ceiling_c::GetRefusals();
     const size_t held = memory_ceiling_c::GetHeld();
-    EXPECT_TRUE(IsRefused([&] { route.take(64 * mib); })) << route.name;
+    memory_ceiling_c::ResetPeak();
+    EXPECT_EQ(IsRefused([&] { route.take(64 * mib); }), route.refused) << route.name;
     EXPECT_LT(memory_ceiling_c::GetHeld(), held + mib) << route.name;
+    // What is refused is never taken; what operator new lets through is
+    // counted, and the next check ends what took it.
+    if (route.refused)
+      EXPECT_LT(memory_ceiling_c::GetPeak(), held + mib) << route.name;
+    else
+      EXPECT_GE(memory_ceiling_c::GetPeak(), held + 64 * mib) << route.name;
     EXPECT_EQ(memory_ceiling_c::GetRefusals(), refusals + 1) << route.name;
+    EXPECT_TRUE(IsRefused([&] { memory_ceiling_c::Check(refusals); })) << route.name;
     // Under it, the same route takes what it asks.
+    const size_t under = memory_ceiling_c::GetRefusals();
     EXPECT_FALSE(IsRefused([&] { route.take(2 * mib); })) << route.name;
+    EXPECT_EQ(memory_ceiling_c::GetRefusals(), under) << route.name;
   }
   // A count whose product overflows is refused, not wrapped.
   const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::AboveNow(8 * mib));
   EXPECT_TRUE(IsRefused([] { memory_ceiling_c::AskFor(SIZE_MAX / 2, 4); }));
-  // A nothrow new gives nothing instead.
-  EXPECT_EQ(Keep(new (std::nothrow) char[64 * mib]), nullptr);
+  EXPECT_FALSE(memory_ceiling_c::Admit(64 * mib));
+  EXPECT_TRUE(memory_ceiling_c::Admit(2 * mib));
 }
 
 TEST(memory_ceiling_test, WithoutACeilingOrOnAnotherThreadNothingIsRefused)
 {
+  const size_t refusals = memory_ceiling_c::GetRefusals();
   for (const route_t& route : routes)
     EXPECT_FALSE(IsRefused([&] { route.take(64 * mib); })) << route.name;
   const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::AboveNow(8 * mib));
@@ -86,6 +116,7 @@ TEST(memory_ceiling_test, WithoutACeilingOrOnAnotherThreadNothingIsRefused)
       EXPECT_FALSE(IsRefused([&] { route.take(64 * mib); })) << route.name;
   });
   other.join();
+  EXPECT_EQ(memory_ceiling_c::GetRefusals(), refusals);
   {
     // A scope within restores the one before when it ends.
     const memory_ceiling_c::scope_c lifted(memory_ceiling_c::limits_t{});
@@ -116,7 +147,7 @@ TEST(memory_ceiling_test, ManySmallBlocksPassTheCeilingAtTheNextCheck)
   EXPECT_FALSE(IsRefused([&] { memory_ceiling_c::Check(memory_ceiling_c::GetRefusals()); }));
   // A refusal caught on the way is still the ceiling's.
   const size_t before = memory_ceiling_c::GetRefusals();
-  EXPECT_EQ(Keep(new (std::nothrow) char[64 * mib]), nullptr);
+  EXPECT_EQ(memory_ceiling_c::AllocateForLibrary(64 * mib), nullptr);
   EXPECT_TRUE(IsRefused([&] { memory_ceiling_c::Check(before); }));
 }
 
@@ -169,7 +200,38 @@ TEST(memory_ceiling_test, TheResidentSizeShowsWhatTheCountsDoNot)
     EXPECT_FALSE(IsRefused([&] { memory_ceiling_c::CheckResident(before, "while drawing"); }));
   }
   EXPECT_FALSE(IsRefused([&] { memory_ceiling_c::CheckResident(after, "while drawing"); }));
+  {
+    // What a file sizes for a driver or a library is asked against the
+    // resident size too, and the resident size now is checked on its own.
+    const size_t now = memory_ceiling_c::ReadResident();
+    const memory_ceiling_c::scope_c ceiling({0, now + 16 * mib});
+    EXPECT_TRUE(IsRefused([] { memory_ceiling_c::Ask(32 * mib); }));
+    EXPECT_FALSE(IsRefused([] { memory_ceiling_c::Ask(mib); }));
+    EXPECT_FALSE(IsRefused([] { memory_ceiling_c::CheckResident(); }));
+    EXPECT_LE(memory_ceiling_c::GetRoom(), 16 * mib);
+  }
+  {
+    const memory_ceiling_c::scope_c ceiling({0, before / 2});
+    EXPECT_TRUE(IsRefused([] { memory_ceiling_c::CheckResident(); }));
+  }
   std::free(block);
+}
+
+// The counted ceiling of a mission is lowered by what the process holds
+// uncounted as it starts: the counted check, which names what took the
+// memory, trips before the resident one.
+TEST(memory_ceiling_test, TheCountedCeilingLeavesRoomForWhatIsNotCounted)
+{
+  const size_t uncounted = memory_ceiling_c::ReadResident() - memory_ceiling_c::GetHeld();
+  const memory_ceiling_c::limits_t game{1024 * mib, 1024 * mib};
+  const memory_ceiling_c::limits_t lowered = memory_ceiling_c::LessUncounted(game);
+  EXPECT_EQ(lowered.resident, game.resident);
+  EXPECT_LE(lowered.held, game.held - uncounted + mib);
+  EXPECT_GE(lowered.held + mib, game.held - uncounted);
+  // Without a resident ceiling, or with one below what is held uncounted.
+  EXPECT_EQ(memory_ceiling_c::LessUncounted({64 * mib, 0}).held, 64 * mib);
+  EXPECT_GT(memory_ceiling_c::LessUncounted({64 * mib, 1}).held, 0u);
+  EXPECT_LT(memory_ceiling_c::LessUncounted({64 * mib, 1}).held, mib);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "image/image.h"
+#include "foundation/memory_ceiling.h"
 
 #include "codec_fixtures.h"
 #include "image_fixtures.h"
@@ -191,6 +192,45 @@ TEST(JpegCodec, HeaderClaimingMoreThanTheFileCanHoldIsRefused)
     ExpectFileError([&] { image.Load(in); }, file_error_c::cause_invalid_data);
     EXPECT_FALSE(image.IsValid());
   }
+}
+
+// libjpeg takes its blocks through the game's counted allocator: a
+// progressive image's coefficient arrays for the whole image (a few bytes
+// of file may claim far more of them than of pixels) are counted, and
+// asked for before either they or the pixels are taken.
+TEST(JpegCodec, AProgressiveImagesCoefficientsAreCountedAndAskTheCeilingFirst)
+{
+  constexpr std::size_t mib = std::size_t(1) << 20;
+  // 4 MiB of pixels; the coefficients of its three components sampled
+  // 2 x 2, 1 x 1 and 1 x 1: 3 MiB.
+  const std::vector<uint8> samples(std::size_t(1024) * 1024 * 3, 0x60);
+  const std::string progressive = WriteJpeg(1024, 1024, 3, JCS_RGB, samples, true);
+  const std::string sequential = WriteJpeg(1024, 1024, 3, JCS_RGB, samples, false);
+  const std::size_t coefficients = 3 * mib, pixels = 4 * mib;
+  {
+    ifs_file_c in = MakeInput(progressive);
+    image_c image;
+    const std::size_t held = memory_ceiling_c::GetHeld();
+    memory_ceiling_c::ResetPeak();
+    image.Load(in);
+    EXPECT_GE(memory_ceiling_c::GetPeak(), held + pixels + coefficients);
+    EXPECT_LT(memory_ceiling_c::GetHeld(), held + pixels + mib);
+  }
+  const memory_ceiling_c::scope_c ceiling({memory_ceiling_c::GetHeld() + pixels + mib, 0});
+  const std::size_t held = memory_ceiling_c::GetHeld();
+  memory_ceiling_c::ResetPeak();
+  {
+    ifs_file_c in = MakeInput(progressive);
+    image_c image;
+    EXPECT_THROW(image.Load(in), memory_ceiling_error_c);
+    EXPECT_FALSE(image.IsValid());
+  }
+  EXPECT_LT(memory_ceiling_c::GetPeak(), held + mib);
+  // Without coefficient arrays the same pixels fit.
+  ifs_file_c in = MakeInput(sequential);
+  image_c image;
+  image.Load(in);
+  EXPECT_TRUE(image.IsValid());
 }
 
 TEST(JpegCodec, SavedFormatsAndWhatTheyBecome)
