@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -28,6 +29,7 @@ constexpr size_t most_messages = 128;
 constexpr size_t longest_message = 1024;
 constexpr float max_altitude = 1500.0f;
 constexpr float sight_depth = 30.0f;
+// Of a 4:3 view, and of one whose shape is not known.
 constexpr float sight_half_width = 12.0f;
 constexpr float sight_half_height = 9.0f;
 constexpr uint32 console_colour = 0xFFFFFF;
@@ -282,9 +284,22 @@ void hud_c::UpdateSight()
   if (centre_sight)
     sight->position = vector3_c(0.0f, 0.0f, sight_depth);
   else
-    sight->position = vector3_c(sight_half_width * level->GetInputActionValue(left_action),
+    sight->position = vector3_c(GetHalfWidth() * level->GetInputActionValue(left_action),
                                 -sight_half_height * level->GetInputActionValue(up_action), sight_depth);
   sight->SetFlag(object_visible, !level->IsInGameMenuOpen());
+}
+
+float hud_c::GetHalfWidth() const
+{
+  // The shape the HUD scene's pass gives its camera's projection.
+  if (renderer == nullptr)
+    return sight_half_width;
+  const float width = float(renderer->GetDisplayWidth()) * scene->GetViewportWidth();
+  const float height = float(renderer->GetDisplayHeight()) * scene->GetViewportHeight();
+  const float shape = width * scene->GetAspect() * renderer->GetDisplayAspect();
+  if (!(height > 0.0f) || !(shape > 0.0f) || !std::isfinite(shape))
+    return sight_half_width;
+  return sight_half_height * shape / height;
 }
 
 void hud_c::UpdateNamedLayers(float _time, float _step)

@@ -193,6 +193,10 @@ private:
   void ToggleConsole();
   void UpdateTalkingHead(float _time);
   void UpdateSight();
+  // Half the width the HUD camera sees at the depth of the sight and the
+  // arrows, where it sees 9 up and down: 12 on a 4:3 display, as wide as
+  // the display's shape makes it on any other.
+  float GetHalfWidth() const;
   void UpdateNamedLayers(float _time, float _step);
   void DrawMessages();
   void DrawConsole();

@@ -1,12 +1,13 @@
 #include "menu/scene_control_scene.h"
 
 #include "scene/null_object.h"
+#include "scene/renderer.h"
 #include "scene/scene.h"
 
 #include <cfloat>
 
 scene_control_scene_c::scene_control_scene_c(const char* _path, renderer_c* _renderer)
-    : scene(scene_c::Load(_path, _renderer))
+    : scene(scene_c::Load(_path, _renderer)), aspect(scene->GetAspect())
 {
 }
 
@@ -24,6 +25,15 @@ float scene_control_scene_c::Advance(float _time, bool _children)
 
 void scene_control_scene_c::Prepare()
 {
+  // The 4:3 screen stretched over the display widens a pixel by this much
+  // beyond what its own shape does.
+  float stretch = 1.0f;
+  if (const renderer_c* renderer = scene->GetRenderer()) {
+    const float shape = float(renderer->GetDisplayWidth()) * renderer->GetDisplayAspect();
+    if (renderer->GetDisplayHeight() > 0 && shape > 0.0f)
+      stretch = (4.0f * float(renderer->GetDisplayHeight())) / (3.0f * shape);
+  }
+  scene->SetAspect(aspect * stretch);
   scene->Prepare();
 }
 
@@ -44,6 +54,7 @@ void scene_control_scene_c::SetClipPlanes(float _near, float _far)
 
 void scene_control_scene_c::SetAspect(float _aspect)
 {
+  aspect = _aspect;
   scene->SetAspect(_aspect);
 }
 

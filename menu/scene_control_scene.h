@@ -10,7 +10,10 @@ class scene_c;
 // The control scene over a scene of the scene library, read from a scene
 // file with the renderer given. The dissolve is the root's; the depth test
 // is the root object's flag; a pick is precise, counts translucent objects
-// and has no distance limit.
+// and has no distance limit. The menus are laid out in fractions of the
+// display, a 4:3 screen stretched over the display whatever its shape: the
+// aspect given is one on that screen, so the scene fills its rectangle
+// alike on any display.
 class scene_control_scene_c : public control_scene_c {
 public:
   // Reads the file; the scene loader's file_error_c propagates.
@@ -32,6 +35,9 @@ public:
 
 private:
   std::unique_ptr<scene_c> scene;
+  // As the file or the control gave it; the scene's own is this on the
+  // display drawn to.
+  float aspect;
 };
 
 // Makes LoadControlScene read scene files into scene_control_scene_c.
