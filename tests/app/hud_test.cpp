@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -120,7 +121,8 @@ TEST_F(hud_test, OnlyTheChosenSightShowsAndFollowsTheInput)
   EXPECT_TRUE(IsVisible(hud.GetSlots()[1]));
   level.actions = {{"up", 0.5f}, {"left", -1.0f}};
   hud.Tick(1.0f);
-  EXPECT_EQ(hud.GetSlots()[1]->position, vector3_c(-12.0f, -4.5f, 30.0f));
+  // The square display's HUD sees 9 to each side at the sight's depth.
+  EXPECT_EQ(hud.GetSlots()[1]->position, vector3_c(-9.0f, -4.5f, 30.0f));
   hud.SetCentreSight(true);
   hud.Tick(1.1f);
   EXPECT_EQ(hud.GetSlots()[1]->position, vector3_c(0.0f, 0.0f, 30.0f));
@@ -299,11 +301,12 @@ TEST_F(hud_test, OrdinaryTargetsGetFiveArrows)
     const int slot = 10 + 10 * test.kind + 1;
     EXPECT_EQ(hud->GetArrowsShown(), test.arrows) << test.kind;
     EXPECT_EQ(CountShown(slot), test.arrows) << test.kind;
-    // Arrows stand on the edge of the HUD plane, under its camera.
+    // Arrows stand on the edge of the HUD plane, under its camera: 9 from
+    // the middle on the square display.
     for (const null_object_c* arrow : hud->GetPools()[size_t(slot)]) {
       EXPECT_EQ(arrow->parent, hud->GetCamera());
       EXPECT_FLOAT_EQ(arrow->position.z, 30.0f);
-      EXPECT_TRUE(std::fabs(arrow->position.x) == 12.0f || std::fabs(arrow->position.y) == 9.0f);
+      EXPECT_TRUE(std::fabs(arrow->position.x) == 9.0f || std::fabs(arrow->position.y) == 9.0f);
     }
   }
 }
@@ -397,7 +400,8 @@ TEST_F(hud_test, TheFrameShowsPanelSightMessageAndMarker)
   const auto hud_x = [&](float _x) { return int(float(size) * 0.5f * (1.0f + _x / half_width)); };
   const auto hud_y = [&](float _y) { return int(float(size) * 0.5f * (1.0f - _y / 9.0f)); };
   expect_colour(hud_x(-8.0f), hud_y(6.0f), true, false, false, "panel");
-  expect_colour(hud_x(6.0f), hud_y(-4.5f), false, true, false, "sight");
+  // Half way right with the input at 0.5.
+  expect_colour(hud_x(half_width * 0.5f), hud_y(-4.5f), false, true, false, "sight");
   expect_colour(32, 32, false, false, true, "marker");
   const auto white_text = [&] {
     int white = 0;
@@ -415,11 +419,73 @@ TEST_F(hud_test, TheFrameShowsPanelSightMessageAndMarker)
   targets.clear();
   ShowMarkers(3.5f);
   DrawFrame(3.5f);
-  expect_colour(hud_x(6.0f), hud_y(-4.5f), false, false, false, "no sight");
+  expect_colour(hud_x(half_width * 0.5f), hud_y(-4.5f), false, false, false, "no sight");
   expect_colour(32, 32, false, false, false, "no marker");
   EXPECT_EQ(white_text(), 0);
   expect_colour(hud_x(-8.0f), hud_y(6.0f), true, false, false, "panel again");
 }
+
+struct display_t {
+  int width, height;
+};
+
+class hud_display_test : public hud_test, public ::testing::WithParamInterface<display_t> {};
+
+// On a display of any shape the HUD keeps its proportions: the sight is as
+// wide as high on the screen, it swings with the input across the whole
+// width of the view, targets that the wider view shows are marked and only
+// those beyond it get an arrow, on its edge.
+TEST_P(hud_display_test, TheSightStaysRoundAndReachesAcrossTheView)
+{
+  const display_t display = GetParam();
+  ShowOn(display.width, display.height);
+  if (HasFatalFailure())
+    return;
+  LoadHud(FullFile());
+  const float half_width = 9.0f * float(display.width) / float(display.height);
+  level.actions = {{"up", -0.5f}, {"left", 0.5f}};
+  DrawFrame(1.0f);
+  EXPECT_FLOAT_EQ(hud->GetSlots()[0]->position.x, half_width * 0.5f);
+
+  // The sight: green, 2 of the view's 18 high, three quarters across and a
+  // quarter down.
+  int left = display.width, right = -1, top = display.height, bottom = -1;
+  for (int y = 0; y < display.height; ++y)
+    for (int x = 0; x < display.width; ++x) {
+      const uint8* pixel = FramePixel(x, y);
+      if (pixel[1] > 128 && pixel[0] < 64 && pixel[2] < 64) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  ASSERT_GE(right, left);
+  const int across = right - left + 1, high = bottom - top + 1;
+  EXPECT_NEAR(high, display.height / 9, 1);
+  EXPECT_NEAR(across, high, 1);
+  EXPECT_NEAR((left + right + 1) * 0.5f, display.width * 0.75f, 1.0f);
+  EXPECT_NEAR((top + bottom + 1) * 0.5f, display.height * 0.25f, 1.0f);
+
+  // The world camera (zoom 1) sees as far to the side as ahead times the
+  // display's shape.
+  const float side = float(display.width) / float(display.height);
+  AddTarget(vector3_c(90.0f * side, 0.0f, 100.0f), 0);
+  AddTarget(vector3_c(110.0f * side, 0.0f, 100.0f), 0);
+  ShowMarkers(1.0f);
+  EXPECT_EQ(CountShown(12), 1);
+  EXPECT_EQ(hud->GetArrowsShown(), 1);
+  const null_object_c* arrow = hud->GetPools()[11][0];
+  EXPECT_FLOAT_EQ(arrow->position.x, half_width);
+  EXPECT_NEAR(arrow->position.y, 0.0f, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, hud_display_test,
+                         ::testing::Values(display_t{240, 180}, display_t{320, 180}, display_t{225, 180},
+                                           display_t{180, 180}, display_t{180, 240}),
+                         [](const ::testing::TestParamInfo<display_t>& _info) {
+                           return std::to_string(_info.param.width) + "x" + std::to_string(_info.param.height);
+                         });
 
 } // namespace
 

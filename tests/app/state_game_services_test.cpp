@@ -194,6 +194,32 @@ TEST_F(state_game_services_test, FullOverlayStacksItsLinesDownTheScreen)
   EXPECT_EQ(heights, (std::vector<int>{0, 8, 12, 16, 20, 24, 28, 32, 36}));
 }
 
+// The level's own projections of the game camera (target markers, the
+// generated objects' culling) are the one the world is drawn with, on a
+// display whose pixels are not square too.
+TEST_F(state_game_services_test, TheGameCameraIsProjectedAsTheWorldIsDrawn)
+{
+  backends.create_renderer = [this](window_t, const d3d_render_config_c&, const d3d_display_config_c&) {
+    renderer = new velmora_test::recording_renderer_c();
+    renderer->ChangeDisplaySize(320, 200);
+    return renderer;
+  };
+  state_game_c& state = MakeLevel();
+  EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {0, 0, 0}, {0, 0, 0})\n");
+  Frame({});
+  camera_c* camera = state.GetCameraObject();
+  ASSERT_NE(camera, nullptr);
+  const float drawn_across = camera->GetHorizontalExtent();
+  const float drawn_up = camera->GetVerticalExtent();
+  ASSERT_GT(drawn_across, 0.0f);
+  int width = 0, height = 0;
+  float aspect = 0.0f;
+  state.GetViewport(width, height, aspect);
+  camera->CalculateProjection(width, height, aspect, 1.0f, 1000.0f);
+  EXPECT_FLOAT_EQ(camera->GetHorizontalExtent(), drawn_across);
+  EXPECT_FLOAT_EQ(camera->GetVerticalExtent(), drawn_up);
+}
+
 TEST_F(state_game_services_test, AFollowedTargetTakesTheWholeOffset)
 {
   state_game_c& state = MakeLevel();
