@@ -243,6 +243,7 @@ void hud_c::Tick(float _time)
   ShowFractions(altitude_layers, _time, (max_altitude - altitude) / max_altitude);
 
   UpdateTalkingHead(_time);
+  FitView();
   messages.remove_if([_time](const hud_message_t& _message) { return !(_message.start_time + _message.duration > _time); });
   UpdateSight();
   UpdateNamedLayers(_time, step);
@@ -289,17 +290,34 @@ void hud_c::UpdateSight()
   sight->SetFlag(object_visible, !level->IsInGameMenuOpen());
 }
 
+float hud_c::GetDisplayShape() const
+{
+  if (renderer == nullptr || renderer->GetDisplayHeight() <= 0)
+    return 0.0f;
+  const float shape = float(renderer->GetDisplayWidth()) * renderer->GetDisplayAspect() * scene->GetAspect() /
+                      float(renderer->GetDisplayHeight());
+  return std::isfinite(shape) && shape > 0.0f ? shape : 0.0f;
+}
+
 float hud_c::GetHalfWidth() const
 {
-  // The shape the HUD scene's pass gives its camera's projection.
-  if (renderer == nullptr)
+  const float shape = GetDisplayShape();
+  // No wider than 4:3 (12 by 9).
+  if (!(shape * 3.0f > 4.0f))
     return sight_half_width;
-  const float width = float(renderer->GetDisplayWidth()) * scene->GetViewportWidth();
-  const float height = float(renderer->GetDisplayHeight()) * scene->GetViewportHeight();
-  const float shape = width * scene->GetAspect() * renderer->GetDisplayAspect();
-  if (!(height > 0.0f) || !(shape > 0.0f) || !std::isfinite(shape))
-    return sight_half_width;
-  return sight_half_height * shape / height;
+  return sight_half_height * shape;
+}
+
+void hud_c::FitView()
+{
+  const float shape = GetDisplayShape();
+  // A narrower display would lose the sides of a layout made for 4:3: it
+  // keeps all of it, as high as the width allows.
+  const float band = shape > 0.0f ? shape * 0.75f : 1.0f;
+  if (band < 1.0f)
+    scene->SetViewport(0.0f, (1.0f - band) * 0.5f, 1.0f, band);
+  else
+    scene->SetViewport(0.0f, 0.0f, 1.0f, 1.0f);
 }
 
 void hud_c::UpdateNamedLayers(float _time, float _step)

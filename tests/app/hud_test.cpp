@@ -121,8 +121,7 @@ TEST_F(hud_test, OnlyTheChosenSightShowsAndFollowsTheInput)
   EXPECT_TRUE(IsVisible(hud.GetSlots()[1]));
   level.actions = {{"up", 0.5f}, {"left", -1.0f}};
   hud.Tick(1.0f);
-  // The square display's HUD sees 9 to each side at the sight's depth.
-  EXPECT_EQ(hud.GetSlots()[1]->position, vector3_c(-9.0f, -4.5f, 30.0f));
+  EXPECT_EQ(hud.GetSlots()[1]->position, vector3_c(-12.0f, -4.5f, 30.0f));
   hud.SetCentreSight(true);
   hud.Tick(1.1f);
   EXPECT_EQ(hud.GetSlots()[1]->position, vector3_c(0.0f, 0.0f, 30.0f));
@@ -301,12 +300,11 @@ TEST_F(hud_test, OrdinaryTargetsGetFiveArrows)
     const int slot = 10 + 10 * test.kind + 1;
     EXPECT_EQ(hud->GetArrowsShown(), test.arrows) << test.kind;
     EXPECT_EQ(CountShown(slot), test.arrows) << test.kind;
-    // Arrows stand on the edge of the HUD plane, under its camera: 9 from
-    // the middle on the square display.
+    // Arrows stand on the edge of the HUD plane, under its camera.
     for (const null_object_c* arrow : hud->GetPools()[size_t(slot)]) {
       EXPECT_EQ(arrow->parent, hud->GetCamera());
       EXPECT_FLOAT_EQ(arrow->position.z, 30.0f);
-      EXPECT_TRUE(std::fabs(arrow->position.x) == 9.0f || std::fabs(arrow->position.y) == 9.0f);
+      EXPECT_TRUE(std::fabs(arrow->position.x) == 12.0f || std::fabs(arrow->position.y) == 9.0f);
     }
   }
 }
@@ -395,13 +393,12 @@ TEST_F(hud_test, TheFrameShowsPanelSightMessageAndMarker)
     EXPECT_EQ(pixel[1] > 128, _green) << _what;
     EXPECT_EQ(pixel[2] > 128, _red) << _what;
   };
-  // The HUD plane z = 30 spans y from −9 to 9, x by the display's aspect.
-  const float half_width = 9.0f * renderer->GetViewportAspect() * renderer->GetDisplayAspect();
-  const auto hud_x = [&](float _x) { return int(float(size) * 0.5f * (1.0f + _x / half_width)); };
-  const auto hud_y = [&](float _y) { return int(float(size) * 0.5f * (1.0f - _y / 9.0f)); };
+  // On the square display the HUD keeps to a 4:3 band across the middle,
+  // where the plane z = 30 spans x from −12 to 12 and y from −9 to 9.
+  const auto hud_x = [&](float _x) { return int(float(size) * 0.5f * (1.0f + _x / 12.0f)); };
+  const auto hud_y = [&](float _y) { return int(float(size) * 0.5f * (1.0f - 0.75f * _y / 9.0f)); };
   expect_colour(hud_x(-8.0f), hud_y(6.0f), true, false, false, "panel");
-  // Half way right with the input at 0.5.
-  expect_colour(hud_x(half_width * 0.5f), hud_y(-4.5f), false, true, false, "sight");
+  expect_colour(hud_x(6.0f), hud_y(-4.5f), false, true, false, "sight");
   expect_colour(32, 32, false, false, true, "marker");
   const auto white_text = [&] {
     int white = 0;
@@ -419,7 +416,7 @@ TEST_F(hud_test, TheFrameShowsPanelSightMessageAndMarker)
   targets.clear();
   ShowMarkers(3.5f);
   DrawFrame(3.5f);
-  expect_colour(hud_x(half_width * 0.5f), hud_y(-4.5f), false, false, false, "no sight");
+  expect_colour(hud_x(6.0f), hud_y(-4.5f), false, false, false, "no sight");
   expect_colour(32, 32, false, false, false, "no marker");
   EXPECT_EQ(white_text(), 0);
   expect_colour(hud_x(-8.0f), hud_y(6.0f), true, false, false, "panel again");
@@ -432,9 +429,11 @@ struct display_t {
 class hud_display_test : public hud_test, public ::testing::WithParamInterface<display_t> {};
 
 // On a display of any shape the HUD keeps its proportions: the sight is as
-// wide as high on the screen, it swings with the input across the whole
-// width of the view, targets that the wider view shows are marked and only
-// those beyond it get an arrow, on its edge.
+// wide as high on the screen and swings with the input across the whole
+// width of the view. A wider display than 4:3 shows the HUD 9 up and down
+// and more to the sides; a narrower one all of its 4:3 in a band across
+// the middle. Targets that the world's view shows are marked, and only
+// those beyond it get an arrow, on the edge of the HUD.
 TEST_P(hud_display_test, TheSightStaysRoundAndReachesAcrossTheView)
 {
   const display_t display = GetParam();
@@ -442,12 +441,14 @@ TEST_P(hud_display_test, TheSightStaysRoundAndReachesAcrossTheView)
   if (HasFatalFailure())
     return;
   LoadHud(FullFile());
-  const float half_width = 9.0f * float(display.width) / float(display.height);
+  const float half_width = 9.0f * std::max(float(display.width) / float(display.height), 4.0f / 3.0f);
+  const float band = std::min(float(display.height), float(display.width) * 0.75f);
+  const float band_top = (float(display.height) - band) * 0.5f;
   level.actions = {{"up", -0.5f}, {"left", 0.5f}};
   DrawFrame(1.0f);
-  EXPECT_FLOAT_EQ(hud->GetSlots()[0]->position.x, half_width * 0.5f);
+  EXPECT_NEAR(hud->GetSlots()[0]->position.x, half_width * 0.5f, 1e-5f);
 
-  // The sight: green, 2 of the view's 18 high, three quarters across and a
+  // The sight: green, 2 of the HUD's 18 high, three quarters across and a
   // quarter down.
   int left = display.width, right = -1, top = display.height, bottom = -1;
   for (int y = 0; y < display.height; ++y)
@@ -462,10 +463,10 @@ TEST_P(hud_display_test, TheSightStaysRoundAndReachesAcrossTheView)
     }
   ASSERT_GE(right, left);
   const int across = right - left + 1, high = bottom - top + 1;
-  EXPECT_NEAR(high, display.height / 9, 1);
+  EXPECT_NEAR(high, band / 9.0f, 1.0f);
   EXPECT_NEAR(across, high, 1);
   EXPECT_NEAR((left + right + 1) * 0.5f, display.width * 0.75f, 1.0f);
-  EXPECT_NEAR((top + bottom + 1) * 0.5f, display.height * 0.25f, 1.0f);
+  EXPECT_NEAR((top + bottom + 1) * 0.5f, band_top + band * 0.25f, 1.0f);
 
   // The world camera (zoom 1) sees as far to the side as ahead times the
   // display's shape.
@@ -476,7 +477,7 @@ TEST_P(hud_display_test, TheSightStaysRoundAndReachesAcrossTheView)
   EXPECT_EQ(CountShown(12), 1);
   EXPECT_EQ(hud->GetArrowsShown(), 1);
   const null_object_c* arrow = hud->GetPools()[11][0];
-  EXPECT_FLOAT_EQ(arrow->position.x, half_width);
+  EXPECT_NEAR(arrow->position.x, half_width, 1e-5f);
   EXPECT_NEAR(arrow->position.y, 0.0f, 1e-4f);
 }
 
@@ -519,10 +520,10 @@ TEST_F(demo_hud_test, TheDemoHudShowsItsGauges)
   ASSERT_NE(hud->FindLayer("energy_bar"), nullptr);
 
   // The energy bar (green, top left) is there when full and gone when
-  // empty.
-  const float half_width = 9.0f * renderer->GetViewportAspect() * renderer->GetDisplayAspect();
-  const int x = int(float(size) * 0.5f * (1.0f + -7.0f / half_width));
-  const int y = int(float(size) * 0.5f * (1.0f - 8.2f / 9.0f));
+  // empty; the square display shows the HUD in a 4:3 band across its
+  // middle.
+  const int x = int(float(size) * 0.5f * (1.0f + -7.0f / 12.0f));
+  const int y = int(float(size) * 0.5f * (1.0f - 0.75f * 8.2f / 9.0f));
   hud->SetEnergy(1.0f);
   DrawFrame(1.0f);
   EXPECT_GT(FramePixel(x, y)[1], 128);
