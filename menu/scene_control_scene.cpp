@@ -1,7 +1,7 @@
 #include "menu/scene_control_scene.h"
 
+#include "menu/menu_rect.h"
 #include "scene/null_object.h"
-#include "scene/renderer.h"
 #include "scene/scene.h"
 
 #include <cfloat>
@@ -25,15 +25,7 @@ float scene_control_scene_c::Advance(float _time, bool _children)
 
 void scene_control_scene_c::Prepare()
 {
-  // The 4:3 screen stretched over the display widens a pixel by this much
-  // beyond what its own shape does.
-  float stretch = 1.0f;
-  if (const renderer_c* renderer = scene->GetRenderer()) {
-    const float shape = float(renderer->GetDisplayWidth()) * renderer->GetDisplayAspect();
-    if (renderer->GetDisplayHeight() > 0 && shape > 0.0f)
-      stretch = (4.0f * float(renderer->GetDisplayHeight())) / (3.0f * shape);
-  }
-  scene->SetAspect(aspect * stretch);
+  scene->SetAspect(aspect * GetScreenStretch(scene->GetRenderer()));
   scene->Prepare();
 }
 

@@ -10,10 +10,9 @@ class scene_c;
 // The control scene over a scene of the scene library, read from a scene
 // file with the renderer given. The dissolve is the root's; the depth test
 // is the root object's flag; a pick is precise, counts translucent objects
-// and has no distance limit. The menus are laid out in fractions of the
-// display, a 4:3 screen stretched over the display whatever its shape: the
-// aspect given is one on that screen, so the scene fills its rectangle
-// alike on any display.
+// and has no distance limit. The aspect given is one on the menus' 4:3
+// screen (GetScreenStretch), so the scene fills its rectangle alike on a
+// display of any shape.
 class scene_control_scene_c : public control_scene_c {
 public:
   // Reads the file; the scene loader's file_error_c propagates.
