@@ -1,6 +1,7 @@
 #include "app/hidden_state.h"
 
 #include "app/application.h"
+#include "menu/menu_rect.h"
 #include "platform/input/keyboard_keys.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
@@ -14,6 +15,8 @@ void hidden_state_c::Enter(const char* _argument)
 {
   app_state_c::Enter(_argument);
   scene = scene_c::Load(hidden_scene_path, GetOwner()->GetRenderer());
+  // A screen made for 4:3, stretched over the display as the menus are.
+  scene->SetAspect(scene->GetAspect() * GetScreenStretch(GetOwner()->GetRenderer()));
 }
 
 void hidden_state_c::Leave()

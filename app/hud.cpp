@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -28,6 +29,7 @@ constexpr size_t most_messages = 128;
 constexpr size_t longest_message = 1024;
 constexpr float max_altitude = 1500.0f;
 constexpr float sight_depth = 30.0f;
+// Of a 4:3 view, and of one whose shape is not known.
 constexpr float sight_half_width = 12.0f;
 constexpr float sight_half_height = 9.0f;
 constexpr uint32 console_colour = 0xFFFFFF;
@@ -241,6 +243,7 @@ void hud_c::Tick(float _time)
   ShowFractions(altitude_layers, _time, (max_altitude - altitude) / max_altitude);
 
   UpdateTalkingHead(_time);
+  FitView();
   messages.remove_if([_time](const hud_message_t& _message) { return !(_message.start_time + _message.duration > _time); });
   UpdateSight();
   UpdateNamedLayers(_time, step);
@@ -282,9 +285,39 @@ void hud_c::UpdateSight()
   if (centre_sight)
     sight->position = vector3_c(0.0f, 0.0f, sight_depth);
   else
-    sight->position = vector3_c(sight_half_width * level->GetInputActionValue(left_action),
+    sight->position = vector3_c(GetHalfWidth() * level->GetInputActionValue(left_action),
                                 -sight_half_height * level->GetInputActionValue(up_action), sight_depth);
   sight->SetFlag(object_visible, !level->IsInGameMenuOpen());
+}
+
+float hud_c::GetDisplayShape() const
+{
+  if (renderer == nullptr || renderer->GetDisplayHeight() <= 0)
+    return 0.0f;
+  const float shape = float(renderer->GetDisplayWidth()) * renderer->GetDisplayAspect() * scene->GetAspect() /
+                      float(renderer->GetDisplayHeight());
+  return std::isfinite(shape) && shape > 0.0f ? shape : 0.0f;
+}
+
+float hud_c::GetHalfWidth() const
+{
+  const float shape = GetDisplayShape();
+  // No wider than 4:3 (12 by 9).
+  if (!(shape * 3.0f > 4.0f))
+    return sight_half_width;
+  return sight_half_height * shape;
+}
+
+void hud_c::FitView()
+{
+  const float shape = GetDisplayShape();
+  // A narrower display would lose the sides of a layout made for 4:3: it
+  // keeps all of it, as high as the width allows.
+  const float band = shape > 0.0f ? shape * 0.75f : 1.0f;
+  if (band < 1.0f)
+    scene->SetViewport(0.0f, (1.0f - band) * 0.5f, 1.0f, band);
+  else
+    scene->SetViewport(0.0f, 0.0f, 1.0f, 1.0f);
 }
 
 void hud_c::UpdateNamedLayers(float _time, float _step)

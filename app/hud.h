@@ -193,6 +193,16 @@ private:
   void ToggleConsole();
   void UpdateTalkingHead(float _time);
   void UpdateSight();
+  // Half the width the HUD camera sees at the depth of the sight and the
+  // arrows: 12 on a 4:3 display and on a narrower one, where the HUD keeps
+  // to a 4:3 band across the middle; on a wider one, where it sees 9 up and
+  // down, as much more as the display is wider.
+  float GetHalfWidth() const;
+  // The HUD scene's viewport: the whole display, or that 4:3 band.
+  void FitView();
+  // Width over height of the display as the HUD scene's camera takes it; 0
+  // when the display has no size.
+  float GetDisplayShape() const;
   void UpdateNamedLayers(float _time, float _step);
   void DrawMessages();
   void DrawConsole();

@@ -29,7 +29,6 @@ constexpr float marker_range = 1000.0f;
 constexpr float camera_near_clip = 1.0f;
 constexpr float marker_scale = 0.06f;
 const float marker_cone_cosine = std::cos(std::numbers::pi_v<float> / 8.0f);
-constexpr float arrow_half_width = 12.0f;
 constexpr float arrow_half_height = 9.0f;
 constexpr float arrow_depth = 30.0f;
 
@@ -186,6 +185,7 @@ void hud_c::PlaceArrow(const off_screen_t& _entry)
   null_object_c* arrow = TakeInstance(GetMarkerSlot(kind, arrow_part), true);
   if (arrow == nullptr)
     return;
+  const float arrow_half_width = GetHalfWidth();
   const float length = std::hypot(_entry.x, _entry.y);
   const float u = length > 0.0f ? _entry.x / length : 0.0f;
   const float v = length > 0.0f ? _entry.y / length : 0.0f;

@@ -8,6 +8,7 @@
 #include "foundation/bad_allocation.h"
 #include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
+#include "menu/menu_rect.h"
 #include "platform/clock.h"
 #include "platform/window/window.h"
 #include "scene/lua_limits.h"
@@ -1145,6 +1146,9 @@ void mission_c::SetLoadingScreen(std::unique_ptr<scene_c> _scene, float _expecte
   loading = {};
   const footprint_c::charger_scope_c charger(*footprint, "LoadingScreen");
   loading.charge = footprint_charge_c(footprint, EstimateNodeBytes(_scene.get()));
+  // A screen made for 4:3, stretched over the display as the menus are.
+  if (_scene)
+    _scene->SetAspect(_scene->GetAspect() * GetScreenStretch(_scene->GetRenderer()));
   loading.scene = std::move(_scene);
   loading_done = 0.0f;
   loading_expected = _expected_steps;

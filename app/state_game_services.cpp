@@ -79,7 +79,9 @@ void state_game_c::GetViewport(int& _width, int& _height, float& _aspect) const
 {
   _width = renderer->GetViewportWidth();
   _height = renderer->GetViewportHeight();
-  _aspect = renderer->GetViewportAspect();
+  // As the scene passes take it: the viewport's own factor times the
+  // display's, so the game camera's projection here is the one drawn.
+  _aspect = renderer->GetViewportAspect() * renderer->GetDisplayAspect();
 }
 
 camera_c* state_game_c::GetCameraObject() const

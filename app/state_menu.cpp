@@ -14,6 +14,7 @@
 #include "menu/any_menu.h"
 #include "menu/menu_input.h"
 #include "menu/menu_manager.h"
+#include "menu/menu_rect.h"
 #include "menu/music_player.h"
 #include "menu/text_window_control.h"
 #include "platform/input/keyboard_keys.h"
@@ -105,6 +106,8 @@ void state_menu_c::LoadMenus()
 {
   renderer_c* renderer = GetOwner()->GetRenderer();
   std::unique_ptr<scene_c> loading(scene_c::Load(loading_scene_path, renderer));
+  // A screen made for 4:3, stretched over the display as the menus are.
+  loading->SetAspect(loading->GetAspect() * GetScreenStretch(renderer));
   manager = std::make_unique<menu_manager_c>(renderer, GetOwner()->GetSoundSystem());
   // The loading scene's animation runs once through its range as the menus
   // load. A list command takes far less than a present, which waits for the

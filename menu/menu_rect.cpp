@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/command.h"
+#include "scene/renderer.h"
 
 namespace {
 
@@ -39,4 +40,13 @@ float ViewportAspect(float _width, float _height)
   const float aspect = _height / _width;
   if (!std::isfinite(aspect) || !(aspect >= FLT_EPSILON)) return FLT_EPSILON;
   return aspect;
+}
+
+float GetScreenStretch(const renderer_c* _renderer)
+{
+  if (_renderer == nullptr) return 1.0f;
+  const float height = float(_renderer->GetDisplayHeight());
+  const float width = float(_renderer->GetDisplayWidth()) * _renderer->GetDisplayAspect();
+  if (!(height > 0.0f) || !(width > 0.0f) || !std::isfinite(width)) return 1.0f;
+  return (4.0f * height) / (3.0f * width);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class command_c;
+class renderer_c;
 
 // A control's rectangle in fractions of the display, origin top left.
 struct menu_rect_t {
@@ -25,3 +26,10 @@ bool ReadMenuRectangle(const command_c& _line, menu_rect_t& _rectangle);
 // h / w of a viewport as the scenes take it: never below the float epsilon,
 // and the epsilon for an empty or degenerate rectangle.
 float ViewportAspect(float _width, float _height);
+
+// The menus and the other screens made for 4:3 (loading screens) are laid
+// out in fractions of the display: a 4:3 screen stretched over the display,
+// whatever its shape. A scene of such a screen takes its aspect times this
+// to show over its rectangle what it would on a 4:3 display: 1 where the
+// display with its pixels is 4:3, and without a renderer or a size.
+float GetScreenStretch(const renderer_c* _renderer);

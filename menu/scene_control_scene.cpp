@@ -1,12 +1,13 @@
 #include "menu/scene_control_scene.h"
 
+#include "menu/menu_rect.h"
 #include "scene/null_object.h"
 #include "scene/scene.h"
 
 #include <cfloat>
 
 scene_control_scene_c::scene_control_scene_c(const char* _path, renderer_c* _renderer)
-    : scene(scene_c::Load(_path, _renderer))
+    : scene(scene_c::Load(_path, _renderer)), aspect(scene->GetAspect())
 {
 }
 
@@ -24,6 +25,7 @@ float scene_control_scene_c::Advance(float _time, bool _children)
 
 void scene_control_scene_c::Prepare()
 {
+  scene->SetAspect(aspect * GetScreenStretch(scene->GetRenderer()));
   scene->Prepare();
 }
 
@@ -44,6 +46,7 @@ void scene_control_scene_c::SetClipPlanes(float _near, float _far)
 
 void scene_control_scene_c::SetAspect(float _aspect)
 {
+  aspect = _aspect;
   scene->SetAspect(_aspect);
 }
 

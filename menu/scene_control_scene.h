@@ -10,7 +10,9 @@ class scene_c;
 // The control scene over a scene of the scene library, read from a scene
 // file with the renderer given. The dissolve is the root's; the depth test
 // is the root object's flag; a pick is precise, counts translucent objects
-// and has no distance limit.
+// and has no distance limit. The aspect given is one on the menus' 4:3
+// screen (GetScreenStretch), so the scene fills its rectangle alike on a
+// display of any shape.
 class scene_control_scene_c : public control_scene_c {
 public:
   // Reads the file; the scene loader's file_error_c propagates.
@@ -32,6 +34,9 @@ public:
 
 private:
   std::unique_ptr<scene_c> scene;
+  // As the file or the control gave it; the scene's own is this on the
+  // display drawn to.
+  float aspect;
 };
 
 // Makes LoadControlScene read scene files into scene_control_scene_c.

@@ -169,6 +169,8 @@ bool d3d_renderer_c::CreateDevice(gfx_window_t _window, bool _windowed)
     return fail();
 
   // The screen: the mode the display was switched to, else the adapter's.
+  // Its pixels, and so a window's on it, are taken as square: the picture
+  // keeps the surface's own shape, whatever shape that is.
   gfx_display_mode_t display_mode;
   if (!GfxSucceeded(direct3d->GetAdapterDisplayMode(display_mode)))
     return fail();
@@ -178,7 +180,7 @@ bool d3d_renderer_c::CreateDevice(gfx_window_t _window, bool _windowed)
     int width = 0, height = 0;
     if (_window)
       SDL_GetWindowSize(_window, &width, &height);
-    ChangeDisplaySize(width, height, screen_w, screen_h);
+    ChangeDisplaySize(width, height, width, height);
   } else
     ChangeDisplaySize(screen_w, screen_h, screen_w, screen_h);
   window = _window;

@@ -7,11 +7,15 @@
 
 namespace {
 
-// (height × 4) / (width × 3): 1 for a 4:3 surface, 1 when a side is empty.
-float AspectOf(int _width, int _height)
+// The shape of one pixel, width over height, of a surface of _width x
+// _height shown over a screen of the proportions _screen_width :
+// _screen_height: (height × screen width) / (width × screen height). 1 when
+// any of them is below 1.
+float PixelAspect(int _width, int _height, int _screen_width, int _screen_height)
 {
-  if (_width < 1 || _height < 1) return 1.0f;
-  return (static_cast<float>(_height) * 4.0f) / (static_cast<float>(_width) * 3.0f);
+  if (_width < 1 || _height < 1 || _screen_width < 1 || _screen_height < 1) return 1.0f;
+  return static_cast<float>((static_cast<double>(_height) * _screen_width) /
+                            (static_cast<double>(_width) * _screen_height));
 }
 
 // Clamps to 0 … 1: a value at or below 0 gives 0, one not below 1 gives 1.
@@ -64,14 +68,14 @@ std::vector<vector3_c> BuildGammaRamp(float _brightness, float _contrast, float 
 
 void renderer_c::ChangeDisplaySize(int _width, int _height)
 {
-  ChangeDisplaySize(_width, _height, _width, _height);
+  ChangeDisplaySize(_width, _height, 4, 3);
 }
 
 void renderer_c::ChangeDisplaySize(int _width, int _height, int _aspect_width, int _aspect_height)
 {
   display_width = std::max(_width, 0);
   display_height = std::max(_height, 0);
-  display_aspect = AspectOf(_aspect_width, _aspect_height);
+  display_aspect = PixelAspect(_width, _height, _aspect_width, _aspect_height);
   SetDisplaySize(_width, _height);
 }
 

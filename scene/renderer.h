@@ -169,10 +169,14 @@ public:
   virtual ~renderer_c() = default;
 
   // Display width and height become the arguments (negative ones 0); the
-  // display aspect becomes (height × 4) / (width × 3) when both are at least
-  // 1, else 1; then SetDisplaySize gets the unclamped arguments.
+  // display aspect, the shape of a pixel, becomes (height × 4) / (width × 3)
+  // when both are at least 1, else 1: the surface fills a 4:3 monitor. Then
+  // SetDisplaySize gets the unclamped arguments.
   void ChangeDisplaySize(int _width, int _height);
-  // The same, with the aspect from the monitor's proportions.
+  // The same on a monitor of the proportions _aspect_width : _aspect_height:
+  // the display aspect is (height × _aspect_width) / (width × _aspect_height),
+  // 1 when any of the four is below 1. A surface of the monitor's own shape
+  // thus has square pixels, and the camera projection the surface's shape.
   void ChangeDisplaySize(int _width, int _height, int _aspect_width, int _aspect_height);
 
   // Clamps the rectangle into the display, stores it and the aspect, then

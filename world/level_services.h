@@ -39,7 +39,8 @@ public:
   // Makes one node of the world scene follow another (null: none).
   virtual void SetObjectParent(null_object_c* _child, null_object_c* _parent) = 0;
   // The renderer's current viewport in pixels and the aspect factor handed
-  // to camera_c::CalculateProjection.
+  // to camera_c::CalculateProjection: the viewport's times the display's,
+  // as the scene passes hand it.
   virtual void GetViewport(int& _width, int& _height, float& _aspect) const = 0;
 
   // The absolute level time of the current frame in seconds.

@@ -158,6 +158,21 @@ protected:
            AllFrames() + _extra;
   }
 
+  // From now on the frames go to a window of this size: a display of its
+  // shape, its pixels square.
+  void ShowOn(int _width, int _height)
+  {
+    renderer->ReleaseDevice();
+    SDL_DestroyWindow(window);
+    window = SDL_CreateWindow("renderer", 0, 0, _width, _height, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    ASSERT_TRUE(renderer->CreateDevice(window, true));
+    renderer->SetViewport(0, 0, _width, _height, 1.0f);
+    level.width = _width;
+    level.height = _height;
+    level.aspect = renderer->GetViewportAspect() * renderer->GetDisplayAspect();
+  }
+
   hud_c& MakeHud()
   {
     hud = std::make_unique<hud_c>(renderer.get(), &level);
@@ -190,9 +205,9 @@ protected:
     hud->Render();
     renderer->EndFrame();
     renderer->Swap();
-    renderer->SetViewport(0, 0, size, size, 1.0f);
+    renderer->SetViewport(0, 0, renderer->GetDisplayWidth(), renderer->GetDisplayHeight(), 1.0f);
     renderer->CaptureFrame(frame);
-    ASSERT_EQ(frame.GetWidth(), size);
+    ASSERT_EQ(frame.GetWidth(), renderer->GetDisplayWidth());
   }
 
   temp_folder_c folder;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -392,10 +393,10 @@ TEST_F(hud_test, TheFrameShowsPanelSightMessageAndMarker)
     EXPECT_EQ(pixel[1] > 128, _green) << _what;
     EXPECT_EQ(pixel[2] > 128, _red) << _what;
   };
-  // The HUD plane z = 30 spans y from −9 to 9, x by the display's aspect.
-  const float half_width = 9.0f * renderer->GetViewportAspect() * renderer->GetDisplayAspect();
-  const auto hud_x = [&](float _x) { return int(float(size) * 0.5f * (1.0f + _x / half_width)); };
-  const auto hud_y = [&](float _y) { return int(float(size) * 0.5f * (1.0f - _y / 9.0f)); };
+  // On the square display the HUD keeps to a 4:3 band across the middle,
+  // where the plane z = 30 spans x from −12 to 12 and y from −9 to 9.
+  const auto hud_x = [&](float _x) { return int(float(size) * 0.5f * (1.0f + _x / 12.0f)); };
+  const auto hud_y = [&](float _y) { return int(float(size) * 0.5f * (1.0f - 0.75f * _y / 9.0f)); };
   expect_colour(hud_x(-8.0f), hud_y(6.0f), true, false, false, "panel");
   expect_colour(hud_x(6.0f), hud_y(-4.5f), false, true, false, "sight");
   expect_colour(32, 32, false, false, true, "marker");
@@ -420,6 +421,72 @@ TEST_F(hud_test, TheFrameShowsPanelSightMessageAndMarker)
   EXPECT_EQ(white_text(), 0);
   expect_colour(hud_x(-8.0f), hud_y(6.0f), true, false, false, "panel again");
 }
+
+struct display_t {
+  int width, height;
+};
+
+class hud_display_test : public hud_test, public ::testing::WithParamInterface<display_t> {};
+
+// On a display of any shape the HUD keeps its proportions: the sight is as
+// wide as high on the screen and swings with the input across the whole
+// width of the view. A wider display than 4:3 shows the HUD 9 up and down
+// and more to the sides; a narrower one all of its 4:3 in a band across
+// the middle. Targets that the world's view shows are marked, and only
+// those beyond it get an arrow, on the edge of the HUD.
+TEST_P(hud_display_test, TheSightStaysRoundAndReachesAcrossTheView)
+{
+  const display_t display = GetParam();
+  ShowOn(display.width, display.height);
+  if (HasFatalFailure())
+    return;
+  LoadHud(FullFile());
+  const float half_width = 9.0f * std::max(float(display.width) / float(display.height), 4.0f / 3.0f);
+  const float band = std::min(float(display.height), float(display.width) * 0.75f);
+  const float band_top = (float(display.height) - band) * 0.5f;
+  level.actions = {{"up", -0.5f}, {"left", 0.5f}};
+  DrawFrame(1.0f);
+  EXPECT_NEAR(hud->GetSlots()[0]->position.x, half_width * 0.5f, 1e-5f);
+
+  // The sight: green, 2 of the HUD's 18 high, three quarters across and a
+  // quarter down.
+  int left = display.width, right = -1, top = display.height, bottom = -1;
+  for (int y = 0; y < display.height; ++y)
+    for (int x = 0; x < display.width; ++x) {
+      const uint8* pixel = FramePixel(x, y);
+      if (pixel[1] > 128 && pixel[0] < 64 && pixel[2] < 64) {
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
+    }
+  ASSERT_GE(right, left);
+  const int across = right - left + 1, high = bottom - top + 1;
+  EXPECT_NEAR(high, band / 9.0f, 1.0f);
+  EXPECT_NEAR(across, high, 1);
+  EXPECT_NEAR((left + right + 1) * 0.5f, display.width * 0.75f, 1.0f);
+  EXPECT_NEAR((top + bottom + 1) * 0.5f, band_top + band * 0.25f, 1.0f);
+
+  // The world camera (zoom 1) sees as far to the side as ahead times the
+  // display's shape.
+  const float side = float(display.width) / float(display.height);
+  AddTarget(vector3_c(90.0f * side, 0.0f, 100.0f), 0);
+  AddTarget(vector3_c(110.0f * side, 0.0f, 100.0f), 0);
+  ShowMarkers(1.0f);
+  EXPECT_EQ(CountShown(12), 1);
+  EXPECT_EQ(hud->GetArrowsShown(), 1);
+  const null_object_c* arrow = hud->GetPools()[11][0];
+  EXPECT_NEAR(arrow->position.x, half_width, 1e-5f);
+  EXPECT_NEAR(arrow->position.y, 0.0f, 1e-4f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, hud_display_test,
+                         ::testing::Values(display_t{240, 180}, display_t{320, 180}, display_t{225, 180},
+                                           display_t{180, 180}, display_t{180, 240}),
+                         [](const ::testing::TestParamInfo<display_t>& _info) {
+                           return std::to_string(_info.param.width) + "x" + std::to_string(_info.param.height);
+                         });
 
 } // namespace
 
@@ -453,10 +520,10 @@ TEST_F(demo_hud_test, TheDemoHudShowsItsGauges)
   ASSERT_NE(hud->FindLayer("energy_bar"), nullptr);
 
   // The energy bar (green, top left) is there when full and gone when
-  // empty.
-  const float half_width = 9.0f * renderer->GetViewportAspect() * renderer->GetDisplayAspect();
-  const int x = int(float(size) * 0.5f * (1.0f + -7.0f / half_width));
-  const int y = int(float(size) * 0.5f * (1.0f - 8.2f / 9.0f));
+  // empty; the square display shows the HUD in a 4:3 band across its
+  // middle.
+  const int x = int(float(size) * 0.5f * (1.0f + -7.0f / 12.0f));
+  const int y = int(float(size) * 0.5f * (1.0f - 0.75f * 8.2f / 9.0f));
   hud->SetEnergy(1.0f);
   DrawFrame(1.0f);
   EXPECT_GT(FramePixel(x, y)[1], 128);

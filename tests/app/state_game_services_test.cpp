@@ -42,6 +42,20 @@ protected:
     application->Tick();
   }
 
+  // The level with the player's ship, drawn by a recording renderer of a
+  // 320 × 200 display: a 4:3 screen's, so its pixels are not square.
+  state_game_c& EnterShipLevelOnRecordingRenderer()
+  {
+    backends.create_renderer = [this](window_t, const d3d_render_config_c&, const d3d_display_config_c&) {
+      renderer = new velmora_test::recording_renderer_c();
+      renderer->ChangeDisplaySize(320, 200);
+      return renderer;
+    };
+    state_game_c& state = MakeLevel();
+    EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {0, 0, 0}, {0, 0, 0})\n");
+    return state;
+  }
+
   void WriteGround(const char* _path) { MakeGround()->Save(_path); }
 
   // The ground as the model of an editor object document; without it the
@@ -166,13 +180,7 @@ TEST_F(state_game_services_test, FullOverlayStacksItsLinesDownTheScreen)
 {
   // The recording renderer notes where each text goes, in pixels of its
   // 320 × 200 display.
-  backends.create_renderer = [this](window_t, const d3d_render_config_c&, const d3d_display_config_c&) {
-    renderer = new velmora_test::recording_renderer_c();
-    renderer->ChangeDisplaySize(320, 200);
-    return renderer;
-  };
-  state_game_c& state = MakeLevel();
-  EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {0, 0, 0}, {0, 0, 0})\n");
+  state_game_c& state = EnterShipLevelOnRecordingRenderer();
   shared_flags[shared_flag_debug_mode] = true;
   Frame({'F'});
   Frame({'F'});
@@ -192,6 +200,26 @@ TEST_F(state_game_services_test, FullOverlayStacksItsLinesDownTheScreen)
   // collision statistics, each line 0.02 of the screen below the one
   // before.
   EXPECT_EQ(heights, (std::vector<int>{0, 8, 12, 16, 20, 24, 28, 32, 36}));
+}
+
+// The level's own projections of the game camera (target markers, the
+// generated objects' culling) are the one the world is drawn with, on a
+// display whose pixels are not square too.
+TEST_F(state_game_services_test, TheGameCameraIsProjectedAsTheWorldIsDrawn)
+{
+  state_game_c& state = EnterShipLevelOnRecordingRenderer();
+  Frame({});
+  camera_c* camera = state.GetCameraObject();
+  ASSERT_NE(camera, nullptr);
+  const float drawn_across = camera->GetHorizontalExtent();
+  const float drawn_up = camera->GetVerticalExtent();
+  ASSERT_GT(drawn_across, 0.0f);
+  int width = 0, height = 0;
+  float aspect = 0.0f;
+  state.GetViewport(width, height, aspect);
+  camera->CalculateProjection(width, height, aspect, 1.0f, 1000.0f);
+  EXPECT_FLOAT_EQ(camera->GetHorizontalExtent(), drawn_across);
+  EXPECT_FLOAT_EQ(camera->GetVerticalExtent(), drawn_up);
 }
 
 TEST_F(state_game_services_test, AFollowedTargetTakesTheWholeOffset)

@@ -9,6 +9,7 @@
 #include "menu/any_menu_control.h"
 #include "menu/board_control.h"
 #include "menu/menu_rect.h"
+#include "support/recording_renderer.h"
 
 namespace menu_test {
 namespace {
@@ -153,6 +154,26 @@ TEST(MenuRectangle, AspectIsNeverBelowTheEpsilon)
   EXPECT_EQ(ViewportAspect(0.0f, 0.0f), FLT_EPSILON);
   EXPECT_EQ(ViewportAspect(0.5f, 0.0f), FLT_EPSILON);
   EXPECT_EQ(ViewportAspect(0.5f, -1.0f), FLT_EPSILON);
+}
+
+// How much a screen made for 4:3 widens a pixel of the display beyond the
+// display's own shape.
+TEST(MenuRectangle, ScreenStretchIsTheDisplaysShapeAgainst4To3)
+{
+  EXPECT_EQ(GetScreenStretch(nullptr), 1.0f);
+  struct case_t {
+    int width, height, monitor_width, monitor_height;
+    float stretch;
+  } const cases[] = {
+      {800, 600, 800, 600, 1.0f},      {1920, 1080, 1920, 1080, 0.75f}, {1280, 1024, 1280, 1024, 4096.0f / 3840.0f},
+      {1024, 768, 1920, 1080, 0.75f},  {1280, 1024, 4, 3, 1.0f},        {0, 0, 4, 3, 1.0f},
+      {640, 0, 640, 480, 1.0f},
+  };
+  for (const case_t& c : cases) {
+    velmora_test::recording_renderer_c renderer;
+    renderer.ChangeDisplaySize(c.width, c.height, c.monitor_width, c.monitor_height);
+    EXPECT_FLOAT_EQ(GetScreenStretch(&renderer), c.stretch) << c.width << "x" << c.height;
+  }
 }
 
 } // namespace

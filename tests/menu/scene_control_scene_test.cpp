@@ -6,6 +6,7 @@
 
 #include "foundation/path.h"
 #include "menu/control_scene.h"
+#include "menu/menu_rect.h"
 #include "menu/scene_control_scene.h"
 #include "scene/camera.h"
 #include "scene/null_object.h"
@@ -81,6 +82,34 @@ TEST_F(scene_control_scene_test, LoadsASavedSceneAndRendersIntoItsViewport)
   EXPECT_FLOAT_EQ(scene.GetFarClip(), 500.0f);
   // Nothing to hit in an empty scene.
   EXPECT_EQ(loaded->Pick(0.5f, 0.5f), nullptr);
+}
+
+// The menus stretch over the display whatever its shape: a control's scene
+// shows the same part of itself over its rectangle, as on a 4:3 display.
+TEST_F(scene_control_scene_test, FillsItsRectangleAlikeOnDisplaysOfAnyShape)
+{
+  struct case_t {
+    int width, height, monitor_width, monitor_height;
+  } const cases[] = {
+      {800, 600, 4, 3}, {1920, 1080, 1920, 1080}, {1280, 1024, 1280, 1024}, {1024, 768, 1920, 1080}, {720, 1280, 720, 1280},
+  };
+  WriteScene("menu.k7s", true);
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " on " + std::to_string(c.monitor_width) +
+                 ":" + std::to_string(c.monitor_height));
+    renderer.ChangeDisplaySize(c.width, c.height, c.monitor_width, c.monitor_height);
+    std::unique_ptr<control_scene_c> loaded = LoadControlScene("menu.k7s", &renderer);
+    camera_c* camera = dynamic_cast<scene_control_scene_c&>(*loaded).GetScene().GetCurrentCamera();
+    ASSERT_NE(camera, nullptr);
+    for (const menu_rect_t& rectangle : {menu_rect_t{0.1f, 0.2f, 0.4f, 0.3f}, menu_rect_t{0.5f, 0.1f, 0.6f, 0.9f}}) {
+      loaded->SetViewport(rectangle.x1, rectangle.y1, rectangle.GetWidth(), rectangle.GetHeight());
+      loaded->SetAspect(ViewportAspect(rectangle.GetWidth(), rectangle.GetHeight()));
+      loaded->Prepare();
+      // What a 4:3 display shows of the scene across any rectangle.
+      EXPECT_NEAR(camera->GetHorizontalExtent() * camera->zoom, 4.0f / 3.0f, 0.02f);
+      EXPECT_FLOAT_EQ(camera->GetVerticalExtent() * camera->zoom, 1.0f);
+    }
+  }
 }
 
 TEST_F(scene_control_scene_test, DissolveAndDepthTestGoToTheRoot)

@@ -4,7 +4,13 @@
 #include "scene/primitive_set.h"
 #include "renderer/d3d_error.h"
 #include "renderer/d3d_texture.h"
+#include "scene/camera.h"
+#include "scene/scene.h"
 #include "fake_renderer_fixture.h"
+
+#include <SDL2/SDL.h>
+
+#include <string>
 
 namespace {
 
@@ -265,6 +271,55 @@ TEST_F(D3dRendererDevice, LightMapsFallFromTheCentre)
   EXPECT_EQ(pixel[1], 220);
   EXPECT_EQ(pixel[2], 220);
   EXPECT_EQ(pixel[3], 0);
+}
+
+// A ring at the middle of a scene's view keeps its shape on any screen: the
+// camera's projection takes the shape of the surface, full screen on the
+// desktop or a window on it, whatever the desktop's shape.
+TEST_F(D3dRendererDevice, RoundStaysRoundOnScreensOfAnyShape)
+{
+  struct case_t {
+    int desktop_width, desktop_height;
+    // 0: full screen.
+    int window_width, window_height;
+  } const cases[] = {
+      {1024, 768, 0, 0}, {1920, 1080, 0, 0}, {1280, 1024, 0, 0},  {1080, 1920, 0, 0},
+      {1920, 1080, 1024, 768}, {1024, 768, 1280, 720},
+  };
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  for (const case_t& c : cases) {
+    SCOPED_TRACE("desktop " + std::to_string(c.desktop_width) + "x" + std::to_string(c.desktop_height) + ", window " +
+                 std::to_string(c.window_width) + "x" + std::to_string(c.window_height));
+    adapter->desktop_mode.width = uint(c.desktop_width);
+    adapter->desktop_mode.height = uint(c.desktop_height);
+    SDL_Window* window = nullptr;
+    if (c.window_width > 0) {
+      window = SDL_CreateWindow("view", 0, 0, c.window_width, c.window_height, SDL_WINDOW_HIDDEN);
+      ASSERT_NE(window, nullptr) << SDL_GetError();
+    }
+    d3d_renderer_c renderer{d3d_render_config_c()};
+    ASSERT_TRUE(renderer.CreateDevice(window, window != nullptr));
+    const int width = window ? c.window_width : c.desktop_width;
+    const int height = window ? c.window_height : c.desktop_height;
+    ASSERT_EQ(renderer.GetDisplayWidth(), width);
+    ASSERT_EQ(renderer.GetDisplayHeight(), height);
+
+    scene_c scene("view", &renderer);
+    camera_c* camera = scene.CreateCamera("eye");
+    camera->zoom = 30.0f / 9.0f;
+    scene.SetCurrentCamera(camera);
+    scene.Prepare();
+    // A ring of radius 1 at depth 30, across and up in pixels.
+    const matrix44_c& projection = camera->GetProjection();
+    const float across = projection.m[0][0] / 30.0f * float(width);
+    const float up = projection.m[1][1] / 30.0f * float(height);
+    EXPECT_NEAR(across / up, 1.0f, 1e-5f);
+    EXPECT_NEAR(up, float(height) / 9.0f, 1e-3f);
+    renderer.ReleaseDevice();
+    if (window)
+      SDL_DestroyWindow(window);
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST_F(D3dRendererDevice, FullScreenRendererSwitchesAndRestoresTheMode)

@@ -113,16 +113,37 @@ TEST(RendererDisplaySize, SetsSizeAndAspectAndPassesTheArgumentsOn)
   }
 }
 
-TEST(RendererDisplaySize, TakesTheAspectFromTheMonitorProportions)
+// The display aspect is the shape of a pixel of the surface shown over a
+// monitor of the given proportions: square on a monitor of the surface's
+// own shape, whatever that shape is.
+TEST(RendererDisplaySize, TakesThePixelShapeFromTheMonitorProportions)
 {
-  recording_renderer_c renderer;
-  renderer.ChangeDisplaySize(1280, 720, 1280, 1024);
-  EXPECT_EQ(renderer.GetDisplayWidth(), 1280);
-  EXPECT_EQ(renderer.GetDisplayHeight(), 720);
-  EXPECT_FLOAT_EQ(renderer.GetDisplayAspect(), 4096.0f / 3840.0f);
-
-  renderer.ChangeDisplaySize(1280, 720, 0, 1024);
-  EXPECT_FLOAT_EQ(renderer.GetDisplayAspect(), 1.0f);
+  struct case_t {
+    int width, height, monitor_width, monitor_height;
+    float aspect;
+  };
+  const case_t cases[] = {
+      {1920, 1080, 1920, 1080, 1.0f},
+      {1280, 1024, 1280, 1024, 1.0f},
+      {1024, 768, 1024, 768, 1.0f},
+      {1920, 1080, 16, 9, 1.0f},
+      // A 4:3 mode over a wide monitor: pixels a third wider than high.
+      {1024, 768, 1920, 1080, 4.0f / 3.0f},
+      // On a 4:3 monitor the same as without proportions.
+      {1280, 1024, 4, 3, 4096.0f / 3840.0f},
+      {1280, 720, 0, 1024, 1.0f},
+      {1280, 720, 1280, -1, 1.0f},
+      {0, 720, 1280, 720, 1.0f},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " on " + std::to_string(c.monitor_width) +
+                 ":" + std::to_string(c.monitor_height));
+    recording_renderer_c renderer;
+    renderer.ChangeDisplaySize(c.width, c.height, c.monitor_width, c.monitor_height);
+    EXPECT_EQ(renderer.GetDisplayWidth(), c.width);
+    EXPECT_EQ(renderer.GetDisplayHeight(), c.height);
+    EXPECT_FLOAT_EQ(renderer.GetDisplayAspect(), c.aspect);
+  }
 }
 
 TEST(RendererBase, StartsWithTheDocumentedState)
