@@ -13,6 +13,8 @@ namespace {
 // The one movie playing, null while none does.
 std::unique_ptr<movie_c> movie;
 movie_frame_hook_t frame_hook;
+// The playing movie's window was asked to close.
+bool window_closed = false;
 
 void StopAndRelease()
 {
@@ -45,10 +47,11 @@ void SetMovieFrameHook(movie_frame_hook_t _hook)
   frame_hook = std::move(_hook);
 }
 
-bool PlayMovie(const char* _title, const char* _path)
+movie_end_e PlayMovie(const char* _title, const char* _path)
 {
   if (!RegisterWindowClass({movie_window_class, VideoWindowProc}))
-    return false;
+    return movie_end_e::no_window;
+  window_closed = false;
   if (window_t window = CreateScreenWindow(movie_window_class, _title, false)) {
     SendMessage(window, wm_start_movie, 0, reinterpret_cast<intptr_t>(_path));
     window_message_t message;
@@ -64,7 +67,7 @@ bool PlayMovie(const char* _title, const char* _path)
     }
   }
   UnregisterWindowClass(movie_window_class);
-  return true;
+  return window_closed ? movie_end_e::closed : movie_end_e::over;
 }
 
 bool StartMovie(window_t _window, const char* _path)
@@ -108,6 +111,9 @@ window_result_t VideoWindowProc(window_t _window, uint _message, uintptr_t _wpar
   case wm_rbuttonup:
   case wm_mbuttonup:
     return 0;
+  case wm_close:
+    window_closed = true;
+    return DefWindowProc(_window, _message, _wparam, _lparam);
   case wm_destroy:
     // A window destroyed while its movie still plays releases it too.
     StopAndRelease();

@@ -12,7 +12,6 @@
 #include "platform/input/keyboard_keys.h"
 #include "scene/scene.h"
 #include "support/disk_tree.h"
-#include "support/graphics_libraries.h"
 #include "support/movie_clip.h"
 #include "support/test_data.h"
 
@@ -25,6 +24,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -121,10 +122,6 @@ TEST_F(entry_test, IntroMoviesPlayOrAreSkippedBeforeTheGameStarts)
   if (!velmora_test::WriteMovieClip("Movies/INTRO1.avi", 32, 32, 4))
     GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
   // "movies\intro2.avi" is missing.
-  // The movie's window draws through GL, which SDL unloads once the window
-  // is gone: the libraries stay, so that the leak check can still name
-  // what they keep.
-  hooks.movie_frame = [](window_t, const char*, bool) { velmora_test::KeepGraphicsLibrariesLoaded(); };
   int last_frame = 0;
   hooks.after_frame = [&](window_t _window, int _frame) {
     last_frame = _frame;
@@ -133,6 +130,50 @@ TEST_F(entry_test, IntroMoviesPlayOrAreSkippedBeforeTheGameStarts)
   EXPECT_EQ(WinMain("", hooks), 0);
   EXPECT_EQ(last_frame, 1);
   EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+}
+
+// Closing the window while the intro plays ends the game, as a close does
+// at every later moment: the close is not used up by the movie, the second
+// movie does not play and the game's window never runs a frame.
+TEST_F(entry_test, ClosingTheIntroEndsTheGame)
+{
+  std::filesystem::create_directory("movies");
+  for (const char* name : {"movies/intro1.avi", "movies/intro2.avi"})
+    if (!velmora_test::WriteMovieClip(name, 32, 32, 8))
+      GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
+  const struct {
+    const char* name;
+    Uint32 type;
+    Uint8 window_event;
+  } closes[] = {
+      {"the window's close (Alt+F4)", SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE},
+      {"the session's end", SDL_QUIT, 0},
+  };
+  for (const auto& close : closes) {
+    SCOPED_TRACE(close.name);
+    std::vector<std::string> movies;
+    hooks.movie_frame = [&](window_t _window, const char* _path, bool _first) {
+      if (!_first)
+        return;
+      movies.emplace_back(_path);
+      SDL_Event event{};
+      event.type = close.type;
+      event.window.event = close.window_event;
+      event.window.windowID = SDL_GetWindowID(GetSdlWindow(_window));
+      SDL_PushEvent(&event);
+    };
+    int frames = 0;
+    hooks.after_frame = [&](window_t _window, int _frame) {
+      frames = _frame;
+      // Only where the close was lost: the test ends the run itself.
+      if (_frame == 3)
+        PostMessage(_window, wm_close, 0, 0);
+    };
+    EXPECT_EQ(WinMain("", hooks), 0);
+    EXPECT_EQ(movies, std::vector<std::string>{"movies\\intro1.avi"});
+    EXPECT_EQ(frames, 0);
+    EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+  }
 }
 
 TEST_F(entry_test, WithoutAScriptTheMenuRunsAndDrawsEveryFrame)
