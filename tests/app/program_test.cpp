@@ -36,11 +36,10 @@ protected:
           !freopen((folder.Path() / "standard.txt").c_str(), "w", stdout))
         _exit(122);
       setenv("XDG_CONFIG_HOME", (folder.Path() / "config").c_str(), 1);
-      // SDL unloads the graphics libraries as the program ends, and what
-      // they keep for the process can then no longer be told from the
-      // program's own memory; the in-process runs of the entry function
-      // check the program's memory instead.
-      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      // The program keeps its graphics libraries until the process is
+      // gone, so that what they keep for the process is told from its own
+      // memory by their names, as in the tests' own processes.
+      setenv("LSAN_OPTIONS", ("suppressions=" + (velmora_test::CheckoutFolder() / "tests" / "lsan.supp").string()).c_str(), 1);
       for (const std::string& entry : _environment) {
         if (entry.find('=') == std::string::npos)
           unsetenv(entry.c_str());
