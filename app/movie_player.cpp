@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,7 +57,15 @@ movie_end_e PlayMovie(const char* _title, const char* _path)
     SendMessage(window, wm_start_movie, 0, reinterpret_cast<intptr_t>(_path));
     window_message_t message;
     int shown = 0;
+    // The messages of the program's other windows (the game's, under the
+    // outro) wait until the movie is over: the game's close, dispatched from
+    // here, would tear the game down under the menu that plays the movie.
+    std::vector<window_message_t> held;
     while (GetMessage(message) != 0) {
+      if (message.window != window) {
+        held.push_back(message);
+        continue;
+      }
       DispatchMessage(message);
       // Once per frame the movie showed, while its window is there.
       if (frame_hook && movie && IsWindow(window) && movie->GetShownFrames() > shown) {
@@ -65,6 +74,8 @@ movie_end_e PlayMovie(const char* _title, const char* _path)
         frame_hook(window, _path, first);
       }
     }
+    for (const window_message_t& kept : held)
+      PostMessage(kept.window, kept.message, kept.wparam, kept.lparam);
   }
   UnregisterWindowClass(movie_window_class);
   return window_closed ? movie_end_e::closed : movie_end_e::over;

@@ -4,6 +4,7 @@
 #include "app/frame_watch.h"
 #include "app/hidden_state.h"
 #include "app/main_window.h"
+#include "app/movie_player.h"
 #include "app/settings.h"
 #include "app/shared_flags.h"
 #include "foundation/bound_text.h"
@@ -171,6 +172,47 @@ TEST_F(entry_test, ClosingTheIntroEndsTheGame)
     };
     EXPECT_EQ(WinMain("", hooks), 0);
     EXPECT_EQ(movies, std::vector<std::string>{"movies\\intro1.avi"});
+    EXPECT_EQ(frames, 0);
+    EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+  }
+}
+
+// The outro plays as the menu comes back after the career's last mission.
+// A close while it plays ends the game cleanly, whether it reaches the
+// movie's window alone or every window (the game's is there too).
+TEST_F(entry_test, ClosingTheOutroEndsTheGame)
+{
+  std::filesystem::create_directory("movies");
+  if (!velmora_test::WriteMovieClip("movies/outro.avi", 32, 32, 8))
+    GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
+  for (const Uint32 type : {Uint32(SDL_WINDOWEVENT), Uint32(SDL_QUIT)}) {
+    SCOPED_TRACE(type == SDL_QUIT ? "the session's end" : "the window's close");
+    shared_flags[shared_flag_play_outro] = true;
+    // The outro starts while the game is built, after the renderer came.
+    engine_backends_t outro_backends = backends;
+    outro_backends.create_renderer = [&](window_t _window, const d3d_render_config_c& _render,
+                                         const d3d_display_config_c& _display) {
+      SetMovieFrameHook([type](window_t _movie, const char*, bool _first) {
+        if (!_first)
+          return;
+        SDL_Event event{};
+        event.type = type;
+        event.window.event = SDL_WINDOWEVENT_CLOSE;
+        event.window.windowID = SDL_GetWindowID(GetSdlWindow(_movie));
+        SDL_PushEvent(&event);
+      });
+      return backends.create_renderer(_window, _render, _display);
+    };
+    hooks.backends = &outro_backends;
+    int frames = 0;
+    hooks.after_frame = [&](window_t _window, int _frame) {
+      frames = _frame;
+      if (_frame == 3)
+        PostMessage(_window, wm_close, 0, 0);
+    };
+    EXPECT_EQ(WinMain("", hooks), 0);
+    SetMovieFrameHook(nullptr);
+    EXPECT_FALSE(shared_flags[shared_flag_play_outro]);
     EXPECT_EQ(frames, 0);
     EXPECT_FALSE(std::filesystem::exists(debug_file_name));
   }
