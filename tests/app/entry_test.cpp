@@ -41,6 +41,34 @@ std::string ReadDebugFile()
 
 using entry_test = velmora_test::entry_fixture;
 
+// Closes a movie's window as the system does: its own close (Alt+F4 under
+// a window manager, SDL_WINDOWEVENT), or the session's end (SDL_QUIT),
+// which asks every window to close.
+void PushClose(window_t _movie, Uint32 _type)
+{
+  SDL_Event event{};
+  event.type = _type;
+  event.window.event = SDL_WINDOWEVENT_CLOSE;
+  event.window.windowID = SDL_GetWindowID(GetSdlWindow(_movie));
+  SDL_PushEvent(&event);
+}
+
+const char* NameOfClose(Uint32 _type)
+{
+  return _type == SDL_QUIT ? "the session's end" : "the window's close";
+}
+
+// Counts the game's frames into _frames; where a close was lost, the run
+// ends after the third.
+std::function<void(window_t, int)> CountFrames(int& _frames)
+{
+  return [&_frames](window_t _window, int _frame) {
+    _frames = _frame;
+    if (_frame == 3)
+      PostMessage(_window, wm_close, 0, 0);
+  };
+}
+
 TEST_F(entry_test, CriticalErrorLines)
 {
   WriteCriticalError(file_error_c("data\\levels\\m01.lua", file_error_c::cause_does_not_exist));
@@ -142,34 +170,17 @@ TEST_F(entry_test, ClosingTheIntroEndsTheGame)
   for (const char* name : {"movies/intro1.avi", "movies/intro2.avi"})
     if (!velmora_test::WriteMovieClip(name, 32, 32, 8))
       GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
-  const struct {
-    const char* name;
-    Uint32 type;
-    Uint8 window_event;
-  } closes[] = {
-      {"the window's close (Alt+F4)", SDL_WINDOWEVENT, SDL_WINDOWEVENT_CLOSE},
-      {"the session's end", SDL_QUIT, 0},
-  };
-  for (const auto& close : closes) {
-    SCOPED_TRACE(close.name);
+  for (const Uint32 type : {Uint32(SDL_WINDOWEVENT), Uint32(SDL_QUIT)}) {
+    SCOPED_TRACE(NameOfClose(type));
     std::vector<std::string> movies;
     hooks.movie_frame = [&](window_t _window, const char* _path, bool _first) {
       if (!_first)
         return;
       movies.emplace_back(_path);
-      SDL_Event event{};
-      event.type = close.type;
-      event.window.event = close.window_event;
-      event.window.windowID = SDL_GetWindowID(GetSdlWindow(_window));
-      SDL_PushEvent(&event);
+      PushClose(_window, type);
     };
     int frames = 0;
-    hooks.after_frame = [&](window_t _window, int _frame) {
-      frames = _frame;
-      // Only where the close was lost: the test ends the run itself.
-      if (_frame == 3)
-        PostMessage(_window, wm_close, 0, 0);
-    };
+    hooks.after_frame = CountFrames(frames);
     EXPECT_EQ(WinMain("", hooks), 0);
     EXPECT_EQ(movies, std::vector<std::string>{"movies\\intro1.avi"});
     EXPECT_EQ(frames, 0);
@@ -186,30 +197,21 @@ TEST_F(entry_test, ClosingTheOutroEndsTheGame)
   if (!velmora_test::WriteMovieClip("movies/outro.avi", 32, 32, 8))
     GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
   for (const Uint32 type : {Uint32(SDL_WINDOWEVENT), Uint32(SDL_QUIT)}) {
-    SCOPED_TRACE(type == SDL_QUIT ? "the session's end" : "the window's close");
+    SCOPED_TRACE(NameOfClose(type));
     shared_flags[shared_flag_play_outro] = true;
     // The outro starts while the game is built, after the renderer came.
     engine_backends_t outro_backends = backends;
     outro_backends.create_renderer = [&](window_t _window, const d3d_render_config_c& _render,
                                          const d3d_display_config_c& _display) {
       SetMovieFrameHook([type](window_t _movie, const char*, bool _first) {
-        if (!_first)
-          return;
-        SDL_Event event{};
-        event.type = type;
-        event.window.event = SDL_WINDOWEVENT_CLOSE;
-        event.window.windowID = SDL_GetWindowID(GetSdlWindow(_movie));
-        SDL_PushEvent(&event);
+        if (_first)
+          PushClose(_movie, type);
       });
       return backends.create_renderer(_window, _render, _display);
     };
     hooks.backends = &outro_backends;
     int frames = 0;
-    hooks.after_frame = [&](window_t _window, int _frame) {
-      frames = _frame;
-      if (_frame == 3)
-        PostMessage(_window, wm_close, 0, 0);
-    };
+    hooks.after_frame = CountFrames(frames);
     EXPECT_EQ(WinMain("", hooks), 0);
     SetMovieFrameHook(nullptr);
     EXPECT_FALSE(shared_flags[shared_flag_play_outro]);
