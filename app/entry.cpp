@@ -74,10 +74,11 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
   std::unique_ptr<zrp_access_c> pack_reader;
   try {
     SetMovieFrameHook(_hooks.movie_frame);
-    PlayMovie("Velmora intro 1", "movies\\intro1.avi");
-    // A stop asked for during the first movie skips the rest of the start.
-    if (!IsStopRequested())
-      PlayMovie("Velmora intro 2", "movies\\intro2.avi");
+    // A stop asked for or a window closed during the first movie skips the
+    // rest of the start.
+    bool closed = PlayMovie("Velmora intro 1", "movies\\intro1.avi") == movie_end_e::closed;
+    if (!closed && !IsStopRequested())
+      closed = PlayMovie("Velmora intro 2", "movies\\intro2.avi") == movie_end_e::closed;
     SetMovieFrameHook(nullptr);
     main_window = CreateMainWindow();
     try {
@@ -85,10 +86,16 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
     } catch (...) {
       // Without the archives the game reads loose files from the disk.
     }
-    ShowWindow(main_window, true);
-    SetForegroundWindow(main_window);
+    // The close of a movie's window was meant for the game: its window,
+    // never shown, takes the close over.
+    if (closed) {
+      PostMessage(main_window, wm_close, 0, 0);
+    } else {
+      ShowWindow(main_window, true);
+      SetForegroundWindow(main_window);
+    }
     // Stopped before, the window only closes (at the loop's first look).
-    if (!IsStopRequested())
+    if (!closed && !IsStopRequested())
       SendMessage(main_window, wm_build_game, 0, reinterpret_cast<intptr_t>(script_buffer));
     window_message_t message;
     int frame = 0;

@@ -7,12 +7,15 @@
 #include <cstring>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
 // The one movie playing, null while none does.
 std::unique_ptr<movie_c> movie;
 movie_frame_hook_t frame_hook;
+// The playing movie's window was asked to close.
+bool window_closed = false;
 
 void StopAndRelease()
 {
@@ -45,15 +48,24 @@ void SetMovieFrameHook(movie_frame_hook_t _hook)
   frame_hook = std::move(_hook);
 }
 
-bool PlayMovie(const char* _title, const char* _path)
+movie_end_e PlayMovie(const char* _title, const char* _path)
 {
   if (!RegisterWindowClass({movie_window_class, VideoWindowProc}))
-    return false;
+    return movie_end_e::no_window;
+  window_closed = false;
   if (window_t window = CreateScreenWindow(movie_window_class, _title, false)) {
     SendMessage(window, wm_start_movie, 0, reinterpret_cast<intptr_t>(_path));
     window_message_t message;
     int shown = 0;
+    // The messages of the program's other windows (the game's, under the
+    // outro) wait until the movie is over: the game's close, dispatched from
+    // here, would tear the game down under the menu that plays the movie.
+    std::vector<window_message_t> held;
     while (GetMessage(message) != 0) {
+      if (message.window != window) {
+        held.push_back(message);
+        continue;
+      }
       DispatchMessage(message);
       // Once per frame the movie showed, while its window is there.
       if (frame_hook && movie && IsWindow(window) && movie->GetShownFrames() > shown) {
@@ -62,9 +74,11 @@ bool PlayMovie(const char* _title, const char* _path)
         frame_hook(window, _path, first);
       }
     }
+    for (const window_message_t& kept : held)
+      PostMessage(kept.window, kept.message, kept.wparam, kept.lparam);
   }
   UnregisterWindowClass(movie_window_class);
-  return true;
+  return window_closed ? movie_end_e::closed : movie_end_e::over;
 }
 
 bool StartMovie(window_t _window, const char* _path)
@@ -108,6 +122,9 @@ window_result_t VideoWindowProc(window_t _window, uint _message, uintptr_t _wpar
   case wm_rbuttonup:
   case wm_mbuttonup:
     return 0;
+  case wm_close:
+    window_closed = true;
+    return DefWindowProc(_window, _message, _wparam, _lparam);
   case wm_destroy:
     // A window destroyed while its movie still plays releases it too.
     StopAndRelease();

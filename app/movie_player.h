@@ -1,9 +1,9 @@
 #pragma once
 
 // The intro and outro movies: each plays full screen in a window of its own
-// with its own message loop, and the call returns when the movie has ended
-// or the player skipped it (Escape, Space, Enter or a mouse button). A movie
-// that cannot be played is skipped silently.
+// with its own message loop, and the call returns when the movie has ended,
+// the player skipped it (Escape, Space, Enter or a mouse button) or its
+// window was closed. A movie that cannot be played is skipped silently.
 
 #include "platform/window/window.h"
 
@@ -28,9 +28,17 @@ using movie_frame_hook_t = std::function<void(window_t, const char*, bool)>;
 // Null: nothing runs.
 void SetMovieFrameHook(movie_frame_hook_t _hook);
 
-// False when the window class cannot be registered; true otherwise, also
-// when the movie could not be started.
-bool PlayMovie(const char* _title, const char* _path);
+// How a movie's turn ended.
+enum class movie_end_e {
+  no_window, // the window class cannot be registered
+  over,      // the movie ended, was skipped or could not be started
+  // Its window was closed (by the user, the session or a stop signal): a
+  // close ends the program at any moment, so the caller passes it on
+  // rather than go on as after a skip.
+  closed,
+};
+
+movie_end_e PlayMovie(const char* _title, const char* _path);
 // Opens and runs the movie into the window.
 bool StartMovie(window_t _window, const char* _path);
 window_result_t VideoWindowProc(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam);

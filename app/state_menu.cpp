@@ -77,10 +77,13 @@ void state_menu_c::Enter(const char* _argument)
   application_c* application = GetOwner();
   if (shared_flags[shared_flag_play_outro]) {
     shared_flags[shared_flag_play_outro] = false;
-    PlayMovie("Velmora intro", outro_movie_path);
+    const bool closed = PlayMovie("Velmora intro", outro_movie_path) == movie_end_e::closed;
     if (system_c* system = application->GetSystem()) {
       ShowWindow(system->GetWindow(), true);
       SetForegroundWindow(system->GetWindow());
+      // The close of the movie's window was meant for the game.
+      if (closed)
+        PostMessage(system->GetWindow(), wm_close, 0, 0);
     }
   }
   app_state_c::Enter(_argument);

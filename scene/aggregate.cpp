@@ -224,6 +224,7 @@ void aggregate_c::DetachFrom(const entity_c* _entity)
   if (found == linked_from.end()) return;
   const std::vector<entity_c*> children = std::move(found->second);
   linked_from.erase(found);
+  link_visits += children.size();
   for (entity_c* child : children) {
     // A child that has left may be gone already; it took its links along.
     if (slots.find(child) == slots.end()) continue;

@@ -85,6 +85,12 @@ public:
   member_view_c<camera_c> GetCameras() const { return View(cameras); }
   member_view_c<light_c> GetLights() const { return View(lights); }
   member_view_c<null_object_c> GetObjects() const { return View(objects); }
+  // The slots of the three lists and the links to a leaving member that
+  // the group's work has visited so far (see member_list_c::GetVisits).
+  size_t GetMemberVisits() const
+  {
+    return cameras.GetVisits() + lights.GetVisits() + objects.GetVisits() + link_visits;
+  }
 
   // --- Links. A link set through these (or read from a file, or on a
   // child when it is added) is one the group follows: removing the linked
@@ -211,6 +217,8 @@ private:
   // child links elsewhere now, or has left the group): it is checked before
   // use and dropped when the order is next sorted.
   std::unordered_map<const entity_c*, std::vector<entity_c*>> linked_from;
+  // The children DetachFrom has looked at.
+  size_t link_visits = 0;
   std::vector<entity_c*> order;
   float local_time = 0.0f;
   renderer_c* renderer = nullptr;

@@ -52,18 +52,25 @@ public:
     if (slot == npos) return false;
     items[slot] = nullptr;
     --live;
-    for (size_t i = slot + 1; i < counts.size(); i += i & (0 - i)) --counts[i];
+    for (size_t i = slot + 1; i < counts.size(); i += i & (0 - i)) {
+      --counts[i];
+      ++visits;
+    }
     if (slot + 1 == items.size()) {
       // Nothing follows to keep in order: the end goes, with the holes
       // before it, so that emptying a group from its back leaves no hole.
       while (!items.empty() && items.back() == nullptr) {
+        ++visits;
         items.pop_back();
         keys.pop_back();
         counts.pop_back(); // no count below covers a slot above it
       }
       first = std::min(first, items.size());
     } else if (slot == first) {
-      while (items[first] == nullptr) ++first;
+      while (items[first] == nullptr) {
+        ++first;
+        ++visits;
+      }
     }
     return true;
   }
@@ -87,6 +94,7 @@ public:
     size_t slot = 0;
     uint32 left = static_cast<uint32>(_place + 1);
     for (size_t step = std::bit_floor(items.size()); step != 0; step >>= 1) {
+      ++visits;
       if (slot + step < counts.size() && counts[slot + step] < left) {
         slot += step;
         left -= counts[slot];
@@ -106,6 +114,9 @@ public:
     const size_t holes = items.size() - live;
     if (holes <= std::max(live, min_holes_to_close)) return;
     size_t kept = 0;
+    // Each slot from the first is read, and each member kept is counted
+    // again.
+    visits += items.size() - first + live;
     for (size_t k = first; k < items.size(); ++k) {
       if (items[k] == nullptr) continue;
       items[kept] = items[k];
@@ -126,6 +137,7 @@ public:
   // Destroys the members.
   void DeleteAll()
   {
+    visits += items.size();
     for (item_t* item : items) delete item;
     items.clear();
     keys.clear();
@@ -138,7 +150,18 @@ public:
   // GetFirstSlot.
   size_t GetSlotCount() const { return items.size(); }
   size_t GetFirstSlot() const { return first; }
-  item_t* const& GetSlot(size_t _slot) const { return items[_slot]; }
+  item_t* const& GetSlot(size_t _slot) const
+  {
+    ++visits;
+    return items[_slot];
+  }
+
+  // The slots the list has read, written or moved so far: walks over it,
+  // the search for a key, the running counts kept up to date, holes closed.
+  // The measure of what filling and emptying a group costs, which must
+  // grow with its members (and the log of their count), not with their
+  // square.
+  size_t GetVisits() const { return visits; }
 
   static constexpr size_t npos = static_cast<size_t>(-1);
 
@@ -151,6 +174,7 @@ private:
 
   size_t FindSlot(uint64 _key) const
   {
+    visits += static_cast<size_t>(std::bit_width(keys.size()));
     const auto at = std::lower_bound(keys.begin(), keys.end(), _key);
     if (at == keys.end() || *at != _key) return npos;
     const auto slot = static_cast<size_t>(at - keys.begin());
@@ -161,7 +185,10 @@ private:
   size_t CountBefore(size_t _slots) const
   {
     size_t count = 0;
-    for (size_t i = _slots; i > 0; i -= i & (0 - i)) count += counts[i];
+    for (size_t i = _slots; i > 0; i -= i & (0 - i)) {
+      count += counts[i];
+      ++visits;
+    }
     return count;
   }
 
@@ -172,6 +199,8 @@ private:
   std::vector<uint32> counts;
   size_t live = 0;
   size_t first = 0; // the first member's slot; 0 when empty, as no slots are left then
+  // Counted by the readers too.
+  mutable size_t visits = 0;
 };
 
 // A group's list as its reader sees it: the members in order, the holes

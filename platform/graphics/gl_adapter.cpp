@@ -27,7 +27,7 @@ bool IsDisplayFormat(gfx_format_e _format)
 
 gl_adapter_c::gl_adapter_c()
 {
-  video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  video = HoldVideoSystem();
   if (!video)
     return;
   SDL_DisplayMode mode;
@@ -58,8 +58,6 @@ gl_adapter_c::~gl_adapter_c()
 {
   DropProbe();
   RestoreDisplayMode();
-  if (video)
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 void gl_adapter_c::Probe()

@@ -16,9 +16,10 @@
 
 class gl_adapter_c final : public gfx_adapter_c {
 public:
-  // Starts SDL's video subsystem and probes OpenGL with a hidden window,
-  // whose context the first device then takes over (a context costs as
-  // much to make as the rest of the start-up).
+  // Starts SDL's video subsystem for the rest of the program
+  // (HoldVideoSystem) and probes OpenGL with a hidden window, whose context
+  // the first device then takes over (a context costs as much to make as
+  // the rest of the start-up).
   gl_adapter_c();
   ~gl_adapter_c() override;
   gl_adapter_c(const gl_adapter_c&) = delete;

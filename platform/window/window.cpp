@@ -95,6 +95,16 @@ bool IsDriverAskedFor(const char* _driver)
   return _driver && asked && strcasestr(asked, _driver) != nullptr;
 }
 
+bool video_held = false;
+
+// The OpenGL library is not given back: it stays loaded until the process
+// is gone, so that what the driver keeps for the process is still named by
+// its library when the leak check runs after this.
+void ReleaseVideoSystem()
+{
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
 // SDL falls back to its offscreen driver when no display answers, and the
 // program would then run with nothing on the screen. An X server without
 // other clients resets itself when its last client goes, and refuses the
@@ -106,7 +116,6 @@ bool StartVideo()
   constexpr int attempts = 12;
   constexpr Uint32 attempt_pause_ms = 250;
   static bool display_missing = false;
-  static bool display_held = false;
   for (int attempt = 0; !display_missing; ++attempt) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       SetFailureReason(std::string("SDL cannot start its video system: ") + SDL_GetError());
@@ -114,9 +123,10 @@ bool StartVideo()
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (!IsHeadlessDriver(driver) || IsDriverAskedFor(driver)) {
-      if (!display_held && !IsHeadlessDriver(driver))
-        display_held = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-      return true;
+      if (HoldVideoSystem())
+        return true;
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      return false;
     }
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (attempt + 1 == attempts)
@@ -141,6 +151,21 @@ void WakeWaitingLoop()
 }
 
 } // namespace
+
+bool HoldVideoSystem()
+{
+  if (video_held)
+    return true;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    SetFailureReason(std::string("SDL cannot start its video system: ") + SDL_GetError());
+    return false;
+  }
+  video_held = true;
+  // Without OpenGL the windows still show (the movies draw without it).
+  SDL_GL_LoadLibrary(nullptr);
+  std::atexit(ReleaseVideoSystem);
+  return true;
+}
 
 bool RegisterWindowClass(const window_class_t& _class)
 {

@@ -77,6 +77,16 @@ struct window_create_t {
   intptr_t create_parameter = 0;
 };
 
+// Starts SDL's video system and loads its OpenGL library for the rest of
+// the program: the system quits when the program exits, the library stays
+// until the process is gone. SDL unloads the library with the last window
+// that used it and quits the system with its last user: without this each
+// window (the intro movie's, then the game's) would load the driver anew,
+// and what the driver keeps for the process would lose its library's name
+// to the leak check. The window classes and the graphics adapter start the
+// system so. True while it runs.
+bool HoldVideoSystem();
+
 // Starts the video system for the program's windows. False when it cannot
 // start, when the class has no name or procedure, or when a class of that
 // name (letter case ignored) exists. A headless driver is only taken when

@@ -4,6 +4,7 @@
 #include "app/frame_watch.h"
 #include "app/hidden_state.h"
 #include "app/main_window.h"
+#include "app/movie_player.h"
 #include "app/settings.h"
 #include "app/shared_flags.h"
 #include "foundation/bound_text.h"
@@ -12,7 +13,6 @@
 #include "platform/input/keyboard_keys.h"
 #include "scene/scene.h"
 #include "support/disk_tree.h"
-#include "support/graphics_libraries.h"
 #include "support/movie_clip.h"
 #include "support/test_data.h"
 
@@ -26,6 +26,8 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -39,6 +41,34 @@ std::string ReadDebugFile()
 }
 
 using entry_test = velmora_test::entry_fixture;
+
+// Closes a movie's window as the system does: its own close (Alt+F4 under
+// a window manager, SDL_WINDOWEVENT), or the session's end (SDL_QUIT),
+// which asks every window to close.
+void PushClose(window_t _movie, Uint32 _type)
+{
+  SDL_Event event{};
+  event.type = _type;
+  event.window.event = SDL_WINDOWEVENT_CLOSE;
+  event.window.windowID = SDL_GetWindowID(GetSdlWindow(_movie));
+  SDL_PushEvent(&event);
+}
+
+const char* NameOfClose(Uint32 _type)
+{
+  return _type == SDL_QUIT ? "the session's end" : "the window's close";
+}
+
+// Counts the game's frames into _frames; where a close was lost, the run
+// ends after the third.
+std::function<void(window_t, int)> CountFrames(int& _frames)
+{
+  return [&_frames](window_t _window, int _frame) {
+    _frames = _frame;
+    if (_frame == 3)
+      PostMessage(_window, wm_close, 0, 0);
+  };
+}
 
 TEST_F(entry_test, CriticalErrorLines)
 {
@@ -152,10 +182,6 @@ TEST_F(entry_test, IntroMoviesPlayOrAreSkippedBeforeTheGameStarts)
   if (!velmora_test::WriteMovieClip("Movies/INTRO1.avi", 32, 32, 4))
     GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
   // "movies\intro2.avi" is missing.
-  // The movie's window draws through GL, which SDL unloads once the window
-  // is gone: the libraries stay, so that the leak check can still name
-  // what they keep.
-  hooks.movie_frame = [](window_t, const char*, bool) { velmora_test::KeepGraphicsLibrariesLoaded(); };
   int last_frame = 0;
   hooks.after_frame = [&](window_t _window, int _frame) {
     last_frame = _frame;
@@ -164,6 +190,65 @@ TEST_F(entry_test, IntroMoviesPlayOrAreSkippedBeforeTheGameStarts)
   EXPECT_EQ(WinMain("", hooks), 0);
   EXPECT_EQ(last_frame, 1);
   EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+}
+
+// Closing the window while the intro plays ends the game, as a close does
+// at every later moment: the close is not used up by the movie, the second
+// movie does not play and the game's window never runs a frame.
+TEST_F(entry_test, ClosingTheIntroEndsTheGame)
+{
+  std::filesystem::create_directory("movies");
+  for (const char* name : {"movies/intro1.avi", "movies/intro2.avi"})
+    if (!velmora_test::WriteMovieClip(name, 32, 32, 8))
+      GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
+  for (const Uint32 type : {Uint32(SDL_WINDOWEVENT), Uint32(SDL_QUIT)}) {
+    SCOPED_TRACE(NameOfClose(type));
+    std::vector<std::string> movies;
+    hooks.movie_frame = [&](window_t _window, const char* _path, bool _first) {
+      if (!_first)
+        return;
+      movies.emplace_back(_path);
+      PushClose(_window, type);
+    };
+    int frames = 0;
+    hooks.after_frame = CountFrames(frames);
+    EXPECT_EQ(WinMain("", hooks), 0);
+    EXPECT_EQ(movies, std::vector<std::string>{"movies\\intro1.avi"});
+    EXPECT_EQ(frames, 0);
+    EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+  }
+}
+
+// The outro plays as the menu comes back after the career's last mission.
+// A close while it plays ends the game cleanly, whether it reaches the
+// movie's window alone or every window (the game's is there too).
+TEST_F(entry_test, ClosingTheOutroEndsTheGame)
+{
+  std::filesystem::create_directory("movies");
+  if (!velmora_test::WriteMovieClip("movies/outro.avi", 32, 32, 8))
+    GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
+  for (const Uint32 type : {Uint32(SDL_WINDOWEVENT), Uint32(SDL_QUIT)}) {
+    SCOPED_TRACE(NameOfClose(type));
+    shared_flags[shared_flag_play_outro] = true;
+    // The outro starts while the game is built, after the renderer came.
+    engine_backends_t outro_backends = backends;
+    outro_backends.create_renderer = [&](window_t _window, const d3d_render_config_c& _render,
+                                         const d3d_display_config_c& _display) {
+      SetMovieFrameHook([type](window_t _movie, const char*, bool _first) {
+        if (_first)
+          PushClose(_movie, type);
+      });
+      return backends.create_renderer(_window, _render, _display);
+    };
+    hooks.backends = &outro_backends;
+    int frames = 0;
+    hooks.after_frame = CountFrames(frames);
+    EXPECT_EQ(WinMain("", hooks), 0);
+    SetMovieFrameHook(nullptr);
+    EXPECT_FALSE(shared_flags[shared_flag_play_outro]);
+    EXPECT_EQ(frames, 0);
+    EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+  }
 }
 
 TEST_F(entry_test, WithoutAScriptTheMenuRunsAndDrawsEveryFrame)

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL2/SDL.h>
+
+#include <functional>
 #include <string>
 
 namespace {
@@ -19,7 +22,7 @@ TEST_F(movie_player_test, MissingOrUnplayableMovieIsSkipped)
 {
   const std::string too_long(movie_path_limit, 'm');
   for (const std::string& path : {(folder.Path() / "movies" / "intro1.avi").string(), too_long, std::string()}) {
-    EXPECT_TRUE(PlayMovie("Velmora intro 1", path.c_str())) << path;
+    EXPECT_EQ(PlayMovie("Velmora intro 1", path.c_str()), movie_end_e::over) << path;
     // The class went with the movie: the next one registers it again.
     EXPECT_FALSE(UnregisterWindowClass(movie_window_class));
   }
@@ -30,14 +33,55 @@ TEST_F(movie_player_test, MoviesPlayToTheirEndOneAfterTheOther)
   const auto clip = folder.Path() / "intro1.avi";
   if (!velmora_test::WriteMovieClip(clip, 32, 32, 8))
     GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
-  EXPECT_TRUE(PlayMovie("Velmora intro 1", clip.string().c_str()));
-  EXPECT_TRUE(PlayMovie("Velmora intro 2", clip.string().c_str()));
+  EXPECT_EQ(PlayMovie("Velmora intro 1", clip.string().c_str()), movie_end_e::over);
+  EXPECT_EQ(PlayMovie("Velmora intro 2", clip.string().c_str()), movie_end_e::over);
+}
+
+// A close of the movie's window, by the user or as the session ends, is not
+// a skip: the caller hears of it and ends the program.
+TEST_F(movie_player_test, AClosedWindowIsToldFromAMovieThatEnded)
+{
+  const auto clip = folder.Path() / "intro1.avi";
+  if (!velmora_test::WriteMovieClip(clip, 32, 32, 8))
+    GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
+  const struct {
+    const char* name;
+    std::function<void(window_t)> close;
+  } cases[] = {
+      {"the window's close", [](window_t _window) {
+         SDL_Event event{};
+         event.type = SDL_WINDOWEVENT;
+         event.window.event = SDL_WINDOWEVENT_CLOSE;
+         event.window.windowID = SDL_GetWindowID(GetSdlWindow(_window));
+         SDL_PushEvent(&event);
+       }},
+      {"the session's end", [](window_t) {
+         SDL_Event event{};
+         event.type = SDL_QUIT;
+         SDL_PushEvent(&event);
+       }},
+      {"a close message", [](window_t _window) { PostMessage(_window, wm_close, 0, 0); }},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    int frames = 0;
+    SetMovieFrameHook([&](window_t _window, const char*, bool _first) {
+      ++frames;
+      if (_first)
+        entry.close(_window);
+    });
+    EXPECT_EQ(PlayMovie("Velmora intro 1", clip.string().c_str()), movie_end_e::closed);
+    EXPECT_LT(frames, 8) << "the movie played on after its window was closed";
+    // The next movie starts afresh.
+    SetMovieFrameHook(nullptr);
+    EXPECT_EQ(PlayMovie("Velmora intro 2", clip.string().c_str()), movie_end_e::over);
+  }
 }
 
 TEST_F(movie_player_test, RegisteredClassBlocksThePlayer)
 {
   ASSERT_TRUE(RegisterWindowClass({movie_window_class, VideoWindowProc}));
-  EXPECT_FALSE(PlayMovie("Velmora intro", "movies\\outro.avi"));
+  EXPECT_EQ(PlayMovie("Velmora intro", "movies\\outro.avi"), movie_end_e::no_window);
   EXPECT_TRUE(UnregisterWindowClass(movie_window_class));
 }
 

@@ -61,7 +61,7 @@ TEST_F(movie_player_usage_test, WatchedSkippedAndMissingMovies)
       if (frames == 3 && entry.skip_message != 0)
         SendMessage(_window, entry.skip_message, entry.skip_key, 0);
     });
-    EXPECT_TRUE(PlayMovie("Velmora intro 1", entry.path.c_str()));
+    EXPECT_EQ(PlayMovie("Velmora intro 1", entry.path.c_str()), movie_end_e::over);
     EXPECT_EQ(first_frames, entry.shown ? 1 : 0);
     EXPECT_EQ(Count("played"), entry.shown ? 1 : 0);
     EXPECT_EQ(Count("skipped"), entry.skipped ? 1 : 0);

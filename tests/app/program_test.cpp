@@ -1,5 +1,6 @@
 // Starts the built program as its own process, headless, in a fresh
 // working directory with a fresh settings folder.
+#include "support/child_process.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -34,11 +36,10 @@ protected:
           !freopen((folder.Path() / "standard.txt").c_str(), "w", stdout))
         _exit(122);
       setenv("XDG_CONFIG_HOME", (folder.Path() / "config").c_str(), 1);
-      // SDL unloads the graphics libraries as the program ends, and what
-      // they keep for the process can then no longer be told from the
-      // program's own memory; the in-process runs of the entry function
-      // check the program's memory instead.
-      setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+      // The program keeps its graphics libraries until the process is
+      // gone, so that what they keep for the process is told from its own
+      // memory by their names, as in the tests' own processes.
+      setenv("LSAN_OPTIONS", ("suppressions=" + (velmora_test::CheckoutFolder() / "tests" / "lsan.supp").string()).c_str(), 1);
       for (const std::string& entry : _environment) {
         if (entry.find('=') == std::string::npos)
           unsetenv(entry.c_str());
@@ -51,28 +52,31 @@ protected:
     return child;
   }
 
-  // The exit code, or -1 when the program did not exit by itself.
-  static int Wait(pid_t _child)
+  // The exit code. A program that does not end by itself within the
+  // bound (generous: it only keeps a broken program from hanging the
+  // suite) is killed and answers velmora_test::child_overdue.
+  static int Wait(pid_t _child, int _seconds = 300)
   {
-    int status = 0;
-    if (waitpid(_child, &status, 0) != _child || !WIFEXITED(status))
-      return -1;
-    return WEXITSTATUS(status);
+    return velmora_test::WaitForChild(_child, std::chrono::seconds(_seconds));
   }
 
-  // As Wait, for a program that might never end: after the bound it is
-  // stopped and -1 returned.
-  static int WaitBounded(pid_t _child, int _seconds)
+  // Waits until the sign shows that the running program came to a moment.
+  // A program that ended by itself before, or never comes there within the
+  // bound (generous, as Wait's), is a failure; it is ended then.
+  static ::testing::AssertionResult AwaitSign(pid_t _child, const std::function<bool()>& _came)
   {
-    for (int turn = 0; turn < _seconds * 100; ++turn) {
-      int status = 0;
-      if (waitpid(_child, &status, WNOHANG) == _child)
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
+    while (!_came()) {
+      if (waitpid(_child, nullptr, WNOHANG) == _child)
+        return ::testing::AssertionFailure() << "the program ended by itself";
+      if (std::chrono::steady_clock::now() >= end) {
+        kill(_child, SIGKILL);
+        waitpid(_child, nullptr, 0);
+        return ::testing::AssertionFailure() << "the program never came to the moment";
+      }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    kill(_child, SIGKILL);
-    waitpid(_child, nullptr, 0);
-    return -1;
+    return ::testing::AssertionSuccess();
   }
 
   std::string ReadText(const char* _name) const
@@ -100,12 +104,7 @@ TEST_F(program_test, RunsHeadlessUntilAskedToStop)
   // The career progress is written while the game is built, after the
   // window system took over the stop signals.
   const auto progress = folder.Path() / "config" / "velmora" / "registry.txt";
-  for (int turn = 0; turn < 6000 && !std::filesystem::exists(progress); ++turn) {
-    if (waitpid(child, nullptr, WNOHANG) == child)
-      FAIL() << "the program ended by itself";
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(std::filesystem::exists(progress));
+  ASSERT_TRUE(AwaitSign(child, [&] { return std::filesystem::exists(progress); }));
   kill(child, SIGTERM);
   EXPECT_EQ(Wait(child), 0);
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "quorvin.dbg"));
@@ -154,19 +153,9 @@ TEST_P(program_stop_test, OneStopSignalEndsItCleanly)
     return in_output ? ReadText("standard.txt").find(sign) != std::string::npos
                      : std::filesystem::exists(folder.Path() / sign);
   };
-  // Generous bounds: they only keep a broken program from hanging the suite.
-  for (int turn = 0; turn < 60000 && !came(); ++turn) {
-    if (waitpid(child, nullptr, WNOHANG) == child)
-      FAIL() << "the program ended by itself";
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (!came()) {
-    kill(child, SIGKILL);
-    waitpid(child, nullptr, 0);
-    FAIL() << "never saw " << sign;
-  }
+  ASSERT_TRUE(AwaitSign(child, came)) << sign;
   kill(child, moment.signal);
-  EXPECT_EQ(WaitBounded(child, 300), 0) << ReadText("standard.txt");
+  EXPECT_EQ(Wait(child, 300), 0) << ReadText("standard.txt");
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "quorvin.dbg")) << DebugFile();
 }
 
@@ -190,6 +179,25 @@ INSTANTIATE_TEST_SUITE_P(
                                     "while true do copy = big .. '-' end\n"}),
     [](const ::testing::TestParamInfo<stop_moment_t>& _info) { return std::string(_info.param.name); });
 
+// The session's quit (as when the player closes the only window, Alt+F4)
+// while the intro plays ends the program cleanly; it does not go on to the
+// menus.
+TEST_F(program_test, AQuitDuringTheIntroEndsIt)
+{
+  const auto movies = velmora_test::CheckoutFolder() / "movies";
+  if (!std::filesystem::exists(movies / "intro1.avi"))
+    GTEST_SKIP() << "no intro movie at " << movies;
+  std::filesystem::create_directory_symlink(movies, folder.Path() / "movies");
+  std::ofstream(folder.Path() / "script.txt") << "0 wait movie movies\\intro1.avi\n0 quit\n";
+  const pid_t child = Start({"VELMORA_INPUT_SCRIPT=" + (folder.Path() / "script.txt").string()});
+  ASSERT_GT(child, 0);
+  EXPECT_EQ(Wait(child, 120), 0) << "the program went on after the quit";
+  const std::string output = ReadText("standard.txt");
+  EXPECT_NE(output.find("script: movie movies\\intro1.avi"), std::string::npos) << output;
+  EXPECT_EQ(output.find("script: state"), std::string::npos) << output;
+  EXPECT_FALSE(std::filesystem::exists(folder.Path() / "quorvin.dbg")) << DebugFile();
+}
+
 TEST_F(program_test, WithoutAWindowSystemItLeavesOneLineAndAnErrorExit)
 {
   std::ofstream(folder.Path() / "quorvin.dbg") << "an earlier run\n";
@@ -210,7 +218,7 @@ TEST_F(program_test, WithoutADisplayItSaysSoAndEndsWithAnError)
 {
   const pid_t child = Start({"SDL_VIDEODRIVER", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "DISPLAY=:59999"});
   ASSERT_GT(child, 0);
-  EXPECT_EQ(WaitBounded(child, 120), 1);
+  EXPECT_EQ(Wait(child, 120), 1);
   EXPECT_EQ(DebugFile(), "Velmora critical error: Unable to register window class!\n");
   const std::string terminal = ReadText("terminal.txt");
   EXPECT_NE(terminal.find("no display answers (DISPLAY=:59999)"), std::string::npos) << terminal;

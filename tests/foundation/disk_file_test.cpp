@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "support/child_process.h"
 #include "support/disk_tree.h"
 #include "support/test_data.h"
 
@@ -106,18 +108,15 @@ public:
 };
 
 // Runs the check in a child process and hands back its exit code; a child
-// that waits for ever (an open that blocks) is ended by its alarm and
-// reported as 128 and the signal.
+// that waits for ever (an open that blocks) is killed at its deadline and
+// answers velmora_test::child_overdue. The deadline is one that an open,
+// however loaded the machine, stays far below, and short enough that
+// every case of a test blocking still ends within the test's timeout.
 int ExitOfChild(const std::function<int()>& _check) {
   const pid_t child = fork();
-  if (child == 0) {
-    alarm(120);
+  if (child == 0)
     _exit(_check());
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child)
-    return -1;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  return velmora_test::WaitForChild(child, std::chrono::seconds(30));
 }
 
 class DiskFileTest : public ::testing::Test {
@@ -576,7 +575,7 @@ TEST_F(GameTreeTest, WhatIsNoRegularFileAnswersAsAbsentAndNothingWaits) {
         });
         EXPECT_EQ(outcome, 0) << name << (confined ? " in the game" : " outside the game")
                               << (kernel ? ", the kernel's walk" : ", the walk by hand")
-                              << (outcome > 128 ? ": the open blocked" : "");
+                              << (outcome == velmora_test::child_overdue ? ": the open blocked" : "");
       }
     }
   }

@@ -1,7 +1,6 @@
 #include "scene/aggregate.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -269,26 +268,24 @@ TEST(AggregateTest, RemovalClearsLinksHoweverTheyWereMade)
 
 // Tearing down a level removes every member of its scene in the order they
 // came: a removal must not search or shift the others, nor visit every
-// member for links to the one leaving. Emptying the group then takes about
-// as long as filling it; work in proportion to the group per removal takes
-// thousands of times as long.
+// member for links to the one leaving. Emptying the group then visits about
+// as many slots and links as filling it did; work in proportion to the
+// group per removal visits thousands of times as many.
 TEST(AggregateTest, AHugeGroupEmptiesAsFastAsItFills)
 {
-  using clock = std::chrono::steady_clock;
   constexpr size_t count = 100000;
   aggregate_c group("world", nullptr);
   std::vector<null_object_c*> members;
   members.reserve(count);
-  const clock::time_point filling = clock::now();
   for (size_t k = 0; k < count; ++k) members.push_back(group.AddObject(new null_object_c("plane")));
-  const clock::duration filled = clock::now() - filling;
+  const size_t filled = group.GetMemberVisits();
   light_c* light = group.CreateLight("sun");
   group.SetTarget(light, members[count / 2], true, true);
   // Every thousandth member rides on the one before it.
   for (size_t k = 1000; k < count; k += 1000) group.SetParent(members[k], members[k - 1]);
   group.UpdateOrder();
 
-  const clock::time_point emptying = clock::now();
+  const size_t emptying = group.GetMemberVisits();
   for (size_t k = 0; k < count; ++k) {
     group.DeleteObject(members[k]);
     if (k == count / 2) {
@@ -298,8 +295,8 @@ TEST(AggregateTest, AHugeGroupEmptiesAsFastAsItFills)
       EXPECT_EQ(members[k + 1]->parent, nullptr) << k;
     }
   }
-  const clock::duration emptied = clock::now() - emptying;
-  EXPECT_LT(emptied, 25 * filled + std::chrono::seconds(1));
+  const size_t emptied = group.GetMemberVisits() - emptying;
+  EXPECT_LT(emptied, 4 * filled);
   EXPECT_TRUE(group.GetObjects().empty());
   EXPECT_EQ(group.GetEvaluationOrder(), std::vector<entity_c*>{light});
 }
@@ -385,15 +382,14 @@ TEST(AggregateTest, MembersThatStayKeepTheirOrderAndIds)
   }
 }
 
-// Emptying a group takes time in proportion to its members in every order,
+// Emptying a group costs work in proportion to its members in every order,
 // and so do the loops that empty it by reading the list again after each
 // removal and taking a member from it (a document's group is emptied from
-// its last member). The bound is a generous one against work in
-// proportion to the group per removal: eight times the members take about
-// eight times as long to remove, and sixty-four times as long then.
+// its last member). Eight times the members cost a little over eight times
+// the visits (finding a place takes the log of their count); work in
+// proportion to the group per removal costs sixty-four times as many.
 TEST(AggregateTest, EmptyingAGroupGrowsInProportionToItsMembers)
 {
-  using clock = std::chrono::steady_clock;
   struct way_t {
     std::string name;
     std::function<void(aggregate_c&, const std::vector<null_object_c*>&)> empty;
@@ -420,24 +416,25 @@ TEST(AggregateTest, EmptyingAGroupGrowsInProportionToItsMembers)
   ways.push_back({"the front member until none is left", [](aggregate_c& _group, const std::vector<null_object_c*>&) {
                     while (!_group.GetObjects().empty()) _group.DeleteObject(_group.GetObjects().front());
                   }});
-  const auto emptying_time = [](const way_t& _way, size_t _count) {
+  const auto emptying_visits = [](const way_t& _way, size_t _count) {
     aggregate_c group("world", nullptr);
     std::vector<null_object_c*> members;
     for (size_t k = 0; k < _count; ++k) members.push_back(group.AddObject(new null_object_c("plane")));
     for (size_t k = 100; k < _count; k += 100) group.SetParent(members[k], members[k - 1]);
     group.UpdateOrder();
-    const clock::time_point start = clock::now();
+    const size_t start = group.GetMemberVisits();
     _way.empty(group, members);
-    const clock::duration taken = clock::now() - start;
+    const size_t visits = group.GetMemberVisits() - start;
     EXPECT_TRUE(group.GetObjects().empty());
-    return taken;
+    return visits;
   };
   constexpr size_t small = 5000;
   for (const way_t& way : ways) {
     SCOPED_TRACE(way.name);
-    const clock::duration few = emptying_time(way, small);
-    const clock::duration many = emptying_time(way, 8 * small);
-    EXPECT_LT(many, 24 * few + std::chrono::milliseconds(500));
+    const size_t few = emptying_visits(way, small);
+    const size_t many = emptying_visits(way, 8 * small);
+    EXPECT_GE(few, small);
+    EXPECT_LT(many, 16 * few);
   }
 }
 
