@@ -13,7 +13,6 @@
 #include "scene/scene.h"
 #include "world/game_object.h"
 #include "world/object_factory.h"
-#include "support/graphics_libraries.h"
 #include "support/test_data.h"
 
 #include <filesystem>
@@ -132,7 +131,6 @@ protected:
   state_game_c& MakeLevel()
   {
     MakeApplication(false);
-    KeepGraphicsLibrariesLoaded();
     level = std::make_unique<state_game_c>(MakeClassId("level"));
     AddState("menu");
     return *level;

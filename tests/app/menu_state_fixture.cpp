@@ -2,7 +2,6 @@
 
 #include "app/input/controllers.h"
 #include "platform/input/fake_input.h"
-#include "support/graphics_libraries.h"
 
 #include <stdexcept>
 
@@ -74,7 +73,6 @@ void menu_state_fixture::Start()
   } catch (const std::exception& error) {
     GTEST_SKIP() << "no OpenGL renderer: " << error.what();
   }
-  KeepGraphicsLibrariesLoaded();
   level = std::make_unique<recording_state_c>("level", log);
   menu = std::make_unique<state_menu_c>(MakeClassId("menu"));
   application->SwitchState(MakeClassId("menu"), "");

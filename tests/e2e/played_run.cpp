@@ -90,10 +90,9 @@ void played_run_c::Run(const std::string& _script, std::chrono::seconds _limit)
     setenv("HOME", (folder.Path() / "home").c_str(), 1);
     setenv("VELMORA_INPUT_SCRIPT", script.c_str(), 1);
     setenv("VELMORA_USAGE_REPORT", (folder.Path() / "usage.txt").c_str(), 1);
-    // SDL unloads the graphics libraries as the program ends, and what they
-    // keep for the process can then no longer be told from the program's
-    // own memory: leaks are looked for in the in-process runs instead.
-    // Without the leak checker llvmpipe may use its rendering threads.
+    // Leaks of the real program are looked for by the program's own tests;
+    // the played runs go without the leak checker, so that llvmpipe may use
+    // its rendering threads and a run of minutes stays short.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     unsetenv("LP_NUM_THREADS");
     execv(VELMORA_PROGRAM, argv.data());

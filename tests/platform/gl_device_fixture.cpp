@@ -1,6 +1,5 @@
 #include "gl_device_fixture.h"
 
-#include "support/graphics_libraries.h"
 
 #include <SDL2/SDL.h>
 
@@ -42,7 +41,6 @@ void gl_device_test::SetUpTestSuite()
   parameters.presentation_interval = gfx_present_interval_immediate;
   if (window && adapter->IsAvailable())
     adapter->CreateDevice(window, gfx_create_hardware_vertex_processing, parameters, device);
-  velmora_test::KeepGraphicsLibrariesLoaded();
 }
 
 void gl_device_test::ReleaseDevice()

@@ -12,7 +12,6 @@
 #include "scene/geometry_def.h"
 #include "scene/primitive_set.h"
 #include "scene/scene.h"
-#include "support/graphics_libraries.h"
 
 namespace velmora_test {
 
@@ -33,7 +32,6 @@ protected:
     renderer = std::make_unique<d3d_renderer_c>(config);
     if (!renderer->CreateDevice(window, true))
       GTEST_SKIP() << "no OpenGL device";
-    KeepGraphicsLibrariesLoaded();
     renderer->SetViewport(0, 0, size, size, 1.0f);
   }
   void TearDown() override
