@@ -685,8 +685,10 @@ protected:
     return error;
   }
 
-  // An editor scene of one forest whose density map is the image.
-  void WriteForestScene(const std::string& _path, const char* _density_map)
+  // An editor scene of one forest whose density map is the image, with
+  // trees of the density seen within the range.
+  void WriteForestScene(const std::string& _path, const char* _density_map, float _density = 0.0f,
+                        float _range = 0.0f)
   {
     scene_document_c document;
     document.name = "woods";
@@ -694,6 +696,8 @@ protected:
     forest->name = "pines";
     forest->extent = 300.0f;
     forest->density_map = _density_map;
+    forest->tree_density = _density;
+    forest->visibility_range = _range;
     document.forests.push_back(std::move(forest));
     WriteBytes(_path, velmora_test::SaveWith([&](CChunkSaver& _saver) { document.Serialize(_saver, nullptr); }));
   }
@@ -1029,4 +1033,33 @@ TEST_F(mission_memory_test, TheSetupCommandsEndAtTheCeilingOrReplaceWhatTheyMade
       EXPECT_NE(error.find(entry.error), std::string::npos) << entry.script << ": " << error;
     EXPECT_LT(held_peak, 16 * mib) << entry.script;
   }
+}
+
+// A forest's meshes are made by LoadSce, not where the forest is first
+// drawn: a script that loads scenes of forests in play, a frame apart, ends
+// at the ceiling with LoadSce and its line, not with the frame's part.
+TEST_F(mission_memory_test, LoadSceInPlayEndsAtTheCommandNotInTheFrame)
+{
+  {
+    image_c dense(256, 256, format_e::grayscale);
+    dense.Fill(bgra_c(255, 255, 255, 255));
+    dense.Save("data\\dense.png", image_c::type_e::png);
+  }
+  WriteForestScene("data/woods.scn", "data\\dense.png", 0.05f, 300.0f);
+  Start("LoadSce('data\\\\woods.scn')\n");
+  ASSERT_EQ(Mission().GetSceneDocuments().size(), 1u);
+  ASSERT_EQ(Mission().GetSceneDocuments()[0]->forests.size(), 1u);
+  EXPECT_FALSE(Mission().GetSceneDocuments()[0]->forests[0]->visual->GetMeshes().empty());
+
+  constexpr size_t above = 16 * mib;
+  ASSERT_EQ(PlayUnder("while true do LoadSce('data\\\\woods.scn') Wait(0.05) end\n", above), "");
+  const size_t held = memory_ceiling_c::GetGameLimits().held - above;
+  std::string error;
+  try {
+    RunUntil(120.0f);
+  } catch (const std::exception& _error) {
+    error = _error.what();
+  }
+  ExpectNamed(error, "LoadSce", "LoadSce in play");
+  EXPECT_LT(memory_ceiling_c::GetPeak() - std::min(memory_ceiling_c::GetPeak(), held), above + 16 * mib);
 }
