@@ -258,9 +258,11 @@ TEST(memory_ceiling_test, ACommandLeavesTheFrameAMarginAndTheCountedCeilingFollo
   memory_ceiling_c::HoldUnderUncounted();
   const size_t lowered = memory_ceiling_c::GetLimits().held;
   EXPECT_LE(lowered, first - bytes / 2);
+  // The block goes back to the system (the sanitizer's quarantine keeps
+  // it): never above where it was.
   std::free(block);
   memory_ceiling_c::HoldUnderUncounted();
-  EXPECT_EQ(memory_ceiling_c::GetLimits().held, lowered);
+  EXPECT_LE(memory_ceiling_c::GetLimits().held, lowered);
   EXPECT_EQ(memory_ceiling_c::GetLimits().resident, 4096 * mib);
 }
 
