@@ -578,6 +578,14 @@ void mission_c::Tick(float _time)
   BeginRun(run_limits.frame_seconds);
   SetRunDeadline(start, run_limits.frame_seconds);
   outside_budget_open = false;
+  // The first frames draw what the first run loaded: the driver's share of
+  // it shows only then, and the counted ceiling makes room for it, so that
+  // the counted check after a command, which names the command, still
+  // trips before the resident one after a frame.
+  if (settling_ticks > 0) {
+    --settling_ticks;
+    memory_ceiling_c::HoldUnderUncounted();
+  }
   if (fog_object != 0) {
     if (game_object_c* object = GetGameObject(fog_object))
       level->SetDynamicFogFactor(GetFogFactor(object->GetPosition().y, fog_low, fog_high));

@@ -299,9 +299,14 @@ int CommandLoadSce(lua_State* _state, mission_c& _mission)
     if (water->visual != nullptr)
       level.AddRayTestObject(water->visual);
   }
+  // A forest's meshes would be made where it is first drawn, in a frame:
+  // they are made here, so that what they take, the driver's copies too,
+  // is this command's.
   for (const std::unique_ptr<forest_object_c>& forest : document->forests) {
-    if (forest->visual != nullptr)
+    if (forest->visual != nullptr) {
+      forest->visual->RebuildMeshes();
       level.AddPrewarmPoint(forest->visual);
+    }
   }
   _mission.AddSceneDocument(std::move(document));
   return 0;

@@ -8,10 +8,13 @@
 #include "app/mission_footprint.h"
 #include "app/planet.h"
 #include "app/state_game.h"
+#include "foundation/memory_ceiling.h"
 #include "scene/aggregate.h"
 #include "scene/node_bytes.h"
 #include "scene/scene.h"
 #include "scenefiles/scene_document.h"
+#include "world/effects_manager.h"
+#include "world/engine_services.h"
 #include "world/game_camera.h"
 #include "world/gom.h"
 #include "world/parameter_registry.h"
@@ -33,6 +36,29 @@ constexpr const char* planet_account = "planet";
 renderer_c* GetRenderer(mission_c& _mission)
 {
   return _mission.GetLevel()->GetOwner()->GetRenderer();
+}
+
+void AskForDust(const char* _file, float _interval, float _time)
+{
+  engine_services_c* services = GetEngineServices();
+  if (services == nullptr)
+    return;
+  // Each effect is a copy of the cache's model: once the model is cached,
+  // a copy is weighed by what it takes (its keys too, which no estimate
+  // of its nodes sees).
+  services->ReleaseObject(services->LoadObject(_file, true));
+  const size_t before = memory_ceiling_c::GetHeld();
+  null_object_c* copy = services->LoadObject(_file, true);
+  const size_t after = memory_ceiling_c::GetHeld();
+  const size_t bytes = after - std::min(after, before);
+  // A scene plays for its own time range, as an effect of it does.
+  if (const auto* scene = dynamic_cast<const scene_c*>(copy))
+    _time = scene->GetTimeRangeEnd() - scene->GetTimeRangeStart();
+  services->ReleaseObject(copy);
+  size_t live = effects_manager_c::most_effects;
+  if (_interval > 0.0f && _time >= 0.0f && double(_time) / double(_interval) + 1.0 < double(live))
+    live = size_t(double(_time) / double(_interval)) + 1;
+  memory_ceiling_c::AskFor(live, bytes);
 }
 
 } // namespace
@@ -153,11 +179,19 @@ int CommandStarsEffect(lua_State* _state, mission_c& _mission)
   return 0;
 }
 
+// The dust plays its model as an effect every interval while the camera's
+// target flies low, each for the effect's time, in frames where no command
+// runs: the model is read here, so that a file that does not load ends this
+// command, and what the dust's effects would hold at once asks the ceiling.
 int CommandDustEffect(lua_State* _state, mission_c& _mission)
 {
-  _mission.GetLevel()->SetDustEffect(GetFileNameArgument(_state, 1), GetNumberArgument(_state, 2),
-                                     GetNumberArgument(_state, 3), GetNumberArgument(_state, 4),
-                                     GetNumberArgument(_state, 5));
+  const char* file = GetFileNameArgument(_state, 1);
+  const float interval = GetNumberArgument(_state, 4);
+  const float time = GetNumberArgument(_state, 5);
+  if (*file != '\0')
+    AskForDust(file, interval, time);
+  _mission.GetLevel()->SetDustEffect(file, GetNumberArgument(_state, 2), GetNumberArgument(_state, 3), interval,
+                                     time);
   return 0;
 }
 

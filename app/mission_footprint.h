@@ -57,9 +57,9 @@
 //                              keeps one copy per file of the data tree
 //   RegisterTypes              the type file's records, one per type and
 //                              parameter set it names; bounded by the data
-//   DustEffect                 the dust's values; the dust effects are the
-//                              level's, and the effects manager keeps a
-//                              bounded number of effects
+//   DustEffect                 the dust's values and its model in the
+//                              cache; the dust effects are the level's, and
+//                              what they would hold at once asks the ceiling
 //   PatrolArea, AttackTarget,  orders on AI planes: a navigator keeps at
 //   GuardObject                most 64, part of the plane's weight
 //   SendEvent, TurnOff         events to objects; a TIME event schedules the

@@ -227,6 +227,13 @@ memory_ceiling_c::limits_t memory_ceiling_c::LessUncounted(const limits_t& _limi
   return {std::max<size_t>(std::min(_limits.held, room), 1), _limits.resident};
 }
 
+void memory_ceiling_c::HoldUnderUncounted()
+{
+  const limits_t limits = GetLimits();
+  if (enforced && limits.held != 0 && limits.resident != 0)
+    held_limit.store(LessUncounted(limits).held, std::memory_order_relaxed);
+}
+
 memory_ceiling_c::scope_c::scope_c(const limits_t& _limits) : previous(GetLimits()), previous_enforced(enforced)
 {
   held_limit.store(_limits.held, std::memory_order_relaxed);
@@ -331,23 +338,40 @@ void memory_ceiling_c::Check(size_t _refusals)
     Refuse();
 }
 
-void memory_ceiling_c::CheckResident()
-{
-  if (enforced && resident_limit.load(std::memory_order_relaxed) != 0)
-    CheckResident(ReadResident(), nullptr);
-}
+namespace {
 
-void memory_ceiling_c::CheckResident(size_t _resident, const char* _grown)
+// After a command, and as a texture or a sound is handed over, the
+// resident size is held this share of the ceiling under it; the rest is
+// the frame's: the command that brings the process to the ceiling is the
+// one named, not the part of the next frame that passes it by a little.
+constexpr size_t command_margin_share = 64;
+
+void CheckResidentUnder(size_t _resident, size_t _limit, const char* _grown)
 {
-  const size_t limit = resident_limit.load(std::memory_order_relaxed);
-  if (!enforced || limit == 0 || _resident <= limit)
+  if (_resident <= _limit)
     return;
   refusals.fetch_add(1, std::memory_order_relaxed);
   char reason[160];
   std::snprintf(reason, sizeof(reason),
                 "the game holds too much memory (%zu MiB resident, more than %zu MiB while a mission runs)",
-                _resident / mib, limit / mib);
+                _resident / mib, _limit / mib);
   throw memory_ceiling_error_c(_grown, reason);
+}
+
+} // namespace
+
+void memory_ceiling_c::CheckResident()
+{
+  const size_t limit = resident_limit.load(std::memory_order_relaxed);
+  if (enforced && limit != 0)
+    CheckResidentUnder(ReadResident(), limit - limit / command_margin_share, nullptr);
+}
+
+void memory_ceiling_c::CheckResident(size_t _resident, const char* _grown)
+{
+  const size_t limit = resident_limit.load(std::memory_order_relaxed);
+  if (enforced && limit != 0)
+    CheckResidentUnder(_resident, limit, _grown);
 }
 
 memory_ceiling_error_c::memory_ceiling_error_c(const char* _where, const char* _reason)

@@ -65,6 +65,11 @@ public:
   // that the counted check, which names what took the memory, trips before
   // the resident one.
   static limits_t LessUncounted(const limits_t& _limits);
+  // Lowers the counted ceiling in force, where a resident one is set too,
+  // to the resident ceiling less what the process holds uncounted now; it
+  // never raises it. The driver and the libraries take much of theirs as a
+  // level draws its first frames, after the mission started.
+  static void HoldUnderUncounted();
 
   // Holds the calling thread under the limits while it lives; the ceiling
   // before comes back after it.
@@ -115,7 +120,9 @@ public:
   // ceiling, naming what grew ("running the mission script").
   static void CheckResident(size_t _resident, const char* _grown);
   // The same for the resident size now, naming nothing (the caller that
-  // catches the error knows what ran); reads it only under a ceiling.
+  // catches the error knows what ran), a 64th of the ceiling under it:
+  // after a command, or as a texture or a sound is handed over, the rest is
+  // left to the frame. Reads it only under a ceiling.
   static void CheckResident();
 };
 

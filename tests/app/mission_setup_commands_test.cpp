@@ -28,6 +28,7 @@
 #include "scenefiles/scene_document.h"
 #include "scenefiles/walk_path.h"
 #include "support/file_bytes.h"
+#include "support/ogg_builder.h"
 #include "world/game_camera.h"
 #include "world/effects_manager.h"
 #include "world/footprint.h"
@@ -253,10 +254,10 @@ TEST_F(mission_setup_commands_test, LookCommandsChangeTheLevel)
          EXPECT_EQ(_level.GetWorldScene()->ambient_color, vector3_c(0.0f, 0.0f, 1.0f));
          EXPECT_FLOAT_EQ(_level.GetWorldScene()->ambient_intensity, 0.7f);
        }},
-      {"DustEffect('data\\\\dust.png', 300, 40, 2, 1.5)\n",
+      {"DustEffect('data\\\\dust.k7s', 300, 40, 2, 1.5)\n",
        [](state_game_c& _level) {
          ASSERT_NE(_level.GetDustEffect(), nullptr);
-         EXPECT_EQ(_level.GetDustEffect()->params.file, "data\\dust.png");
+         EXPECT_EQ(_level.GetDustEffect()->params.file, "data\\dust.k7s");
          EXPECT_FLOAT_EQ(_level.GetDustEffect()->params.time, 1.5f);
          EXPECT_FLOAT_EQ(_level.GetDustEffect()->max_height, 300.0f);
          EXPECT_FLOAT_EQ(_level.GetDustEffect()->distance, 40.0f);
@@ -279,6 +280,7 @@ TEST_F(mission_setup_commands_test, LookCommandsChangeTheLevel)
        }},
   };
   WriteNode("data/stars.k7s", "stars");
+  WriteNode("data/dust.k7s", "dust");
   WriteGroup("data/planet.k7s", {"hill"});
   image_c(4, 4, format_e::bgr).Save("data\\sky.png", image_c::type_e::png);
   for (const case_t& entry : cases) {
@@ -683,8 +685,10 @@ protected:
     return error;
   }
 
-  // An editor scene of one forest whose density map is the image.
-  void WriteForestScene(const std::string& _path, const char* _density_map)
+  // An editor scene of one forest whose density map is the image, with
+  // trees of the density seen within the range.
+  void WriteForestScene(const std::string& _path, const char* _density_map, float _density = 0.0f,
+                        float _range = 0.0f)
   {
     scene_document_c document;
     document.name = "woods";
@@ -692,6 +696,8 @@ protected:
     forest->name = "pines";
     forest->extent = 300.0f;
     forest->density_map = _density_map;
+    forest->tree_density = _density;
+    forest->visibility_range = _range;
     document.forests.push_back(std::move(forest));
     WriteBytes(_path, velmora_test::SaveWith([&](CChunkSaver& _saver) { document.Serialize(_saver, nullptr); }));
   }
@@ -926,4 +932,134 @@ TEST_F(mission_memory_test, AMemoryErrorWinsOverTheTimeBudget)
   } catch (const std::exception& _error) {
     ExpectNamed(_error.what(), "Play3DSound", "a slow sound");
   }
+}
+
+// The commands that set the level up from files: what one call reads ends
+// at the ceiling with the command, and what each call replaces stays
+// bounded however often a script calls it.
+TEST_F(mission_memory_test, TheSetupCommandsEndAtTheCeilingOrReplaceWhatTheyMade)
+{
+  {
+    // A model of 100,000 keys (4 MB in memory), copied for each effect.
+    null_object_c keyed("keyed");
+    auto* envelope = new envelope_c("x");
+    envelope->keys.resize(100000);
+    keyed.AddController(envelope, keyed.position.x);
+    keyed.Save("data\\keyed.k7s");
+  }
+  const std::string heavy = velmora_test::PlacementGeometry("none", 1, 20000);
+  std::string types = "type evnt\n";
+  std::string layers;
+  for (int k = 0; k < 48; ++k) {
+    const std::string name = "data\\\\heavy" + std::to_string(k) + ".k7s";
+    WriteBytes("data/heavy" + std::to_string(k) + ".k7s", heavy);
+    types += "param p" + std::to_string(k) + "\ngeom " + name + "\n";
+    layers += "add_hud_layer " + name + "\n";
+  }
+  WriteFile("data/heavy_types.txt", types);
+  WriteHudFile("data/hud/heavy.txt", layers);
+  WriteHudFile("data/hud/light.txt");
+  std::ofstream(folder.Path() / "data" / "sparse.k7s");
+  Extend("data/sparse.k7s", 256 * mib);
+  WriteLongWave("data/long.ogg", 64 * mib);
+  const std::vector<uint8> talk = velmora_test::MakeOggVorbis(1, 22050, 22050);
+  WriteFile("data/talk.ogg", std::string(talk.begin(), talk.end()));
+  ASSERT_EQ(StartError(""), "");
+  const bool sound = level->GetOwner()->GetSoundSystem() != nullptr;
+  // 1024 bytes.
+  const std::string text = "s = 'x' for i = 1, 10 do s = s .. s end\n";
+
+  struct ending_t {
+    std::string script;
+    const char* command;
+    size_t above;
+    bool needs_sound = false;
+  };
+  const ending_t endings[] = {
+      // Five hundred live effects of the dust's model at once, in frames.
+      {"DustEffect('data\\\\keyed.k7s', 300, 40, 0.01, 5)\n", "DustEffect", 48 * mib},
+      // Each type's model joins the cache; each layer and file is kept.
+      {"RegisterTypes('data\\\\heavy_types.txt')\n", "RegisterTypes", 16 * mib},
+      {"HUD('data\\\\hud\\\\heavy.txt')\n", "HUD", 16 * mib},
+      {"StarsEffect('data\\\\sparse.k7s', 10)\n", "StarsEffect", 48 * mib},
+      // A stream holds its file whole.
+      {"Talk(1, 'data\\\\long.ogg', 1)\n", "Talk", 32 * mib, true},
+      {"Music('data\\\\long.ogg', 0, 0)\n", "Music", 32 * mib, true},
+      {"while true do ReserveObjects('evnt', 'a', 100) end\n", "ReserveObjects", 16 * mib},
+  };
+  for (const ending_t& entry : endings) {
+    if (entry.needs_sound && !sound)
+      continue;
+    ExpectNamed(PlayUnder(entry.script, entry.above), entry.command, entry.script);
+    EXPECT_LT(held_peak, entry.above + 16 * mib) << entry.script;
+    EXPECT_LT(resident_peak_grown, ResidentAllowance(entry.above)) << entry.script;
+  }
+  // A dust whose model does not load ends its command, not a frame.
+  image_c(4, 4, format_e::bgr).Save("data\\sky.png", image_c::type_e::png);
+  EXPECT_NE(PlayUnder("DustEffect('data\\\\sky.png', 300, 40, 1, 1)\n", 16 * mib).find("DustEffect: "),
+            std::string::npos);
+
+  // Each of these would hold hundreds of MiB if a call kept what the one
+  // before made.
+  // Some stop at a count of their own.
+  struct bounded_t {
+    std::string script;
+    bool needs_sound = false;
+    const char* error = "";
+  };
+  const bounded_t bounded[] = {
+      {"for i = 1, 200 do StarsEffect('data\\\\heavy0.k7s', 10) end\n"},
+      {"for i = 1, 200 do Planet('data\\\\heavy0.k7s') end\n"},
+      {"for i = 1, 200 do DustEffect('data\\\\heavy0.k7s', 300, 40, 1, 1) end\n"},
+      {"for i = 1, 200 do HUD('data\\\\hud\\\\light.txt') end\n"},
+      {"s = 'x' for i = 1, 9 do s = s .. s end\nfor i = 1, 2000 do Message(s .. i, {0, 0}, {0, 0, 0}, 1) end\n"},
+      {"m = CreateObject('mdlo', 'a', {0, 0, 0}, {0, 0, 0})\nwhile true do AddSpecialTarget(m, 1) end\n", false,
+       "AddSpecialTarget: too many special targets"},
+      {text + "i = 0 while true do i = i + 1 Timer(s .. i, 1) end\n", false, "Timer: too many timers"},
+      {text + "while true do AddCyclicMessage(s, {0, 0}, {0, 0, 0}, 1, 1) end\n", false,
+       "AddCyclicMessage: too many cyclic messages"},
+      {"t = {} for i = 1, 1000 do t[i] = i end\nwhile true do AddTarget(0, t) end\n", false,
+       "AddTarget: too many target ids"},
+      {"for i = 1, 300 do Talk(1, 'data\\\\talk.ogg', 1) end\n", true},
+      {"for i = 1, 300 do Music('data\\\\talk.ogg', 0, 0) end\n", true},
+  };
+  for (const bounded_t& entry : bounded) {
+    if (entry.needs_sound && !sound)
+      continue;
+    const std::string error = PlayUnder(entry.script, 64 * mib);
+    if (*entry.error == '\0')
+      EXPECT_EQ(error, "") << entry.script;
+    else
+      EXPECT_NE(error.find(entry.error), std::string::npos) << entry.script << ": " << error;
+    EXPECT_LT(held_peak, 16 * mib) << entry.script;
+  }
+}
+
+// A forest's meshes are made by LoadSce, not where the forest is first
+// drawn: a script that loads scenes of forests in play, a frame apart, ends
+// at the ceiling with LoadSce and its line, not with the frame's part.
+TEST_F(mission_memory_test, LoadSceInPlayEndsAtTheCommandNotInTheFrame)
+{
+  {
+    image_c dense(256, 256, format_e::grayscale);
+    dense.Fill(bgra_c(255, 255, 255, 255));
+    dense.Save("data\\dense.png", image_c::type_e::png);
+  }
+  WriteForestScene("data/woods.scn", "data\\dense.png", 0.05f, 300.0f);
+  Start("LoadSce('data\\\\woods.scn')\n");
+  ASSERT_EQ(Mission().GetSceneDocuments().size(), 1u);
+  ASSERT_EQ(Mission().GetSceneDocuments()[0]->forests.size(), 1u);
+  EXPECT_FALSE(Mission().GetSceneDocuments()[0]->forests[0]->visual->GetMeshes().empty());
+
+  constexpr size_t above = 16 * mib;
+  ASSERT_EQ(PlayUnder("while true do LoadSce('data\\\\woods.scn') Wait(0.05) end\n", above), "");
+  const size_t held = memory_ceiling_c::GetGameLimits().held - above;
+  std::string error;
+  try {
+    RunUntil(120.0f);
+  } catch (const std::exception& _error) {
+    error = _error.what();
+  }
+  ExpectNamed(error, "LoadSce", "LoadSce in play");
+  EXPECT_LT(memory_ceiling_c::GetPeak() - std::min(memory_ceiling_c::GetPeak(), held), above + 16 * mib);
 }

@@ -234,4 +234,36 @@ TEST(memory_ceiling_test, TheCountedCeilingLeavesRoomForWhatIsNotCounted)
   EXPECT_LT(memory_ceiling_c::LessUncounted({64 * mib, 1}).held, mib);
 }
 
+// After a command the resident size is held a little under the ceiling, so
+// that the command that brings the process to it is named rather than the
+// frame after it; and the counted ceiling follows what the process takes
+// uncounted later (the driver's first frames), downward only.
+TEST(memory_ceiling_test, ACommandLeavesTheFrameAMarginAndTheCountedCeilingFollowsTheUncounted)
+{
+  const size_t now = memory_ceiling_c::ReadResident();
+  ASSERT_GT(now, 0u);
+  {
+    const memory_ceiling_c::scope_c ceiling({0, now + now / 256});
+    EXPECT_TRUE(IsRefused([] { memory_ceiling_c::CheckResident(); }));
+    EXPECT_FALSE(IsRefused([&] { memory_ceiling_c::CheckResident(now, "while drawing"); }));
+  }
+  const memory_ceiling_c::scope_c ceiling({4096 * mib, 4096 * mib});
+  memory_ceiling_c::HoldUnderUncounted();
+  const size_t first = memory_ceiling_c::GetLimits().held;
+  EXPECT_LT(first, 4096 * mib);
+  const size_t bytes = 64 * mib;
+  char* block = static_cast<char*>(std::malloc(bytes));
+  ASSERT_NE(block, nullptr);
+  std::memset(block, 1, bytes);
+  memory_ceiling_c::HoldUnderUncounted();
+  const size_t lowered = memory_ceiling_c::GetLimits().held;
+  EXPECT_LE(lowered, first - bytes / 2);
+  // The block goes back to the system (the sanitizer's quarantine keeps
+  // it): never above where it was.
+  std::free(block);
+  memory_ceiling_c::HoldUnderUncounted();
+  EXPECT_LE(memory_ceiling_c::GetLimits().held, lowered);
+  EXPECT_EQ(memory_ceiling_c::GetLimits().resident, 4096 * mib);
+}
+
 } // namespace
