@@ -94,9 +94,14 @@ bool WouldPassEither(size_t _bytes)
 [[noreturn]] void Refuse()
 {
   refusals.fetch_add(1, std::memory_order_relaxed);
+  // A mission's counted limit is its ceiling less what the driver and the C
+  // libraries held as it started: the ceiling the player knows is named.
+  size_t named = held_limit.load(std::memory_order_relaxed);
+  if (const size_t resident = resident_limit.load(std::memory_order_relaxed); resident != 0)
+    named = std::max(named, std::min(resident, game_limits.held));
   char reason[160];
   std::snprintf(reason, sizeof(reason), "the game holds too much memory (more than %zu MiB while a mission runs)",
-                held_limit.load(std::memory_order_relaxed) / mib);
+                named / mib);
   throw memory_ceiling_error_c(nullptr, reason);
 }
 

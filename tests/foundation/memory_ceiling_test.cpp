@@ -232,6 +232,25 @@ TEST(memory_ceiling_test, TheCountedCeilingLeavesRoomForWhatIsNotCounted)
   EXPECT_EQ(memory_ceiling_c::LessUncounted({64 * mib, 0}).held, 64 * mib);
   EXPECT_GT(memory_ceiling_c::LessUncounted({64 * mib, 1}).held, 0u);
   EXPECT_LT(memory_ceiling_c::LessUncounted({64 * mib, 1}).held, mib);
+
+  // A refusal names the mission's ceiling, not the counted limit lowered
+  // under it, which a player or a modder knows nothing of.
+  const size_t ceiling = (memory_ceiling_c::ReadResident() / mib + 64) * mib;
+  const memory_ceiling_c::limits_t saved = memory_ceiling_c::GetGameLimits();
+  memory_ceiling_c::SetGameLimits({ceiling, ceiling});
+  std::string text;
+  {
+    const memory_ceiling_c::scope_c scope(memory_ceiling_c::LessUncounted(memory_ceiling_c::GetGameLimits()));
+    EXPECT_LT(memory_ceiling_c::GetLimits().held + mib, ceiling);
+    try {
+      memory_ceiling_c::Ask(128 * mib);
+    } catch (const memory_ceiling_error_c& _error) {
+      text = _error.what();
+    }
+  }
+  memory_ceiling_c::SetGameLimits(saved);
+  EXPECT_NE(text.find("(more than " + std::to_string(ceiling / mib) + " MiB while a mission runs)"), std::string::npos)
+      << text;
 }
 
 // After a command the resident size is held a little under the ceiling, so
