@@ -232,10 +232,14 @@ bool BeginsWithPlace(const std::string& _text)
 } // namespace
 
 mission_c::mission_c(const char* _script, state_game_c* _level)
-    : ceiling(memory_ceiling_c::LessUncounted(memory_ceiling_c::GetGameLimits())),
+    : ceiling(memory_ceiling_c::GetGameLimits()),
       sandbox("the mission script", lua_memory_limit, instruction_slice), level(_level),
       footprint(std::make_shared<footprint_c>(footprint_bound))
 {
+  // The counted ceiling leaves room for what the driver and the C libraries
+  // hold uncounted, so that the counted check, which names the command,
+  // trips before the resident one.
+  memory_ceiling_c::HoldUnderUncounted();
   sandbox.SetBudgetMessages(over_budget_message, over_budget_message);
   sandbox.SetOutput(stdout, most_print_line_bytes, most_output_bytes);
   sandbox.SetShare(run_limits.play_share, run_limits.play_margin_seconds);
@@ -578,14 +582,6 @@ void mission_c::Tick(float _time)
   BeginRun(run_limits.frame_seconds);
   SetRunDeadline(start, run_limits.frame_seconds);
   outside_budget_open = false;
-  // The first frames draw what the first run loaded: the driver's share of
-  // it shows only then, and the counted ceiling makes room for it, so that
-  // the counted check after a command, which names the command, still
-  // trips before the resident one after a frame.
-  if (settling_ticks > 0) {
-    --settling_ticks;
-    memory_ceiling_c::HoldUnderUncounted();
-  }
   if (fog_object != 0) {
     if (game_object_c* object = GetGameObject(fog_object))
       level->SetDynamicFogFactor(GetFogFactor(object->GetPosition().y, fog_low, fog_high));

@@ -373,9 +373,6 @@ private:
   // Whether the calls from outside have begun a budget in this frame, and
   // the wall time it has left.
   bool outside_budget_open = false;
-  // Ticks still to come in which the counted ceiling follows what the
-  // level's first frames took uncounted.
-  int settling_ticks = 5;
   double outside_time_left = 0.0;
   // Bytes of the timers' names.
   size_t timer_name_bytes = 0;

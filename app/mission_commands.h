@@ -41,19 +41,20 @@ inline bool GetFlagArgument(lua_State* _state, int _index)
 // std::runtime_error, so no command passes a null name on.
 const char* GetStringArgument(lua_State* _state, int _index);
 
-// A file name: a string argument as GetStringArgument reads it; one that
-// holds a NUL byte is refused as an invalid name (ToFileName).
-inline const char* GetFileNameArgument(lua_State* _state, int _index)
-{
-  GetStringArgument(_state, _index);
-  return ToFileName(_state, _index);
-}
-
 // The class id of a name argument (its first four characters).
 class_id_t GetClassIdArgument(lua_State* _state, int _index);
 
 // Throws std::runtime_error naming the argument and what it is.
 [[noreturn]] void ThrowArgumentError(lua_State* _state, int _index, const char* _expected);
+
+// A file name: a string argument as GetStringArgument reads it; one that
+// holds a NUL byte is refused as an invalid name (ToFileName).
+inline const char* GetFileNameArgument(lua_State* _state, int _index)
+{
+  if (const char* name = ToFileName(_state, _index))
+    return name;
+  ThrowArgumentError(_state, _index, "string");
+}
 
 // The number truncated toward zero into _result; false when no int holds
 // it.

@@ -7,6 +7,7 @@
 #include "app/shared_flags.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/string.h"
 #include "menu/any_menu.h"
 #include "menu/menu_input.h"
@@ -131,6 +132,12 @@ void state_game_c::Tick(float _time)
   ApplyDynamicFog();
   DrawFrame(_time);
   EndFramePart(frame_watch_c::part_scenes, world_scene->GetObjects().size());
+  // The first frames draw what the mission's first run loaded: the driver's
+  // share of it shows only then, and the counted ceiling makes room for it,
+  // so that the counted check after a command, which names the command,
+  // still trips before the resident one after a frame.
+  if (GetFramesSinceEnter() <= settling_frames)
+    memory_ceiling_c::HoldUnderUncounted();
   // A level slowed down for long by what its mission made ends like a
   // mission that fails.
   frame_watch.EndFrame();

@@ -47,6 +47,9 @@ std::atomic<size_t> allocations{0};
 std::atomic<size_t> refusals{0};
 std::atomic<size_t> held_limit{0};
 std::atomic<size_t> resident_limit{0};
+// The counted ceiling as its scope set it, before HoldUnderUncounted lowered
+// it: the ceiling a refusal names.
+std::atomic<size_t> named_limit{0};
 // Only the thread that set the ceiling is held under it: the sound and
 // stream threads allocate what the game asked for earlier, and could not
 // report a refusal to anyone.
@@ -90,18 +93,12 @@ bool WouldPassEither(size_t _bytes)
   return _bytes > limit - std::min(resident, limit);
 }
 
-// Nothing here takes memory from the heap: it runs inside operator new.
 [[noreturn]] void Refuse()
 {
   refusals.fetch_add(1, std::memory_order_relaxed);
-  // A mission's counted limit is its ceiling less what the driver and the C
-  // libraries held as it started: the ceiling the player knows is named.
-  size_t named = held_limit.load(std::memory_order_relaxed);
-  if (const size_t resident = resident_limit.load(std::memory_order_relaxed); resident != 0)
-    named = std::max(named, std::min(resident, game_limits.held));
   char reason[160];
   std::snprintf(reason, sizeof(reason), "the game holds too much memory (more than %zu MiB while a mission runs)",
-                named / mib);
+                named_limit.load(std::memory_order_relaxed) / mib);
   throw memory_ceiling_error_c(nullptr, reason);
 }
 
@@ -180,18 +177,12 @@ size_t memory_ceiling_c::ReadResident()
 {
   // Read with the system's calls (the buffered ones would allocate), from a
   // file kept open: it is read after every mission command and frame part,
-  // and opening it costs several times the read. A forked process opens
-  // its own.
-  static std::atomic<int> kept_file{-1};
-  static std::atomic<pid_t> kept_for{0};
-  int file = kept_file.load(std::memory_order_acquire);
-  if (file < 0 || kept_for.load(std::memory_order_acquire) != ::getpid()) {
-    file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (file < 0)
-      return 0;
-    kept_for.store(::getpid(), std::memory_order_release);
-    kept_file.store(file, std::memory_order_release);
-  }
+  // and opening it costs several times the read. (A forked child that did
+  // not exec would read its parent's: only tests fork, and their children
+  // do not ask.)
+  static const int file = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+  if (file < 0)
+    return 0;
   char text[128];
   const ssize_t length = ::pread(file, text, sizeof(text) - 1, 0);
   if (length <= 0)
@@ -201,7 +192,7 @@ size_t memory_ceiling_c::ReadResident()
   char* end = nullptr;
   std::strtoull(text, &end, 10);
   const unsigned long long pages = std::strtoull(end, nullptr, 10);
-  const long page_bytes = ::sysconf(_SC_PAGESIZE);
+  static const long page_bytes = ::sysconf(_SC_PAGESIZE);
   return size_t(pages) * size_t(page_bytes > 0 ? page_bytes : 4096);
 }
 
@@ -234,14 +225,15 @@ memory_ceiling_c::limits_t memory_ceiling_c::LessUncounted(const limits_t& _limi
 
 void memory_ceiling_c::HoldUnderUncounted()
 {
-  const limits_t limits = GetLimits();
-  if (enforced && limits.held != 0 && limits.resident != 0)
-    held_limit.store(LessUncounted(limits).held, std::memory_order_relaxed);
+  if (enforced)
+    held_limit.store(LessUncounted(GetLimits()).held, std::memory_order_relaxed);
 }
 
-memory_ceiling_c::scope_c::scope_c(const limits_t& _limits) : previous(GetLimits()), previous_enforced(enforced)
+memory_ceiling_c::scope_c::scope_c(const limits_t& _limits)
+    : previous(GetLimits()), previous_named(named_limit.load(std::memory_order_relaxed)), previous_enforced(enforced)
 {
   held_limit.store(_limits.held, std::memory_order_relaxed);
+  named_limit.store(_limits.held, std::memory_order_relaxed);
   resident_limit.store(_limits.resident, std::memory_order_relaxed);
   enforced = _limits.held != 0 || _limits.resident != 0;
 }
@@ -250,6 +242,7 @@ memory_ceiling_c::scope_c::~scope_c()
 {
   held_limit.store(previous.held, std::memory_order_relaxed);
   resident_limit.store(previous.resident, std::memory_order_relaxed);
+  named_limit.store(previous_named, std::memory_order_relaxed);
   enforced = previous_enforced;
 }
 

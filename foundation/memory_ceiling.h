@@ -82,6 +82,7 @@ public:
 
   private:
     limits_t previous;
+    size_t previous_named;
     bool previous_enforced;
   };
   static bool IsSet();

@@ -1,9 +1,9 @@
 #include "menu/menu_message.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "foundation/bound_text.h"
-#include <utility>
 
 namespace {
 

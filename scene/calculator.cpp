@@ -197,7 +197,7 @@ bool calculator_c::Run(const channel_targets_c& _targets, float _time, model_lua
 
 std::string calculator_c::Fault(const char* _what) const
 {
-  return "the expression \"" + lua_sandbox_c::BoundText(expression.GetStdString(), most_named_expression_bytes) +
+  return "the expression \"" + BoundText(expression.GetStdString(), most_named_expression_bytes) +
          "\" " + _what;
 }
 

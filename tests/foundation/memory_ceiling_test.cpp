@@ -240,7 +240,8 @@ TEST(memory_ceiling_test, TheCountedCeilingLeavesRoomForWhatIsNotCounted)
   memory_ceiling_c::SetGameLimits({ceiling, ceiling});
   std::string text;
   {
-    const memory_ceiling_c::scope_c scope(memory_ceiling_c::LessUncounted(memory_ceiling_c::GetGameLimits()));
+    const memory_ceiling_c::scope_c scope(memory_ceiling_c::GetGameLimits());
+    memory_ceiling_c::HoldUnderUncounted();
     EXPECT_LT(memory_ceiling_c::GetLimits().held + mib, ceiling);
     try {
       memory_ceiling_c::Ask(128 * mib);
