@@ -920,7 +920,8 @@ int mission_c::RunCommand(lua_State* _state, command_body_t _body)
       memory_ceiling_c::Check(refusals);
       memory_ceiling_c::CheckResident();
     } catch (const memory_ceiling_error_c& _ceiling_error) {
-      what = _ceiling_error.GetReason();
+      // With the file it was read from, where that is known.
+      what = _ceiling_error.what();
       error = std::current_exception();
     }
     const std::string text =

@@ -10,6 +10,7 @@
 #include "audio/decibels.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/random.h"
 #include "menu/menu_manager.h"
 #include "scene/camera.h"
@@ -141,6 +142,10 @@ void state_game_c::Leave()
     renderer->PurgeGeometries();
     renderer->PurgeTextures();
   }
+  // What the level freed goes back to the system: kept by the allocator, it
+  // would stay resident and the next mission's ceiling would take it for
+  // the driver's.
+  memory_ceiling_c::GiveBackFreeMemory();
 }
 
 void state_game_c::LoadLevel(const char* _script)

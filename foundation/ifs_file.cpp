@@ -22,7 +22,7 @@ ifs_file_c::ifs_file_c(const char* _name) {
   // The size is the file's (a pack entry's unpacked size): asked before a
   // byte is read, so that one file cannot take gigabytes under the ceiling.
   // This is the one place the buffer of a whole file is allocated.
-  memory_ceiling_c::Ask(file_size);
+  ReadNamingFile(_name, [file_size] { memory_ceiling_c::Ask(file_size); });
   std::vector<uint32> bytes((static_cast<uint64>(file_size) + 3) / 4);
   uint loaded = file_size > 0 ? file->Load(bytes.data(), file_size) : 0;
   storage = std::move(bytes);

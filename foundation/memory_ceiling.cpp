@@ -11,6 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include "foundation/bound_text.h"
 
 namespace {
 
@@ -26,7 +29,15 @@ constexpr bool address_sanitizer = false;
 constexpr bool address_sanitizer = false;
 #endif
 
+// The sanitizer's allocator gives back what its quarantine and its caches
+// keep (its runtime has no header for it in every compiler).
+extern "C" void __sanitizer_purge_allocator() __attribute__((weak));
+
 constexpr size_t mib = size_t(1) << 20;
+
+// CheckBuilding reads the resident size once in this many calls: a read
+// costs about what a thousand counted checks do.
+constexpr unsigned building_resident_interval = 4096;
 
 // The game with its level and mission: the demo missions hold a small part
 // of it. Under AddressSanitizer every block carries red zones, freed blocks
@@ -93,12 +104,54 @@ bool WouldPassEither(size_t _bytes)
   return _bytes > limit - std::min(resident, limit);
 }
 
+// What the C allocator keeps free and still resident once it gave back what
+// it could: each free chunk at most the two pages its ends fall in, a
+// smaller one whole. (Its count of free bytes says nothing of that: the
+// pages of the large chunks went back, the chunks stay free.) The
+// allocator tells its free chunks by size, in its report.
+size_t KeptFreeResident()
+{
+  char* report = nullptr;
+  size_t length = 0;
+  FILE* stream = open_memstream(&report, &length);
+  if (stream == nullptr)
+    return 0;
+  const bool told = malloc_info(0, stream) == 0;
+  std::fclose(stream);
+  static const long page_bytes = ::sysconf(_SC_PAGESIZE);
+  const size_t ends = 2 * size_t(page_bytes > 0 ? page_bytes : 4096);
+  size_t kept = 0;
+  // Each line "<size from=.. to=.. total=.. count=../>" or "<unsorted ...":
+  // the free chunks of a range of sizes in one arena.
+  for (const char* line = told ? report : nullptr; line != nullptr && *line != '\0';) {
+    const char* end = std::strchr(line, '\n');
+    const char* start = line + std::strspn(line, " \t");
+    if (std::strncmp(start, "<size ", 6) == 0 || std::strncmp(start, "<unsorted ", 10) == 0) {
+      const char* total = std::strstr(start, "total=\"");
+      const char* count = std::strstr(start, "count=\"");
+      if (total != nullptr && count != nullptr && (end == nullptr || (total < end && count < end)))
+        kept += std::min<size_t>(std::strtoull(total + 7, nullptr, 10), std::strtoull(count + 7, nullptr, 10) * ends);
+    }
+    line = end != nullptr ? end + 1 : nullptr;
+  }
+  std::free(report);
+  return kept;
+}
+
+// The ceiling a refusal names: the counted one as its scope set it, or the
+// resident one where no counted one is set.
+size_t NamedCeiling()
+{
+  const size_t named = named_limit.load(std::memory_order_relaxed);
+  return named != 0 ? named : resident_limit.load(std::memory_order_relaxed);
+}
+
 [[noreturn]] void Refuse()
 {
   refusals.fetch_add(1, std::memory_order_relaxed);
   char reason[160];
   std::snprintf(reason, sizeof(reason), "the game holds too much memory (more than %zu MiB while a mission runs)",
-                named_limit.load(std::memory_order_relaxed) / mib);
+                NamedCeiling() / mib);
   throw memory_ceiling_error_c(nullptr, reason);
 }
 
@@ -211,12 +264,29 @@ memory_ceiling_c::limits_t memory_ceiling_c::AboveNow(size_t _bytes)
   return {Held() + _bytes, ReadResident() + _bytes};
 }
 
+size_t memory_ceiling_c::GetUncounted()
+{
+  // What the allocator keeps free is given back first, as much as it can:
+  // the resident size then holds, past what is counted, only the free
+  // chunks too small to give a page back, and their ends.
+  GiveBackFreeMemory();
+  const size_t resident = ReadResident();
+  return resident - std::min(Held() + KeptFreeResident(), resident);
+}
+
+void memory_ceiling_c::GiveBackFreeMemory()
+{
+  if (address_sanitizer && __sanitizer_purge_allocator != nullptr)
+    __sanitizer_purge_allocator();
+  else
+    malloc_trim(0);
+}
+
 memory_ceiling_c::limits_t memory_ceiling_c::LessUncounted(const limits_t& _limits)
 {
   if (_limits.resident == 0 || _limits.held == 0)
     return _limits;
-  const size_t resident = ReadResident();
-  const size_t uncounted = resident - std::min(Held(), resident);
+  const size_t uncounted = GetUncounted();
   // A process that holds more uncounted than its whole ceiling still keeps
   // a counted ceiling: none (0) would lift it.
   const size_t room = _limits.resident - std::min(uncounted, _limits.resident);
@@ -327,6 +397,18 @@ size_t memory_ceiling_c::GetRefusals()
   return refusals.load(std::memory_order_relaxed);
 }
 
+void memory_ceiling_c::CheckBuilding()
+{
+  if (!enforced)
+    return;
+  const size_t limit = held_limit.load(std::memory_order_relaxed);
+  if (limit != 0 && Held() > limit)
+    Refuse();
+  thread_local unsigned calls = 0;
+  if (++calls % building_resident_interval == 0)
+    CheckResident();
+}
+
 void memory_ceiling_c::Check(size_t _refusals)
 {
   if (!enforced)
@@ -344,15 +426,17 @@ namespace {
 // one named, not the part of the next frame that passes it by a little.
 constexpr size_t command_margin_share = 64;
 
-void CheckResidentUnder(size_t _resident, size_t _limit, const char* _grown)
+// Refuses a resident size past _under; the message names the ceiling
+// itself, not the margin under it.
+void CheckResidentUnder(size_t _resident, size_t _under, size_t _ceiling, const char* _grown)
 {
-  if (_resident <= _limit)
+  if (_resident <= _under)
     return;
   refusals.fetch_add(1, std::memory_order_relaxed);
   char reason[160];
   std::snprintf(reason, sizeof(reason),
                 "the game holds too much memory (%zu MiB resident, more than %zu MiB while a mission runs)",
-                _resident / mib, _limit / mib);
+                _resident / mib, _ceiling / mib);
   throw memory_ceiling_error_c(_grown, reason);
 }
 
@@ -362,23 +446,32 @@ void memory_ceiling_c::CheckResident()
 {
   const size_t limit = resident_limit.load(std::memory_order_relaxed);
   if (enforced && limit != 0)
-    CheckResidentUnder(ReadResident(), limit - limit / command_margin_share, nullptr);
+    CheckResidentUnder(ReadResident(), limit - limit / command_margin_share, limit, nullptr);
 }
 
 void memory_ceiling_c::CheckResident(size_t _resident, const char* _grown)
 {
   const size_t limit = resident_limit.load(std::memory_order_relaxed);
   if (enforced && limit != 0)
-    CheckResidentUnder(_resident, limit, _grown);
+    CheckResidentUnder(_resident, limit, limit, _grown);
 }
 
 memory_ceiling_error_c::memory_ceiling_error_c(const char* _where, const char* _reason)
 {
   std::snprintf(reason, sizeof(reason), "%s", _reason);
-  if (_where != nullptr && _where[0] != '\0')
+  placed = _where != nullptr && _where[0] != '\0';
+  if (placed)
     std::snprintf(text, sizeof(text), "%s: %s", _where, reason);
   else
     std::snprintf(text, sizeof(text), "%s", reason);
+}
+
+memory_ceiling_error_c memory_ceiling_error_c::NamingFile(const char* _path) const
+{
+  if (placed || _path == nullptr || _path[0] == '\0')
+    return *this;
+  // A name far longer than any the game's data has leaves the reason room.
+  return memory_ceiling_error_c(("file \"" + BoundText(_path, 256) + "\"").c_str(), reason);
 }
 
 // --- The C++ allocation functions, counted. One definition in the

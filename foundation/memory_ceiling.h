@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 #include "foundation/bad_allocation.h"
 
@@ -25,6 +26,9 @@
 //   - operator new never throws for the ceiling (the libraries the driver
 //     and the sound library load allocate through it): a large block past
 //     it is taken and noted as a refusal;
+//   - the game's own readers call CheckBuilding as they build what a file
+//     describes (nodes, records, keys, vertices), so that one command's
+//     structures end where they pass it, not after the command;
 //   - Check, after each mission command and once a frame, throws once the
 //     counted bytes have passed it (what many small blocks added up to) or
 //     something was refused, CheckResident once the resident size has.
@@ -70,6 +74,15 @@ public:
   // never raises it. The driver and the libraries take much of theirs as a
   // level draws its first frames, after the mission started.
   static void HoldUnderUncounted();
+  // What the process holds uncounted (the driver's, the C libraries'): the
+  // resident size less the counted bytes, once the C allocator gave back
+  // what it keeps free (GiveBackFreeMemory), and less the free chunks it
+  // could not give back. Freed blocks stay resident until it does; they
+  // are nobody's.
+  static size_t GetUncounted();
+  // Gives what the C allocator keeps free back to the system, as a level
+  // ends: what a heavy level freed would stay resident otherwise.
+  static void GiveBackFreeMemory();
 
   // Holds the calling thread under the limits while it lives; the ceiling
   // before comes back after it.
@@ -117,6 +130,12 @@ public:
   // ceiling, or something was refused since _refusals (a Lua block, or an
   // allocation whose refusal the code that asked for it handled).
   static void Check(size_t _refusals);
+  // For the game's own readers, in the loops that build what a file
+  // describes: throws memory_ceiling_error_c once the counted bytes have
+  // passed the ceiling, and, every few thousand calls, once the resident
+  // size has. An atomic read and a compare otherwise, cheap enough for each
+  // node, record, key or vertex.
+  static void CheckBuilding();
   // Throws memory_ceiling_error_c when the resident size is past the
   // ceiling, naming what grew ("running the mission script").
   static void CheckResident(size_t _resident, const char* _grown);
@@ -137,9 +156,26 @@ public:
   const char* what() const noexcept override { return text; }
   // The reason alone, without where.
   const char* GetReason() const noexcept { return reason; }
+  // The same error told of the file at _path, read when the ceiling was
+  // passed; itself where it names a place already (a file read inside the
+  // file names itself).
+  memory_ceiling_error_c NamingFile(const char* _path) const;
 
 private:
   // Room for a script's place and a command's name before the reason.
   char reason[512];
   char text[640];
+  bool placed = false;
 };
+
+// Runs _read, which reads the file at _path (and builds what it describes):
+// the memory ceiling's error names the file, unless it names one already.
+template <typename read_t>
+decltype(auto) ReadNamingFile(const char* _path, read_t&& _read)
+{
+  try {
+    return std::forward<read_t>(_read)();
+  } catch (const memory_ceiling_error_c& _error) {
+    throw _error.NamingFile(_path);
+  }
+}

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
 
 namespace {
 
@@ -49,7 +50,12 @@ script_loader_c::script_loader_c(const char* _path, int _depth) : file(_path), d
 
 script_loader_c::~script_loader_c() = default;
 
-const char* script_loader_c::GetNextCommand() { return ReadCommand(*this); }
+const char* script_loader_c::GetNextCommand() {
+  // Each command builds what it names: a file of millions of them ends at
+  // the memory ceiling as they are built.
+  memory_ceiling_c::CheckBuilding();
+  return ReadCommand(*this);
+}
 
 // Nested readers tokenise into the outermost reader's command, so that the
 // caller's getters always see the current command whatever file it came from.

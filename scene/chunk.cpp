@@ -122,6 +122,9 @@ chunk_open_e OpenChunk(ifs_file_c& _file, const chunk_type_t& _type, ifs_file_c&
     _body = ifs_file_c();
     return chunk_open_e::refused;
   }
+  // Each chunk opened becomes an object: a file of millions of them ends
+  // at the memory ceiling as they are built, not after.
+  memory_ceiling_c::CheckBuilding();
   return chunk_open_e::opened;
 }
 

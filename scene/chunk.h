@@ -7,6 +7,7 @@
 
 #include "foundation/file_error.h"
 #include "foundation/ifs_file.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/ofs_file.h"
 #include "foundation/string.h"
 #include "foundation/types.h"
@@ -170,14 +171,15 @@ void CountChunkFileRead();
 // names no file (a standard error whose text names the routine or the
 // fault); that becomes the file's error: file_error_c cause 12 with the
 // path and the error's text. A file error keeps the file it names (a file
-// named inside this one may be at fault) and so does a lack of memory.
+// named inside this one may be at fault) and so does a lack of memory; the
+// memory ceiling's error names the file unless it names one already.
 template <typename read_t>
 auto ReadAsFile(const char* _path, read_t&& _read)
 {
   // The Lua of the file (expressions, comment scripts) shares one budget.
   const model_lua_c::load_scope_c lua_scope(_path);
   try {
-    return std::forward<read_t>(_read)();
+    return ReadNamingFile(_path, std::forward<read_t>(_read));
   } catch (const file_error_c&) {
     throw;
   } catch (const std::bad_alloc&) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
 #include "scene/chunk.h"
 
 namespace {
@@ -277,6 +278,7 @@ envelope_c* envelope_c::Read(ifs_file_c& _file)
   constexpr uint key_size = sizeof(envelope_key_t);
   if (count > body.GetRemaining() / key_size)
     throw file_error_c(body.GetPath(), file_error_c::cause_unexpected_end_of_file);
+  memory_ceiling_c::AskFor(count, key_size);
   envelope->keys.resize(count);
   for (envelope_key_t& key : envelope->keys) body >> key;
   uchar behaviour = 0;

@@ -61,6 +61,7 @@ void ReadArray(ifs_file_c& _body, std::vector<value_t>& _values)
   _body >> count;
   if (count > _body.GetRemaining() / sizeof(value_t))
     throw file_error_c(_body.GetPath(), file_error_c::cause_unexpected_end_of_file);
+  memory_ceiling_c::AskFor(count, sizeof(value_t));
   _values.resize(count);
   for (value_t& value : _values) _body >> value;
 }

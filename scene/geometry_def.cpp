@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
 #include "scene/chunk.h"
 #include "scene/name.h"
 #include "scene/primitive_set.h"
@@ -86,6 +87,9 @@ primitive_set_ptr_c ReadPrimitiveSet(ifs_file_c& _file, const render_op_t& _form
   const uint64 vertex_size = std::max<uint64>(PackedVertexSize(_format), 1);
   const uint64 index_count = uint64{primitive_count} * indices_per_primitive;
   reader.CheckFits(vertex_count * vertex_size + index_count * sizeof(uint32));
+  // A vertex in memory takes many times its packed bytes: the arrays ask
+  // the memory ceiling before they are made.
+  memory_ceiling_c::Ask(size_t(vertex_count * sizeof(vertex_t) + index_count * sizeof(uint32)));
 
   primitive_set_ptr_c set;
   if (indices_per_primitive == 1) {

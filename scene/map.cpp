@@ -289,6 +289,8 @@ sequent_map_c* sequent_map_c::Read(ifs_file_c& _file, renderer_c* _renderer)
     // that is corrupt data, not a reason to allocate.
     if (count > _block.GetRemaining() / sizeof(uint32))
       throw file_error_c(_file.GetPath(), file_error_c::cause_invalid_data);
+    // A frame takes many times its length word in memory.
+    memory_ceiling_c::AskFor(count, sizeof(texture_def_c));
     std::vector<texture_def_c> frames(count);
     for (texture_def_c& frame : frames) frame.Read(_block);
     int first_frame = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
 
 namespace {
 
@@ -153,6 +154,10 @@ void CChunkSaver::Exchange(const operation_t& _operation)
   const bool opening = _operation.operation == operation_begin || _operation.operation == operation_begin_next;
   if (opening && level + 1 >= max_levels)
     throw std::logic_error("CChunkSaver: too many nested chunks");
+  // Each record read opens a chunk: a file of millions of records ends at
+  // the memory ceiling as they are built, not after.
+  if (opening && mode == mode_load)
+    memory_ceiling_c::CheckBuilding();
   if (_operation.operation == operation_end && level < 0)
     return;
   if (mode == mode_save)

@@ -42,6 +42,9 @@ iff_chunk_c iff_chunk_c::OpenSubChunk(uint _length_size)
   iff_chunk_c chunk;
   uint consumed = 0;
   chunk.Open(path, cursor, remaining, &consumed, _length_size);
+  // Each chunk opened is read into a record: a file of millions of them
+  // ends at the memory ceiling as they are built.
+  memory_ceiling_c::CheckBuilding();
   cursor += consumed;
   remaining -= consumed;
   return chunk;

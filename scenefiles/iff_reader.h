@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "foundation/memory_ceiling.h"
 #include "foundation/path.h"
 #include "foundation/types.h"
 #include "foundation/vector.h"

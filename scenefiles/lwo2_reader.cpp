@@ -191,6 +191,7 @@ void lwo2_reader_c::ReadPoints(iff_chunk_c& _chunk)
 {
   const uint count = _chunk.remaining / 12;
   const size_t first = points.size();
+  memory_ceiling_c::AskFor(count, sizeof(vector3_c));
   points.resize(first + count);
   const uint8* bytes = _chunk.Take(count * 12);
   for (uint i = 0; i < count; ++i, bytes += 12)
@@ -219,6 +220,7 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygons(iff_chunk_c& _chunk)
 
   warning_t warning;
   const size_t first = polygons.size();
+  memory_ceiling_c::AskFor(faces, sizeof(lwo2_polygon_t));
   polygons.resize(first + faces);
   size_t bound = point_bound;
   at = begin;
@@ -315,7 +317,10 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygonTags(iff_chunk_c& _chunk)
 
 void lwo2_reader_c::ReadTags(iff_chunk_c& _chunk)
 {
-  while (_chunk.remaining > 0) tags.push_back({_chunk.ReadString(), nullptr});
+  while (_chunk.remaining > 0) {
+    memory_ceiling_c::CheckBuilding();
+    tags.push_back({_chunk.ReadString(), nullptr});
+  }
 }
 
 lwo2_surface_t* lwo2_reader_c::FindSurface(const char* _name)

@@ -175,6 +175,7 @@ void lwo2_reader_c::MakeSequenceNames(const lwo2_clip_t& _clip, std::vector<stri
   // the formatter's length anyway.
   const int digits = std::min(_clip.digits, 64);
   for (int64 n = first; n <= last; ++n) {
+    memory_ceiling_c::CheckBuilding();
     const string_c text = Format("%s%0*d%s", _clip.prefix.GetData(), digits, int(n), _clip.suffix.GetData());
     _names.push_back(LastPathComponent(text.GetData()));
   }

@@ -345,6 +345,7 @@ void AppendSurfaceSets(geometry_def_c& _geometry, const lwo2_surface_t& _surface
 
   if (_surface.point_count > 0) {
     auto set = std::make_shared<point_set_c>();
+    memory_ceiling_c::AskFor(of_kind[1], sizeof(vertex_t));
     set->vertices.resize(of_kind[1]);
     set->indices.resize(of_kind[1]);
     for (size_t i = 0; i < of_kind[1]; ++i) set->indices[i] = static_cast<uint32>(i);
@@ -354,6 +355,7 @@ void AppendSurfaceSets(geometry_def_c& _geometry, const lwo2_surface_t& _surface
   }
   if (_surface.line_count > 0) {
     auto set = std::make_shared<line_set_c>();
+    memory_ceiling_c::AskFor(2 * of_kind[2], sizeof(vertex_t));
     set->vertices.resize(2 * of_kind[2]);
     set->lines.resize(of_kind[2]);
     for (size_t i = 0; i < of_kind[2]; ++i) set->lines[i] = {static_cast<uint32>(2 * i), static_cast<uint32>(2 * i + 1)};
@@ -363,6 +365,7 @@ void AppendSurfaceSets(geometry_def_c& _geometry, const lwo2_surface_t& _surface
   }
   if (_surface.triangle_count > 0) {
     auto set = std::make_shared<triangle_set_c>();
+    memory_ceiling_c::AskFor(3 * of_kind[3], sizeof(vertex_t));
     set->vertices.resize(3 * of_kind[3]);
     set->triangles.resize(of_kind[3]);
     for (size_t i = 0; i < of_kind[3]; ++i) {

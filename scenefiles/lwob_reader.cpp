@@ -55,6 +55,7 @@ void lwob_reader_c::Read(geom_object_c* _object, renderer_c* _renderer)
     switch (sub.tag) {
     case IffTag("SRFS"):
       while (sub.remaining > 0) {
+        memory_ceiling_c::CheckBuilding();
         lwo2_surface_t& surface = surfaces.emplace_back(sub.ReadString(), _renderer);
         surface.material.color = vector3_c(0.78431f, 0.78431f, 0.78431f);
         surface.material.diffusion = 1.0f;
@@ -115,6 +116,7 @@ void lwob_reader_c::ReadPolygons(iff_chunk_c& _chunk)
   std::vector<lwo2_surface_t*> by_number;
   for (lwo2_surface_t& surface : surfaces) by_number.push_back(&surface);
   while (_chunk.remaining > 0) {
+    memory_ceiling_c::CheckBuilding();
     const uint count = _chunk.ReadU2();
     if (count < 1 || count > 3) Refuse();
     lwo2_polygon_t face;

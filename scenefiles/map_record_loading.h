@@ -1,6 +1,7 @@
 #pragma once
 
 #include <exception>
+#include <new>
 #include <string>
 
 #include "foundation/file_error.h"
@@ -35,6 +36,9 @@ object_t* ReadEmbeddedRecordObject(CChunkSaver& _saver, renderer_c* _renderer, r
       object = _reader(block, _renderer);
   } catch (const file_error_c& error) {
     ShowMissingFileMessage(error, true);
+  } catch (const std::bad_alloc&) {
+    // Out of memory (the ceiling passed) ends the load, not the record.
+    throw;
   } catch (const std::exception&) {
     ShowLoadMessage(_failure_text);
   }

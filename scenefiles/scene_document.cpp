@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/usage_record.h"
 #include "scene/aggregate.h"
 #include "scene/forest.h"
@@ -90,7 +91,7 @@ void scene_document_c::Load(const char* _path, renderer_c* _renderer)
   CChunkSaver saver;
   if (!saver.Open(CChunkSaver::mode_load, path))
     throw file_error_c(path, file_error_c::cause_unspecified, "Not found");
-  Serialize(saver, _renderer);
+  ReadNamingFile(path, [&] { Serialize(saver, _renderer); });
   saver.Close();
   ReadAsFile(path, [this] { CheckPlacements(); });
 }
@@ -283,31 +284,36 @@ void scene_object_list_c::Load(const char* _path)
   if (!saver.Open(CChunkSaver::mode_load, path))
     throw file_error_c(path, file_error_c::cause_does_not_exist);
   Clear();
-  if (saver.BeginChunk("scne")) {
-    saver.BeginChunk("tpls");
-    const int template_count = ExchangeCount(saver, "nOft", 0);
-    templates.resize(static_cast<size_t>(template_count));
-    for (string_c& name : templates)
-      saver.ExchangeString("fnam", name);
-    saver.EndChunk();
-    saver.BeginChunk("objs");
-    const int object_count = ExchangeCount(saver, "objN", 0);
-    objects.resize(static_cast<size_t>(object_count));
-    for (scene_object_t& object : objects) {
-      saver.BeginChunk("objt");
-      saver.ExchangeData("tplN", &object.template_index, 4);
-      CheckTemplateIndex(saver, object.template_index, templates.size());
-      saver.ExchangeString("name", object.name);
-      ExchangeVector3(saver, "objP", object.position);
-      ExchangeEuler(saver, "objR", object.rotation);
-      saver.BeginChunk("prms");
-      SerializeParameterList(object.parameters, saver);
+  ReadNamingFile(path, [&] {
+    if (saver.BeginChunk("scne")) {
+      saver.BeginChunk("tpls");
+      const int template_count = ExchangeCount(saver, "nOft", 0);
+      // A record takes many times the bytes its count is held to.
+      memory_ceiling_c::AskFor(static_cast<size_t>(template_count), sizeof(string_c));
+      templates.resize(static_cast<size_t>(template_count));
+      for (string_c& name : templates)
+        saver.ExchangeString("fnam", name);
       saver.EndChunk();
+      saver.BeginChunk("objs");
+      const int object_count = ExchangeCount(saver, "objN", 0);
+      memory_ceiling_c::AskFor(static_cast<size_t>(object_count), sizeof(scene_object_t));
+      objects.resize(static_cast<size_t>(object_count));
+      for (scene_object_t& object : objects) {
+        saver.BeginChunk("objt");
+        saver.ExchangeData("tplN", &object.template_index, 4);
+        CheckTemplateIndex(saver, object.template_index, templates.size());
+        saver.ExchangeString("name", object.name);
+        ExchangeVector3(saver, "objP", object.position);
+        ExchangeEuler(saver, "objR", object.rotation);
+        saver.BeginChunk("prms");
+        SerializeParameterList(object.parameters, saver);
+        saver.EndChunk();
+        saver.EndChunk();
+      }
       saver.EndChunk();
     }
     saver.EndChunk();
-  }
-  saver.EndChunk();
+  });
 }
 
 void scene_object_list_c::Clear()

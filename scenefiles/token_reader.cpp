@@ -5,6 +5,7 @@
 #include <istream>
 
 #include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
 
 namespace {
 
@@ -34,6 +35,9 @@ string_c token_reader_c::Require(bool (token_reader_c::*_read)(string_c&))
 
 bool token_reader_c::TryReadWord(string_c& _word)
 {
+  // Every record is read word by word: a text of millions of them ends at
+  // the memory ceiling as they are built.
+  memory_ceiling_c::CheckBuilding();
   // string_c's extraction keeps 1023 characters and skips the rest of the word.
   return static_cast<bool>(stream >> _word);
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/script_loader.h"
 #include "scene/null_object.h"
 #include "scenefiles/object_document.h"
@@ -178,15 +179,17 @@ void param_registry_c::LoadTypes(const char* _path)
 {
   script_loader_c loader(_path);
   type_file_state_t state;
-  while (const char* command = loader.GetNextCommand()) {
-    try {
-      RunCommand(*this, state, command, loader);
-    } catch (const file_error_c&) {
-      throw;  // names its own file
-    } catch (const command_error_c& error) {
-      throw type_file_command_error_c(error, {loader.GetCommandPath(), loader.GetCommandLine()});
-    } catch (const std::runtime_error& error) {
-      throw type_file_error_c(error.what(), {loader.GetCommandPath(), loader.GetCommandLine()});
+  ReadNamingFile(_path, [&] {
+    while (const char* command = loader.GetNextCommand()) {
+      try {
+        RunCommand(*this, state, command, loader);
+      } catch (const file_error_c&) {
+        throw;  // names its own file
+      } catch (const command_error_c& error) {
+        throw type_file_command_error_c(error, {loader.GetCommandPath(), loader.GetCommandLine()});
+      } catch (const std::runtime_error& error) {
+        throw type_file_error_c(error.what(), {loader.GetCommandPath(), loader.GetCommandLine()});
+      }
     }
-  }
+  });
 }

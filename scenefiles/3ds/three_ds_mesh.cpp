@@ -49,6 +49,7 @@ bool three_ds_reader_c::ReadMesh(span_t _body, geom_object_c* _object, renderer_
     if (chunk.id == tds::points_chunk) {
       const uint32 count = ReadWord(chunk.body);
       if (chunk.body.size < uint64(count) * 12) Throw(file_error_c::cause_unexpected_end_of_file);
+      memory_ceiling_c::AskFor(count, sizeof(vector3_c));
       mesh.points.resize(count);
       for (vector3_c& point : mesh.points) point = ReadPoint(chunk.body);
     } else if (chunk.id == tds::faces_chunk) {
@@ -56,6 +57,7 @@ bool three_ds_reader_c::ReadMesh(span_t _body, geom_object_c* _object, renderer_
     } else if (chunk.id == tds::texture_vertices_chunk) {
       const uint32 count = ReadWord(chunk.body);
       if (chunk.body.size < uint64(count) * 8) Throw(file_error_c::cause_unexpected_end_of_file);
+      memory_ceiling_c::AskFor(count, sizeof(vector2_c));
       mesh.texture_vertices.resize(count);
       for (vector2_c& uv : mesh.texture_vertices) {
         const float u = ReadFloat(chunk.body);
@@ -87,6 +89,8 @@ void three_ds_reader_c::ReadFaces(span_t _body, mesh_t& _mesh)
 {
   const uint32 count = ReadWord(_body);
   if (_body.size < uint64(count) * 8) Throw(file_error_c::cause_unexpected_end_of_file);
+  // A face takes many times its eight bytes in memory.
+  memory_ceiling_c::AskFor(count, sizeof(tds_face_t));
   _mesh.faces.assign(count, tds_face_t());
   for (tds_face_t& face : _mesh.faces) {
     uint16 corners[3];
@@ -159,6 +163,7 @@ void three_ds_reader_c::BuildMesh(geom_object_c* _object, mesh_t& _mesh, rendere
     size_t run_end = run;
     while (run_end < ordered.size() && _mesh.faces[ordered[run_end]].material == material) ++run_end;
     auto set = std::make_shared<triangle_set_c>();
+    memory_ceiling_c::AskFor((run_end - run) * 3, sizeof(vertex_t));
     set->vertices.reserve((run_end - run) * 3);
     for (; run < run_end; ++run) {
       const tds_face_t& face = _mesh.faces[ordered[run]];

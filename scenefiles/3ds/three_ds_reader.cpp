@@ -54,6 +54,9 @@ bool three_ds_reader_c::NextChunk(span_t& _span, chunk_t& _chunk) const
   if (_span.size < header_size) Throw(file_error_c::cause_unexpected_end_of_file);
   const uint32 length = LoadDword(_span.data + 2);
   if (length < header_size || length > _span.size) Throw(file_error_c::cause_unexpected_end_of_file);
+  // Each chunk is read into a record: a file of millions of them ends at
+  // the memory ceiling as they are built.
+  memory_ceiling_c::CheckBuilding();
   _chunk.id = LoadWord(_span.data);
   _chunk.body = span_t{_span.data + header_size, length - header_size};
   _span.data += length;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/ifs_file.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/path.h"
 #include "foundation/string.h"
 #include "foundation/types.h"

@@ -34,7 +34,9 @@ template <typename list_t>
 void Reserve(list_t& _list, int _count, size_t _remaining)
 {
   if (_count <= 0) return;
-  _list.reserve(std::min(size_t(_count), _remaining / min_entry_length));
+  const size_t count = std::min(size_t(_count), _remaining / min_entry_length);
+  memory_ceiling_c::AskFor(count, sizeof(typename list_t::value_type));
+  _list.reserve(count);
 }
 
 bool IsSet(const vector3_c& _normal)
@@ -272,6 +274,7 @@ void ase_reader_c::BuildMesh(geom_object_c* _object, const ase_mesh_t& _mesh, co
   for (size_t set_index = 0; set_index <= sub_count; ++set_index) {
     if (set_start[set_index] == set_start[set_index + 1]) continue;
     auto set = std::make_shared<triangle_set_c>();
+    memory_ceiling_c::AskFor(size_t(set_start[set_index + 1] - set_start[set_index]) * 3, sizeof(vertex_t));
     set->vertices.reserve(size_t(set_start[set_index + 1] - set_start[set_index]) * 3);
     for (uint32 i = set_start[set_index]; i < set_start[set_index + 1]; ++i) {
       const ase_face_t& face = _mesh.faces[ordered[i]];

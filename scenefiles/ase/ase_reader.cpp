@@ -238,6 +238,9 @@ void ase_reader_c::ThrowEnd() const
 
 bool ase_reader_c::TryReadWord()
 {
+  // Every record is read word by word: a text of millions of them ends at
+  // the memory ceiling as they are built.
+  memory_ceiling_c::CheckBuilding();
   if (put_back) {
     put_back = false;
     return true;

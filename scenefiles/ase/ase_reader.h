@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/ifs_file.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/math_functions.h"
 #include "foundation/matrix.h"
 #include "foundation/path.h"

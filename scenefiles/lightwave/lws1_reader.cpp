@@ -138,6 +138,7 @@ int lws1_reader_c::ReadEnvelopeValue1(float& _target, channel_animation_c* _owne
     return 0;
   }
   auto envelope = std::make_unique<envelope_c>("(envelope)");
+  memory_ceiling_c::AskFor(static_cast<size_t>(count), sizeof(envelope_key_t));
   envelope->keys.reserve(static_cast<size_t>(count));
   for (int k = 0; k < count; ++k) {
     envelope_key_t key;

@@ -46,6 +46,7 @@ int BehaviourOf(int _value)
 
 void lws_reader_c::ReadEnvelopeKeys(envelope_c& _envelope, int _count, float _factor)
 {
+  memory_ceiling_c::AskFor(static_cast<size_t>(_count), sizeof(envelope_key_t));
   _envelope.keys.reserve(static_cast<size_t>(_count));
   int remaining = _count;
   for (string_c word = tokens.ReadWord(); !IsWord(word, "}"); word = tokens.ReadWord()) {

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "foundation/ifs_file.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/path.h"
 #include "foundation/string.h"
 #include "foundation/vector.h"
