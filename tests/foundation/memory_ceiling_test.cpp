@@ -222,7 +222,8 @@ TEST(memory_ceiling_test, TheResidentSizeShowsWhatTheCountsDoNot)
 // memory, trips before the resident one.
 TEST(memory_ceiling_test, TheCountedCeilingLeavesRoomForWhatIsNotCounted)
 {
-  const size_t uncounted = memory_ceiling_c::ReadResident() - memory_ceiling_c::GetHeld();
+  const size_t uncounted = memory_ceiling_c::GetUncounted();
+  EXPECT_LE(uncounted, memory_ceiling_c::ReadResident() - memory_ceiling_c::GetHeld());
   const memory_ceiling_c::limits_t game{1024 * mib, 1024 * mib};
   const memory_ceiling_c::limits_t lowered = memory_ceiling_c::LessUncounted(game);
   EXPECT_EQ(lowered.resident, game.resident);
@@ -284,6 +285,107 @@ TEST(memory_ceiling_test, ACommandLeavesTheFrameAMarginAndTheCountedCeilingFollo
   memory_ceiling_c::HoldUnderUncounted();
   EXPECT_LE(memory_ceiling_c::GetLimits().held, lowered);
   EXPECT_EQ(memory_ceiling_c::GetLimits().resident, 4096 * mib);
+}
+
+// The game's own readers look at the count as they build: one command's
+// structures end where they pass the ceiling, a block at a time, not after
+// the command; and now and then at the resident size too.
+TEST(memory_ceiling_test, ReadersThatBuildEndAtTheCeilingAsTheyBuild)
+{
+  std::vector<std::unique_ptr<char[]>> blocks;
+  const auto build = [&](size_t _bytes) {
+    for (size_t taken = 0; taken < _bytes; taken += 4096) {
+      memory_ceiling_c::CheckBuilding();
+      blocks.push_back(std::make_unique<char[]>(4096));
+    }
+  };
+  EXPECT_FALSE(IsRefused([&] { build(64 * mib); }));
+  blocks.clear();
+  {
+    const size_t held = memory_ceiling_c::GetHeld();
+    const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::AboveNow(8 * mib));
+    memory_ceiling_c::ResetPeak();
+    EXPECT_TRUE(IsRefused([&] { build(64 * mib); }));
+    EXPECT_LT(memory_ceiling_c::GetPeak(), held + 9 * mib);
+    blocks.clear();
+    EXPECT_FALSE(IsRefused([&] { build(4 * mib); }));
+    blocks.clear();
+    std::thread other([&] { EXPECT_FALSE(IsRefused([&] { memory_ceiling_c::CheckBuilding(); })); });
+    other.join();
+  }
+  {
+    // Under a resident ceiling the process is past already, the resident
+    // size is read within a few thousand calls.
+    const memory_ceiling_c::scope_c ceiling({0, memory_ceiling_c::ReadResident() / 2});
+    EXPECT_TRUE(IsRefused([] {
+      for (int k = 0; k < 10000; ++k)
+        memory_ceiling_c::CheckBuilding();
+    }));
+  }
+}
+
+// A refusal names the file it was read from, once: a file read inside
+// another names itself; and every refusal names the ceiling in force, not
+// the margin a command is held under nor a counted ceiling that is not set.
+TEST(memory_ceiling_test, ARefusalNamesTheFileAndTheCeiling)
+{
+  const auto refusal = [](const std::function<void()>& _call) {
+    try {
+      _call();
+    } catch (const memory_ceiling_error_c& _error) {
+      return std::string(_error.what());
+    }
+    return std::string();
+  };
+  const size_t resident = memory_ceiling_c::ReadResident();
+  const size_t ceiling = (resident / mib + 64) * mib;
+  const std::string named = "(more than " + std::to_string(ceiling / mib) + " MiB while a mission runs)";
+  {
+    const memory_ceiling_c::scope_c scope({ceiling, ceiling});
+    const std::string inner = refusal([] {
+      ReadNamingFile("data\\outer.scn", [] { ReadNamingFile("data\\inner.k7s", [] { memory_ceiling_c::Ask(SIZE_MAX / 2); }); });
+    });
+    EXPECT_EQ(inner.rfind("file \"data\\inner.k7s\": the game holds too much memory (", 0), 0u) << inner;
+    EXPECT_NE(inner.find(named), std::string::npos) << inner;
+    EXPECT_EQ(inner.find("outer"), std::string::npos) << inner;
+  }
+  {
+    // Only a resident ceiling: what is asked names it.
+    const memory_ceiling_c::scope_c scope({0, ceiling});
+    EXPECT_NE(refusal([] { memory_ceiling_c::Ask(SIZE_MAX / 2); }).find(named), std::string::npos);
+  }
+  {
+    // The resident size after a command is held a 64th under the ceiling;
+    // the message names the ceiling.
+    const size_t just_above = (resident + resident / 128) / mib * mib;
+    const memory_ceiling_c::scope_c scope({0, just_above});
+    const std::string text = refusal([] { memory_ceiling_c::CheckResident(); });
+    EXPECT_NE(text.find("more than " + std::to_string(just_above / mib) + " MiB while"), std::string::npos) << text;
+  }
+}
+
+// Blocks the C allocator keeps free after a heavy level are nobody's: they
+// are not taken for the driver's when the next mission's counted ceiling
+// is set, whether the allocator can give their pages back (free runs between
+// a few blocks kept) or not (a block kept between every two freed).
+TEST(memory_ceiling_test, FreedMemoryIsNotTakenForTheDrivers)
+{
+  for (const size_t kept_every : {size_t(1000), size_t(3)}) {
+    const size_t before = memory_ceiling_c::GetUncounted();
+    std::vector<void*> freed;
+    std::vector<void*> kept;
+    for (size_t k = 0; k < (96 * mib) / 600; ++k) {
+      freed.push_back(std::malloc(600));
+      std::memset(freed.back(), 1, 600);
+      if (k % kept_every == 0)
+        kept.push_back(std::malloc(32));
+    }
+    for (void* block : freed)
+      std::free(block);
+    EXPECT_LT(memory_ceiling_c::GetUncounted(), before + 16 * mib) << kept_every;
+    for (void* block : kept)
+      std::free(block);
+  }
 }
 
 } // namespace
