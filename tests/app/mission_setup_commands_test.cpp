@@ -29,6 +29,7 @@
 #include "scenefiles/walk_path.h"
 #include "support/file_bytes.h"
 #include "support/ogg_builder.h"
+#include "tools/node_model/node_model.h"
 #include "world/game_camera.h"
 #include "world/effects_manager.h"
 #include "world/footprint.h"
@@ -681,7 +682,8 @@ protected:
     const bool resident_peak = ResetResidentPeak();
     const std::string error = StartError(_script);
     held_peak = memory_ceiling_c::GetPeak() - std::min(memory_ceiling_c::GetPeak(), held);
-    resident_peak_grown = resident_peak ? ReadResidentPeak() - std::min(ReadResidentPeak(), resident) : 0;
+    const size_t peak = resident_peak ? ReadResidentPeak() : 0;
+    resident_peak_grown = peak - std::min(peak, resident);
     return error;
   }
 
@@ -778,15 +780,21 @@ protected:
     Extend(_path, 44 + uint64(_bytes));
   }
 
-  // The error names the command and where the script called it.
-  static void ExpectNamed(const std::string& _error, const char* _command, const std::string& _what)
+  // The error names the command and where the script called it, and the
+  // file the command read when one was being read.
+  static void ExpectNamed(const std::string& _error, const char* _command, const std::string& _what,
+                          const char* _file = nullptr)
   {
-    const std::string expected = std::string(_command) + (_command[0] != '\0' ? ": " : "") +
-                                 "the game holds too much memory (";
-    const size_t found = _error.find(expected);
+    const size_t found = _error.find("the game holds too much memory (");
     EXPECT_NE(found, std::string::npos) << _what << ": " << _error;
-    EXPECT_NE(_error.substr(0, std::min(found, _error.size())).find(".lua:"), std::string::npos)
-        << _what << ": " << _error;
+    const std::string before = _error.substr(0, std::min(found, _error.size()));
+    if (_command[0] != '\0') {
+      EXPECT_NE(before.find(std::string(_command) + ": "), std::string::npos) << _what << ": " << _error;
+    }
+    EXPECT_NE(before.find(".lua:"), std::string::npos) << _what << ": " << _error;
+    if (_file != nullptr) {
+      EXPECT_NE(before.find(std::string("file \"") + _file + "\": "), std::string::npos) << _what << ": " << _error;
+    }
   }
 
   // What the resident size may grow by past a ceiling of _above: the
@@ -832,10 +840,17 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
   WriteMippedDds("data/mipped.dds", 4096);
   WriteLongWave("data/long.wav", 64 * mib);
   const std::string model_object = "m = CreateObject('mdlo', 'a', {0, 0, 0}, {0, 0, 0})\n";
+  // A model of 200,000 empty nodes: 29 MB of file, several times that once
+  // read. One command whose own structures, not its file, pass the ceiling.
+  {
+    std::ofstream nodes(folder.Path() / "data" / "nodes.k7s", std::ios::binary);
+    WriteNodeModel(nodes, 200000);
+  }
   struct case_t {
     std::string script;
     const char* command;
     size_t above;
+    const char* file = nullptr;
   };
   const case_t cases[] = {
       // Many blocks, each command a little more.
@@ -851,7 +866,10 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
       // Sized by a file: a texture of a few KiB that decodes to 16 MiB, a
       // file read whole, a forest's density map and its seeds.
       {"Skybox(0, 'data\\\\dense.png')\n", "Skybox", 8 * mib},
-      {"CreateVisual('data\\\\sparse.k7s', {0, 0, 0}, 1)\n", "CreateVisual", 48 * mib},
+      {"CreateVisual('data\\\\sparse.k7s', {0, 0, 0}, 1)\n", "CreateVisual", 48 * mib, "data\\sparse.k7s"},
+      // What one file's nodes make, as they are read.
+      {"CreateVisual('data\\\\nodes.k7s', {0, 0, 0}, 1)\n", "CreateVisual", 48 * mib, "data\\nodes.k7s"},
+      {"CreateMergedVisual('data\\\\nodes.k7s')\n", "CreateMergedVisual", 48 * mib, "data\\nodes.k7s"},
       {"LoadSce('data\\\\woods.scn')\n", "LoadSce", 48 * mib},
       // What libjpeg takes with malloc, what the driver takes for a texture
       // and its levels, what the sound takes on its way to the library.
@@ -864,7 +882,7 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
   };
   for (const case_t& entry : cases) {
     const std::string error = PlayUnder(entry.script, entry.above);
-    ExpectNamed(error, entry.command, entry.script);
+    ExpectNamed(error, entry.command, entry.script, entry.file);
     EXPECT_EQ(level->GetMissionManager().GetMission(), nullptr) << entry.script;
     // One command's worth past the ceiling at most, counted and resident.
     EXPECT_LT(held_peak, entry.above + 16 * mib) << entry.script;
@@ -880,6 +898,38 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
   EXPECT_TRUE(memory_ceiling_c::IsSet());
   level->GetMissionManager().Clear();
   EXPECT_FALSE(memory_ceiling_c::IsSet());
+}
+
+// A mission's start lowers the counted ceiling by what the process holds
+// uncounted, the driver's and the libraries' share. What a heavier mission
+// before it freed is nobody's: given back as its level ends, and left out
+// where the allocator keeps it, it does not count there. A mission that
+// plays from a fresh start plays after a heavier one too.
+TEST_F(mission_memory_test, AMissionThatFitsPlaysAfterAHeavierOne)
+{
+  {
+    // About 1.5 MB of file, many times that once read.
+    std::ofstream nodes(folder.Path() / "data" / "nodes.k7s", std::ios::binary);
+    WriteNodeModel(nodes, 10000);
+  }
+  const auto visuals = [](int _count) {
+    return "for i = 1, " + std::to_string(_count) + " do CreateVisual('data\\\\nodes.k7s', {0, 0, 0}, 1) end\n";
+  };
+  // What the mission that fits takes from a fresh start, without a ceiling.
+  ASSERT_EQ(StartError(""), "");
+  memory_ceiling_c::SetGameLimits({});
+  const size_t held = memory_ceiling_c::GetHeld();
+  const size_t resident = memory_ceiling_c::ReadResident();
+  memory_ceiling_c::ResetPeak();
+  ASSERT_EQ(StartError(visuals(8)), "");
+  const size_t needs = memory_ceiling_c::GetPeak() - std::min(memory_ceiling_c::GetPeak(), held);
+  ASSERT_GT(needs, 32 * mib);
+  // The heavier one, then the one that fits under a ceiling of what it
+  // needs and a margin over the fresh start.
+  ASSERT_EQ(StartError(visuals(24)), "");
+  const size_t ceiling = resident + ResidentAllowance(needs + 32 * mib);
+  memory_ceiling_c::SetGameLimits({ceiling, ceiling});
+  EXPECT_EQ(StartError(visuals(8)), "");
 }
 
 // What the driver and the sound library hold shows only in the resident
@@ -1063,3 +1113,4 @@ TEST_F(mission_memory_test, LoadSceInPlayEndsAtTheCommandNotInTheFrame)
   ExpectNamed(error, "LoadSce", "LoadSce in play");
   EXPECT_LT(memory_ceiling_c::GetPeak() - std::min(memory_ceiling_c::GetPeak(), held), above + 16 * mib);
 }
+
