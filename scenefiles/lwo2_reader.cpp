@@ -317,10 +317,12 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygonTags(iff_chunk_c& _chunk)
 
 void lwo2_reader_c::ReadTags(iff_chunk_c& _chunk)
 {
-  while (_chunk.remaining > 0) {
-    memory_ceiling_c::CheckBuilding();
-    tags.push_back({_chunk.ReadString(), nullptr});
-  }
+  // Counted first, so that the list is asked for and made at its size.
+  size_t count = 0;
+  for (iff_chunk_c counting = _chunk; counting.remaining > 0; ++count) counting.ReadString();
+  memory_ceiling_c::AskFor(tags.size() + count, sizeof(lwo2_tag_t));
+  tags.reserve(tags.size() + count);
+  while (_chunk.remaining > 0) tags.push_back({_chunk.ReadString(), nullptr});
 }
 
 lwo2_surface_t* lwo2_reader_c::FindSurface(const char* _name)
