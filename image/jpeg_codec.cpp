@@ -3,6 +3,7 @@
 #include "foundation/ofs_file.h"
 #include "image/codec_support.h"
 #include "image/image.h"
+#include "image/jpeg_block_pool.h"
 
 #include <algorithm>
 #include <bit>
@@ -118,23 +119,23 @@ void OnProgress(j_common_ptr _cinfo)
 // and the whole-image arrays of a multi-scan image are held in memory,
 // within max_memory_to_use, or not at all. libjpeg's own manager stays for
 // what it took before the replacement (its permanent pool) and its end.
-// Each block carries a header that links it into its pool, as long as the
-// alignment libjpeg's SIMD code expects of every block and row.
-constexpr std::size_t jpeg_block_alignment = 64;
-
-struct jpeg_block_t {
-  jpeg_block_t* next;
-  std::size_t bytes;
-};
-
+// Every block and row is aligned as libjpeg-turbo's own manager aligns
+// them (jpeg_block_pool_c).
 struct counted_memory_t {
   jpeg_memory_mgr manager;
   jpeg_memory_mgr* library = nullptr;
-  jpeg_block_t* pools[JPOOL_NUMPOOLS] = {};
+  jpeg_block_pool_c pools[JPOOL_NUMPOOLS];
   jvirt_sarray_control* sample_arrays = nullptr;
   jvirt_barray_control* block_arrays = nullptr;
+
   // Bytes in the pools, against max_memory_to_use.
-  std::size_t held = 0;
+  std::size_t GetHeld() const
+  {
+    std::size_t held = 0;
+    for (const jpeg_block_pool_c& pool : pools)
+      held += pool.GetBytes();
+    return held;
+  }
 };
 
 counted_memory_t& Memory(j_common_ptr _cinfo)
@@ -144,7 +145,7 @@ counted_memory_t& Memory(j_common_ptr _cinfo)
 
 constexpr std::size_t RoundToBlockAlignment(std::size_t _bytes)
 {
-  return (_bytes + jpeg_block_alignment - 1) / jpeg_block_alignment * jpeg_block_alignment;
+  return jpeg_block_pool_c::Round(_bytes);
 }
 
 void* TakeBlock(j_common_ptr _cinfo, int _pool, std::size_t _bytes)
@@ -153,17 +154,10 @@ void* TakeBlock(j_common_ptr _cinfo, int _pool, std::size_t _bytes)
     ERREXIT1(_cinfo, JERR_BAD_POOL_ID, _pool);
   if (_bytes > (std::size_t(1) << 48))
     ERREXIT1(_cinfo, JERR_OUT_OF_MEMORY, 1);
-  const std::size_t total = jpeg_block_alignment + RoundToBlockAlignment(_bytes);
-  void* block = memory_ceiling_c::AllocateForLibrary(total);
+  void* block = Memory(_cinfo).pools[_pool].Take(_bytes);
   if (block == nullptr)
     ERREXIT1(_cinfo, JERR_OUT_OF_MEMORY, 2);
-  counted_memory_t& memory = Memory(_cinfo);
-  jpeg_block_t* header = static_cast<jpeg_block_t*>(block);
-  header->next = memory.pools[_pool];
-  header->bytes = total;
-  memory.pools[_pool] = header;
-  memory.held += total;
-  return static_cast<uint8*>(block) + jpeg_block_alignment;
+  return block;
 }
 
 void* OnAllocateSmall(j_common_ptr _cinfo, int _pool, std::size_t _bytes)
@@ -256,7 +250,7 @@ void OnRealizeArrays(j_common_ptr _cinfo)
   counted_memory_t& memory = Memory(_cinfo);
   const uint64 needed = UnrealizedBytes(memory.sample_arrays) + UnrealizedBytes(memory.block_arrays);
   const long limit = memory.manager.max_memory_to_use;
-  if (limit > 0 && needed + memory.held > uint64(limit))
+  if (limit > 0 && needed + memory.GetHeld() > uint64(limit))
     ERREXIT(_cinfo, JERR_NO_BACKING_STORE);
   Realize(_cinfo, memory.sample_arrays);
   Realize(_cinfo, memory.block_arrays);
@@ -293,17 +287,6 @@ void CallLibrary(j_common_ptr _cinfo, call_t _call)
   _cinfo->mem = &memory.manager;
 }
 
-void FreeBlocks(counted_memory_t& _memory, int _pool)
-{
-  for (jpeg_block_t* block = _memory.pools[_pool]; block != nullptr;) {
-    jpeg_block_t* next = block->next;
-    _memory.held -= block->bytes;
-    memory_ceiling_c::FreeForLibrary(block);
-    block = next;
-  }
-  _memory.pools[_pool] = nullptr;
-}
-
 void OnFreePool(j_common_ptr _cinfo, int _pool)
 {
   if (_pool < 0 || _pool >= JPOOL_NUMPOOLS)
@@ -313,7 +296,7 @@ void OnFreePool(j_common_ptr _cinfo, int _pool)
     memory.sample_arrays = nullptr;
     memory.block_arrays = nullptr;
   }
-  FreeBlocks(memory, _pool);
+  memory.pools[_pool].Free();
   CallLibrary(_cinfo, [&](jpeg_memory_mgr* _library) { _library->free_pool(_cinfo, _pool); });
 }
 
@@ -321,7 +304,7 @@ void OnSelfDestruct(j_common_ptr _cinfo)
 {
   counted_memory_t& memory = Memory(_cinfo);
   for (int pool = JPOOL_NUMPOOLS - 1; pool >= 0; --pool)
-    FreeBlocks(memory, pool);
+    memory.pools[pool].Free();
   memory.sample_arrays = nullptr;
   memory.block_arrays = nullptr;
   jpeg_memory_mgr* library = memory.library;
