@@ -143,9 +143,12 @@ counted_memory_t& Memory(j_common_ptr _cinfo)
   return *Context(_cinfo).memory;
 }
 
+// Rows are rounded as libjpeg-turbo rounds them, to twice the alignment:
+// its SIMD code writes whole vectors past a row's last sample.
 constexpr std::size_t RoundToBlockAlignment(std::size_t _bytes)
 {
-  return jpeg_block_pool_c::Round(_bytes);
+  constexpr std::size_t row_alignment = 2 * jpeg_block_pool_c::alignment;
+  return (_bytes + row_alignment - 1) / row_alignment * row_alignment;
 }
 
 void* TakeBlock(j_common_ptr _cinfo, int _pool, std::size_t _bytes)
