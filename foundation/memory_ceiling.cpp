@@ -29,10 +29,6 @@ constexpr bool address_sanitizer = false;
 constexpr bool address_sanitizer = false;
 #endif
 
-// The sanitizer's allocator gives back what its quarantine and its caches
-// keep (its runtime has no header for it in every compiler).
-extern "C" void __sanitizer_purge_allocator() __attribute__((weak));
-
 constexpr size_t mib = size_t(1) << 20;
 
 // CheckBuilding reads the resident size once in this many calls: a read
@@ -276,10 +272,9 @@ size_t memory_ceiling_c::GetUncounted()
 
 void memory_ceiling_c::GiveBackFreeMemory()
 {
-  if (address_sanitizer && __sanitizer_purge_allocator != nullptr)
-    __sanitizer_purge_allocator();
-  else
-    malloc_trim(0);
+  // (The sanitizer's allocator is not glibc's: its quarantine keeps what was
+  // freed, and its resident ceiling allows for that.)
+  malloc_trim(0);
 }
 
 memory_ceiling_c::limits_t memory_ceiling_c::LessUncounted(const limits_t& _limits)
