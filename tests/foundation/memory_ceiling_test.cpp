@@ -4,6 +4,8 @@
 
 #include "foundation/lua_sandbox.h"
 
+#include <malloc.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -380,8 +382,16 @@ TEST(memory_ceiling_test, FreedMemoryIsNotTakenForTheDrivers)
       if (k % kept_every == 0)
         kept.push_back(std::malloc(32));
     }
+    const size_t free_before = mallinfo2().fordblks;
     for (void* block : freed)
       std::free(block);
+    // A sanitizer's allocator keeps freed blocks in a quarantine of its own,
+    // which the C allocator's report does not show.
+    if (mallinfo2().fordblks < free_before + 48 * mib) {
+      for (void* block : kept)
+        std::free(block);
+      GTEST_SKIP() << "the allocator does not report the blocks freed";
+    }
     EXPECT_LT(memory_ceiling_c::GetUncounted(), before + 16 * mib) << kept_every;
     for (void* block : kept)
       std::free(block);
