@@ -10,6 +10,7 @@
 #include "scene/lua_limits.h"
 #include "scene/material.h"
 #include "scenefiles/lua_scene.h"
+#include "support/fake_clock.h"
 #include "support/memory_access.h"
 
 namespace {
@@ -70,8 +71,20 @@ TEST(LuaSceneComment, ARunawayScriptStopsWithAnErrorNamingItsObject)
   const std::string recursing = RunCommentScript("freeze() local function f() return f() end f()", &object);
   EXPECT_TRUE(Contains(recursing, "comment script of \"Ship\" ran past its instruction budget")) << recursing;
 
-  const std::string growing = RunCommentScript("freeze() local s = 'x' while true do s = s .. s end", &object);
-  EXPECT_TRUE(Contains(growing, "not enough memory")) << growing;
+  {
+    // The doubling copies hundreds of megabytes before the memory runs out,
+    // which a loaded machine under the sanitizers may take longer for than
+    // the time limit: the clock stands still so that the memory is what stops it.
+    velmora_test::fake_clock_c stopped;
+    model_lua_level_c::Begin(model_lua_level_c::default_limits, &stopped);
+    std::string growing;
+    {
+      const model_lua_c::load_scope_c load("data\\grow.lws", model_lua_c::default_limits);
+      growing = RunCommentScript("freeze() local s = 'x' while true do s = s .. s end", &object);
+    }
+    model_lua_level_c::Begin();
+    EXPECT_TRUE(Contains(growing, "not enough memory")) << growing;
+  }
 
   // Few instructions, each copying megabytes (into a text the state holds
   // already, so no memory runs out): hours of copying, stopped by the clock.
