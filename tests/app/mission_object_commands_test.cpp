@@ -602,7 +602,7 @@ TEST_F(mission_sound_commands_test, MusicAndTalkOfAHostileFileEndWithTheFilesErr
     GTEST_SKIP() << "no sound device";
   const memory_ceiling_c::limits_t saved = memory_ceiling_c::GetGameLimits();
   memory_ceiling_c::SetGameLimits({memory_ceiling_c::GetHeld() + (size_t(64) << 20), 0});
-  for (const char* command : {"Music('data\\%s.ogg', 0, 0)", "Talk(1, 'data\\%s.ogg', 1)"}) {
+  for (const char* command : {"Music('data\\\\%s.ogg', 0, 0)", "Talk(1, 'data\\\\%s.ogg', 1)"}) {
     for (const char* name : {"wide", "damaged"}) {
       char script[64];
       std::snprintf(script, sizeof(script), command, name);

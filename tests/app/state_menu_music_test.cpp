@@ -29,17 +29,12 @@ protected:
     const fs::path data = velmora_test::CheckoutFolder() / "data";
     if (!fs::exists(data / "music" / "credits.ogg"))
       GTEST_SKIP() << "the demo music was not generated";
+    // A copy of a few MiB: the files a tree holds must lie inside it.
     fs::remove("data");
-    fs::create_directories("data/music");
-    for (const fs::directory_entry& entry : fs::directory_iterator(data))
-      if (entry.path().filename() != "music")
-        fs::create_symlink(entry.path(), fs::path("data") / entry.path().filename());
-    for (const fs::directory_entry& entry : fs::directory_iterator(data / "music"))
-      if (entry.path().filename() != "menu.ogg")
-        fs::create_symlink(entry.path(), fs::path("data/music") / entry.path().filename());
+    fs::copy(data, "data", fs::copy_options::recursive);
     const std::vector<uint8> hostile = velmora_test::MakeOggVorbisWith(
         velmora_test::MakeVorbisSetup(std::vector<velmora_test::vorbis_book_t>(16, {127, 65536, 1})));
-    std::ofstream("data/music/menu.ogg", std::ios::binary)
+    std::ofstream("data/music/menu.ogg", std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(hostile.data()), std::streamsize(hostile.size()));
 
     saved = memory_ceiling_c::GetGameLimits();
