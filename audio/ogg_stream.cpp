@@ -1,12 +1,16 @@
 #include "audio/ogg_stream.h"
 
+#include "audio/vorbis_headers.h"
 #include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/usage_record.h"
 
 #include <vorbis/vorbisfile.h>
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 
 ogg_stream_c::ogg_stream_c(sound_system_c* _system, const char* _path, int _flags)
@@ -40,6 +44,15 @@ sound_source_c* ogg_stream_c::Clone() const {
 
 void ogg_stream_c::OpenDecoder() {
   position = 0;
+  // libvorbis unpacks every link's headers with plain malloc as vorbisfile
+  // opens the image: what they declare is asked for first.
+  const uint64 bytes = MeasureVorbisImage(file.GetData(), file.GetSize(), file.GetPath());
+  if (bytes > SIZE_MAX || !memory_ceiling_c::Fits(size_t(bytes))) {
+    char message[160];
+    std::snprintf(message, sizeof(message), "Vorbis headers too large to unpack: %llu MiB, past the memory ceiling",
+                  static_cast<unsigned long long>(bytes >> 20));
+    throw file_error_c(file.GetPath(), file_error_c::cause_invalid_data, message);
+  }
   const ov_callbacks callbacks = {&ogg_stream_c::ReadImage, &ogg_stream_c::SeekImage, &ogg_stream_c::CloseImage,
                                   &ogg_stream_c::TellImage};
   std::memset(vorbis.get(), 0, sizeof(OggVorbis_File));

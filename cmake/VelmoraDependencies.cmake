@@ -11,6 +11,8 @@ pkg_check_modules(OPENGL REQUIRED IMPORTED_TARGET opengl)
 pkg_check_modules(EGL REQUIRED IMPORTED_TARGET egl)
 pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
+# The Ogg pages are read before vorbisfile sees them, with libogg's checksum.
+pkg_check_modules(OGG REQUIRED IMPORTED_TARGET ogg)
 # Tests only: they encode small Ogg Vorbis files to decode.
 pkg_check_modules(VORBISENC REQUIRED IMPORTED_TARGET vorbisenc vorbis ogg)
 # The demo data generator encodes its MP3 music track.
@@ -27,6 +29,7 @@ add_library(velmora::opengl INTERFACE IMPORTED)
 target_link_libraries(velmora::opengl INTERFACE PkgConfig::OPENGL PkgConfig::EGL)
 add_library(velmora::openal ALIAS PkgConfig::OPENAL)
 add_library(velmora::vorbisfile ALIAS PkgConfig::VORBISFILE)
+add_library(velmora::ogg ALIAS PkgConfig::OGG)
 add_library(velmora::vorbisenc ALIAS PkgConfig::VORBISENC)
 add_library(velmora::lame ALIAS PkgConfig::LAME)
 add_library(velmora::freetype INTERFACE IMPORTED)

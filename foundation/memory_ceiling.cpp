@@ -321,10 +321,36 @@ memory_ceiling_c::limits_t memory_ceiling_c::GetLimits()
   return {held_limit.load(std::memory_order_relaxed), resident_limit.load(std::memory_order_relaxed)};
 }
 
+namespace {
+
+// Without a ceiling set the game's counted one still holds what one file
+// sizes: a few bytes of a file in the menus must not take gigabytes either.
+// (While one is set, the other threads stay free of it.)
+bool WouldPassGameCeiling(size_t _bytes)
+{
+  const size_t limit = game_limits.held;
+  return !enforced && held_limit.load(std::memory_order_relaxed) == 0 &&
+         resident_limit.load(std::memory_order_relaxed) == 0 && limit != 0 && _bytes > limit - std::min(Held(), limit);
+}
+
+} // namespace
+
 void memory_ceiling_c::Ask(size_t _bytes)
 {
+  if (WouldPassGameCeiling(_bytes)) {
+    refusals.fetch_add(1, std::memory_order_relaxed);
+    char reason[160];
+    std::snprintf(reason, sizeof(reason), "the game holds too much memory (more than %zu MiB)",
+                  game_limits.held / mib);
+    throw memory_ceiling_error_c(nullptr, reason);
+  }
   if (WouldPassEither(_bytes))
     Refuse();
+}
+
+bool memory_ceiling_c::Fits(size_t _bytes)
+{
+  return !WouldPassGameCeiling(_bytes) && !WouldPassEither(_bytes);
 }
 
 bool memory_ceiling_c::Admit(size_t _bytes)

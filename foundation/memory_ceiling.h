@@ -32,8 +32,9 @@
 //   - Check, after each mission command and once a frame, throws once the
 //     counted bytes have passed it (what many small blocks added up to) or
 //     something was refused, CheckResident once the resident size has.
-// Without a ceiling nothing is refused: the menus and a level without a
-// mission hold what they load.
+// Without a ceiling (the menus, a level without a mission) only Ask and
+// AskFor refuse: what one file sizes may not take the counted bytes past
+// the game's own ceiling.
 class memory_ceiling_c {
 public:
   // Blocks this large are looked at as they are made; smaller ones are
@@ -110,6 +111,10 @@ public:
   // Ask without the throw, for code called from C: false when the bytes
   // would pass the ceiling (a refusal, counted).
   static bool Admit(size_t _bytes);
+  // Whether Ask would let the bytes through, counting no refusal: for a
+  // reader that refuses the file with its own error (the mission's checks
+  // would otherwise end it with the ceiling's).
+  static bool Fits(size_t _bytes);
   // The bytes under the ceiling now; the game's own ceiling without one
   // (for a library's limit of its own).
   static size_t GetRoom();

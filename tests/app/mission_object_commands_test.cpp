@@ -10,6 +10,8 @@
 #include "actors/weapons/weapon.h"
 #include "app/player.h"
 #include "app/state_game.h"
+#include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/ofs_file.h"
 #include "scene/aggregate.h"
 #include "scene/camera.h"
@@ -25,6 +27,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <list>
 #include <thread>
@@ -580,6 +584,44 @@ TEST_F(mission_sound_commands_test, MusicReplacesTheApplicationsMusic)
   EXPECT_TRUE(application->GetMusic()->IsPlaying());
   RunNow("Music('', 0, 0)\n");
   EXPECT_EQ(application->GetMusic(), nullptr);
+}
+
+// A music or talk file whose few dozen bytes of codebooks declare hundreds
+// of MiB for libvorbis (past a game's ceiling lowered to a little above
+// what the level holds), or whose setup header is damaged, ends the
+// mission with its own file's error, not the ceiling's.
+TEST_F(mission_sound_commands_test, MusicAndTalkOfAHostileFileEndWithTheFilesError)
+{
+  const std::vector<uint8> wide = velmora_test::MakeOggVorbisWith(
+      velmora_test::MakeVorbisSetup(std::vector<velmora_test::vorbis_book_t>(8, {127, 65536, 1})));
+  const std::vector<uint8> damaged = velmora_test::MakeOggVorbisWith(velmora_test::MakeVorbisSetup({{1, 2, 0, 7}}));
+  WriteFile("data/wide.ogg", std::string(wide.begin(), wide.end()));
+  WriteFile("data/damaged.ogg", std::string(damaged.begin(), damaged.end()));
+  ASSERT_EQ(StartError(""), "");
+  if (level->GetOwner()->GetSoundSystem() == nullptr)
+    GTEST_SKIP() << "no sound device";
+  const memory_ceiling_c::limits_t saved = memory_ceiling_c::GetGameLimits();
+  memory_ceiling_c::SetGameLimits({memory_ceiling_c::GetHeld() + (size_t(64) << 20), 0});
+  for (const char* command : {"Music('data\\\\%s.ogg', 0, 0)", "Talk(1, 'data\\\\%s.ogg', 1)"}) {
+    for (const char* name : {"wide", "damaged"}) {
+      char script[64];
+      std::snprintf(script, sizeof(script), command, name);
+      SCOPED_TRACE(script);
+      try {
+        Start(script);
+        ADD_FAILURE() << "played";
+      } catch (const file_error_c& error) {
+        EXPECT_EQ(std::string(error.path.GetData()), std::string("data\\") + name + ".ogg");
+        EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_data);
+        EXPECT_NE(std::string(error.what()).find(std::string(command).substr(0, std::strcspn(command, "(")) + ": "),
+                  std::string::npos)
+            << error.what();
+      } catch (const std::exception& error) {
+        ADD_FAILURE() << error.what();
+      }
+    }
+  }
+  memory_ceiling_c::SetGameLimits(saved);
 }
 
 TEST_F(mission_sound_commands_test, Play3DSoundPlaysOnceAtTheObject)

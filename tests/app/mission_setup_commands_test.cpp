@@ -1014,6 +1014,9 @@ TEST_F(mission_memory_test, TheSetupCommandsEndAtTheCeilingOrReplaceWhatTheyMade
   WriteLongWave("data/long.ogg", 64 * mib);
   const std::vector<uint8> talk = velmora_test::MakeOggVorbis(1, 22050, 22050);
   WriteFile("data/talk.ogg", std::string(talk.begin(), talk.end()));
+  // Written before the ceilings below: outside a mission the game's own
+  // ceiling holds a file's ask too.
+  image_c(4, 4, format_e::bgr).Save("data\\sky.png", image_c::type_e::png);
   ASSERT_EQ(StartError(""), "");
   const bool sound = level->GetOwner()->GetSoundSystem() != nullptr;
   // 1024 bytes.
@@ -1045,7 +1048,6 @@ TEST_F(mission_memory_test, TheSetupCommandsEndAtTheCeilingOrReplaceWhatTheyMade
     EXPECT_LT(resident_peak_grown, ResidentAllowance(entry.above)) << entry.script;
   }
   // A dust whose model does not load ends its command, not a frame.
-  image_c(4, 4, format_e::bgr).Save("data\\sky.png", image_c::type_e::png);
   EXPECT_NE(PlayUnder("DustEffect('data\\\\sky.png', 300, 40, 1, 1)\n", 16 * mib).find("DustEffect: "),
             std::string::npos);
 

@@ -129,6 +129,44 @@ TEST(memory_ceiling_test, WithoutACeilingOrOnAnotherThreadNothingIsRefused)
   EXPECT_TRUE(IsRefused([] { memory_ceiling_c::Ask(64 * mib); }));
 }
 
+// Without a ceiling set (the menus, a level without a mission) what one
+// file sizes is still held under the game's counted ceiling, with what the
+// game holds; Fits tells the same without counting a refusal.
+TEST(memory_ceiling_test, WithoutACeilingOneAskIsHeldUnderTheGamesCeiling)
+{
+  const memory_ceiling_c::limits_t saved = memory_ceiling_c::GetGameLimits();
+  memory_ceiling_c::SetGameLimits({memory_ceiling_c::GetHeld() + 64 * mib, saved.resident});
+  const size_t refusals = memory_ceiling_c::GetRefusals();
+  EXPECT_TRUE(memory_ceiling_c::Fits(32 * mib));
+  EXPECT_FALSE(memory_ceiling_c::Fits(128 * mib));
+  EXPECT_EQ(memory_ceiling_c::GetRefusals(), refusals);
+  EXPECT_FALSE(IsRefused([] { memory_ceiling_c::Ask(32 * mib); }));
+  std::string text;
+  try {
+    memory_ceiling_c::AskFor(16 * mib, 8);
+  } catch (const memory_ceiling_error_c& _error) {
+    text = _error.what();
+  }
+  EXPECT_NE(text.find("(more than " + std::to_string(memory_ceiling_c::GetGameLimits().held / mib) + " MiB)"),
+            std::string::npos)
+      << text;
+  {
+    std::vector<char> held(48 * mib);
+    Keep(held.data());
+    EXPECT_FALSE(memory_ceiling_c::Fits(32 * mib));
+    EXPECT_TRUE(IsRefused([] { memory_ceiling_c::Ask(32 * mib); }));
+  }
+  // While a ceiling is set, the threads that did not set it are free of
+  // it, as before.
+  {
+    const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::AboveNow(8 * mib));
+    std::thread other([] { EXPECT_FALSE(IsRefused([] { memory_ceiling_c::Ask(128 * mib); })); });
+    other.join();
+  }
+  memory_ceiling_c::SetGameLimits(saved);
+  EXPECT_FALSE(IsRefused([] { memory_ceiling_c::Ask(128 * mib); }));
+}
+
 // Small blocks are counted as they are made and returned as they are freed;
 // Check sees the ceiling passed by many of them, or a refusal that the code
 // that asked handled itself.

@@ -75,4 +75,174 @@ std::vector<uint8> MakeOggVorbis(int _channels, int _sample_rate, int _frames) {
   return file;
 }
 
+void vorbis_bits_c::Put(uint64 _value, int _bits) {
+  for (int k = 0; k < _bits; ++k) {
+    if (used == 8) {
+      bytes.push_back(0);
+      used = 0;
+    }
+    bytes.back() |= uint8(((_value >> k) & 1) << used);
+    ++used;
+  }
+}
+
+void vorbis_bits_c::PutZeros(uint64 _count) {
+  // Whole bytes at once: value lists run to millions of bits.
+  for (; _count > 0 && used != 8; --_count) Put(0, 1);
+  bytes.insert(bytes.end(), size_t(_count / 8), uint8(0));
+  Put(0, int(_count % 8));
+}
+
+namespace {
+
+int CountBits(uint64 _value) {
+  int bits = 0;
+  for (; _value != 0; _value >>= 1) ++bits;
+  return bits;
+}
+
+void PutHeaderType(vorbis_bits_c& _bits, int _type) {
+  _bits.Put(uint64(_type), 8);
+  for (const char letter : {'v', 'o', 'r', 'b', 'i', 's'}) _bits.Put(uint8(letter), 8);
+}
+
+void PutBook(vorbis_bits_c& _bits, const vorbis_book_t& _book) {
+  _bits.Put(_book.sync, 24);
+  _bits.Put(_book.dimensions, 16);
+  _bits.Put(_book.entries, 24);
+  // Ordered lengths that fill the tree: the entries of a power of two all at
+  // one length, otherwise some one bit shorter.
+  _bits.Put(1, 1);
+  const uint64 entries = _book.entries;
+  int length = 1;
+  while ((uint64(1) << length) < entries) ++length;
+  std::vector<uint64> counts{entries};
+  if (entries > 1 && (uint64(1) << length) != entries) {
+    const uint64 shorter = (uint64(1) << length) - entries;
+    counts = {shorter, entries - shorter};
+    --length;
+  }
+  _bits.Put(uint64(length - 1), 5);
+  uint64 done = 0;
+  for (const uint64 count : counts) {
+    if (done == entries) break;
+    _bits.Put(count, CountBits(entries - done));
+    done += count;
+  }
+  _bits.Put(_book.lookup, 4);
+  if (_book.lookup == 0) return;
+  _bits.Put(0, 32);  // minimum
+  _bits.Put(0, 32);  // step
+  _bits.Put(0, 4);   // one bit a value
+  _bits.Put(0, 1);
+  uint64 values = entries * _book.dimensions;
+  if (_book.lookup == 1 && entries == 0) {
+    values = 0;
+  } else if (_book.lookup == 1) {
+    values = 1;
+    while (true) {
+      uint64 power = 1;
+      for (uint32 d = 0; d < _book.dimensions && power <= entries; ++d) power *= values + 1;
+      if (power > entries) break;
+      ++values;
+    }
+  }
+  _bits.PutZeros(values);
+}
+
+void Append(std::vector<uint8>& _file, ogg_stream_state& _stream, bool _flush) {
+  ogg_page page;
+  while ((_flush ? ogg_stream_flush(&_stream, &page) : ogg_stream_pageout(&_stream, &page)) != 0)
+    Append(_file, page);
+}
+
+void PacketIn(ogg_stream_state& _stream, const std::vector<uint8>& _bytes, int64 _number, int64 _granule,
+              bool _last) {
+  ogg_packet packet{};
+  packet.packet = const_cast<unsigned char*>(_bytes.data());
+  packet.bytes = long(_bytes.size());
+  packet.b_o_s = _number == 0;
+  packet.e_o_s = _last;
+  packet.granulepos = _granule;
+  packet.packetno = _number;
+  ogg_stream_packetin(&_stream, &packet);
+}
+
+} // namespace
+
+std::vector<uint8> MakeVorbisSetup(const std::vector<vorbis_book_t>& _books) {
+  vorbis_bits_c bits;
+  PutHeaderType(bits, 5);
+  bits.Put(_books.size() - 1, 8);
+  for (const vorbis_book_t& book : _books) PutBook(bits, book);
+  bits.Put(0, 6);   // one time entry
+  bits.Put(0, 16);  // of type 0
+  bits.Put(0, 6);   // one floor
+  bits.Put(1, 16);  // of type 1
+  bits.Put(0, 5);   // no partitions
+  bits.Put(0, 2);   // multiplier 1
+  bits.Put(0, 4);   // range bits
+  bits.Put(0, 6);   // one residue
+  bits.Put(0, 16);  // of type 0
+  bits.Put(0, 24);  // begin
+  bits.Put(0, 24);  // end
+  bits.Put(0, 24);  // partition size 1
+  bits.Put(0, 6);   // one classification
+  bits.Put(0, 8);   // from book 0
+  bits.Put(0, 3);   // no cascade
+  bits.Put(0, 1);
+  bits.Put(0, 6);   // one mapping
+  bits.Put(0, 16);  // of type 0
+  bits.Put(0, 1);   // one submap
+  bits.Put(0, 1);   // no coupling
+  bits.Put(0, 2);
+  bits.Put(0, 8);   // submap 0: time
+  bits.Put(0, 8);   // floor
+  bits.Put(0, 8);   // residue
+  bits.Put(0, 6);   // one mode
+  bits.Put(0, 1);   // short blocks
+  bits.Put(0, 16);
+  bits.Put(0, 16);
+  bits.Put(0, 8);   // mapping 0
+  bits.Put(1, 1);   // framing
+  return bits.GetBytes();
+}
+
+std::vector<uint8> MakeOggVorbisWith(const std::vector<uint8>& _setup, int _serial, int _packets,
+                                     const std::vector<uint8>& _vendor) {
+  vorbis_bits_c identification;
+  PutHeaderType(identification, 1);
+  identification.Put(0, 32);     // version
+  identification.Put(1, 8);      // channels
+  identification.Put(8000, 32);  // rate
+  identification.Put(0, 32);
+  identification.Put(0, 32);
+  identification.Put(0, 32);
+  identification.Put(8, 4);   // 256
+  identification.Put(11, 4);  // 2048
+  identification.Put(1, 1);
+  vorbis_bits_c comment;
+  PutHeaderType(comment, 3);
+  comment.Put(_vendor.size(), 32);
+  for (const uint8 byte : _vendor) comment.Put(byte, 8);
+  comment.Put(0, 32);
+  comment.Put(1, 1);
+
+  ogg_stream_state stream;
+  ogg_stream_init(&stream, _serial);
+  std::vector<uint8> file;
+  PacketIn(stream, identification.GetBytes(), 0, 0, false);
+  Append(file, stream, true);
+  PacketIn(stream, comment.GetBytes(), 1, 0, false);
+  PacketIn(stream, _setup, 2, 0, _packets == 0);
+  Append(file, stream, true);
+  // An audio packet of mode 0 whose one channel's floor is unused: a short
+  // block of silence, 128 samples on from the one before.
+  const std::vector<uint8> silence{0};
+  for (int k = 0; k < _packets; ++k) PacketIn(stream, silence, 3 + k, int64(k) * 128, k + 1 == _packets);
+  Append(file, stream, true);
+  ogg_stream_clear(&stream);
+  return file;
+}
+
 } // namespace velmora_test

@@ -1,0 +1,190 @@
+#include "audio/ogg_stream.h"
+#include "audio/sound_system.h"
+#include "audio/vorbis_headers.h"
+#include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
+
+#include "memory_files.h"
+#include "stream_helpers.h"
+#include "support/ogg_builder.h"
+#include "support/test_data.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velmora_test::Concat;
+using velmora_test::MakeOggVorbis;
+using velmora_test::MakeOggVorbisWith;
+using velmora_test::MakeVorbisSetup;
+using velmora_test::vorbis_book_t;
+
+constexpr size_t mib = size_t(1) << 20;
+constexpr const char* path = "music\\track.ogg";
+
+// Lookup-1 books of 65536 entries in 127 dimensions: a few dozen bytes of
+// header each, and 32 MiB of values each once libvorbis makes them ready to
+// decode.
+constexpr vorbis_book_t wide_book{127, 65536, 1};
+
+std::vector<uint8> Stream(size_t _count, const vorbis_book_t& _book) {
+  return MakeOggVorbisWith(MakeVorbisSetup(std::vector<vorbis_book_t>(_count, _book)));
+}
+
+// The kernel's high-water mark of the resident size; 0 where it does not
+// tell it.
+size_t ReadResidentPeak() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return size_t(std::stoull(line.substr(6))) * 1024;
+  return 0;
+}
+
+// The high-water mark back to the resident size now; false where the
+// system does not let it be.
+bool ResetResidentPeak() {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  return ReadResidentPeak() != 0 && ReadResidentPeak() < memory_ceiling_c::ReadResident() + 4 * mib;
+}
+
+class plain_system_c : public sound_system_c {
+public:
+  plain_system_c() : sound_system_c(0) {}
+  ~plain_system_c() override { DeleteAllSources(); }
+};
+
+// Streams opened outside any ceiling's scope, as the menus open theirs,
+// under a game's ceiling a little above what the tests hold.
+class VorbisHeaders : public ::testing::Test {
+protected:
+  void SetUp() override {
+    saved = memory_ceiling_c::GetGameLimits();
+    memory_ceiling_c::SetGameLimits({memory_ceiling_c::GetHeld() + 64 * mib, saved.resident});
+  }
+  void TearDown() override { memory_ceiling_c::SetGameLimits(saved); }
+
+  std::unique_ptr<sound_source_c> Open(const std::vector<uint8>& _bytes) {
+    files.Put(path, _bytes);
+    return std::unique_ptr<sound_source_c>(system.CreateOggStream(path, 1.0f, 0));
+  }
+
+  memory_ceiling_c::limits_t saved;
+  velmora_test::wave_files_c files;
+  plain_system_c system;
+};
+
+// A few bytes of header that declare hundreds of MiB, or that libvorbis
+// would meet malformed, are refused with the file's error before libvorbis
+// takes anything for them: the memory counted and the resident size stay
+// where they were (a decoder that took the file is read to its end, which
+// makes its books ready to decode).
+TEST_F(VorbisHeaders, HostileHeadersAreRefusedBeforeLibvorbisTakesMemoryForThem) {
+  std::vector<uint8> cut = MakeVorbisSetup({{1, 2}});
+  cut.resize(12);
+  const std::vector<uint8> wide = Stream(8, wide_book);
+  // The same stream under another serial number, as a file's second link.
+  const std::vector<uint8> wide_link = MakeOggVorbisWith(MakeVorbisSetup(std::vector<vorbis_book_t>(8, wide_book)), 8);
+  const std::vector<uint8> plain = MakeOggVorbisWith(MakeVorbisSetup({{1, 2}}));
+  struct case_t {
+    const char* name;
+    std::vector<uint8> file;
+    file_error_c::cause_e cause = file_error_c::cause_invalid_data;
+  };
+  const case_t cases[] = {
+      {"books of 2^24 - 1 entries in no dimensions", Stream(16, {0, (1u << 24) - 1})},
+      {"a book of more entries than the decoder sorts", Stream(1, {1, 1u << 20})},
+      {"256 books of 65536 entries", Stream(256, {1, 65536})},
+      {"lookup-1 books of 32 MiB of values each", wide},
+      {"lookup-2 books of 8 million values each", Stream(2, {127, 65536, 2})},
+      {"a setup header cut inside its first book", MakeOggVorbisWith(cut)},
+      {"a book without its sync pattern", Stream(1, {1, 2, 0, 0x564343})},
+      {"a second link of lookup-1 books", Concat({MakeOggVorbis(1, 8000, 4000), wide_link})},
+      {"pages of lookup-1 books inside a comment", MakeOggVorbisWith(MakeVorbisSetup({{1, 2}}), 7, 8, wide_link)},
+      // libvorbis never sees a header packet that does not end: vorbisfile
+      // refuses the file, and nothing is taken.
+      {"a file cut inside the setup header of lookup-1 books", velmora_test::Slice(wide, 0, 100),
+       file_error_c::cause_unknown_format},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t held = memory_ceiling_c::GetHeld();
+    memory_ceiling_c::ResetPeak();
+    const bool resident_peak = ResetResidentPeak();
+    const size_t resident = memory_ceiling_c::ReadResident();
+    try {
+      std::unique_ptr<sound_source_c> stream = Open(c.file);
+      velmora_test::ReadAll(*stream, 1 << 16);
+      ADD_FAILURE() << "opened";
+    } catch (const file_error_c& error) {
+      EXPECT_STREQ(error.path.GetData(), path);
+      EXPECT_EQ(error.GetCause(), c.cause) << error.what();
+    }
+    EXPECT_LT(memory_ceiling_c::GetPeak() - held, 4 * mib);
+    if (resident_peak) {
+      EXPECT_LT(ReadResidentPeak() - std::min(ReadResidentPeak(), resident), 16 * mib);
+    }
+    EXPECT_TRUE(system.GetSources().empty());
+  }
+  // The same books in a file of a plain setup header's size play.
+  std::unique_ptr<sound_source_c> stream = Open(plain);
+  EXPECT_EQ(stream->GetChannels(), 1);
+  EXPECT_FALSE(velmora_test::ReadAll(*stream).empty());
+}
+
+// What libvorbis takes for a file's headers, as the resident size shows it,
+// is within the walk's count of it, and the count does not run far past it.
+TEST_F(VorbisHeaders, TheCountCoversWhatLibvorbisTakes) {
+  memory_ceiling_c::SetGameLimits(saved);
+  const std::vector<uint8> file = Stream(4, wide_book);
+  const uint64 counted = MeasureVorbisImage(file.data(), file.size(), path);
+  EXPECT_GT(counted, 4 * 32 * mib);
+  EXPECT_LT(counted, 4 * 48 * mib);
+  if (!ResetResidentPeak()) GTEST_SKIP() << "the system does not reset its resident high-water mark";
+  const size_t before = memory_ceiling_c::ReadResident();
+  std::unique_ptr<sound_source_c> stream = Open(file);
+  EXPECT_FALSE(velmora_test::ReadAll(*stream).empty());
+  const size_t grown = ReadResidentPeak() - std::min(ReadResidentPeak(), before);
+  EXPECT_GT(grown, 4 * 24 * mib);
+  EXPECT_LT(grown, counted);
+}
+
+// The encoder's own files, of every layout it makes (floor 1, residue 2,
+// coupled and uncoupled channels, several submaps for 5.1), and the demo
+// data's, pass the walk, count little and play.
+TEST_F(VorbisHeaders, TheEncodersAndTheDemosFilesOpenAndPlay) {
+  std::vector<std::pair<std::string, std::vector<uint8>>> ogg_files;
+  // (libvorbisenc leaks a little for six channels at 44.1 and 48 kHz.)
+  const std::pair<int, int> layouts[] = {{1, 8000}, {1, 22050}, {2, 22050}, {2, 44100}, {2, 48000}, {4, 44100}, {6, 22050}};
+  for (const auto& [channels, rate] : layouts)
+    ogg_files.emplace_back(std::to_string(channels) + " channels at " + std::to_string(rate) + " Hz",
+                           MakeOggVorbis(channels, rate, 20000));
+  const std::filesystem::path data = velmora_test::CheckoutFolder() / "data";
+  if (std::filesystem::is_directory(data))
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(data))
+      if (entry.is_regular_file() && entry.path().extension() == ".ogg") {
+        std::ifstream in(entry.path(), std::ios::binary);
+        ogg_files.emplace_back(entry.path().string(), std::vector<uint8>(std::istreambuf_iterator<char>(in), {}));
+      }
+  for (const auto& [name, bytes] : ogg_files) {
+    SCOPED_TRACE(name);
+    const uint64 counted = MeasureVorbisImage(bytes.data(), bytes.size(), path);
+    EXPECT_GT(counted, 0u);
+    EXPECT_LT(counted, 8 * mib);
+    std::unique_ptr<sound_source_c> stream = Open(bytes);
+    EXPECT_GT(stream->GetChannels(), 0);
+    EXPECT_GT(stream->GetDuration(), 0.0f);
+    // Whole sample frames of 1, 2, 4 or 6 channels.
+    EXPECT_EQ(velmora_test::ReadCount(*stream, 6144).size(), 6144u);
+  }
+}
+
+} // namespace
