@@ -3,7 +3,7 @@
 # of it, so adding a source file needs no edit here. A file named main.cpp
 # is a program's entry and stays out of the library.
 function(velmora_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
@@ -18,10 +18,10 @@ function(velmora_library name)
   endif()
 endfunction()
 
-# velmora_test(<folder> [DEPENDS <targets>...])
+# velmora_test(<folder> [SHARDS <count>] [DEPENDS <targets>...])
 # One GoogleTest executable per tests/<folder>, from every .cpp in it.
 function(velmora_test folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
@@ -33,8 +33,13 @@ function(velmora_test folder)
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} velmora_test_support GTest::gtest_main GTest::gmock)
   # A few shards per executable rather than a process per test: each process
   # pays the sanitizers' start-up and exit leak check, which made the suite
-  # forty times slower than running the executables themselves.
+  # forty times slower than running the executables themselves. An
+  # executable whose tests take long asks for more, so that no shard nears
+  # the run's time limit on a machine that other work keeps busy.
   set(shards 4)
+  if(ARG_SHARDS)
+    set(shards ${ARG_SHARDS})
+  endif()
   math(EXPR last_shard "${shards} - 1")
   foreach(shard RANGE ${last_shard})
     add_test(NAME ${target}/${shard} COMMAND ${target})
