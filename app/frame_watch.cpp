@@ -6,12 +6,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
 
 frame_watch_c::limits_t current_limits;
 clock_c* test_clock = nullptr;
+cpu_clock_c* test_cpu_clock = nullptr;
 // By default the watchdog looks twice a second: a stuck frame ends the game
 // at most that much after its limit.
 frame_watch_c::watchdog_hooks_t watchdog_hooks;
@@ -50,7 +52,118 @@ std::string DescribePart(frame_watch_c::part_e _part, size_t _count, bool _count
   }
 }
 
+// The text into the buffer, its start and " [...]" when it does not fit.
+template <size_t size>
+void CopyBounded(char (&_buffer)[size], const char* _text)
+{
+  constexpr const char* cut = " [...]";
+  const char* text = _text != nullptr ? _text : "";
+  const size_t length = std::strlen(text);
+  if (length < size) {
+    std::memcpy(_buffer, text, length + 1);
+    return;
+  }
+  const size_t kept = size - 1 - std::strlen(cut);
+  std::memcpy(_buffer, text, kept);
+  std::memcpy(_buffer + kept, cut, std::strlen(cut) + 1);
+}
+
+// 19.5 MiB, 300 KiB.
+std::string DescribeBytes(size_t _bytes)
+{
+  char text[32];
+  if (_bytes >= (size_t(1) << 20))
+    std::snprintf(text, sizeof(text), "%.1f MiB", double(_bytes) / double(1 << 20));
+  else
+    std::snprintf(text, sizeof(text), "%zu KiB", (_bytes + 1023) / 1024);
+  return text;
+}
+
 } // namespace
+
+double GetGameSeconds(const cpu_clock_c::reading_t& _reading, int _processors)
+{
+  return _reading.thread + std::max(0.0, _reading.process - _reading.thread) / double(std::max(1, _processors));
+}
+
+double ReadGameSeconds(cpu_clock_c& _clock)
+{
+  return GetGameSeconds(_clock.Read(), _clock.GetProcessors());
+}
+
+// --- Where the main thread is.
+
+void level_place_c::BeginCommand(const char* _command, const char* _where)
+{
+  std::lock_guard<std::mutex> hold(mutex);
+  if (depth < most_kept_commands) {
+    command_t& command = running[depth];
+    CopyBounded(command.name, _command);
+    CopyBounded(command.where, _where);
+    command.file[0] = '\0';
+  }
+  ++depth;
+}
+
+void level_place_c::NameFile(const char* _file)
+{
+  std::lock_guard<std::mutex> hold(mutex);
+  if (depth > 0 && depth <= most_kept_commands)
+    CopyBounded(running[depth - 1].file, _file);
+}
+
+void level_place_c::EndCommand()
+{
+  std::lock_guard<std::mutex> hold(mutex);
+  if (depth <= 0)
+    return;
+  --depth;
+  if (depth < most_kept_commands && running[depth].file[0] != '\0') {
+    last_with_file = running[depth];
+    last_age = 0;
+  }
+}
+
+void level_place_c::BeginFrame()
+{
+  std::lock_guard<std::mutex> hold(mutex);
+  // A frame begins outside every command, whatever left one unended.
+  depth = 0;
+  if (last_age < 2)
+    ++last_age;
+}
+
+void level_place_c::Clear()
+{
+  std::lock_guard<std::mutex> hold(mutex);
+  depth = 0;
+  last_age = 2;
+}
+
+std::string level_place_c::DescribeCommand(const char* _how, const command_t& _command)
+{
+  std::string text = std::string(", ") + _how + " " + _command.name;
+  if (_command.file[0] != '\0')
+    text += std::string(" of ") + _command.file;
+  if (_command.where[0] != '\0')
+    text += std::string(" at ") + _command.where;
+  return text;
+}
+
+std::string level_place_c::Describe(bool _mission_part) const
+{
+  std::lock_guard<std::mutex> hold(mutex);
+  if (_mission_part) {
+    if (depth <= 0)
+      return std::string();
+    return DescribeCommand("in", running[std::min(depth, most_kept_commands) - 1]);
+  }
+  if (last_age > 1)
+    return std::string();
+  return DescribeCommand("after", last_with_file);
+}
+
+// --- The watch.
 
 frame_watch_c::limits_t frame_watch_c::GetLimits()
 {
@@ -67,12 +180,17 @@ void frame_watch_c::SetClock(clock_c* _clock)
   test_clock = _clock;
 }
 
+void frame_watch_c::SetCpuClock(cpu_clock_c* _clock)
+{
+  test_cpu_clock = _clock;
+}
+
 void frame_watch_c::SetWatchdogHooks(const watchdog_hooks_t& _hooks)
 {
   watchdog_hooks = _hooks;
 }
 
-frame_watch_c::frame_watch_c()
+frame_watch_c::frame_watch_c() : thread_cpu_clock(cpu_clock_c::OfThisThread())
 {
   Reset();
 }
@@ -85,6 +203,7 @@ void frame_watch_c::Reset()
     watchdog->EndFrame();
   // Never paused: the frames take wall time whatever the game does.
   timer = std::make_unique<timer_c>(false, test_clock != nullptr ? *test_clock : clock_c::System());
+  cpu_clock = test_cpu_clock != nullptr ? test_cpu_clock : thread_cpu_clock.get();
   frame_open = false;
   frame_parts.fill(0.0);
   part_counts.fill(0);
@@ -96,6 +215,21 @@ double frame_watch_c::Now() const
   return timer->GetTime();
 }
 
+double frame_watch_c::GetGameSeconds() const
+{
+  return ReadGameSeconds(*cpu_clock);
+}
+
+double frame_watch_c::GetJudgedSeconds() const
+{
+  return std::min(mark - frame_start, mark_game - frame_start_game);
+}
+
+frame_watch_c::part_e frame_watch_c::FindFramePart() const
+{
+  return part_e(std::max_element(frame_parts.begin(), frame_parts.end()) - frame_parts.begin());
+}
+
 void frame_watch_c::BeginFrame(bool _judged)
 {
   OpenFrame(_judged, false);
@@ -105,13 +239,22 @@ void frame_watch_c::OpenFrame(bool _judged, bool _start)
 {
   // Made with the first frame or start: states that never play a level
   // keep no thread.
-  if (!watchdog)
+  if (!watchdog) {
+    // The watchdog's thread reads a processor clock of its own, which
+    // follows this (the main) thread.
+    if (watchdog_hooks.cpu_clock == nullptr)
+      watchdog_cpu_clock = cpu_clock_c::OfThisThread();
     watchdog = std::make_unique<frame_watchdog_c>(
         watchdog_hooks.clock != nullptr ? *watchdog_hooks.clock : clock_c::System(),
+        watchdog_hooks.cpu_clock != nullptr ? *watchdog_hooks.cpu_clock : *watchdog_cpu_clock, place,
         watchdog_hooks.action ? watchdog_hooks.action : frame_watchdog_c::EndStuckGame, watchdog_hooks.look_interval);
-  watchdog->BeginFrame(current_limits.stuck_frame_seconds, _start);
+  }
+  place.BeginFrame();
   frame_start = Now();
+  frame_start_game = GetGameSeconds();
   mark = frame_start;
+  mark_game = frame_start_game;
+  watchdog->BeginFrame(current_limits.stuck_frame_seconds, _start);
   frame_open = true;
   frame_judged = _judged;
   frame_is_start = _start;
@@ -121,6 +264,7 @@ void frame_watch_c::OpenFrame(bool _judged, bool _start)
 void frame_watch_c::BeginStart()
 {
   Reset();
+  place.Clear();
   OpenFrame(false, true);
   watchdog->SetPart(part_loading);
 }
@@ -129,7 +273,7 @@ double frame_watch_c::GetStartSecondsLeft() const
 {
   if (!frame_open || !frame_is_start)
     return HUGE_VAL;
-  return current_limits.long_frame_seconds - (Now() - frame_start);
+  return current_limits.long_frame_seconds - std::min(Now() - frame_start, GetGameSeconds() - frame_start_game);
 }
 
 void frame_watch_c::EndStart()
@@ -138,11 +282,11 @@ void frame_watch_c::EndStart()
     return;
   EndPart(part_loading);
   AbandonFrame();
-  const double seconds = mark - frame_start;
+  const double seconds = GetJudgedSeconds();
   if (seconds <= current_limits.long_frame_seconds)
     return;
-  const part_e part = part_e(std::max_element(frame_parts.begin(), frame_parts.end()) - frame_parts.begin());
-  const std::string text = DescribeLongStart(seconds, part);
+  const part_e part = FindFramePart();
+  const std::string text = DescribeLongStart(seconds, part, place.Describe(part == part_mission));
   Reset();
   throw std::runtime_error(text);
 }
@@ -157,10 +301,11 @@ void frame_watch_c::EndPart(part_e _part, size_t _count)
 {
   if (!frame_open)
     return;
-  const double now = Now();
-  frame_parts[size_t(_part)] += now - mark;
+  const double now_game = GetGameSeconds();
+  frame_parts[size_t(_part)] += now_game - mark_game;
   part_counts[size_t(_part)] = _count;
-  mark = now;
+  mark = Now();
+  mark_game = now_game;
 }
 
 void frame_watch_c::AbandonFrame()
@@ -183,7 +328,7 @@ frame_watch_c::part_e frame_watch_c::FindSlowestPart(double _window_start) const
   return part_e(std::max_element(parts.begin(), parts.end()) - parts.begin());
 }
 
-void frame_watch_c::EndFrame()
+void frame_watch_c::EndFrame(const std::function<std::string()>& _heaviest_scene_object)
 {
   if (!frame_open)
     return;
@@ -191,11 +336,19 @@ void frame_watch_c::EndFrame()
   AbandonFrame();
   if (!frame_judged)
     return;
+  // What the scenes spent the time on: the model a command just loaded,
+  // else the heaviest object drawn.
+  const auto describe_place = [&](part_e _part) {
+    std::string text = place.Describe(_part == part_mission);
+    if (text.empty() && _part == part_scenes && _heaviest_scene_object)
+      text = _heaviest_scene_object();
+    return text;
+  };
   const limits_t limits = current_limits;
-  const double seconds = mark - frame_start;
+  const double seconds = GetJudgedSeconds();
   if (seconds > limits.long_frame_seconds) {
-    const part_e part = part_e(std::max_element(frame_parts.begin(), frame_parts.end()) - frame_parts.begin());
-    const std::string text = DescribeLongFrame(seconds, part, part_counts[part]);
+    const part_e part = FindFramePart();
+    const std::string text = DescribeLongFrame(seconds, part, part_counts[part], describe_place(part));
     Reset();
     throw std::runtime_error(text);
   }
@@ -210,48 +363,53 @@ void frame_watch_c::EndFrame()
   if (slow_seconds <= limits.slow_share * limits.window_seconds)
     return;
   const part_e part = FindSlowestPart(window_start);
-  const std::string text =
-      DescribeSlowFrames(slow_seconds, limits.window_seconds, limits.slow_frame_seconds, part, part_counts[part]);
+  const std::string text = DescribeSlowFrames(slow_seconds, limits.window_seconds, limits.slow_frame_seconds, part,
+                                              part_counts[part], describe_place(part));
   Reset();
   throw std::runtime_error(text);
 }
 
 std::string frame_watch_c::DescribeSlowFrames(double _slow_seconds, double _window, double _slow_frame,
-                                              part_e _part, size_t _count)
+                                              part_e _part, size_t _count, const std::string& _place)
 {
   char text[160];
   std::snprintf(text, sizeof(text),
                 "The level spent %.1f s of the last %.0f s in frames slower than %.1f s, mostly ", _slow_seconds,
                 _window, _slow_frame);
-  return text + DescribePart(_part, _count, true);
+  return text + DescribePart(_part, _count, true) + _place;
 }
 
-std::string frame_watch_c::DescribeLongFrame(double _seconds, part_e _part, size_t _count)
+std::string frame_watch_c::DescribeLongFrame(double _seconds, part_e _part, size_t _count, const std::string& _place)
 {
   char text[96];
   std::snprintf(text, sizeof(text), "A frame of the level took %.1f s, mostly ", _seconds);
-  return text + DescribePart(_part, _count, true);
+  return text + DescribePart(_part, _count, true) + _place;
 }
 
-std::string frame_watch_c::DescribeStuckFrame(double _seconds, part_e _part)
+std::string frame_watch_c::DescribeStuckFrame(double _seconds, part_e _part, const std::string& _place)
 {
   char text[96];
   std::snprintf(text, sizeof(text), "A frame of the level has not ended after %.0f s, ", _seconds);
-  return text + DescribePart(_part, 0, false);
+  return text + DescribePart(_part, 0, false) + _place;
 }
 
-std::string frame_watch_c::DescribeLongStart(double _seconds, part_e _part)
+std::string frame_watch_c::DescribeLongStart(double _seconds, part_e _part, const std::string& _place)
 {
   char text[96];
   std::snprintf(text, sizeof(text), "The level's start took %.1f s without a frame, mostly ", _seconds);
-  return text + DescribePart(_part, 0, false);
+  return text + DescribePart(_part, 0, false) + _place;
 }
 
-std::string frame_watch_c::DescribeStuckStart(double _seconds, part_e _part)
+std::string frame_watch_c::DescribeStuckStart(double _seconds, part_e _part, const std::string& _place)
 {
   char text[96];
   std::snprintf(text, sizeof(text), "The level's start has not ended after %.0f s, ", _seconds);
-  return text + DescribePart(_part, 0, false);
+  return text + DescribePart(_part, 0, false) + _place;
+}
+
+std::string frame_watch_c::DescribeHeaviest(const char* _name, size_t _bytes)
+{
+  return std::string(", the heaviest \"") + (_name != nullptr ? _name : "") + "\" of " + DescribeBytes(_bytes);
 }
 
 std::string frame_watch_c::DescribeStartOverrun(double _limit)
@@ -263,8 +421,9 @@ std::string frame_watch_c::DescribeStartOverrun(double _limit)
 
 // --- The watchdog.
 
-frame_watchdog_c::frame_watchdog_c(clock_c& _clock, action_t _action, std::chrono::milliseconds _look_interval)
-    : clock(_clock), action(std::move(_action)), look_interval(_look_interval)
+frame_watchdog_c::frame_watchdog_c(clock_c& _clock, cpu_clock_c& _cpu_clock, const level_place_c& _place,
+                                   action_t _action, std::chrono::milliseconds _look_interval)
+    : clock(_clock), cpu_clock(_cpu_clock), place(_place), action(std::move(_action)), look_interval(_look_interval)
 {
   thread = std::thread([this] { Run(); });
 }
@@ -299,10 +458,11 @@ double frame_watchdog_c::Now()
 
 void frame_watchdog_c::BeginFrame(double _stuck_seconds, bool _start)
 {
-  stuck_seconds.store(_stuck_seconds);
-  frame_is_start.store(_start);
   part.store(frame_watch_c::part_other);
-  frame_start.store(Now());
+  std::lock_guard<std::mutex> hold(mutex);
+  frame = ++frames_begun;
+  stuck_seconds = _stuck_seconds;
+  frame_is_start = _start;
 }
 
 void frame_watchdog_c::SetPart(frame_watch_c::part_e _part)
@@ -312,29 +472,55 @@ void frame_watchdog_c::SetPart(frame_watch_c::part_e _part)
 
 void frame_watchdog_c::EndFrame()
 {
-  frame_start.store(-1.0);
+  std::lock_guard<std::mutex> hold(mutex);
+  frame = 0;
 }
 
 void frame_watchdog_c::Run()
 {
-  // The start of the frame already told about, so that each stuck frame
-  // is told once.
-  double told = -1.0;
+  // The frame looked at last, and the one already told about, so that
+  // each stuck frame is told once; the game's own time at the first look
+  // at the frame.
+  long seen = 0;
+  long told = 0;
+  double frame_start_game = 0.0;
+  // How long the main thread has waited in the frame, and where the last
+  // look found the wall clock and the main thread's processor time.
+  double waited = 0.0;
+  double last_wall = 0.0;
+  double last_thread = 0.0;
   std::unique_lock<std::mutex> hold(mutex);
   while (!stopping) {
     stop_changed.wait_for(hold, look_interval);
     if (stopping)
       break;
-    const double start = frame_start.load();
-    const double limit = stuck_seconds.load();
-    if (start >= 0.0 && start != told && Now() - start > limit) {
-      told = start;
-      const auto running = frame_watch_c::part_e(part.load());
-      const std::string text = frame_is_start.load() ? frame_watch_c::DescribeStuckStart(limit, running)
-                                                     : frame_watch_c::DescribeStuckFrame(limit, running);
-      hold.unlock();
-      action(text);
-      hold.lock();
+    if (frame != 0) {
+      const double wall = Now();
+      const cpu_clock_c::reading_t reading = cpu_clock.Read();
+      const double thread_seconds = reading.thread;
+      const double game = GetGameSeconds(reading, cpu_clock.GetProcessors());
+      if (frame != seen) {
+        seen = frame;
+        waited = 0.0;
+        frame_start_game = game;
+      } else {
+        const double look = wall - last_wall;
+        if (look > 0.0 && look <= longest_counted_look && thread_seconds - last_thread < running_share * look)
+          waited += look;
+      }
+      last_wall = wall;
+      last_thread = thread_seconds;
+      const double limit = stuck_seconds;
+      if (frame != told && (game - frame_start_game > limit || waited > limit)) {
+        told = frame;
+        const auto running = frame_watch_c::part_e(part.load());
+        const std::string where = place.Describe(running == frame_watch_c::part_mission);
+        const std::string text = frame_is_start ? frame_watch_c::DescribeStuckStart(limit, running, where)
+                                                : frame_watch_c::DescribeStuckFrame(limit, running, where);
+        hold.unlock();
+        action(text);
+        hold.lock();
+      }
     }
     ++looks;
   }

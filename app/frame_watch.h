@@ -17,20 +17,63 @@
 
 class frame_watchdog_c;
 
-// Watches how long the level's frames take, in wall time, and on what. The
-// mission's own budget sees only the script; what the script made (objects,
-// events, collision bodies, effects, scene objects) costs the level its
-// frames afterwards. A level whose slow frames take a large part of the
-// last stretch of wall time, or one of whose frames takes very long, ends
-// with an error naming the part of the frame that took the time and how much
-// it was working on. A frame that never ends is the watchdog's.
-//
-// The level's start (its loading, with the mission's first run) shows no
-// frame at all: it is watched as one frame, judged only for taking long.
-//
-// The watch reads the system's monotonic clock whatever clock the level
-// runs on: a scripted run steps the game's clock by a fixed time a frame,
-// and a paused clock stands still, but the player waits in wall time.
+// The game's own time, in seconds: the processor time of the thread the
+// clock follows (the game's main thread), with that of the other threads
+// (the renderer's rasterising threads, the sound's) shared out over the
+// processors the game may use, as they run beside the main thread. Other
+// programs that keep the machine busy make the wall clock run on but not
+// this; on a machine left to the game it runs about as fast as the wall
+// clock while the game works.
+double ReadGameSeconds(cpu_clock_c& _clock);
+// The same of a reading taken with that many processors.
+double GetGameSeconds(const cpu_clock_c::reading_t& _reading, int _processors);
+
+// Where the level's main thread is, as the mission tells it: the command
+// that runs, where the script called it and the file it names, and the
+// last command that named a file until a frame has passed after it. The
+// main thread tells, the watchdog's thread reads, both under the lock.
+// Texts are kept in bounded buffers of their own: telling allocates
+// nothing, and a name of megabytes shows its start.
+class level_place_c {
+public:
+  // A command begins (they nest when a command calls back into the
+  // script); _where is the script's place ("data\x.lua:12"). The
+  // innermost commands are kept, as deep as the buffers go.
+  void BeginCommand(const char* _command, const char* _where);
+  // The running command names the file.
+  void NameFile(const char* _file);
+  void EndCommand();
+  // A frame begins: a file named before the last frame is no longer news.
+  void BeginFrame();
+  // Forgets everything (a new level).
+  void Clear();
+  // The words that say where the time goes, after what the part does:
+  // in the mission's part the running command (", in CreateVisual of
+  // data\x.lwo at data\mission.lua:12"); in another part the command
+  // that named a file in this frame or the one before (", after
+  // CreateVisual of ..."), whose model the frame may be the first to
+  // draw; else nothing.
+  std::string Describe(bool _mission_part) const;
+
+private:
+  struct command_t {
+    char name[48] = {};
+    char where[128] = {};
+    char file[256] = {};
+  };
+  static constexpr int most_kept_commands = 4;
+
+  static std::string DescribeCommand(const char* _how, const command_t& _command);
+
+  mutable std::mutex mutex;
+  command_t running[most_kept_commands];
+  // Commands running, the ones deeper than the buffers included.
+  int depth = 0;
+  command_t last_with_file;
+  // Frames begun since it ran; past 1 it is not told.
+  int last_age = 2;
+};
+
 class frame_watch_c {
 public:
   // The parts of a level frame, each with what it works on.
@@ -46,15 +89,17 @@ public:
     part_count
   };
 
-  // In wall seconds. A frame longer than slow_frame_seconds is slow (under
-  // two frames a second in the optimised game); once slow frames fill more
-  // than slow_share of the last window_seconds, the level ends, and so it
-  // does at once after one frame longer than long_frame_seconds. A frame
-  // that has not ended after stuck_frame_seconds ends the game. The frame
-  // times are multiplied for the slow builds, so that correct missions on
-  // a loaded machine under the sanitizers never meet them; in the
-  // optimised game no level stays below two frames a second for much more
-  // than ten seconds, and no frame holds the player for more than thirty.
+  // In seconds. A frame that took longer than slow_frame_seconds of the
+  // game's own time is slow (under two frames a second in the optimised
+  // game); once slow frames fill more than slow_share of the last
+  // window_seconds of wall time, the level ends, and so it does at once
+  // after one frame longer than long_frame_seconds. A frame that has not
+  // ended after stuck_frame_seconds of the game's own time, or in which
+  // the main thread has waited that long without running, ends the game.
+  // The frame times are multiplied for the slow builds, so that correct
+  // missions under the sanitizers never meet them; in the optimised game
+  // no level stays below two frames a second for much more than ten
+  // seconds, and no frame holds the player for more than thirty.
   struct limits_t {
     double window_seconds = 30.0;
     double slow_frame_seconds = 0.5 * build_slowdown;
@@ -65,15 +110,21 @@ public:
   static limits_t GetLimits();
   // For harnesses and tests that play slow levels on purpose.
   static void SetLimits(const limits_t& _limits);
-  // For tests: the clock the watch of each level entered from now on reads;
-  // null: the system's monotonic clock.
+  // For tests: the wall clock the watch of each level entered from now on
+  // reads; null: the system's monotonic clock.
   static void SetClock(clock_c* _clock);
+  // For tests: the processor clock the watch of each level entered from
+  // now on reads, and the game's clock with it; null: the thread's that
+  // made the watch (the game's main thread).
+  static void SetCpuClock(cpu_clock_c* _clock);
   // For tests: what the watchdog of each state made from now on reads,
   // does and how often it looks; a null clock or action: the game's own.
+  // The processor clock is read by the watchdog's thread.
   struct watchdog_hooks_t {
     clock_c* clock = nullptr;
     std::function<void(const std::string&)> action;
     std::chrono::milliseconds look_interval{500};
+    cpu_clock_c* cpu_clock = nullptr;
   };
   static void SetWatchdogHooks(const watchdog_hooks_t& _hooks);
 
@@ -82,10 +133,17 @@ public:
   frame_watch_c(const frame_watch_c&) = delete;
   frame_watch_c& operator=(const frame_watch_c&) = delete;
 
-  // The clock the watch reads.
+  // The wall clock the watch reads.
   clock_c& GetClock() const { return timer->GetCounters(); }
+  // The game's own time (ReadGameSeconds) as a clock, read from the main
+  // thread: the mission's budgets count in it, as the frames do.
+  clock_c& GetGameClock() { return game_clock; }
+  // The game's own seconds now.
+  double GetGameSeconds() const;
   // Null until the first frame.
   const frame_watchdog_c* GetWatchdog() const { return watchdog.get(); }
+  // Where the main thread is, for the texts of the watch and the watchdog.
+  level_place_c& GetPlace() { return place; }
 
   // Forgets every frame: a new level starts its own window.
   void Reset();
@@ -98,8 +156,10 @@ public:
   // part; _count is how much it works on now.
   void EndPart(part_e _part, size_t _count = 0);
   // Ends the frame (what is left of it goes to part_other) and judges it
-  // and the window behind it: too slow throws std::runtime_error.
-  void EndFrame();
+  // and the window behind it: too slow throws std::runtime_error. Where
+  // the scenes took the time, the text names what _heaviest_scene_object
+  // tells (", the heaviest ...").
+  void EndFrame(const std::function<std::string()>& _heaviest_scene_object = nullptr);
   // A frame left without EndFrame (an error ended it): nothing is judged,
   // and the watchdog stops watching it.
   void AbandonFrame();
@@ -108,8 +168,8 @@ public:
   // frame (of part_loading until a part begins). An error ends it with
   // AbandonFrame.
   void BeginStart();
-  // The wall seconds the open start may still take before it is too long;
-  // without one open, more than any run takes.
+  // The seconds of the game's own time the open start may still take
+  // before it is too long; without one open, more than any run takes.
   double GetStartSecondsLeft() const;
   // Ends the start: one that took longer than long_frame_seconds throws
   // std::runtime_error.
@@ -128,36 +188,72 @@ public:
     frame_watch_c& watch;
   };
 
-  // The texts of the errors.
+  // The texts of the errors; _place follows what the part does (a place's
+  // Describe, a heaviest scene object).
   static std::string DescribeSlowFrames(double _slow_seconds, double _window, double _slow_frame, part_e _part,
-                                        size_t _count);
-  static std::string DescribeLongFrame(double _seconds, part_e _part, size_t _count);
-  static std::string DescribeStuckFrame(double _seconds, part_e _part);
-  static std::string DescribeLongStart(double _seconds, part_e _part);
-  static std::string DescribeStuckStart(double _seconds, part_e _part);
+                                        size_t _count, const std::string& _place = std::string());
+  static std::string DescribeLongFrame(double _seconds, part_e _part, size_t _count,
+                                       const std::string& _place = std::string());
+  static std::string DescribeStuckFrame(double _seconds, part_e _part, const std::string& _place = std::string());
+  static std::string DescribeLongStart(double _seconds, part_e _part, const std::string& _place = std::string());
+  static std::string DescribeStuckStart(double _seconds, part_e _part, const std::string& _place = std::string());
+  // ", the heaviest \"<name>\" of 19.5 MiB": a scene object and what its
+  // meshes and nodes weigh.
+  static std::string DescribeHeaviest(const char* _name, size_t _bytes);
   // The end of a run that the start's limit stopped (the place and the
   // command come before it).
   static std::string DescribeStartOverrun(double _limit);
 
 private:
+  // A slow frame: when it ended (wall time), the seconds it is judged on
+  // and its parts (the game's own time).
   struct slow_frame_t {
     double end = 0.0;
     double seconds = 0.0;
     std::array<double, part_count> parts{};
   };
 
+  // The game's own time as a clock (in nanoseconds).
+  class game_clock_c : public clock_c {
+  public:
+    explicit game_clock_c(const frame_watch_c& _watch) : watch(_watch) {}
+    int64 GetCounterFrequency() override { return 1000000000; }
+    int64 ReadCounter() override { return int64(watch.GetGameSeconds() * 1e9); }
+    uint32 ReadMilliseconds() override { return uint32(int64(watch.GetGameSeconds() * 1e3)); }
+
+  private:
+    const frame_watch_c& watch;
+  };
+
   double Now() const;
+  // The seconds since the open frame began that it is judged on: the
+  // game's own, never more than the wall's.
+  double GetJudgedSeconds() const;
+  // The part that took most of the open frame's time.
+  part_e FindFramePart() const;
   void OpenFrame(bool _judged, bool _start);
   // The part that took most of the slow frames' time inside the window.
   part_e FindSlowestPart(double _window_start) const;
 
   std::unique_ptr<timer_c> timer;
+  // The processor clock of the thread that made the watch, and the one
+  // read: it, or a test's.
+  std::unique_ptr<cpu_clock_c> thread_cpu_clock;
+  cpu_clock_c* cpu_clock = nullptr;
+  // The watchdog thread's own, following the same thread.
+  std::unique_ptr<cpu_clock_c> watchdog_cpu_clock;
+  game_clock_c game_clock{*this};
+  level_place_c place;
   std::unique_ptr<frame_watchdog_c> watchdog;
   bool frame_open = false;
   bool frame_judged = false;
   bool frame_is_start = false;
+  // Where the open frame began and where its last part ended: in wall
+  // time and in the game's own.
   double frame_start = 0.0;
   double mark = 0.0;
+  double frame_start_game = 0.0;
+  double mark_game = 0.0;
   std::array<double, part_count> frame_parts{};
   std::array<size_t, part_count> part_counts{};
   // The slow frames that ended within the window, oldest first.
@@ -166,17 +262,23 @@ private:
 
 // A thread that ends the game when a level frame (or the level's start)
 // does not end: a frame stuck in a loop never reaches the watch's
-// judgement. It looks at the open frame now and then; past the limit it
-// hands the text that says what the frame was running to its action, once
-// per frame. The game's action
+// judgement. It looks at the open frame now and then; once the frame has
+// taken more than its limit of the game's own time, or its main thread has
+// waited that long without running (blocked, never to go on), it hands the
+// text that says what the frame was running, and where, to its action,
+// once per frame. A machine kept busy by other programs slows the game's
+// own time down with the frame: it never ends the game. The game's action
 // writes the critical error's line (terminal and debug file) and ends the
 // process, whose main thread is stuck.
 class frame_watchdog_c {
 public:
   using action_t = std::function<void(const std::string&)>;
 
-  // _look_interval: how often the thread looks (tests make it short).
-  frame_watchdog_c(clock_c& _clock, action_t _action, std::chrono::milliseconds _look_interval);
+  // _cpu_clock follows the main thread and is read by this thread alone;
+  // _place is the watch's. _look_interval: how often the thread looks
+  // (tests make it short).
+  frame_watchdog_c(clock_c& _clock, cpu_clock_c& _cpu_clock, const level_place_c& _place, action_t _action,
+                   std::chrono::milliseconds _look_interval);
   // Stops the thread and waits for it.
   ~frame_watchdog_c();
   frame_watchdog_c(const frame_watchdog_c&) = delete;
@@ -185,8 +287,9 @@ public:
   // The game's action: the critical error's line, then the process ends.
   static void EndStuckGame(const std::string& _text);
 
-  // _start: the frame is the level's start.
-  void BeginFrame(double _stuck_seconds, bool _start = false);
+  // _start: the frame is the level's start. Its time counts from the
+  // thread's first look at it (half a second at most later).
+  void BeginFrame(double _stuck_seconds, bool _start);
   void SetPart(frame_watch_c::part_e _part);
   void EndFrame();
 
@@ -194,20 +297,31 @@ public:
   long GetLooks() const { return looks.load(); }
 
 private:
+  // A look longer than this apart from the one before was not the main
+  // thread's waiting: the whole process stood still (stopped, the machine
+  // asleep), or this thread got no time.
+  static constexpr double longest_counted_look = 5.0;
+  // A main thread that ran for less than this share of a look waited.
+  static constexpr double running_share = 0.01;
+
   double Now();
   void Run();
 
   clock_c& clock;
+  cpu_clock_c& cpu_clock;
+  const level_place_c& place;
   const action_t action;
   const std::chrono::milliseconds look_interval;
-  // When the open frame began, in the clock's seconds; negative: none open.
-  std::atomic<double> frame_start{-1.0};
-  std::atomic<double> stuck_seconds{0.0};
-  std::atomic<bool> frame_is_start{false};
   std::atomic<int> part{frame_watch_c::part_other};
   std::atomic<long> looks{0};
   std::mutex mutex;
   std::condition_variable stop_changed;
   bool stopping = false;
+  // The open frame, under the lock: its number (0: none open), its limit
+  // and whether it is the start.
+  long frame = 0;
+  long frames_begun = 0;
+  double stuck_seconds = 0.0;
+  bool frame_is_start = false;
   std::thread thread;
 };

@@ -1,6 +1,7 @@
 #include "app/mission.h"
 
 #include "app/entry.h"
+#include "app/frame_watch.h"
 #include "app/hud.h"
 #include "app/mission_commands.h"
 #include "app/mission_footprint.h"
@@ -233,7 +234,10 @@ bool BeginsWithPlace(const std::string& _text)
 
 mission_c::mission_c(const char* _script, state_game_c* _level)
     : ceiling(memory_ceiling_c::GetGameLimits()),
-      sandbox("the mission script", lua_memory_limit, instruction_slice), level(_level),
+      // The budgets count the game's own time, as the level's frames do: a
+      // machine kept busy by other programs ends no run.
+      sandbox("the mission script", lua_memory_limit, instruction_slice, &_level->GetFrameWatch().GetGameClock()),
+      level(_level), place(_level->GetFrameWatch().GetPlace()),
       footprint(std::make_shared<footprint_c>(footprint_bound))
 {
   // The counted ceiling leaves room for what the driver and the C libraries
@@ -374,7 +378,7 @@ void mission_c::WatchLevelStart()
   // The level shows no frame until its start is over: the first run ends
   // where the start runs out of time, with the place and the command.
   const double left = level->GetFrameWatch().GetStartSecondsLeft();
-  if (left < run_limits.setup_seconds) {
+  if (left <= run_limits.setup_seconds) {
     start_overrun_text = frame_watch_c::DescribeStartOverrun(frame_watch_c::GetLimits().long_frame_seconds);
     sandbox.SetDeadline(sandbox.Now(), std::max(0.0, left), start_overrun_text.c_str());
   }
@@ -845,6 +849,21 @@ std::exception_ptr RemakeError(std::exception_ptr _error, const std::string& _te
 // The text of a command's error as the script's author needs it: where
 // the script called the command and, unless the text names it already,
 // which command.
+// Where the script called the running command ("data\\x.lua:12"), into
+// the buffer, allocating nothing: it is told at every command.
+template <size_t size>
+void WriteCallerPlace(lua_State* _state, char (&_buffer)[size])
+{
+  _buffer[0] = '\0';
+  lua_Debug call;
+  for (int level = 0; lua_getstack(_state, level, &call) != 0; ++level) {
+    if (lua_getinfo(_state, "Sl", &call) != 0 && call.currentline > 0) {
+      std::snprintf(_buffer, size, "%s:%d", call.short_src, call.currentline);
+      return;
+    }
+  }
+}
+
 std::string PlaceCommandError(lua_State* _state, const char* _command, const char* _text)
 {
   std::string text;
@@ -889,14 +908,22 @@ int mission_c::RunCommand(lua_State* _state, command_body_t _body)
     return luaL_error(_state, "%s", sandbox.GetSpentMessage());
   }
   sandbox.LimitMemory(false);
+  // The watchdog names the command that holds the main thread, and where
+  // the script called it.
+  char where[128];
+  WriteCallerPlace(_state, where);
+  mission.place.BeginCommand(GetCommandName(_state), where);
   // What the command made counts against the game's ceiling as it returns:
   // many small blocks pass it without one large one that it refuses, and
   // the driver's and the libraries' memory shows only in the resident size.
   // The memory is looked at before the time: a command that took both too
   // long and too much ends with the memory.
   const size_t refusals = memory_ceiling_c::GetRefusals();
+  bool body_returned = false;
   try {
     const int results = _body(_state, mission);
+    body_returned = true;
+    mission.place.EndCommand();
     memory_ceiling_c::Check(refusals);
     memory_ceiling_c::CheckResident();
     sandbox.LimitMemory(limited);
@@ -910,6 +937,10 @@ int mission_c::RunCommand(lua_State* _state, command_body_t _body)
     return results;
   } catch (const std::exception& _error) {
     sandbox.LimitMemory(limited);
+    // Ended already when the body returned; a second end is harmless only
+    // where no outer command runs, so it is told once.
+    if (!body_returned)
+      mission.place.EndCommand();
     // A command that failed because the ceiling refused something (a
     // model's Lua out of memory) ends with the ceiling's error.
     std::exception_ptr error = std::current_exception();
@@ -1198,6 +1229,11 @@ void mission_c::AddSceneDocument(std::unique_ptr<scene_document_c> _document)
 }
 
 // --- The argument readers of the commands.
+
+void mission_c::NoteCommandFile(lua_State* _state, const char* _file)
+{
+  FromUpvalue(_state).place.NameFile(_file);
+}
 
 const char* mission_c::GetCommandName(lua_State* _state)
 {

@@ -19,6 +19,7 @@
 struct lua_State;
 class game_object_c;
 class gom_c;
+class level_place_c;
 class scene_c;
 class scene_document_c;
 class state_game_c;
@@ -39,14 +40,16 @@ class state_game_c;
 // A timer function runs in a coroutine of its own: it may wait like the
 // script (it is then resumed by Tick once its wait ends) and its errors are
 // thrown on like the script's. The first run and each level frame have a
-// budget of Lua instructions and of wall time, the time spent inside the
+// budget of Lua instructions and of time, the time spent inside the
 // commands included; a script or timer that runs past it without waiting
 // is a mission error, whatever it catches: once the budget is spent every
 // further instruction fails. Each coroutine start and resume is charged to
 // the budget as well, so that no coroutine runs unseen by it. Over a run of
-// frames the script may take only a share of the wall time (beyond a margin
+// frames the script may take only a share of the time (beyond a margin
 // that a slow frame fits in), so that no script freezes the game with
-// frames that each stay within their own budget. The Lua state has a memory
+// frames that each stay within their own budget. Time is the game's own
+// (frame_watch_c::GetGameClock), which other programs that keep the
+// machine busy do not make pass. The Lua state has a memory
 // limit; a script that runs past it is out of memory (bad_allocation_c,
 // with where the script was). While the mission lives the whole game is
 // held under the game's memory ceiling (memory_ceiling_c): a command that
@@ -109,12 +112,12 @@ public:
   void Tick(float _time);
 
   // What one run of the script may take (the first run, or one level
-  // frame with its timers): Lua instructions, and wall seconds for each
-  // kind of run. Far more than any mission needs; the harnesses that play
+  // frame with its timers): Lua instructions, and seconds of the game's
+  // own time for each kind of run. Far more than any mission needs; the harnesses that play
   // many scripts lower them.
   //
   // Over the frames after the first run, the script (its frames and the
-  // calls from outside between them) may take play_share of the wall time,
+  // calls from outside between them) may take play_share of the time,
   // and play_margin_seconds more than that: a frame that takes long (one
   // that loads a scene) fits in the margin, which the time the game spends
   // outside the script fills again; a script that takes most of every
@@ -164,6 +167,8 @@ public:
   // The name of the running command (its second upvalue); "?" outside one.
   // The text lives as long as the command.
   static const char* GetCommandName(lua_State* _state);
+  // The running command names the file (for the watchdog's text).
+  static void NoteCommandFile(lua_State* _state, const char* _file);
   // Table arguments {x, y, z}; a missing element reads as 0, an argument
   // that is no table throws std::runtime_error.
   static vector3_c GetVectorArgument(lua_State* _state, int _index);
@@ -360,6 +365,8 @@ private:
   float fog_low = 0.0f;
   float fog_high = 0.0f;
   state_game_c* level;
+  // The level's, where the commands tell which runs.
+  level_place_c& place;
   lua_State* state = nullptr;
   std::vector<mission_timer_t> timers;
   std::exception_ptr command_error;

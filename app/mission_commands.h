@@ -48,11 +48,14 @@ class_id_t GetClassIdArgument(lua_State* _state, int _index);
 [[noreturn]] void ThrowArgumentError(lua_State* _state, int _index, const char* _expected);
 
 // A file name: a string argument as GetStringArgument reads it; one that
-// holds a NUL byte is refused as an invalid name (ToFileName).
+// holds a NUL byte is refused as an invalid name (ToFileName). The command
+// is told to name it (mission_c::NoteCommandFile).
 inline const char* GetFileNameArgument(lua_State* _state, int _index)
 {
-  if (const char* name = ToFileName(_state, _index))
+  if (const char* name = ToFileName(_state, _index)) {
+    mission_c::NoteCommandFile(_state, name);
     return name;
+  }
   ThrowArgumentError(_state, _index, "string");
 }
 

@@ -24,9 +24,9 @@
 // application clock advances exactly that much a frame, so the run goes the
 // same however fast the machine draws.
 //
-// The game still judges the run's frames on the wall clock (the frame watch
-// and its watchdog, app/frame_watch.h) and gives each run of the mission
-// script a budget of wall time (app/mission.h). A script's "time-limits"
+// The game still judges the run's frames on its own time, not the stepped
+// clock's (the frame watch and its watchdog, app/frame_watch.h), and gives
+// each run of the mission script a budget of it (app/mission.h). A script's "time-limits"
 // factor multiplies all of those times for the run, so that runs that test
 // something else end the same on a machine many times slower; runs that
 // test the game's speed keep the game's own limits.

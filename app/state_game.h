@@ -198,8 +198,12 @@ public:
   void GetInnerGameArea(vector3_c& _low, vector3_c& _high) const override;
 
   // --- Queries.
+  // The world scene's object whose meshes and nodes weigh most, for the
+  // watch's text (frame_watch_c::DescribeHeaviest); empty without one.
+  std::string DescribeHeaviestSceneObject() const;
   mission_manager_c& GetMissionManager() { return missions; }
   const frame_watch_c& GetFrameWatch() const { return frame_watch; }
+  frame_watch_c& GetFrameWatch() { return frame_watch; }
   scene_c* GetWorldScene() const { return world_scene.get(); }
   scene_c* GetSkyScene() const { return sky_scene.get(); }
   sky_box_c* GetSkyBox() const { return sky_box; }

@@ -16,6 +16,7 @@
 #include "renderer/d3d_renderer.h"
 #include "scene/camera.h"
 #include "scene/font.h"
+#include "scene/node_bytes.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
 #include "world/collision_context.h"
@@ -140,7 +141,7 @@ void state_game_c::Tick(float _time)
     memory_ceiling_c::HoldUnderUncounted();
   // A level slowed down for long by what its mission made ends like a
   // mission that fails.
-  frame_watch.EndFrame();
+  frame_watch.EndFrame([this] { return DescribeHeaviestSceneObject(); });
   // What the frame made counts against the game's memory ceiling while a
   // mission runs.
   frame_memory.EndFrame();
@@ -151,6 +152,22 @@ void state_game_c::Tick(float _time)
     ShowInGameMenu(!menu_open);
   if (missions.GetResult() != -1)
     application->SwitchState(MakeClassId("menu"), nullptr);
+}
+
+std::string state_game_c::DescribeHeaviestSceneObject() const
+{
+  if (!world_scene)
+    return std::string();
+  const null_object_c* heaviest = nullptr;
+  size_t most = 0;
+  for (const null_object_c* object : world_scene->GetObjects()) {
+    const size_t bytes = EstimateNodeBytes(object);
+    if (object != nullptr && bytes > most) {
+      heaviest = object;
+      most = bytes;
+    }
+  }
+  return heaviest != nullptr ? frame_watch_c::DescribeHeaviest(heaviest->name.GetData(), most) : std::string();
 }
 
 void state_game_c::EndFramePart(frame_watch_c::part_e _part, size_t _count)

@@ -2,6 +2,8 @@
 
 #include "foundation/types.h"
 
+#include <memory>
+
 // The system clocks the program reads: a high-resolution counter and, for
 // systems without one, a millisecond counter that wraps at 2^32 like any
 // 32-bit tick count. Tests put a clock of their own in the real one's place.
@@ -17,6 +19,34 @@ public:
   // The monotonic clock of the system (CLOCK_MONOTONIC, counted in
   // nanoseconds), shared by the whole program.
   static clock_c& System();
+};
+
+// The processor time the program itself has used: it grows while the
+// program works, not while it waits, and other programs that keep the
+// machine busy do not make it grow, so that limits meant for the
+// program's own work read it rather than the wall clock. Tests put a clock
+// of their own in the real one's place.
+class cpu_clock_c {
+public:
+  virtual ~cpu_clock_c() = default;
+
+  // Seconds of processor time: of the one thread the clock follows, and of
+  // every thread of the process (the ones that ended included), which is
+  // never less.
+  struct reading_t {
+    double thread = 0.0;
+    double process = 0.0;
+  };
+  virtual reading_t Read() = 0;
+  // The processors the process may run on (at least 1).
+  virtual int GetProcessors() = 0;
+
+  // A clock of the calling thread, which any thread may read while the
+  // calling thread lives; one thread reads each clock. The kernel's
+  // processor clocks cost a system call each (microseconds): it reads them
+  // again only once the monotonic clock has moved on by a millisecond, and
+  // answers what it read last before that.
+  static std::unique_ptr<cpu_clock_c> OfThisThread();
 };
 
 // How many times slower than the optimised game this build may run: the

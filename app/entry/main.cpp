@@ -1,5 +1,6 @@
 #include "app/entry.h"
 #include "app/scripted_run.h"
+#include "app/stop_guard.h"
 #include "foundation/usage_record.h"
 #include "platform/window/window.h"
 
@@ -34,7 +35,13 @@ int main(int _argc, char** _argv)
   const char* usage_report = std::getenv(usage_report_variable);
   if (usage_report != nullptr && *usage_report != '\0')
     usage_record_c::Enable(true);
-  const int exit_code = WinMain(command_line.c_str(), hooks);
+  int exit_code = 0;
+  {
+    // A stop that the main thread does not take in time (one long command
+    // or frame holds it) ends the program all the same.
+    stop_guard_c stop_guard;
+    exit_code = WinMain(command_line.c_str(), hooks);
+  }
   if (usage_record_c::IsEnabled() && !usage_record_c::Save(usage_report))
     std::fprintf(stderr, "Velmora: cannot write the usage report %s\n", usage_report);
   return exit_code;

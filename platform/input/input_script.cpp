@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <bitset>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -124,10 +126,10 @@ void ParseStep(std::string_view _rest, int _line, int _delay, std::vector<input_
     step.action = command == "wait" ? input_script_action_e::wait : input_script_action_e::capture;
     step.text = std::string(_rest);
     _steps.push_back(step);
-  } else if (command == "quit") {
+  } else if (command == "quit" || command == "stall") {
     if (!_rest.empty())
       Fail(_line, "extra words \"" + std::string(_rest) + "\"");
-    step.action = input_script_action_e::quit;
+    step.action = command == "quit" ? input_script_action_e::quit : input_script_action_e::stall;
     _steps.push_back(step);
   } else {
     Fail(_line, "unknown command \"" + std::string(command) + "\"");
@@ -299,6 +301,11 @@ input_script_player_c::step_result_e input_script_player_c::RunStep(window_t _wi
       host.capture(_step.text);
     break;
   case input_script_action_e::quit: Quit(); break;
+  case input_script_action_e::stall:
+    if (host.report)
+      host.report("stalled");
+    for (;;)
+      std::this_thread::sleep_for(std::chrono::seconds(1));
   case input_script_action_e::wait: break;
   }
   return step_result_e::done;

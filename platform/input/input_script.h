@@ -15,6 +15,10 @@
 //   <frames> wait <event>             until the host reports an event that
 //                                     is, or begins with, the text
 //   <frames> quit                     the session asks the program to close
+//   <frames> stall                    the host's main thread stops answering,
+//                                     as one command that never ends would
+//                                     (reported "stalled" first): only a
+//                                     signal ends the program then
 // Settings, before the first step:
 //   frame-time <seconds>   the host's clock advances this much a frame
 //   wait-limit <frames>    how long a wait lasts at most (default 20000)
@@ -46,6 +50,7 @@ enum class input_script_action_e {
   capture,
   wait,
   quit,
+  stall,
 };
 
 struct input_script_step_t {

@@ -306,6 +306,8 @@ void CatchStopSignals()
   action.sa_flags = SA_RESTART;
   sigaction(SIGTERM, &action, nullptr);
   sigaction(SIGINT, &action, nullptr);
+  // The terminal that started the game closing.
+  sigaction(SIGHUP, &action, nullptr);
 }
 
 bool IsStopRequested()

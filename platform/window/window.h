@@ -112,7 +112,7 @@ window_result_t SendMessage(window_t _window, uint _message, uintptr_t _wparam, 
 bool PostMessage(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam);
 // Queues wm_quit with the exit code.
 void PostQuitMessage(int _exit_code);
-// From now on SIGTERM and SIGINT ask the program to stop: the next look at
+// From now on SIGTERM, SIGINT and SIGHUP ask the program to stop: the next look at
 // the system's events asks every window to close, as the user would, and
 // so does every later look for a window made after the signal. SDL turns
 // the signals into one quit event, which reaches only the windows of that

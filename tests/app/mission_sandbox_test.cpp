@@ -2,6 +2,8 @@
 // mission with an error, never hangs the game, crashes it or takes the
 // machine's memory.
 #include "mission_fixture.h"
+#include "app/frame_watch.h"
+#include "support/fake_cpu_clock.h"
 #include "scenefiles/document_fixtures.h"
 #include "scenefiles/object_document.h"
 #include "scenefiles/scene_document.h"
@@ -319,16 +321,39 @@ TEST_F(mission_sandbox_test, WhatAScriptPrintsIsBounded)
   EXPECT_EQ(flood.find(note, first + 1), std::string::npos);
 }
 
+// The game's own time, which the script's budgets count: it passes only
+// where the test says the game works.
+velmora_test::fake_cpu_clock_c* game_time = nullptr;
+
+// A call that keeps the game working for the seconds.
 int Hog(lua_State* _state)
 {
-  std::this_thread::sleep_for(std::chrono::duration<double>(lua_tonumber(_state, 1)));
+  game_time->Advance(lua_tonumber(_state, 1));
   return 0;
 }
 
+class mission_time_test : public mission_sandbox_test {
+protected:
+  void SetUp() override
+  {
+    mission_sandbox_test::SetUp();
+    game_time = &clock;
+    frame_watch_c::SetCpuClock(&clock);
+  }
+  void TearDown() override
+  {
+    frame_watch_c::SetCpuClock(nullptr);
+    game_time = nullptr;
+    mission_sandbox_test::TearDown();
+  }
+
+  velmora_test::fake_cpu_clock_c clock;
+};
+
 // Each frame within its budget is not enough: a timer that takes most of
 // every frame freezes the game. Over a run of frames the script may take
-// a share of the wall time, beyond a margin that a slow frame fits in.
-TEST_F(mission_sandbox_test, AScriptMayTakeOnlyAShareOfThePlayTime)
+// a share of the game's time, beyond a margin that a slow frame fits in.
+TEST_F(mission_time_test, AScriptMayTakeOnlyAShareOfThePlayTime)
 {
   mission_c::run_limits_t limits = default_limits;
   limits.frame_seconds = 1.0;
@@ -348,7 +373,8 @@ TEST_F(mission_sandbox_test, AScriptMayTakeOnlyAShareOfThePlayTime)
   std::string error;
   for (int frame = 1; frame <= 15 && error.empty(); ++frame) {
     error = ErrorUntil(0.1f * float(frame));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // The rest of the game's frame.
+    clock.Advance(0.1);
   }
   EXPECT_EQ(error, "");
 }
@@ -356,7 +382,7 @@ TEST_F(mission_sandbox_test, AScriptMayTakeOnlyAShareOfThePlayTime)
 // Once the mission has started, no run of its script or timers may freeze
 // the game for a second, however seldom it does and however little of the
 // game's time that takes on the whole.
-TEST_F(mission_sandbox_test, NoRunAfterTheFirstFreezesTheGameForASecond)
+TEST_F(mission_time_test, NoRunAfterTheFirstFreezesTheGameForASecond)
 {
   MakeLevel();
   for (const char* script : {"function Freeze() Hog(1.0) end\nTimer('Freeze', 20)\n", "Wait(20)\nHog(1.0)\n"}) {

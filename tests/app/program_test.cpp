@@ -124,6 +124,8 @@ struct stop_moment_t {
   // The text of the mission the argument names in the working folder; null:
   // the argument names one of the data's.
   const char* mission;
+  // The input script's steps; null: one wait that never ends.
+  const char* steps = nullptr;
 };
 
 void PrintTo(const stop_moment_t& _moment, std::ostream* _stream)
@@ -141,7 +143,8 @@ TEST_P(program_stop_test, OneStopSignalEndsItCleanly)
   if (!std::filesystem::exists(movies / "intro1.avi"))
     GTEST_SKIP() << "no intro movie at " << movies;
   std::filesystem::create_directory_symlink(movies, folder.Path() / "movies");
-  std::ofstream(folder.Path() / "script.txt") << "wait-limit 2000000000\n0 wait never\n";
+  std::ofstream(folder.Path() / "script.txt")
+      << "wait-limit 2000000000\n" << (moment.steps != nullptr ? moment.steps : "0 wait never\n");
   if (moment.mission != nullptr)
     std::ofstream(folder.Path() / moment.argument) << moment.mission;
   const std::string script = "VELMORA_INPUT_SCRIPT=" + (folder.Path() / "script.txt").string();
@@ -166,6 +169,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // The career progress is written while the game is built.
                       stop_moment_t{"Loading", SIGTERM, nullptr, "config/velmora/registry.txt", nullptr},
                       stop_moment_t{"Menu", SIGTERM, nullptr, "script: page main", nullptr},
+                      // The terminal that started the game closes.
+                      stop_moment_t{"MenuHangUp", SIGHUP, nullptr, "script: page main", nullptr},
+                      // The main thread answers no more, as in a command or
+                      // frame that never ends: the stop is taken all the same.
+                      stop_moment_t{"MenuStuck", SIGTERM, nullptr, "script: stalled", nullptr,
+                                    "0 wait page main\n0 stall\n"},
+                      stop_moment_t{"LevelStuck", SIGINT, "data\\missions\\mission01.lua", "script: stalled",
+                                    nullptr, "0 wait mission 0\n10 stall\n"},
                       stop_moment_t{"Level", SIGINT, "data\\missions\\mission01.lua", "script: mission 0", nullptr},
                       // A first run that never waits keeps the level from its first
                       // frame. It prints past the bound of its output, whose note

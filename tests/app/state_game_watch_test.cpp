@@ -7,7 +7,9 @@
 #include "app/entry.h"
 #include "app/frame_watch.h"
 #include "app/state_game.h"
+#include "scene/aggregate.h"
 #include "support/fake_clock.h"
+#include "support/fake_cpu_clock.h"
 #include "world/game_event.h"
 #include "world/level_services.h"
 
@@ -24,18 +26,31 @@
 namespace {
 
 using velmora_test::fake_clock_c;
+using velmora_test::fake_cpu_clock_c;
 using velmora_test::mission_fixture;
 
-// What one "slow" object costs the level's clock: for each update, and for
-// each event it gets. A time event renews itself at once, as the actors'
-// chains do.
+// What one "slow" object costs the game's own time: for each update, and
+// for each event it gets. A time event renews itself at once, as the
+// actors' chains do.
 struct slow_costs_t {
-  fake_clock_c* clock = nullptr;
+  fake_clock_c* wall = nullptr;
+  fake_cpu_clock_c* cpu = nullptr;
+  // The wall seconds each second of the game's work takes: more than one
+  // where other programs keep the machine busy.
+  double busy = 1.0;
   double update = 0.0;
   double event = 0.0;
   // Run in each update, and for each event, after its cost.
   std::function<void()> during_update;
   std::function<void()> during_event;
+
+  void Spend(double _seconds) const
+  {
+    if (wall != nullptr)
+      wall->Advance(_seconds * busy);
+    if (cpu != nullptr)
+      cpu->Advance(_seconds);
+  }
 };
 slow_costs_t slow_costs;
 
@@ -43,15 +58,13 @@ class slow_object_c : public velmora_test::placed_object_c {
 public:
   void Update(float) override
   {
-    if (slow_costs.clock != nullptr)
-      slow_costs.clock->Advance(slow_costs.update);
+    slow_costs.Spend(slow_costs.update);
     if (slow_costs.during_update)
       slow_costs.during_update();
   }
   void OnEvent(const game_event_t* _event) override
   {
-    if (slow_costs.clock != nullptr)
-      slow_costs.clock->Advance(slow_costs.event);
+    slow_costs.Spend(slow_costs.event);
     if (slow_costs.during_event)
       slow_costs.during_event();
     if (_event->code == TIME) {
@@ -100,15 +113,23 @@ protected:
     object_factory_c& factory = object_factory_c::GetInstance();
     if (factory.FindClass(MakeClassId("slow")) == nullptr)
       factory.RegisterClass(MakeClassId("slow"), {0, CreateGameObject<slow_object_c>, generation_never});
-    // The level's wall time: a clock that moves only by what the slow
-    // objects cost. The game's clock is another, as a scripted run's is.
+    // The level's wall time and the game's own: clocks that move only by
+    // what the slow objects cost. The game's clock is another, as a
+    // scripted run's is.
     frame_watch_c::SetClock(&wall);
+    frame_watch_c::SetCpuClock(&cpu);
     application_clock = &game_clock;
-    slow_costs = {&wall, 0.0, 0.0, nullptr, nullptr};
+    slow_costs = {&wall, &cpu, 1.0, 0.0, 0.0, nullptr, nullptr};
     saved_limits = frame_watch_c::GetLimits();
     saved_run_limits = mission_c::GetRunLimits();
     // The optimised game's numbers, whatever the build.
     frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, 10.0, 30.0});
+    // The script's own budgets count the same time: the slow events the
+    // script sends are the level's to judge here.
+    mission_c::run_limits_t run_limits = saved_run_limits;
+    run_limits.frame_seconds = 1000.0;
+    run_limits.play_share = 1.0;
+    mission_c::SetRunLimits(run_limits);
   }
 
   void TearDown() override
@@ -116,6 +137,7 @@ protected:
     frame_watch_c::SetLimits(saved_limits);
     mission_c::SetRunLimits(saved_run_limits);
     frame_watch_c::SetClock(nullptr);
+    frame_watch_c::SetCpuClock(nullptr);
     frame_watch_c::SetWatchdogHooks({});
     slow_costs = {};
     mission_fixture::TearDown();
@@ -146,12 +168,21 @@ protected:
     return "";
   }
 
+  // The hooks of a watchdog that tells the test, with clocks of its own.
+  frame_watch_c::watchdog_hooks_t WatchdogHooks()
+  {
+    return {&watchdog_clock, [this](const std::string& _text) { told.Tell(_text); }, std::chrono::milliseconds(1),
+            &watchdog_cpu};
+  }
+
   fake_clock_c wall;
+  fake_cpu_clock_c cpu;
   fake_clock_c game_clock;
   frame_watch_c::limits_t saved_limits;
   mission_c::run_limits_t saved_run_limits;
   // Outlive the level and its watchdog.
   shared_clock_c watchdog_clock;
+  fake_cpu_clock_c watchdog_cpu;
   told_c told;
 };
 
@@ -207,6 +238,48 @@ TEST_F(state_game_watch_test, ALevelThatSpendsMuchOfItsWallTimeInSlowFramesEnds)
   }
 }
 
+// Other programs keep the machine busy: each second of the game's own work
+// takes two or four of the wall's. Frames slow only for that never end a
+// level, nor does a start; a level slow of its own making still ends.
+TEST_F(state_game_watch_test, ABusyMachineEndsNoLevelThatIsNotSlowOfItsOwnMaking)
+{
+  struct case_t {
+    const char* what;
+    double busy;
+    const char* script;
+    double update;
+    double event;
+    int frames;
+    const char* error;
+  };
+  const char* three = "for i = 1, 3 do CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0}) end\n";
+  const char* one_long = "o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nWait(5)\nSendEvent(o, 6)\n";
+  const case_t cases[] = {
+      {"steady frames just under half a second", 4.0, three, 0.16, 0.0, 100, ""},
+      {"one frame just under the long frame's limit", 4.0, one_long, 0.0, 9.9, 80, ""},
+      {"steady frames of 0.6 s", 2.0, three, 0.2, 0.0, 60,
+       "The level spent 10.2 s of the last 30 s in frames slower than 0.5 s, mostly updating 3 game objects"},
+      {"one command that runs for long", 4.0, one_long, 0.0, 12.0, 80,
+       "A frame of the level took 12.0 s, mostly running the mission script and its commands"},
+  };
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    slow_costs.busy = entry.busy;
+    slow_costs.update = entry.update;
+    slow_costs.event = entry.event;
+    Start(entry.script);
+    EXPECT_EQ(PlayFrames(entry.frames), entry.error);
+  }
+  // A start that took 9.9 s of the game's time, and 39.6 s of the wall's.
+  slow_costs.busy = 4.0;
+  slow_costs.update = 0.0;
+  slow_costs.event = 9.9;
+  mission_c::run_limits_t run_limits = mission_c::GetRunLimits();
+  run_limits.setup_seconds = 10.0;
+  mission_c::SetRunLimits(run_limits);
+  EXPECT_EQ(StartLevel("o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nSendEvent(o, 6)\n"), "");
+}
+
 // The frames of the level's first moments, which finish what loading
 // left, are not judged; each level starts a window of its own.
 TEST_F(state_game_watch_test, ALevelIsJudgedFromItsStartInAWindowOfItsOwn)
@@ -234,18 +307,19 @@ TEST_F(state_game_watch_test, TheLevelsStartIsJudgedAsOneLongFrame)
 {
   struct case_t {
     const char* what;
-    // What the first run's one event costs the wall clock.
+    // What the first run's one event costs the game's time.
     double event;
     const char* script;
-    // The optimised game's frame limit but for a short one, in the wall
+    // The optimised game's frame limit but for a short one, in the
     // seconds a looping script takes to meet it.
     double long_frame;
     const char* error;
   };
   const char* slow_event = "o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nSendEvent(o, 6)\n";
   const case_t cases[] = {
+      // Ended where it ran out, with the command.
       {"a command that takes long", 12.0, slow_event, 10.0,
-       "The level's start took 12.0 s without a frame, mostly running the mission script and its commands"},
+       "data\\mission.lua:3: SendEvent: the level's start took more than 10 s without a frame"},
       {"one just under the limit", 9.9, slow_event, 10.0, ""},
       // Within a run's own budget, which does not see the level's loading.
       {"a script that loops", 0.0, "while true do end\n", 1.0,
@@ -256,12 +330,15 @@ TEST_F(state_game_watch_test, TheLevelsStartIsJudgedAsOneLongFrame)
   run_limits.instructions = 1'000'000'000'000;
   run_limits.setup_seconds = 10.0;
   mission_c::SetRunLimits(run_limits);
+  // A loop spends the game's time as it looks at it.
+  cpu.step_per_read = 0.001;
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.what);
     slow_costs.event = entry.event;
     frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, entry.long_frame, 30.0});
     EXPECT_EQ(StartLevel(entry.script), entry.error);
   }
+  cpu.step_per_read = 0.0;
   // A start within its limit leaves the level's frames a window of their
   // own: the start's time is not one of their slow frames.
   frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, 10.0, 30.0});
@@ -281,6 +358,9 @@ TEST_F(state_game_watch_test, AWindowClosedDuringTheStartEndsTheGame)
   run_limits.setup_seconds = 30.0;
   mission_c::SetRunLimits(run_limits);
   frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, 30.0, 60.0});
+  // The loop spends the game's time as it looks at it: the run looks at
+  // the window now and then in it.
+  cpu.step_per_read = 0.001;
   // The system tells of the close while the script runs.
   slow_costs.during_event = [] {
     SDL_Event quit{};
@@ -303,16 +383,16 @@ TEST_F(state_game_watch_test, AWindowClosedDuringTheStartEndsTheGame)
 }
 
 // A scripted run steps the game's clock by its frame time; the watch reads
-// the system's monotonic clock, whatever clock the game runs on.
-TEST_F(state_game_watch_test, TheWatchReadsTheWallClockNotTheGamesClock)
+// the system's clocks, whatever clock the game runs on.
+TEST_F(state_game_watch_test, TheWatchReadsTheSystemsClocksNotTheGamesClock)
 {
   frame_watch_c::SetClock(nullptr);
   Start("");
   EXPECT_EQ(&level->GetFrameWatch().GetClock(), &clock_c::System());
   EXPECT_NE(&application->GetClock()->GetCounters(), &clock_c::System());
 
-  // The game's clock says each frame took a tenth of a second; the wall
-  // clock that the frames really took 0.6 s.
+  // The game's clock says each frame took a tenth of a second; the
+  // system's clocks that the frames really took 0.6 s.
   frame_watch_c::SetClock(&wall);
   slow_costs.update = 0.6;
   Start("CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\n");
@@ -339,28 +419,83 @@ void AwaitLook(const frame_watchdog_c& _watchdog)
   ASSERT_GE(_watchdog.GetLooks(), from + 2) << "the watchdog stopped looking";
 }
 
+// A frame is stuck once it has taken more than its limit of the game's own
+// time, or its main thread has waited that long without running; a busy
+// machine, or the whole process standing still (stopped, the machine
+// asleep), is neither. Each step moves the clocks, then the watchdog looks.
+TEST(frame_watchdog, AFrameIsStuckByItsOwnTimeOrByWaitingNotByABusyMachine)
+{
+  struct step_t {
+    double wall;
+    double thread;
+  };
+  struct case_t {
+    const char* what;
+    std::vector<step_t> steps;
+    bool told;
+  };
+  const std::vector<step_t> waiting(8, step_t{4.0, 0.0});
+  const std::vector<step_t> busy(20, step_t{4.0, 1.0});
+  const case_t cases[] = {
+      {"working within its limit", {{29.0, 29.0}}, false},
+      {"working past its limit", {{31.0, 31.0}}, true},
+      {"working past its limit on a busy machine", {{124.0, 31.0}}, true},
+      {"slowed by a busy machine", busy, false},
+      {"waiting for good", waiting, true},
+      {"waiting just under the limit", std::vector<step_t>(7, step_t{4.0, 0.0}), false},
+      {"the process stopped for long", {{3600.0, 0.0}}, false},
+  };
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    shared_clock_c clock;
+    fake_cpu_clock_c cpu;
+    level_place_c place;
+    told_c told;
+    frame_watchdog_c watchdog(clock, cpu, place, [&told](const std::string& _text) { told.Tell(_text); },
+                              std::chrono::milliseconds(1));
+    watchdog.BeginFrame(30.0, false);
+    watchdog.SetPart(frame_watch_c::part_mission);
+    AwaitLook(watchdog);
+    for (const step_t& step : entry.steps) {
+      clock.Advance(step.wall);
+      cpu.Advance(step.thread);
+      AwaitLook(watchdog);
+    }
+    AwaitLook(watchdog);
+    EXPECT_EQ(told.Get(), entry.told ? std::vector<std::string>{"A frame of the level has not ended after 30 s, "
+                                                                 "running the mission script and its commands"}
+                                     : std::vector<std::string>{});
+    watchdog.EndFrame();
+  }
+}
+
 TEST(frame_watchdog, AFrameThatDoesNotEndIsToldOnceWithWhatItRan)
 {
   shared_clock_c clock;
+  fake_cpu_clock_c cpu;
+  level_place_c place;
   told_c told;
-  frame_watchdog_c watchdog(clock, [&told](const std::string& _text) { told.Tell(_text); },
+  frame_watchdog_c watchdog(clock, cpu, place, [&told](const std::string& _text) { told.Tell(_text); },
                             std::chrono::milliseconds(1));
   // No frame open (menus, loading, between levels), however long.
   clock.Advance(1000.0);
+  cpu.Advance(1000.0);
   AwaitLook(watchdog);
   // A frame that ends within its limit.
-  watchdog.BeginFrame(30.0);
+  watchdog.BeginFrame(30.0, false);
   watchdog.SetPart(frame_watch_c::part_scenes);
-  clock.Advance(29.0);
+  AwaitLook(watchdog);
+  cpu.Advance(29.0);
   AwaitLook(watchdog);
   watchdog.EndFrame();
-  clock.Advance(100.0);
+  cpu.Advance(100.0);
   AwaitLook(watchdog);
   EXPECT_EQ(told.Get(), std::vector<std::string>{});
   // One that does not.
-  watchdog.BeginFrame(30.0);
+  watchdog.BeginFrame(30.0, false);
   watchdog.SetPart(frame_watch_c::part_mission);
-  clock.Advance(31.0);
+  AwaitLook(watchdog);
+  cpu.Advance(31.0);
   AwaitLook(watchdog);
   AwaitLook(watchdog);
   EXPECT_EQ(told.Get(), std::vector<std::string>{"A frame of the level has not ended after 30 s, running the "
@@ -372,8 +507,7 @@ TEST(frame_watchdog, AFrameThatDoesNotEndIsToldOnceWithWhatItRan)
 // its end, however the frame ends; nothing else is.
 TEST_F(state_game_watch_test, TheWatchdogWatchesEachLevelFrameUntilItEnds)
 {
-  frame_watch_c::SetWatchdogHooks(
-      {&watchdog_clock, [this](const std::string& _text) { told.Tell(_text); }, std::chrono::milliseconds(1)});
+  frame_watch_c::SetWatchdogHooks(WatchdogHooks());
   Start("o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nWait(1)\nerror('the end', 0)\n");
   const frame_watchdog_c* watchdog = level->GetFrameWatch().GetWatchdog();
   ASSERT_NE(watchdog, nullptr);
@@ -383,7 +517,9 @@ TEST_F(state_game_watch_test, TheWatchdogWatchesEachLevelFrameUntilItEnds)
     if (!stuck)
       return;
     stuck = false;
-    watchdog_clock.Advance(3600.0);
+    // The watchdog has seen the frame begin.
+    AwaitLook(*watchdog);
+    watchdog_cpu.Advance(3600.0);
     AwaitLook(*watchdog);
     AwaitLook(*watchdog);
   };
@@ -392,42 +528,203 @@ TEST_F(state_game_watch_test, TheWatchdogWatchesEachLevelFrameUntilItEnds)
                                                  "objects"});
   // A frame that a mission error ends is over for the watchdog too.
   EXPECT_EQ(PlayFrames(20), "data\\mission.lua:4: the end");
-  watchdog_clock.Advance(3600.0);
+  watchdog_cpu.Advance(3600.0);
   AwaitLook(*watchdog);
   // And so is the level left for the menu.
   Start("");
   Frame(0.1f);
   application->SwitchState(MakeClassId("menu"), nullptr);
-  watchdog_clock.Advance(3600.0);
+  watchdog_cpu.Advance(3600.0);
   AwaitLook(*watchdog);
   EXPECT_EQ(told.Get().size(), 1u);
 }
 
 // From the moment the level begins to load: its start is the watchdog's
-// too, told as the start.
+// too, told as the start, with the command that holds it and where the
+// script called it.
 TEST_F(state_game_watch_test, TheWatchdogWatchesTheLevelsStart)
 {
-  frame_watch_c::SetWatchdogHooks(
-      {&watchdog_clock, [this](const std::string& _text) { told.Tell(_text); }, std::chrono::milliseconds(1)});
+  frame_watch_c::SetWatchdogHooks(WatchdogHooks());
   // A level played before made the watchdog.
   Start("");
   Frame(0.1f);
   const frame_watchdog_c* watchdog = level->GetFrameWatch().GetWatchdog();
   ASSERT_NE(watchdog, nullptr);
   slow_costs.during_event = [&] {
-    watchdog_clock.Advance(3600.0);
+    AwaitLook(*watchdog);
+    watchdog_cpu.Advance(3600.0);
     AwaitLook(*watchdog);
     AwaitLook(*watchdog);
   };
   EXPECT_EQ(StartLevel("o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nSendEvent(o, 6)\n"), "");
   EXPECT_EQ(told.Get(), std::vector<std::string>{"The level's start has not ended after 30 s, running the mission "
-                                                 "script and its commands"});
+                                                 "script and its commands, in SendEvent at data\\mission.lua:3"});
   // The start is over for the watchdog once the level plays.
   slow_costs.during_event = nullptr;
   EXPECT_EQ(PlayFrames(2), "");
-  watchdog_clock.Advance(3600.0);
+  watchdog_cpu.Advance(3600.0);
   AwaitLook(*watchdog);
   EXPECT_EQ(told.Get().size(), 1u);
+}
+
+// The first frames to draw a model a command just loaded are the ones it
+// may hold: a frame stuck right after names the command, its file and its
+// line (the frame it ran in, the next); one stuck later does not.
+TEST_F(state_game_watch_test, TheWatchdogNamesTheFileLoadedJustBeforeAStuckFrame)
+{
+  {
+    aggregate_c model("big", nullptr);
+    for (int k = 0; k < 10; ++k)
+      model.AddObject(new null_object_c("part"));
+    model.Save("data\\big.k7s");
+  }
+  const std::string after = ", after CreateVisual of data\\big.k7s at data\\mission.lua:4";
+  const struct {
+    // Counted from the frame the command ran in, which is 1.
+    int stuck_frame;
+    std::string told;
+  } cases[] = {
+      {1, "A frame of the level has not ended after 30 s, updating game objects" + after},
+      {2, "A frame of the level has not ended after 30 s, updating game objects" + after},
+      {3, "A frame of the level has not ended after 30 s, updating game objects"},
+  };
+  frame_watch_c::SetWatchdogHooks(WatchdogHooks());
+  size_t told_before = 0;
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.stuck_frame);
+    Start("o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nWait(0.5)\n"
+          "CreateVisual('data\\\\big.k7s', {0, 0, 0}, 1)\nloaded = 1\n");
+    const frame_watchdog_c* watchdog = level->GetFrameWatch().GetWatchdog();
+    ASSERT_NE(watchdog, nullptr);
+    int frame = 0;
+    slow_costs.during_update = [&] {
+      if (IsNil("loaded") || ++frame != entry.stuck_frame)
+        return;
+      AwaitLook(*watchdog);
+      watchdog_cpu.Advance(3600.0);
+      AwaitLook(*watchdog);
+      AwaitLook(*watchdog);
+    };
+    EXPECT_EQ(PlayFrames(10), "");
+    slow_costs.during_update = nullptr;
+    const std::vector<std::string> texts = told.Get();
+    ASSERT_EQ(texts.size(), told_before + 1);
+    EXPECT_EQ(texts.back(), entry.told);
+    told_before = texts.size();
+  }
+}
+
+// The frames are judged on the game's own time, never on more than the
+// wall's: the main thread's processor time, with the other threads' (the
+// renderer's) shared over the processors. Where the scenes took the time,
+// the text names the heaviest object.
+TEST(frame_watch, AFrameIsJudgedOnTheGamesOwnTimeNeverMoreThanTheWall)
+{
+  struct case_t {
+    const char* what;
+    bool start;
+    frame_watch_c::part_e part;
+    double wall;
+    double thread;
+    double others;
+    int processors;
+    const char* error;
+  };
+  const char* long_frame = "A frame of the level took 12.0 s, mostly following the camera, the sound and the HUD";
+  const case_t cases[] = {
+      {"a long frame", false, frame_watch_c::part_other, 12.0, 12.0, 0.0, 1, long_frame},
+      {"a long frame on a busy machine", false, frame_watch_c::part_other, 48.0, 12.0, 0.0, 1, long_frame},
+      {"a frame slowed by a busy machine", false, frame_watch_c::part_other, 39.6, 9.9, 0.0, 1, ""},
+      {"a frame whose threads took more than its wall time", false, frame_watch_c::part_other, 9.9, 12.0, 24.0, 2,
+       ""},
+      {"the renderer's threads at work", false, frame_watch_c::part_other, 12.0, 2.0, 80.0, 8, long_frame},
+      {"the renderer's threads on one processor", false, frame_watch_c::part_other, 12.0, 2.0, 7.0, 1, ""},
+      {"the scenes", false, frame_watch_c::part_scenes, 12.0, 12.0, 0.0, 1,
+       "A frame of the level took 12.0 s, mostly animating and drawing 6 scene objects, the heaviest \"big\" of "
+       "1.0 MiB"},
+      {"a long start", true, frame_watch_c::part_loading, 12.0, 12.0, 0.0, 1,
+       "The level's start took 12.0 s without a frame, mostly loading the level"},
+      {"a start slowed by a busy machine", true, frame_watch_c::part_loading, 39.6, 9.9, 0.0, 1, ""},
+  };
+  const frame_watch_c::limits_t saved = frame_watch_c::GetLimits();
+  frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, 10.0, 30.0});
+  shared_clock_c watchdog_clock;
+  fake_cpu_clock_c watchdog_cpu;
+  frame_watch_c::SetWatchdogHooks({&watchdog_clock, [](const std::string&) {}, std::chrono::milliseconds(1),
+                                   &watchdog_cpu});
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    fake_clock_c wall;
+    fake_cpu_clock_c cpu;
+    cpu.processors = entry.processors;
+    frame_watch_c::SetClock(&wall);
+    frame_watch_c::SetCpuClock(&cpu);
+    std::string error;
+    {
+      frame_watch_c watch;
+      try {
+        if (entry.start)
+          watch.BeginStart();
+        else
+          watch.BeginFrame(true);
+        watch.BeginPart(entry.part);
+        wall.Advance(entry.wall);
+        cpu.Advance(entry.thread);
+        cpu.AdvanceOthers(entry.others);
+        watch.EndPart(entry.part, 6);
+        if (entry.start)
+          watch.EndStart();
+        else
+          watch.EndFrame([] { return frame_watch_c::DescribeHeaviest("big", size_t(1) << 20); });
+      } catch (const std::exception& _error) {
+        error = _error.what();
+      }
+    }
+    EXPECT_EQ(error, entry.error);
+  }
+  frame_watch_c::SetClock(nullptr);
+  frame_watch_c::SetCpuClock(nullptr);
+  frame_watch_c::SetWatchdogHooks({});
+  frame_watch_c::SetLimits(saved);
+}
+
+TEST(frame_watch, TheGamesOwnTimeSharesTheOtherThreadsOverTheProcessors)
+{
+  const struct {
+    double thread;
+    double process;
+    int processors;
+    double seconds;
+  } cases[] = {
+      {2.0, 2.0, 8, 2.0},
+      {2.0, 10.0, 8, 3.0},
+      {2.0, 10.0, 1, 10.0},
+      // Read a moment apart, the thread's clock may be ahead.
+      {2.0, 1.9, 4, 2.0},
+  };
+  for (const auto& entry : cases) {
+    fake_cpu_clock_c clock;
+    clock.processors = entry.processors;
+    clock.Advance(entry.thread);
+    clock.AdvanceOthers(entry.process - entry.thread);
+    EXPECT_DOUBLE_EQ(ReadGameSeconds(clock), entry.seconds) << entry.thread << " " << entry.process;
+  }
+}
+
+// The heaviest object of the level's world scene, by what its meshes and
+// nodes weigh, for the slow frame's text.
+TEST_F(state_game_watch_test, TheHeaviestSceneObjectIsNamed)
+{
+  {
+    aggregate_c model("big", nullptr);
+    for (int k = 0; k < 100; ++k)
+      model.AddObject(new null_object_c("part"));
+    model.Save("data\\big.k7s");
+    null_object_c("small").Save("data\\small.k7s");
+  }
+  Start("CreateVisual('data\\\\small.k7s', {0, 0, 0}, 1)\nCreateVisual('data\\\\big.k7s', {0, 0, 0}, 1)\n"
+        "CreateVisual('data\\\\small.k7s', {0, 0, 0}, 1)\n");
+  EXPECT_EQ(level->DescribeHeaviestSceneObject(), ", the heaviest \"big\" of 101 KiB");
 }
 
 TEST(frame_watch, TheErrorsSayWhatTookTheTimeAndHowMuchItWorkedOn)

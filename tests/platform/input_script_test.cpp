@@ -57,6 +57,7 @@ TEST(input_script_test, EachStepLineReadsAsItsSteps)
     {"0 capture in flight.png", {Step(0, action_e::capture, 0, 0, 0, "in flight.png")}},
     {"10 wait state level   # the mission", {Step(10, action_e::wait, 0, 0, 0, "state level")}},
     {"  1\tquit", {Step(1, action_e::quit)}},
+    {"3 stall", {Step(3, action_e::stall)}},
   };
   for (const step_case_t& test : cases) {
     SCOPED_TRACE(test.line);
@@ -119,6 +120,7 @@ TEST(input_script_test, MalformedLinesNameTheirLine)
     {"0 capture", "line 1: capture needs a file"},
     {"0 wait", "line 1: wait needs an event"},
     {"0 quit now", "line 1: extra words \"now\""},
+    {"0 stall 5", "line 1: extra words \"5\""},
     {"0 quit\nframe-time 0.1", "line 2: frame-time comes before the first step"},
     {"frame-time 0", "line 1: bad frame time \"0\""},
     {"frame-time fast", "line 1: bad frame time \"fast\""},
