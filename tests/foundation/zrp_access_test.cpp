@@ -214,10 +214,14 @@ TEST_F(zrp_access_test, FolderTwinsAnswerAlikeFromThePackAndTheDisk) {
     DiskAllowKernelWalk(std::string(store) != "the walk by hand");
     std::unique_ptr<zrp_access_c> access(packed ? new zrp_access_c(pack_path.c_str(), nullptr) : nullptr);
     for (const auto& row : rows) {
-      if (row.content == nullptr)
-        EXPECT_EQ(CauseOf([&] { ifs_file_c file(row.name); }), file_error_c::cause_does_not_exist) << row.name;
-      else
-        EXPECT_EQ(Contents(ifs_file_c(row.name)), BytesOf(row.content)) << row.name;
+      bytes_t read;
+      const int cause = CauseOf([&] { read = Contents(ifs_file_c(row.name)); });
+      if (row.content == nullptr) {
+        EXPECT_EQ(cause, file_error_c::cause_does_not_exist) << row.name;
+      } else {
+        EXPECT_EQ(cause, -1) << row.name;
+        EXPECT_EQ(read, BytesOf(row.content)) << row.name;
+      }
     }
   }
   DiskAllowKernelWalk(true);

@@ -248,6 +248,8 @@ TEST_F(NulInDataFileName, EveryReaderRefusesTheNameAndTellsTheFileThatGaveIt)
       EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_path);
       EXPECT_EQ(error.path.GetStdString(), row.told);
       EXPECT_STREQ(error.what(), row.message);
+    } catch (const std::exception& error) {
+      ADD_FAILURE() << error.what();
     }
     // Nothing but the data file itself was opened.
     for (const std::string& call : files.calls)
