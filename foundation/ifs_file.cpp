@@ -163,7 +163,7 @@ const uint8* ifs_file_c::ReadText(uint _unit_size, uint32& _length) {
   return text;
 }
 
-bool ifs_file_c::ExtractText(std::string_view& _text) {
+bool ifs_file_c::ExtractStoredText(std::string_view& _text) {
   uint32 length;
   if (!ReadLength(length))
     return false;
@@ -174,7 +174,15 @@ bool ifs_file_c::ExtractText(std::string_view& _text) {
   const char* bytes = reinterpret_cast<const char*>(ReadText(1, length));
   if (bytes == nullptr)
     return false;
-  _text = std::string_view(bytes, strnlen(bytes, length));
+  _text = std::string_view(bytes, length);
+  return true;
+}
+
+bool ifs_file_c::ExtractText(std::string_view& _text) {
+  if (!ExtractStoredText(_text))
+    return false;
+  if (!_text.empty())
+    _text = _text.substr(0, strnlen(_text.data(), _text.size()));
   return true;
 }
 

@@ -76,6 +76,11 @@ public:
   ifs_file_c& operator>>(mbstring_c& _text);
   ifs_file_c& operator>>(std::u16string& _text);
   ifs_file_c& operator>>(wstring_c& _text);
+  // The L characters of an 8-bit text as they are stored, NUL bytes and
+  // all (a view of this file's bytes), for a reader that must see what the
+  // text extraction cuts: a name that holds a NUL (CheckFileName). False,
+  // as the extraction leaves its target, when no text fits.
+  bool ExtractStoredText(std::string_view& _text);
 
   // A nested block: an aligned 32-bit length L and L bytes. The target
   // becomes a view of the bytes (this file must outlive it) with this file's

@@ -1,12 +1,8 @@
 #include "foundation/lua_file_name.h"
 
-#include <algorithm>
-#include <cstring>
-#include <string>
 #include <string_view>
 
-#include "foundation/bound_text.h"
-#include "foundation/file_error.h"
+#include "foundation/file_name.h"
 
 const char* ToFileName(lua_State* _state, int _index)
 {
@@ -14,13 +10,7 @@ const char* ToFileName(lua_State* _state, int _index)
     return nullptr;
   size_t length = 0;
   const char* name = lua_tolstring(_state, _index, &length);
-  if (name == nullptr || std::memchr(name, '\0', length) == nullptr)
-    return name;
-  // Only what an error tells of the name is spelled out: a name of
-  // megabytes must not make one four times its size.
-  const std::string_view told(name, std::min(length, most_told_text_bytes + 1));
-  std::string shown;
-  for (const char character : told)
-    shown += character == '\0' ? std::string_view("\\x00") : std::string_view(&character, 1);
-  throw file_error_c(BoundText(shown).c_str(), file_error_c::cause_invalid_path);
+  if (name != nullptr)
+    CheckFileName(std::string_view(name, length));
+  return name;
 }

@@ -1,8 +1,10 @@
 #include "foundation/script_loader.h"
 
 #include <cmath>
+#include <string_view>
 
 #include "foundation/file_error.h"
+#include "foundation/file_name.h"
 #include "foundation/memory_ceiling.h"
 
 namespace {
@@ -15,6 +17,15 @@ bool IsWhiteSpace(char _c) { return IsBlank(_c) || IsLineEnd(_c); }
 const char* SkipToLineEnd(const char* _p, const char* _end) {
   while (_p < _end && !IsLineEnd(*_p)) ++_p;
   return _p;
+}
+
+// The word, blank to blank as the file spells it, that holds the byte at _at.
+std::string_view WordAround(const char* _at, const char* _first, const char* _end) {
+  const char* start = _at;
+  while (start > _first && !IsWhiteSpace(start[-1])) --start;
+  const char* stop = _at;
+  while (stop < _end && !IsWhiteSpace(*stop)) ++stop;
+  return std::string_view(start, size_t(stop - start));
 }
 
 enum class look_ahead_e { line_end, other, file_end };
@@ -84,6 +95,7 @@ const char* script_loader_c::ReadCommand(command_c& _target) {
 void script_loader_c::AssembleLine() {
   line.Clear();
   const char* p = cursor;
+  const char* nul = nullptr;
   while (p < end && !IsLineEnd(*p)) {
     const char c = *p;
     if (c == '/') {
@@ -112,10 +124,14 @@ void script_loader_c::AssembleLine() {
       }
     } else {
       if (c != '\0') line += c;
+      else if (nul == nullptr) nul = p;
       ++p;
     }
   }
   cursor = p;
+  // Any word of a command may name a file, and the line has lost the NUL:
+  // the word is refused as it stands in the file.
+  if (nul != nullptr) CheckFileName(WordAround(nul, first, end), GetPath(), GetLineAt(nul));
   const char* text = line.GetData();
   const int length = int(line.GetLength());
   int kept = length;
@@ -148,10 +164,14 @@ const char* script_loader_c::GetCommandPath() const { return include ? include->
 int script_loader_c::GetCommandLine() const {
   if (include) return include->GetCommandLine();
   if (command_start == nullptr) return 0;
+  return GetLineAt(command_start);
+}
+
+int script_loader_c::GetLineAt(const char* _at) const {
   // Counted when asked (for messages), so reading pays nothing for it. CR LF,
   // LF and a lone CR each end one line.
   int line_number = 1;
-  for (const char* p = first; p < command_start; ++p)
-    if (*p == '\n' || (*p == '\r' && (p + 1 >= command_start || p[1] != '\n'))) ++line_number;
+  for (const char* p = first; p < _at; ++p)
+    if (*p == '\n' || (*p == '\r' && (p + 1 >= _at || p[1] != '\n'))) ++line_number;
   return line_number;
 }

@@ -41,7 +41,12 @@ private:
   script_loader_c(const char* _path, int _depth);
 
   const char* ReadCommand(command_c& _target);
+  // The logical line from the cursor on. Each of its words may name a
+  // file: a NUL byte in one refuses it (CheckFileName), with the file and
+  // the line, rather than join its halves.
   void AssembleLine();
+  // The line, from 1, of the byte at _at.
+  int GetLineAt(const char* _at) const;
 
   ifs_file_c file;
   const char* first = nullptr;

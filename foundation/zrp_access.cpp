@@ -11,6 +11,7 @@
 #include "foundation/memory_ceiling.h"
 #include "foundation/string.h"
 #include "foundation/usage_record.h"
+#include "platform/disk.h"
 
 namespace {
 
@@ -157,28 +158,16 @@ const zrp_entry_t* zrp_file_c::Find(const char* _name) const {
   if (first == last)
     return nullptr;
   // Entries of one canonical name, in directory order: twins that differ
-  // only in case. As on the disk, each component keeps those spelled as
-  // the name spells it, where any is.
+  // only in case, files or folders on the way. One rule chooses among them
+  // here and on the disk.
   std::vector<uint32> candidates;
   for (auto entry = first; entry != last; ++entry)
     candidates.push_back(entry->second);
   if (candidates.size() > 1) {
-    const std::vector<std::string> asked = Components(ResolvedName(_name));
     std::vector<std::vector<std::string>> spelled;
     for (const uint32 candidate : candidates)
       spelled.push_back(Components(ResolvedName(entries[candidate].name)));
-    std::vector<size_t> kept(candidates.size());
-    for (size_t i = 0; i < kept.size(); ++i)
-      kept[i] = i;
-    for (size_t component = 0; component < asked.size(); ++component) {
-      std::vector<size_t> exact;
-      for (const size_t i : kept)
-        if (component < spelled[i].size() && spelled[i][component] == asked[component])
-          exact.push_back(i);
-      if (!exact.empty())
-        kept = std::move(exact);
-    }
-    return &entries[candidates[kept.front()]];
+    return &entries[candidates[ChooseSpelling(Components(ResolvedName(_name)), spelled)]];
   }
   return &entries[candidates.front()];
 }

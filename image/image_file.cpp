@@ -1,11 +1,38 @@
 #include "image/image.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include "foundation/ifs_file.h"
 #include "foundation/ofs_file.h"
 #include "foundation/usage_record.h"
+#include "image/codec_support.h"
 #include "image/image_file_type.h"
 
 namespace {
+
+// How many of the first bytes an unknown format is told by.
+constexpr uint told_signature_bytes = 4;
+
+// "Unknown file format: starts with 0x89 0x50 0x4e 0x48", in the words of
+// the file error's cause and with the bytes as libjpeg tells them.
+[[noreturn]] void ThrowUnknownFormat(const ifs_file_c& _file)
+{
+  std::string message = file_error_c::GetCauseMessage(file_error_c::cause_unknown_format);
+  const uint count = std::min(_file.GetRemaining(), told_signature_bytes);
+  if (count == 0)
+    message += ": the file is empty";
+  else
+    message += ": starts with";
+  for (uint i = 0; i < count; ++i) {
+    char byte[8];
+    std::snprintf(byte, sizeof byte, " 0x%02x", _file.GetCurrent()[i]);
+    message += byte;
+  }
+  ThrowFileError(_file, file_error_c::cause_unknown_format, message.c_str());
+}
 
 const char* TypeName(image_base_c::type_e _type)
 {
@@ -29,7 +56,13 @@ image_base_c::type_e image_c::Load(const char* _path)
 
 image_base_c::type_e image_c::Load(ifs_file_c& _file)
 {
-  const type_e type = DetectImageType(_file.GetCurrent(), _file.GetRemaining());
+  const std::optional<type_e> detected = DetectImageType(_file.GetCurrent(), _file.GetRemaining());
+  if (!detected) {
+    // As every reader leaves an image it could not read: empty.
+    Release();
+    ThrowUnknownFormat(_file);
+  }
+  const type_e type = *detected;
   switch (type) {
     case type_e::bmp:
       LoadBmp(_file);

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-image_base_c::type_e DetectImageType(const void* _data, std::size_t _size)
+std::optional<image_base_c::type_e> DetectImageType(const void* _data, std::size_t _size)
 {
   using type_e = image_base_c::type_e;
   const uint8* bytes = static_cast<const uint8*>(_data);
@@ -25,5 +25,7 @@ image_base_c::type_e DetectImageType(const void* _data, std::size_t _size)
   }
   if (_size >= 128 && std::memcmp(bytes, "DDS ", 4) == 0)
     return type_e::dds;
-  return type_e::jpeg;
+  if (_size >= 2 && bytes[0] == 0xFF && bytes[1] == 0xD8)
+    return type_e::jpeg;
+  return std::nullopt;
 }

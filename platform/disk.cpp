@@ -7,9 +7,11 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,68 +31,108 @@ bool EqualIgnoringCase(std::string_view _left, std::string_view _right) {
   return true;
 }
 
-// The entry of the listed folder that the name asks for: the entry spelled
-// exactly so where there is one, so each of two names that differ only in
-// case can be read; else the smallest in byte order among those that match
-// ignoring case, so whatever spelling asks, one file answers, and the choice
-// does not depend on the order the folder lists them.
-bool FindInListing(DIR* _folder, std::string_view _name, std::string& _found) {
-  bool found = false;
+// Every entry of the listed folder that the name matches ignoring case, in
+// byte order, so the choice among them does not depend on the order the
+// folder lists them.
+std::vector<std::string> ListTwins(DIR* _folder, std::string_view _name) {
+  std::vector<std::string> twins;
   while (const dirent* entry = readdir(_folder)) {
     const std::string_view candidate(entry->d_name);
-    if (candidate == _name) {
-      _found.assign(candidate);
-      found = true;
-      break;
-    }
-    if (!EqualIgnoringCase(candidate, _name))
-      continue;
-    if (!found || candidate < std::string_view(_found)) {
-      _found.assign(candidate);
-      found = true;
-    }
+    if (EqualIgnoringCase(candidate, _name))
+      twins.emplace_back(candidate);
   }
   closedir(_folder);
-  return found;
+  std::sort(twins.begin(), twins.end());
+  return twins;
 }
 
-// The entry of the folder (empty for the working folder; it may end in '/')
-// that the component names, ignoring case. A folder that may not be listed
-// still finds the name as written.
-bool FindEntry(const std::string& _folder, std::string_view _component, std::string& _found) {
+// The entries of the folder (empty for the working folder; it may end in
+// '/') that the component names, ignoring case. A folder that may not be
+// listed still finds the name as written.
+std::vector<std::string> FindTwins(const std::string& _folder, std::string_view _component) {
   if (DIR* folder = opendir(_folder.empty() ? "." : _folder.c_str()))
-    return FindInListing(folder, _component, _found);
+    return ListTwins(folder, _component);
   std::string path = _folder;
   if (!path.empty() && path.back() != '/')
     path += '/';
   path.append(_component);
   struct stat status;
   if (lstat(path.c_str(), &status) != 0)
-    return false;
-  _found.assign(_component);
-  return true;
+    return {};
+  return {std::string(_component)};
 }
 
-// The same, in a folder held open: the entry is looked for in that very
+// The same, in a folder held open: the entries are looked for in that very
 // folder, whatever its name has come to lead to since.
-bool FindEntryAt(int _folder, std::string_view _component, std::string& _found) {
+std::vector<std::string> FindTwinsAt(int _folder, std::string_view _component) {
   const int listing = fcntl(_folder, F_DUPFD_CLOEXEC, 0);
   if (listing >= 0) {
     if (DIR* folder = fdopendir(listing)) {
       rewinddir(folder);
-      return FindInListing(folder, _component, _found);
+      return ListTwins(folder, _component);
     }
     close(listing);
   }
   const std::string name(_component);
   struct stat status;
   if (fstatat(_folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
-    return false;
-  _found = name;
-  return true;
+    return {};
+  return {name};
+}
+
+// Components that name no entry of their own: the empty one between two
+// separators, "." and "..". They are taken as they stand.
+bool IsFixedComponent(std::string_view _component) {
+  return _component.empty() || _component == "." || _component == "..";
+}
+
+std::string JoinComponents(const std::vector<std::string>& _components) {
+  std::string joined;
+  for (size_t i = 0; i < _components.size(); ++i) {
+    if (i > 0)
+      joined += '/';
+    joined += _components[i];
+  }
+  return joined;
+}
+
+// Every spelling on the disk, below the folder _prefix (empty, or ending in
+// '/'), of the components from _index on, in byte order; the last one
+// anything that exists.
+void GatherByPath(const std::string& _prefix, const std::vector<std::string>& _components, size_t _index,
+                  std::vector<std::string>& _spelled, std::vector<std::vector<std::string>>& _found) {
+  if (_index == _components.size()) {
+    _found.push_back(_spelled);
+    return;
+  }
+  const std::string& component = _components[_index];
+  const std::vector<std::string> twins =
+      IsFixedComponent(component) ? std::vector<std::string>{component} : FindTwins(_prefix, component);
+  for (const std::string& twin : twins) {
+    _spelled.push_back(twin);
+    GatherByPath(_prefix + twin + (_index + 1 < _components.size() ? "/" : ""), _components, _index + 1, _spelled,
+                 _found);
+    _spelled.pop_back();
+  }
 }
 
 } // namespace
+
+size_t ChooseSpelling(const std::vector<std::string>& _asked,
+                      const std::vector<std::vector<std::string>>& _spellings) {
+  std::vector<size_t> kept(_spellings.size());
+  for (size_t i = 0; i < kept.size(); ++i)
+    kept[i] = i;
+  for (size_t component = 0; component < _asked.size(); ++component) {
+    std::vector<size_t> exact;
+    for (const size_t i : kept)
+      if (component < _spellings[i].size() && _spellings[i][component] == _asked[component])
+        exact.push_back(i);
+    if (!exact.empty())
+      kept = std::move(exact);
+  }
+  return kept.empty() ? 0 : kept.front();
+}
 
 std::string DiskResolvePath(const char* _path) {
   std::string path = _path ? _path : "";
@@ -102,25 +144,43 @@ std::string DiskResolvePath(const char* _path) {
   size_t start = 0;
   while (start < path.size() && path[start] == '/')
     resolved += path[start++];
-  // Once a component exists nowhere, nothing below it can exist either.
-  bool searching = true;
+  std::vector<std::string> components;
   while (start < path.size()) {
     size_t end = path.find('/', start);
     if (end == std::string::npos)
       end = path.size();
-    std::string_view component(path.data() + start, end - start);
-    std::string found;
-    if (!searching || component.empty() || component == "." || component == "..") {
-      resolved.append(component);
-    } else if (FindEntry(resolved, component, found)) {
-      resolved += found;
-    } else {
-      searching = false;
-      resolved.append(component);
-    }
-    if (end < path.size())
-      resolved += '/';
+    components.emplace_back(path, start, end - start);
+    // A separator at the very end keeps its place as an empty last component.
+    if (end + 1 == path.size())
+      components.emplace_back();
     start = end + 1;
+  }
+
+  std::vector<std::vector<std::string>> found;
+  std::vector<std::string> spelled;
+  GatherByPath(resolved, components, 0, spelled, found);
+  if (!found.empty())
+    return resolved + JoinComponents(found[ChooseSpelling(components, found)]);
+
+  // A name to be made: what exists on the way takes its spelling, one
+  // folder at a time; once a component exists nowhere, nothing below it
+  // can exist either.
+  for (size_t i = 0; i < components.size(); ++i) {
+    const std::string& component = components[i];
+    if (!IsFixedComponent(component)) {
+      const std::vector<std::string> twins = FindTwins(resolved, component);
+      if (twins.empty()) {
+        for (size_t rest = i; rest < components.size(); ++rest)
+          resolved += components[rest] + (rest + 1 < components.size() ? "/" : "");
+        break;
+      }
+      const auto exact = std::find(twins.begin(), twins.end(), component);
+      resolved += exact != twins.end() ? *exact : twins.front();
+    } else {
+      resolved += component;
+    }
+    if (i + 1 < components.size())
+      resolved += '/';
   }
   return resolved;
 }
@@ -234,70 +294,102 @@ int OpenBeneath(int _root, const std::string& _relative, int _flags) {
 #endif
 }
 
-// Each component is looked up, ignoring case, in the folder the walk has
-// open, and the path found so far is opened again from the root by the
-// kernel: a folder swapped for a link between the two is refused as every
-// link is, and one moved out of the tree meanwhile is no longer below the
-// root.
-int WalkWithKernel(int _root, const std::vector<std::string>& _components) {
+// Opens a folder of the walk: the one spelled _spelled from the root, held
+// in _parent by its last component; the handle or -errno (-ENOSYS stops
+// the walk: the kernel cannot walk beneath).
+using open_folder_t = std::function<int(int _parent, const std::vector<std::string>& _spelled)>;
+
+// Every spelling, below the folder held at _folder, of the components from
+// _index on, in byte order: each twin of a component on the way that opens
+// as a folder, and each of the last one that is a regular file (a link is
+// neither). A folder that fails to open for another reason than being
+// absent leaves its error in _error for when nothing is found.
+int GatherBelow(int _folder, const std::vector<std::string>& _components, size_t _index,
+                const open_folder_t& _open, std::vector<std::string>& _spelled,
+                std::vector<std::vector<std::string>>& _found, int& _error) {
+  const bool last = _index + 1 == _components.size();
+  for (const std::string& twin : FindTwinsAt(_folder, _components[_index])) {
+    _spelled.push_back(twin);
+    if (last) {
+      struct stat status;
+      if (fstatat(_folder, twin.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(status.st_mode))
+        _found.push_back(_spelled);
+    } else {
+      const int opened = _open(_folder, _spelled);
+      if (opened == -ENOSYS)
+        return -ENOSYS;
+      if (opened >= 0) {
+        const handle_c folder(opened);
+        if (GatherBelow(folder.Get(), _components, _index + 1, _open, _spelled, _found, _error) == -ENOSYS)
+          return -ENOSYS;
+      } else if (opened != -ENOENT && _error == 0) {
+        _error = opened;
+      }
+    }
+    _spelled.pop_back();
+  }
+  return 0;
+}
+
+// The spelling the name asks for among all below the root (ChooseSpelling),
+// in _chosen; 0, or -errno when there is none.
+int ChooseBelow(int _root, const std::vector<std::string>& _components, const open_folder_t& _open,
+                std::vector<std::string>& _chosen) {
   handle_c folder(fcntl(_root, F_DUPFD_CLOEXEC, 0));
   if (folder.Get() < 0)
     return -errno;
-  std::string relative;
-  for (size_t i = 0; i < _components.size(); ++i) {
-    std::string found;
-    if (!FindEntryAt(folder.Get(), _components[i], found))
-      return -ENOENT;
-    if (!relative.empty())
-      relative += '/';
-    relative += found;
-    const bool last = i + 1 == _components.size();
-    const int opened = OpenBeneath(_root, relative, last ? read_flags : folder_flags);
-    if (opened < 0)
-      return opened;
-    folder.Reset(opened);
-  }
-  return folder.Release();
+  std::vector<std::vector<std::string>> found;
+  std::vector<std::string> spelled;
+  int error = 0;
+  if (GatherBelow(folder.Get(), _components, 0, _open, spelled, found, error) == -ENOSYS)
+    return -ENOSYS;
+  if (found.empty())
+    return error != 0 ? error : -ENOENT;
+  _chosen = found[ChooseSpelling(_components, found)];
+  return 0;
+}
+
+// Each component is looked up, ignoring case, in the folders the walk has
+// open, and every path found so far is opened again from the root by the
+// kernel: a folder swapped for a link between the two is refused as every
+// link is, and one moved out of the tree meanwhile is no longer below the
+// root. The file chosen is opened the same way.
+int WalkWithKernel(int _root, const std::vector<std::string>& _components) {
+  const open_folder_t open_folder = [_root](int, const std::vector<std::string>& _spelled) {
+    return OpenBeneath(_root, JoinComponents(_spelled), folder_flags);
+  };
+  std::vector<std::string> chosen;
+  if (const int result = ChooseBelow(_root, _components, open_folder, chosen); result < 0)
+    return result;
+  return OpenBeneath(_root, JoinComponents(chosen), read_flags);
 }
 
 // The same walk without the kernel's help, by the same rule: every component
 // is opened from the folder before it without following a link
 // (O_NOFOLLOW), so no link is ever read, not even its text: a link answers
-// as a missing name, and a ".." that would climb above the root ends the
-// walk before anything outside is looked at.
+// as a missing name. The names hold no "." or "..".
 int WalkByHand(int _root, const std::vector<std::string>& _components) {
-  std::vector<handle_c> folders;
-  folders.emplace_back(fcntl(_root, F_DUPFD_CLOEXEC, 0));
-  if (folders.back().Get() < 0)
+  const auto open_at = [](int _parent, const std::string& _name, int _flags) {
+    const int opened = openat(_parent, _name.c_str(), _flags | O_NOFOLLOW);
+    return opened >= 0 ? opened : AsMissing(errno);
+  };
+  const open_folder_t open_folder = [&](int _parent, const std::vector<std::string>& _spelled) {
+    return open_at(_parent, _spelled.back(), folder_flags);
+  };
+  std::vector<std::string> chosen;
+  if (const int result = ChooseBelow(_root, _components, open_folder, chosen); result < 0)
+    return result;
+  handle_c folder(fcntl(_root, F_DUPFD_CLOEXEC, 0));
+  if (folder.Get() < 0)
     return -errno;
-  for (size_t i = 0; i < _components.size(); ++i) {
-    const std::string& component = _components[i];
-    const bool last = i + 1 == _components.size();
-    if (component.empty() || component == ".") {
-      if (last)
-        break;
-      continue;
-    }
-    if (component == "..") {
-      if (folders.size() == 1)
-        return -ENOENT;
-      folders.pop_back();
-      if (last)
-        break;
-      continue;
-    }
-    std::string found;
-    if (!FindEntryAt(folders.back().Get(), component, found))
-      return -ENOENT;
-    handle_c opened(openat(folders.back().Get(), found.c_str(), (last ? read_flags : folder_flags) | O_NOFOLLOW));
-    if (opened.Get() < 0)
-      return AsMissing(errno);
-    if (last)
-      return opened.Release();
-    folders.push_back(std::move(opened));
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    const bool last = i + 1 == chosen.size();
+    const int opened = open_at(folder.Get(), chosen[i], last ? read_flags : folder_flags);
+    if (opened < 0)
+      return opened;
+    folder.Reset(opened);
   }
-  // The name ended on a folder.
-  return -ENOENT;
+  return folder.Release();
 }
 
 } // namespace

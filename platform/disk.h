@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "foundation/types.h"
 
@@ -8,16 +9,30 @@
 // names its files in whatever letter case its authors typed; here they
 // become '/' paths and every component is looked up in its folder without
 // regard to ASCII case, so "DATA\MENU\SCRIPTS\missions.txt" opens
-// data/menu/scripts/missions.txt. Where names differ only in case, the one
-// spelled exactly as asked answers; a spelling that matches none of them
-// exactly gets the smallest in byte order.
+// data/menu/scripts/missions.txt. Where names differ only in case, files and
+// folders alike, one rule answers (ChooseSpelling), the same as in the pack
+// archives: every path on the disk whose whole name matches ignoring case
+// is a candidate, so a file under any twin folder is found.
 //
 // Every operation reports failure as a negative errno value and never
 // throws; the file shell above turns those into its own file errors.
 
-// The on-disk name of a program path. Components that exist take their
-// spelling on disk; components that exist nowhere are kept as given (so a
-// file about to be created gets the caller's spelling).
+// Of the spellings of one name that exist in a store (each as its
+// components, in the store's order: a pack's directory order, the disk's
+// byte order, which is the order the pack tool writes a tree in), the one
+// the name asks for: from the first component on, of the spellings left
+// those spelled there exactly as asked are kept where any is; the first
+// kept answers. So each of two files or folders that differ only in case
+// is reached by its own spelling, and any spelling finds a file under any
+// of twin folders. The index of the answer; 0 for no spelling.
+size_t ChooseSpelling(const std::vector<std::string>& _asked,
+                      const std::vector<std::vector<std::string>>& _spellings);
+
+// The on-disk name of a program path. A path that exists takes its
+// spelling on disk (ChooseSpelling among all that match it); of one that
+// does not, the components that exist on the way take their spelling (the
+// exact one, else the smallest in byte order) and the rest are kept as
+// given (so a file about to be created gets the caller's spelling).
 std::string DiskResolvePath(const char* _path);
 
 // Opens for reading as raw bytes, never waiting for a writer: anything but
@@ -28,9 +43,11 @@ int DiskOpenForReading(const char* _path);
 // relative to the working folder, such as "data"), as DiskOpenForReading
 // does; the path names the file from the root on ("data\sky\up.dds"). "."
 // and ".." are resolved in the name first; then the walk goes from a handle
-// of the root one component at a time, each looked up in the folder the walk
-// holds as DiskResolvePath does. No symbolic link below the root is
-// followed, not even one that would stay inside, and none is read: the
+// of the root one component at a time, each looked up in the folders the
+// walk holds, all twins followed, and the file is chosen as DiskResolvePath
+// chooses (a twin that is a link, or not a folder on the way, or not a
+// regular file at the end, is no candidate). No symbolic link below the
+// root is followed, not even one that would stay inside, and none is read: the
 // kernel's own walk below the root refuses them where the kernel has one,
 // else each component is opened without following links, so both walks give
 // one answer. A link anywhere on the way, and a name that climbs out, are

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
+#include "foundation/file_name.h"
 #include "foundation/path.h"
 #include "image/texture_image.h"
 
@@ -134,7 +137,12 @@ void texture_def_c::Read(ifs_file_c& _file)
   uchar type_byte = static_cast<uchar>(type);
   uchar mipmapping_byte = mipmapping;
   uchar high_quality_byte = high_quality;
-  block >> type_byte >> image_path;
+  block >> type_byte;
+  std::string_view stored_path;
+  if (block.ExtractStoredText(stored_path)) {
+    CheckTerminatedFileName(stored_path, block.GetPath());
+    image_path = std::string(stored_path.substr(0, stored_path.find('\0')));
+  }
   flare_def.Read(block);
   block >> width >> height >> mipmapping_byte >> high_quality_byte >> reserved;
   type = static_cast<texture_type_e>(type_byte);

@@ -34,7 +34,7 @@ void animsprite_object_c::BindEnvelopes(entity_c& _target) const
 void animsprite_object_c::Serialize(CChunkSaver& _saver, renderer_c* _renderer)
 {
   parameter_object_c::Serialize(_saver, _renderer);
-  _saver.ExchangeString("txtr", texture);
+  _saver.ExchangeFileName("txtr", texture);
   ExchangeBool(_saver, "filt", filtering);
   _saver.ExchangeData("diss", &dissolve, 4);
   ExchangeBool(_saver, "dete", depth_test);

@@ -4,9 +4,11 @@
 #include <climits>
 #include <cstring>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "foundation/file_error.h"
+#include "foundation/file_name.h"
 #include "foundation/memory_ceiling.h"
 
 namespace {
@@ -120,6 +122,16 @@ void CChunkSaver::ExchangeString(const char* _tag, std::string& _text)
 void CChunkSaver::ExchangeString(const char* _tag, string_c& _text)
 {
   Exchange({operation_data, _tag, 0, &_text, data_string});
+}
+
+void CChunkSaver::ExchangeFileName(const char* _tag, std::string& _name)
+{
+  Exchange({operation_data, _tag, 0, &_name, data_std_string, true});
+}
+
+void CChunkSaver::ExchangeFileName(const char* _tag, string_c& _name)
+{
+  Exchange({operation_data, _tag, 0, &_name, data_string, true});
 }
 
 bool CChunkSaver::IsFound() const
@@ -250,6 +262,8 @@ void CChunkSaver::LoadData(const operation_t& _operation)
   // FindChunk checked that the payload lies inside the data.
   std::vector<char> payload(static_cast<size_t>(found_size));
   ReadBytes(payload.data(), found_size);
+  if (_operation.file_name)
+    CheckTerminatedFileName(std::string_view(payload.data(), payload.size()), path);
   const size_t length = std::find(payload.begin(), payload.end(), '\0') - payload.begin();
   if (_operation.kind == data_std_string)
     static_cast<std::string*>(_operation.data)->assign(payload.data(), length);

@@ -77,6 +77,11 @@ public:
   // up to the first zero or the end of the payload.
   void ExchangeString(const char* _tag, std::string& _text);
   void ExchangeString(const char* _tag, string_c& _text);
+  // The same for a string that names a file: loading refuses one that
+  // holds a NUL byte before its end (CheckTerminatedFileName, naming the
+  // chunk file), where the string would end.
+  void ExchangeFileName(const char* _tag, std::string& _name);
+  void ExchangeFileName(const char* _tag, string_c& _name);
 
   // True when saving; when loading, false while the innermost open chunk is
   // absent. At the top level nothing counts as absent.
@@ -116,6 +121,7 @@ private:
     int size;
     void* data;
     data_kind_e kind;
+    bool file_name = false;
   };
 
   void Exchange(const operation_t& _operation);

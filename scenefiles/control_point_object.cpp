@@ -78,7 +78,7 @@ void control_point_object_c::Serialize(CChunkSaver& _saver, renderer_c*)
   _saver.ExchangeData("acSp", &speed, 4);
   _saver.ExchangeData("acAT", &angle_tolerance, 4);
   _saver.ExchangeData("iden", &identifier, 4);
-  _saver.ExchangeString("scrp", script);
+  _saver.ExchangeFileName("scrp", script);
   _saver.BeginChunk("prms");
   SerializeParameterList(parameters, _saver);
   _saver.EndChunk();

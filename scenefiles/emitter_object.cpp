@@ -105,7 +105,7 @@ void emitter_object_c::Serialize(CChunkSaver& _saver, renderer_c* _renderer)
   _saver.ExchangeData("limi", &lifetime_min, 4);
   _saver.ExchangeData("limx", &lifetime_max, 4);
   ExchangeVector3(_saver, "grav", gravity);
-  _saver.ExchangeString("txtr", texture);
+  _saver.ExchangeFileName("txtr", texture);
   _saver.ExchangeData("diss", &dissolve, 4);
   ExchangeBool(_saver, "dete", depth_test);
   ExchangeBool(_saver, "camf", facing_camera);

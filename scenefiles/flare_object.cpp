@@ -66,7 +66,7 @@ void flare_object_c::Serialize(CChunkSaver& _saver, renderer_c* _renderer)
   ExchangeBool(_saver, "addi", additive);
   _saver.ExchangeData("alTh", &alpha_threshold, 4);
   ExchangeBool(_saver, "afBF", affected_by_fog);
-  _saver.ExchangeString("txtr", texture);
+  _saver.ExchangeFileName("txtr", texture);
   ExchangeBool(_saver, "faOS", fade_off_screen);
   ExchangeBool(_saver, "faWD", fade_with_distance);
   ExchangeBool(_saver, "faIF", fade_in_fog);

@@ -22,14 +22,14 @@ void forest_object_c::Serialize(CChunkSaver& _saver, renderer_c* _renderer)
   _saver.ExchangeData("exte", &extent, 4);
   _saver.ExchangeData("visr", &visibility_range, 4);
   _saver.ExchangeData("tden", &tree_density, 4);
-  _saver.ExchangeString("denm", density_map);
+  _saver.ExchangeFileName("denm", density_map);
   _saver.ExchangeData("wimi", &tree_width_min, 4);
   _saver.ExchangeData("wima", &tree_width_max, 4);
   _saver.ExchangeData("hemi", &tree_height_min, 4);
   _saver.ExchangeData("hema", &tree_height_max, 4);
   ExchangeVector3(_saver, "coli", tree_color_min);
   ExchangeVector3(_saver, "colx", tree_color_max);
-  _saver.ExchangeString("colm", color_map);
+  _saver.ExchangeFileName("colm", color_map);
   _saver.ExchangeData("spCo", &species_count, 4);
   ExchangeBool(_saver, "stFo", is_static);
   if (!loading) {

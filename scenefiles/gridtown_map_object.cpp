@@ -19,7 +19,7 @@ void gridtown_map_object_c::Serialize(CChunkSaver& _saver, renderer_c*)
   ExchangeVector3(_saver, "posi", position);
   ExchangeEuler(_saver, "rota", rotation);
   ExchangeVector3(_saver, "scal", scale);
-  _saver.ExchangeString("gtma", map_file);
+  _saver.ExchangeFileName("gtma", map_file);
   ExchangeArea(_saver);
   _saver.BeginChunk("prms");
   SerializeParameterList(parameters, _saver);

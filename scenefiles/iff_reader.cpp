@@ -1,8 +1,10 @@
 #include "scenefiles/iff_reader.h"
 
 #include <cstring>
+#include <string_view>
 
 #include "foundation/file_error.h"
+#include "foundation/file_name.h"
 
 void iff_chunk_c::Open(const char* _path, const void* _header, uint _available, uint* _consumed, uint _length_size)
 {
@@ -65,6 +67,11 @@ const char* iff_chunk_c::ReadString()
   const uint with_nul = static_cast<uint>(static_cast<const uint8*>(end) - cursor) + 1;
   const uint even = with_nul + (with_nul & 1);
   return reinterpret_cast<const char*>(Take(even <= remaining ? even : with_nul));
+}
+
+void iff_chunk_c::CheckWholeFileName() const
+{
+  CheckTerminatedFileName(std::string_view(reinterpret_cast<const char*>(cursor), remaining), path);
 }
 
 path_c iff_chunk_c::ReadFileName()

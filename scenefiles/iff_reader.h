@@ -81,6 +81,11 @@ public:
   path_c ReadFileName();
   // As ReadFileName, also dropping a separator right after the colon.
   path_c ReadFileNameV1();
+  // For a sub-chunk that holds one file name and nothing else (TIMG, STIL):
+  // the rest of the body is that name, ended by its NUL and pad; a NUL
+  // before another byte lies inside the name, which is refused
+  // (CheckTerminatedFileName, with the chunk's path) rather than cut there.
+  void CheckWholeFileName() const;
   // Bytes R, G, B (and one unused) as 0xRRGGBB.
   uint ReadColor24();
   // An I2 in 1/256 units.

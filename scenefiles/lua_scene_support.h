@@ -141,7 +141,8 @@ euler_c AsAngles(const vector3_c& _value);
 vector3_c AsVector(const euler_c& _angles);
 
 // The image paths of a list file: every line trimmed of blanks and tabs,
-// empty lines skipped.
+// empty lines skipped; a name that holds a NUL byte is refused
+// (CheckFileName).
 std::vector<string_c> ReadListFile(const char* _path);
 
 // The item method: a string argument finds the first item of that name (any

@@ -1,6 +1,7 @@
 #include <climits>
 #include <string>
 
+#include "foundation/file_name.h"
 #include "foundation/ifs_text_stream.h"
 #include "foundation/lua_file_name.h"
 #include "foundation/lua_math.h"
@@ -110,10 +111,12 @@ std::vector<string_c> ReadListFile(const char* _path)
   ifs_text_stream_c stream(_path);
   std::vector<string_c> paths;
   std::string line;
-  while (std::getline(stream, line)) {
+  for (size_t start = stream.GetTextOffset(); std::getline(stream, line); start = stream.GetTextOffset()) {
     const size_t first = line.find_first_not_of(" \t");
     if (first == std::string::npos) continue;
     const size_t last = line.find_last_not_of(" \t");
+    if (stream.HeldNul(start + first, start + last + 1))
+      CheckFileName(stream.GetFileText(start + first, start + last + 1), _path, stream.GetLineAt(start));
     paths.emplace_back(line.substr(first, last - first + 1).c_str());
   }
   return paths;

@@ -104,6 +104,7 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadClip(iff_chunk_c& _chunk)
   for (iff_chunk_c sub = _chunk.OpenSubChunk(2); sub.remaining > 0; sub = _chunk.OpenSubChunk(2)) {
     switch (sub.tag) {
     case IffTag("STIL"):
+      sub.CheckWholeFileName();
       clip.still = sub.ReadFileName();
       break;
     case IffTag("ISEQ"):

@@ -182,6 +182,7 @@ std::string lwob_reader_c::ReadSurface(iff_chunk_c& _chunk, material_c* _materia
     case IffTag("SMAN"): _smoothing_angle = sub.ReadF4(); break;
     case IffTag("RFLT"): reflection_mode = sub.ReadU2(); break;
     case IffTag("RIMG"): {
+      sub.CheckWholeFileName();
       path_c name = sub.ReadFileNameV1();
       if (!(name == "(none)")) reflection_image = name;
       break;
@@ -205,6 +206,7 @@ std::string lwob_reader_c::ReadSurface(iff_chunk_c& _chunk, material_c* _materia
       current = nullptr;
       break;
     case IffTag("TIMG"): {
+      sub.CheckWholeFileName();
       path_c name = sub.ReadFileNameV1();
       if (current != nullptr && !(name == "(none)")) current->image = name;
       break;

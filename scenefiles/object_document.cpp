@@ -134,7 +134,7 @@ void object_document_c::ExchangeLayer(CChunkSaver& _saver, object_layer_c& _laye
   _saver.BeginChunk("layr");
   _saver.ExchangeString("name", _layer.name);
   _saver.ExchangeData("loDi", &_layer.lod_distance, 4);
-  _saver.ExchangeString("fnam", _layer.file);
+  _saver.ExchangeFileName("fnam", _layer.file);
   _saver.ExchangeString("lwNm", _layer.layer_name);
   _saver.ExchangeData("layr", &_layer.layer, 4);
   _saver.BeginChunk("prms");

@@ -177,7 +177,9 @@ void parameter_string_c::ToString(char* _buffer, uint _buffer_size) const
 
 void parameter_string_c::SerializeValue(CChunkSaver& _saver)
 {
-  _saver.ExchangeString("vale", value);
+  // A file parameter is read from a string one as well
+  // (ExchangeFileParameter): either may name a file.
+  _saver.ExchangeFileName("vale", value);
 }
 
 void parameter_color_c::CopyTo(parameter_c& _target) const

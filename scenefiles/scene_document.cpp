@@ -156,7 +156,7 @@ void scene_document_c::ExchangeTemplates(CChunkSaver& _saver, renderer_c* _rende
     if (loading)
       templates.push_back(std::make_unique<object_document_c>());
     object_document_c& document = *templates[static_cast<size_t>(i)];
-    _saver.ExchangeString("fnam", document.path);
+    _saver.ExchangeFileName("fnam", document.path);
     if (!loading)
       continue;
     const std::string path = document.path;
@@ -292,7 +292,7 @@ void scene_object_list_c::Load(const char* _path)
       memory_ceiling_c::AskFor(static_cast<size_t>(template_count), sizeof(string_c));
       templates.resize(static_cast<size_t>(template_count));
       for (string_c& name : templates)
-        saver.ExchangeString("fnam", name);
+        saver.ExchangeFileName("fnam", name);
       saver.EndChunk();
       saver.BeginChunk("objs");
       const int object_count = ExchangeCount(saver, "objN", 0);

@@ -36,7 +36,7 @@ void sprite_object_c::Serialize(CChunkSaver& _saver, renderer_c* _renderer)
   parameter_object_c::Serialize(_saver, _renderer);
   ExchangeBool(_saver, "addi", additive);
   _saver.ExchangeData("alTh", &alpha_threshold, 4);
-  _saver.ExchangeString("txtr", texture);
+  _saver.ExchangeFileName("txtr", texture);
   ExchangeBool(_saver, "dete", depth_test);
   _saver.ExchangeData("diss", &dissolve, 4);
   ExchangeBool(_saver, "camf", facing_camera);

@@ -5,6 +5,7 @@
 #include <istream>
 
 #include "foundation/file_error.h"
+#include "foundation/file_name.h"
 #include "foundation/memory_ceiling.h"
 
 namespace {
@@ -31,6 +32,15 @@ string_c token_reader_c::Require(bool (token_reader_c::*_read)(string_c&))
   if (!(this->*_read)(text))
     throw file_error_c(path, file_error_c::cause_unexpected_end_of_file);
   return text;
+}
+
+string_c token_reader_c::RequireFileName(bool (token_reader_c::*_read)(string_c&))
+{
+  const string_c name = Require(_read);
+  const size_t end = text_start + name.GetLength();
+  if (stream.HeldNul(text_start, end))
+    CheckFileName(stream.GetFileText(text_start, end), path.GetData(), stream.GetLineAt(text_start));
+  return name;
 }
 
 bool token_reader_c::TryReadWord(string_c& _word)
@@ -84,6 +94,7 @@ bool token_reader_c::TryReadLine(string_c& _line)
 {
   if (!(stream >> std::ws) || stream.peek() == std::istream::traits_type::eof())
     return false;
+  text_start = stream.GetTextOffset();
   char buffer[line_buffer_size];
   stream.getline(buffer, line_buffer_size, '\n');
   if (stream.fail() && !stream.bad() && stream.gcount() == line_buffer_size - 1) {
@@ -106,6 +117,7 @@ bool token_reader_c::TryReadQuoted(string_c& _text)
   char quote;
   if (!(stream >> quote) || quote != '"')
     return false;
+  text_start = stream.GetTextOffset();
   _text.Clear();
   std::string text;
   for (int next = stream.get(); next != std::istream::traits_type::eof(); next = stream.get()) {
@@ -121,4 +133,14 @@ bool token_reader_c::TryReadQuoted(string_c& _text)
 string_c token_reader_c::ReadQuoted()
 {
   return Require(&token_reader_c::TryReadQuoted);
+}
+
+string_c token_reader_c::ReadFileNameLine()
+{
+  return RequireFileName(&token_reader_c::TryReadLine);
+}
+
+string_c token_reader_c::ReadFileNameQuoted()
+{
+  return RequireFileName(&token_reader_c::TryReadQuoted);
 }

@@ -41,10 +41,20 @@ public:
   // character, or when the closing quote is missing.
   bool TryReadQuoted(string_c& _text);
   string_c ReadQuoted();
+  // ReadLine and ReadQuoted for a text that names a file: one that holds a
+  // NUL byte in the file (the text left it out) is refused as every name
+  // from outside is (CheckFileName), with this file and the line.
+  string_c ReadFileNameLine();
+  string_c ReadFileNameQuoted();
 
 private:
   // The text a Try form reads, or file_error_c cause 10 when it reads none.
   string_c Require(bool (token_reader_c::*_read)(string_c&));
+  // The same for a name, checked with the NUL bytes the file held in it.
+  string_c RequireFileName(bool (token_reader_c::*_read)(string_c&));
+
+  // Where the text the last line or quoted read took starts.
+  size_t text_start = 0;
 
   ifs_text_stream_c stream;
   string_c path;

@@ -25,7 +25,7 @@ std::unique_ptr<parameter_object_c> vob_object_c::Clone()
 void vob_object_c::Serialize(CChunkSaver& _saver, renderer_c* _renderer)
 {
   parameter_object_c::Serialize(_saver, _renderer);
-  _saver.ExchangeString("fnam", file);
+  _saver.ExchangeFileName("fnam", file);
   if (_saver.GetMode() != CChunkSaver::mode_load)
     return;
   SetOwnedVisual(null_object_c::Load(file.GetData(), _renderer, 0));

@@ -31,9 +31,9 @@ void water_object_c::Serialize(CChunkSaver& _saver, renderer_c* _renderer)
     _saver.ExchangeData(length_tags[i], &wave_lengths[i], 4);
   for (int i = 0; i < 3; ++i)
     ExchangeVector3(_saver, velocity_tags[i], wave_velocities[i]);
-  _saver.ExchangeString("geoM", geography_map);
-  _saver.ExchangeString("refM", reflection_map);
-  _saver.ExchangeString("cauM", caustic_maps);
+  _saver.ExchangeFileName("geoM", geography_map);
+  _saver.ExchangeFileName("refM", reflection_map);
+  _saver.ExchangeFileName("cauM", caustic_maps);
   ExchangeBool(_saver, "hiQU", caustic_high_quality);
   ExchangeBool(_saver, "biDI", caustic_bidirectional);
   _saver.ExchangeData("mfps", &caustic_fps, 4);

@@ -1,6 +1,8 @@
 #include <memory>
+#include <string_view>
 
 #include "foundation/file_error.h"
+#include "foundation/file_name.h"
 #include "scene/map.h"
 #include "scenefiles/3ds/three_ds_chunks.h"
 #include "scenefiles/3ds/three_ds_reader.h"
@@ -63,6 +65,9 @@ void three_ds_reader_c::ReadMap(span_t _body, map_t& _map) const
     case tds::int_percentage:
     case tds::map_percentage: _map.percentage = int16(ReadWord(chunk.body)); break;
     case tds::map_file_name: {
+      // The chunk holds the name alone: a NUL before its end is in it.
+      CheckTerminatedFileName(std::string_view(reinterpret_cast<const char*>(chunk.body.data), chunk.body.size),
+                              path.GetData());
       const string_c file = ReadText(chunk.body);
       if (file.GetLength() > 0) _map.file = file;
       break;

@@ -1,5 +1,6 @@
 #include "scenefiles/ase/ase_reader.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #endif
 
 #include "foundation/file_error.h"
+#include "foundation/file_name.h"
 #include "scene/map.h"
 #include "scene/scene.h"
 #include "scenefiles/texture_transformation.h"
@@ -219,7 +221,7 @@ void ApplyMaterial(material_c& _material, const material_values_t& _values)
 
 ase_reader_c::ase_reader_c(const ifs_file_c& _file)
     : cursor(reinterpret_cast<const char*>(_file.GetCurrent())), text_end(cursor + _file.GetRemaining()),
-      path(_file.GetPath()), directory(path_c(_file.GetPath()))
+      text_start(cursor), path(_file.GetPath()), directory(path_c(_file.GetPath()))
 {
 }
 
@@ -322,7 +324,7 @@ vector2_c ase_reader_c::ReadUV()
   return vector2_c(u, 1.0f - v);
 }
 
-string_c ase_reader_c::ReadQuoted()
+std::string_view ase_reader_c::ReadQuotedBytes()
 {
   // A quoted text is read by characters: a word read before it may not
   // reach into it.
@@ -334,10 +336,35 @@ string_c ase_reader_c::ReadQuoted()
   while (next != text_end && *next != '"') ++next;
   if (next == text_end) ThrowEnd();
   cursor = next + 1;
-  std::string quoted;
-  for (const char* c = start; c != next && quoted.size() < max_word_length; ++c)
-    if (KindOf(*c) != char_absent) quoted.push_back(*c);
-  return string_c(quoted);
+  return std::string_view(start, size_t(next - start));
+}
+
+string_c ase_reader_c::KeptText(std::string_view _bytes)
+{
+  std::string kept;
+  for (const char c : _bytes) {
+    if (kept.size() == max_word_length) break;
+    if (KindOf(c) != char_absent) kept.push_back(c);
+  }
+  return string_c(kept);
+}
+
+string_c ase_reader_c::ReadQuoted()
+{
+  return KeptText(ReadQuotedBytes());
+}
+
+string_c ase_reader_c::ReadQuotedFileName()
+{
+  const std::string_view bytes = ReadQuotedBytes();
+  if (std::memchr(bytes.data(), '\0', bytes.size()) != nullptr) {
+    std::string name;
+    for (const char c : bytes)
+      if (c != '\r') name.push_back(c);
+    const int line = 1 + static_cast<int>(std::count(text_start, bytes.data(), '\n'));
+    CheckFileName(name, path.GetData(), line);
+  }
+  return KeptText(bytes);
 }
 
 void ase_reader_c::Read(scene_c* _scene, renderer_c* _renderer)
@@ -394,7 +421,7 @@ void ase_reader_c::ReadMap(ase_map_t& _map)
     } else if (_keyword == "*MAP_AMOUNT") {
       _map.amount = ReadFloat();
     } else if (_keyword == "*BITMAP") {
-      const string_c bitmap = ReadQuoted();
+      const string_c bitmap = ReadQuotedFileName();
       const char* slash = std::strrchr(bitmap.GetData(), '\\');
       _map.bitmap = slash != nullptr ? string_c(slash + 1) : bitmap;
     } else if (_keyword == "*UVW_U_OFFSET") {

@@ -117,9 +117,18 @@ public:
   // Skips every character up to a double quote and takes the text up to
   // the next one (at most 255 characters are kept).
   string_c ReadQuoted();
+  // The same for a text that names a file: one that holds a NUL byte is
+  // refused as every name from outside is (CheckFileName), with the file
+  // and the line, rather than read with its halves joined.
+  string_c ReadQuotedFileName();
 
 private:
   static constexpr size_t max_word_length = 255;
+  // The bytes between the next two double quotes, as the file holds them.
+  std::string_view ReadQuotedBytes();
+  // Those bytes as a text: the absent ones left out, at most
+  // max_word_length kept.
+  static string_c KeptText(std::string_view _bytes);
   // Sub-materials and sub-maps nest no deeper than this; deeper ones are
   // skipped like unknown blocks, so no file can exhaust the stack.
   static constexpr int max_nesting = 16;
@@ -171,6 +180,8 @@ private:
   // calls.
   const char* cursor = nullptr;
   const char* text_end = nullptr;
+  // Where the text starts, for the line a message names.
+  const char* text_start = nullptr;
   string_c path;
   directory_cache_c directory;
   std::vector<ase_material_t> materials;

@@ -137,7 +137,8 @@ void lws_reader_c::ReadLoadObjectLayer()
 
 void lws_reader_c::ReadAddNullObject()
 {
-  const string_c name = tokens.ReadLine();
+  // "<file>" names a file to load.
+  const string_c name = tokens.ReadFileNameLine();
   std::unique_ptr<null_object_c> object(CreateNamedObject(name, renderer));
   if (object == nullptr) object = std::make_unique<null_object_c>(name.GetData());
   AddObject(std::move(object), nullptr, 0, string_c());
@@ -342,7 +343,7 @@ string_c lws_reader_c::ReadClipPath()
   Expect("Clip");
   Expect("{");
   Expect("Still");
-  std::string image = tokens.ReadQuoted().GetStdString();
+  std::string image = tokens.ReadFileNameQuoted().GetStdString();
   std::replace(image.begin(), image.end(), '/', '\\');
   SkipPast("}");
   SkipPast("}");

@@ -86,7 +86,7 @@ void lws_reader_base_c::SkipPastIgnoringCase(const char* _word)
 
 string_c lws_reader_base_c::ReadPath()
 {
-  std::string line = tokens.ReadLine().GetStdString();
+  std::string line = tokens.ReadFileNameLine().GetStdString();
   std::replace(line.begin(), line.end(), '/', '\\');
   return string_c(line);
 }

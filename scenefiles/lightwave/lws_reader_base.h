@@ -112,7 +112,8 @@ protected:
   // Reads words up to and including _word.
   void SkipPast(const char* _word);
   void SkipPastIgnoringCase(const char* _word);
-  // The rest of the line with slashes made backslashes.
+  // The rest of the line, a file name (refused with a NUL in it), with
+  // slashes made backslashes.
   string_c ReadPath();
   // Only the file name of a path: the text after the last backslash or
   // colon.

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         file_case_t{"BackslashBeforeWord", "set \\  y", {{"set", "\\", "y"}}},
         file_case_t{"BackslashLastByte", "end \\", {{"end"}}},
         file_case_t{"BackslashBeforeFileEnd", "end a\\ \t", {{"end", "a"}}},
-        file_case_t{"NulBytes", std::string("a\0b c", 5), {{"ab", "c"}}},
+        file_case_t{"NulInAComment", std::string("a b // c\0d\n; \0\ne", 16), {{"a", "b"}, {"e"}}},
         file_case_t{"CarriageReturnsOnly", "a\rb\r", {{"a"}, {"b"}}},
         file_case_t{"UnclosedQuoteEndsAtLineEnd", "a \"x y\nb", {{"a", "x y"}, {"b"}}},
         file_case_t{"Empty", "", {}}),
@@ -112,6 +112,43 @@ TEST(script_loader_test, CommandsKnowTheirFileAndLine) {
     ASSERT_STREQ(loader.GetNextCommand(), name);
     EXPECT_EQ(loader.GetCommandLine(), line) << name;
     EXPECT_STREQ(loader.GetCommandPath(), std::string(name) == "x" ? "inc.txt" : "main.txt");
+  }
+}
+
+// Any word of a command may name a file: one that holds a NUL byte is
+// refused as a name, told as the file spells it, with its file and line,
+// and never read with its halves joined.
+TEST(script_loader_test, AWordHoldingANulIsRefusedWithItsPlace) {
+  using namespace std::string_literals;
+  const struct {
+    const char* what;
+    std::string content;
+    const char* told;
+    const char* message;
+    size_t commands_before;
+  } cases[] = {
+      {"a name", "geom lamp.lwo\0.missing\n"s, "lamp.lwo\\x00.missing", "t.txt:1: Invalid path", 0},
+      {"the command's own word", "x\r\n\r\ng\0eom a\n"s, "g\\x00eom", "t.txt:3: Invalid path", 1},
+      {"a joined line", "x\nmove 1 \\\n  2\0\n"s, "2\\x00", "t.txt:3: Invalid path", 1},
+      {"an included file", "a\n#include <inc.txt>\n"s, "\\x00b", "inc.txt:2: Invalid path", 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    velmora_test::memory_reader_c reader;
+    reader.AddFile("t.txt", c.content);
+    reader.AddFile("inc.txt", "i\n\0b\n"s);
+    script_loader_c loader("t.txt");
+    size_t commands = 0;
+    try {
+      while (loader.GetNextCommand())
+        ++commands;
+      ADD_FAILURE() << "no file_error_c";
+    } catch (const file_error_c& error) {
+      EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_path);
+      EXPECT_STREQ(error.path.GetData(), c.told);
+      EXPECT_STREQ(error.what(), c.message);
+    }
+    EXPECT_EQ(commands, c.commands_before);
   }
 }
 

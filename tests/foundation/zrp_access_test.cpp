@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -173,6 +174,57 @@ TEST_F(zrp_access_test, EveryNameThatFindsALooseFileFindsItsEntry) {
     for (const char* name : absent)
       EXPECT_EQ(CauseOf([&] { ifs_file_c file(name); }), file_error_c::cause_does_not_exist) << name;
   }
+  game.reset();
+  ChangeDirectory(back.GetData());
+}
+
+// Folders that differ only in case are twins as files are: a file under
+// either is found by any spelling, and one rule chooses among twins in the
+// pack and on the disk, in both walks: from the first component on, those
+// spelled there exactly as asked are kept where any is, and the first of
+// the rest (in byte order, the order the pack tool writes) answers.
+TEST_F(zrp_access_test, FolderTwinsAnswerAlikeFromThePackAndTheDisk) {
+  const std::pair<const char*, const char*> tree[] = {
+      {"data\\AB\\C.txt", "AB C"},   {"data\\Ab\\c.txt", "Ab c"}, {"data\\Dir\\f.txt", "upper f"},
+      {"data\\Dir\\t.txt", "upper t"}, {"data\\dir\\f.txt", "lower f"}, {"data\\dir\\other.txt", "lower other"},
+  };
+  const struct {
+    const char* name;
+    const char* content; // null: missing
+  } rows[] = {
+      {"data\\dir\\t.txt", "upper t"},     {"data\\DIR\\T.TXT", "upper t"},   {"data\\Dir\\other.txt", "lower other"},
+      {"data\\dir\\f.txt", "lower f"},     {"data\\Dir\\f.txt", "upper f"},   {"data\\DIR\\F.TXT", "upper f"},
+      {"data\\ab\\c.txt", "Ab c"},         {"data\\ab\\C.txt", "AB C"},       {"data\\AB\\c.txt", "AB C"},
+      {"data\\dir\\none.txt", nullptr},
+  };
+  zrp_writer_c writer;
+  for (const auto& [name, content] : tree) {
+    writer.AddStored(name, BytesOf(content));
+    std::string relative = name;
+    std::replace(relative.begin(), relative.end(), '\\', '/');
+    velmora_test::WriteFile(folder.Path() / "game" / relative, content);
+  }
+  const std::string pack_path = Write("data.zrp", writer);
+  const path_c back = GetWorkingDirectory();
+  ChangeDirectory(velmora_test::ProgramPath(folder.Path() / "game").c_str());
+  std::optional<confined_file_names_c> game(std::in_place);
+  for (const char* store : {"the pack", "the kernel's walk", "the walk by hand"}) {
+    SCOPED_TRACE(store);
+    const bool packed = std::string(store) == "the pack";
+    DiskAllowKernelWalk(std::string(store) != "the walk by hand");
+    std::unique_ptr<zrp_access_c> access(packed ? new zrp_access_c(pack_path.c_str(), nullptr) : nullptr);
+    for (const auto& row : rows) {
+      bytes_t read;
+      const int cause = CauseOf([&] { read = Contents(ifs_file_c(row.name)); });
+      if (row.content == nullptr) {
+        EXPECT_EQ(cause, file_error_c::cause_does_not_exist) << row.name;
+      } else {
+        EXPECT_EQ(cause, -1) << row.name;
+        EXPECT_EQ(read, BytesOf(row.content)) << row.name;
+      }
+    }
+  }
+  DiskAllowKernelWalk(true);
   game.reset();
   ChangeDirectory(back.GetData());
 }

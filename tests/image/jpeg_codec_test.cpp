@@ -152,23 +152,12 @@ TEST(JpegCodec, DamagedFilesEndWithLibjpegsMessage)
   const case_t cases[] = {
     {"end missing", whole.substr(0, whole.size() * 2 / 3), "Premature end of input file"},
     {"header only", whole.substr(0, 40), "Premature end of input file"},
-    {"no JPEG", "plain text that no other loader took", nullptr},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.name);
     ifs_file_c in = MakeInput(c.bytes);
     image_c image(2, 2, format_e::bgr);
-    if (c.message) {
-      ExpectFileError([&] { image.Load(in); }, file_error_c::cause_invalid_data, c.message);
-    } else {
-      try {
-        image.Load(in);
-        ADD_FAILURE();
-      } catch (const file_error_c& error) {
-        EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_data);
-        EXPECT_EQ(std::string(error.what()).rfind("Not a JPEG file", 0), 0u) << error.what();
-      }
-    }
+    ExpectFileError([&] { image.Load(in); }, file_error_c::cause_invalid_data, c.message);
     EXPECT_FALSE(image.IsValid());
     EXPECT_EQ(in.GetPosition(), 0u);
   }

@@ -49,20 +49,26 @@ TEST_F(DiskTree, EveryComponentIsFoundWhateverItsCase) {
 
 // Of names that differ only in case, the one spelled as asked answers, so
 // each can be reached; a spelling that matches none exactly gets the
-// smallest in byte order, whatever the folder's order.
+// smallest in byte order, whatever the folder's order. Twin folders are
+// all searched: a file under either is found, and from the first component
+// on, those spelled exactly as asked are kept where any is.
 TEST_F(DiskTree, AnExactSpellingFindsItsOwnTwin) {
   WriteFile(root() / "twin/b.txt", "lower");
   WriteFile(root() / "twin/B.TXT", "upper");
   WriteFile(root() / "twin/B.txt", "mixed");
   WriteFile(root() / "Dir/f.txt", "upper folder");
   WriteFile(root() / "dir/f.txt", "lower folder");
+  WriteFile(root() / "Dir/t.txt", "only in the upper folder");
+  WriteFile(root() / "AB/C.txt", "AB C");
+  WriteFile(root() / "Ab/c.txt", "Ab c");
   const struct {
     const char* program;
     const char* disk;
   } cases[] = {
       {"TWIN\\b.txt", "twin/b.txt"},   {"twin\\B.txt", "twin/B.txt"}, {"twin\\B.TXT", "twin/B.TXT"},
       {"TWIN\\b.Txt", "twin/B.TXT"},   {"twin\\b.TXT", "twin/B.TXT"}, {"dir\\F.TXT", "dir/f.txt"},
-      {"Dir\\f.txt", "Dir/f.txt"},     {"DIR\\f.txt", "Dir/f.txt"},
+      {"Dir\\f.txt", "Dir/f.txt"},     {"DIR\\f.txt", "Dir/f.txt"}, {"dir\\t.txt", "Dir/t.txt"},
+      {"ab\\c.txt", "Ab/c.txt"},       {"ab\\C.TXT", "AB/C.txt"},   {"dir\\new.txt", "dir/new.txt"},
   };
   for (const auto& test : cases)
     EXPECT_EQ(DiskResolvePath(Program(test.program).c_str()), (root() / test.disk).string()) << test.program;

@@ -328,5 +328,6 @@ TEST_F(Lwo2Reader, EveryDamagedByteGivesAnObjectOrAFileError)
                                       Sub("VCOL", F4(1) + VX(0) + "RGBA" + S0("paint")) +
                                       ImageBlock("COLR", 0, Sub("PROJ", U2(5)) + Sub("IMAG", VX(1)) +
                                                                 Sub("VMAP", S0("uv")))));
-  LoadEveryDamage(whole, {file_error_c::cause_unexpected_end_of_file});
+  // A byte zeroed inside the clip's image name leaves a name with a NUL in it.
+  LoadEveryDamage(whole, {file_error_c::cause_unexpected_end_of_file, file_error_c::cause_invalid_path});
 }

@@ -240,5 +240,7 @@ TEST_F(LwobReader, EveryDamagedByteGivesAnObjectOrAFileError)
                                             Sub("TFLG", U2(2)) + Sub("BTEX", S0("Planar Image Map")) +
                                             Sub("TIMG", S0("b.tga")) + Sub("TFLG", U2(4))) +
                        LwobSurface("b", Sub("DIFF", U2(128))));
-  LoadEveryDamage(whole, {file_error_c::cause_unexpected_end_of_file, file_error_c::cause_invalid_data});
+  // A byte zeroed inside an image's name leaves a name with a NUL in it.
+  LoadEveryDamage(whole, {file_error_c::cause_unexpected_end_of_file, file_error_c::cause_invalid_data,
+                          file_error_c::cause_invalid_path});
 }

@@ -239,6 +239,38 @@ TEST_F(TypeFileTest, FilesThatCannotBeReadFailWithTheirFileErrors)
   EXPECT_THROW(Load("type boat\nparam a\nop models\\absent.op\n"), file_error_c);
 }
 
+// A name that holds a NUL byte is refused with the line that gives it,
+// though a file answers to the name joined across the NUL.
+TEST_F(TypeFileTest, ANameHoldingANulIsRefusedWithItsPlace)
+{
+  using namespace std::string_literals;
+  reader.AddFile("models\\crate.k7s.x", NodeFile("joined"));
+  reader.AddFile("models\\tower.op.x", ObjectDocument(true));
+  const struct {
+    const char* what;
+    std::string text;
+    const char* told;
+    const char* message;
+  } cases[] = {
+      {"geom", "type ship\nparam a\ngeom models\\crate.k7s\0.x\n"s, "models\\crate.k7s\\x00.x",
+       "data\\common\\types.txt:3: Invalid path"},
+      {"op after a joined line", "type boat\nparam a\nop \\\n models\\tower.op\0.x\n"s, "models\\tower.op\\x00.x",
+       "data\\common\\types.txt:4: Invalid path"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    registry.Clear();
+    try {
+      Load(c.text);
+      ADD_FAILURE() << "no error";
+    } catch (const file_error_c& error) {
+      EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_path);
+      EXPECT_STREQ(error.path.GetData(), c.told);
+      EXPECT_STREQ(error.what(), c.message);
+    }
+  }
+}
+
 TEST_F(TypeFileTest, DocumentsWithoutVisualOrGroupsAddWhatTheyHave)
 {
   reader.AddFile("models\\bare.op", ObjectDocument(false));
