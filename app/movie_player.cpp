@@ -74,8 +74,9 @@ movie_end_e PlayMovie(const char* _title, const char* _path)
         frame_hook(window, _path, first);
       }
     }
-    for (const window_message_t& kept : held)
-      PostMessage(kept.window, kept.message, kept.wparam, kept.lparam);
+    // Ahead of what came after them: the game's window hears of its focus
+    // lost as the movie began before it hears of the focus given back.
+    PutBackMessages(held);
   }
   UnregisterWindowClass(movie_window_class);
   return window_closed ? movie_end_e::closed : movie_end_e::over;
@@ -128,6 +129,13 @@ window_result_t VideoWindowProc(window_t _window, uint _message, uintptr_t _wpar
   case wm_destroy:
     // A window destroyed while its movie still plays releases it too.
     StopAndRelease();
+    // However the movie ended (played out, skipped, refused), a close that
+    // reached its window meanwhile, and still waits on the queue or among
+    // the system's events, was the player's: it is told as a close, not
+    // dropped with the window while the next one plays.
+    PumpWindowEvents();
+    if (IsMessageQueued(_window, wm_close))
+      window_closed = true;
     PostQuitMessage(0);
     return 0;
   default:

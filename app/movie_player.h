@@ -34,7 +34,9 @@ enum class movie_end_e {
   over,      // the movie ended, was skipped or could not be started
   // Its window was closed (by the user, the session or a stop signal): a
   // close ends the program at any moment, so the caller passes it on
-  // rather than go on as after a skip.
+  // rather than go on as after a skip. A close that reached the window
+  // before it went counts, however the movie ended: none is left over
+  // for the next window.
   closed,
 };
 

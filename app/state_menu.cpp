@@ -79,6 +79,8 @@ void state_menu_c::Enter(const char* _argument)
     shared_flags[shared_flag_play_outro] = false;
     const bool closed = PlayMovie("Velmora intro", outro_movie_path) == movie_end_e::closed;
     if (system_c* system = application->GetSystem()) {
+      // The movie's window took the focus: the game's takes it back, or the
+      // application stays paused and the menus on their loading screen.
       ShowWindow(system->GetWindow(), true);
       SetForegroundWindow(system->GetWindow());
       // The close of the movie's window was meant for the game.

@@ -45,6 +45,8 @@ struct window_system_t {
   std::vector<std::pair<window_t, uint>> pressed_this_frame;
   Uint32 wake_event = 0;
   display_mode_seen_t display_mode;
+  // The window that has the focus where the video system keeps none.
+  window_t headless_focus = nullptr;
 };
 
 window_system_t& System()
@@ -138,6 +140,20 @@ bool StartVideo()
   SetFailureReason(std::string("no display answers (DISPLAY=") + (display ? display : "unset") +
                    "); SDL_VIDEODRIVER=offscreen runs without one");
   return false;
+}
+
+// Moves the focus the layer keeps for a headless video system; null: no
+// window has it.
+void MoveHeadlessFocus(window_t _window)
+{
+  window_system_t& system = System();
+  if (system.headless_focus == _window)
+    return;
+  if (system.headless_focus)
+    PostMessage(system.headless_focus, wm_activateapp, 0, 0);
+  system.headless_focus = _window;
+  if (_window)
+    PostMessage(_window, wm_activateapp, 1, 0);
 }
 
 void WakeWaitingLoop()
@@ -260,6 +276,8 @@ bool DestroyWindow(window_t _window)
   _window->destroying = true;
   _window->procedure(_window, wm_destroy, 0, 0);
   window_system_t& system = System();
+  if (system.headless_focus == _window)
+    system.headless_focus = nullptr;
   {
     std::lock_guard<std::mutex> lock(system.queue_lock);
     std::erase_if(system.queue, [&](const window_message_t& _message) { return _message.window == _window; });
@@ -287,6 +305,18 @@ bool PostMessage(window_t _window, uint _message, uintptr_t _wparam, intptr_t _l
   }
   WakeWaitingLoop();
   return true;
+}
+
+void PutBackMessages(const std::vector<window_message_t>& _messages)
+{
+  if (_messages.empty())
+    return;
+  window_system_t& system = System();
+  {
+    std::lock_guard<std::mutex> lock(system.queue_lock);
+    system.queue.insert(system.queue.begin(), _messages.begin(), _messages.end());
+  }
+  WakeWaitingLoop();
 }
 
 void PostQuitMessage(int _exit_code)
@@ -432,6 +462,15 @@ bool IsCloseQueued()
                      [](const window_message_t& _message) { return _message.message == wm_close; });
 }
 
+bool IsMessageQueued(window_t _window, uint _message)
+{
+  window_system_t& system = System();
+  std::lock_guard<std::mutex> lock(system.queue_lock);
+  return std::any_of(system.queue.begin(), system.queue.end(), [&](const window_message_t& _queued) {
+    return _queued.window == _window && _queued.message == _message;
+  });
+}
+
 bool PeekMessage(window_message_t& _message)
 {
   PumpWindowEvents();
@@ -491,19 +530,40 @@ void ShowWindow(window_t _window, bool _show)
 {
   if (!IsWindow(_window))
     return;
+  const bool was_shown = (SDL_GetWindowFlags(_window->sdl_window) & SDL_WINDOW_SHOWN) != 0;
   if (_show)
     SDL_ShowWindow(_window->sdl_window);
   else
     SDL_HideWindow(_window->sdl_window);
+  if (!IsHeadlessVideo() || was_shown == _show)
+    return;
+  if (_show)
+    MoveHeadlessFocus(_window);
+  else if (System().headless_focus == _window)
+    MoveHeadlessFocus(nullptr);
 }
 
 void SetForegroundWindow(window_t _window)
 {
   if (!IsWindow(_window))
     return;
-  SDL_RaiseWindow(_window->sdl_window);
-  if (IsHeadlessVideo())
-    PostMessage(_window, wm_activateapp, 1, 0);
+  SDL_Window* window = _window->sdl_window;
+  // A minimised window is not on the screen, and cannot take the focus.
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0)
+    SDL_RestoreWindow(window);
+  SDL_RaiseWindow(window);
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0)
+    return;
+  if (IsHeadlessVideo()) {
+    MoveHeadlessFocus(_window);
+    return;
+  }
+  // Raising only asks the window manager for the focus: with none, or one
+  // that refuses a request it did not see the user make, the window would
+  // stay inactive (and the game paused) after another of the program's
+  // windows had the focus. Drivers without the call (Wayland) leave the
+  // focus to the compositor.
+  SDL_SetWindowInputFocus(window);
 }
 
 void SetWindowTopmost(window_t _window, bool _topmost)

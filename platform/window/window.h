@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 struct SDL_Window;
 
@@ -110,6 +111,10 @@ bool IsWindow(window_t _window);
 window_result_t SendMessage(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam);
 // Queues the message; any thread. False for a null window.
 bool PostMessage(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam);
+// Queues the messages ahead of every message queued now, in their order: a
+// loop that took other windows' messages out and set them aside gives them
+// back before what came after them.
+void PutBackMessages(const std::vector<window_message_t>& _messages);
 // Queues wm_quit with the exit code.
 void PostQuitMessage(int _exit_code);
 // From now on SIGTERM, SIGINT and SIGHUP ask the program to stop: the next look at
@@ -139,9 +144,15 @@ window_result_t DispatchMessage(const window_message_t& _message);
 // wm_paint runs its painter; everything else answers 0.
 window_result_t DefWindowProc(window_t _window, uint _message, uintptr_t _wparam, intptr_t _lparam);
 
+// Where the video system has no focus of its own (headless), the layer
+// keeps it as a display without a window manager does: a window takes the
+// focus when it is shown or made the foreground window, and gives it up
+// when it is hidden or destroyed; each change reaches the windows as
+// wm_activateapp, as the system's focus does.
 void ShowWindow(window_t _window, bool _show);
-// Raises the window and gives it the input focus. Where the video system
-// has no focus (headless), the window counts as active at once.
+// Restores the window when it is minimised, raises it and gives it the
+// input focus, so that it is the active window again without a window
+// manager too (one that hands the focus back is not always there).
 void SetForegroundWindow(window_t _window);
 void SetWindowTopmost(window_t _window, bool _topmost);
 void MoveWindow(window_t _window, int _x, int _y, int _width, int _height);
@@ -177,3 +188,5 @@ void PumpWindowEvents();
 // signal asked a window to close. Work that keeps the loop from its next
 // look for long pumps the events and asks this now and then.
 bool IsCloseQueued();
+// Whether a message of that kind waits on the queue for the window.
+bool IsMessageQueued(window_t _window, uint _message);

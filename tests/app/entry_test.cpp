@@ -7,12 +7,14 @@
 #include "app/movie_player.h"
 #include "app/settings.h"
 #include "app/shared_flags.h"
+#include "app/state_menu.h"
 #include "foundation/bound_text.h"
 #include "foundation/file_error.h"
 #include "platform/failure_reason.h"
 #include "platform/input/keyboard_keys.h"
 #include "scene/scene.h"
 #include "support/disk_tree.h"
+#include "support/fake_clock.h"
 #include "support/movie_clip.h"
 #include "support/test_data.h"
 
@@ -57,6 +59,32 @@ void PushClose(window_t _movie, Uint32 _type)
 const char* NameOfClose(Uint32 _type)
 {
   return _type == SDL_QUIT ? "the session's end" : "the window's close";
+}
+
+// When a movie is closed: as it shows its first frame, or as it ends, its
+// end on the queue before the close (the order a loaded machine can give;
+// here it is made so, whatever the load).
+enum class close_moment_e { first_frame, end };
+
+const char* NameOfMoment(close_moment_e _moment)
+{
+  return _moment == close_moment_e::end ? "as it ends" : "at its first frame";
+}
+
+void WaitForTheMoviesEnd(window_t _movie)
+{
+  for (int waited = 0; !IsMessageQueued(_movie, wm_movie_event); ++waited) {
+    ASSERT_LT(waited, 60000) << "the movie never ended";
+    SDL_Delay(1);
+  }
+}
+
+// Closes the movie at the moment, on its first frame.
+void CloseAt(close_moment_e _moment, window_t _movie, Uint32 _type)
+{
+  if (_moment == close_moment_e::end)
+    WaitForTheMoviesEnd(_movie);
+  PushClose(_movie, _type);
 }
 
 // Counts the game's frames into _frames; where a close was lost, the run
@@ -194,61 +222,120 @@ TEST_F(entry_test, IntroMoviesPlayOrAreSkippedBeforeTheGameStarts)
 
 // Closing the window while the intro plays ends the game, as a close does
 // at every later moment: the close is not used up by the movie, the second
-// movie does not play and the game's window never runs a frame.
+// movie does not play and the game's window never runs a frame. So too for
+// a close that comes as the first movie ends.
 TEST_F(entry_test, ClosingTheIntroEndsTheGame)
 {
   std::filesystem::create_directory("movies");
   for (const char* name : {"movies/intro1.avi", "movies/intro2.avi"})
     if (!velmora_test::WriteMovieClip(name, 32, 32, 8))
       GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
-  for (const Uint32 type : {Uint32(SDL_WINDOWEVENT), Uint32(SDL_QUIT)}) {
-    SCOPED_TRACE(NameOfClose(type));
-    std::vector<std::string> movies;
-    hooks.movie_frame = [&](window_t _window, const char* _path, bool _first) {
-      if (!_first)
-        return;
-      movies.emplace_back(_path);
-      PushClose(_window, type);
-    };
-    int frames = 0;
-    hooks.after_frame = CountFrames(frames);
-    EXPECT_EQ(WinMain("", hooks), 0);
-    EXPECT_EQ(movies, std::vector<std::string>{"movies\\intro1.avi"});
-    EXPECT_EQ(frames, 0);
-    EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+  for (const close_moment_e moment : {close_moment_e::first_frame, close_moment_e::end}) {
+    for (const Uint32 type : {Uint32(SDL_WINDOWEVENT), Uint32(SDL_QUIT)}) {
+      SCOPED_TRACE(std::string(NameOfClose(type)) + " " + NameOfMoment(moment));
+      std::vector<std::string> movies;
+      hooks.movie_frame = [&](window_t _window, const char* _path, bool _first) {
+        if (!_first)
+          return;
+        movies.emplace_back(_path);
+        CloseAt(moment, _window, type);
+      };
+      int frames = 0;
+      hooks.after_frame = CountFrames(frames);
+      EXPECT_EQ(WinMain("", hooks), 0);
+      EXPECT_EQ(movies, std::vector<std::string>{"movies\\intro1.avi"});
+      EXPECT_EQ(frames, 0);
+      EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+    }
   }
 }
 
 // The outro plays as the menu comes back after the career's last mission.
-// A close while it plays ends the game cleanly, whether it reaches the
-// movie's window alone or every window (the game's is there too).
+// A close while it plays, or as it ends, ends the game cleanly, whether it
+// reaches the movie's window alone or every window (the game's is there
+// too).
 TEST_F(entry_test, ClosingTheOutroEndsTheGame)
 {
   std::filesystem::create_directory("movies");
   if (!velmora_test::WriteMovieClip("movies/outro.avi", 32, 32, 8))
     GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
-  for (const Uint32 type : {Uint32(SDL_WINDOWEVENT), Uint32(SDL_QUIT)}) {
-    SCOPED_TRACE(NameOfClose(type));
-    shared_flags[shared_flag_play_outro] = true;
-    // The outro starts while the game is built, after the renderer came.
-    engine_backends_t outro_backends = backends;
-    outro_backends.create_renderer = [&](window_t _window, const d3d_render_config_c& _render,
-                                         const d3d_display_config_c& _display) {
-      SetMovieFrameHook([type](window_t _movie, const char*, bool _first) {
-        if (_first)
-          PushClose(_movie, type);
-      });
-      return backends.create_renderer(_window, _render, _display);
-    };
-    hooks.backends = &outro_backends;
-    int frames = 0;
-    hooks.after_frame = CountFrames(frames);
-    EXPECT_EQ(WinMain("", hooks), 0);
-    SetMovieFrameHook(nullptr);
-    EXPECT_FALSE(shared_flags[shared_flag_play_outro]);
-    EXPECT_EQ(frames, 0);
-    EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+  for (const close_moment_e moment : {close_moment_e::first_frame, close_moment_e::end}) {
+    for (const Uint32 type : {Uint32(SDL_WINDOWEVENT), Uint32(SDL_QUIT)}) {
+      SCOPED_TRACE(std::string(NameOfClose(type)) + " " + NameOfMoment(moment));
+      shared_flags[shared_flag_play_outro] = true;
+      // The outro starts while the game is built, after the renderer came.
+      engine_backends_t outro_backends = backends;
+      outro_backends.create_renderer = [&](window_t _window, const d3d_render_config_c& _render,
+                                           const d3d_display_config_c& _display) {
+        SetMovieFrameHook([moment, type](window_t _movie, const char*, bool _first) {
+          if (_first)
+            CloseAt(moment, _movie, type);
+        });
+        return backends.create_renderer(_window, _render, _display);
+      };
+      hooks.backends = &outro_backends;
+      int frames = 0;
+      hooks.after_frame = CountFrames(frames);
+      EXPECT_EQ(WinMain("", hooks), 0);
+      SetMovieFrameHook(nullptr);
+      EXPECT_FALSE(shared_flags[shared_flag_play_outro]);
+      EXPECT_EQ(frames, 0);
+      EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+    }
   }
+}
+
+// The outro's window takes the focus from the game's. Without a window
+// manager nothing hands it back: the game's window takes it itself, or the
+// game stays paused on the menu's loading screen. Here the front end goes
+// on: its first page shows and a click opens the career page.
+TEST_F(entry_test, AfterTheOutroTheMenusGoOnWithoutAWindowManager)
+{
+  std::filesystem::create_directory("movies");
+  if (!velmora_test::WriteMovieClip("movies/outro.avi", 32, 32, 8))
+    GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
+  shared_flags[shared_flag_play_outro] = true;
+  int outro_frames = 0;
+  engine_backends_t outro_backends = backends;
+  outro_backends.create_renderer = [&](window_t _window, const d3d_render_config_c& _render,
+                                       const d3d_display_config_c& _display) {
+    SetMovieFrameHook([&](window_t, const char*, bool) { ++outro_frames; });
+    return backends.create_renderer(_window, _render, _display);
+  };
+  hooks.backends = &outro_backends;
+  velmora_test::fake_clock_c clock;
+  hooks.clock = &clock;
+  // The pages seen after the frames, in their order, and the frame the main
+  // page showed at.
+  std::vector<int> pages;
+  int main_page_frame = 0;
+  hooks.after_frame = [&](window_t _window, int _frame) {
+    clock.Advance(0.05);
+    application_c* application = application_c::GetInstance();
+    const auto* menu = dynamic_cast<const state_menu_c*>(application->GetCurrentState());
+    const int page = menu ? menu->GetPage() : -1;
+    if (pages.empty() || pages.back() != page)
+      pages.push_back(page);
+    if (page == state_menu_c::page_main && main_page_frame == 0)
+      main_page_frame = _frame;
+    // The main page has faded in: a click on its career button.
+    const int step = main_page_frame > 0 ? _frame - main_page_frame : -1;
+    if (step == 20)
+      application->OnMouseMove(0.5f, 0.425f);
+    else if (step == 21)
+      application->OnLeftButton(true);
+    else if (step == 22)
+      application->OnLeftButton(false);
+    // A paused game turns its loop every 10 ms: a few seconds of them.
+    if (page == state_menu_c::page_career || _frame == 600)
+      PostMessage(_window, wm_close, 0, 0);
+  };
+  EXPECT_EQ(WinMain("", hooks), 0);
+  SetMovieFrameHook(nullptr);
+  EXPECT_GT(outro_frames, 0);
+  // Held, the menu would stay on its start page (its loading screen).
+  EXPECT_EQ(pages, (std::vector<int>{state_menu_c::page_main, state_menu_c::page_career}));
+  EXPECT_FALSE(std::filesystem::exists(debug_file_name));
 }
 
 TEST_F(entry_test, WithoutAScriptTheMenuRunsAndDrawsEveryFrame)

@@ -78,6 +78,62 @@ TEST_F(movie_player_test, AClosedWindowIsToldFromAMovieThatEnded)
   }
 }
 
+// The player closes the window just as the movie ends or is skipped: the
+// end comes first on the queue and destroys the window with the close still
+// waiting behind it. The close is still the player's, and none is left
+// over for the next movie. The end is made to come first, whatever the
+// machine's load: the first frame waits until the movie's end is queued.
+TEST_F(movie_player_test, ACloseBehindTheMoviesEndIsStillAClose)
+{
+  const auto clip = folder.Path() / "intro1.avi";
+  if (!velmora_test::WriteMovieClip(clip, 32, 32, 8))
+    GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
+  const struct {
+    const char* name;
+    std::function<void(window_t)> close;
+  } closes[] = {
+      {"the window's close", [](window_t _window) {
+         SDL_Event event{};
+         event.type = SDL_WINDOWEVENT;
+         event.window.event = SDL_WINDOWEVENT_CLOSE;
+         event.window.windowID = SDL_GetWindowID(GetSdlWindow(_window));
+         SDL_PushEvent(&event);
+       }},
+      {"the session's end", [](window_t) {
+         SDL_Event event{};
+         event.type = SDL_QUIT;
+         SDL_PushEvent(&event);
+       }},
+      {"a close message", [](window_t _window) { PostMessage(_window, wm_close, 0, 0); }},
+  };
+  const struct {
+    const char* name;
+    std::function<void(window_t)> end;
+  } ends[] = {
+      {"played out", [](window_t _window) {
+         for (int waited = 0; !IsMessageQueued(_window, wm_movie_event); ++waited) {
+           ASSERT_LT(waited, 60000) << "the movie never ended";
+           SDL_Delay(1);
+         }
+       }},
+      {"skipped", [](window_t _window) { PostMessage(_window, wm_keydown, vk_escape, 1); }},
+  };
+  for (const auto& close : closes) {
+    for (const auto& end : ends) {
+      SCOPED_TRACE(std::string(close.name) + ", " + end.name);
+      SetMovieFrameHook([&](window_t _window, const char*, bool _first) {
+        if (!_first)
+          return;
+        end.end(_window);
+        close.close(_window);
+      });
+      EXPECT_EQ(PlayMovie("Velmora intro 1", clip.string().c_str()), movie_end_e::closed);
+      SetMovieFrameHook(nullptr);
+      EXPECT_EQ(PlayMovie("Velmora intro 2", clip.string().c_str()), movie_end_e::over);
+    }
+  }
+}
+
 TEST_F(movie_player_test, RegisteredClassBlocksThePlayer)
 {
   ASSERT_TRUE(RegisterWindowClass({movie_window_class, VideoWindowProc}));

@@ -6,6 +6,7 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -412,15 +413,51 @@ TEST_F(window_test, ClassesAndCreation)
   EXPECT_EQ(received[1].message, wm_destroy);
 }
 
-TEST_F(window_test, HeadlessWindowBecomesActiveWhenBroughtToTheFront)
+// Headless, the layer keeps the focus as a display without a window
+// manager does, and tells each change as activation. The steps are those of
+// the outro: the game's window is shown, the movie's window is shown over it
+// and hidden again, and the game's window is made the foreground window.
+TEST_F(window_test, HeadlessFocusFollowsShownAndForegroundWindows)
 {
   ASSERT_TRUE(IsHeadlessVideo());
-  ShowWindow(window, true);
-  SetForegroundWindow(window);
+  window_create_t create;
+  create.class_name = "Test Window";
+  create.width = 20;
+  create.height = 10;
+  window_t other = CreateWindow(create);
+  ASSERT_NE(other, nullptr);
   Drain();
-  ASSERT_EQ(received.size(), 1u);
-  EXPECT_EQ(received[0].message, wm_activateapp);
-  EXPECT_EQ(received[0].wparam, 1u);
+  received.clear();
+  struct activation_t {
+    window_t window;
+    uintptr_t active;
+    bool operator==(const activation_t&) const = default;
+  };
+  const struct {
+    const char* step;
+    std::function<void()> run;
+    std::vector<activation_t> told;
+  } steps[] = {
+      {"a hidden window made the foreground window", [&] { SetForegroundWindow(window); }, {}},
+      {"the window shown", [&] { ShowWindow(window, true); }, {{window, 1}}},
+      {"the window made the foreground window", [&] { SetForegroundWindow(window); }, {}},
+      {"another shown", [&] { ShowWindow(other, true); }, {{window, 0}, {other, 1}}},
+      {"the window shown again", [&] { ShowWindow(window, true); }, {}},
+      {"the other hidden", [&] { ShowWindow(other, false); }, {{other, 0}}},
+      {"the window made the foreground window", [&] { SetForegroundWindow(window); }, {{window, 1}}},
+      {"the other shown and destroyed", [&] { ShowWindow(other, true); DestroyWindow(other); }, {{window, 0}}},
+      {"the window made the foreground window", [&] { SetForegroundWindow(window); }, {{window, 1}}},
+  };
+  for (const auto& step : steps) {
+    received.clear();
+    step.run();
+    Drain();
+    std::vector<activation_t> told;
+    for (const window_message_t& message : received)
+      if (message.message == wm_activateapp)
+        told.push_back({message.window, message.wparam});
+    EXPECT_TRUE(told == step.told) << step.step;
+  }
 
   int width = 0, height = 0;
   EXPECT_TRUE(GetClientSize(window, width, height));
@@ -431,6 +468,28 @@ TEST_F(window_test, HeadlessWindowBecomesActiveWhenBroughtToTheFront)
   SetCursor(cursor);
   SetCursor(nullptr);
   FreeCursor(cursor);
+}
+
+// A loop that set other windows' messages aside gives them back ahead of
+// those that came since, in their order.
+TEST_F(window_test, MessagesPutBackComeBeforeLaterOnes)
+{
+  PostMessage(window, wm_user + 1, 0, 0);
+  PostMessage(window, wm_user + 2, 0, 0);
+  std::vector<window_message_t> aside(2);
+  ASSERT_TRUE(PeekMessage(aside[0]));
+  ASSERT_TRUE(PeekMessage(aside[1]));
+  PostMessage(window, wm_user + 3, 0, 0);
+  EXPECT_FALSE(IsMessageQueued(window, wm_user + 1));
+  PutBackMessages(aside);
+  EXPECT_TRUE(IsMessageQueued(window, wm_user + 1));
+  EXPECT_FALSE(IsMessageQueued(nullptr, wm_user + 1));
+  EXPECT_FALSE(IsMessageQueued(window, wm_user + 4));
+  Drain();
+  ASSERT_EQ(received.size(), 3u);
+  EXPECT_EQ(received[0].message, wm_user + 1u);
+  EXPECT_EQ(received[1].message, wm_user + 2u);
+  EXPECT_EQ(received[2].message, wm_user + 3u);
 }
 
 } // namespace
