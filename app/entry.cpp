@@ -9,11 +9,13 @@
 #include "foundation/file_error.h"
 #include "foundation/zrp_access.h"
 #include "platform/failure_reason.h"
+#include "platform/sound_outputs.h"
 
 #include <cstdio>
 #include <memory>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -70,6 +72,12 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
     command_line_script.emplace(script_buffer);
   SetMainWindowBackends(_hooks.backends);
   SetMainWindowClock(_hooks.clock);
+  // With the display gone the game cannot close as usual: its sound is
+  // closed and the player told before it ends.
+  SetDisplayLostAction([](const std::string& _what) {
+    CloseEverySoundOutput();
+    WriteCriticalError(std::runtime_error(_what));
+  });
 
   std::unique_ptr<zrp_access_c> pack_reader;
   try {
@@ -136,6 +144,7 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
   UnregisterWindowClass(main_window_name);
   SetMainWindowBackends(nullptr);
   SetMainWindowClock(nullptr);
+  SetDisplayLostAction(nullptr);
   command_line_script.reset();
   std::set_new_handler(previous_handler);
   return exit_code;

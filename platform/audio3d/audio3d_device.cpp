@@ -54,6 +54,18 @@ std::vector<ALCint> ContextAttributes(std::initializer_list<ALCint> _format, aud
   return attributes;
 }
 
+// Every device made and not yet deleted, for CloseEvery. Never freed: a
+// device deleted at the program's exit still finds it.
+std::mutex& OpenDevicesLock() {
+  static std::mutex* lock = new std::mutex;
+  return *lock;
+}
+
+std::vector<audio3d_device_c*>& OpenDevices() {
+  static std::vector<audio3d_device_c*>* devices = new std::vector<audio3d_device_c*>;
+  return *devices;
+}
+
 } // namespace
 
 std::unique_ptr<audio3d_device_c> audio3d_device_c::OpenDefault() {
@@ -98,17 +110,40 @@ audio3d_device_c::audio3d_device_c(void* _device, void* _context, bool _loopback
   Use();
   alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
   ApplyListener();
+  std::lock_guard<std::mutex> hold(OpenDevicesLock());
+  OpenDevices().push_back(this);
 }
 
 audio3d_device_c::~audio3d_device_c() {
+  {
+    std::lock_guard<std::mutex> hold(OpenDevicesLock());
+    std::erase(OpenDevices(), this);
+  }
   // Voices belong to their owners, who delete them first; a context with
   // sources left would keep the library's memory.
+  Close();
+}
+
+int audio3d_device_c::CloseEvery() {
+  std::lock_guard<std::mutex> hold(OpenDevicesLock());
+  int count = 0;
+  for (audio3d_device_c* device : OpenDevices()) {
+    if (device->closed.load()) continue;
+    device->Close();
+    ++count;
+  }
+  return count;
+}
+
+void audio3d_device_c::Close() {
+  if (closed.exchange(true)) return;
   if (alcGetCurrentContext() == AsContext(context)) alcMakeContextCurrent(nullptr);
   alcDestroyContext(AsContext(context));
   alcCloseDevice(AsDevice(device));
 }
 
 void audio3d_device_c::Use() const {
+  if (closed.load()) return;
   if (alcGetCurrentContext() != AsContext(context)) alcMakeContextCurrent(AsContext(context));
 }
 
@@ -194,6 +229,7 @@ void audio3d_device_c::ApplyListener() {
 }
 
 uint32 audio3d_device_c::Render(int16* _samples, int _frames) {
+  if (closed.load()) return audio3d_failed;
   if (!loopback || float_samples || _samples == nullptr || _frames < 0) return audio3d_invalid;
   Use();
   RenderSamples()(AsDevice(device), _samples, _frames);
@@ -201,6 +237,7 @@ uint32 audio3d_device_c::Render(int16* _samples, int _frames) {
 }
 
 uint32 audio3d_device_c::Render(float* _samples, int _frames) {
+  if (closed.load()) return audio3d_failed;
   if (!loopback || !float_samples || _samples == nullptr || _frames < 0) return audio3d_invalid;
   Use();
   RenderSamples()(AsDevice(device), _samples, _frames);

@@ -2,6 +2,7 @@
 
 #include "foundation/types.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -67,6 +68,14 @@ public:
 
   ~audio3d_device_c();
   audio3d_device_c(const audio3d_device_c&) = delete;
+
+  // Closes the library's output of every device open now, for a program
+  // that ends at once without deleting them (its display lost): the sound
+  // server sees its outputs closed. The devices stay, silent, with their
+  // calls refused; deleting them closes nothing more. Any thread. Answers
+  // how many outputs it closed.
+  static int CloseEvery();
+  bool IsClosed() const { return closed.load(); }
   audio3d_device_c& operator=(const audio3d_device_c&) = delete;
 
   // The format the program asks the output to mix in. Checked and kept; the
@@ -118,9 +127,12 @@ private:
   void Detach(audio3d_voice_c* _voice);
   void ApplyListener();
 
+  void Close();
+
   void* device;   // ALCdevice
   void* context;  // ALCcontext
   bool loopback;
+  std::atomic<bool> closed{false};
   bool float_samples = false;
   audio3d_format_t output_format;
   listener_t listener;

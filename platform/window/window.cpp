@@ -3,6 +3,7 @@
 #include "platform/failure_reason.h"
 #include "platform/screen.h"
 #include "platform/window/window_events.h"
+#include "platform/window/x11_display.h"
 
 #include <SDL2/SDL.h>
 #include <signal.h>
@@ -104,6 +105,8 @@ bool video_held = false;
 // its library when the leak check runs after this.
 void ReleaseVideoSystem()
 {
+  // Xlib's own error handler, back from here on, ends the program.
+  SyncX11Display();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
@@ -177,6 +180,7 @@ bool HoldVideoSystem()
     return false;
   }
   video_held = true;
+  WatchX11Display();
   // Without OpenGL the windows still show (the movies draw without it).
   SDL_GL_LoadLibrary(nullptr);
   std::atexit(ReleaseVideoSystem);
@@ -241,6 +245,8 @@ window_t CreateWindow(const window_create_t& _create)
   record->procedure = entry->procedure;
   window_t window = record.get();
   System().windows.push_back(std::move(record));
+  // The window's making may have put another error handler in place.
+  WatchX11Display(sdl_window);
   if (SendMessage(window, wm_create, 0, _create.create_parameter) == -1) {
     DestroyWindow(window);
     return nullptr;
@@ -278,11 +284,15 @@ bool DestroyWindow(window_t _window)
   window_system_t& system = System();
   if (system.headless_focus == _window)
     system.headless_focus = nullptr;
+  PrepareX11WindowEnd(_window->sdl_window);
+  SDL_DestroyWindow(_window->sdl_window);
+  // A window that another program destroyed cannot be destroyed again: the
+  // error comes back while the window is still known as gone.
+  SyncX11Display();
   {
     std::lock_guard<std::mutex> lock(system.queue_lock);
     std::erase_if(system.queue, [&](const window_message_t& _message) { return _message.window == _window; });
   }
-  SDL_DestroyWindow(_window->sdl_window);
   std::erase_if(system.windows, [&](const std::unique_ptr<window_record_t>& _record) { return _record.get() == _window; });
   return true;
 }
@@ -426,6 +436,36 @@ window_t FindWindowOfSdlId(uint32 _id)
   return nullptr;
 }
 
+namespace {
+
+std::function<unsigned long(SDL_Window*)>& SystemIdReader()
+{
+  static std::function<unsigned long(SDL_Window*)> reader;
+  return reader;
+}
+
+} // namespace
+
+window_t FindWindowOfSystemId(unsigned long _id)
+{
+  if (_id == 0)
+    return nullptr;
+  // Asked each time: SDL makes a new system window under the same SDL
+  // window when a renderer needs another kind (the movies' does).
+  for (const auto& window : System().windows) {
+    const unsigned long id =
+        SystemIdReader() ? SystemIdReader()(window->sdl_window) : GetX11WindowId(window->sdl_window);
+    if (id == _id)
+      return window.get();
+  }
+  return nullptr;
+}
+
+void SetSystemIdReader(std::function<unsigned long(SDL_Window*)> _reader)
+{
+  SystemIdReader() = std::move(_reader);
+}
+
 void ForEachWindow(const std::function<void(window_t)>& _action)
 {
   std::vector<window_t> windows;
@@ -438,6 +478,7 @@ void ForEachWindow(const std::function<void(window_t)>& _action)
 void PumpWindowEvents()
 {
   PassOnStopRequest();
+  ReviewX11Errors();
   if (!SDL_WasInit(SDL_INIT_VIDEO))
     return;
   SDL_Event event;

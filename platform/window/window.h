@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 struct SDL_Window;
@@ -126,6 +127,15 @@ void PostQuitMessage(int _exit_code);
 void CatchStopSignals();
 // Whether a stop signal arrived.
 bool IsStopRequested();
+// What the program does when its connection to the display is lost (the
+// display server went, or closed the program's connection): no window can
+// be used or closed any more. The action runs once, on the thread that
+// found the loss, with a sentence that tells it; then the program ends at
+// once with exit status 1, without the exit handlers, which would tear
+// down libraries that the program's threads still use. Null: only the end.
+// A window that another program destroyed is no such loss: it is asked to
+// close, as when the user closes it.
+void SetDisplayLostAction(std::function<void(const std::string& _what)> _action);
 // Takes the next message, reading the system's events first; false when
 // the queue is empty. The loop runs a frame whenever it answers false: a
 // button or key released after its press was taken, with no such answer

@@ -1,6 +1,7 @@
 #include "platform/window/window_events.h"
 
 #include "platform/input/keyboard_keys.h"
+#include "platform/window/x11_display.h"
 
 #include <SDL2/SDL.h>
 
@@ -134,6 +135,10 @@ void TranslateSdlEvent(const SDL_Event& _event, std::vector<window_message_t>& _
     break;
   case SDL_WINDOWEVENT:
     TranslateWindowEvent(_event.window, _messages);
+    break;
+  case SDL_SYSWMEVENT:
+    if (_event.syswm.msg)
+      TranslateSystemEvent(*_event.syswm.msg, _messages);
     break;
   case SDL_QUIT:
     // The session ends (or the process was asked to stop): every window is

@@ -11,6 +11,12 @@ union SDL_Event;
 
 // The window that carries the SDL window id; null for none of ours.
 window_t FindWindowOfSdlId(uint32 _id);
+// The window over the system's window of that id (an X window's); null
+// for none of ours and for 0.
+window_t FindWindowOfSystemId(unsigned long _id);
+// Where the ids of the windows' system windows come from: null (the
+// default) for SDL's X11 windows; tests give headless windows ids so.
+void SetSystemIdReader(std::function<unsigned long(SDL_Window*)> _reader);
 // Runs the action on each window existing now.
 void ForEachWindow(const std::function<void(window_t)>& _action);
 

@@ -95,6 +95,10 @@ void played_run_c::Run(const std::string& _script, std::chrono::seconds _limit)
     // its rendering threads and a run of minutes stays short.
     setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     unsetenv("LP_NUM_THREADS");
+    if (!display.empty()) {
+      setenv("SDL_VIDEODRIVER", "x11", 1);
+      setenv("DISPLAY", display.c_str(), 1);
+    }
     execv(VELMORA_PROGRAM, argv.data());
     _exit(121);
   }

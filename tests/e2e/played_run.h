@@ -55,11 +55,16 @@ public:
   // script); none without a call.
   void SetArguments(std::vector<std::string> _arguments) { arguments = std::move(_arguments); }
 
+  // The X display the next runs show on (":<n>"), through SDL's X11
+  // driver; empty (the default) for the headless one.
+  void SetDisplay(std::string _display) { display = std::move(_display); }
+
   // Runs the program on the script until it ends or the limit passes (then
   // it is killed and the run counts as failed).
   void Run(const std::string& _script, std::chrono::seconds _limit);
 
-  // The exit status; -1 when the program did not exit by itself.
+  // The exit status; -1 when the program did not exit by itself (a signal
+  // ended it, or the limit passed).
   int GetExitStatus() const { return exit_status; }
   double GetSeconds() const { return seconds; }
   // The run's log ("script: " lines) without the prefix.
@@ -85,6 +90,7 @@ private:
 
   temp_folder_c folder;
   std::vector<std::string> arguments;
+  std::string display;
   int exit_status = -1;
   double seconds = 0.0;
   std::vector<std::string> events;

@@ -2,6 +2,7 @@
 
 #include "platform/input/keyboard_keys.h"
 #include "platform/window/window_events.h"
+#include "platform/window/x11_display.h"
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
@@ -9,6 +10,9 @@
 #include <functional>
 #include <thread>
 #include <vector>
+
+// Last: Xlib's names are macros.
+#include <SDL2/SDL_syswm.h>
 
 namespace {
 
@@ -43,6 +47,7 @@ protected:
 
   void TearDown() override
   {
+    SetSystemIdReader(nullptr);
     DestroyWindow(window);
     Drain();
     EXPECT_TRUE(UnregisterWindowClass("Test Window"));
@@ -57,6 +62,14 @@ protected:
   }
 
   Uint32 Id() const { return SDL_GetWindowID(GetSdlWindow(window)); }
+
+  // The headless window stands for an X window of that id until the test
+  // ends.
+  void GiveSystemId(unsigned long _id)
+  {
+    SDL_Window* sdl_window = GetSdlWindow(window);
+    SetSystemIdReader([=](SDL_Window* _window) { return _window == sdl_window ? _id : 0ul; });
+  }
 
   void Push(SDL_Event _event)
   {
@@ -329,6 +342,75 @@ TEST_F(window_test, AQueuedCloseIsToldWithoutTakingIt)
   EXPECT_EQ(received[0].message, wm_keydown);
   EXPECT_EQ(received[1].message, wm_close);
   EXPECT_FALSE(IsCloseQueued());
+}
+
+// Another program destroyed the window (xdotool's windowclose, a window
+// manager's kill): Xlib reports the program's next use of it as an error
+// and, unless the error is taken, ends the program with status 1. The
+// window is asked to close once, as when the user closes it; every error
+// is taken until the program has destroyed it, and the errors that name it
+// after that too.
+TEST_F(window_test, AWindowAnotherProgramDestroyedClosesOnceAndItsErrorsAreTaken)
+{
+  constexpr unsigned long id = 0x4a00006;
+  GiveSystemId(id);
+  struct error_case_t {
+    const char* name;
+    int code;
+    unsigned long resource;
+    bool taken;
+  };
+  const error_case_t cases[] = {
+      {"another error about the window while it is there", BadValue, id, false},
+      {"a window that is not the program's", BadWindow, id + 1, false},
+      {"an error that names no resource", BadDrawable, 0, false},
+      {"the next frame drawn to the window", BadDrawable, id, true},
+      {"a window SDL made up from a failed question about it", BadWindow, 0x50, true},
+      {"a question about the window", BadWindow, id, true},
+      {"any error that names it from then on", BadMatch, id, true},
+  };
+  for (const error_case_t& entry : cases)
+    EXPECT_EQ(TakeX11Error(entry.code, entry.resource), entry.taken) << entry.name;
+  Drain();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].message, wm_close);
+  EXPECT_EQ(received[1].message, wm_destroy);
+  EXPECT_FALSE(IsWindow(window));
+  EXPECT_TRUE(TakeX11Error(BadWindow, id)) << "the error of destroying the window once more";
+  EXPECT_FALSE(TakeX11Error(BadWindow, id + 1));
+}
+
+// The server tells the program of the window's end before any error does
+// (the game may draw nothing while it is in the background).
+TEST_F(window_test, TheSystemsNewsOfTheWindowsDestructionClosesItOnce)
+{
+  constexpr unsigned long id = 0x4b00006;
+  GiveSystemId(id);
+  SDL_SysWMmsg system_message{};
+  system_message.subsystem = SDL_SYSWM_X11;
+  system_message.msg.x11.event.type = DestroyNotify;
+  SDL_Event event{};
+  event.type = SDL_SYSWMEVENT;
+  event.syswm.msg = &system_message;
+  std::vector<window_message_t> messages;
+
+  system_message.msg.x11.event.xdestroywindow.window = id + 1;
+  TranslateSdlEvent(event, messages);
+  EXPECT_TRUE(messages.empty()) << "another program's window";
+  system_message.msg.x11.event.type = UnmapNotify;
+  system_message.msg.x11.event.xunmap.window = id;
+  TranslateSdlEvent(event, messages);
+  EXPECT_TRUE(messages.empty()) << "hidden, not destroyed";
+
+  system_message.msg.x11.event.type = DestroyNotify;
+  system_message.msg.x11.event.xdestroywindow.window = id;
+  TranslateSdlEvent(event, messages);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].window, window);
+  EXPECT_EQ(messages[0].message, wm_close);
+  TranslateSdlEvent(event, messages);
+  EXPECT_EQ(messages.size(), 1u) << "closed once";
+  EXPECT_TRUE(TakeX11Error(BadDrawable, id));
 }
 
 TEST_F(window_test, QuitEventAsksEveryWindowToClose)

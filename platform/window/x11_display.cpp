@@ -1,0 +1,230 @@
+#include "platform/window/x11_display.h"
+
+#include "platform/window/window_events.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The handler that was in place before the layer's: it gets every error the
+// layer does not take.
+XErrorHandler passed_on = nullptr;
+// The display of the program's windows, once one is made.
+Display* watched_display = nullptr;
+// The ids of the program's windows found gone. The errors that name them
+// keep coming while the program closes them (SDL still draws to them,
+// queries and at last destroys them).
+std::vector<unsigned long> gone_windows;
+// The first of GLX's error codes on the display; -1 before it is known.
+int glx_error_base = -1;
+// GLX's errors about a drawable (GL/glxproto.h).
+constexpr int glx_bad_drawable = 2;
+constexpr int glx_bad_current_window = 5;
+constexpr int glx_bad_current_drawable = 11;
+constexpr int glx_bad_window = 12;
+// Errors about a window that named none of the program's, held until the
+// layer has asked the server whether its windows are still there.
+std::vector<XErrorEvent> held_errors;
+
+std::function<void(const std::string&)>& DisplayLostAction()
+{
+  static std::function<void(const std::string&)> action;
+  return action;
+}
+
+bool IsX11Driver()
+{
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && std::strcmp(driver, "x11") == 0;
+}
+
+bool IsGone(unsigned long _id)
+{
+  return std::find(gone_windows.begin(), gone_windows.end(), _id) != gone_windows.end();
+}
+
+// Whether a window found gone is still one of the program's: until the
+// program has destroyed it, SDL and the GL driver go on using it, and what
+// their failed questions left them (a parent's id never given, a size of
+// nothing) makes errors of every kind, naming anything.
+bool IsGoneWindowOpen()
+{
+  return std::any_of(gone_windows.begin(), gone_windows.end(),
+                     [](unsigned long _id) { return FindWindowOfSystemId(_id) != nullptr; });
+}
+
+bool IsWindowError(int _error_code)
+{
+  if (_error_code == BadWindow || _error_code == BadDrawable)
+    return true;
+  if (glx_error_base < 0)
+    return false;
+  const int glx_error = _error_code - glx_error_base;
+  return glx_error == glx_bad_drawable || glx_error == glx_bad_current_window ||
+         glx_error == glx_bad_current_drawable || glx_error == glx_bad_window;
+}
+
+// The first time the window of that id is found gone, it is asked to close.
+void FindGone(unsigned long _id, std::vector<window_message_t>& _messages)
+{
+  window_t window = FindWindowOfSystemId(_id);
+  if (!window || IsGone(_id))
+    return;
+  gone_windows.push_back(_id);
+  _messages.push_back({window, wm_close, 0, 0});
+}
+
+// Runs inside Xlib, which must not be asked anything from here: the close
+// only goes on the layer's queue.
+int OnError(Display* _display, XErrorEvent* _error)
+{
+  if (TakeX11Error(_error->error_code, _error->resourceid))
+    return 0;
+  // A window error may be about a window of the program all the same: the
+  // server names what the request named, which SDL may have made up from a
+  // failed question about the window gone. Judged at the next look.
+  if (IsWindowError(_error->error_code)) {
+    held_errors.push_back(*_error);
+    return 0;
+  }
+  return passed_on ? passed_on(_display, _error) : 0;
+}
+
+// Xlib ends the program when this returns: it never does.
+int OnConnectionLost(Display* _display)
+{
+  EndForLostDisplay(_display ? DisplayString(_display) : nullptr);
+}
+
+} // namespace
+
+void SetDisplayLostAction(std::function<void(const std::string& _what)> _action)
+{
+  DisplayLostAction() = std::move(_action);
+}
+
+void WatchX11Display(SDL_Window* _window)
+{
+  if (!IsX11Driver())
+    return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (_window && SDL_GetWindowWMInfo(_window, &info) && info.subsystem == SDL_SYSWM_X11 &&
+      watched_display != info.info.x11.display) {
+    watched_display = info.info.x11.display;
+    int opcode = 0, first_event = 0, first_error = 0;
+    glx_error_base = XQueryExtension(watched_display, "GLX", &opcode, &first_event, &first_error) ? first_error : -1;
+  }
+  const XErrorHandler before = XSetErrorHandler(OnError);
+  if (before != OnError)
+    passed_on = before;
+  XSetIOErrorHandler(OnConnectionLost);
+  // SDL tells of no window that another program destroyed: the system's own
+  // event tells it.
+  SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+unsigned long GetX11WindowId(SDL_Window* _window)
+{
+  if (!_window || !IsX11Driver())
+    return 0;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(_window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return 0;
+  return info.info.x11.window;
+}
+
+void PrepareX11WindowEnd(SDL_Window* _window)
+{
+  if (!_window || !IsX11Driver())
+    return;
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(_window, &info) || info.subsystem != SDL_SYSWM_X11)
+    return;
+  Display* display = info.info.x11.display;
+  const Window id = info.info.x11.window;
+  XWindowAttributes attributes;
+  // A window gone answers with an error, which finds it gone.
+  if (!IsGone(id) && XGetWindowAttributes(display, id, &attributes) != 0)
+    return;
+  XEvent news{};
+  news.type = UnmapNotify;
+  news.xunmap.display = display;
+  news.xunmap.event = id;
+  news.xunmap.window = id;
+  XPutBackEvent(display, &news);
+}
+
+void SyncX11Display()
+{
+  if (watched_display && IsX11Driver())
+    XSync(watched_display, False);
+}
+
+void ReviewX11Errors()
+{
+  if (held_errors.empty())
+    return;
+  // A window that is gone answers with an error, which finds it gone.
+  ForEachWindow([](window_t _window) {
+    XWindowAttributes attributes;
+    if (const unsigned long id = GetX11WindowId(GetSdlWindow(_window)); id != 0 && watched_display)
+      XGetWindowAttributes(watched_display, id, &attributes);
+  });
+  std::vector<XErrorEvent> held;
+  held.swap(held_errors);
+  if (IsGoneWindowOpen())
+    return;
+  // About something else: as Xlib would have had them.
+  for (XErrorEvent& error : held)
+    if (passed_on)
+      passed_on(error.display, &error);
+}
+
+bool TakeX11Error(int _error_code, unsigned long _resource)
+{
+  if (IsGone(_resource) || IsGoneWindowOpen())
+    return true;
+  if (_resource == 0 || !IsWindowError(_error_code))
+    return false;
+  std::vector<window_message_t> messages;
+  FindGone(_resource, messages);
+  for (const window_message_t& message : messages)
+    PostMessage(message.window, message.message, message.wparam, message.lparam);
+  return IsGone(_resource);
+}
+
+void TranslateSystemEvent(const SDL_SysWMmsg& _message, std::vector<window_message_t>& _messages)
+{
+  if (_message.subsystem != SDL_SYSWM_X11 || _message.msg.x11.event.type != DestroyNotify)
+    return;
+  FindGone(_message.msg.x11.event.xdestroywindow.window, _messages);
+}
+
+void EndForLostDisplay(const char* _name)
+{
+  static std::atomic<bool> ending{false};
+  if (!ending.exchange(true)) {
+    std::string what = "The connection to the display";
+    if (_name && *_name)
+      what += std::string(" \"") + _name + "\"";
+    what += " is lost: the display server went, or closed the connection";
+    if (DisplayLostAction())
+      DisplayLostAction()(what);
+  }
+  // The exit handlers would tear down the sound and video libraries while
+  // the program's threads still use them; only the buffered output is kept.
+  std::fflush(nullptr);
+  _exit(1);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+// The window layer under SDL's X11 driver. Xlib answers an error that no
+// handler takes, and a lost connection, by ending the program with exit(1),
+// which runs the exit handlers while the program's threads still play sound
+// through libraries those handlers tear down. Here a window of the program
+// that another program destroyed is asked to close, as when the user closes
+// it, and a lost connection ends the program through the display-lost action
+// (window.h).
+//
+// Main thread only, as every use of the display is.
+
+#include "platform/window/window.h"
+
+#include <vector>
+
+struct SDL_SysWMmsg;
+
+// Puts the layer's handlers in place when SDL's driver is x11 (nothing for
+// other drivers): the errors that are not about the program's windows go on
+// to the handler that was there before (SDL's, then Xlib's). Again after
+// each window is made, with the window (its display is the one synced), so
+// that a library that put a handler of its own in place for good passes its
+// errors on too.
+void WatchX11Display(SDL_Window* _window = nullptr);
+// The id of the SDL window's X window; 0 when it has none (another driver).
+unsigned long GetX11WindowId(SDL_Window* _window);
+// Before SDL destroys the window: SDL hides a window it takes for shown
+// first, and waits for the server's news that it is unmapped, which a
+// window that another program destroyed never gets: the program would hang
+// in its close. A window gone (known so, or found so now by asking the
+// server) gets that news from here.
+void PrepareX11WindowEnd(SDL_Window* _window);
+// Has the server's answers read now, so that the errors it reported are
+// judged while the layer knows the windows they name: a window destroyed
+// after another program destroyed it is reported so, and SDL gives Xlib its
+// own handler back before it closes the display at the program's end.
+void SyncX11Display();
+
+// Whether an X error is about a window of the program that is gone: an error
+// that names a window found gone before, a window error (BadWindow,
+// BadDrawable, GLX's about drawables) naming a window of the program, which
+// is then found gone, and any error while a window found gone is not yet
+// destroyed (SDL and the GL driver go on using it, and what their failed
+// questions left them). The first time a window is found gone, a wm_close
+// for it is queued. Xlib's error handler asks this; a window error it does
+// not take waits for ReviewX11Errors, the others go on to the handler
+// before it.
+bool TakeX11Error(int _error_code, unsigned long _resource);
+// At each look at the system's events: when window errors wait, asks the
+// server about each window of the program, so that one that is gone is
+// found so and the errors are taken; otherwise they go on to the handler
+// before the layer's, as Xlib would have had them.
+void ReviewX11Errors();
+// A window of the program that another program destroyed (an X
+// DestroyNotify) is found gone, as above, its close appended. Nothing for
+// other events.
+void TranslateSystemEvent(const SDL_SysWMmsg& _message, std::vector<window_message_t>& _messages);
+
+// The connection to the display _name is lost: runs the display-lost action
+// with a sentence that tells it, then ends the program with status 1 without
+// the exit handlers. A second loss found meanwhile ends at once.
+[[noreturn]] void EndForLostDisplay(const char* _name);
