@@ -24,6 +24,10 @@ Display* watched_display = nullptr;
 // keep coming while the program closes them (SDL still draws to them,
 // queries and at last destroys them).
 std::vector<unsigned long> gone_windows;
+// Every id that a window of the program has had: SDL makes a new system
+// window under an SDL window when a renderer needs another kind (the
+// movies' does), and errors about the one it left may still come.
+std::vector<unsigned long> known_windows;
 // The first of GLX's error codes on the display; -1 before it is known.
 int glx_error_base = -1;
 // GLX's errors about a drawable (GL/glxproto.h).
@@ -60,6 +64,20 @@ bool IsGoneWindowOpen()
 {
   return std::any_of(gone_windows.begin(), gone_windows.end(),
                      [](unsigned long _id) { return FindWindowOfSystemId(_id) != nullptr; });
+}
+
+bool IsKnown(unsigned long _id)
+{
+  return std::find(known_windows.begin(), known_windows.end(), _id) != known_windows.end();
+}
+
+void NoteWindowIds()
+{
+  ForEachWindow([](window_t _window) {
+    const unsigned long id = GetX11WindowId(GetSdlWindow(_window));
+    if (id != 0 && !IsKnown(id))
+      known_windows.push_back(id);
+  });
 }
 
 bool IsWindowError(int _error_code)
@@ -118,6 +136,7 @@ void WatchX11Display(SDL_Window* _window)
     return;
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
+  NoteWindowIds();
   if (_window && SDL_GetWindowWMInfo(_window, &info) && info.subsystem == SDL_SYSWM_X11 &&
       watched_display != info.info.x11.display) {
     watched_display = info.info.x11.display;
@@ -174,6 +193,9 @@ void SyncX11Display()
 
 void ReviewX11Errors()
 {
+  if (!IsX11Driver())
+    return;
+  NoteWindowIds();
   if (held_errors.empty())
     return;
   // A window that is gone answers with an error, which finds it gone.
@@ -188,7 +210,7 @@ void ReviewX11Errors()
     return;
   // About something else: as Xlib would have had them.
   for (XErrorEvent& error : held)
-    if (passed_on)
+    if (!IsKnown(error.resourceid) && passed_on)
       passed_on(error.display, &error);
 }
 
@@ -202,7 +224,8 @@ bool TakeX11Error(int _error_code, unsigned long _resource)
   FindGone(_resource, messages);
   for (const window_message_t& message : messages)
     PostMessage(message.window, message.message, message.wparam, message.lparam);
-  return IsGone(_resource);
+  // A window that SDL replaced, or that the program destroyed, is no news.
+  return IsGone(_resource) || IsKnown(_resource);
 }
 
 void TranslateSystemEvent(const SDL_SysWMmsg& _message, std::vector<window_message_t>& _messages)

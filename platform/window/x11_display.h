@@ -40,17 +40,19 @@ void SyncX11Display();
 // Whether an X error is about a window of the program that is gone: an error
 // that names a window found gone before, a window error (BadWindow,
 // BadDrawable, GLX's about drawables) naming a window of the program, which
-// is then found gone, and any error while a window found gone is not yet
-// destroyed (SDL and the GL driver go on using it, and what their failed
-// questions left them). The first time a window is found gone, a wm_close
-// for it is queued. Xlib's error handler asks this; a window error it does
+// is then found gone, or a system window that one had before (SDL replaced
+// it, or the program destroyed it), and any error while a window found gone
+// is not yet destroyed (SDL and the GL driver go on using it, and what
+// their failed questions left them). The first time a window is found
+// gone, a wm_close for it is queued. Xlib's error handler asks this; a window error it does
 // not take waits for ReviewX11Errors, the others go on to the handler
 // before it.
 bool TakeX11Error(int _error_code, unsigned long _resource);
-// At each look at the system's events: when window errors wait, asks the
-// server about each window of the program, so that one that is gone is
-// found so and the errors are taken; otherwise they go on to the handler
-// before the layer's, as Xlib would have had them.
+// At each look at the system's events: notes the ids of the windows' system
+// windows, and when window errors wait, asks the server about each window
+// of the program, so that one that is gone is found so and the errors are
+// taken; those that name no system window the program ever had go on to
+// the handler before the layer's otherwise, as Xlib would have had them.
 void ReviewX11Errors();
 // A window of the program that another program destroyed (an X
 // DestroyNotify) is found gone, as above, its close appended. Nothing for
