@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lwo_fixture.h"
+#include "scenefiles/lwo_geometry.h"
 
 using namespace lwo_bytes;
 
@@ -413,6 +414,13 @@ TEST_F(Lwo2VertexMaps, CornerNormalsAtAPointAreThePairwiseSums)
       {"a triangle using the point twice", 6, 0.2f, {1.5f, 0}, {{}, {}, {0, -1, fan_apex_twice}}},
       {"two surfaces, one narrower", 6, 0.4f, {1.5f, 0.2f}, {b, {}, b, {}, b, {}}},
       {"one surface not smoothed", 6, 0.2f, {1.5f, 0}, {b, b, {}, {}, {}, {}}},
+      // Triangles of one normal share their sums: the sums must still be
+      // the pairwise ones, in triangle order.
+      {"windings alternating", 6, 0.2f, {1.5f, 0},
+       {{0, -1, fan_flipped}, {}, {0, -1, fan_flipped}, {}, {0, -1, fan_flipped}, {}}},
+      {"a flat fan of two smoothing groups", 6, 0.0f, {1.0f, 0}, {{0, 2}, {0, 3}, {0, 2}, {0, 3}, {0, 2}, {0, 3}}},
+      {"ridge of repeated faces, angle just below the widest pair", 0, 0, {0, 0}, {}, -1e-6f,
+       {0.0f, 0.3f, 0.0f, -0.3f, 0.3f, 0.0f, -0.3f}},
   };
   for (const case_t& test : cases) {
     SCOPED_TRACE(test.name);
@@ -492,5 +500,33 @@ TEST_F(Lwo2VertexMaps, CornerNormalsAtAPointAreThePairwiseSums)
             << " instead of " << expected.x << " " << expected.y << " " << expected.z;
       }
     }
+  }
+}
+
+// A point where more smoothed triangles of differing normals meet than
+// their sums may compare: the file is refused, naming it, before the sums
+// are made. Each of the fan's triangles has a normal of its own and the
+// angle keeps the point from sharing one sum.
+TEST_F(Lwo2VertexMaps, APointPastTheComparisonBoundRefusesTheFile)
+{
+  const int ring = 17000;  // ring × ring comparisons at the apex
+  ASSERT_GT(size_t(ring) * ring, lwo_corner_normals_c::max_comparisons);
+  std::string points = Vec(0, 0, 0);
+  for (int i = 0; i < ring; ++i) {
+    const double angle = 6.283185307179586 * i / ring;
+    points += Vec(float(std::cos(angle)), float(std::sin(angle)), i % 2 == 0 ? -0.5f : 0.5f);
+  }
+  std::string faces = "FACE";
+  for (int i = 0; i < ring; ++i) faces += U2(3) + VX(0) + VX(uint32(1 + i)) + VX(uint32(1 + (i + 1) % ring));
+  const std::string bytes = Form("LWO2", Tags({"skin"}) + Layer(0, "") + Chunk("PNTS", points) +
+                                             Chunk("POLS", faces) + SurfaceTags(0, uint32(ring), 0) +
+                                             Surface("skin", Sub("SMAN", F4(0.3f))));
+  try {
+    Load(bytes);
+    FAIL() << "loaded";
+  } catch (const file_error_c& error) {
+    EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_data);
+    EXPECT_STREQ(error.path.GetData(), path);
+    EXPECT_NE(std::string(error.what()).find("smoothed"), std::string::npos) << error.what();
   }
 }
