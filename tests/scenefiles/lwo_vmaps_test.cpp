@@ -530,3 +530,44 @@ TEST_F(Lwo2VertexMaps, APointPastTheComparisonBoundRefusesTheFile)
     EXPECT_NE(std::string(error.what()).find("smoothed"), std::string::npos) << error.what();
   }
 }
+
+// A surface per triangle, each with a UV map of its own among thousands:
+// the maps are found by name (letters in any case, a later chunk of a name
+// adding to its first map) without comparing a name with every map or
+// surface met before, and each surface's corners take its own map.
+TEST_F(Lwo2VertexMaps, ThousandsOfMapsAndSurfacesAreFoundByName)
+{
+  constexpr int count = 2000;
+  std::string names, faces = "FACE", tags = "SURF", maps, surfaces;
+  for (int t = 0; t < count; ++t) {
+    const std::string number = std::to_string(t);
+    names += S0("s" + number);
+    faces += U2(3) + VX(0) + VX(1) + VX(2);
+    tags += VX(uint32(t)) + U2(uint16(t));
+    maps += VertexMap("VMAP", "TXUV", 2, "UV" + number,
+                      VX(0) + F4(float(t)) + F4(0) + VX(1) + F4(float(t)) + F4(0));
+    surfaces += Surface("S" + number, ImageBlock("COLR", 0, Sub("PROJ", U2(5)) + Sub("IMAG", VX(1)) +
+                                                             Sub("VMAP", S0("uv" + number))));
+  }
+  maps += VertexMap("VMAP", "TXUV", 2, "uv7", VX(2) + F4(70) + F4(0));
+  files.AddFile(path, Form("LWO2", Chunk("TAGS", names) + Layer(0, "") + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
+                                       maps + Chunk("POLS", faces) + Chunk("PTAG", tags) +
+                                       StillClip(1, "wall.tga") + surfaces));
+  ifs_file_c file(path);
+  geom_object_c object("ship", &renderer);
+  {
+    lwo2_reader_c reader(file);
+    reader.Read(&object, 0, &renderer);
+    EXPECT_LE(reader.GetNameComparisons(), 8u * count);
+  }
+  const mesh_c* mesh = object.GetMesh(0);
+  ASSERT_EQ(mesh->GetGeometry().primitive_sets.size(), size_t(count));
+  for (int t : {0, 7, count - 1}) {
+    SCOPED_TRACE(t);
+    auto triangles = SetOf<triangle_set_c>(mesh, size_t(t));
+    ASSERT_TRUE(triangles);
+    EXPECT_EQ(triangles->vertices[0].texture_coordinates[0].x, float(t));
+    EXPECT_EQ(triangles->vertices[1].texture_coordinates[0].x, float(t));
+    EXPECT_EQ(triangles->vertices[2].texture_coordinates[0].x, t == 7 ? 70.0f : 0.0f);
+  }
+}
