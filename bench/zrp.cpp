@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -96,8 +97,8 @@ void BM_ZrpReadAll(benchmark::State& _state) {
   std::vector<uint8> buffer(entry_size);
   for (auto _ : _state) {
     for (const std::string& name : archive.names) {
-      const uint size = access.GetSize(name.c_str());
-      benchmark::DoNotOptimize(access.Load(name.c_str(), buffer.data(), size));
+      const std::unique_ptr<input_file_c> file = access.Open(name.c_str());
+      benchmark::DoNotOptimize(file->Load(buffer.data(), file->GetSize()));
     }
     benchmark::ClobberMemory();
   }

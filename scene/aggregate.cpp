@@ -381,6 +381,48 @@ void aggregate_c::BreakLinkCycles()
   }
 }
 
+void aggregate_c::PlaceLinksFirst()
+{
+  // The order that passes of moving a parent or target standing after its
+  // entity to the entity's place, until nothing moves, come to: each entity
+  // in turn after its target's and then its parent's (each placed the same
+  // way first), depth first, in one walk.
+  std::unordered_map<const entity_c*, bool> placed;
+  placed.reserve(order.size());
+  for (const entity_c* entity : order) placed.emplace(entity, false);
+  std::vector<entity_c*> sorted;
+  sorted.reserve(order.size());
+  struct frame_t {
+    entity_c* entity;
+    int link; // 0 target next, 1 parent next, 2 finished
+  };
+  std::vector<frame_t> path;
+  auto enter = [&](entity_c* _entity) {
+    ++order_visits;
+    const auto found = placed.find(_entity);
+    if (found == placed.end() || found->second) return;
+    // Marked on the way in: the links are acyclic by now, so nothing
+    // reaches it again before it is placed.
+    found->second = true;
+    path.push_back({_entity, 0});
+  };
+  for (entity_c* root : order) {
+    enter(root);
+    while (!path.empty()) {
+      frame_t& frame = path.back();
+      if (frame.link == 2) {
+        sorted.push_back(frame.entity);
+        path.pop_back();
+        continue;
+      }
+      entity_c* const link = frame.link == 0 ? frame.entity->target : frame.entity->parent;
+      ++frame.link;
+      enter(link);
+    }
+  }
+  order.swap(sorted);
+}
+
 void aggregate_c::UpdateOrder()
 {
   if (HasFlag(aggregate_order_stale)) {
@@ -401,25 +443,7 @@ void aggregate_c::UpdateOrder()
       }
     }
     BreakLinkCycles();
-    // Each pass moves a parent or target that stands after its entity to
-    // the entity's place, until a pass moves nothing.
-    auto move_in_front = [this](size_t _i, const entity_c* _link) {
-      if (_link == nullptr) return false;
-      const auto at = std::find(order.begin() + static_cast<std::ptrdiff_t>(_i) + 1, order.end(), _link);
-      if (at == order.end()) return false;
-      entity_c* moved = *at;
-      order.erase(at);
-      order.insert(order.begin() + static_cast<std::ptrdiff_t>(_i), moved);
-      return true;
-    };
-    for (bool moved = true; moved;) {
-      moved = false;
-      for (size_t i = 0; i < order.size(); ++i) {
-        entity_c* entity = order[i];
-        if (move_in_front(i, entity->parent)) moved = true;
-        if (move_in_front(i, entity->target)) moved = true;
-      }
-    }
+    PlaceLinksFirst();
   }
   NoteAllLinks();
   ClearFlags(aggregate_order_unsorted);

@@ -85,11 +85,12 @@ public:
   member_view_c<camera_c> GetCameras() const { return View(cameras); }
   member_view_c<light_c> GetLights() const { return View(lights); }
   member_view_c<null_object_c> GetObjects() const { return View(objects); }
-  // The slots of the three lists and the links to a leaving member that
-  // the group's work has visited so far (see member_list_c::GetVisits).
+  // The slots of the three lists, the links to a leaving member and the
+  // members and links that sorting the order looked at, that the group's
+  // work has visited so far (see member_list_c::GetVisits).
   size_t GetMemberVisits() const
   {
-    return cameras.GetVisits() + lights.GetVisits() + objects.GetVisits() + link_visits;
+    return cameras.GetVisits() + lights.GetVisits() + objects.GetVisits() + link_visits + order_visits;
   }
 
   // --- Links. A link set through these (or read from a file, or on a
@@ -201,6 +202,9 @@ private:
   void ReadLink(uint32 _tag, ifs_file_c& _block);
   // Breaks the cycles among the links of the order.
   void BreakLinkCycles();
+  // Sorts the order so that every entity follows its parent and its
+  // target; the links must be acyclic.
+  void PlaceLinksFirst();
 
   bounding_box_c bounding_box;
   // The slots give a member's list and key without a walk over the lists,
@@ -219,6 +223,8 @@ private:
   std::unordered_map<const entity_c*, std::vector<entity_c*>> linked_from;
   // The children DetachFrom has looked at.
   size_t link_visits = 0;
+  // The members and links PlaceLinksFirst has looked at.
+  size_t order_visits = 0;
   std::vector<entity_c*> order;
   float local_time = 0.0f;
   renderer_c* renderer = nullptr;

@@ -134,9 +134,12 @@ channel_controller_c* channel_animation_c::AddController(channel_controller_c* _
 {
   const uint index = FindChannelIndex(_function);
   if (_controller == nullptr || index == 0) throw std::invalid_argument(add_controller_signature);
+  // Adding a controller twice would delete it twice. Every controller of
+  // a list is bound (a channel index above 0), so an unbound one, as every
+  // new one is, needs no search: a reader binding many stays linear.
+  const bool bound = _controller->channel_index != 0;
   _controller->channel_index = index;
-  // Adding a controller twice would delete it twice.
-  if (std::find(controllers.begin(), controllers.end(), _controller) == controllers.end())
+  if (!bound || std::find(controllers.begin(), controllers.end(), _controller) == controllers.end())
     controllers.push_back(_controller);
   return _controller;
 }
@@ -159,8 +162,10 @@ channel_controller_c* channel_animation_c::AddController(const char* _path, floa
 channel_controller_c* channel_animation_c::RemoveController(channel_controller_c* _controller)
 {
   if (_controller == nullptr) return nullptr;
-  auto found = std::find(controllers.begin(), controllers.end(), _controller);
-  if (found != controllers.end()) controllers.erase(found);
+  // From the end, where the controller removed is usually found: emptying
+  // a list from its back takes time in proportion to its length.
+  auto found = std::find(controllers.rbegin(), controllers.rend(), _controller);
+  if (found != controllers.rend()) controllers.erase(std::next(found).base());
   _controller->channel_index = 0;
   return _controller;
 }

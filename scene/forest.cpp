@@ -4,7 +4,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/memory_ceiling.h"
 #include "scene/camera.h"
@@ -44,6 +47,47 @@ uint8 ColorByte(float _value)
 triangle_set_c& BatchSet(mesh_c& _mesh)
 {
   return static_cast<triangle_set_c&>(*_mesh.GetGeometry().primitive_sets.front());
+}
+
+// The tree sets of fixed forests built so far, by what they were built
+// from: a forest that grows the same trees as one built before (a scene
+// loaded again) takes that set instead of building and holding another.
+// A fixed forest's set is never written once built.
+class built_trees_c {
+public:
+  std::shared_ptr<triangle_set_c> Find(const std::string& _source)
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    const auto found = sets.find(_source);
+    return found != sets.end() ? found->second.lock() : nullptr;
+  }
+  void Add(std::string _source, const std::shared_ptr<triangle_set_c>& _set)
+  {
+    const std::lock_guard<std::mutex> lock(mutex);
+    // The sets that no forest holds any more go before the table doubles.
+    if (sets.size() >= prune_at) {
+      std::erase_if(sets, [](const auto& _entry) { return _entry.second.expired(); });
+      prune_at = 2 * sets.size() + 16;
+    }
+    sets.insert_or_assign(std::move(_source), _set);
+  }
+
+private:
+  std::mutex mutex;
+  std::unordered_map<std::string, std::weak_ptr<triangle_set_c>> sets;
+  size_t prune_at = 16;
+};
+
+built_trees_c& BuiltTrees()
+{
+  static built_trees_c built;
+  return built;
+}
+
+template <typename value_t>
+void AppendBytes(std::string& _bytes, const value_t* _values, size_t _count)
+{
+  _bytes.append(reinterpret_cast<const char*>(_values), _count * sizeof(value_t));
 }
 
 template <typename value_t>
@@ -306,6 +350,29 @@ void forest_c::ApplyTerrain(null_object_c* _ground)
   if (IsFixed()) SetFlags(forest_meshes_stale);
 }
 
+std::string forest_c::DescribeTrees() const
+{
+  // Every value BuildAllTrees reads, bit for bit.
+  const int n = GetCellsPerSide();
+  const int per_cell = GetTreesPerCell();
+  std::string bytes;
+  AppendBytes(bytes, &n, 1);
+  AppendBytes(bytes, &per_cell, 1);
+  AppendBytes(bytes, &extent, 1);
+  AppendBytes(bytes, &tree_density, 1);
+  AppendBytes(bytes, &tree_species_count, 1);
+  AppendBytes(bytes, tree_width, 2);
+  AppendBytes(bytes, tree_height, 2);
+  AppendBytes(bytes, &tree_color_min, 1);
+  AppendBytes(bytes, &tree_color_max, 1);
+  if (n == 0 || per_cell < 3) return bytes;
+  const size_t cells = static_cast<size_t>(n) * n;
+  AppendBytes(bytes, density_map.GetData(), cells);
+  AppendBytes(bytes, cell_seeds.data(), cells);
+  AppendBytes(bytes, tree_heights.data(), tree_heights.size());
+  return bytes;
+}
+
 void forest_c::BuildAllTrees(triangle_set_c& _set)
 {
   const int n = GetCellsPerSide();
@@ -356,8 +423,14 @@ void forest_c::RebuildMeshes()
   const render_op_t format(true, 0, 0, false, true, 1);
   if (IsFixed()) {
     if (std::floor(static_cast<double>(extent) * extent * tree_density) > 0.0) {
-      auto set = std::make_shared<triangle_set_c>();
-      BuildAllTrees(*set);
+      if (GetCellsPerSide() != 0 && GetTreesPerCell() >= 3 && !HasFullHeights()) ApplyTerrain(nullptr);
+      std::string source = DescribeTrees();
+      std::shared_ptr<triangle_set_c> set = BuiltTrees().Find(source);
+      if (set == nullptr) {
+        set = std::make_shared<triangle_set_c>();
+        BuildAllTrees(*set);
+        BuiltTrees().Add(std::move(source), set);
+      }
       if (set->vertices.size() <= static_cast<size_t>(batch_vertices)) {
         geometry_def_c definition(name.GetData());
         definition.format = format;
@@ -390,6 +463,11 @@ void forest_c::RebuildMeshes()
 
 void forest_c::GenerateTrees(const camera_c& _camera)
 {
+  // A fixed forest's trees are built once, into a set other forests may
+  // share; meshes built while the forest was fixed are made anew as
+  // batches before any is written.
+  if (IsFixed()) return;
+  if (!meshes.empty() && !meshes.front()->GetGeometry().dynamic) SetFlags(forest_meshes_stale);
   RebuildMeshes();
   const int n = GetCellsPerSide();
   const int per_cell = GetTreesPerCell();

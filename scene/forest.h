@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/ifs_file.h"
@@ -148,6 +149,9 @@ private:
   void DeleteMeshes();
   float SampleHeight(null_object_c& _ground, float _x, float _z) const;
   void BuildAllTrees(triangle_set_c& _set);
+  // What BuildAllTrees would build the trees from, as bytes: forests of
+  // equal descriptions grow the same trees.
+  std::string DescribeTrees() const;
   void ReadBody(ifs_file_c& _body);
 
   bounding_box_c bounding_box;

@@ -1,8 +1,10 @@
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "scene/bone.h"
 #include "scene/camera.h"
+#include "scene/folded_name_map.h"
 #include "scene/geom_object.h"
 #include "scene/mesh.h"
 
@@ -87,17 +89,32 @@ bool geom_object_c::GetPalette(const matrix34_c** _out, uint _count, bool _view)
   if (current_mesh == nullptr || _count <= 1 || current_mesh->GetWeightMapCount() >= _count) return false;
   const matrix34_c& own = _view ? GetViewTransformation() : GetWorldTransformation();
   _out[0] = &own;
+  // The first bone of each weight map's name: looked for bone by bone while
+  // maps and bones are few, through the names of the bones where comparing
+  // every map with every bone would cost more than naming them.
+  constexpr size_t named_from = 64;
+  const size_t maps = std::min<size_t>(_count - 1, current_mesh->GetWeightMapCount());
+  folded_name_map_c<const bone_c*> named;
+  if (maps * bones.size() > named_from)
+    for (const bone_c* bone : bones) named.Add(bone->weight_map_name.GetData(), bone);
+  auto bone_of = [&](const string_c& _name) -> const bone_c* {
+    if (maps * bones.size() > named_from) {
+      const bone_c* const* found = named.Find(_name);
+      return found != nullptr ? *found : nullptr;
+    }
+    for (const bone_c* bone : bones)
+      if (bone->weight_map_name == _name) return bone;
+    return nullptr;
+  };
   bool from_bone = false;
   for (uint j = 0; j + 1 < _count; ++j) {
     _out[j + 1] = &own;
     const string_c& name = current_mesh->GetWeightMapName(j);
     if (j >= current_mesh->GetWeightMapCount() || name.GetLength() == 0) continue;
-    for (const bone_c* bone : bones) {
-      if (!(bone->weight_map_name == name)) continue;
-      _out[j + 1] = _view ? &bone->GetViewSkinMatrix() : &bone->GetSkinMatrix();
-      from_bone = true;
-      break;
-    }
+    const bone_c* bone = bone_of(name);
+    if (bone == nullptr) continue;
+    _out[j + 1] = _view ? &bone->GetViewSkinMatrix() : &bone->GetSkinMatrix();
+    from_bone = true;
   }
   return from_bone;
 }

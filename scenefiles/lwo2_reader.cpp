@@ -96,12 +96,19 @@ void lwo2_reader_c::Reset()
   std::vector<lwo2_polygon_t>().swap(polygons);
   morph_targets.clear();
   surfaces.clear();
+  surface_names.Clear();
   uv_maps.clear();
   weight_maps.clear();
   morph_maps.clear();
   color_maps.clear();
+  uv_names.Clear();
+  weight_names.Clear();
+  morph_names.Clear();
+  color_names.Clear();
   envelopes.clear();
   clips.clear();
+  envelope_numbers.clear();
+  clip_numbers.clear();
   layer_name = "";
   current_layer = 0;
   polygon_type = 0;
@@ -303,6 +310,7 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadPolygonTags(iff_chunk_c& _chunk)
     if (entry.surface == nullptr) entry.surface = FindSurface(entry.name);
     if (entry.surface == nullptr) {
       lwo2_surface_t& made = surfaces.emplace_back(entry.name, renderer);
+      surface_names.Add(entry.name, &made);
       made.material.color = vector3_c(0.78431f, 0.78431f, 0.78431f);
       made.material.diffusion = 1.0f;
       entry.surface = &made;
@@ -327,7 +335,6 @@ void lwo2_reader_c::ReadTags(iff_chunk_c& _chunk)
 
 lwo2_surface_t* lwo2_reader_c::FindSurface(const char* _name)
 {
-  for (lwo2_surface_t& surface : surfaces)
-    if (surface.name == _name) return &surface;
-  return nullptr;
+  lwo2_surface_t* const* found = surface_names.Find(_name);
+  return found != nullptr ? *found : nullptr;
 }

@@ -4,6 +4,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/ifs_file.h"
@@ -13,6 +14,7 @@
 #include "foundation/vector.h"
 #include "image/format.h"
 #include "scene/envelope.h"
+#include "scene/folded_name_map.h"
 #include "scene/material.h"
 #include "scene/uv_projection.h"
 #include "scenefiles/iff_reader.h"
@@ -195,6 +197,14 @@ public:
   // Runs a surface comment through the installed runner.
   static std::string RunSurfaceComment(const char* _text, material_c* _material);
 
+  // The names of surfaces and vertex maps that finding names compared a
+  // name with, over every Read.
+  size_t GetNameComparisons() const
+  {
+    return surface_names.GetComparisons() + uv_names.GetComparisons() + weight_names.GetComparisons() +
+           morph_names.GetComparisons() + color_names.GetComparisons();
+  }
+
   // Points plus corners over all morph targets of a layer beyond which
   // further targets are dropped (their copies grow with the product of
   // target count and layer size).
@@ -246,6 +256,7 @@ private:
 
   std::vector<lwo2_tag_t> tags;
   std::list<lwo2_surface_t> surfaces;
+  folded_name_map_c<lwo2_surface_t*> surface_names;
   // The layer's points and faces; morph targets share the faces.
   std::vector<vector3_c> points;
   std::vector<lwo2_polygon_t> polygons;
@@ -254,8 +265,16 @@ private:
   std::vector<lwo2_vertex_map_t> weight_maps;
   std::vector<lwo2_vertex_map_t> morph_maps;
   std::vector<lwo2_vertex_map_t> color_maps;
+  // Where each map of a name stands in its list.
+  folded_name_map_c<size_t> uv_names;
+  folded_name_map_c<size_t> weight_names;
+  folded_name_map_c<size_t> morph_names;
+  folded_name_map_c<size_t> color_names;
   std::vector<lwo2_envelope_t> envelopes;
   std::vector<lwo2_clip_t> clips;
+  // Where the first envelope and clip of each index stand in their lists.
+  std::unordered_map<int, size_t> envelope_numbers;
+  std::unordered_map<int, size_t> clip_numbers;
   string_c layer_name;
   int current_layer = 0;
   uint32 polygon_type = 0;

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/vector.h"
 #include "image/format.h"
+#include "scene/folded_name_map.h"
 #include "scene/geometry_def.h"
 #include "scenefiles/lwo2_reader.h"
 #include "scenefiles/lwo_geometry.h"
@@ -84,14 +86,17 @@ inline void lwo2_weights_c::WriteBlend(vertex_t& _vertex, uint32 _polygon, int _
   write(slots);
 }
 
-// A per-point value of one map spread over the corners of one surface's
-// faces, with the map's discontinuous entries overriding single corners.
+// A per-point value of one map spread over the corners of the faces that
+// name its map, with the map's discontinuous entries overriding single
+// corners. Made once per map and shared by every surface that names it, so
+// its size follows the map's entries: a table by point where the entries
+// cover a good part of the points, else the entries sorted by point.
 template <typename value_t>
 class lwo2_corner_values_c {
 public:
   template <typename convert_t>
   std::string Build(const lwo2_vertex_map_t& _map, size_t _point_count, const std::vector<lwo2_polygon_t>& _polygons,
-                    const lwo2_surface_t& _surface, convert_t&& _convert);
+                    convert_t&& _convert);
   value_t Get(uint32 _polygon, uint32 _point) const;
 
 private:
@@ -100,10 +105,50 @@ private:
     uint32 point;
     value_t value;
   };
+  struct entry_t {
+    uint32 point;
+    value_t value;
+  };
 
   std::vector<value_t> table;
+  // Instead of the table: the last entry of each point, by point.
+  std::vector<entry_t> entries;
   // In polygon order; entries of one polygon in file order.
   std::vector<override_t> overrides;
+};
+
+// The UV and colour maps of a layer by name, each made into corner values
+// when a surface first names it.
+class lwo2_map_tables_c {
+public:
+  lwo2_map_tables_c(const std::vector<lwo2_vertex_map_t>& _uv_maps, const folded_name_map_c<size_t>& _uv_names,
+                    const std::vector<lwo2_vertex_map_t>& _color_maps, const folded_name_map_c<size_t>& _color_names,
+                    size_t _point_count, const std::vector<lwo2_polygon_t>& _polygons)
+      : uv_maps(_uv_maps), uv_names(_uv_names), color_maps(_color_maps), color_names(_color_names),
+        point_count(_point_count), polygons(_polygons), uvs(_uv_maps.size()), colors(_color_maps.size())
+  {
+  }
+
+  // The values of the map of that name, or null when there is none; the
+  // warning of the map's entries (or none) into _warning.
+  const lwo2_corner_values_c<vector2_c>* FindUvs(const string_c& _name, std::string& _warning);
+  const lwo2_corner_values_c<bgra_c>* FindColors(const string_c& _name, std::string& _warning);
+
+private:
+  template <typename value_t>
+  struct made_t {
+    std::unique_ptr<lwo2_corner_values_c<value_t>> values;
+    std::string warning;
+  };
+
+  const std::vector<lwo2_vertex_map_t>& uv_maps;
+  const folded_name_map_c<size_t>& uv_names;
+  const std::vector<lwo2_vertex_map_t>& color_maps;
+  const folded_name_map_c<size_t>& color_names;
+  size_t point_count;
+  const std::vector<lwo2_polygon_t>& polygons;
+  std::vector<made_t<vector2_c>> uvs;
+  std::vector<made_t<bgra_c>> colors;
 };
 
 // The attributes of the corners of one surface: its texture-coordinate
@@ -112,20 +157,22 @@ class lwo2_corner_data_c : public lwo_corner_attributes_c {
 public:
   explicit lwo2_corner_data_c(const lwo2_weights_c& _weights) : weights(_weights) {}
 
-  std::string ResolveTextureCoordinates(const std::vector<lwo2_vertex_map_t>& _uv_maps, size_t _point_count,
-                                        const std::vector<lwo2_polygon_t>& _polygons, const lwo2_surface_t& _surface);
-  std::string ResolveColors(const std::vector<lwo2_vertex_map_t>& _color_maps, size_t _point_count,
-                            const std::vector<lwo2_polygon_t>& _polygons, const lwo2_surface_t& _surface);
+  std::string ResolveTextureCoordinates(lwo2_map_tables_c& _tables, const std::vector<lwo2_polygon_t>& _polygons,
+                                        const lwo2_surface_t& _surface);
+  std::string ResolveColors(lwo2_map_tables_c& _tables, const std::vector<lwo2_polygon_t>& _polygons,
+                            const lwo2_surface_t& _surface);
 
   void Fill(vertex_t& _vertex, uint32 _polygon, int _corner, bool _texture_coordinates) const override;
   // False when every corner keeps zero weights, colour and coordinates.
-  bool HasValues() const { return !weights.IsEmpty() || has_colors || has_uvs[0] || has_uvs[1] || has_uvs[2]; }
+  bool HasValues() const
+  {
+    return !weights.IsEmpty() || colors != nullptr || uvs[0] != nullptr || uvs[1] != nullptr || uvs[2] != nullptr;
+  }
 
 private:
   const lwo2_weights_c& weights;
   const std::vector<lwo2_polygon_t>* polygons = nullptr;
-  lwo2_corner_values_c<vector2_c> uvs[3];
-  bool has_uvs[3] = {false, false, false};
-  lwo2_corner_values_c<bgra_c> colors;
-  bool has_colors = false;
+  // The values of the maps the surface names (null for none).
+  const lwo2_corner_values_c<vector2_c>* uvs[3] = {nullptr, nullptr, nullptr};
+  const lwo2_corner_values_c<bgra_c>* colors = nullptr;
 };

@@ -24,6 +24,7 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadEnvelope(iff_chunk_c& _chunk)
 {
   warning_t warning;
   const int index = static_cast<int>(_chunk.ReadVX());
+  envelope_numbers.try_emplace(index, envelopes.size());
   lwo2_envelope_t& record = envelopes.emplace_back();
   record.index = index;
   record.envelope = std::make_unique<envelope_c>("(envelope)");
@@ -132,35 +133,34 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadClip(iff_chunk_c& _chunk)
   if (clip.still.GetLength() == 0 && clip.prefix.GetLength() == 0 && clip.suffix.GetLength() == 0 &&
       clip.reference == 0)
     return "Unsupported image definition!";
+  clip_numbers.try_emplace(clip.index, clips.size());
   clips.push_back(clip);
   return {};
 }
 
 lwo2_envelope_t* lwo2_reader_c::FindEnvelope(int _index)
 {
-  for (lwo2_envelope_t& envelope : envelopes)
-    if (envelope.index == _index) return &envelope;
-  return nullptr;
+  const auto found = envelope_numbers.find(_index);
+  return found != envelope_numbers.end() ? &envelopes[found->second] : nullptr;
 }
 
 bool lwo2_reader_c::ResolveClip(int _index, lwo2_clip_t& _out, int _depth) const
 {
   if (_index == 0 || _depth > max_reference_depth) return false;
-  for (const lwo2_clip_t& clip : clips) {
-    if (clip.index != _index) continue;
-    if (clip.reference == 0) {
-      _out = clip;
-      return true;
-    }
-    lwo2_clip_t referenced = _out;
-    if (!ResolveClip(clip.reference, referenced, _depth + 1)) return false;
-    _out = referenced;
-    _out.start_time = clip.start_time;
-    _out.duration = clip.duration;
-    _out.frame_rate = clip.frame_rate;
+  const auto found = clip_numbers.find(_index);
+  if (found == clip_numbers.end()) return false;
+  const lwo2_clip_t& clip = clips[found->second];
+  if (clip.reference == 0) {
+    _out = clip;
     return true;
   }
-  return false;
+  lwo2_clip_t referenced = _out;
+  if (!ResolveClip(clip.reference, referenced, _depth + 1)) return false;
+  _out = referenced;
+  _out.start_time = clip.start_time;
+  _out.duration = clip.duration;
+  _out.frame_rate = clip.frame_rate;
+  return true;
 }
 
 void lwo2_reader_c::MakeSequenceNames(const lwo2_clip_t& _clip, std::vector<string_c>& _names)

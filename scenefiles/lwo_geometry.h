@@ -41,15 +41,33 @@ void NormalizeFaceNormals(lwo_face_normal_t* _records, size_t _count);
 // Face normals, then corner normals: a triangle of a smoothed surface sums
 // the normals of the triangles of its smoothing group that share the
 // corner's point and lie within the surface's angle. The corner normals are
-// worked out as the vertices are written, so only the face normals and the
-// triangles at each point are held.
+// worked out as the vertices are written, from the face normals and a sum
+// per point made beforehand where the point needs one.
+//
+// At a point whose triangles do not all lie within every angle, the sums
+// are made per distinct (smoothing group, face normal, angle) of the
+// smoothed triangles there, each over the triangles of its group in
+// triangle order, so that triangles of one normal share their sum and the
+// result is the pairwise one bit for bit. What remains (sums times the
+// triangles each goes over, over all points and every Compute of the
+// object) is bounded: past max_comparisons the file is refused.
 class lwo_corner_normals_c {
 public:
+  // Comparisons of two face normals the sums of one object may take: well
+  // under a second's work.
+  static constexpr size_t max_comparisons = size_t(1) << 28;
+
+  // _path names the file in the refusal.
+  explicit lwo_corner_normals_c(const char* _path) : path(_path) {}
+
   // Over the points and faces, which must outlive the calls that follow.
   // False when some face names a point outside the points (its normals
-  // are zero).
+  // are zero). A point whose sums would take the comparisons past
+  // max_comparisons raises file_error_c cause 12 naming the file.
   bool Compute(const std::vector<vector3_c>& _points, const std::vector<lwo2_polygon_t>& _polygons);
   vector3_c GetCornerNormal(uint32 _polygon, int _corner) const;
+  // The comparisons the sums took so far, over every Compute.
+  size_t GetComparisons() const { return comparisons; }
 
   static bool IsSmoothed(const lwo2_polygon_t& _polygon)
   {
@@ -64,10 +82,8 @@ private:
       if (_polygon.vertices[corner] >= count) return false;
     return true;
   }
-  // The normalised sum over the triangles at the point that the corner of
-  // the smoothed triangle takes.
-  vector3_c SumAround(uint32 _polygon, uint32 _point) const;
 
+  const char* path;
   const std::vector<vector3_c>* points = nullptr;
   const std::vector<lwo2_polygon_t>* polygons = nullptr;
   using face_t = lwo_face_normal_t;
@@ -75,7 +91,7 @@ private:
   // The triangles at point k, as triangle numbers in triangle order, are
   // at_point[start[k]] up to at_point[start[k + 1]]; a triangle that uses a
   // point twice is listed twice. Only made when some triangle is smoothed,
-  // and kept only while some point is not even.
+  // and only while Compute runs.
   std::vector<uint32> start;
   std::vector<uint32> at_point;
   // Point k whose triangles all share one smoothing group and lie surely
@@ -83,9 +99,17 @@ private:
   // smoothed corner there takes the sum of them all, worked out once.
   std::vector<uint8> even_point;
   std::vector<lwo_face_normal_t> point_normals;
+  // The normalised sums of the other points, and the one each corner of a
+  // smoothed triangle there takes (sums[corner_sums[3 * triangle + corner]]);
+  // empty when every point is even.
+  std::vector<vector3_c> sums;
+  std::vector<uint32> corner_sums;
+  size_t comparisons = 0;
 
   // _limit: the largest smoothing cosine of the smoothed triangles.
   void FindEvenPoints(double _limit);
+  // The sums of the points that are not even.
+  void SumUnevenPoints();
 };
 
 // Called for every corner written: the usual answers are worked out here.
@@ -98,7 +122,7 @@ inline vector3_c lwo_corner_normals_c::GetCornerNormal(uint32 _polygon, int _cor
   const uint32 point = polygon.vertices[_corner];
   if (polygon.count == 2) return vector3_c((*points)[point]).Normalize();
   if (even_point[point] != 0) return point_normals[point].normal;
-  return SumAround(_polygon, point);
+  return sums[corner_sums[3 * size_t(_polygon) + size_t(_corner)]];
 }
 
 // What a corner's vertex carries besides its position and normal: blend

@@ -1,10 +1,12 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cfloat>
 #include <cmath>
 #include <memory>
 
+#include "foundation/file_error.h"
 #include "scene/geom_object.h"
 #include "scene/geometry_def.h"
 #include "scene/mesh.h"
@@ -56,8 +58,12 @@ void ProjectCorners(triangle_set_c& _set, uint _index, const uv_projection_t& _p
   const std::vector<vector3_c>& points = *_faces.points;
   const std::vector<lwo2_polygon_t>& polygons = *_faces.polygons;
   const size_t axes = _projection.mode == uv_projection_cubic ? 3 : 1;
-  std::vector<vector2_c> projected(points.size() * axes);
-  std::vector<bool> done(points.size() * axes, false);
+  // The shared projections cost the layer's points: only a surface with a
+  // good part of them takes them, lest many small surfaces cost the points
+  // each. The others project every corner, which gives the same bits.
+  const bool shared = 12 * _set.triangles.size() >= points.size();
+  std::vector<vector2_c> projected(shared ? points.size() * axes : 0);
+  std::vector<bool> done(shared ? points.size() * axes : 0, false);
   size_t made = 0;
   for (size_t i = 0; i < _faces.count; ++i) {
     const lwo2_polygon_t& polygon = polygons[_faces.faces[i]];
@@ -69,7 +75,7 @@ void ProjectCorners(triangle_set_c& _set, uint _index, const uv_projection_t& _p
     for (int corner = 0; corner < 3; ++corner) {
       coordinates[corner] = &corners[corner].texture_coordinates[_index];
       const uint32 point = polygon.vertices[corner];
-      if (point >= points.size()) {
+      if (point >= points.size() || !shared) {
         *coordinates[corner] = _projection.ProjectPoint(corners[corner].position, axis);
         continue;
       }
@@ -169,6 +175,8 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
     std::vector<uint32>().swap(at_point);
     std::vector<uint8>().swap(even_point);
     std::vector<lwo_face_normal_t>().swap(point_normals);
+    std::vector<vector3_c>().swap(sums);
+    std::vector<uint32>().swap(corner_sums);
     return all_found;
   }
   std::vector<uint32>(_points.size() + 1, 0).swap(start);
@@ -185,14 +193,9 @@ bool lwo_corner_normals_c::Compute(const std::vector<vector3_c>& _points, const 
     }
   });
   FindEvenPoints(limit);
-  // When every point with triangles is even, no corner sums pair by pair:
-  // the lists go before the vertices are made.
-  bool all_even = true;
-  for (size_t k = 0; k + 1 < start.size() && all_even; ++k) all_even = start[k] == start[k + 1] || even_point[k] != 0;
-  if (all_even) {
-    std::vector<uint32>().swap(start);
-    std::vector<uint32>().swap(at_point);
-  }
+  SumUnevenPoints();
+  std::vector<uint32>().swap(start);
+  std::vector<uint32>().swap(at_point);
   return all_found;
 }
 
@@ -243,19 +246,73 @@ void lwo_corner_normals_c::FindEvenPoints(double _limit)
   NormalizeFaceNormals(point_normals.data(), point_normals.size());
 }
 
-vector3_c lwo_corner_normals_c::SumAround(uint32 _polygon, uint32 _point) const
+void lwo_corner_normals_c::SumUnevenPoints()
 {
-  const lwo2_polygon_t& polygon = (*polygons)[_polygon];
-  const vector3_c& normal = faces[_polygon].normal;
-  const float limit = polygon.surface->smoothing_cosine;
-  vector3_c sum;
-  // A triangle that uses the point twice is listed twice and counts twice.
-  for (uint32 i = start[_point]; i < start[_point + 1]; ++i) {
-    const face_t& other = faces[at_point[i]];
-    if (other.smoothing_group != polygon.smoothing_group) continue;
-    if (other.normal.Dot(normal) >= limit) sum += other.normal;
+  std::vector<vector3_c>().swap(sums);
+  std::vector<uint32>().swap(corner_sums);
+  const std::vector<lwo2_polygon_t>& all = *polygons;
+  // What a smoothed corner's sum depends on, bit for bit.
+  struct key_t {
+    int32 group;
+    uint32 x, y, z, limit;
+    auto operator<=>(const key_t&) const = default;
+  };
+  auto key_of = [&](uint32 _triangle) {
+    const vector3_c& normal = faces[_triangle].normal;
+    return key_t{faces[_triangle].smoothing_group, std::bit_cast<uint32>(normal.x), std::bit_cast<uint32>(normal.y),
+                 std::bit_cast<uint32>(normal.z), std::bit_cast<uint32>(all[_triangle].surface->smoothing_cosine)};
+  };
+  auto by_group = [](const face_t& _a, const face_t& _b) { return _a.smoothing_group < _b.smoothing_group; };
+  std::vector<key_t> keys;
+  // The triangles at the point by smoothing group, each group in triangle
+  // order: a sum goes over its own group's run in the order the pairwise
+  // sum took.
+  std::vector<face_t> around;
+  const size_t point_count = start.size() - 1;
+  for (size_t k = 0; k < point_count; ++k) {
+    if (even_point[k] != 0 || start[k] == start[k + 1]) continue;
+    const uint32* const first = at_point.data() + start[k];
+    const uint32* const last = at_point.data() + start[k + 1];
+    keys.clear();
+    for (const uint32* at = first; at != last; ++at)
+      if (IsSmoothed(all[*at])) keys.push_back(key_of(*at));
+    if (keys.empty()) continue;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    around.clear();
+    for (const uint32* at = first; at != last; ++at) around.push_back(faces[*at]);
+    std::stable_sort(around.begin(), around.end(), by_group);
+
+    // Measured before any is made, so that a point past the bound costs
+    // no more than this.
+    size_t work = 0;
+    for (const key_t& key : keys) {
+      const auto run = std::equal_range(around.begin(), around.end(), face_t{vector3_c(), key.group}, by_group);
+      work += size_t(run.second - run.first);
+    }
+    if (work > max_comparisons - comparisons)
+      throw file_error_c(path, file_error_c::cause_invalid_data, "Too many differing smoothed faces meet at a point");
+    comparisons += work;
+
+    if (corner_sums.empty()) corner_sums.assign(3 * all.size(), 0);
+    const size_t base = sums.size();
+    for (const key_t& key : keys) {
+      const vector3_c normal(std::bit_cast<float>(key.x), std::bit_cast<float>(key.y), std::bit_cast<float>(key.z));
+      const float limit = std::bit_cast<float>(key.limit);
+      const auto run = std::equal_range(around.begin(), around.end(), face_t{vector3_c(), key.group}, by_group);
+      vector3_c sum;
+      for (auto other = run.first; other != run.second; ++other)
+        if (other->normal.Dot(normal) >= limit) sum += other->normal;
+      sums.push_back(sum.Normalize());
+    }
+    for (const uint32* at = first; at != last; ++at) {
+      const lwo2_polygon_t& polygon = all[*at];
+      if (!IsSmoothed(polygon)) continue;
+      const uint32 sum = uint32(base + size_t(std::lower_bound(keys.begin(), keys.end(), key_of(*at)) - keys.begin()));
+      for (int corner = 0; corner < 3; ++corner)
+        if (polygon.vertices[corner] == k) corner_sums[3 * size_t(*at) + size_t(corner)] = sum;
+    }
   }
-  return sum.Normalize();
 }
 
 void GroupFacesBySurface(const std::list<lwo2_surface_t>& _surfaces, const std::vector<lwo2_polygon_t>& _polygons,
@@ -408,20 +465,21 @@ lwo2_reader_c::warning_t lwo2_reader_c::BuildMeshes(geom_object_c* _object, rend
   std::vector<uint32> faces;
   std::vector<uint32> begin;
   GroupFacesBySurface(surfaces, polygons, faces, begin);
-  lwo_corner_normals_c normals;
+  lwo_corner_normals_c normals(chunk.path);
   normals.Compute(points, polygons);
   auto faces_of = [&](size_t _surface, const std::vector<vector3_c>& _points) {
     return FacesOfSurface(faces, begin, _surface, polygons, _points, normals);
   };
 
   std::vector<material_c*> materials;
+  lwo2_map_tables_c tables(uv_maps, uv_names, color_maps, color_names, points.size(), polygons);
   size_t number = 0;
   for (lwo2_surface_t& surface : surfaces) {
     const size_t this_number = number++;
     if (!surface.IsUsed()) continue;
     lwo2_corner_data_c corners(weights);
-    note(corners.ResolveTextureCoordinates(uv_maps, points.size(), polygons, surface));
-    note(corners.ResolveColors(color_maps, points.size(), polygons, surface));
+    note(corners.ResolveTextureCoordinates(tables, polygons, surface));
+    note(corners.ResolveColors(tables, polygons, surface));
     AppendSurfaceSets(geometry, surface, faces_of(this_number, points), corners.HasValues() ? &corners : nullptr,
                       _object, &materials);
     if (surface.vertex_color_map.GetLength() != 0) geometry.format.has_color = true;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cfloat>
+#include <memory>
 
 #include "scenefiles/lwo2_reader.h"
 #include "scenefiles/lwo_corner_data.h"
@@ -8,20 +9,14 @@
 namespace {
 
 // The map of that name in the list, made and appended when new.
-lwo2_vertex_map_t& FindOrAddMap(std::vector<lwo2_vertex_map_t>& _maps, const char* _name)
+lwo2_vertex_map_t& FindOrAddMap(std::vector<lwo2_vertex_map_t>& _maps, folded_name_map_c<size_t>& _names,
+                                const char* _name)
 {
-  for (lwo2_vertex_map_t& map : _maps)
-    if (map.name == _name) return map;
+  const auto [number, added] = _names.Add(_name, _maps.size());
+  if (!added) return _maps[*number];
   lwo2_vertex_map_t& map = _maps.emplace_back();
   map.name = _name;
   return map;
-}
-
-const lwo2_vertex_map_t* FindMap(const std::vector<lwo2_vertex_map_t>& _maps, const string_c& _name)
-{
-  for (const lwo2_vertex_map_t& map : _maps)
-    if (map.name == _name) return &map;
-  return nullptr;
 }
 
 uint8 ColorByte(float _value)
@@ -56,31 +51,33 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadVertexMap(iff_chunk_c& _chunk, bool 
   const uint dimension = _chunk.ReadU2();
 
   std::vector<lwo2_vertex_map_t>* list = nullptr;
+  folded_name_map_c<size_t>* names = nullptr;
   uint required = 0;
   const char* refusal = nullptr;
   switch (type) {
   case IffTag("TXUV"):
-    list = &uv_maps, required = 2, refusal = "Invalid UV mapping dimension!";
+    list = &uv_maps, names = &uv_names, required = 2, refusal = "Invalid UV mapping dimension!";
     break;
   case IffTag("WGHT"):
-    list = &weight_maps, required = 1, refusal = "Invalid weight mapping dimension!";
+    list = &weight_maps, names = &weight_names, required = 1, refusal = "Invalid weight mapping dimension!";
     break;
   case IffTag("MORF"):
   case IffTag("SPOT"):
-    list = &morph_maps, required = 3, refusal = "Invalid vertex displacement mapping dimension!";
+    list = &morph_maps, names = &morph_names, required = 3,
+    refusal = "Invalid vertex displacement mapping dimension!";
     break;
   case IffTag("RGB "):
-    list = &color_maps, required = 3, refusal = "Invalid RGB mapping dimension!";
+    list = &color_maps, names = &color_names, required = 3, refusal = "Invalid RGB mapping dimension!";
     break;
   case IffTag("RGBA"):
-    list = &color_maps, required = 4, refusal = "Invalid RGBA mapping dimension!";
+    list = &color_maps, names = &color_names, required = 4, refusal = "Invalid RGBA mapping dimension!";
     break;
   default:
     return {};
   }
   if (dimension != required) return refusal;
 
-  lwo2_vertex_map_t& map = FindOrAddMap(*list, _chunk.ReadString());
+  lwo2_vertex_map_t& map = FindOrAddMap(*list, *names, _chunk.ReadString());
   if (morph) map.relative = type == IffTag("MORF");
 
   // The entries stay in the file's bytes; here they are only measured, so
@@ -316,25 +313,45 @@ int lwo2_weights_c::Resolve(uint32 _polygon, int _corner, float (&_weights)[4], 
 template <typename value_t>
 template <typename convert_t>
 std::string lwo2_corner_values_c<value_t>::Build(const lwo2_vertex_map_t& _map, size_t _point_count,
-                                                 const std::vector<lwo2_polygon_t>& _polygons,
-                                                 const lwo2_surface_t& _surface, convert_t&& _convert)
+                                                 const std::vector<lwo2_polygon_t>& _polygons, convert_t&& _convert)
 {
   std::string warning;
-  table.assign(_point_count, value_t());
+  size_t count = 0;
   _map.ForEachEntry(false, [&](const lwo2_vmap_entry_t& _entry) {
-    if (_entry.point >= table.size()) {
+    if (_entry.point < _point_count) ++count;
+  });
+  // A table costs the points, the entries themselves a sort: the table
+  // while it stays within a few times the entries.
+  if (count >= _point_count / 4) {
+    table.assign(_point_count, value_t());
+  } else {
+    entries.reserve(count);
+  }
+  _map.ForEachEntry(false, [&](const lwo2_vmap_entry_t& _entry) {
+    if (_entry.point >= _point_count) {
       warning = "Point not found!";
       return;
     }
-    table[_entry.point] = _convert(_entry);
+    if (!table.empty()) table[_entry.point] = _convert(_entry);
+    else entries.push_back({_entry.point, _convert(_entry)});
   });
+  if (!entries.empty()) {
+    // The last entry of a point wins, as it does in the table.
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const entry_t& _a, const entry_t& _b) { return _a.point < _b.point; });
+    size_t kept = 0;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (kept > 0 && entries[kept - 1].point == entries[i].point) entries[kept - 1] = entries[i];
+      else entries[kept++] = entries[i];
+    }
+    entries.resize(kept);
+  }
   overrides.clear();
   _map.ForEachEntry(true, [&](const lwo2_vmap_entry_t& _entry) {
     if (_entry.point >= _point_count || _entry.polygon >= _polygons.size()) {
       warning = "Polygon not found!";
       return;
     }
-    if (_polygons[_entry.polygon].surface != &_surface) return;
     overrides.push_back({_entry.polygon, _entry.point, _convert(_entry)});
   });
   std::stable_sort(overrides.begin(), overrides.end(),
@@ -345,7 +362,17 @@ std::string lwo2_corner_values_c<value_t>::Build(const lwo2_vertex_map_t& _map, 
 template <typename value_t>
 value_t lwo2_corner_values_c<value_t>::Get(uint32 _polygon, uint32 _point) const
 {
-  value_t value = _point < table.size() ? table[_point] : value_t();
+  value_t value = value_t();
+  if (_point < table.size()) {
+    value = table[_point];
+  } else if (!entries.empty()) {
+    auto entry = std::lower_bound(entries.begin(), entries.end(), _point,
+                                  [](const entry_t& _entry, uint32 _key) { return _entry.point < _key; });
+    if (entry != entries.end() && entry->point == _point) value = entry->value;
+  }
+  if (overrides.empty()) return value;
+  // Only the faces of surfaces that name the map ask, so the entries of
+  // other faces are never found.
   auto found = std::lower_bound(overrides.begin(), overrides.end(), _polygon,
                                 [](const override_t& _entry, uint32 _key) { return _entry.polygon < _key; });
   for (; found != overrides.end() && found->polygon == _polygon; ++found)
@@ -353,8 +380,35 @@ value_t lwo2_corner_values_c<value_t>::Get(uint32 _polygon, uint32 _point) const
   return value;
 }
 
-std::string lwo2_corner_data_c::ResolveTextureCoordinates(const std::vector<lwo2_vertex_map_t>& _uv_maps,
-                                                          size_t _point_count,
+const lwo2_corner_values_c<vector2_c>* lwo2_map_tables_c::FindUvs(const string_c& _name, std::string& _warning)
+{
+  const size_t* number = uv_names.Find(_name);
+  if (number == nullptr) return nullptr;
+  made_t<vector2_c>& made = uvs[*number];
+  if (made.values == nullptr) {
+    made.values = std::make_unique<lwo2_corner_values_c<vector2_c>>();
+    made.warning = made.values->Build(uv_maps[*number], point_count, polygons, [](const lwo2_vmap_entry_t& _entry) {
+      return vector2_c(_entry.values[0], _entry.values[1]);
+    });
+  }
+  _warning = made.warning;
+  return made.values.get();
+}
+
+const lwo2_corner_values_c<bgra_c>* lwo2_map_tables_c::FindColors(const string_c& _name, std::string& _warning)
+{
+  const size_t* number = color_names.Find(_name);
+  if (number == nullptr) return nullptr;
+  made_t<bgra_c>& made = colors[*number];
+  if (made.values == nullptr) {
+    made.values = std::make_unique<lwo2_corner_values_c<bgra_c>>();
+    made.warning = made.values->Build(color_maps[*number], point_count, polygons, ColorOf);
+  }
+  _warning = made.warning;
+  return made.values.get();
+}
+
+std::string lwo2_corner_data_c::ResolveTextureCoordinates(lwo2_map_tables_c& _tables,
                                                           const std::vector<lwo2_polygon_t>& _polygons,
                                                           const lwo2_surface_t& _surface)
 {
@@ -362,30 +416,26 @@ std::string lwo2_corner_data_c::ResolveTextureCoordinates(const std::vector<lwo2
   std::string warning;
   for (int set = 0; set < _surface.coordinate_set_count && set < 3; ++set) {
     if (_surface.uv_map_names[set].GetLength() == 0) continue;
-    const lwo2_vertex_map_t* map = FindMap(_uv_maps, _surface.uv_map_names[set]);
-    if (map == nullptr) {
+    std::string found;
+    uvs[set] = _tables.FindUvs(_surface.uv_map_names[set], found);
+    if (uvs[set] == nullptr) {
       warning = "UV mapping coordinates not found!";
       continue;
     }
-    const std::string found = uvs[set].Build(*map, _point_count, _polygons, _surface, [](const lwo2_vmap_entry_t& _entry) {
-      return vector2_c(_entry.values[0], _entry.values[1]);
-    });
-    has_uvs[set] = true;
     if (!found.empty()) warning = found;
   }
   return warning;
 }
 
-std::string lwo2_corner_data_c::ResolveColors(const std::vector<lwo2_vertex_map_t>& _color_maps, size_t _point_count,
-                                              const std::vector<lwo2_polygon_t>& _polygons,
+std::string lwo2_corner_data_c::ResolveColors(lwo2_map_tables_c& _tables, const std::vector<lwo2_polygon_t>& _polygons,
                                               const lwo2_surface_t& _surface)
 {
   polygons = &_polygons;
   if (_surface.vertex_color_map.GetLength() == 0) return {};
-  const lwo2_vertex_map_t* map = FindMap(_color_maps, _surface.vertex_color_map);
-  if (map == nullptr) return "Color mapping coordinates not found!";
-  has_colors = true;
-  return colors.Build(*map, _point_count, _polygons, _surface, ColorOf);
+  std::string warning;
+  colors = _tables.FindColors(_surface.vertex_color_map, warning);
+  if (colors == nullptr) return "Color mapping coordinates not found!";
+  return warning;
 }
 
 void lwo2_corner_data_c::Fill(vertex_t& _vertex, uint32 _polygon, int _corner, bool _texture_coordinates) const
@@ -393,8 +443,8 @@ void lwo2_corner_data_c::Fill(vertex_t& _vertex, uint32 _polygon, int _corner, b
   weights.WriteBlend(_vertex, _polygon, _corner);
   if (polygons == nullptr) return;
   const uint32 point = (*polygons)[_polygon].vertices[_corner];
-  if (has_colors) _vertex.color = colors.Get(_polygon, point);
+  if (colors != nullptr) _vertex.color = colors->Get(_polygon, point);
   if (_texture_coordinates)
     for (int set = 0; set < 3; ++set)
-      if (has_uvs[set]) _vertex.texture_coordinates[set] = uvs[set].Get(_polygon, point);
+      if (uvs[set] != nullptr) _vertex.texture_coordinates[set] = uvs[set]->Get(_polygon, point);
 }

@@ -45,6 +45,8 @@ void lwob_reader_c::Read(geom_object_c* _object, renderer_c* _renderer)
 {
   renderer = _renderer;
   surfaces.clear();
+  numbered.clear();
+  surface_names.Clear();
   points.clear();
   polygons.clear();
   chunk.Rewind();
@@ -60,6 +62,8 @@ void lwob_reader_c::Read(geom_object_c* _object, renderer_c* _renderer)
         surface.material.color = vector3_c(0.78431f, 0.78431f, 0.78431f);
         surface.material.diffusion = 1.0f;
         surface.smoothing_cosine = std::cos(default_smoothing_angle);
+        numbered.push_back(&surface);
+        surface_names.Add(surface.name.GetData(), &surface);
       }
       break;
     case IffTag("PNTS"):
@@ -71,15 +75,14 @@ void lwob_reader_c::Read(geom_object_c* _object, renderer_c* _renderer)
       ReadPolygons(sub);
       break;
     case IffTag("SURF"): {
-      const char* name = sub.ReadString();
-      auto found = std::find_if(surfaces.begin(), surfaces.end(),
-                                [name](const lwo2_surface_t& _surface) { return _surface.name == name; });
-      if (found == surfaces.end()) Refuse();
-      if (!found->IsUsed()) break;
+      lwo2_surface_t* const* named = surface_names.Find(sub.ReadString());
+      if (named == nullptr) Refuse();
+      lwo2_surface_t& found = **named;
+      if (!found.IsUsed()) break;
       float angle = default_smoothing_angle;
-      if (!ReadSurface(sub, &found->material, found->projections, found->coordinate_set_count, angle).empty())
+      if (!ReadSurface(sub, &found.material, found.projections, found.coordinate_set_count, angle).empty())
         Refuse();
-      found->smoothing_cosine = std::cos(angle);
+      found.smoothing_cosine = std::cos(angle);
       break;
     }
     default:
@@ -88,7 +91,7 @@ void lwob_reader_c::Read(geom_object_c* _object, renderer_c* _renderer)
   }
 
   if (points.empty() || polygons.empty()) Refuse();
-  lwo_corner_normals_c normals;
+  lwo_corner_normals_c normals(chunk.path);
   if (!normals.Compute(points, polygons)) Refuse();
   std::vector<uint32> faces;
   std::vector<uint32> begin;
@@ -113,8 +116,6 @@ void lwob_reader_c::Read(geom_object_c* _object, renderer_c* _renderer)
 void lwob_reader_c::ReadPolygons(iff_chunk_c& _chunk)
 {
   std::vector<lwo2_polygon_t> faces;
-  std::vector<lwo2_surface_t*> by_number;
-  for (lwo2_surface_t& surface : surfaces) by_number.push_back(&surface);
   while (_chunk.remaining > 0) {
     memory_ceiling_c::CheckBuilding();
     const uint count = _chunk.ReadU2();
@@ -123,12 +124,14 @@ void lwob_reader_c::ReadPolygons(iff_chunk_c& _chunk)
     face.count = static_cast<int>(count);
     for (uint i = 0; i < count; ++i) face.vertices[i] = _chunk.ReadU2();
     const int number = _chunk.ReadI2();
-    if (number <= 0 || size_t(number) > by_number.size()) Refuse();
-    face.surface = by_number[size_t(number) - 1];
+    if (number <= 0 || size_t(number) > numbered.size()) Refuse();
+    face.surface = numbered[size_t(number) - 1];
     faces.push_back(face);
   }
-  // The faces are replaced, and so are the counts of the faces they held.
-  for (lwo2_surface_t& surface : surfaces) surface.point_count = surface.line_count = surface.triangle_count = 0;
+  // The faces are replaced, and so are the counts of the faces they held:
+  // only their surfaces have counts.
+  for (const lwo2_polygon_t& face : polygons)
+    face.surface->point_count = face.surface->line_count = face.surface->triangle_count = 0;
   for (const lwo2_polygon_t& face : faces) {
     if (face.count == 1) ++face.surface->point_count;
     else if (face.count == 2) ++face.surface->line_count;

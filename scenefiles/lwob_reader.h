@@ -6,6 +6,7 @@
 
 #include "foundation/ifs_file.h"
 #include "foundation/path.h"
+#include "scene/folded_name_map.h"
 #include "scene/material.h"
 #include "scene/uv_projection.h"
 #include "scenefiles/iff_reader.h"
@@ -41,6 +42,10 @@ public:
   std::string ReadSurface(iff_chunk_c& _chunk, material_c* _material, uv_projection_t _projections[3],
                           int& _coordinate_set_count, float& _smoothing_angle);
 
+  // The surface names that finding a surface by name compared a name with,
+  // over every Read.
+  size_t GetNameComparisons() const { return surface_names.GetComparisons(); }
+
   // The smoothing angle a surface starts with: 89.5 degrees.
   static constexpr float default_smoothing_angle = 1.5620697f;
 
@@ -52,6 +57,9 @@ private:
   directory_cache_c directory;
   renderer_c* renderer = nullptr;
   std::list<lwo2_surface_t> surfaces;
+  // The surfaces by their number in the file (from 1) and by name.
+  std::vector<lwo2_surface_t*> numbered;
+  folded_name_map_c<lwo2_surface_t*> surface_names;
   std::vector<vector3_c> points;
   std::vector<lwo2_polygon_t> polygons;
 };

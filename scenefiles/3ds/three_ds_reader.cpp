@@ -157,14 +157,14 @@ int three_ds_reader_c::ReadPercentage(span_t _body) const
 
 int three_ds_reader_c::FindMaterial(const string_c& _name) const
 {
-  const auto found = material_index.find(_name);
-  return found != material_index.end() ? found->second : -1;
+  const int* found = material_index.Find(_name);
+  return found != nullptr ? *found : -1;
 }
 
 int three_ds_reader_c::AddMaterial(std::unique_ptr<tds_material_t> _material)
 {
   const int index = int(materials.size());
-  material_index.emplace(_material->name, index);
+  material_index.Add(_material->name.GetData(), index);
   materials.push_back(std::move(_material));
   return index;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <map>
 #include <memory>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "foundation/string.h"
 #include "foundation/types.h"
 #include "foundation/vector.h"
+#include "scene/folded_name_map.h"
 #include "scene/material.h"
 
 class aggregate_c;
@@ -125,6 +125,7 @@ private:
   directory_cache_c directory;
   // Owned one by one, so that a material keeps its address as the list grows.
   std::vector<std::unique_ptr<tds_material_t>> materials;
-  // Index into materials by name; string_c orders without regard to case.
-  std::map<string_c, int> material_index;
+  // Index into materials by name, the first of names equal as string_c
+  // compares them.
+  folded_name_map_c<int> material_index;
 };

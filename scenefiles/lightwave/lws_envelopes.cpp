@@ -143,6 +143,21 @@ int lws_reader_c::ReadMotion(entity_c* _entity, int _channels)
   return bound;
 }
 
+mesh_c* lws_reader_c::FindMesh(const geom_object_c* _object, const string_c& _name)
+{
+  // An object may have a mesh per morph target and a block per target:
+  // its meshes are named once, not looked through for each.
+  if (_object != meshes_named_of || _object->GetMeshCount() != meshes_named) {
+    mesh_names.Clear();
+    for (int k = 0; k < _object->GetMeshCount(); ++k)
+      mesh_names.Add(_object->GetMesh(k)->name.GetData(), _object->GetMesh(k));
+    meshes_named_of = _object;
+    meshes_named = _object->GetMeshCount();
+  }
+  mesh_c* const* found = mesh_names.Find(_name);
+  return found != nullptr ? *found : nullptr;
+}
+
 void lws_reader_c::ReadPlugin(geom_object_c* _object)
 {
   const string_c plugin_class = tokens.ReadWord();
@@ -156,9 +171,7 @@ void lws_reader_c::ReadPlugin(geom_object_c* _object)
       if (!IsWord(tokens.ReadWord(), "{")) continue;
       if (IsWord(tokens.ReadWord(), "MorfForm")) {
         const string_c name = tokens.ReadQuoted();
-        mesh_c* mesh = nullptr;
-        for (int k = 0; k < _object->GetMeshCount() && mesh == nullptr; ++k)
-          if (_object->GetMesh(k)->name == name) mesh = _object->GetMesh(k);
+        mesh_c* mesh = FindMesh(_object, name);
         const float value = tokens.ReadFloat();
         if (mesh != nullptr) {
           mesh->morph_value = value;

@@ -4,10 +4,12 @@
 
 #include "foundation/ifs_file.h"
 #include "foundation/vector.h"
+#include "scene/folded_name_map.h"
 #include "scenefiles/lightwave/lws_reader_base.h"
 
 class envelope_c;
 class geom_object_c;
+class mesh_c;
 
 // Reads a LightWave scene of text version 3 ("LWSC", then "3") into a
 // scene in one pass over its words: item keywords make objects, bones,
@@ -118,6 +120,8 @@ private:
                  const string_c& _layer_name);
   // A hexadecimal item id; values past 32 bits name no item.
   uint ReadItemId();
+  // The object's first mesh of the name, or null.
+  mesh_c* FindMesh(const geom_object_c* _object, const string_c& _name);
 
   // The light ReadLight fills.
   light_c* light_to_read = nullptr;
@@ -127,4 +131,8 @@ private:
   lws_bone_t* current_bone_record = nullptr;
   lws_items_t items;
   lws_objects_t objects;
+  // The meshes of the object FindMesh looked in last, by name.
+  folded_name_map_c<mesh_c*> mesh_names;
+  const geom_object_c* meshes_named_of = nullptr;
+  int meshes_named = 0;
 };

@@ -147,6 +147,90 @@ TEST(AggregateTest, UpdateOrderDropsLinksItCannotKeep)
   }
 }
 
+namespace {
+
+// The order that passes of moving a parent or target standing after its
+// entity to the entity's place come to, pass after pass until one moves
+// nothing: how the group ordered its members when links were few.
+std::vector<entity_c*> OrderByMovingPasses(std::vector<entity_c*> _order)
+{
+  auto move_in_front = [&_order](size_t _i, entity_c* _link) {
+    if (_link == nullptr) return false;
+    const auto at = std::find(_order.begin() + std::ptrdiff_t(_i) + 1, _order.end(), _link);
+    if (at == _order.end()) return false;
+    _order.erase(at);
+    _order.insert(_order.begin() + std::ptrdiff_t(_i), _link);
+    return true;
+  };
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (size_t i = 0; i < _order.size(); ++i) {
+      entity_c* entity = _order[i];
+      if (move_in_front(i, entity->parent)) moved = true;
+      if (move_in_front(i, entity->target)) moved = true;
+    }
+  }
+  return _order;
+}
+
+} // namespace
+
+// Groups of every shape of links (chains, trees, shared targets, an entity
+// both parent and target of another), the members added in random order:
+// the order is the one the moving passes came to.
+TEST(AggregateTest, TheOrderIsTheOneMovingPassesComeTo)
+{
+  std::mt19937 random(75);
+  for (int trial = 0; trial < 3000; ++trial) {
+    SCOPED_TRACE(trial);
+    aggregate_c group("group", nullptr);
+    const size_t count = 1 + random() % 12;
+    std::vector<entity_c*> members;
+    for (size_t k = 0; k < count; ++k) {
+      if (random() % 4 == 0) members.push_back(group.CreateLight("light"));
+      else if (random() % 8 == 0) members.push_back(group.CreateCamera("camera"));
+      else members.push_back(group.AddObject(new null_object_c("object")));
+    }
+    // Links only to members of a higher rank keep the links acyclic, so
+    // that none is cleared before the order is sorted.
+    std::vector<size_t> rank(count);
+    for (size_t k = 0; k < count; ++k) rank[k] = k;
+    std::shuffle(rank.begin(), rank.end(), random);
+    for (size_t k = 0; k < count; ++k) {
+      std::vector<entity_c*> higher;
+      for (size_t other = 0; other < count; ++other)
+        if (rank[other] > rank[k]) higher.push_back(members[other]);
+      if (higher.empty()) continue;
+      if (random() % 5 < 3) group.SetParent(members[k], higher[random() % higher.size()]);
+      if (random() % 5 < 2) group.SetTarget(members[k], higher[random() % higher.size()], true, true);
+    }
+    // Objects, then lights, then cameras, as the group lists them.
+    std::vector<entity_c*> listed;
+    for (null_object_c* object : group.GetObjects()) listed.push_back(object);
+    for (light_c* light : group.GetLights()) listed.push_back(light);
+    for (camera_c* camera : group.GetCameras()) listed.push_back(camera);
+    EXPECT_EQ(group.GetEvaluationOrder(), OrderByMovingPasses(listed));
+  }
+}
+
+// Each member the parent of the one added before it: the passes moved one
+// member a place per pass, thousands of passes over thousands of members.
+// Sorting looks at each member and its two links once, listing the members
+// and noting their links a few times more.
+TEST(AggregateTest, ALongParentChainIsOrderedInOneWalk)
+{
+  constexpr size_t count = 8000;
+  aggregate_c group("group", nullptr);
+  std::vector<null_object_c*> members;
+  for (size_t k = 0; k < count; ++k) members.push_back(group.AddObject(new null_object_c("link")));
+  for (size_t k = 0; k + 1 < count; ++k) group.SetParent(members[k], members[k + 1]);
+  const size_t before = group.GetMemberVisits();
+  const std::vector<entity_c*>& order = group.GetEvaluationOrder();
+  EXPECT_LE(group.GetMemberVisits() - before, 8 * count);
+  ASSERT_EQ(order.size(), count);
+  for (size_t k = 0; k < count; ++k) EXPECT_EQ(order[k], members[count - 1 - k]) << k;
+}
+
 TEST(AggregateTest, AddedChildStartsItsClockAtTheGroupsTime)
 {
   aggregate_c group("group", nullptr);

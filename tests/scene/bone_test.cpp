@@ -326,6 +326,37 @@ TEST(SkinPalette, EntriesComeFromTheFirstBoneOfEachWeightMap)
   EXPECT_EQ(world[1], own);
 }
 
+// Among many bones the entries are looked up by the bones' names rather
+// than each map against every bone: the same bones answer, the first of
+// names equal without regard to case.
+TEST(SkinPalette, ManyBonesGiveTheSameEntries)
+{
+  geom_object_c object("body", nullptr);
+  mesh_c* mesh = object.CreateMesh("skin", Triangle(4));
+  mesh->SetWeightMapName(0, "ARM");
+  mesh->SetWeightMapName(1, "leg");
+  mesh->SetWeightMapName(3, "tail");
+  for (int k = 0; k < 300; ++k) object.CreateBone("decoy")->weight_map_name = Format("decoy %d", k);
+  bone_c* arm = object.CreateBone("arm");
+  arm->weight_map_name = "Arm";
+  object.CreateBone("second arm")->weight_map_name = "arm";
+  bone_c* tail = object.CreateBone("tail");
+  tail->weight_map_name = "Tail";
+
+  const matrix34_c* world[skin_palette_size] = {};
+  ASSERT_TRUE(object.GetSkinMatrices(world, skin_palette_size));
+  const matrix34_c* own = &object.GetWorldTransformation();
+  EXPECT_EQ(world[0], own);
+  EXPECT_EQ(world[1], &arm->GetSkinMatrix());
+  EXPECT_EQ(world[2], own);
+  EXPECT_EQ(world[3], own);
+  EXPECT_EQ(world[4], &tail->GetSkinMatrix());
+  for (uint entry = 5; entry < skin_palette_size; ++entry) EXPECT_EQ(world[entry], own);
+  const matrix34_c* view[skin_palette_size] = {};
+  ASSERT_TRUE(object.GetViewSkinMatrices(view, skin_palette_size));
+  EXPECT_EQ(view[1], &arm->GetViewSkinMatrix());
+}
+
 struct blend_case_t {
   const char* label;
   uint weights;

@@ -163,6 +163,43 @@ TEST(ForestTest, SameSeedsGrowTheSameTreesAndWidthKeepsPlaces)
   EXPECT_EQ(twin->GetCellSeeds().size(), 25u);
 }
 
+// A scene loaded again grows the same fixed forests: they share the set of
+// the first instead of building and holding another. Other trees get a set
+// of their own, and a forest made dynamic builds batches of its own.
+TEST(ForestTest, FixedForestsOfTheSameTreesShareOneSet)
+{
+  std::unique_ptr<forest_c> forest = Woods(true);
+  ofs_file_c out;
+  forest->Write(out);
+  auto read = [&out] {
+    ifs_file_c in(out.GetData(), out.GetSize());
+    std::unique_ptr<forest_c> copy(forest_c::Read(in, nullptr));
+    copy->CalculateWorldTransformation(nullptr);
+    return copy;
+  };
+  std::unique_ptr<forest_c> twin = read();
+  std::unique_ptr<forest_c> third = read();
+  forest->RebuildMeshes();
+  twin->RebuildMeshes();
+  third->RebuildMeshes();
+  const triangle_set_c& shared = Set(*forest->GetMeshes().at(0));
+  EXPECT_EQ(&Set(*twin->GetMeshes().at(0)), &shared);
+  EXPECT_EQ(&Set(*third->GetMeshes().at(0)), &shared);
+  const std::vector<vertex_t> built = shared.vertices;
+
+  twin->SetTreeWidth(0.5f, 0.75f);
+  twin->RebuildMeshes();
+  EXPECT_NE(&Set(*twin->GetMeshes().at(0)), &shared);
+
+  forest->SetFlag(forest_fixed, false);
+  EXPECT_TRUE(Cull(*forest, CameraAt({0.0f, 2.0f, -30.0f})));
+  ASSERT_FALSE(forest->GetMeshes().empty());
+  EXPECT_TRUE(forest->GetMeshes()[0]->GetGeometry().dynamic);
+  const triangle_set_c& still = Set(*third->GetMeshes().at(0));
+  ASSERT_EQ(still.vertices.size(), built.size());
+  for (size_t v = 0; v < built.size(); ++v) ASSERT_TRUE(still.vertices[v].IsIdentical(built[v])) << v;
+}
+
 TEST(ForestTest, TerrainHeightsPlaceTreesUntilASettingDropsThem)
 {
   terrain_c ground("ground", nullptr);

@@ -5,6 +5,7 @@
 #include "foundation/file_error.h"
 #include "lwo_fixture.h"
 #include "scenefiles/lwo2_reader.h"
+#include "support/slow_load_files.h"
 
 using namespace lwo_bytes;
 
@@ -330,4 +331,46 @@ TEST_F(Lwo2Reader, EveryDamagedByteGivesAnObjectOrAFileError)
                                                                 Sub("VMAP", S0("uv")))));
   // A byte zeroed inside the clip's image name leaves a name with a NUL in it.
   LoadEveryDamage(whole, {file_error_c::cause_unexpected_end_of_file, file_error_c::cause_invalid_path});
+}
+
+// A surface tag per triangle, the names long and sharing their beginning:
+// each tag finds the surfaces of its name without comparing its name with
+// every surface made before it, and each triangle gets a surface of its
+// own.
+TEST_F(Lwo2Reader, TagsFindTheirSurfacesWithoutComparingEveryName)
+{
+  constexpr int triangles = 3000;
+  files.AddFile(path, velmora_test::TaggedTrianglesObject(triangles, 200));
+  ifs_file_c file(path);
+  geom_object_c object("ship", &renderer);
+  {
+    lwo2_reader_c reader(file);
+    reader.Read(&object, 0, &renderer);
+    EXPECT_LE(reader.GetNameComparisons(), 4u * triangles);
+  }
+  ASSERT_EQ(object.GetMeshCount(), 1);
+  const auto& sets = object.GetMesh(0)->GetGeometry().primitive_sets;
+  ASSERT_EQ(sets.size(), size_t(triangles));
+  EXPECT_EQ(object.GetMesh(0)->GetMaterial(0)->name, velmora_test::LongTagName(0, 200));
+  EXPECT_EQ(object.GetMesh(0)->GetMaterial(triangles - 1)->name, velmora_test::LongTagName(triangles - 1, 200));
+}
+
+// Tags and surface chunks find surfaces as names compare: letters in any
+// case name one surface, and a name is whole up to its NUL.
+TEST_F(Lwo2Reader, SurfaceNamesMatchIgnoringTheCaseOfLetters)
+{
+  auto object = Load(Form("LWO2", Tags({"Hull", "HULL", "hull2"}) + Layer(0, "") +
+                                      Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
+                                      Faces({{0, 1, 2}, {0, 2, 1}, {1, 0, 2}}) +
+                                      PolygonTags("SURF", {{0, 0}, {1, 1}, {2, 2}}) +
+                                      Surface("hULL", Sub("COLR", Vec(1, 0, 0) + VX(0)))));
+  ASSERT_NE(object, nullptr);
+  const mesh_c* mesh = object->GetMesh(0);
+  const auto& sets = mesh->GetGeometry().primitive_sets;
+  ASSERT_EQ(sets.size(), 2u);
+  EXPECT_EQ(mesh->GetMaterial(0)->name, "Hull");
+  EXPECT_EQ(SetOf<triangle_set_c>(mesh, 0)->triangles.size(), 2u);
+  EXPECT_EQ(mesh->GetMaterial(0)->color, vector3_c(1, 0, 0));
+  EXPECT_EQ(mesh->GetMaterial(1)->name, "hull2");
+  EXPECT_NE(mesh->GetMaterial(1)->color, vector3_c(1, 0, 0));
 }

@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "scene/material.h"
+#include "scenefiles/lwo2_reader.h"
 #include "scenefiles/lwo_geometry.h"
 
 namespace {
@@ -52,4 +54,47 @@ TEST(LwoFaceNormals, BatchesNormaliseBitForBitAsOneAtATime)
         EXPECT_EQ(records[i].smoothing_group, int32(i) - 3);
       }
     }
+}
+
+// Smoothed triangles all on three points, their windings alternating: no
+// point's triangles share one sum, and pair by pair every corner would
+// compare its normal with every triangle at its point. The two normals at
+// each point make two sums, each over the point's triangles once, and every
+// corner takes the sum of its own normal.
+TEST(LwoCornerNormals, TrianglesOfOneNormalShareTheirSum)
+{
+  const std::vector<vector3_c> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  lwo2_surface_t surface("skin", nullptr);
+  surface.material.SetFlags(material_smoothing);
+  surface.smoothing_cosine = std::cos(1.5f);
+  for (int triangles : {2, 1000, 8000}) {
+    SCOPED_TRACE(triangles);
+    std::vector<lwo2_polygon_t> polygons(static_cast<size_t>(triangles));
+    for (int t = 0; t < triangles; ++t) {
+      lwo2_polygon_t& polygon = polygons[size_t(t)];
+      polygon.vertices[1] = t % 2 == 0 ? 1 : 2;
+      polygon.vertices[2] = t % 2 == 0 ? 2 : 1;
+      polygon.surface = &surface;
+      polygon.count = 3;
+    }
+    lwo_corner_normals_c normals("objects\\fan.lwo");
+    ASSERT_TRUE(normals.Compute(points, polygons));
+    EXPECT_EQ(normals.GetComparisons(), 3u * 2u * size_t(triangles));
+    // The pairwise sums, the same for every corner of a winding.
+    vector3_c face[2], expected[2];
+    for (int w = 0; w < 2; ++w) {
+      const lwo2_polygon_t& polygon = polygons[size_t(w) % polygons.size()];
+      face[w] = (points[polygon.vertices[1]] - points[polygon.vertices[0]])
+                    .Cross(points[polygon.vertices[2]] - points[polygon.vertices[0]]);
+      face[w].Normalize();
+    }
+    for (int w = 0; w < 2; ++w) {
+      for (int u = 0; u < triangles; ++u)
+        if (face[u % 2].Dot(face[w]) >= surface.smoothing_cosine) expected[w] += face[u % 2];
+      expected[w].Normalize();
+    }
+    for (int t = 0; t < triangles; ++t)
+      for (int corner = 0; corner < 3; ++corner)
+        ASSERT_EQ(normals.GetCornerNormal(uint32(t), corner), expected[t % 2]) << t << " " << corner;
+  }
 }

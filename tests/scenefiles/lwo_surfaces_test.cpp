@@ -473,3 +473,25 @@ TEST_F(Lwo2Surfaces, TheInstalledBindingRunsCommentsOnTheSurfaceMaterial)
       EXPECT_NE(log.find(test.warning), std::string::npos) << log;
   }
 }
+
+// Envelopes and clips are found by their index: of chunks of one index the
+// first counts. A surface chunk binding an envelope thousands of times
+// binds a controller for each.
+TEST_F(Lwo2Surfaces, TheFirstEnvelopeAndClipOfAnIndexCount)
+{
+  const std::string twice = Envelope(4, Key(0, 0.25f)) + Envelope(4, Key(0, 0.75f)) + StillClip(3, "first.tga") +
+                            StillClip(3, "second.tga");
+  auto object = LoadSurface(twice + Surface("skin", Sub("LUMI", F4(1) + VX(4)) +
+                                                        ImageBlock("COLR", 0, Sub("PROJ", U2(0)) + Sub("IMAG", VX(3)))));
+  const material_c& material = MaterialOf(*object);
+  EXPECT_FLOAT_EQ(material.luminosity, 0.25f);
+  ASSERT_NE(material.GetColorMap(0), nullptr);
+  const std::string image = material.GetColorMap(0)->GetTextureDef(0)->image_path.GetStdString();
+  EXPECT_NE(image.find("first.tga"), std::string::npos) << image;
+
+  constexpr int bound = 3000;
+  std::string values;
+  for (int i = 0; i < bound; ++i) values += Sub("LUMI", F4(1) + VX(5));
+  auto many = LoadSurface(Envelope(5, Key(0, 0) + Key(1, 1)) + Surface("skin", values));
+  EXPECT_EQ(MaterialOf(*many).GetControllers().size(), size_t(bound));
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "lwo_fixture.h"
+#include "scenefiles/lwo_geometry.h"
 
 using namespace lwo_bytes;
 
@@ -413,6 +414,13 @@ TEST_F(Lwo2VertexMaps, CornerNormalsAtAPointAreThePairwiseSums)
       {"a triangle using the point twice", 6, 0.2f, {1.5f, 0}, {{}, {}, {0, -1, fan_apex_twice}}},
       {"two surfaces, one narrower", 6, 0.4f, {1.5f, 0.2f}, {b, {}, b, {}, b, {}}},
       {"one surface not smoothed", 6, 0.2f, {1.5f, 0}, {b, b, {}, {}, {}, {}}},
+      // Triangles of one normal share their sums: the sums must still be
+      // the pairwise ones, in triangle order.
+      {"windings alternating", 6, 0.2f, {1.5f, 0},
+       {{0, -1, fan_flipped}, {}, {0, -1, fan_flipped}, {}, {0, -1, fan_flipped}, {}}},
+      {"a flat fan of two smoothing groups", 6, 0.0f, {1.0f, 0}, {{0, 2}, {0, 3}, {0, 2}, {0, 3}, {0, 2}, {0, 3}}},
+      {"ridge of repeated faces, angle just below the widest pair", 0, 0, {0, 0}, {}, -1e-6f,
+       {0.0f, 0.3f, 0.0f, -0.3f, 0.3f, 0.0f, -0.3f}},
   };
   for (const case_t& test : cases) {
     SCOPED_TRACE(test.name);
@@ -492,5 +500,74 @@ TEST_F(Lwo2VertexMaps, CornerNormalsAtAPointAreThePairwiseSums)
             << " instead of " << expected.x << " " << expected.y << " " << expected.z;
       }
     }
+  }
+}
+
+// A point where more smoothed triangles of differing normals meet than
+// their sums may compare: the file is refused, naming it, before the sums
+// are made. Each of the fan's triangles has a normal of its own and the
+// angle keeps the point from sharing one sum.
+TEST_F(Lwo2VertexMaps, APointPastTheComparisonBoundRefusesTheFile)
+{
+  const int ring = 17000;  // ring × ring comparisons at the apex
+  ASSERT_GT(size_t(ring) * ring, lwo_corner_normals_c::max_comparisons);
+  std::string points = Vec(0, 0, 0);
+  for (int i = 0; i < ring; ++i) {
+    const double angle = 6.283185307179586 * i / ring;
+    points += Vec(float(std::cos(angle)), float(std::sin(angle)), i % 2 == 0 ? -0.5f : 0.5f);
+  }
+  std::string faces = "FACE";
+  for (int i = 0; i < ring; ++i) faces += U2(3) + VX(0) + VX(uint32(1 + i)) + VX(uint32(1 + (i + 1) % ring));
+  const std::string bytes = Form("LWO2", Tags({"skin"}) + Layer(0, "") + Chunk("PNTS", points) +
+                                             Chunk("POLS", faces) + SurfaceTags(0, uint32(ring), 0) +
+                                             Surface("skin", Sub("SMAN", F4(0.3f))));
+  try {
+    Load(bytes);
+    FAIL() << "loaded";
+  } catch (const file_error_c& error) {
+    EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_data);
+    EXPECT_STREQ(error.path.GetData(), path);
+    EXPECT_NE(std::string(error.what()).find("smoothed"), std::string::npos) << error.what();
+  }
+}
+
+// A surface per triangle, each with a UV map of its own among thousands:
+// the maps are found by name (letters in any case, a later chunk of a name
+// adding to its first map) without comparing a name with every map or
+// surface met before, and each surface's corners take its own map.
+TEST_F(Lwo2VertexMaps, ThousandsOfMapsAndSurfacesAreFoundByName)
+{
+  constexpr int count = 2000;
+  std::string names, faces = "FACE", tags = "SURF", maps, surfaces;
+  for (int t = 0; t < count; ++t) {
+    const std::string number = std::to_string(t);
+    names += S0("s" + number);
+    faces += U2(3) + VX(0) + VX(1) + VX(2);
+    tags += VX(uint32(t)) + U2(uint16(t));
+    maps += VertexMap("VMAP", "TXUV", 2, "UV" + number,
+                      VX(0) + F4(float(t)) + F4(0) + VX(1) + F4(float(t)) + F4(0));
+    surfaces += Surface("S" + number, ImageBlock("COLR", 0, Sub("PROJ", U2(5)) + Sub("IMAG", VX(1)) +
+                                                             Sub("VMAP", S0("uv" + number))));
+  }
+  maps += VertexMap("VMAP", "TXUV", 2, "uv7", VX(2) + F4(70) + F4(0));
+  files.AddFile(path, Form("LWO2", Chunk("TAGS", names) + Layer(0, "") + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
+                                       maps + Chunk("POLS", faces) + Chunk("PTAG", tags) +
+                                       StillClip(1, "wall.tga") + surfaces));
+  ifs_file_c file(path);
+  geom_object_c object("ship", &renderer);
+  {
+    lwo2_reader_c reader(file);
+    reader.Read(&object, 0, &renderer);
+    EXPECT_LE(reader.GetNameComparisons(), 8u * count);
+  }
+  const mesh_c* mesh = object.GetMesh(0);
+  ASSERT_EQ(mesh->GetGeometry().primitive_sets.size(), size_t(count));
+  for (int t : {0, 7, count - 1}) {
+    SCOPED_TRACE(t);
+    auto triangles = SetOf<triangle_set_c>(mesh, size_t(t));
+    ASSERT_TRUE(triangles);
+    EXPECT_EQ(triangles->vertices[0].texture_coordinates[0].x, float(t));
+    EXPECT_EQ(triangles->vertices[1].texture_coordinates[0].x, float(t));
+    EXPECT_EQ(triangles->vertices[2].texture_coordinates[0].x, t == 7 ? 70.0f : 0.0f);
   }
 }

@@ -5,6 +5,7 @@
 #include "foundation/file_error.h"
 #include "lwo_fixture.h"
 #include "scenefiles/lwob_reader.h"
+#include "support/slow_load_files.h"
 
 using namespace lwo_bytes;
 
@@ -243,4 +244,48 @@ TEST_F(LwobReader, EveryDamagedByteGivesAnObjectOrAFileError)
   // A byte zeroed inside an image's name leaves a name with a NUL in it.
   LoadEveryDamage(whole, {file_error_c::cause_unexpected_end_of_file, file_error_c::cause_invalid_data,
                           file_error_c::cause_invalid_path});
+}
+
+// A surface per triangle, each described by a chunk of its own with a long
+// name: each chunk finds its surface without comparing its name with every
+// surface listed, and sets that surface alone.
+TEST_F(LwobReader, SurfaceChunksFindTheirSurfacesWithoutComparingEveryName)
+{
+  constexpr int surfaces = 3000;
+  files.AddFile(path, velmora_test::LwobSurfacePerTriangle(surfaces, 190));
+  ifs_file_c file(path);
+  geom_object_c object("ship", &renderer);
+  {
+    lwob_reader_c reader(file);
+    reader.Read(&object, &renderer);
+    EXPECT_LE(reader.GetNameComparisons(), 4u * surfaces);
+  }
+  ASSERT_EQ(object.GetMaterialCount(), surfaces);
+  for (int s : {0, 1, 200, surfaces - 1}) {
+    SCOPED_TRACE(s);
+    EXPECT_EQ(object.GetMaterial(s)->color, vector3_c(float(uint8(s)) / 255.0f, 128 / 255.0f, 64 / 255.0f));
+    EXPECT_NE(object.GetMaterial(s)->GetFlags() & material_smoothing, 0u);
+  }
+}
+
+// Of surfaces whose names differ only in the case of their letters, a
+// surface chunk describes the first; a later polygon chunk replaces the
+// faces, and the surfaces of the faces replaced have none left.
+TEST_F(LwobReader, SurfaceChunksDescribeTheFirstSurfaceOfTheirNameAndFacesAreReplaced)
+{
+  const std::string red = Sub("COLR", U1(255) + U1(0) + U1(0) + U1(0));
+  auto object = Load(Form("LWOB", Surfaces({"Hull", "HULL", "wing"}) + Square() +
+                                      Polygons({{{0, 1, 2}, 1}, {{0, 2, 3}, 3}}) +
+                                      Polygons({{{0, 1, 2}, 2}, {{0, 2, 3}, 3}}) + LwobSurface("hull", red)));
+  ASSERT_EQ(object->GetMaterialCount(), 2);
+  // "Hull" lost its face to the second chunk: its chunk found it unused.
+  EXPECT_EQ(object->GetMaterial(0)->name, "HULL");
+  EXPECT_NE(object->GetMaterial(0)->color, vector3_c(1, 0, 0));
+  EXPECT_EQ(object->GetMaterial(1)->name, "wing");
+
+  auto first = Load(Form("LWOB", Surfaces({"Hull", "HULL"}) + Square() +
+                                     Polygons({{{0, 1, 2}, 1}, {{0, 2, 3}, 2}}) + LwobSurface("hull", red)));
+  ASSERT_EQ(first->GetMaterialCount(), 2);
+  EXPECT_EQ(first->GetMaterial(0)->color, vector3_c(1, 0, 0));
+  EXPECT_NE(first->GetMaterial(1)->color, vector3_c(1, 0, 0));
 }
