@@ -1,11 +1,14 @@
 #include "platform/screen.h"
 
+#include "platform/window/x11_display.h"
+
 #include <SDL2/SDL.h>
 
 bool GetScreenSize(int& _width, int& _height)
 {
   _width = 0;
   _height = 0;
+  InstallX11Handlers();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     return false;
   SDL_DisplayMode mode;

@@ -121,6 +121,7 @@ bool StartVideo()
   constexpr int attempts = 12;
   constexpr Uint32 attempt_pause_ms = 250;
   static bool display_missing = false;
+  InstallX11Handlers();
   for (int attempt = 0; !display_missing; ++attempt) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       SetFailureReason(std::string("SDL cannot start its video system: ") + SDL_GetError());
@@ -175,6 +176,7 @@ bool HoldVideoSystem()
 {
   if (video_held)
     return true;
+  InstallX11Handlers();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     SetFailureReason(std::string("SDL cannot start its video system: ") + SDL_GetError());
     return false;
@@ -245,7 +247,6 @@ window_t CreateWindow(const window_create_t& _create)
   record->procedure = entry->procedure;
   window_t window = record.get();
   System().windows.push_back(std::move(record));
-  // The window's making may have put another error handler in place.
   WatchX11Display(sdl_window);
   if (SendMessage(window, wm_create, 0, _create.create_parameter) == -1) {
     DestroyWindow(window);

@@ -5,6 +5,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <X11/Xproto.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,6 +106,12 @@ void FindGone(unsigned long _id, std::vector<window_message_t>& _messages)
 // only goes on the layer's queue.
 int OnError(Display* _display, XErrorEvent* _error)
 {
+  // SDL's second connection only wakes the loop that waits for events,
+  // from any thread, with an event sent to the window it waits on: a window
+  // gone misses it, which is no news (the windows' connection tells).
+  if (_display != watched_display && watched_display)
+    if (_error->request_code == X_SendEvent && _error->error_code == BadWindow)
+      return 0;
   if (TakeX11Error(_error->error_code, _error->resourceid))
     return 0;
   // A window error may be about a window of the program all the same: the
@@ -130,6 +137,16 @@ void SetDisplayLostAction(std::function<void(const std::string& _what)> _action)
   DisplayLostAction() = std::move(_action);
 }
 
+void InstallX11Handlers()
+{
+  static bool installed = false;
+  if (installed)
+    return;
+  installed = true;
+  passed_on = XSetErrorHandler(OnError);
+  XSetIOErrorHandler(OnConnectionLost);
+}
+
 void WatchX11Display(SDL_Window* _window)
 {
   if (!IsX11Driver())
@@ -143,10 +160,6 @@ void WatchX11Display(SDL_Window* _window)
     int opcode = 0, first_event = 0, first_error = 0;
     glx_error_base = XQueryExtension(watched_display, "GLX", &opcode, &first_event, &first_error) ? first_error : -1;
   }
-  const XErrorHandler before = XSetErrorHandler(OnError);
-  if (before != OnError)
-    passed_on = before;
-  XSetIOErrorHandler(OnConnectionLost);
   // SDL tells of no window that another program destroyed: the system's own
   // event tells it.
   SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

@@ -8,7 +8,9 @@
 // it, and a lost connection ends the program through the display-lost action
 // (window.h).
 //
-// Main thread only, as every use of the display is.
+// Main thread only, as every use of the windows' display connection is.
+// SDL's second connection, which wakes a waiting loop from any thread, has
+// its errors judged on its own.
 
 #include "platform/window/window.h"
 
@@ -16,12 +18,16 @@
 
 struct SDL_SysWMmsg;
 
-// Puts the layer's handlers in place when SDL's driver is x11 (nothing for
-// other drivers): the errors that are not about the program's windows go on
-// to the handler that was there before (SDL's, then Xlib's). Again after
-// each window is made, with the window (its display is the one synced), so
-// that a library that put a handler of its own in place for good passes its
-// errors on too.
+// Puts the layer's handlers in place, once, before SDL's video system first
+// starts: SDL keeps the handler it finds as the one its own passes errors
+// on to and puts back when it closes its connections at the program's end,
+// which is when the last errors about a window gone may come. The errors
+// that are not about the program's windows go on to Xlib's own handler.
+// Xlib is used only by SDL's x11 driver, which other drivers leave alone.
+void InstallX11Handlers();
+// When SDL's driver is x11 (nothing for other drivers): has the server tell
+// of the windows it destroys, and, with a window, notes its display (the
+// one synced) and its GLX error codes.
 void WatchX11Display(SDL_Window* _window = nullptr);
 // The id of the SDL window's X window; 0 when it has none (another driver).
 unsigned long GetX11WindowId(SDL_Window* _window);
