@@ -36,6 +36,17 @@ public:
     return {&at->second, added};
   }
 
+  // Takes the name out, its value with it (the value's default when the
+  // name had none).
+  value_t Take(const char* _name)
+  {
+    const auto found = values.find(Look(_name));
+    if (found == values.end()) return value_t();
+    value_t value = std::move(found->second);
+    values.erase(found);
+    return value;
+  }
+
   void Clear() { values.clear(); }
   size_t GetCount() const { return values.size(); }
   // The names that lookups so far compared a name with: those of the

@@ -1,13 +1,13 @@
 #include "scenefiles/lightwave/lws_assembly.h"
 
 #include <cfloat>
-#include <map>
 #include <set>
 #include <string>
 
 #include "scene/aggregate.h"
 #include "scene/anim_sprite.h"
 #include "scene/emitter.h"
+#include "scene/folded_name_map.h"
 #include "scene/forest.h"
 #include "scene/renderer.h"
 #include "scene/scene.h"
@@ -68,17 +68,14 @@ public:
   // Drops record _index and takes out the later records named _name.
   std::set<size_t> TakeLater(size_t _index, const string_c& _name)
   {
-    auto group = groups.find(_name);
-    if (group == groups.end()) return {};
-    std::set<size_t> later = std::move(group->second);
-    groups.erase(group);
+    std::set<size_t> later = groups.Take(_name.GetData());
     later.erase(_index);
     return later;
   }
-  void Add(size_t _index, const string_c& _name) { groups[_name].insert(_index); }
+  void Add(size_t _index, const string_c& _name) { groups.Add(_name.GetData(), {}).first->insert(_index); }
 
 private:
-  std::map<string_c, std::set<size_t>> groups;
+  folded_name_map_c<std::set<size_t>> groups;
 };
 
 // For each record in order, the later records of the same name get " (2)",
