@@ -13,6 +13,29 @@
 
 namespace {
 
+// The ways a movie's window is closed: by the user, as the session ends,
+// and by a close message.
+struct window_close_t {
+  const char* name;
+  std::function<void(window_t)> close;
+};
+
+const window_close_t window_closes[] = {
+    {"the window's close", [](window_t _window) {
+       SDL_Event event{};
+       event.type = SDL_WINDOWEVENT;
+       event.window.event = SDL_WINDOWEVENT_CLOSE;
+       event.window.windowID = SDL_GetWindowID(GetSdlWindow(_window));
+       SDL_PushEvent(&event);
+     }},
+    {"the session's end", [](window_t) {
+       SDL_Event event{};
+       event.type = SDL_QUIT;
+       SDL_PushEvent(&event);
+     }},
+    {"a close message", [](window_t _window) { PostMessage(_window, wm_close, 0, 0); }},
+};
+
 class movie_player_test : public ::testing::Test {
 protected:
   velmora_test::temp_folder_c folder;
@@ -44,25 +67,7 @@ TEST_F(movie_player_test, AClosedWindowIsToldFromAMovieThatEnded)
   const auto clip = folder.Path() / "intro1.avi";
   if (!velmora_test::WriteMovieClip(clip, 32, 32, 8))
     GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
-  const struct {
-    const char* name;
-    std::function<void(window_t)> close;
-  } cases[] = {
-      {"the window's close", [](window_t _window) {
-         SDL_Event event{};
-         event.type = SDL_WINDOWEVENT;
-         event.window.event = SDL_WINDOWEVENT_CLOSE;
-         event.window.windowID = SDL_GetWindowID(GetSdlWindow(_window));
-         SDL_PushEvent(&event);
-       }},
-      {"the session's end", [](window_t) {
-         SDL_Event event{};
-         event.type = SDL_QUIT;
-         SDL_PushEvent(&event);
-       }},
-      {"a close message", [](window_t _window) { PostMessage(_window, wm_close, 0, 0); }},
-  };
-  for (const auto& entry : cases) {
+  for (const auto& entry : window_closes) {
     SCOPED_TRACE(entry.name);
     int frames = 0;
     SetMovieFrameHook([&](window_t _window, const char*, bool _first) {
@@ -90,24 +95,6 @@ TEST_F(movie_player_test, ACloseBehindTheMoviesEndIsStillAClose)
     GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
   const struct {
     const char* name;
-    std::function<void(window_t)> close;
-  } closes[] = {
-      {"the window's close", [](window_t _window) {
-         SDL_Event event{};
-         event.type = SDL_WINDOWEVENT;
-         event.window.event = SDL_WINDOWEVENT_CLOSE;
-         event.window.windowID = SDL_GetWindowID(GetSdlWindow(_window));
-         SDL_PushEvent(&event);
-       }},
-      {"the session's end", [](window_t) {
-         SDL_Event event{};
-         event.type = SDL_QUIT;
-         SDL_PushEvent(&event);
-       }},
-      {"a close message", [](window_t _window) { PostMessage(_window, wm_close, 0, 0); }},
-  };
-  const struct {
-    const char* name;
     std::function<void(window_t)> end;
   } ends[] = {
       {"played out", [](window_t _window) {
@@ -118,7 +105,7 @@ TEST_F(movie_player_test, ACloseBehindTheMoviesEndIsStillAClose)
        }},
       {"skipped", [](window_t _window) { PostMessage(_window, wm_keydown, vk_escape, 1); }},
   };
-  for (const auto& close : closes) {
+  for (const auto& close : window_closes) {
     for (const auto& end : ends) {
       SCOPED_TRACE(std::string(close.name) + ", " + end.name);
       SetMovieFrameHook([&](window_t _window, const char*, bool _first) {

@@ -3,6 +3,7 @@
 // time events a mission renews stay one per object.
 
 #include "mission_fixture.h"
+#include "support/await_looks.h"
 
 #include "app/entry.h"
 #include "app/frame_watch.h"
@@ -408,16 +409,7 @@ TEST_F(state_game_watch_test, TheWatchReadsTheSystemsClocksNotTheGamesClock)
   EXPECT_NE(error.find("in frames slower than 0.5 s"), std::string::npos) << error;
 }
 
-// Until the watchdog has looked at least once after this call began. Only
-// a broken watchdog makes it wait out its guard.
-void AwaitLook(const frame_watchdog_c& _watchdog)
-{
-  const long from = _watchdog.GetLooks();
-  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (_watchdog.GetLooks() < from + 2 && std::chrono::steady_clock::now() < guard)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_GE(_watchdog.GetLooks(), from + 2) << "the watchdog stopped looking";
-}
+using velmora_test::AwaitLook;
 
 // A frame is stuck once it has taken more than its limit of the game's own
 // time, or its main thread has waited that long without running; a busy

@@ -2,6 +2,7 @@
 // or frame holds it) ends the game all the same, a few seconds after it.
 
 #include "app/stop_guard.h"
+#include "support/await_looks.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>
@@ -27,16 +28,7 @@ private:
   std::atomic<int64> milliseconds{1000};
 };
 
-// Until the guard has looked at least once after this call began. Only a
-// broken guard makes it wait out its bound.
-void AwaitLook(const stop_guard_c& _guard)
-{
-  const long from = _guard.GetLooks();
-  const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (_guard.GetLooks() < from + 2 && std::chrono::steady_clock::now() < bound)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_GE(_guard.GetLooks(), from + 2) << "the guard stopped looking";
-}
+using velmora_test::AwaitLook;
 
 // Each step: whether a stop has been asked for, then the wall seconds that
 // pass; the guard looks after each.
