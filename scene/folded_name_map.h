@@ -17,13 +17,13 @@ public:
   // The value of the name, or null.
   value_t* Find(const char* _name)
   {
-    const auto found = values.find(Look(_name));
-    return found != values.end() ? &found->second : nullptr;
+    ++finds;
+    return Walk(values, Fold(_name), comparisons);
   }
   const value_t* Find(const char* _name) const
   {
-    const auto found = values.find(Look(_name));
-    return found != values.end() ? &found->second : nullptr;
+    ++finds;
+    return Walk(values, Fold(_name), comparisons);
   }
   value_t* Find(const string_c& _name) { return Find(_name.GetData()); }
   const value_t* Find(const string_c& _name) const { return Find(_name.GetData()); }
@@ -32,35 +32,31 @@ public:
   // with it when the name is new.
   std::pair<value_t*, bool> Add(const char* _name, value_t _value)
   {
-    const auto [at, added] = values.try_emplace(Look(_name), std::move(_value));
-    return {&at->second, added};
+    std::string folded = Fold(_name);
+    if (value_t* found = Walk(values, folded, comparisons)) return {found, false};
+    return {&values.emplace(std::move(folded), std::move(_value)).first->second, true};
   }
 
   // Takes the name out, its value with it (the value's default when the
   // name had none).
   value_t Take(const char* _name)
   {
-    const auto found = values.find(Look(_name));
-    if (found == values.end()) return value_t();
-    value_t value = std::move(found->second);
-    values.erase(found);
+    const std::string folded = Fold(_name);
+    value_t* found = Walk(values, folded, comparisons);
+    if (found == nullptr) return value_t();
+    value_t value = std::move(*found);
+    values.erase(folded);
     return value;
   }
 
   void Clear() { values.clear(); }
   size_t GetCount() const { return values.size(); }
-  // The names that lookups so far compared a name with: those of the
-  // bucket each looked in. Clear keeps the count.
+  // The calls of Find so far, and the names that every lookup so far
+  // (Find, Add and Take) compared its name with. Clear keeps both.
+  size_t GetFinds() const { return finds; }
   size_t GetComparisons() const { return comparisons; }
 
 private:
-  std::string Look(const char* _name) const
-  {
-    std::string folded = Fold(_name);
-    if (!values.empty()) comparisons += values.bucket_size(values.bucket(folded));
-    return folded;
-  }
-
   static std::string Fold(const char* _name)
   {
     std::string folded;
@@ -69,7 +65,23 @@ private:
     return folded;
   }
 
+  // The lookup itself: the names of the folded name's bucket, each
+  // compared with it and counted, up to the equal one.
+  template <typename map_t>
+  static auto Walk(map_t& _values, const std::string& _folded, size_t& _comparisons)
+      -> decltype(&_values.begin()->second)
+  {
+    if (_values.empty()) return nullptr;
+    const size_t bucket = _values.bucket(_folded);
+    for (auto at = _values.begin(bucket); at != _values.end(bucket); ++at) {
+      ++_comparisons;
+      if (at->first == _folded) return &at->second;
+    }
+    return nullptr;
+  }
+
   std::unordered_map<std::string, value_t> values;
   // Counted by lookups that change nothing else.
+  mutable size_t finds = 0;
   mutable size_t comparisons = 0;
 };

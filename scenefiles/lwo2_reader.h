@@ -197,8 +197,14 @@ public:
   // Runs a surface comment through the installed runner.
   static std::string RunSurfaceComment(const char* _text, material_c* _material);
 
-  // The names of surfaces and vertex maps that finding names compared a
-  // name with, over every Read.
+  // Over every Read: the surfaces and the vertex maps looked up by name,
+  // and the names of surfaces and maps that the lookups compared a name
+  // with.
+  size_t GetSurfaceFinds() const { return surface_names.GetFinds(); }
+  size_t GetMapFinds() const
+  {
+    return uv_names.GetFinds() + weight_names.GetFinds() + morph_names.GetFinds() + color_names.GetFinds();
+  }
   size_t GetNameComparisons() const
   {
     return surface_names.GetComparisons() + uv_names.GetComparisons() + weight_names.GetComparisons() +

@@ -42,8 +42,9 @@ public:
   std::string ReadSurface(iff_chunk_c& _chunk, material_c* _material, uv_projection_t _projections[3],
                           int& _coordinate_set_count, float& _smoothing_angle);
 
-  // The surface names that finding a surface by name compared a name with,
-  // over every Read.
+  // Over every Read: the surfaces looked up by name, and the surface names
+  // the lookups compared a name with.
+  size_t GetSurfaceFinds() const { return surface_names.GetFinds(); }
   size_t GetNameComparisons() const { return surface_names.GetComparisons(); }
 
   // The smoothing angle a surface starts with: 89.5 degrees.

@@ -340,14 +340,12 @@ TEST_F(Lwo2Reader, EveryDamagedByteGivesAnObjectOrAFileError)
 TEST_F(Lwo2Reader, TagsFindTheirSurfacesWithoutComparingEveryName)
 {
   constexpr int triangles = 3000;
-  files.AddFile(path, velmora_test::TaggedTrianglesObject(triangles, 200));
-  ifs_file_c file(path);
   geom_object_c object("ship", &renderer);
-  {
-    lwo2_reader_c reader(file);
-    reader.Read(&object, 0, &renderer);
-    EXPECT_LE(reader.GetNameComparisons(), 4u * triangles);
-  }
+  ReadWith<lwo2_reader_c>(velmora_test::TaggedTrianglesObject(triangles, 200), object,
+                          [](const lwo2_reader_c& _reader) {
+                            EXPECT_GE(_reader.GetSurfaceFinds(), size_t(triangles));
+                            EXPECT_LE(_reader.GetNameComparisons(), 4u * triangles);
+                          });
   ASSERT_EQ(object.GetMeshCount(), 1);
   const auto& sets = object.GetMesh(0)->GetGeometry().primitive_sets;
   ASSERT_EQ(sets.size(), size_t(triangles));

@@ -34,6 +34,20 @@ protected:
     return std::unique_ptr<geom_object_c>(geom_object_c::Load(path, &renderer, _layer));
   }
 
+  // Reads _bytes as the object at path into _object with a reader_t of its
+  // own, whose counts the loaders' readers do not show, and hands the
+  // reader to _check.
+  template <typename reader_t, typename check_t>
+  void ReadWith(const std::string& _bytes, geom_object_c& _object, check_t&& _check)
+  {
+    files.AddFile(path, _bytes);
+    ifs_file_c file(path);
+    reader_t reader(file);
+    if constexpr (requires { reader.Read(&_object, 0, &renderer); }) reader.Read(&_object, 0, &renderer);
+    else reader.Read(&_object, &renderer);
+    _check(static_cast<const reader_t&>(reader));
+  }
+
   // Sets each byte after the form type in turn to 0xFF (huge lengths,
   // counts and indices) and to 0x00, and loads the result, which must be an
   // object or a file error of one of the causes.

@@ -550,16 +550,16 @@ TEST_F(Lwo2VertexMaps, ThousandsOfMapsAndSurfacesAreFoundByName)
                                                              Sub("VMAP", S0("uv" + number))));
   }
   maps += VertexMap("VMAP", "TXUV", 2, "uv7", VX(2) + F4(70) + F4(0));
-  files.AddFile(path, Form("LWO2", Chunk("TAGS", names) + Layer(0, "") + Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) +
-                                       maps + Chunk("POLS", faces) + Chunk("PTAG", tags) +
-                                       StillClip(1, "wall.tga") + surfaces));
-  ifs_file_c file(path);
   geom_object_c object("ship", &renderer);
-  {
-    lwo2_reader_c reader(file);
-    reader.Read(&object, 0, &renderer);
-    EXPECT_LE(reader.GetNameComparisons(), 8u * count);
-  }
+  // Each surface is found by its tag and by its chunk, and finds its map.
+  ReadWith<lwo2_reader_c>(Form("LWO2", Chunk("TAGS", names) + Layer(0, "") +
+                                           Points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}) + maps + Chunk("POLS", faces) +
+                                           Chunk("PTAG", tags) + StillClip(1, "wall.tga") + surfaces),
+                          object, [](const lwo2_reader_c& _reader) {
+                            EXPECT_GE(_reader.GetSurfaceFinds(), 2u * count);
+                            EXPECT_GE(_reader.GetMapFinds(), size_t(count));
+                            EXPECT_LE(_reader.GetNameComparisons(), 8u * count);
+                          });
   const mesh_c* mesh = object.GetMesh(0);
   ASSERT_EQ(mesh->GetGeometry().primitive_sets.size(), size_t(count));
   for (int t : {0, 7, count - 1}) {

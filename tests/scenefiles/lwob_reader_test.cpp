@@ -252,14 +252,12 @@ TEST_F(LwobReader, EveryDamagedByteGivesAnObjectOrAFileError)
 TEST_F(LwobReader, SurfaceChunksFindTheirSurfacesWithoutComparingEveryName)
 {
   constexpr int surfaces = 3000;
-  files.AddFile(path, velmora_test::LwobSurfacePerTriangle(surfaces, 190));
-  ifs_file_c file(path);
   geom_object_c object("ship", &renderer);
-  {
-    lwob_reader_c reader(file);
-    reader.Read(&object, &renderer);
-    EXPECT_LE(reader.GetNameComparisons(), 4u * surfaces);
-  }
+  ReadWith<lwob_reader_c>(velmora_test::LwobSurfacePerTriangle(surfaces, 190), object,
+                          [](const lwob_reader_c& _reader) {
+                            EXPECT_GE(_reader.GetSurfaceFinds(), size_t(surfaces));
+                            EXPECT_LE(_reader.GetNameComparisons(), 4u * surfaces);
+                          });
   ASSERT_EQ(object.GetMaterialCount(), surfaces);
   for (int s : {0, 1, 200, surfaces - 1}) {
     SCOPED_TRACE(s);
