@@ -66,7 +66,7 @@ public:
   // max_comparisons raises file_error_c cause 12 naming the file.
   bool Compute(const std::vector<vector3_c>& _points, const std::vector<lwo2_polygon_t>& _polygons);
   vector3_c GetCornerNormal(uint32 _polygon, int _corner) const;
-  // The comparisons the sums took so far, over every Compute.
+  // The comparisons the sums made so far, over every Compute.
   size_t GetComparisons() const { return comparisons; }
 
   static bool IsSmoothed(const lwo2_polygon_t& _polygon)

@@ -292,7 +292,6 @@ void lwo_corner_normals_c::SumUnevenPoints()
     }
     if (work > max_comparisons - comparisons)
       throw file_error_c(path, file_error_c::cause_invalid_data, "Too many differing smoothed faces meet at a point");
-    comparisons += work;
 
     if (corner_sums.empty()) corner_sums.assign(3 * all.size(), 0);
     const size_t base = sums.size();
@@ -301,8 +300,10 @@ void lwo_corner_normals_c::SumUnevenPoints()
       const float limit = std::bit_cast<float>(key.limit);
       const auto run = std::equal_range(around.begin(), around.end(), face_t{vector3_c(), key.group}, by_group);
       vector3_c sum;
-      for (auto other = run.first; other != run.second; ++other)
+      for (auto other = run.first; other != run.second; ++other) {
+        ++comparisons;
         if (other->normal.Dot(normal) >= limit) sum += other->normal;
+      }
       sums.push_back(sum.Normalize());
     }
     for (const uint32* at = first; at != last; ++at) {
