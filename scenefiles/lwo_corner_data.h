@@ -140,6 +140,12 @@ private:
     std::unique_ptr<lwo2_corner_values_c<value_t>> values;
     std::string warning;
   };
+  // The values of the map of that name among _maps, made when first asked.
+  template <typename value_t, typename convert_t>
+  const lwo2_corner_values_c<value_t>* Find(const std::vector<lwo2_vertex_map_t>& _maps,
+                                            const folded_name_map_c<size_t>& _names,
+                                            std::vector<made_t<value_t>>& _made, const string_c& _name,
+                                            std::string& _warning, convert_t&& _convert);
 
   const std::vector<lwo2_vertex_map_t>& uv_maps;
   const folded_name_map_c<size_t>& uv_names;

@@ -380,32 +380,33 @@ value_t lwo2_corner_values_c<value_t>::Get(uint32 _polygon, uint32 _point) const
   return value;
 }
 
-const lwo2_corner_values_c<vector2_c>* lwo2_map_tables_c::FindUvs(const string_c& _name, std::string& _warning)
+template <typename value_t, typename convert_t>
+const lwo2_corner_values_c<value_t>* lwo2_map_tables_c::Find(const std::vector<lwo2_vertex_map_t>& _maps,
+                                                             const folded_name_map_c<size_t>& _names,
+                                                             std::vector<made_t<value_t>>& _made,
+                                                             const string_c& _name, std::string& _warning,
+                                                             convert_t&& _convert)
 {
-  const size_t* number = uv_names.Find(_name);
+  const size_t* number = _names.Find(_name);
   if (number == nullptr) return nullptr;
-  made_t<vector2_c>& made = uvs[*number];
+  made_t<value_t>& made = _made[*number];
   if (made.values == nullptr) {
-    made.values = std::make_unique<lwo2_corner_values_c<vector2_c>>();
-    made.warning = made.values->Build(uv_maps[*number], point_count, polygons, [](const lwo2_vmap_entry_t& _entry) {
-      return vector2_c(_entry.values[0], _entry.values[1]);
-    });
+    made.values = std::make_unique<lwo2_corner_values_c<value_t>>();
+    made.warning = made.values->Build(_maps[*number], point_count, polygons, _convert);
   }
   _warning = made.warning;
   return made.values.get();
 }
 
+const lwo2_corner_values_c<vector2_c>* lwo2_map_tables_c::FindUvs(const string_c& _name, std::string& _warning)
+{
+  return Find(uv_maps, uv_names, uvs, _name, _warning,
+              [](const lwo2_vmap_entry_t& _entry) { return vector2_c(_entry.values[0], _entry.values[1]); });
+}
+
 const lwo2_corner_values_c<bgra_c>* lwo2_map_tables_c::FindColors(const string_c& _name, std::string& _warning)
 {
-  const size_t* number = color_names.Find(_name);
-  if (number == nullptr) return nullptr;
-  made_t<bgra_c>& made = colors[*number];
-  if (made.values == nullptr) {
-    made.values = std::make_unique<lwo2_corner_values_c<bgra_c>>();
-    made.warning = made.values->Build(color_maps[*number], point_count, polygons, ColorOf);
-  }
-  _warning = made.warning;
-  return made.values.get();
+  return Find(color_maps, color_names, colors, _name, _warning, ColorOf);
 }
 
 std::string lwo2_corner_data_c::ResolveTextureCoordinates(lwo2_map_tables_c& _tables,
