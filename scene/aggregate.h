@@ -92,6 +92,8 @@ public:
   {
     return cameras.GetVisits() + lights.GetVisits() + objects.GetVisits() + link_visits + order_visits;
   }
+  // Of those, the members and links that sorting the order looked at.
+  size_t GetOrderVisits() const { return order_visits; }
 
   // --- Links. A link set through these (or read from a file, or on a
   // child when it is added) is one the group follows: removing the linked

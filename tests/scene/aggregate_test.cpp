@@ -225,7 +225,9 @@ TEST(AggregateTest, ALongParentChainIsOrderedInOneWalk)
   for (size_t k = 0; k < count; ++k) members.push_back(group.AddObject(new null_object_c("link")));
   for (size_t k = 0; k + 1 < count; ++k) group.SetParent(members[k], members[k + 1]);
   const size_t before = group.GetMemberVisits();
+  const size_t sort_before = group.GetOrderVisits();
   const std::vector<entity_c*>& order = group.GetEvaluationOrder();
+  EXPECT_EQ(group.GetOrderVisits() - sort_before, 3 * count);
   EXPECT_LE(group.GetMemberVisits() - before, 8 * count);
   ASSERT_EQ(order.size(), count);
   for (size_t k = 0; k < count; ++k) EXPECT_EQ(order[k], members[count - 1 - k]) << k;
