@@ -57,10 +57,10 @@ std::string LwobWithImage(const std::string& _tag, const std::string& _name)
                           Chunk("SURF", S0("a") + Sub("CTEX", S0("Planar Image Map")) + Sub(_tag, S0(_name))));
 }
 
-std::string Lwo2WithClip(const std::string& _name)
+std::string Lwo2WithClip(const std::string& _clip)
 {
   using namespace lwo_bytes;
-  return Form("LWO2", Layer(0, "l") + Points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}) + StillClip(1, _name));
+  return Form("LWO2", Layer(0, "l") + Points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}) + _clip);
 }
 
 std::string ThreeDsWithMap(const std::string& _name)
@@ -190,8 +190,16 @@ TEST_F(NulInDataFileName, EveryReaderRefusesTheNameAndTellsTheFileThatGaveIt)
        "Images:wood.tga\\x00.missing", "objects\\a.lwo: Invalid path"},
       {"LWOB reflection image", "objects\\a.lwo", LwobWithImage("RIMG", "sky.tga\0x"s), LoadModel, "sky.tga\\x00x",
        "objects\\a.lwo: Invalid path"},
-      {"LWO2 still clip", "objects\\a.lwo", Lwo2WithClip("Images:wood.tga\0.x"s), LoadModel,
+      {"LWO2 still clip", "objects\\a.lwo", Lwo2WithClip(lwo_bytes::StillClip(1, "Images:wood.tga\0.x"s)), LoadModel,
        "Images:wood.tga\\x00.x", "objects\\a.lwo: Invalid path"},
+      // The prefix and the suffix each end with a NUL: both are told as the
+      // file holds them (pad bytes and all).
+      {"LWO2 image sequence prefix", "objects\\a.lwo",
+       Lwo2WithClip(lwo_bytes::SequenceClip(1, 3, 1, 3, "Images:wo\0od"s, ".tga")), LoadModel,
+       "Images:wo\\x00od\\x00\\x00.tga", "objects\\a.lwo: Invalid path"},
+      {"LWO2 image sequence suffix", "objects\\a.lwo",
+       Lwo2WithClip(lwo_bytes::SequenceClip(1, 3, 1, 3, "Images:wood", ".t\0ga"s)), LoadModel,
+       "Images:wood\\x00.t\\x00ga", "objects\\a.lwo: Invalid path"},
       {"3DS map", "scenes\\a.3ds", ThreeDsWithMap("wood.png\0.x"s), LoadScene, "wood.png\\x00.x",
        "scenes\\a.3ds: Invalid path"},
       {"ASE bitmap", "scenes\\a.ase", AseWithBitmap("C:\\maps\\wood.png\0.x"s), LoadScene,
