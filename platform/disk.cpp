@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,22 +98,39 @@ std::string JoinComponents(const std::vector<std::string>& _components) {
   return joined;
 }
 
+// The twins of a component in a folder (FindTwins), each folder listed once
+// for one name: the walk for a name to be made asks only what the walk over
+// every spelling has asked before it.
+class twin_listings_c {
+public:
+  const std::vector<std::string>& Find(const std::string& _folder, const std::string& _component) {
+    const auto [listing, added] = listed.try_emplace({_folder, _component});
+    if (added)
+      listing->second = FindTwins(_folder, _component);
+    return listing->second;
+  }
+
+private:
+  std::map<std::pair<std::string, std::string>, std::vector<std::string>> listed;
+};
+
 // Every spelling on the disk, below the folder _prefix (empty, or ending in
 // '/'), of the components from _index on, in byte order; the last one
 // anything that exists.
 void GatherByPath(const std::string& _prefix, const std::vector<std::string>& _components, size_t _index,
-                  std::vector<std::string>& _spelled, std::vector<std::vector<std::string>>& _found) {
+                  twin_listings_c& _listings, std::vector<std::string>& _spelled,
+                  std::vector<std::vector<std::string>>& _found) {
   if (_index == _components.size()) {
     _found.push_back(_spelled);
     return;
   }
   const std::string& component = _components[_index];
-  const std::vector<std::string> twins =
-      IsFixedComponent(component) ? std::vector<std::string>{component} : FindTwins(_prefix, component);
+  const std::vector<std::string> fixed{component};
+  const std::vector<std::string>& twins = IsFixedComponent(component) ? fixed : _listings.Find(_prefix, component);
   for (const std::string& twin : twins) {
     _spelled.push_back(twin);
-    GatherByPath(_prefix + twin + (_index + 1 < _components.size() ? "/" : ""), _components, _index + 1, _spelled,
-                 _found);
+    GatherByPath(_prefix + twin + (_index + 1 < _components.size() ? "/" : ""), _components, _index + 1, _listings,
+                 _spelled, _found);
     _spelled.pop_back();
   }
 }
@@ -156,9 +175,10 @@ std::string DiskResolvePath(const char* _path) {
     start = end + 1;
   }
 
+  twin_listings_c listings;
   std::vector<std::vector<std::string>> found;
   std::vector<std::string> spelled;
-  GatherByPath(resolved, components, 0, spelled, found);
+  GatherByPath(resolved, components, 0, listings, spelled, found);
   if (!found.empty())
     return resolved + JoinComponents(found[ChooseSpelling(components, found)]);
 
@@ -168,7 +188,7 @@ std::string DiskResolvePath(const char* _path) {
   for (size_t i = 0; i < components.size(); ++i) {
     const std::string& component = components[i];
     if (!IsFixedComponent(component)) {
-      const std::vector<std::string> twins = FindTwins(resolved, component);
+      const std::vector<std::string>& twins = listings.Find(resolved, component);
       if (twins.empty()) {
         for (size_t rest = i; rest < components.size(); ++rest)
           resolved += components[rest] + (rest + 1 < components.size() ? "/" : "");

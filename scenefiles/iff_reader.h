@@ -85,6 +85,7 @@ public:
   // the rest of the body is that name, ended by its NUL and pad; a NUL
   // before another byte lies inside the name, which is refused
   // (CheckTerminatedFileName, with the chunk's path) rather than cut there.
+  // (ISEQ asks once bytes are left after its two names.)
   void CheckWholeFileName() const;
   // Bytes R, G, B (and one unused) as 0xRRGGBB.
   uint ReadColor24();

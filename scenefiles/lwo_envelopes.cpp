@@ -115,8 +115,16 @@ lwo2_reader_c::warning_t lwo2_reader_c::ReadClip(iff_chunk_c& _chunk)
       sub.ReadU2();
       clip.start = sub.ReadI2();
       clip.end = sub.ReadI2();
-      clip.prefix = sub.ReadFileName();
-      clip.suffix = sub.ReadString();
+      {
+        // Prefix and suffix, each ended by its NUL, fill the rest: a byte
+        // after them means a NUL inside one, and both are refused as the
+        // file holds them (CheckWholeFileName).
+        const iff_chunk_c names = sub;
+        clip.prefix = sub.ReadFileName();
+        clip.suffix = sub.ReadString();
+        if (std::any_of(sub.cursor, sub.cursor + sub.remaining, [](uint8 _byte) { return _byte != 0; }))
+          names.CheckWholeFileName();
+      }
       break;
     case IffTag("XREF"):
       clip.reference = static_cast<int>(sub.ReadU4());

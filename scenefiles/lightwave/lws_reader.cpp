@@ -362,7 +362,8 @@ void lws_reader_c::ReadFGImage()
 
 void lws_reader_c::ReadComment()
 {
-  RunItemComment(tokens.ReadLine());
+  // A comment is Lua that may name files (a map, a list of images).
+  RunItemComment(tokens.ReadFileNameLine());
 }
 
 void lws_reader_c::RunItemComment(const string_c& _text)

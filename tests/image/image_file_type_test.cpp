@@ -78,7 +78,7 @@ TEST(DetectImageType, BytesNoReaderKnowsAreAnUnknownFormat)
     for (const bool texture : {false, true}) {
       ifs_file_c file(c.bytes.data(), static_cast<uint>(c.bytes.size()));
       image_c image(2, 2, format_e::bgr);
-      texture_image_c texture_image;
+      texture_image_c texture_image(2, 2, format_e::bgr, false, false);
       try {
         if (texture)
           texture_image.Load(file);
@@ -89,8 +89,8 @@ TEST(DetectImageType, BytesNoReaderKnowsAreAnUnknownFormat)
         EXPECT_EQ(error.GetCause(), file_error_c::cause_unknown_format);
         EXPECT_STREQ(error.what(), c.message);
       }
-      // As every reader leaves an image it cannot read.
-      EXPECT_EQ(image.IsValid(), texture);
+      // As every reader leaves an image it cannot read: empty.
+      EXPECT_FALSE(texture ? texture_image.IsValid() : image.IsValid());
     }
   }
 }

@@ -146,6 +146,16 @@ inline std::string StillClip(uint32 _index, const std::string& _file)
   return Chunk("CLIP", U4(_index) + Sub("STIL", S0(_file)));
 }
 
+// A clip of numbered images, _prefix + number + _suffix, looping.
+inline std::string SequenceClip(uint32 _index, uint8 _digits, int16 _start, int16 _end, const std::string& _prefix,
+                                const std::string& _suffix, const std::string& _more = "")
+{
+  return Chunk("CLIP", U4(_index) +
+                           Sub("ISEQ", U1(_digits) + U1(1) + U2(0) + U2(0) + U2(uint16(_start)) + U2(uint16(_end)) +
+                                           S0(_prefix) + S0(_suffix)) +
+                           _more);
+}
+
 // A continuous ("VMAP") or discontinuous ("VMAD") map chunk.
 inline std::string VertexMap(const std::string& _chunk, const std::string& _type, uint16 _dimension,
                              const std::string& _name, const std::string& _entries)

@@ -45,15 +45,6 @@ std::string Key(float _time, float _value)
   return Sub("KEY ", F4(_time) + F4(_value));
 }
 
-std::string SequenceClip(uint32 _index, uint8 _digits, int16 _start, int16 _end, const std::string& _prefix,
-                         const std::string& _suffix, const std::string& _more = "")
-{
-  return Chunk("CLIP", U4(_index) +
-                           Sub("ISEQ", U1(_digits) + U1(1) + U2(0) + U2(0) + U2(uint16(_start)) + U2(uint16(_end)) +
-                                           S0(_prefix) + S0(_suffix)) +
-                           _more);
-}
-
 std::string ImageName(const map_c* _map)
 {
   const std::string path = _map->GetTextureDef(0)->image_path.GetStdString();

@@ -4,7 +4,6 @@
 // under the name cut at the NUL or joined across it.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -58,10 +57,10 @@ std::string LwobWithImage(const std::string& _tag, const std::string& _name)
                           Chunk("SURF", S0("a") + Sub("CTEX", S0("Planar Image Map")) + Sub(_tag, S0(_name))));
 }
 
-std::string Lwo2WithClip(const std::string& _name)
+std::string Lwo2WithClip(const std::string& _clip)
 {
   using namespace lwo_bytes;
-  return Form("LWO2", Layer(0, "l") + Points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}) + StillClip(1, _name));
+  return Form("LWO2", Layer(0, "l") + Points({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}}) + _clip);
 }
 
 std::string ThreeDsWithMap(const std::string& _name)
@@ -115,6 +114,36 @@ std::string ObjectDocument(const std::string& _marked_layer_file)
   return WithNul(velmora_test::SaveWith([&](CChunkSaver& _saver) { document.Read(_saver, nullptr); }));
 }
 
+// How a row reads its data file, as the game does.
+void LoadScene(const char* _path, renderer_c* _renderer)
+{
+  delete scene_c::Load(_path, _renderer);
+}
+void LoadModel(const char* _path, renderer_c* _renderer)
+{
+  delete geom_object_c::Load(_path, _renderer, 0);
+}
+void LoadSceneDocument(const char* _path, renderer_c* _renderer)
+{
+  scene_document_c document;
+  document.Load(_path, _renderer);
+}
+void LoadObjectDocument(const char* _path, renderer_c* _renderer)
+{
+  object_document_c document;
+  document.Load(_path, _renderer);
+}
+void ReadTextureDefinition(const char* _path, renderer_c*)
+{
+  ifs_file_c file(_path);
+  texture_def_c definition;
+  definition.Read(file);
+}
+void ReadImageList(const char* _path, renderer_c*)
+{
+  lua_scene::ReadListFile(_path);
+}
+
 class NulInDataFileName : public ::testing::Test {
 protected:
   ~NulInDataFileName() noexcept override {}
@@ -133,116 +162,64 @@ TEST_F(NulInDataFileName, EveryReaderRefusesTheNameAndTellsTheFileThatGaveIt)
   const struct {
     const char* route;
     const char* data_file;
-    std::map<std::string, std::string> files;
-    std::function<void(renderer_c*)> load;
+    std::string bytes;
+    void (*load)(const char*, renderer_c*);
     const char* told;
     const char* message;
+    // The files the name cut at the NUL or joined across it would find.
+    std::map<std::string, std::string> others = {};
   } rows[] = {
-      {"LWS object layer",
-       "scenes\\a.lws",
-       {{"scenes\\a.lws", "LWSC\n3\n\nLoadObjectLayer 1 lamp.lwo\0.missing\n"s},
-        {"scenes\\lamp.lwo", SmallLwob()},
-        {"scenes\\lamp.lwo.missing", SmallLwob()}},
-       [](renderer_c* _renderer) { delete scene_c::Load("scenes\\a.lws", _renderer); },
-       "lamp.lwo\\x00.missing",
-       "scenes\\a.lws:4: Invalid path"},
-      {"LWS object layer, NUL first and last, in a CR LF file",
-       "scenes\\a.lws",
-       {{"scenes\\a.lws", "LWSC\r\n3\r\n\r\nLoadObjectLayer 1 \0lamp.lwo\0\r\n"s}, {"scenes\\lamp.lwo", SmallLwob()}},
-       [](renderer_c* _renderer) { delete scene_c::Load("scenes\\a.lws", _renderer); },
-       "\\x00lamp.lwo\\x00",
-       "scenes\\a.lws:4: Invalid path"},
-      {"LWS null object naming a file",
-       "scenes\\a.lws",
-       {{"scenes\\a.lws", "LWSC\n3\n\nAddNullObject <lamp.lwo\0\0.x>\n"s},
-        {"scenes\\lamp.lwo.x", SmallLwob()}},
-       [](renderer_c* _renderer) { delete scene_c::Load("scenes\\a.lws", _renderer); },
-       "<lamp.lwo\\x00\\x00.x>",
-       "scenes\\a.lws:4: Invalid path"},
-      {"LWS background clip",
-       "scenes\\a.lws",
-       {{"scenes\\a.lws", "LWSC\n3\n\nBGImage { Clip {\n Still \"sky.png\0.x\" } }\n"s}},
-       [](renderer_c* _renderer) { delete scene_c::Load("scenes\\a.lws", _renderer); },
-       "sky.png\\x00.x",
-       "scenes\\a.lws:5: Invalid path"},
-      {"LWS version 1 object",
-       "scenes\\a.lws",
-       {{"scenes\\a.lws", "LWSC\n1\n\nLoadObject Objects/lamp.lwo\0.missing\n"s},
-        {"scenes\\lamp.lwo.missing", SmallLwob()}},
-       [](renderer_c* _renderer) { delete scene_c::Load("scenes\\a.lws", _renderer); },
-       "Objects\\lamp.lwo\\x00.missing",
-       "scenes\\a.lws:4: Invalid path"},
-      {"LWOB texture image",
-       "objects\\a.lwo",
-       {{"objects\\a.lwo", LwobWithImage("TIMG", "Images:wood.tga\0.missing"s)}},
-       [](renderer_c* _renderer) { delete geom_object_c::Load("objects\\a.lwo", _renderer, 0); },
-       "Images:wood.tga\\x00.missing",
+      {"LWS object layer", "scenes\\a.lws", "LWSC\n3\n\nLoadObjectLayer 1 lamp.lwo\0.missing\n"s, LoadScene,
+       "lamp.lwo\\x00.missing", "scenes\\a.lws:4: Invalid path",
+       {{"scenes\\lamp.lwo", SmallLwob()}, {"scenes\\lamp.lwo.missing", SmallLwob()}}},
+      {"LWS object layer, NUL first and last, in a CR LF file", "scenes\\a.lws",
+       "LWSC\r\n3\r\n\r\nLoadObjectLayer 1 \0lamp.lwo\0\r\n"s, LoadScene, "\\x00lamp.lwo\\x00",
+       "scenes\\a.lws:4: Invalid path", {{"scenes\\lamp.lwo", SmallLwob()}}},
+      {"LWS null object naming a file", "scenes\\a.lws", "LWSC\n3\n\nAddNullObject <lamp.lwo\0\0.x>\n"s, LoadScene,
+       "<lamp.lwo\\x00\\x00.x>", "scenes\\a.lws:4: Invalid path", {{"scenes\\lamp.lwo.x", SmallLwob()}}},
+      {"LWS background clip", "scenes\\a.lws", "LWSC\n3\n\nBGImage { Clip {\n Still \"sky.png\0.x\" } }\n"s, LoadScene,
+       "sky.png\\x00.x", "scenes\\a.lws:5: Invalid path"},
+      {"LWS version 1 object", "scenes\\a.lws", "LWSC\n1\n\nLoadObject Objects/lamp.lwo\0.missing\n"s, LoadScene,
+       "Objects\\lamp.lwo\\x00.missing", "scenes\\a.lws:4: Invalid path",
+       {{"scenes\\lamp.lwo.missing", SmallLwob()}}},
+      {"LWS object comment naming an image", "scenes\\a.lws",
+       "LWSC\n3\n\nAddNullObject [water]W\n// geography_map(\"map.png\0.x\")\n"s, LoadScene,
+       "geography_map(\"map.png\\x00.x\")", "scenes\\a.lws:5: Invalid path",
+       {{"scenes\\map.png.x", "x"}}},
+      {"LWOB texture image", "objects\\a.lwo", LwobWithImage("TIMG", "Images:wood.tga\0.missing"s), LoadModel,
+       "Images:wood.tga\\x00.missing", "objects\\a.lwo: Invalid path"},
+      {"LWOB reflection image", "objects\\a.lwo", LwobWithImage("RIMG", "sky.tga\0x"s), LoadModel, "sky.tga\\x00x",
        "objects\\a.lwo: Invalid path"},
-      {"LWOB reflection image",
-       "objects\\a.lwo",
-       {{"objects\\a.lwo", LwobWithImage("RIMG", "sky.tga\0x"s)}},
-       [](renderer_c* _renderer) { delete geom_object_c::Load("objects\\a.lwo", _renderer, 0); },
-       "sky.tga\\x00x",
-       "objects\\a.lwo: Invalid path"},
-      {"LWO2 still clip",
-       "objects\\a.lwo",
-       {{"objects\\a.lwo", Lwo2WithClip("Images:wood.tga\0.x"s)}},
-       [](renderer_c* _renderer) { delete geom_object_c::Load("objects\\a.lwo", _renderer, 0); },
-       "Images:wood.tga\\x00.x",
-       "objects\\a.lwo: Invalid path"},
-      {"3DS map",
-       "scenes\\a.3ds",
-       {{"scenes\\a.3ds", ThreeDsWithMap("wood.png\0.x"s)}},
-       [](renderer_c* _renderer) { delete scene_c::Load("scenes\\a.3ds", _renderer); },
-       "wood.png\\x00.x",
+      {"LWO2 still clip", "objects\\a.lwo", Lwo2WithClip(lwo_bytes::StillClip(1, "Images:wood.tga\0.x"s)), LoadModel,
+       "Images:wood.tga\\x00.x", "objects\\a.lwo: Invalid path"},
+      // The prefix and the suffix each end with a NUL: both are told as the
+      // file holds them (pad bytes and all).
+      {"LWO2 image sequence prefix", "objects\\a.lwo",
+       Lwo2WithClip(lwo_bytes::SequenceClip(1, 3, 1, 3, "Images:wo\0od"s, ".tga")), LoadModel,
+       "Images:wo\\x00od\\x00\\x00.tga", "objects\\a.lwo: Invalid path"},
+      {"LWO2 image sequence suffix", "objects\\a.lwo",
+       Lwo2WithClip(lwo_bytes::SequenceClip(1, 3, 1, 3, "Images:wood", ".t\0ga"s)), LoadModel,
+       "Images:wood\\x00.t\\x00ga", "objects\\a.lwo: Invalid path"},
+      {"3DS map", "scenes\\a.3ds", ThreeDsWithMap("wood.png\0.x"s), LoadScene, "wood.png\\x00.x",
        "scenes\\a.3ds: Invalid path"},
-      {"ASE bitmap",
-       "scenes\\a.ase",
-       {{"scenes\\a.ase", AseWithBitmap("C:\\maps\\wood.png\0.x"s)}},
-       [](renderer_c* _renderer) { delete scene_c::Load("scenes\\a.ase", _renderer); },
-       "C:\\maps\\wood.png\\x00.x",
-       "scenes\\a.ase:8: Invalid path"},
-      {"scene document template",
-       "levels\\bay.scn",
-       {{"levels\\bay.scn", SceneDocument("models\\hut.op|.x")}, {"models\\hut.op", ObjectDocument("lamp.lwo")}},
-       [](renderer_c* _renderer) {
-         scene_document_c document;
-         document.Load("levels\\bay.scn", _renderer);
-       },
-       "models\\hut.op\\x00.x",
-       "levels\\bay.scn: Invalid path"},
-      {"object document layer",
-       "models\\hut.op",
-       {{"models\\hut.op", ObjectDocument("lamp.lwo|.x")}, {"models\\lamp.lwo", SmallLwob()}},
-       [](renderer_c* _renderer) {
-         object_document_c document;
-         document.Load("models\\hut.op", _renderer);
-       },
-       "lamp.lwo\\x00.x",
-       "models\\hut.op: Invalid path"},
-      {"model file texture",
-       "models\\tex.bin",
-       {{"models\\tex.bin", TextureDefinition("sky.png|.x")}},
-       [](renderer_c*) {
-         ifs_file_c file("models\\tex.bin");
-         texture_def_c definition;
-         definition.Read(file);
-       },
-       "sky.png\\x00.x",
-       "models\\tex.bin: Invalid path"},
-      {"Lua scene list file",
-       "effects\\smoke.txt",
-       {{"effects\\smoke.txt", "smoke1.png\n  smoke2.png\0.x \n"s}},
-       [](renderer_c*) { lua_scene::ReadListFile("effects\\smoke.txt"); },
-       "smoke2.png\\x00.x",
-       "effects\\smoke.txt:2: Invalid path"},
+      {"ASE bitmap", "scenes\\a.ase", AseWithBitmap("C:\\maps\\wood.png\0.x"s), LoadScene,
+       "C:\\maps\\wood.png\\x00.x", "scenes\\a.ase:8: Invalid path"},
+      {"scene document template", "levels\\bay.scn", SceneDocument("models\\hut.op|.x"), LoadSceneDocument,
+       "models\\hut.op\\x00.x", "levels\\bay.scn: Invalid path", {{"models\\hut.op", ObjectDocument("lamp.lwo")}}},
+      {"object document layer", "models\\hut.op", ObjectDocument("lamp.lwo|.x"), LoadObjectDocument,
+       "lamp.lwo\\x00.x", "models\\hut.op: Invalid path", {{"models\\lamp.lwo", SmallLwob()}}},
+      {"model file texture", "models\\tex.bin", TextureDefinition("sky.png|.x"), ReadTextureDefinition,
+       "sky.png\\x00.x", "models\\tex.bin: Invalid path"},
+      {"Lua scene list file", "effects\\smoke.txt", "smoke1.png\n  smoke2.png\0.x \n"s, ReadImageList,
+       "smoke2.png\\x00.x", "effects\\smoke.txt:2: Invalid path"},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.route);
-    files.files = row.files;
+    files.files = row.others;
+    files.files[row.data_file] = row.bytes;
     files.calls.clear();
     try {
-      row.load(&renderer);
+      row.load(row.data_file, &renderer);
       ADD_FAILURE() << "the name was taken";
     } catch (const file_error_c& error) {
       EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_path);
