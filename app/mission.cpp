@@ -849,21 +849,6 @@ std::exception_ptr RemakeError(std::exception_ptr _error, const std::string& _te
 // The text of a command's error as the script's author needs it: where
 // the script called the command and, unless the text names it already,
 // which command.
-// Where the script called the running command ("data\\x.lua:12"), into
-// the buffer, allocating nothing: it is told at every command.
-template <size_t size>
-void WriteCallerPlace(lua_State* _state, char (&_buffer)[size])
-{
-  _buffer[0] = '\0';
-  lua_Debug call;
-  for (int level = 0; lua_getstack(_state, level, &call) != 0; ++level) {
-    if (lua_getinfo(_state, "Sl", &call) != 0 && call.currentline > 0) {
-      std::snprintf(_buffer, size, "%s:%d", call.short_src, call.currentline);
-      return;
-    }
-  }
-}
-
 std::string PlaceCommandError(lua_State* _state, const char* _command, const char* _text)
 {
   std::string text;
@@ -911,7 +896,7 @@ int mission_c::RunCommand(lua_State* _state, command_body_t _body)
   // The watchdog names the command that holds the main thread, and where
   // the script called it.
   char where[128];
-  WriteCallerPlace(_state, where);
+  WriteWhereInLua(_state, where, sizeof(where));
   mission.place.BeginCommand(GetCommandName(_state), where);
   // What the command made counts against the game's ceiling as it returns:
   // many small blocks pass it without one large one that it refuses, and

@@ -1,5 +1,7 @@
 #include "foundation/lua_bridge.h"
 
+#include <cstdio>
+
 lua_status_e ToLuaStatus(int _interpreter_status)
 {
   switch (_interpreter_status) {
@@ -23,12 +25,24 @@ lua_status_e ToLuaStatus(int _interpreter_status)
 
 std::string WhereInLua(lua_State* _thread)
 {
+  // A source's short name and a line number fit.
+  char where[LUA_IDSIZE + 32];
+  WriteWhereInLua(_thread, where, sizeof(where));
+  return where;
+}
+
+void WriteWhereInLua(lua_State* _thread, char* _buffer, size_t _size)
+{
+  if (_size == 0)
+    return;
+  _buffer[0] = '\0';
   lua_Debug call;
   for (int level = 0; lua_getstack(_thread, level, &call) != 0; ++level) {
-    if (lua_getinfo(_thread, "Sl", &call) != 0 && call.currentline > 0)
-      return std::string(call.short_src) + ":" + std::to_string(call.currentline);
+    if (lua_getinfo(_thread, "Sl", &call) != 0 && call.currentline > 0) {
+      std::snprintf(_buffer, _size, "%s:%d", call.short_src, call.currentline);
+      return;
+    }
   }
-  return std::string();
 }
 
 namespace {

@@ -59,6 +59,9 @@ lua_status_e LoadTextChunk(lua_State* _state, lua_Reader _reader, void* _data, c
 // line ("data\missions\x.lua:12"); empty when no such function runs. A
 // thread that failed keeps its calls, so this tells where it failed.
 std::string WhereInLua(lua_State* _thread);
+// The same into the buffer (cut to fit it), allocating nothing: for what is
+// told at every call.
+void WriteWhereInLua(lua_State* _thread, char* _buffer, size_t _size);
 
 // Resumes the coroutine _thread with _arguments values on its stack. A yield
 // and the end of the coroutine both give lua_status_ok; _yielded (when
