@@ -52,6 +52,15 @@ bool IsX11Driver()
   return driver && std::strcmp(driver, "x11") == 0;
 }
 
+// The X side of the SDL window; false when it has none (another driver).
+bool GetX11Info(SDL_Window* _window, SDL_SysWMinfo& _info)
+{
+  if (!_window || !IsX11Driver())
+    return false;
+  SDL_VERSION(&_info.version);
+  return SDL_GetWindowWMInfo(_window, &_info) && _info.subsystem == SDL_SYSWM_X11;
+}
+
 bool IsGone(unsigned long _id)
 {
   return std::find(gone_windows.begin(), gone_windows.end(), _id) != gone_windows.end();
@@ -109,9 +118,9 @@ int OnError(Display* _display, XErrorEvent* _error)
   // SDL's second connection only wakes the loop that waits for events,
   // from any thread, with an event sent to the window it waits on: a window
   // gone misses it, which is no news (the windows' connection tells).
-  if (_display != watched_display && watched_display)
-    if (_error->request_code == X_SendEvent && _error->error_code == BadWindow)
-      return 0;
+  if (watched_display && _display != watched_display && _error->request_code == X_SendEvent &&
+      _error->error_code == BadWindow)
+    return 0;
   if (TakeX11Error(_error->error_code, _error->resourceid))
     return 0;
   // A window error may be about a window of the program all the same: the
@@ -151,11 +160,9 @@ void WatchX11Display(SDL_Window* _window)
 {
   if (!IsX11Driver())
     return;
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
   NoteWindowIds();
-  if (_window && SDL_GetWindowWMInfo(_window, &info) && info.subsystem == SDL_SYSWM_X11 &&
-      watched_display != info.info.x11.display) {
+  SDL_SysWMinfo info;
+  if (GetX11Info(_window, info) && watched_display != info.info.x11.display) {
     watched_display = info.info.x11.display;
     int opcode = 0, first_event = 0, first_error = 0;
     glx_error_base = XQueryExtension(watched_display, "GLX", &opcode, &first_event, &first_error) ? first_error : -1;
@@ -167,22 +174,14 @@ void WatchX11Display(SDL_Window* _window)
 
 unsigned long GetX11WindowId(SDL_Window* _window)
 {
-  if (!_window || !IsX11Driver())
-    return 0;
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(_window, &info) || info.subsystem != SDL_SYSWM_X11)
-    return 0;
-  return info.info.x11.window;
+  return GetX11Info(_window, info) ? info.info.x11.window : 0;
 }
 
 void PrepareX11WindowEnd(SDL_Window* _window)
 {
-  if (!_window || !IsX11Driver())
-    return;
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(_window, &info) || info.subsystem != SDL_SYSWM_X11)
+  if (!GetX11Info(_window, info))
     return;
   Display* display = info.info.x11.display;
   const Window id = info.info.x11.window;

@@ -1,4 +1,5 @@
 #include "entry_fixture.h"
+#include "movie_closes.h"
 
 #include "app/entry.h"
 #include "app/frame_watch.h"
@@ -44,47 +45,38 @@ std::string ReadDebugFile()
 
 using entry_test = velmora_test::entry_fixture;
 
-// Closes a movie's window as the system does: its own close (Alt+F4 under
-// a window manager, SDL_WINDOWEVENT), or the session's end (SDL_QUIT),
-// which asks every window to close.
-void PushClose(window_t _movie, Uint32 _type)
-{
-  SDL_Event event{};
-  event.type = _type;
-  event.window.event = SDL_WINDOWEVENT_CLOSE;
-  event.window.windowID = SDL_GetWindowID(GetSdlWindow(_movie));
-  SDL_PushEvent(&event);
-}
-
-const char* NameOfClose(Uint32 _type)
-{
-  return _type == SDL_QUIT ? "the session's end" : "the window's close";
-}
+using velmora_test::PushClose;
 
 // When a movie is closed: as it shows its first frame, or as it ends, its
 // end on the queue before the close (the order a loaded machine can give;
 // here it is made so, whatever the load).
 enum class close_moment_e { first_frame, end };
 
-const char* NameOfMoment(close_moment_e _moment)
-{
-  return _moment == close_moment_e::end ? "as it ends" : "at its first frame";
-}
+// A movie's window closed as the system does, at a moment.
+struct movie_close_t {
+  Uint32 type;
+  close_moment_e moment;
+};
 
-void WaitForTheMoviesEnd(window_t _movie)
+const movie_close_t movie_closes[] = {
+    {SDL_WINDOWEVENT, close_moment_e::first_frame},
+    {SDL_QUIT, close_moment_e::first_frame},
+    {SDL_WINDOWEVENT, close_moment_e::end},
+    {SDL_QUIT, close_moment_e::end},
+};
+
+std::string NameOf(const movie_close_t& _close)
 {
-  for (int waited = 0; !IsMessageQueued(_movie, wm_movie_event); ++waited) {
-    ASSERT_LT(waited, 60000) << "the movie never ended";
-    SDL_Delay(1);
-  }
+  return std::string(_close.type == SDL_QUIT ? "the session's end" : "the window's close") +
+         (_close.moment == close_moment_e::end ? " as it ends" : " at its first frame");
 }
 
 // Closes the movie at the moment, on its first frame.
-void CloseAt(close_moment_e _moment, window_t _movie, Uint32 _type)
+void CloseAt(const movie_close_t& _close, window_t _movie)
 {
-  if (_moment == close_moment_e::end)
-    WaitForTheMoviesEnd(_movie);
-  PushClose(_movie, _type);
+  if (_close.moment == close_moment_e::end)
+    velmora_test::AwaitTheMoviesEnd(_movie);
+  PushClose(_movie, _close.type);
 }
 
 // Counts the game's frames into _frames; where a close was lost, the run
@@ -96,6 +88,18 @@ std::function<void(window_t, int)> CountFrames(int& _frames)
     if (_frame == 3)
       PostMessage(_window, wm_close, 0, 0);
   };
+}
+
+// Runs the game that a movie's close is to end: it ends cleanly before its
+// window runs a frame.
+void ExpectTheCloseEndsTheGame(program_hooks_t& _hooks)
+{
+  int frames = 0;
+  _hooks.after_frame = CountFrames(frames);
+  EXPECT_EQ(WinMain("", _hooks), 0);
+  _hooks.after_frame = nullptr;
+  EXPECT_EQ(frames, 0);
+  EXPECT_FALSE(std::filesystem::exists(debug_file_name));
 }
 
 TEST_F(entry_test, CriticalErrorLines)
@@ -230,23 +234,17 @@ TEST_F(entry_test, ClosingTheIntroEndsTheGame)
   for (const char* name : {"movies/intro1.avi", "movies/intro2.avi"})
     if (!velmora_test::WriteMovieClip(name, 32, 32, 8))
       GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
-  for (const close_moment_e moment : {close_moment_e::first_frame, close_moment_e::end}) {
-    for (const Uint32 type : {Uint32(SDL_WINDOWEVENT), Uint32(SDL_QUIT)}) {
-      SCOPED_TRACE(std::string(NameOfClose(type)) + " " + NameOfMoment(moment));
-      std::vector<std::string> movies;
-      hooks.movie_frame = [&](window_t _window, const char* _path, bool _first) {
-        if (!_first)
-          return;
-        movies.emplace_back(_path);
-        CloseAt(moment, _window, type);
-      };
-      int frames = 0;
-      hooks.after_frame = CountFrames(frames);
-      EXPECT_EQ(WinMain("", hooks), 0);
-      EXPECT_EQ(movies, std::vector<std::string>{"movies\\intro1.avi"});
-      EXPECT_EQ(frames, 0);
-      EXPECT_FALSE(std::filesystem::exists(debug_file_name));
-    }
+  for (const movie_close_t& close : movie_closes) {
+    SCOPED_TRACE(NameOf(close));
+    std::vector<std::string> movies;
+    hooks.movie_frame = [&](window_t _window, const char* _path, bool _first) {
+      if (!_first)
+        return;
+      movies.emplace_back(_path);
+      CloseAt(close, _window);
+    };
+    ExpectTheCloseEndsTheGame(hooks);
+    EXPECT_EQ(movies, std::vector<std::string>{"movies\\intro1.avi"});
   }
 }
 
@@ -259,29 +257,23 @@ TEST_F(entry_test, ClosingTheOutroEndsTheGame)
   std::filesystem::create_directory("movies");
   if (!velmora_test::WriteMovieClip("movies/outro.avi", 32, 32, 8))
     GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
-  for (const close_moment_e moment : {close_moment_e::first_frame, close_moment_e::end}) {
-    for (const Uint32 type : {Uint32(SDL_WINDOWEVENT), Uint32(SDL_QUIT)}) {
-      SCOPED_TRACE(std::string(NameOfClose(type)) + " " + NameOfMoment(moment));
-      shared_flags[shared_flag_play_outro] = true;
-      // The outro starts while the game is built, after the renderer came.
-      engine_backends_t outro_backends = backends;
-      outro_backends.create_renderer = [&](window_t _window, const d3d_render_config_c& _render,
-                                           const d3d_display_config_c& _display) {
-        SetMovieFrameHook([moment, type](window_t _movie, const char*, bool _first) {
-          if (_first)
-            CloseAt(moment, _movie, type);
-        });
-        return backends.create_renderer(_window, _render, _display);
-      };
-      hooks.backends = &outro_backends;
-      int frames = 0;
-      hooks.after_frame = CountFrames(frames);
-      EXPECT_EQ(WinMain("", hooks), 0);
-      SetMovieFrameHook(nullptr);
-      EXPECT_FALSE(shared_flags[shared_flag_play_outro]);
-      EXPECT_EQ(frames, 0);
-      EXPECT_FALSE(std::filesystem::exists(debug_file_name));
-    }
+  for (const movie_close_t& close : movie_closes) {
+    SCOPED_TRACE(NameOf(close));
+    shared_flags[shared_flag_play_outro] = true;
+    // The outro starts while the game is built, after the renderer came.
+    engine_backends_t outro_backends = backends;
+    outro_backends.create_renderer = [&](window_t _window, const d3d_render_config_c& _render,
+                                         const d3d_display_config_c& _display) {
+      SetMovieFrameHook([close](window_t _movie, const char*, bool _first) {
+        if (_first)
+          CloseAt(close, _movie);
+      });
+      return backends.create_renderer(_window, _render, _display);
+    };
+    hooks.backends = &outro_backends;
+    ExpectTheCloseEndsTheGame(hooks);
+    SetMovieFrameHook(nullptr);
+    EXPECT_FALSE(shared_flags[shared_flag_play_outro]);
   }
 }
 

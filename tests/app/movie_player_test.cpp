@@ -1,40 +1,18 @@
 #include "app/movie_player.h"
 
+#include "movie_closes.h"
 #include "platform/input/keyboard_keys.h"
 #include "support/movie_clip.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
-#include <SDL2/SDL.h>
-
 #include <functional>
 #include <string>
 
 namespace {
 
-// The ways a movie's window is closed: by the user, as the session ends,
-// and by a close message.
-struct window_close_t {
-  const char* name;
-  std::function<void(window_t)> close;
-};
-
-const window_close_t window_closes[] = {
-    {"the window's close", [](window_t _window) {
-       SDL_Event event{};
-       event.type = SDL_WINDOWEVENT;
-       event.window.event = SDL_WINDOWEVENT_CLOSE;
-       event.window.windowID = SDL_GetWindowID(GetSdlWindow(_window));
-       SDL_PushEvent(&event);
-     }},
-    {"the session's end", [](window_t) {
-       SDL_Event event{};
-       event.type = SDL_QUIT;
-       SDL_PushEvent(&event);
-     }},
-    {"a close message", [](window_t _window) { PostMessage(_window, wm_close, 0, 0); }},
-};
+using velmora_test::window_closes;
 
 class movie_player_test : public ::testing::Test {
 protected:
@@ -97,12 +75,7 @@ TEST_F(movie_player_test, ACloseBehindTheMoviesEndIsStillAClose)
     const char* name;
     std::function<void(window_t)> end;
   } ends[] = {
-      {"played out", [](window_t _window) {
-         for (int waited = 0; !IsMessageQueued(_window, wm_movie_event); ++waited) {
-           ASSERT_LT(waited, 60000) << "the movie never ended";
-           SDL_Delay(1);
-         }
-       }},
+      {"played out", velmora_test::AwaitTheMoviesEnd},
       {"skipped", [](window_t _window) { PostMessage(_window, wm_keydown, vk_escape, 1); }},
   };
   for (const auto& close : window_closes) {
