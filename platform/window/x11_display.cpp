@@ -39,6 +39,8 @@ constexpr int glx_bad_window = 12;
 // Errors about a window that named none of the program's, held until the
 // layer has asked the server whether its windows are still there.
 std::vector<XErrorEvent> held_errors;
+// How many windows were found gone when the first of them was held.
+size_t gone_when_held = 0;
 
 std::function<void(const std::string&)>& DisplayLostAction()
 {
@@ -92,7 +94,8 @@ void NoteWindowIds()
 
 bool IsWindowError(int _error_code)
 {
-  if (_error_code == BadWindow || _error_code == BadDrawable)
+  // A graphics context made for a window gone was never made.
+  if (_error_code == BadWindow || _error_code == BadDrawable || _error_code == BadGC)
     return true;
   if (glx_error_base < 0)
     return false;
@@ -127,6 +130,8 @@ int OnError(Display* _display, XErrorEvent* _error)
   // server names what the request named, which SDL may have made up from a
   // failed question about the window gone. Judged at the next look.
   if (IsWindowError(_error->error_code)) {
+    if (held_errors.empty())
+      gone_when_held = gone_windows.size();
     held_errors.push_back(*_error);
     return 0;
   }
@@ -218,7 +223,9 @@ void ReviewX11Errors()
   });
   std::vector<XErrorEvent> held;
   held.swap(held_errors);
-  if (IsGoneWindowOpen())
+  // A window found gone meanwhile (its close may be over already) explains
+  // them.
+  if (IsGoneWindowOpen() || gone_windows.size() > gone_when_held)
     return;
   // About something else: as Xlib would have had them.
   for (XErrorEvent& error : held)

@@ -45,7 +45,7 @@ void SyncX11Display();
 
 // Whether an X error is about a window of the program that is gone: an error
 // that names a window found gone before, a window error (BadWindow,
-// BadDrawable, GLX's about drawables) naming a window of the program, which
+// BadDrawable, BadGC, GLX's about drawables) naming a window of the program, which
 // is then found gone, or a system window that one had before (SDL replaced
 // it, or the program destroyed it), and any error while a window found gone
 // is not yet destroyed (SDL and the GL driver go on using it, and what

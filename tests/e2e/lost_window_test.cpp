@@ -84,8 +84,8 @@ int IgnoreError(Display*, XErrorEvent*)
   return 0;
 }
 
-// The game's own window, shown: none of the intro movies' ("Velmora intro 1").
-Window FindGameWindow(Display* _display)
+// The shown window of that title.
+Window FindShownWindow(Display* _display, const std::string& _title)
 {
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
@@ -95,7 +95,7 @@ Window FindGameWindow(Display* _display)
   for (unsigned int i = 0; i < count && found == 0; ++i) {
     char* name = nullptr;
     XWindowAttributes attributes;
-    if (XFetchName(_display, children[i], &name) && name && std::string(name) == "Velmora" &&
+    if (XFetchName(_display, children[i], &name) && name && name == _title &&
         XGetWindowAttributes(_display, children[i], &attributes) && attributes.map_state == IsViewable)
       found = children[i];
     if (name)
@@ -124,6 +124,8 @@ struct lost_case_t {
   const char* mission;
   // The run's event after which the window goes.
   const char* event;
+  // The window's title: the game's, or an intro movie's.
+  const char* window;
   act_e act;
 };
 
@@ -150,7 +152,7 @@ TEST_P(lost_window, EndsTheGameWithoutXlibsExitOrASignal)
   std::thread other_program([&] {
     while (!over.load()) {
       Window window = 0;
-      if (LogHas(run, entry.event) && (window = FindGameWindow(display)) != 0) {
+      if (LogHas(run, entry.event) && (window = FindShownWindow(display, entry.window)) != 0) {
         if (entry.act == act_e::destroy_window)
           XDestroyWindow(display, window);
         else
@@ -169,7 +171,7 @@ TEST_P(lost_window, EndsTheGameWithoutXlibsExitOrASignal)
   other_program.join();
   XCloseDisplay(display);
 
-  ASSERT_TRUE(acted.load()) << "the game never showed " << entry.event;
+  ASSERT_TRUE(acted.load()) << "the game never showed " << entry.window << " after " << entry.event;
   const std::string terminal = run.ReadTerminal();
   for (const std::string& event : run.GetEvents())
     EXPECT_EQ(event.rfind("gave up", 0), std::string::npos) << "the game went on: " << event;
@@ -190,10 +192,13 @@ TEST_P(lost_window, EndsTheGameWithoutXlibsExitOrASignal)
 const char* const first_mission = "data\\missions\\mission01.lua";
 
 INSTANTIATE_TEST_SUITE_P(Ends, lost_window,
-                         ::testing::Values(lost_case_t{"MenuWindowDestroyed", nullptr, "page main", act_e::destroy_window},
-                                           lost_case_t{"MenuConnectionKilled", nullptr, "page main", act_e::kill_connection},
-                                           lost_case_t{"MissionWindowDestroyed", first_mission, "mission ", act_e::destroy_window},
-                                           lost_case_t{"MissionConnectionKilled", first_mission, "mission ", act_e::kill_connection}),
+                         ::testing::Values(
+                             // The movie's window is the second SDL made for it: its renderer needs another kind.
+                             lost_case_t{"IntroConnectionKilled", nullptr, "movie ", "Velmora intro 1", act_e::kill_connection},
+                             lost_case_t{"MenuWindowDestroyed", nullptr, "page main", "Velmora", act_e::destroy_window},
+                             lost_case_t{"MenuConnectionKilled", nullptr, "page main", "Velmora", act_e::kill_connection},
+                             lost_case_t{"MissionWindowDestroyed", first_mission, "mission ", "Velmora", act_e::destroy_window},
+                             lost_case_t{"MissionConnectionKilled", first_mission, "mission ", "Velmora", act_e::kill_connection}),
                          [](const ::testing::TestParamInfo<lost_case_t>& _info) { return std::string(_info.param.name); });
 
 } // namespace
