@@ -53,7 +53,11 @@ movie_end_e PlayMovie(const char* _title, const char* _path)
   if (!RegisterWindowClass({movie_window_class, VideoWindowProc}))
     return movie_end_e::no_window;
   window_closed = false;
-  if (window_t window = CreateScreenWindow(movie_window_class, _title, false)) {
+  // The picture goes through OpenGL wherever a display shows it: a window
+  // made without it would be replaced under the movie by one made with it,
+  // and a program that destroys the first in that moment would leave the
+  // movie drawing into a window that is gone.
+  if (window_t window = CreateScreenWindow(movie_window_class, _title, !IsHeadlessVideo())) {
     SendMessage(window, wm_start_movie, 0, reinterpret_cast<intptr_t>(_path));
     window_message_t message;
     int shown = 0;

@@ -573,10 +573,17 @@ void ShowWindow(window_t _window, bool _show)
   if (!IsWindow(_window))
     return;
   const bool was_shown = (SDL_GetWindowFlags(_window->sdl_window) & SDL_WINDOW_SHOWN) != 0;
-  if (_show)
+  // SDL waits for the server's news that the window is mapped or unmapped,
+  // which a window another program destroyed never gets. Nothing shows a
+  // window that is gone; hiding it goes on, as SDL's own flags follow.
+  if (_show) {
+    if (IsX11WindowGone(_window->sdl_window))
+      return;
     SDL_ShowWindow(_window->sdl_window);
-  else
+  } else {
+    PrepareX11WindowEnd(_window->sdl_window);
     SDL_HideWindow(_window->sdl_window);
+  }
   if (!IsHeadlessVideo() || was_shown == _show)
     return;
   if (_show)
@@ -591,8 +598,12 @@ void SetForegroundWindow(window_t _window)
     return;
   SDL_Window* window = _window->sdl_window;
   // A minimised window is not on the screen, and cannot take the focus.
-  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0)
+  // Restoring one waits for its mapping, as showing it does (ShowWindow).
+  if ((SDL_GetWindowFlags(window) & SDL_WINDOW_MINIMIZED) != 0) {
+    if (IsX11WindowGone(window))
+      return;
     SDL_RestoreWindow(window);
+  }
   SDL_RaiseWindow(window);
   if ((SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN) == 0)
     return;

@@ -183,17 +183,24 @@ unsigned long GetX11WindowId(SDL_Window* _window)
   return GetX11Info(_window, info) ? info.info.x11.window : 0;
 }
 
-void PrepareX11WindowEnd(SDL_Window* _window)
+bool IsX11WindowGone(SDL_Window* _window)
 {
   SDL_SysWMinfo info;
   if (!GetX11Info(_window, info))
-    return;
-  Display* display = info.info.x11.display;
-  const Window id = info.info.x11.window;
+    return false;
   XWindowAttributes attributes;
   // A window gone answers with an error, which finds it gone.
-  if (!IsGone(id) && XGetWindowAttributes(display, id, &attributes) != 0)
+  return IsGone(info.info.x11.window) || XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0;
+}
+
+void PrepareX11WindowEnd(SDL_Window* _window)
+{
+  if (!IsX11WindowGone(_window))
     return;
+  SDL_SysWMinfo info;
+  GetX11Info(_window, info);
+  Display* display = info.info.x11.display;
+  const Window id = info.info.x11.window;
   XEvent news{};
   news.type = UnmapNotify;
   news.xunmap.display = display;

@@ -31,11 +31,13 @@ void InstallX11Handlers();
 void WatchX11Display(SDL_Window* _window = nullptr);
 // The id of the SDL window's X window; 0 when it has none (another driver).
 unsigned long GetX11WindowId(SDL_Window* _window);
-// Before SDL destroys the window: SDL hides a window it takes for shown
-// first, and waits for the server's news that it is unmapped, which a
+// Whether the SDL window's X window is gone: known so, or found so now by
+// asking the server (false for other drivers).
+bool IsX11WindowGone(SDL_Window* _window);
+// Before SDL hides or destroys the window: SDL hides a window it takes for
+// shown, and waits for the server's news that it is unmapped, which a
 // window that another program destroyed never gets: the program would hang
-// in its close. A window gone (known so, or found so now by asking the
-// server) gets that news from here.
+// in its close. A window gone gets that news from here.
 void PrepareX11WindowEnd(SDL_Window* _window);
 // Has the server's answers read now, so that the errors it reported are
 // judged while the layer knows the windows they name: a window destroyed

@@ -193,7 +193,7 @@ const char* const first_mission = "data\\missions\\mission01.lua";
 
 INSTANTIATE_TEST_SUITE_P(Ends, lost_window,
                          ::testing::Values(
-                             // The movie's window is the second SDL made for it: its renderer needs another kind.
+                             lost_case_t{"IntroWindowDestroyed", nullptr, "movie ", "Velmora intro 1", act_e::destroy_window},
                              lost_case_t{"IntroConnectionKilled", nullptr, "movie ", "Velmora intro 1", act_e::kill_connection},
                              lost_case_t{"MenuWindowDestroyed", nullptr, "page main", "Velmora", act_e::destroy_window},
                              lost_case_t{"MenuConnectionKilled", nullptr, "page main", "Velmora", act_e::kill_connection},
