@@ -448,14 +448,6 @@ void frame_watchdog_c::EndStuckGame(const std::string& _text)
   std::_Exit(1);
 }
 
-double frame_watchdog_c::Now()
-{
-  const int64 frequency = clock.GetCounterFrequency();
-  if (frequency > 0)
-    return double(clock.ReadCounter()) / double(frequency);
-  return double(clock.ReadMilliseconds()) / 1000.0;
-}
-
 void frame_watchdog_c::BeginFrame(double _stuck_seconds, bool _start)
 {
   part.store(frame_watch_c::part_other);
@@ -495,7 +487,7 @@ void frame_watchdog_c::Run()
     if (stopping)
       break;
     if (frame != 0) {
-      const double wall = Now();
+      const double wall = clock.ReadSeconds();
       const cpu_clock_c::reading_t reading = cpu_clock.Read();
       const double thread_seconds = reading.thread;
       const double game = GetGameSeconds(reading, cpu_clock.GetProcessors());

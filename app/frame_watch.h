@@ -304,7 +304,6 @@ private:
   // A main thread that ran for less than this share of a look waited.
   static constexpr double running_share = 0.01;
 
-  double Now();
   void Run();
 
   clock_c& clock;

@@ -35,14 +35,6 @@ void stop_guard_c::EndStoppedGame()
   std::_Exit(0);
 }
 
-double stop_guard_c::Now()
-{
-  const int64 frequency = clock.GetCounterFrequency();
-  if (frequency > 0)
-    return double(clock.ReadCounter()) / double(frequency);
-  return double(clock.ReadMilliseconds()) / 1000.0;
-}
-
 void stop_guard_c::Run()
 {
   // A signal handler can wake no thread: the thread looks now and then.
@@ -55,7 +47,7 @@ void stop_guard_c::Run()
     if (stopping)
       break;
     if (!acted && hooks.stop_requested()) {
-      const double now = Now();
+      const double now = clock.ReadSeconds();
       if (!seen) {
         seen = true;
         seen_at = now;

@@ -49,7 +49,6 @@ public:
   long GetLooks() const { return looks.load(); }
 
 private:
-  double Now();
   void Run();
 
   hooks_t hooks;

@@ -69,10 +69,7 @@ void* lua_sandbox_c::Allocate(void* _sandbox, void* _block, size_t _old_size, si
 
 double lua_sandbox_c::Now() const
 {
-  const int64 frequency = clock->GetCounterFrequency();
-  if (frequency > 0)
-    return static_cast<double>(clock->ReadCounter()) / static_cast<double>(frequency);
-  return static_cast<double>(clock->ReadMilliseconds()) / 1000.0;
+  return clock->ReadSeconds();
 }
 
 void lua_sandbox_c::SetBudgetMessages(std::string _instructions, std::string _time)

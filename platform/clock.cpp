@@ -32,6 +32,18 @@ public:
   }
 };
 
+} // namespace
+
+double clock_c::ReadSeconds()
+{
+  const int64 frequency = GetCounterFrequency();
+  if (frequency > 0)
+    return double(ReadCounter()) / double(frequency);
+  return double(ReadMilliseconds()) / 1000.0;
+}
+
+namespace {
+
 double ReadSeconds(clockid_t _clock)
 {
   timespec now;

@@ -15,6 +15,8 @@ public:
   virtual int64 GetCounterFrequency() = 0;
   virtual int64 ReadCounter() = 0;
   virtual uint32 ReadMilliseconds() = 0;
+  // Seconds from the counter, or from the milliseconds where there is none.
+  double ReadSeconds();
 
   // The monotonic clock of the system (CLOCK_MONOTONIC, counted in
   // nanoseconds), shared by the whole program.

@@ -75,17 +75,7 @@ public:
   }
 };
 
-// A clock that the watchdog's thread reads while the test moves it.
-class shared_clock_c : public clock_c {
-public:
-  int64 GetCounterFrequency() override { return 1000; }
-  int64 ReadCounter() override { return milliseconds.load(); }
-  uint32 ReadMilliseconds() override { return uint32(milliseconds.load()); }
-  void Advance(double _seconds) { milliseconds += int64(_seconds * 1000.0); }
-
-private:
-  std::atomic<int64> milliseconds{1000};
-};
+using velmora_test::shared_clock_c;
 
 // What a watchdog told, gathered from its thread.
 class told_c {

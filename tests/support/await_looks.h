@@ -1,11 +1,26 @@
 #pragma once
 
+#include "platform/clock.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 namespace velmora_test {
+
+// A clock that a watching thread reads while the test moves it.
+class shared_clock_c : public clock_c {
+public:
+  int64 GetCounterFrequency() override { return 1000; }
+  int64 ReadCounter() override { return milliseconds.load(); }
+  uint32 ReadMilliseconds() override { return uint32(milliseconds.load()); }
+  void Advance(double _seconds) { milliseconds += int64(_seconds * 1000.0); }
+
+private:
+  std::atomic<int64> milliseconds{1000};
+};
 
 // Until a watching thread (anything that counts its looks) has looked at
 // least once after this call began. Only a broken watcher makes it wait out
