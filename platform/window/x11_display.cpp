@@ -26,8 +26,9 @@ Display* watched_display = nullptr;
 // queries and at last destroys them).
 std::vector<unsigned long> gone_windows;
 // Every id that a window of the program has had: SDL makes a new system
-// window under an SDL window when a renderer needs another kind (the
-// movies' does), and errors about the one it left may still come.
+// window under an SDL window when a renderer needs another kind (one that
+// falls back from OpenGL to another library), and errors about the one it
+// left may still come.
 std::vector<unsigned long> known_windows;
 // The first of GLX's error codes on the display; -1 before it is known.
 int glx_error_base = -1;
