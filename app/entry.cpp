@@ -16,6 +16,7 @@
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -89,11 +90,13 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
       closed = PlayMovie("Velmora intro 2", "movies\\intro2.avi") == movie_end_e::closed;
     SetMovieFrameHook(nullptr);
     main_window = CreateMainWindow();
-    try {
-      pack_reader = std::make_unique<zrp_access_c>("data.zrp", "data2.zrp");
-    } catch (...) {
-      // Without the archives the game reads loose files from the disk.
-    }
+    // Without the archives the game reads loose files from the disk; a
+    // pack that is there but does not open is told, or the first file
+    // missing from the loose tree would be all the player heard of it.
+    std::string packs_told;
+    pack_reader = OpenGamePacks("data.zrp", "data2.zrp", packs_told);
+    if (!packs_told.empty())
+      std::fprintf(stderr, "%s: %s\n", main_window_name, TellableText(packs_told).c_str());
     // The close of a movie's window was meant for the game: its window,
     // never shown, takes the close over.
     if (closed) {

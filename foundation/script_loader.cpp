@@ -1,8 +1,10 @@
 #include "foundation/script_loader.h"
 
 #include <cmath>
+#include <string>
 #include <string_view>
 
+#include "foundation/file_access.h"
 #include "foundation/file_error.h"
 #include "foundation/file_name.h"
 #include "foundation/memory_ceiling.h"
@@ -50,9 +52,10 @@ look_ahead_e LookAhead(const char*& _p, const char* _end) {
 
 } // namespace
 
-script_loader_c::script_loader_c(const char* _path) : script_loader_c(_path, 0) {}
+script_loader_c::script_loader_c(const char* _path) : script_loader_c(_path, 0, nullptr) {}
 
-script_loader_c::script_loader_c(const char* _path, int _depth) : file(_path), depth(_depth) {
+script_loader_c::script_loader_c(const char* _path, int _depth, included_t* _included) : file(_path), depth(_depth) {
+  if (_included != nullptr) included = _included;
   first = reinterpret_cast<const char*>(file.GetData());
   if (!first) first = "";
   cursor = first;
@@ -84,12 +87,29 @@ const char* script_loader_c::ReadCommand(command_c& _target) {
     if (!name) continue;
     static const string_c include_command("#include");
     if (include_command != name) return name;
-    const char* included = _target.GetParameter(1u);
-    if (depth + 1 > max_include_depth) {
-      throw file_error_c(included, file_error_c::cause_invalid_data, "#include nested too deeply");
-    }
-    include.reset(new script_loader_c(included, depth + 1));
+    include = OpenInclude(_target.GetParameter(1u));
   }
+}
+
+std::unique_ptr<script_loader_c> script_loader_c::OpenInclude(const char* _path) {
+  // Each refusal names this file, whose "#include" line passed the bound.
+  if (depth + 1 > max_include_depth)
+    throw file_error_c(GetPath(), file_error_c::cause_invalid_data, "#include nested too deeply");
+  const auto refuse = [this](const std::string& _what) {
+    const std::string message =
+        "#include at line " + std::to_string(GetLineAt(command_start)) + " reads more than " + _what + " in all";
+    throw file_error_c(GetPath(), file_error_c::cause_invalid_data, message.c_str());
+  };
+  if (included->files + 1 > max_included_files) refuse(std::to_string(max_included_files) + " files");
+  // Measured before it is read: a file of hundreds of megabytes is refused
+  // without being loaded.
+  if (included->bytes + QueryFileSize(_path) > max_included_bytes) {
+    refuse(std::to_string(max_included_bytes >> 20) + " MiB");
+  }
+  auto nested = std::unique_ptr<script_loader_c>(new script_loader_c(_path, depth + 1, included));
+  ++included->files;
+  included->bytes += nested->file.GetSize();
+  return nested;
 }
 
 void script_loader_c::AssembleLine() {
@@ -141,6 +161,7 @@ void script_loader_c::AssembleLine() {
 
 void script_loader_c::Rewind() {
   Clear();
+  own_included = {};
   cursor = first;
   command_start = nullptr;
   line.Clear();

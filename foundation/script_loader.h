@@ -15,6 +15,12 @@ class script_loader_c : public command_c {
 public:
   // How deeply "#include" may nest before the reader refuses the file.
   static constexpr int max_include_depth = 32;
+  // What the "#include"s of one file may read in all, through every file
+  // they include: a few files of a few KiB each in the game's data. Depth
+  // alone does not bound it: files that each include the next twice read
+  // 2^31 files at a depth of 31.
+  static constexpr int max_included_files = 1024;
+  static constexpr uint max_included_bytes = 16u << 20;
 
   explicit script_loader_c(const char* _path);
   ~script_loader_c() override;
@@ -38,7 +44,16 @@ public:
   int GetCommandLine() const;
 
 private:
-  script_loader_c(const char* _path, int _depth);
+  // What the includes of the outermost file have read so far.
+  struct included_t {
+    int files = 0;
+    uint64 bytes = 0;
+  };
+
+  script_loader_c(const char* _path, int _depth, included_t* _included);
+  // The reader of the file that the "#include" just read names; refused
+  // with a file error naming this file past the bounds above.
+  std::unique_ptr<script_loader_c> OpenInclude(const char* _path);
 
   const char* ReadCommand(command_c& _target);
   // The logical line from the cursor on. Each of its words may name a
@@ -56,4 +71,7 @@ private:
   string_c line;
   std::unique_ptr<script_loader_c> include;
   int depth = 0;
+  included_t own_included;
+  // The outermost reader's count, shared by every nested one.
+  included_t* included = &own_included;
 };

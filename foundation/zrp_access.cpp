@@ -6,8 +6,10 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/bad_allocation.h"
+#include "foundation/bound_text.h"
 #include "foundation/memory_ceiling.h"
 #include "foundation/string.h"
 #include "foundation/usage_record.h"
@@ -18,6 +20,10 @@ namespace {
 constexpr uint header_size = 16;
 constexpr uint entry_header_size = 16;
 constexpr uint min_entry_length = entry_header_size + 1; // header and an empty name's NUL
+
+// What the index of one entry takes: its record, a node of the map by
+// name and the name's canonical copy.
+constexpr size_t index_bytes_per_entry = 160;
 
 // Deflate cannot expand by more than this factor, so a compressed entry that
 // claims more is damaged; this keeps the buffer a caller allocates from
@@ -63,6 +69,21 @@ void FreeForZlib(voidpf, voidpf _block) {
   memory_ceiling_c::FreeForLibrary(_block);
 }
 
+// Runs _use of the entry: a file error (its data damaged, a read of the
+// pack failing) names the entry after the pack, where the pack's path alone
+// would leave the player to guess which of its files failed.
+template <typename use_t>
+decltype(auto) UseNamingEntry(const path_c& _pack, const zrp_entry_t* _entry, use_t&& _use) {
+  try {
+    return std::forward<use_t>(_use)();
+  } catch (const file_error_c& _error) {
+    // A name far longer than any the game's data has leaves the cause room.
+    const std::string message =
+        _pack.GetStdString() + ": " + BoundText(_entry->GetName(), 256) + ": " + _error.what();
+    throw file_error_c(_error.path, _error.GetCause(), message.c_str());
+  }
+}
+
 // Ends the inflation on every way out of Inflate but the normal one.
 class inflate_guard_c {
 public:
@@ -100,6 +121,12 @@ zrp_file_c::zrp_file_c(const char* _path) {
   if (directory_size > file_size - std::min(file_size, header_size)) Throw(file_error_c::cause_unexpected_end_of_file);
 
   facts = Measure();
+  // The directory and its index stay in memory while the game runs: sized
+  // by the file, they ask first as a file read whole does.
+  ReadNamingFile(GetPath().GetData(), [&] {
+    memory_ceiling_c::Ask(directory_size);
+    memory_ceiling_c::AskFor(std::min(entry_count, directory_size / min_entry_length), index_bytes_per_entry);
+  });
   directory.assign(directory_size, 0);
   Read(directory.data(), directory_size);
   IndexDirectory(directory_size);
@@ -149,7 +176,7 @@ void zrp_file_c::CheckEntry(const zrp_entry_t* _entry) const {
 }
 
 uint zrp_file_c::GetSize(const zrp_entry_t* _entry) const {
-  CheckEntry(_entry);
+  UseNamingEntry(GetPath(), _entry, [&] { CheckEntry(_entry); });
   return _entry->unpacked_size;
 }
 
@@ -183,16 +210,18 @@ const zrp_entry_t* zrp_file_c::Get(const char* _name) const {
 }
 
 uint zrp_file_c::Load(const zrp_entry_t* _entry, void* _buffer, uint _buffer_size) {
-  CheckEntry(_entry);
-  if (_buffer_size < _entry->unpacked_size) {
-    throw std::length_error("uint zrp_file_c::Load(const zrp_entry_t* _entry, void* _buffer, uint _buffer_size)");
-  }
-  Seek(int64(_entry->offset), 0);
-  if (_entry->IsStored()) {
-    if (_entry->unpacked_size > 0) Read(_buffer, _entry->unpacked_size);
-    return _entry->unpacked_size;
-  }
-  return Inflate(_buffer, _entry->unpacked_size, _entry->packed_size);
+  return UseNamingEntry(GetPath(), _entry, [&] {
+    CheckEntry(_entry);
+    if (_buffer_size < _entry->unpacked_size) {
+      throw std::length_error("uint zrp_file_c::Load(const zrp_entry_t* _entry, void* _buffer, uint _buffer_size)");
+    }
+    Seek(int64(_entry->offset), 0);
+    if (_entry->IsStored()) {
+      if (_entry->unpacked_size > 0) Read(_buffer, _entry->unpacked_size);
+      return _entry->unpacked_size;
+    }
+    return Inflate(_buffer, _entry->unpacked_size, _entry->packed_size);
+  });
 }
 
 // Inflates the entry at the file position straight into the caller's buffer,
@@ -275,6 +304,54 @@ private:
 };
 
 } // namespace
+
+namespace {
+
+// Why the pack at _path, which is on the disk, does not open, as the player
+// reads it: the cause's own text alone says "File does not exist" of a
+// folder, or of a pack whose directory is empty.
+std::string TellPackFailure(const char* _path, const file_error_c& _error) {
+  switch (DiskLookUp(path_c(_path).GetData())) {
+  case disk_entry_e::none: return "it is missing";
+  case disk_entry_e::other: return "it is not a file";
+  case disk_entry_e::file: break;
+  }
+  const char* why = nullptr;
+  switch (_error.GetCause()) {
+  case file_error_c::cause_unspecified: why = "it ends inside its header"; break;
+  case file_error_c::cause_unknown_format: why = "it is no pack archive"; break;
+  case file_error_c::cause_unexpected_end_of_file: why = "its header claims more bytes than the file holds"; break;
+  case file_error_c::cause_does_not_exist: why = "its directory holds no entries"; break;
+  case file_error_c::cause_invalid_data: why = "its directory is damaged"; break;
+  default: return _error.what();
+  }
+  return std::string(why) + " (" + _error.what() + ")";
+}
+
+bool IsOnDisk(const char* _path) {
+  return _path != nullptr && DiskLookUp(path_c(_path).GetData()) != disk_entry_e::none;
+}
+
+} // namespace
+
+std::unique_ptr<zrp_access_c> OpenGamePacks(const char* _main_path, const char* _second_path, std::string& _told) {
+  _told.clear();
+  if (!IsOnDisk(_main_path) && !IsOnDisk(_second_path)) return nullptr;
+  try {
+    return std::make_unique<zrp_access_c>(_main_path, _second_path);
+  } catch (const file_error_c& _error) {
+    const char* pack = nullptr;
+    if (_error.path == path_c(_main_path)) pack = _main_path;
+    else if (_second_path != nullptr && _error.path == path_c(_second_path)) pack = _second_path;
+    _told = pack != nullptr ? "pack archive \"" + std::string(pack) + "\" is not read: " + TellPackFailure(pack, _error)
+                            : std::string("the pack archives are not read: ") + _error.what();
+  } catch (const std::exception& _error) {
+    // Its memory refused (a directory of gigabytes), or none left.
+    _told = std::string("the pack archives are not read: ") + _error.what();
+  }
+  _told += "; the game reads the loose files instead";
+  return nullptr;
+}
 
 std::unique_ptr<input_file_c> zrp_access_c::Open(const char* _path) {
   zrp_file_c* pack = nullptr;

@@ -110,3 +110,11 @@ private:
   std::unique_ptr<zrp_file_c> main_pack;
   std::unique_ptr<zrp_file_c> second_pack;
 };
+
+// The packs the game runs on, as its start opens them: the reader over
+// both, or null for the loose files on the disk. With neither pack on the
+// disk that is the loose tree and nothing is said. A pack that is there but
+// does not open (damaged, empty, not a file), or one of the two missing,
+// leaves the game on the loose files too, as any failure of the reader's
+// construction does; _told then says which pack and why, for the player.
+std::unique_ptr<zrp_access_c> OpenGamePacks(const char* _main_path, const char* _second_path, std::string& _told);

@@ -2,14 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "foundation/command.h"
+#include "foundation/file_access.h"
+#include "foundation/file_error.h"
 #include "foundation/ifs_text_stream.h"
 #include "scene/font.h"
 
 namespace {
 
 constexpr size_t max_line_length = 2047;
+// A briefing or a dialog's text is a page or two; a megabyte is hundreds
+// of pages, and a file past it is no text for a window.
+constexpr uint max_text_file_bytes = 1u << 20;
 
 bool IsBreak(char _c)
 {
@@ -82,6 +89,10 @@ void text_window_control_c::ComputeInnerRectangle()
 void text_window_control_c::LoadTextFile(const char* _path)
 {
   ComputeInnerRectangle();
+  // Measured before it is read: a file of hundreds of megabytes is refused
+  // without being loaded.
+  if (QueryFileSize(_path) > max_text_file_bytes)
+    throw file_error_c(_path, file_error_c::cause_invalid_data, "File too large for a text window (over 1 MiB)");
   ifs_text_stream_c stream(_path);
   std::string text;
   std::string line;
@@ -110,31 +121,58 @@ void text_window_control_c::WrapIntoRows(std::string _text)
   if (font == nullptr || _text.empty()) return;
   const float available = inner.GetWidth();
   std::string& t = _text;
+  const long size = static_cast<long>(t.size());
+  // The width of the row so far, t[row_start, j), kept as j moves on: a
+  // text's time is linear in its length, however long its rows.
+  text_width_meter_c row_width(*font);
+  // Where an over-long word is cut: a line feed goes before each of these
+  // characters once the text is wrapped, in one pass.
+  std::vector<size_t> cuts;
   // row_start: the first character of the current row (one past the last
   // terminator); break_position: the last blank or line feed seen, -1 none.
   long row_start = 0;
   long break_position = -1;
-  for (long j = row_start; j <= static_cast<long>(t.size()); ++j) {
-    const char c = j < static_cast<long>(t.size()) ? t[static_cast<size_t>(j)] : '\0';
-    const std::string candidate = t.substr(static_cast<size_t>(row_start), static_cast<size_t>(j - row_start));
-    const bool too_wide = font->GetTextWidth(candidate.c_str()) > available;
+  for (long j = row_start; j <= size; ++j) {
+    const char c = j < size ? t[static_cast<size_t>(j)] : '\0';
+    const bool too_wide = row_width.GetWidth() > available;
     const bool break_in_row = break_position >= row_start;
-    if (too_wide && !break_in_row && !candidate.empty()) {
+    if (too_wide && !break_in_row && j > row_start) {
       // An over-long word is cut; a row always keeps at least one character,
       // so a window narrower than one letter cannot make the scan endless.
-      t.insert(static_cast<size_t>(j), 1, '\n');
-      break_position = j;
-      row_start = j + 1;
+      // This character starts the next row.
+      cuts.push_back(static_cast<size_t>(j));
+      break_position = j - 1;
+      row_start = j;
+      row_width.Clear();
+      --j;
     }
     else if (too_wide && break_in_row && IsBreak(c)) {
       t[static_cast<size_t>(break_position)] = '\r';
       row_start = break_position + 1;
       j = break_position;
+      row_width.Clear();
     }
-    else if (IsBreak(c)) {
+    else if (c == '\n') {
       break_position = j;
-      if (c == '\n') row_start = j + 1;
+      row_start = j + 1;
+      row_width.Clear();
     }
+    else {
+      if (IsBreak(c)) break_position = j;
+      row_width.Add(c);
+    }
+  }
+  if (!cuts.empty()) {
+    std::string cut;
+    cut.reserve(t.size() + cuts.size());
+    size_t from = 0;
+    for (const size_t at : cuts) {
+      cut.append(t, from, at - from);
+      cut += '\n';
+      from = at;
+    }
+    cut.append(t, from, std::string::npos);
+    t = std::move(cut);
   }
 
   size_t position = 0;

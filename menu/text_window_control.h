@@ -30,7 +30,8 @@ public:
 
   // Replaces the rows by the file's text: the lines of a paragraph run
   // together, an empty line ends it. Lines longer than 2047 characters are
-  // cut there. file_error_c when the file cannot be read.
+  // cut there. file_error_c when the file cannot be read, or when it holds
+  // more than 1 MiB (refused before it is read).
   void LoadTextFile(const char* _path);
   // Wraps the text as it stands; replaces the rows unless _append. A null
   // text just clears the rows.

@@ -421,6 +421,14 @@ int DiskOpenForReading(const char* _path) {
   return KeepRegularFile(handle);
 }
 
+disk_entry_e DiskLookUp(const char* _path) {
+  const std::string path = DiskResolvePath(_path);
+  struct stat status;
+  if (stat(path.c_str(), &status) == 0)
+    return S_ISREG(status.st_mode) ? disk_entry_e::file : disk_entry_e::other;
+  return lstat(path.c_str(), &status) == 0 ? disk_entry_e::other : disk_entry_e::none;
+}
+
 int DiskOpenForReadingWithin(const char* _root, const char* _path) {
   std::vector<std::string> root;
   std::vector<std::string> components;

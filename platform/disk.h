@@ -39,6 +39,12 @@ std::string DiskResolvePath(const char* _path);
 // a regular file (a folder, a FIFO, a device, a socket) is refused as a
 // missing file (-ENOENT). Returns the handle or -errno.
 int DiskOpenForReading(const char* _path);
+// What stands at the path, found as DiskResolvePath finds it: nothing, a
+// regular file (also through a link), or something else (a folder, a FIFO,
+// a device, a socket, a link to nothing). DiskOpenForReading answers all
+// but a regular file as missing; this tells them apart for a message.
+enum class disk_entry_e { none, file, other };
+disk_entry_e DiskLookUp(const char* _path);
 // Opens for reading a file that must lie inside the folder _root (a name
 // relative to the working folder, such as "data"), as DiskOpenForReading
 // does; the path names the file from the root on ("data\sky\up.dds"). "."

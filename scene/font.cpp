@@ -173,3 +173,30 @@ float font_c::GetLineHeight() const
 {
   return GetTextHeight(u" ");
 }
+
+text_width_meter_c::text_width_meter_c(const font_c& _font) : font(_font) {}
+
+void text_width_meter_c::Add(char _character)
+{
+  const uint8 code = static_cast<uint8>(_character);
+  if (!measured[code]) {
+    measured[code] = true;
+    const char text[2] = {_character, 0};
+    const wstring_c wide(text);
+    renderer_c* renderer = font.GetRenderer();
+    if (renderer != nullptr && !IsEmpty(wide.GetData())) {
+      UseWholeDisplay(*renderer);
+      int height = 0;
+      renderer->MeasureText(font, widths[code], height, wide.GetData());
+    }
+  }
+  pixels += widths[code];
+}
+
+float text_width_meter_c::GetWidth() const
+{
+  renderer_c* renderer = font.GetRenderer();
+  if (renderer == nullptr) return 0.0f;
+  const int64 clamped = std::clamp<int64>(pixels, INT32_MIN, INT32_MAX);
+  return PixelsToFraction(static_cast<int>(clamped), renderer->GetDisplayWidth());
+}

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <bitset>
+
 #include "foundation/types.h"
 #include "scene/font_def.h"
 
@@ -66,4 +69,27 @@ private:
   font_def_c definition;
   font_handle_c* handle = nullptr;
   renderer_c* renderer = nullptr;
+};
+
+// The width of a text that grows a character at a time, as GetTextWidth
+// gives it for the whole text (the renderer measures a row of text as the
+// sum of its characters' widths), in constant time per character: a
+// wrapper tries each character of a long text without measuring its row
+// anew each time.
+class text_width_meter_c {
+public:
+  explicit text_width_meter_c(const font_c& _font);
+
+  // Appends one 8-bit character of the ANSI code page.
+  void Add(char _character);
+  // Back to the empty text.
+  void Clear() { pixels = 0; }
+  float GetWidth() const;
+
+private:
+  const font_c& font;
+  // Each character's own width in pixels, measured when it first comes.
+  std::array<int, 256> widths{};
+  std::bitset<256> measured;
+  int64 pixels = 0;
 };

@@ -820,6 +820,13 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
   }
   WriteForestScene("data/woods.scn", "data\\dense.png");
   {
+    // A model drawn with the dense map: what its texture takes is the
+    // image's, whatever command loads the model.
+    sky_box_c boxed("boxed", nullptr);
+    boxed.SetColorMap(0u, "data\\dense.png");
+    boxed.Save("data\\boxed.k7s");
+  }
+  {
     // A model of 100,000 keys (4 MB in memory), copied with each copy.
     null_object_c keyed("keyed");
     auto* envelope = new envelope_c("x");
@@ -865,7 +872,10 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
       {model_object + "while true do PlayFX(m, 'muzzle', 'data\\\\keyed.k7s', 1e30) end\n", "PlayFX", 48 * mib},
       // Sized by a file: a texture of a few KiB that decodes to 16 MiB, a
       // file read whole, a forest's density map and its seeds.
-      {"Skybox(0, 'data\\\\dense.png')\n", "Skybox", 8 * mib},
+      {"Skybox(0, 'data\\\\dense.png')\n", "Skybox", 8 * mib, "data\\dense.png"},
+      {"CreateVisual('data\\\\boxed.k7s', {0, 0, 0}, 1)\n", "CreateVisual", 8 * mib, "data\\dense.png"},
+      {"Planet('data\\\\boxed.k7s')\n", "Planet", 8 * mib, "data\\dense.png"},
+      {"StarsEffect('data\\\\boxed.k7s', 10)\n", "StarsEffect", 8 * mib, "data\\dense.png"},
       {"CreateVisual('data\\\\sparse.k7s', {0, 0, 0}, 1)\n", "CreateVisual", 48 * mib, "data\\sparse.k7s"},
       // What one file's nodes make, as they are read.
       {"CreateVisual('data\\\\nodes.k7s', {0, 0, 0}, 1)\n", "CreateVisual", 48 * mib, "data\\nodes.k7s"},
@@ -874,8 +884,8 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
       // What libjpeg takes with malloc, what the driver takes for a texture
       // and its levels, what the sound takes on its way to the library.
       // Its pixels fit; with its coefficients they do not.
-      {"Skybox(0, 'data\\\\progressive.jpg')\n", "Skybox", 96 * mib},
-      {"Skybox(0, 'data\\\\mipped.dds')\n", "Skybox", 40 * mib},
+      {"Skybox(0, 'data\\\\progressive.jpg')\n", "Skybox", 96 * mib, "data\\progressive.jpg"},
+      {"Skybox(0, 'data\\\\mipped.dds')\n", "Skybox", 40 * mib, "data\\mipped.dds"},
       {model_object + "Play3DSound(m, 'data\\\\long.wav', 100, 5000, -3)\n", "Play3DSound", 96 * mib},
       // The script's own Lua, far below its own limit.
       {"t = {} for i = 1, 1e8 do t[i] = i end\n", "", 16 * mib},

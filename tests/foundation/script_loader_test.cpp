@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -238,6 +240,68 @@ TEST(script_loader_test, IncludeCycleIsRefusedNamingTheFile) {
     EXPECT_NE(std::string(error.what()).find("#include"), std::string::npos);
     const std::string path = error.path.GetData();
     EXPECT_TRUE(path == "a.txt" || path == "b.txt") << path;
+  }
+}
+
+// What the includes of one file read in all is bounded, in files and in
+// bytes, however the tree is laid out; past a bound the file whose
+// "#include" passed it is refused, and nothing past it is loaded.
+TEST(script_loader_test, IncludesReadPastTheirBoundsAreRefusedNamingTheIncludingFile) {
+  const int most_files = script_loader_c::max_included_files;
+  const uint most_bytes = script_loader_c::max_included_bytes;
+  const auto repeat = [](int _count, const std::string& _line) {
+    std::string text;
+    for (int i = 0; i < _count; ++i)
+      text += _line;
+    return text;
+  };
+  struct case_t {
+    const char* what;
+    std::map<std::string, std::string> files;
+    // Empty: every command is read.
+    std::string refused_path;
+    std::string message;
+  };
+  std::map<std::string, std::string> doubling;
+  // Each file includes the next twice: 2^12 - 2 includes from 12 files.
+  for (int i = 0; i < 11; ++i)
+    doubling["t" + std::to_string(i) + ".txt"] = repeat(2, "#include <t" + std::to_string(i + 1) + ".txt>\n");
+  doubling["t11.txt"] = "leaf\n";
+  const case_t cases[] = {
+      {"a tree that doubles", doubling, "t1.txt", "#include at line 2 reads more than 1024 files in all"},
+      {"as many files as allowed", {{"t0.txt", repeat(most_files, "#include <e.txt>\n")}, {"e.txt", ""}}, "", ""},
+      {"one file more",
+       {{"t0.txt", repeat(most_files + 1, "#include <e.txt>\n")}, {"e.txt", ""}},
+       "t0.txt",
+       "#include at line 1025 reads more than 1024 files in all"},
+      {"one large file",
+       {{"t0.txt", "a\n#include <big.txt>\n"}, {"big.txt", std::string(most_bytes + 1, ' ')}},
+       "t0.txt",
+       "#include at line 2 reads more than 16 MiB in all"},
+      {"files that add up",
+       {{"t0.txt", "#include <part.txt>\n#include <part.txt>\n"}, {"part.txt", std::string(most_bytes / 2 + 1, ' ')}},
+       "t0.txt",
+       "#include at line 2 reads more than 16 MiB in all"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    velmora_test::memory_reader_c reader;
+    reader.files = c.files;
+    script_loader_c loader("t0.txt");
+    try {
+      while (loader.GetNextCommand()) {
+      }
+      EXPECT_EQ(c.refused_path, "") << "read whole";
+    } catch (const file_error_c& error) {
+      EXPECT_EQ(error.path.GetData(), c.refused_path);
+      EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_data);
+      EXPECT_STREQ(error.what(), c.message.c_str());
+    }
+    EXPECT_LE(std::count_if(reader.calls.begin(), reader.calls.end(),
+                            [](const std::string& _call) { return _call.starts_with("load "); }),
+              most_files + 1);
+    for (const std::string& call : reader.calls)
+      EXPECT_FALSE(call.starts_with("load big.txt")) << call;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,14 +56,20 @@ bytes_t Contents(const ifs_file_c& _file) {
 }
 
 // The cause of the file error that the call raises, or -1.
-int CauseOf(const std::function<void()>& _call, std::string* _path = nullptr) {
+int CauseOf(const std::function<void()>& _call, std::string* _path = nullptr, std::string* _message = nullptr) {
   try {
     _call();
   } catch (const file_error_c& error) {
     if (_path) *_path = error.path.GetData();
+    if (_message) *_message = error.what();
     return error.GetCause();
   }
   return -1;
+}
+
+// What a refused entry's error says: the pack, the entry, the cause.
+std::string EntryMessage(const std::string& _pack, const char* _entry, int _cause) {
+  return std::string(path_c(_pack.c_str()).GetData()) + ": " + _entry + ": " + file_error_c::GetCauseMessage(_cause);
 }
 
 class zrp_access_test : public testing::Test {
@@ -358,14 +365,18 @@ TEST_P(zrp_entry_damage_test, OnlyTheDamagedEntryFails) {
   zrp_access_c access(path.c_str(), nullptr);
   EXPECT_EQ(Contents(ifs_file_c("first.txt")), BytesOf("first"));
   std::string error_path;
-  EXPECT_EQ(CauseOf([] { ifs_file_c("second.txt"); }, &error_path), GetParam().cause);
+  std::string message;
+  EXPECT_EQ(CauseOf([] { ifs_file_c("second.txt"); }, &error_path, &message), GetParam().cause);
   EXPECT_EQ(error_path, path_c(path.c_str()).GetData());
+  EXPECT_EQ(message, EntryMessage(path, "second.txt", GetParam().cause));
 
   zrp_file_c pack(path.c_str());
   const zrp_entry_t* entry = pack.Get("second.txt");
   char buffer[16];
-  EXPECT_EQ(CauseOf([&] { pack.GetSize(entry); }), GetParam().cause);
-  EXPECT_EQ(CauseOf([&] { pack.Load(entry, buffer, sizeof(buffer)); }), GetParam().cause);
+  EXPECT_EQ(CauseOf([&] { pack.GetSize(entry); }, nullptr, &message), GetParam().cause);
+  EXPECT_EQ(message, EntryMessage(path, "second.txt", GetParam().cause));
+  EXPECT_EQ(CauseOf([&] { pack.Load(entry, buffer, sizeof(buffer)); }, nullptr, &message), GetParam().cause);
+  EXPECT_EQ(message, EntryMessage(path, "second.txt", GetParam().cause));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -401,9 +412,11 @@ TEST_P(zrp_stream_test, LoadingFailsAsInvalidData) {
   ASSERT_FALSE(entry->IsStored());
   bytes_t buffer(entry->unpacked_size + 16, 0xcc);
   std::string error_path;
-  EXPECT_EQ(CauseOf([&] { pack.Load(entry, buffer.data(), uint(entry->unpacked_size)); }, &error_path),
+  std::string message;
+  EXPECT_EQ(CauseOf([&] { pack.Load(entry, buffer.data(), uint(entry->unpacked_size)); }, &error_path, &message),
             file_error_c::cause_invalid_data);
   EXPECT_EQ(error_path, path_c(path.c_str()).GetData());
+  EXPECT_EQ(message, EntryMessage(path, "entry", file_error_c::cause_invalid_data));
   for (size_t i = entry->unpacked_size; i < buffer.size(); ++i) ASSERT_EQ(buffer[i], 0xcc) << i;
 }
 
@@ -465,6 +478,98 @@ TEST_F(zrp_access_test, AnEntryThatUnpacksPastTheMemoryCeilingIsRefusedBeforeInf
   EXPECT_THROW(ifs_file_c("zeros"), memory_ceiling_error_c);
   EXPECT_LT(memory_ceiling_c::GetHeld(), held + (1u << 20));
   EXPECT_EQ(Contents(ifs_file_c("packed")), sample);
+}
+
+// A pack that shrank after it was opened fails the read of an entry past
+// its new end: that error too names the entry after the pack.
+TEST_F(zrp_access_test, AReadOfThePackThatFailsNamesTheEntry) {
+  const std::string path = Write("data.zrp", TwoEntryArchive());
+  zrp_access_c access(path.c_str(), nullptr);
+  std::filesystem::resize_file(path, zrp_writer_c::directory_offset + 40);
+  std::string message;
+  EXPECT_EQ(CauseOf([] { ifs_file_c("second.txt"); }, nullptr, &message), file_error_c::cause_unspecified);
+  EXPECT_EQ(message, EntryMessage(path, "second.txt", file_error_c::cause_unspecified));
+}
+
+// The game's packs at its start: with neither on the disk it reads the
+// loose tree and says nothing; a pack that is there but does not open (or
+// one of the two missing) leaves it on the loose files too, and says which
+// pack and why.
+TEST_F(zrp_access_test, GamePacksThatDoNotOpenAreToldWithWhy) {
+  zrp_writer_c writer;
+  writer.AddStored("data\a.txt", BytesOf("a"));
+  const bytes_t good = writer.GetBytes();
+  const auto patched = [&](size_t _offset, uint32 _value) {
+    bytes_t bytes = good;
+    zrp_writer_c::Patch32(bytes, _offset, _value);
+    return bytes;
+  };
+  bytes_t bad_magic = good;
+  bad_magic[3] = '3';
+  const std::string main_path = PathOf("data.zrp");
+  const std::string second_path = PathOf("data2.zrp");
+  enum class kind_e { missing, folder, bytes };
+  struct case_t {
+    const char* what;
+    kind_e main;
+    bytes_t main_bytes;
+    kind_e second;
+    // Empty: the packs open and nothing is told.
+    std::string told;
+  };
+  const auto told = [](const std::string& _pack, const std::string& _why) {
+    return "pack archive \"" + _pack + "\" is not read: " + _why + "; the game reads the loose files instead";
+  };
+  const case_t cases[] = {
+      {"neither pack", kind_e::missing, {}, kind_e::missing, ""},
+      {"both packs", kind_e::bytes, good, kind_e::bytes, ""},
+      {"a folder", kind_e::folder, {}, kind_e::bytes, told(main_path, "it is not a file")},
+      {"an empty file", kind_e::bytes, {}, kind_e::bytes,
+       told(main_path, "it ends inside its header (Unspecified error)")},
+      {"no pack", kind_e::bytes, bad_magic, kind_e::bytes, told(main_path, "it is no pack archive (Unknown file format)")},
+      {"a directory past its end", kind_e::bytes, patched(zrp_writer_c::directory_size_offset, 0xfffffff0u),
+       kind_e::bytes, told(main_path, "its header claims more bytes than the file holds (Unexpected end of file)")},
+      {"no entries", kind_e::bytes, patched(zrp_writer_c::entry_count_offset, 0), kind_e::bytes,
+       told(main_path, "its directory holds no entries (File does not exist)")},
+      {"a damaged directory", kind_e::bytes, patched(zrp_writer_c::entry_count_offset, 3), kind_e::bytes,
+       told(main_path, "its directory is damaged (Invalid file data)")},
+      {"the second pack missing", kind_e::bytes, good, kind_e::missing, told(second_path, "it is missing")},
+      {"the main pack missing", kind_e::missing, {}, kind_e::bytes, told(main_path, "it is missing")},
+  };
+  input_access_c* below = input_access_c::GetTop();
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(main_path);
+    std::filesystem::remove_all(second_path);
+    if (c.main == kind_e::folder) std::filesystem::create_directory(main_path);
+    if (c.main == kind_e::bytes) Write("data.zrp", c.main_bytes);
+    if (c.second == kind_e::bytes) Write("data2.zrp", good);
+    std::string said = "not set";
+    const std::unique_ptr<zrp_access_c> packs = OpenGamePacks(main_path.c_str(), second_path.c_str(), said);
+    EXPECT_EQ(said, c.told);
+    const bool open = c.main == kind_e::bytes && c.second == kind_e::bytes && c.told.empty();
+    EXPECT_EQ(packs != nullptr, open);
+    EXPECT_EQ(input_access_c::GetTop(), open ? packs.get() : below);
+  }
+}
+
+// The directory stays in memory as long as the game runs: one that would
+// take it past the ceiling is refused before it is read, naming the pack.
+TEST_F(zrp_access_test, ADirectoryPastTheMemoryCeilingIsRefusedBeforeItIsRead) {
+  zrp_writer_c writer;
+  writer.AddStored(std::string(16u << 20, 'n'), BytesOf("x"));
+  const std::string path = Write("data.zrp", writer);
+  const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::AboveNow(8u << 20));
+  const size_t held = memory_ceiling_c::GetHeld();
+  memory_ceiling_c::ResetPeak();
+  try {
+    zrp_file_c pack(path.c_str());
+    ADD_FAILURE() << "no memory_ceiling_error_c";
+  } catch (const memory_ceiling_error_c& error) {
+    EXPECT_NE(std::string(error.what()).find(path_c(path.c_str()).GetStdString()), std::string::npos) << error.what();
+  }
+  EXPECT_LT(memory_ceiling_c::GetHeld(), held + (1u << 20));
+  EXPECT_LT(memory_ceiling_c::GetPeak(), held + (4u << 20));
 }
 
 TEST_F(zrp_access_test, FailedConstructionLeavesStackAndDirectoryAsBefore) {

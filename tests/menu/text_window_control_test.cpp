@@ -106,6 +106,32 @@ TEST_F(TextWindow, AWindowNarrowerThanALetterStillEnds)
   EXPECT_EQ(Rows(*window), std::vector<std::string>({"a\n", "b\n", "c\n", "\r"}));
 }
 
+// Each character is measured once however long the text and its rows, so
+// a text wraps in time linear in its length: rows of words break at their
+// last blank, a word wider than the window is cut, as before.
+TEST_F(TextWindow, WrappingMeasuresEachCharacterOnce)
+{
+  // Lines of a paragraph run together: 2000 words, then one of 2000 letters.
+  std::string words;
+  for (int i = 0; i < 2000; ++i) words += i % 10 == 9 ? "abcdefgh\n" : "abcdefgh ";
+  AddFile("long.txt", words + std::string(2000, 'x') + "\n");
+  auto window = Make(0.455f, 5);
+  renderer.ClearCalls();
+  window->LoadTextFile("long.txt");
+  size_t measured = 0;
+  for (const auto& call : renderer.calls)
+    if (call.operation == "MeasureText") measured += std::stoul(call.arguments);
+  EXPECT_LE(measured, 256u);
+  // Five words of 8 letters fit in 45 glyphs, the next one not; the long
+  // word takes rows of 46 glyphs, the one that overflows kept.
+  const std::vector<std::string> rows = Rows(*window);
+  ASSERT_EQ(rows.size(), 400u + 44u);
+  EXPECT_EQ(rows[0], "abcdefgh abcdefgh abcdefgh abcdefgh abcdefgh\r");
+  EXPECT_EQ(rows[399], "abcdefgh abcdefgh abcdefgh abcdefgh abcdefgh\r");
+  EXPECT_EQ(rows[400], std::string(46, 'x') + "\n");
+  EXPECT_EQ(rows.back(), std::string(2000 - 43 * 46, 'x') + " ");
+}
+
 TEST_F(TextWindow, ScrollPicksTheFirstVisibleRow)
 {
   AddFile("rows.txt", "r0\n\n\nr1\n\n\nr2\n\n\nr3\n\n\nr4\n");
