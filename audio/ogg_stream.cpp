@@ -45,12 +45,17 @@ sound_source_c* ogg_stream_c::Clone() const {
 void ogg_stream_c::OpenDecoder() {
   position = 0;
   // libvorbis unpacks every link's headers with plain malloc as vorbisfile
-  // opens the image: what they declare is asked for first.
+  // opens the image, and keeps each link's books ready to decode once it
+  // played: what they declare is asked for first. The refusal names the
+  // ceiling as the ceiling's own refusals do.
   const uint64 bytes = MeasureVorbisImage(file.GetData(), file.GetSize(), file.GetPath());
   if (bytes > SIZE_MAX || !memory_ceiling_c::Fits(size_t(bytes))) {
-    char message[160];
-    std::snprintf(message, sizeof(message), "Vorbis headers too large to unpack: %llu MiB, past the memory ceiling",
-                  static_cast<unsigned long long>(bytes >> 20));
+    char message[192];
+    std::snprintf(message, sizeof(message),
+                  "Vorbis headers too large to unpack (%llu MiB): the game would hold too much memory (more than %zu "
+                  "MiB%s)",
+                  static_cast<unsigned long long>(bytes >> 20), memory_ceiling_c::GetGameLimits().held >> 20,
+                  memory_ceiling_c::IsSet() ? " while a mission runs" : "");
     throw file_error_c(file.GetPath(), file_error_c::cause_invalid_data, message);
   }
   const ov_callbacks callbacks = {&ogg_stream_c::ReadImage, &ogg_stream_c::SeekImage, &ogg_stream_c::CloseImage,
@@ -60,6 +65,10 @@ void ogg_stream_c::OpenDecoder() {
   if (ov_open_callbacks(this, vorbis.get(), nullptr, 0, callbacks) < 0)
     throw file_error_c(file.GetPath(), file_error_c::cause_unknown_format);
   open = true;
+  // vorbisfile leaves a chained image whose first link's sound fits on one
+  // page at the second link: it would never play the first. A start it
+  // cannot reach leaves the stream where it is, playing the links after.
+  if (ov_pcm_tell(vorbis.get()) != 0) ov_pcm_seek(vorbis.get(), 0);
 }
 
 void ogg_stream_c::CloseDecoder() {

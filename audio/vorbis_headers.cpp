@@ -17,6 +17,10 @@ constexpr uint64 most_used_entries = 1 << 16;
 // Streams beginning together in one link (each walked from its first
 // page, to the next link): a file multiplexes a few at most.
 constexpr int most_streams_together = 8;
+// vorbisfile finds a chained file's links by a recursion a level deep for
+// each link, about 300 bytes of stack a level: this many take 2.4 MiB of
+// the main thread's 8, and a few tens of thousands overflow it.
+constexpr int most_links = 8192;
 
 // A block of _bytes as malloc hands it out: its header, and for a large one
 // the pages it maps.
@@ -64,12 +68,23 @@ struct book_t {
   bool lookup = false;
 };
 
+// What libvorbis and vorbisfile take for one stream.
+struct stream_bytes_t {
+  // Held from the opening on, for each link of a chained file: its unpacked
+  // headers, each codebook at the larger of its unpacked and its
+  // decode-ready form (a link's books stay ready to decode once it played).
+  uint64 kept = 0;
+  // Held for the link that decodes, one link at a time: the decoder, and
+  // the unpacked books beside the ready ones while they are being made.
+  uint64 decoding = 0;
+};
+
 class header_walk_c {
 public:
   explicit header_walk_c(ogg_packet_reader_c& _reader) : reader(_reader) {}
 
-  // The stream's three headers; 0 when the image ends before they do.
-  uint64 Measure();
+  // The stream's three headers; nothing when the image ends before they do.
+  stream_bytes_t Measure();
 
 private:
   uint32 Read(int _bits) { return reader.ReadBits(_bits); }
@@ -79,19 +94,23 @@ private:
   void ExpectBook(uint64 _book) { Expect(_book < books, "A Vorbis setup header names a codebook it lacks"); }
   void ReadHeaderType(uint32 _type);
   void MeasureIdentification();
-  uint64 MeasureComments();
-  uint64 MeasureSetup();
-  uint64 MeasureBook(book_t& _book);
-  uint64 MeasureFloors();
-  uint64 MeasureResidues();
-  uint64 MeasureMappings();
-  uint64 MeasureModes();
+  void MeasureComments();
+  void MeasureSetup();
+  void MeasureBook(book_t& _book);
+  void MeasureFloors();
+  void MeasureResidues();
+  void MeasureMappings();
+  void MeasureModes();
 
   ogg_packet_reader_c& reader;
+  stream_bytes_t bytes;
   uint64 channels = 0;
+  uint64 short_block = 0;
   uint64 long_block = 0;
   uint64 books = 0;
   book_t book[256];
+  // The largest book's codewords in entry order.
+  uint64 most_making = 0;
   uint64 floors = 0;
   uint64 residues = 0;
   uint64 mappings = 0;
@@ -109,31 +128,35 @@ void header_walk_c::MeasureIdentification() {
   channels = Read(8);
   const uint32 rate = Read(32);
   reader.SkipBits(3 * 32);
-  const uint64 short_block = uint64(1) << Read(4);
+  short_block = uint64(1) << Read(4);
   long_block = uint64(1) << Read(4);
   Expect(version == 0 && channels > 0 && rate > 0 && short_block >= 64 && long_block >= short_block &&
              long_block <= 8192 && Read(1) == 1,
          "A damaged Vorbis identification header");
 }
 
-uint64 header_walk_c::MeasureComments() {
+void header_walk_c::MeasureComments() {
   ReadHeaderType(3);
   const uint64 vendor = Read(32);
   reader.SkipBits(vendor * 8);
   const uint64 comments = Read(32);
-  uint64 bytes = Block(vendor + 1) + Block((comments + 1) * 8) + Block((comments + 1) * 4);
+  uint64 packet = 7 + 4 + vendor + 4 + 1;
+  bytes.kept += Block(vendor + 1) + Block((comments + 1) * 8) + Block((comments + 1) * 4);
   // Each length is read before its text: the count cannot run past the
   // packet's bytes.
   for (uint64 k = 0; k < comments; ++k) {
     const uint64 length = Read(32);
     reader.SkipBits(length * 8);
-    bytes += Block(length + 1);
+    bytes.kept += Block(length + 1);
+    packet += 4 + length;
   }
   Expect(Read(1) == 1, "A damaged Vorbis comment header");
-  return bytes;
+  // The packet joined from its pages, in vorbisfile's stream and in the
+  // one a seek reads with.
+  bytes.decoding += 2 * Block(packet);
 }
 
-uint64 header_walk_c::MeasureBook(book_t& _book) {
+void header_walk_c::MeasureBook(book_t& _book) {
   Expect(Read(24) == 0x564342, "A Vorbis codebook without its sync pattern");
   _book.dimensions = Read(16);
   _book.entries = Read(24);
@@ -179,20 +202,27 @@ uint64 header_walk_c::MeasureBook(book_t& _book) {
   }
 
   // As unpacked: the lengths and the quantised values (as longs).
-  uint64 bytes = Block(128) + Block(_book.entries) + (values > 0 ? Block(values * 8) : 0);
-  // As made ready to decode: the codewords (and a copy sorted through
-  // pointers), their entries and lengths, the values of each used entry
-  // unpacked to floats, and the first lookup table.
+  const uint64 unpacked = Block(128) + Block(_book.entries) + (values > 0 ? Block(values * 8) : 0);
+  // As made ready to decode: the codewords, their entries and lengths, the
+  // values of each used entry unpacked to floats, and the first lookup
+  // table (of 2^5 to 2^8 entries by the used entries); the unpacked form is
+  // freed after. While a book is made ready, its codewords are held once
+  // more in entry order.
+  uint64 ready = 0;
+  uint64 making = 0;
   if (used > 0) {
-    bytes += Block(used * 4) + Block(used * 8) + Block(used * 4) + Block(used * 4) + Block(used) + Block(256 * 4);
-    if (_book.lookup) bytes += Block(used * _book.dimensions * 4);
+    const int first_table_bits = std::clamp(CountBits(used) - 4, 5, 8);
+    ready = Block(used * 4) + Block(used * 4) + Block(used) + Block(uint64(4) << first_table_bits);
+    if (_book.lookup) ready += Block(used * _book.dimensions * 4);
+    making = Block(used * 4);
   }
-  return bytes;
+  bytes.kept += std::max(unpacked, ready);
+  bytes.decoding += std::min(unpacked, ready);
+  most_making = std::max(most_making, making);
 }
 
-uint64 header_walk_c::MeasureFloors() {
+void header_walk_c::MeasureFloors() {
   floors = Read(6) + 1;
-  uint64 bytes = 0;
   for (uint64 f = 0; f < floors; ++f) {
     const uint32 type = Read(16);
     Expect(type <= 1, "A Vorbis floor of an unknown type");
@@ -206,9 +236,11 @@ uint64 header_walk_c::MeasureFloors() {
         ExpectBook(number);
         widest = std::max(widest, book[number].dimensions);
       }
-      // Its maps for both block sizes, and for each channel of a block
-      // the coefficients its widest book decodes.
-      bytes += Block(256) + 2 * Block((long_block / 2 + 1) * 4) + channels * Block((order + widest + 1) * 4);
+      // Its settings; decoding, its maps for both block sizes, and for
+      // each channel of a block the coefficients its widest book decodes.
+      bytes.kept += Block(128);
+      bytes.decoding += Block(256) + Block((short_block / 2 + 1) * 4) + Block((long_block / 2 + 1) * 4) +
+                        channels * Block((order + widest + 1) * 4);
       continue;
     }
     const uint64 partitions = Read(5);
@@ -235,14 +267,15 @@ uint64 header_walk_c::MeasureFloors() {
       Expect(posts <= 63, "A Vorbis floor of too many points");
       reader.SkipBits(class_dimensions[partition_class[k]] * uint64(range_bits));
     }
-    bytes += 2 * Block(2048);
+    // Its settings and, decoding, their lookup (about 1100 bytes each) and
+    // each channel's points.
+    bytes.kept += Block(1536);
+    bytes.decoding += Block(1536) + channels * Block(posts * 4 + 8);
   }
-  return bytes;
 }
 
-uint64 header_walk_c::MeasureResidues() {
+void header_walk_c::MeasureResidues() {
   residues = Read(6) + 1;
-  uint64 bytes = 0;
   for (uint64 r = 0; r < residues; ++r) {
     Expect(Read(16) <= 2, "A Vorbis residue of an unknown type");
     reader.SkipBits(24 + 24 + 24);
@@ -266,13 +299,15 @@ uint64 header_walk_c::MeasureResidues() {
       words *= classifications;
       Expect(words <= group.entries, "A Vorbis residue whose classes its codebook cannot hold");
     }
-    bytes += Block(1024) + Block(256) + Block(classifications * 8) + stage_lists + Block(words * 8) +
-             words * Block(group.dimensions * 4);
+    // Its settings (2848 bytes, with room for 512 stage books) and,
+    // decoding, their lookup.
+    bytes.kept += Block(3072);
+    bytes.decoding += Block(256) + Block(classifications * 8) + stage_lists + Block(words * 8) +
+                      words * Block(group.dimensions * 4);
   }
-  return bytes;
 }
 
-uint64 header_walk_c::MeasureMappings() {
+void header_walk_c::MeasureMappings() {
   mappings = Read(6) + 1;
   const int channel_bits = CountBits(channels - 1);
   for (uint64 m = 0; m < mappings; ++m) {
@@ -294,10 +329,11 @@ uint64 header_walk_c::MeasureMappings() {
       Expect(Read(8) < floors && Read(8) < residues, "A damaged Vorbis mapping");
     }
   }
-  return mappings * 2 * Block(4096);
+  // Settings with room for 256 channels' coupling (about 3200 bytes).
+  bytes.kept += mappings * Block(4096);
 }
 
-uint64 header_walk_c::MeasureModes() {
+void header_walk_c::MeasureModes() {
   const uint64 modes = Read(6) + 1;
   for (uint64 k = 0; k < modes; ++k) {
     Read(1);
@@ -305,37 +341,41 @@ uint64 header_walk_c::MeasureModes() {
     const uint32 transform = Read(16);
     Expect(window == 0 && transform == 0 && Read(8) < mappings, "A damaged Vorbis mode");
   }
-  return modes * Block(16);
+  bytes.kept += modes * Block(16);
 }
 
-uint64 header_walk_c::MeasureSetup() {
+void header_walk_c::MeasureSetup() {
   ReadHeaderType(5);
   books = Read(8) + 1;
-  uint64 bytes = 0;
-  for (uint64 k = 0; k < books; ++k) bytes += MeasureBook(book[k]);
+  for (uint64 k = 0; k < books; ++k) MeasureBook(book[k]);
+  // The decode-ready books' own records.
+  bytes.kept += Block(books * 96);
+  bytes.decoding += most_making;
   const uint64 times = Read(6) + 1;
   for (uint64 k = 0; k < times; ++k) Expect(Read(16) == 0, "A damaged Vorbis setup header");
-  bytes += MeasureFloors();
-  bytes += MeasureResidues();
-  bytes += MeasureMappings();
-  bytes += MeasureModes();
+  MeasureFloors();
+  MeasureResidues();
+  MeasureMappings();
+  MeasureModes();
   Expect(Read(1) == 1, "A damaged Vorbis setup header");
-  return bytes;
 }
 
-uint64 header_walk_c::Measure() {
+stream_bytes_t header_walk_c::Measure() {
   MeasureIdentification();
-  if (!reader.NextPacket()) return 0;
-  uint64 bytes = MeasureComments();
-  if (!reader.NextPacket()) return 0;
-  bytes += MeasureSetup();
-  // The decoder's state: the codec's setup and vorbisfile's for the link,
-  // the transforms of both block sizes, and for each channel its output
-  // and what one block decodes into.
-  bytes += Block(32 << 10) + 2 * Block(long_block * 8) + channels * Block(long_block * 4) +
-           channels * long_block * 4 * 8;
-  // What this count misses: malloc's own rounding and the smallest blocks.
-  return bytes + bytes / 4;
+  if (!reader.NextPacket()) return {};
+  MeasureComments();
+  if (!reader.NextPacket()) return {};
+  MeasureSetup();
+  // The link's codec setup (about 6 KiB of fixed tables) and vorbisfile's
+  // record of it.
+  bytes.kept += Block(8 << 10) + 256;
+  // The decoder: its state, the transforms of both block sizes, for each
+  // channel its output, and what a block decodes into, in a store that
+  // grows to hold it (the old store beside the new one); vorbisfile's
+  // buffer of the image and its two stream states.
+  bytes.decoding += Block(4 << 10) + Block(short_block * 8) + Block(long_block * 8) + 2 * Block(channels * 8) +
+                    channels * Block(long_block * 4) + 2 * channels * Block(long_block * 4) + Block(192 << 10);
+  return bytes;
 }
 
 // Whether _page begins a Vorbis stream as vorbisfile finds one: the first
@@ -357,19 +397,30 @@ bool BeginsVorbis(const ogg_page_t& _page) {
 uint64 MeasureVorbisImage(const uint8* _data, size_t _size, const char* _path) {
   const ogg_page_finder_c pages(_data, _size);
   pages.Check(_path);
-  uint64 bytes = 0;
+  uint64 kept = 0;
+  uint64 decoding = 0;
+  int links = 0;
+  bool beginning = false;
   int together = 0;
   ogg_page_t page;
   for (size_t from = 0; pages.Find(from, page); from = page.GetEnd()) {
     if (!page.IsFirst()) {
+      beginning = false;
       together = 0;
       continue;
     }
+    if (!beginning && ++links > most_links)
+      throw file_error_c(_path, file_error_c::cause_invalid_data, "Too many links in a chained Ogg file");
+    beginning = true;
     if (!BeginsVorbis(page)) continue;
     if (++together > most_streams_together)
       throw file_error_c(_path, file_error_c::cause_invalid_data, "Too many Vorbis streams begin together");
     ogg_packet_reader_c reader(pages, page, _path);
-    bytes = AddBytes(bytes, header_walk_c(reader).Measure());
+    const stream_bytes_t bytes = header_walk_c(reader).Measure();
+    kept = AddBytes(kept, bytes.kept);
+    decoding = std::max(decoding, bytes.decoding);
   }
-  return bytes;
+  const uint64 bytes = AddBytes(kept, decoding);
+  // What this count misses: malloc's own rounding and the smallest blocks.
+  return AddBytes(bytes, bytes / 4);
 }

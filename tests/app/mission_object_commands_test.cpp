@@ -624,6 +624,28 @@ TEST_F(mission_sound_commands_test, MusicAndTalkOfAHostileFileEndWithTheFilesErr
   memory_ceiling_c::SetGameLimits(saved);
 }
 
+// Music and talk of a chained file of 2,500 one-second links play in a
+// mission, under a ceiling of 512 MiB above what the level holds: libvorbis
+// keeps a few dozen KiB for each link, and makes a decoder for one link at
+// a time.
+TEST_F(mission_sound_commands_test, MusicAndTalkOfALongChainedFilePlay)
+{
+  const std::vector<uint8> chained = velmora_test::MakeChainedOgg(velmora_test::MakeOggVorbis(2, 44100, 44100), 2500);
+  WriteFile("data/chained.ogg", std::string(chained.begin(), chained.end()));
+  ASSERT_EQ(StartError(""), "");
+  if (level->GetOwner()->GetSoundSystem() == nullptr)
+    GTEST_SKIP() << "no sound device";
+  const memory_ceiling_c::limits_t saved = memory_ceiling_c::GetGameLimits();
+  memory_ceiling_c::SetGameLimits({memory_ceiling_c::GetHeld() + (size_t(512) << 20), 0});
+  EXPECT_EQ(StartError("Music('data\\\\chained.ogg', 0, 0)\nTalk(0, 'data\\\\chained.ogg', 1)\n"), "");
+  memory_ceiling_c::SetGameLimits(saved);
+  for (sound_source_c* sound : {application->GetMusic(), level->GetTalkSound()}) {
+    ASSERT_NE(sound, nullptr);
+    EXPECT_TRUE(sound->IsPlaying());
+    EXPECT_NEAR(sound->GetDuration(), 2500.0f, 0.5f);
+  }
+}
+
 TEST_F(mission_sound_commands_test, Play3DSoundPlaysOnceAtTheObject)
 {
   WriteWave("data/beep.wav", 2205);

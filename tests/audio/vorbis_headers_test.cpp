@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -19,9 +21,15 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer's own (its header does not come with every compiler).
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace {
 
 using velmora_test::Concat;
+using velmora_test::MakeChainedOgg;
 using velmora_test::MakeOggVorbis;
 using velmora_test::MakeOggVorbisWith;
 using velmora_test::MakeVorbisSetup;
@@ -54,6 +62,21 @@ size_t ReadResidentPeak() {
 bool ResetResidentPeak() {
   std::ofstream("/proc/self/clear_refs") << "5";
   return ReadResidentPeak() != 0 && ReadResidentPeak() < memory_ceiling_c::ReadResident() + 4 * mib;
+}
+
+// What the C libraries hold: the bytes the C allocator handed out and has
+// not had back (under AddressSanitizer, its allocator's), less those the
+// program took through operator new. Exact, and the same on a loaded
+// machine: the resident size adds what the allocator keeps free and, under
+// the sanitizer, its quarantine of freed blocks.
+size_t ReadLibraryHeld() {
+#if defined(__SANITIZE_ADDRESS__)
+  const size_t allocated = __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  const size_t allocated = info.uordblks + info.hblkhd;
+#endif
+  return allocated - std::min(allocated, memory_ceiling_c::GetHeld());
 }
 
 class plain_system_c : public sound_system_c {
@@ -184,6 +207,93 @@ TEST_F(VorbisHeaders, TheEncodersAndTheDemosFilesOpenAndPlay) {
     EXPECT_GT(stream->GetDuration(), 0.0f);
     // Whole sample frames of 1, 2, 4 or 6 channels.
     EXPECT_EQ(velmora_test::ReadCount(*stream, 6144).size(), 6144u);
+  }
+}
+
+// A long chained file, as music made of many short pieces is: libvorbis
+// keeps each link's headers, with its books ready to decode once the link
+// played, and decodes one link at a time. The count covers what the C
+// libraries hold at the most while the file opens and plays to its end,
+// sampled after each read, and stays within a small factor of it; every
+// link plays, the first too (vorbisfile starts a chained file whose first
+// link's sound fits on one page at the second).
+TEST_F(VorbisHeaders, ALongChainedFileIsCountedNearWhatItTakesAndPlaysWhole) {
+  struct case_t {
+    const char* name;
+    int channels;
+    int rate;
+    int frames;
+    int links;
+  };
+  const case_t cases[] = {
+      {"300 one-second links of mono at 8 kHz", 1, 8000, 8000, 300},
+      {"200 half-second links of stereo at 22.05 kHz", 2, 22050, 11025, 200},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8> file = MakeChainedOgg(MakeOggVorbis(c.channels, c.rate, c.frames), c.links);
+    const uint64 counted = MeasureVorbisImage(file.data(), file.size(), path);
+    files.Put(path, file);
+    const size_t before = ReadLibraryHeld();
+    const auto grown = [&] { return ReadLibraryHeld() - std::min(ReadLibraryHeld(), before); };
+    std::unique_ptr<sound_source_c> stream(system.CreateOggStream(path, 1.0f, 0));
+    size_t most = grown();
+    uint64 frames = 0;
+    std::vector<uint8> piece(1 << 14);
+    for (unsigned got; (got = stream->Read(piece.data(), unsigned(piece.size()))) > 0;) {
+      frames += got / (2 * unsigned(c.channels));
+      most = std::max(most, grown());
+    }
+    EXPECT_EQ(frames, uint64(c.frames) * uint64(c.links));
+    // Every link's books were made ready: tens of KiB a link.
+    EXPECT_GT(most, size_t(c.links) * (32 << 10));
+    EXPECT_GE(counted, most);
+    EXPECT_LT(counted, 2 * uint64(most));
+  }
+}
+
+// vorbisfile finds a chained file's links a level of recursion deeper each:
+// a file of tens of thousands of tiny links, which the ceiling lets
+// through, would overflow the stack. A few thousand links more than long
+// chained music has are refused with the file's error.
+TEST_F(VorbisHeaders, AFileOfTooManyLinksIsRefused) {
+  memory_ceiling_c::SetGameLimits(saved);
+  const std::vector<uint8> file = MakeChainedOgg(MakeOggVorbisWith(MakeVorbisSetup({{1, 2}}), 1, 1), 8193);
+  try {
+    Open(file);
+    ADD_FAILURE() << "opened";
+  } catch (const file_error_c& error) {
+    EXPECT_EQ(error.GetCause(), file_error_c::cause_invalid_data);
+    EXPECT_STREQ(error.what(), "Too many links in a chained Ogg file");
+  }
+  EXPECT_TRUE(system.GetSources().empty());
+}
+
+// The refusal of headers too large names the ceiling, as the ceiling's own
+// refusals do: the game's, in the menus and while a mission runs.
+TEST_F(VorbisHeaders, TheRefusalNamesTheCeiling) {
+  const std::string ceiling = std::to_string(memory_ceiling_c::GetGameLimits().held >> 20);
+  struct case_t {
+    const char* name;
+    bool mission;
+    std::string told;
+  };
+  const case_t cases[] = {
+      {"the menus", false, "the game would hold too much memory (more than " + ceiling + " MiB)"},
+      {"a mission", true, "the game would hold too much memory (more than " + ceiling + " MiB while a mission runs)"},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<memory_ceiling_c::scope_c> scope;
+    if (c.mission) scope = std::make_unique<memory_ceiling_c::scope_c>(memory_ceiling_c::GetGameLimits());
+    try {
+      Open(Stream(8, wide_book));
+      ADD_FAILURE() << "opened";
+    } catch (const file_error_c& error) {
+      const std::string text = error.what();
+      EXPECT_EQ(text.rfind("Vorbis headers too large to unpack (", 0), 0u) << text;
+      EXPECT_NE(text.find("): " + c.told), std::string::npos) << text;
+    }
   }
 }
 

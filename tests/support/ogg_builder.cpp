@@ -75,6 +75,28 @@ std::vector<uint8> MakeOggVorbis(int _channels, int _sample_rate, int _frames) {
   return file;
 }
 
+std::vector<uint8> MakeChainedOgg(const std::vector<uint8>& _link, int _count, uint32 _first_serial) {
+  std::vector<uint8> file;
+  file.reserve(_link.size() * size_t(std::max(_count, 0)));
+  for (int k = 0; k < _count; ++k) {
+    const size_t start = file.size();
+    file.insert(file.end(), _link.begin(), _link.end());
+    const uint32 serial = _first_serial + uint32(k);
+    for (size_t at = start; at + 27 <= file.size();) {
+      ogg_page page;
+      page.header = file.data() + at;
+      page.header_len = 27 + file[at + 26];
+      page.body = page.header + page.header_len;
+      page.body_len = 0;
+      for (int s = 0; s < file[at + 26]; ++s) page.body_len += file[at + 27 + size_t(s)];
+      for (int b = 0; b < 4; ++b) page.header[14 + b] = uint8(serial >> (8 * b));
+      ogg_page_checksum_set(&page);
+      at += size_t(page.header_len + page.body_len);
+    }
+  }
+  return file;
+}
+
 void vorbis_bits_c::Put(uint64 _value, int _bits) {
   for (int k = 0; k < _bits; ++k) {
     if (used == 8) {

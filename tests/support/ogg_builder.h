@@ -11,6 +11,11 @@ namespace velmora_test {
 // file's length in frames is exact and decoding it is repeatable.
 std::vector<uint8> MakeOggVorbis(int _channels, int _sample_rate, int _frames);
 
+// A chained Ogg file: _link (whole pages of one logical stream, as
+// MakeOggVorbis makes) _count times over, each copy under a serial number
+// of its own from _first_serial up.
+std::vector<uint8> MakeChainedOgg(const std::vector<uint8>& _link, int _count, uint32 _first_serial = 1);
+
 // Bits packed least significant first, as Vorbis packs them.
 class vorbis_bits_c {
 public:
