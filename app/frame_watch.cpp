@@ -21,10 +21,14 @@ frame_watch_c::watchdog_hooks_t watchdog_hooks;
 // 25000 as "25,000".
 std::string GroupThousands(size_t _value)
 {
-  std::string digits = std::to_string(_value);
-  for (size_t at = digits.size(); at > 3; at -= 3)
-    digits.insert(at - 3, ",");
-  return digits;
+  const std::string digits = std::to_string(_value);
+  std::string grouped;
+  for (size_t at = 0; at < digits.size(); ++at) {
+    if (at != 0 && (digits.size() - at) % 3 == 0)
+      grouped += ',';
+    grouped += digits[at];
+  }
+  return grouped;
 }
 
 // What the part does, with how much it works on unless _counted is false.

@@ -33,8 +33,10 @@ void CheckFileName(std::string_view _name, const char* _file, int _line)
   if (_name.find('\0') == std::string_view::npos)
     return;
   std::string place = BoundText(_file != nullptr ? _file : "");
-  if (_line > 0)
-    place += ":" + std::to_string(_line);
+  if (_line > 0) {
+    place += ':';
+    place += std::to_string(_line);
+  }
   Refuse(_name, place + ": " + file_error_c::GetCauseMessage(file_error_c::cause_invalid_path));
 }
 

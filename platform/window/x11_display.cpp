@@ -16,9 +16,17 @@
 
 namespace {
 
-// The handler that was in place before the layer's: it gets every error the
-// layer does not take.
+// The handler that was in place before the layer's (Xlib's own, which ends
+// the program): it gets every error the layer does not take.
 XErrorHandler passed_on = nullptr;
+// SDL's handler, which the layer's second one stands in front of while SDL's
+// video system runs. On the first error it gets, SDL switches the displays
+// back to their desktop modes before it passes the error on (to the layer's
+// first handler): an error about a window gone never reaches it, so that the
+// game keeps its display mode.
+XErrorHandler sdl_handler = nullptr;
+// While an error the layer does not take goes through SDL's handler.
+bool passing_on = false;
 // The display of the program's windows, once one is made.
 Display* watched_display = nullptr;
 // The ids of the program's windows found gone. The errors that name them
@@ -70,9 +78,9 @@ bool IsGone(unsigned long _id)
 }
 
 // Whether a window found gone is still one of the program's: until the
-// program has destroyed it, SDL and the GL driver go on using it, and what
-// their failed questions left them (a parent's id never given, a size of
-// nothing) makes errors of every kind, naming anything.
+// program has destroyed it, SDL goes on using it, and what its failed
+// questions about it left it (a parent's id never given) makes window
+// errors that name windows that never were.
 bool IsGoneWindowOpen()
 {
   return std::any_of(gone_windows.begin(), gone_windows.end(),
@@ -115,18 +123,19 @@ void FindGone(unsigned long _id, std::vector<window_message_t>& _messages)
   _messages.push_back({window, wm_close, 0, 0});
 }
 
-// Runs inside Xlib, which must not be asked anything from here: the close
-// only goes on the layer's queue.
-int OnError(Display* _display, XErrorEvent* _error)
+// Whether the layer takes the error, now or at the next look. Runs inside
+// Xlib, which must not be asked anything from here: a close only goes on
+// the layer's queue.
+bool Judge(Display* _display, XErrorEvent* _error)
 {
   // SDL's second connection only wakes the loop that waits for events,
   // from any thread, with an event sent to the window it waits on: a window
   // gone misses it, which is no news (the windows' connection tells).
   if (watched_display && _display != watched_display && _error->request_code == X_SendEvent &&
       _error->error_code == BadWindow)
-    return 0;
+    return true;
   if (TakeX11Error(_error->error_code, _error->resourceid))
-    return 0;
+    return true;
   // A window error may be about a window of the program all the same: the
   // server names what the request named, which SDL may have made up from a
   // failed question about the window gone. Judged at the next look.
@@ -134,9 +143,40 @@ int OnError(Display* _display, XErrorEvent* _error)
     if (held_errors.empty())
       gone_when_held = gone_windows.size();
     held_errors.push_back(*_error);
-    return 0;
+    return true;
+  }
+  return false;
+}
+
+// An error the layer does not take, to the handler before the layer's: SDL's
+// while its video system runs (which passes it on to Xlib's), Xlib's
+// otherwise.
+int PassOn(Display* _display, XErrorEvent* _error)
+{
+  if (sdl_handler && IsX11Driver()) {
+    passing_on = true;
+    const int result = sdl_handler(_display, _error);
+    passing_on = false;
+    return result;
   }
   return passed_on ? passed_on(_display, _error) : 0;
+}
+
+// In place before SDL's video system starts, and again once it has closed:
+// SDL keeps this handler as the one it passes errors on to.
+int OnError(Display* _display, XErrorEvent* _error)
+{
+  if (!passing_on && Judge(_display, _error))
+    return 0;
+  return passed_on ? passed_on(_display, _error) : 0;
+}
+
+// In front of SDL's while its video system runs.
+int OnErrorBeforeSdl(Display* _display, XErrorEvent* _error)
+{
+  if (Judge(_display, _error))
+    return 0;
+  return PassOn(_display, _error);
 }
 
 // Xlib ends the program when this returns: it never does.
@@ -167,6 +207,10 @@ void WatchX11Display(SDL_Window* _window)
   if (!IsX11Driver())
     return;
   NoteWindowIds();
+  // SDL's video system put its handler in front of the layer's as it
+  // started; the layer's second one goes in front of it.
+  if (const XErrorHandler before = XSetErrorHandler(OnErrorBeforeSdl); before != OnErrorBeforeSdl)
+    sdl_handler = before;
   SDL_SysWMinfo info;
   if (GetX11Info(_window, info) && watched_display != info.info.x11.display) {
     watched_display = info.info.x11.display;
@@ -237,13 +281,13 @@ void ReviewX11Errors()
     return;
   // About something else: as Xlib would have had them.
   for (XErrorEvent& error : held)
-    if (!IsKnown(error.resourceid) && passed_on)
-      passed_on(error.display, &error);
+    if (!IsKnown(error.resourceid))
+      PassOn(error.display, &error);
 }
 
 bool TakeX11Error(int _error_code, unsigned long _resource)
 {
-  if (IsGone(_resource) || IsGoneWindowOpen())
+  if (IsGone(_resource))
     return true;
   if (_resource == 0 || !IsWindowError(_error_code))
     return false;

@@ -25,9 +25,13 @@ struct SDL_SysWMmsg;
 // that are not about the program's windows go on to Xlib's own handler.
 // Xlib is used only by SDL's x11 driver, which other drivers leave alone.
 void InstallX11Handlers();
-// When SDL's driver is x11 (nothing for other drivers): has the server tell
-// of the windows it destroys, and, with a window, notes its display (the
-// one synced) and its GLX error codes.
+// When SDL's driver is x11 (nothing for other drivers): puts a handler of
+// the layer's in front of SDL's, has the server tell of the windows it
+// destroys, and, with a window, notes its display (the one synced) and its
+// GLX error codes. SDL switches the displays back to their desktop modes on
+// the first error its handler gets: the errors the layer takes never reach
+// it, so that a window found gone leaves the game's display mode alone; the
+// others go on through it as before.
 void WatchX11Display(SDL_Window* _window = nullptr);
 // The id of the SDL window's X window; 0 when it has none (another driver).
 unsigned long GetX11WindowId(SDL_Window* _window);
@@ -46,15 +50,14 @@ void PrepareX11WindowEnd(SDL_Window* _window);
 void SyncX11Display();
 
 // Whether an X error is about a window of the program that is gone: an error
-// that names a window found gone before, a window error (BadWindow,
-// BadDrawable, BadGC, GLX's about drawables) naming a window of the program, which
-// is then found gone, or a system window that one had before (SDL replaced
-// it, or the program destroyed it), and any error while a window found gone
-// is not yet destroyed (SDL and the GL driver go on using it, and what
-// their failed questions left them). The first time a window is found
-// gone, a wm_close for it is queued. Xlib's error handler asks this; a window error it does
-// not take waits for ReviewX11Errors, the others go on to the handler
-// before it.
+// of any kind that names a window found gone before, a window error
+// (BadWindow, BadDrawable, BadGC, GLX's about drawables) naming a window of
+// the program, which is then found gone, or a system window that one had
+// before (SDL replaced it, or the program destroyed it). An error about
+// anything else is not, whether or not a window is found gone meanwhile.
+// The first time a window is found gone, a wm_close for it is queued. The
+// layer's error handlers ask this; a window error they do not take waits
+// for ReviewX11Errors, the others go on to the handler before them.
 bool TakeX11Error(int _error_code, unsigned long _resource);
 // At each look at the system's events: notes the ids of the windows' system
 // windows, and when window errors wait, asks the server about each window

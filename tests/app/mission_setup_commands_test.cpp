@@ -108,7 +108,7 @@ protected:
       instance->template_index = 0;
       instance->visual = document.templates[0]->GetVisual()->Clone();
       instance->owns_visual = true;
-      instance->visual->name = ("o" + std::to_string(i)).c_str();
+      instance->visual->name = std::string("o").append(std::to_string(i)).c_str();
       instance->visual->position = vector3_c(10.0f * float(i), 0.0f, 0.0f);
       instance->visual->rotation = euler_c(0.5f, 0.0f, 0.0f);
       if (i == 0)

@@ -11,6 +11,7 @@
 #include "app/system.h"
 #include "foundation/command.h"
 #include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
 #include "menu/menu_manager.h"
 #include "scene/camera.h"
 #include "scene/font.h"
@@ -20,14 +21,21 @@
 #include "scenefiles/document_fixtures.h"
 #include "scenefiles/forest_object.h"
 #include "scenefiles/scene_document.h"
+#include "tools/node_model/node_model.h"
 #include "world/collision_manager.h"
 #include "world/effects_manager.h"
 #include "world/game_camera.h"
 #include "world/game_object.h"
 #include "world/object_factory.h"
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <cfloat>
+#include <fstream>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -158,6 +166,53 @@ TEST_F(state_game_test, EntersRunsLeavesAndEntersAgain)
     EXPECT_EQ(GetLevelServices(), nullptr);
     EXPECT_FLOAT_EQ(state.GetLevelTime(), 0.0f);
   }
+}
+
+// The resident bytes the C allocator gives back now of what it keeps free.
+size_t ResidentATrimGivesBack()
+{
+  const size_t before = memory_ceiling_c::ReadResident();
+  malloc_trim(0);
+  return before - std::min(before, memory_ceiling_c::ReadResident());
+}
+
+// What a heavy level freed goes back to the system as the level ends, before
+// any mission starts: kept by the allocator, it would stay resident in the
+// menus (the next mission gives it back, too late for them).
+TEST_F(state_game_test, AHeavyLevelGivesWhatItFreedBackAsItEnds)
+{
+  constexpr size_t mib = size_t(1) << 20;
+  {
+    // A sanitizer's allocator keeps what is freed in a quarantine of its
+    // own, which the C allocator cannot give back. Freed runs between a few
+    // blocks kept, as a level's nodes lie between what outlives it.
+    std::vector<std::unique_ptr<char[]>> freed;
+    std::vector<std::unique_ptr<char[]>> kept;
+    for (int k = 0; k < 8192; ++k) {
+      freed.push_back(std::make_unique<char[]>(4096));
+      if (k % 64 == 0)
+        kept.push_back(std::make_unique<char[]>(32));
+    }
+    freed.clear();
+    if (ResidentATrimGivesBack() < 16 * mib)
+      GTEST_SKIP() << "the allocator (a sanitizer's) keeps what is freed: the optimised build runs this";
+  }
+  // A model of 200,000 empty nodes, each a node of the world scene.
+  {
+    std::ofstream nodes(folder.Path() / "data" / "nodes.k7s", std::ios::binary);
+    WriteNodeModel(nodes, 200000);
+  }
+  state_game_c& state = MakeLevel();
+  const size_t held_before = memory_ceiling_c::GetHeld();
+  EnterLevel(std::string(game_area_script) + "CreateMergedVisual('data\\\\nodes.k7s')\n");
+  for (int frame = 0; frame < 3; ++frame)
+    application->Tick();
+  ASSERT_EQ(application->GetCurrentState(), &state);
+  ASSERT_GT(memory_ceiling_c::GetHeld(), held_before + 64 * mib) << "a heavy level";
+
+  application->SwitchState(MakeClassId("menu"), nullptr);
+  ASSERT_EQ(state.GetWorldScene(), nullptr);
+  EXPECT_LT(ResidentATrimGivesBack(), 8 * mib);
 }
 
 TEST_F(state_game_test, PrewarmPointsAddedDuringPlayGoWithTheLevel)

@@ -38,7 +38,7 @@ TEST(RefusedStreamNotes, EachFileIsToldOnceAndTheNotesAreBounded)
   std::vector<std::pair<std::string, std::string>> many;
   std::string expected;
   for (int k = 0; k < 1000; ++k) {
-    many.emplace_back("talk", "t" + std::to_string(k) + ".ogg");
+    many.emplace_back("talk", std::string("t").append(std::to_string(k)).append(".ogg"));
     if (k < 16)
       expected += Line("talk", many.back().second);
   }

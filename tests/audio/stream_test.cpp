@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,8 +41,9 @@ std::vector<uint8> Bytes(const std::string& _text) {
 
 // An ID3v2 header whose size field is the four given bytes, and the tag body.
 std::vector<uint8> Id3v2(uint8 _b0, uint8 _b1, uint8 _b2, uint8 _b3, size_t _body) {
-  std::vector<uint8> tag = {'I', 'D', '3', 3, 0, 0, _b0, _b1, _b2, _b3};
-  tag.resize(tag.size() + _body, 0);
+  std::vector<uint8> tag(10 + _body, 0);
+  const uint8 header[] = {'I', 'D', '3', 3, 0, 0, _b0, _b1, _b2, _b3};
+  std::copy(std::begin(header), std::end(header), tag.begin());
   return tag;
 }
 

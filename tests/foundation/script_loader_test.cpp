@@ -308,10 +308,11 @@ TEST(script_loader_test, IncludesReadPastTheirBoundsAreRefusedNamingTheIncluding
 TEST(script_loader_test, IncludesUpToTheDepthLimitAreRead) {
   velmora_test::memory_reader_c reader;
   const int depth = script_loader_c::max_include_depth;
+  const auto name = [](int _i) { return std::string("f").append(std::to_string(_i)).append(".txt"); };
   for (int i = 0; i < depth; ++i) {
-    reader.AddFile("f" + std::to_string(i) + ".txt", "#include <f" + std::to_string(i + 1) + ".txt>\n");
+    reader.AddFile(name(i), std::string("#include <").append(name(i + 1)).append(">\n"));
   }
-  reader.AddFile("f" + std::to_string(depth) + ".txt", "deepest\n");
+  reader.AddFile(name(depth), "deepest\n");
   script_loader_c loader("f0.txt");
   EXPECT_STREQ(loader.GetNextCommand(), "deepest");
   EXPECT_EQ(loader.GetNextCommand(), nullptr);

@@ -192,8 +192,9 @@ TEST(StringSources, EveryFamilyTakesEverySource) {
 
   // A std::string with a C text stays a std::string.
   char tail[] = "r";
-  EXPECT_EQ(std::string("s") + tail, "sr");
-  EXPECT_EQ(tail + std::string("s"), "rs");
+  const std::string head("s");
+  EXPECT_EQ(head + tail, "sr");
+  EXPECT_EQ(tail + head, "rs");
 }
 
 // Whether the global operator+ templates join the two; a qualified name

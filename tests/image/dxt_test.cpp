@@ -4,6 +4,7 @@
 
 #include "image_fixtures.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -177,10 +178,10 @@ public:
     pitch = _pitch;
     options = _options;
     bytes_per_pixel = _bytes_per_pixel;
-    std::vector<uint8> blocks(static_cast<std::size_t>((_width + 3) / 4) * ((_height + 3) / 4) *
-                                (_options.texture_format <= dxt_texture_format_e::dxt1_alpha ? 8 : 16),
-                              0xAB);
-    blocks.resize(blocks.size() + extra_bytes);
+    const std::size_t coded = static_cast<std::size_t>((_width + 3) / 4) * ((_height + 3) / 4) *
+                              (_options.texture_format <= dxt_texture_format_e::dxt1_alpha ? 8 : 16);
+    std::vector<uint8> blocks(coded + extra_bytes, 0);
+    std::fill_n(blocks.begin(), coded, uint8(0xAB));
     const dxt_level_info_t info = {_width, _height, 0};
     for (int level = 0; level < levels; ++level)
       _callback(blocks.data(), &info, blocks.size());

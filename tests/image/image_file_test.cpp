@@ -27,7 +27,9 @@ TEST(ImageFile, AFailedLoadLeavesTheImageEmpty)
       image.Load(path);
       FAIL() << path;
     } catch (const file_error_c& error) {
-      EXPECT_EQ(std::string(error.path.GetData()), std::string(path).replace(4, 1, "\\"));
+      std::string stored = path;
+      stored[4] = '\\';
+      EXPECT_EQ(std::string(error.path.GetData()), stored);
     }
     EXPECT_FALSE(image.IsValid());
     EXPECT_EQ(image.GetData(), nullptr);

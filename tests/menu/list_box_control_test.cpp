@@ -31,7 +31,7 @@ protected:
   {
     auto list = std::make_unique<list_box_control_c>("missions", _file, &renderer, &sound, nullptr);
     list->SetRectangle({0.1f, 0.1f, 0.5f, 0.145f});
-    for (int i = 0; i < _items; ++i) list->AddItem(("i" + std::to_string(i)).c_str());
+    for (int i = 0; i < _items; ++i) list->AddItem(std::string("i").append(std::to_string(i)).c_str());
     return list;
   }
 

@@ -347,9 +347,9 @@ TEST_F(window_test, AQueuedCloseIsToldWithoutTakingIt)
 // Another program destroyed the window (xdotool's windowclose, a window
 // manager's kill): Xlib reports the program's next use of it as an error
 // and, unless the error is taken, ends the program with status 1. The
-// window is asked to close once, as when the user closes it; every error
-// is taken until the program has destroyed it, and the errors that name it
-// after that too.
+// window is asked to close once, as when the user closes it; the errors
+// that name it are taken, until the program has destroyed it and after;
+// the others are not.
 TEST_F(window_test, AWindowAnotherProgramDestroyedClosesOnceAndItsErrorsAreTaken)
 {
   constexpr unsigned long id = 0x4a00006;
@@ -365,9 +365,10 @@ TEST_F(window_test, AWindowAnotherProgramDestroyedClosesOnceAndItsErrorsAreTaken
       {"a window that is not the program's", BadWindow, id + 1, false},
       {"an error that names no resource", BadDrawable, 0, false},
       {"the next frame drawn to the window", BadDrawable, id, true},
-      {"a window SDL made up from a failed question about it", BadWindow, 0x50, true},
       {"a question about the window", BadWindow, id, true},
       {"any error that names it from then on", BadMatch, id, true},
+      {"another window's while it is found gone", BadWindow, id + 1, false},
+      {"an error about something else meanwhile", BadValue, 0x50, false},
   };
   for (const error_case_t& entry : cases)
     EXPECT_EQ(TakeX11Error(entry.code, entry.resource), entry.taken) << entry.name;

@@ -181,7 +181,7 @@ TEST_F(Lwo2Reader, ListChecksAndTagProblemsAreLoggedWithThePath)
     files.AddFile(path, Form("LWO2", test.chunks));
     std::unique_ptr<geom_object_c> object(geom_object_c::Load(path, &own, 0));
     ASSERT_NE(object, nullptr);
-    EXPECT_NE(own.GetLog().GetStdString().find("[" + std::string(path) + "] " + test.warning), std::string::npos)
+    EXPECT_NE(own.GetLog().GetStdString().find(std::string("[").append(path).append("] ").append(test.warning)), std::string::npos)
         << own.GetLog().GetStdString();
     // Without both lists the object keeps only its pivot.
     const bool listless = std::string(test.warning).find("List of") == 0;

@@ -71,7 +71,7 @@ protected:
   std::string LogText() const { return renderer.GetLog().GetStdString(); }
   bool Logged(const std::string& _warning) const
   {
-    return LogText().find("[" + std::string(path) + "] " + _warning + "\n") != std::string::npos;
+    return LogText().find(std::string("[").append(path).append("] ").append(_warning).append("\n")) != std::string::npos;
   }
 
   template <typename set_t>

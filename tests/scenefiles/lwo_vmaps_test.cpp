@@ -207,7 +207,7 @@ TEST_F(Lwo2VertexMaps, MorphTargetsStopAtTheBudget)
   const uint32 count = 40000;
   for (uint32 i = 0; i < count; ++i) points += Vec(float(i), 0, 0);
   std::string maps;
-  for (int m = 0; m < 200; ++m) maps += VertexMap("VMAP", "MORF", 3, "m" + std::to_string(m), VX(0) + Vec(0, 1, 0));
+  for (int m = 0; m < 200; ++m) maps += VertexMap("VMAP", "MORF", 3, std::string("m").append(std::to_string(m)), VX(0) + Vec(0, 1, 0));
   auto object = Load(Form("LWO2", Tags({"a"}) + Chunk("PNTS", points) + maps + Faces({{0, 1, 2}}) +
                                       SurfaceTags(0, 1, 0)));
   EXPECT_TRUE(Logged("Too many morph targets!"));

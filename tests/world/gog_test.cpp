@@ -166,7 +166,7 @@ protected:
   {
     for (int i = 0; i < _count; ++i) {
       auto* object = new probe_object_c(&log);
-      object->label = "r" + std::to_string(reserved++);
+      object->label = std::string("r").append(std::to_string(reserved++));
       pool.Put(object, meteor_class, _type);
     }
   }

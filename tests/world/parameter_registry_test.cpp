@@ -87,7 +87,7 @@ TEST(ParamSet, StringsAreCopiesThatStayPut)
   const char* stored = set.GetString(name);
   text[0] = 'X';
   for (int i = 0; i < 100; ++i)
-    set.AddString(MakeClassId(("s" + std::to_string(i)).c_str()), std::string(50, 'a' + i % 26).c_str());
+    set.AddString(MakeClassId(std::string("s").append(std::to_string(i)).c_str()), std::string(50, 'a' + i % 26).c_str());
   EXPECT_EQ(set.GetString(name), stored);
   EXPECT_STREQ(stored, "first text");
   set.AddString(MakeClassId("null"), nullptr);
