@@ -662,8 +662,24 @@ bool movie_c::state_t::MakePainter()
   SDL_Window* window = GetSdlWindow(owner);
   if (!window)
     return false;
-  if (!renderer)
+  if (!renderer) {
+    // SDL's OpenGL renderer makes the window anew unless the context its
+    // window would be made for is the one the renderer draws with (OpenGL
+    // 2.1, not ES), and the game's device asked for another before the
+    // outro: a window replaced under the movie loses what other programs
+    // sent to the first.
+    int major = 0, minor = 0, profile = 0;
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, &major);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, &minor);
+    SDL_GL_GetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, &profile);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, 0);
     renderer = SDL_CreateRenderer(window, -1, headless ? SDL_RENDERER_SOFTWARE : 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, major);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, minor);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, profile);
+  }
   if (!renderer)
     return false;
   // Updated whole from the picture, so SDL keeps no copy of its own.
