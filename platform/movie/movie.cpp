@@ -403,7 +403,7 @@ std::string movie_c::state_t::OpenStreams()
   format->io_open = RefuseOtherFile;
   AVDictionary* format_options = nullptr;
   Ffmpeg().av_dict_set(&format_options, "format_whitelist", movie_formats, 0);
-  // (A context FFmpeg failed to open it frees itself.)
+  // A context it fails to open FFmpeg frees itself.
   const int opened = Ffmpeg().avformat_open_input(&format, nullptr, nullptr, &format_options);
   Ffmpeg().av_dict_free(&format_options);
   if (memory_refused)

@@ -11,13 +11,13 @@
 // A movie may come from anyone, so what FFmpeg is given is bounded before it
 // decodes anything: the file is opened by the disk layer's walk (a regular
 // file inside its folder, no link followed, nothing waited for) and FFmpeg
-// reads that one file through it; only AVI, Matroska (WebM), MP4
-// (QuickTime) and Ogg files are read; of their streams only the first
-// video and the first sound track are looked at, the others are never
-// decoded; the picture's size must be given by the file and lie within
+// reads that one file through it; only AVI, Matroska (WebM) and MP4
+// (QuickTime) files are read; of their streams only the first video and
+// the first sound track are looked at, the others are never decoded; the
+// picture's size must be given by the file and lie within
 // largest_movie_side in both directions, and no decoder makes a larger
-// frame; every frame the decoder takes and every copy this layer makes is
-// asked for first (movie_options_t::admit); the sound is queued at most
+// frame; every picture the decoder takes and every copy this layer makes
+// is asked for first (movie_options_t::admit); the sound is queued at most
 // sound_ahead_seconds ahead; a frame due more than largest_frame_gap
 // seconds after the one before ends the movie as played out.
 
@@ -51,12 +51,12 @@ public:
 };
 
 struct movie_options_t {
-  // Asked, on the thread that takes them, for the bytes of each frame the
-  // decoders make and of the copies of the picture this layer keeps, and
-  // for 0 bytes as each packet is read (whether what FFmpeg holds beside
-  // them is still under the bound): false refuses them and the movie ends
-  // (or does not open) with a refusal. Must not throw. Null: nothing is
-  // asked.
+  // Asked, on the thread that takes them, for the bytes of each picture
+  // the decoder makes and of the copies of the picture this layer keeps,
+  // and for 0 bytes before each read of the file (whether what FFmpeg holds
+  // beside them is still under the bound): false refuses them, and the
+  // movie does not open, or ends, with a refusal. Must not throw. Null:
+  // nothing is asked.
   std::function<bool(size_t)> admit;
   // The clock the frames are timed by: the system's when null.
   clock_c* clock = nullptr;
