@@ -1,21 +1,34 @@
 #include "app/movie_player.h"
 
+#include "foundation/bound_text.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/usage_record.h"
 #include "platform/input/keyboard_keys.h"
 #include "platform/movie/movie.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// The one movie playing, null while none does.
+// The one movie playing, null while none does, and its path.
 std::unique_ptr<movie_c> movie;
+std::string movie_path;
 movie_frame_hook_t frame_hook;
 // The playing movie's window was asked to close.
 bool window_closed = false;
+
+// A movie that cannot be played, or stops for its memory, is named on the
+// terminal; the game goes on as after a movie that played.
+void TellRefusal(const std::string& _path, const char* _what, const std::string& _reason)
+{
+  std::fprintf(stderr, "Velmora: movie \"%s\" %s: %s\n", TellableText(_path).c_str(), _what,
+               TellableText(_reason).c_str());
+}
 
 void StopAndRelease()
 {
@@ -23,6 +36,8 @@ void StopAndRelease()
     movie->Stop();
     if (movie->GetShownFrames() > 0)
       usage_record_c::Count("movie", "played");
+    if (const std::string refusal = movie->GetRefusal(); !refusal.empty())
+      TellRefusal(movie_path, "is cut short", refusal);
   }
   movie.reset();
 }
@@ -53,6 +68,9 @@ movie_end_e PlayMovie(const char* _title, const char* _path)
   if (!RegisterWindowClass({movie_window_class, VideoWindowProc}))
     return movie_end_e::no_window;
   window_closed = false;
+  // The intro plays before any mission, the outro after one: what a movie
+  // takes is held under the game's ceiling all the same.
+  const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::GetGameLimits());
   // The picture goes through OpenGL wherever a display shows it: a window
   // made without it would be replaced under the movie by one made with it,
   // and a program that destroys the first in that moment would leave the
@@ -90,9 +108,20 @@ bool StartMovie(window_t _window, const char* _path)
 {
   if (!_path || std::strlen(_path) >= size_t(movie_path_limit))
     return false;
-  movie = movie_c::Open(_path);
-  if (!movie)
+  movie_options_t options;
+  // The decoding thread asks too, for the pictures FFmpeg makes: against
+  // the ceiling this thread is held under.
+  const memory_ceiling_c::limits_t limits =
+    memory_ceiling_c::IsSet() ? memory_ceiling_c::GetLimits() : memory_ceiling_c::GetGameLimits();
+  options.admit = [limits](size_t _bytes) { return memory_ceiling_c::FitsUnder(limits, _bytes); };
+  std::string refusal;
+  movie = movie_c::Open(movie_folder_name, _path, options, &refusal);
+  movie_path = _path;
+  if (!movie) {
+    if (!refusal.empty())
+      TellRefusal(_path, "is not played", refusal);
     return false;
+  }
   return movie->Run(_window, wm_movie_event);
 }
 

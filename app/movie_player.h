@@ -3,7 +3,10 @@
 // The intro and outro movies: each plays full screen in a window of its own
 // with its own message loop, and the call returns when the movie has ended,
 // the player skipped it (Escape, Space, Enter or a mouse button) or its
-// window was closed. A movie that cannot be played is skipped silently.
+// window was closed. The movies lie in the folder "movies" and are read as
+// the movie layer reads a file inside its folder, under the game's memory
+// ceiling. A missing movie is skipped silently, one that cannot be played
+// with a line on the terminal that names it.
 
 #include "platform/window/window.h"
 
@@ -17,6 +20,8 @@ enum movie_window_message_e : uint {
 };
 
 inline constexpr const char* movie_window_class = "Video Window";
+// The folder the movies' paths start with ("movies\intro1.avi").
+inline constexpr const char* movie_folder_name = "movies";
 // Paths that do not fit this many characters with their terminating zero
 // are not played.
 inline constexpr int movie_path_limit = 260;

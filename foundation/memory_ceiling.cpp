@@ -89,15 +89,7 @@ bool WouldPass(size_t _bytes)
 // before anything counted did.
 bool WouldPassEither(size_t _bytes)
 {
-  if (WouldPass(_bytes))
-    return true;
-  if (!enforced)
-    return false;
-  const size_t limit = resident_limit.load(std::memory_order_relaxed);
-  if (limit == 0)
-    return false;
-  const size_t resident = memory_ceiling_c::ReadResident();
-  return _bytes > limit - std::min(resident, limit);
+  return enforced && !memory_ceiling_c::FitsUnder(memory_ceiling_c::GetLimits(), _bytes);
 }
 
 // What the C allocator keeps free and still resident once it gave back what
@@ -351,6 +343,16 @@ void memory_ceiling_c::Ask(size_t _bytes)
 bool memory_ceiling_c::Fits(size_t _bytes)
 {
   return !WouldPassGameCeiling(_bytes) && !WouldPassEither(_bytes);
+}
+
+bool memory_ceiling_c::FitsUnder(const limits_t& _limits, size_t _bytes)
+{
+  if (_limits.held != 0 && _bytes > _limits.held - std::min(Held(), _limits.held))
+    return false;
+  if (_limits.resident == 0)
+    return true;
+  const size_t resident = ReadResident();
+  return _bytes <= _limits.resident - std::min(resident, _limits.resident);
 }
 
 bool memory_ceiling_c::Admit(size_t _bytes)

@@ -115,6 +115,11 @@ public:
   // reader that refuses the file with its own error (the mission's checks
   // would otherwise end it with the ceiling's).
   static bool Fits(size_t _bytes);
+  // Whether _bytes more fit under _limits, the counted bytes and the
+  // resident size alike, whatever the calling thread is held under and
+  // counting no refusal: for a thread that works for one held under them
+  // (a movie's decoder) and refuses with its own error.
+  static bool FitsUnder(const limits_t& _limits, size_t _bytes);
   // The bytes under the ceiling now; the game's own ceiling without one
   // (for a library's limit of its own).
   static size_t GetRoom();

@@ -2,21 +2,79 @@
 
 // The movie layer: a movie file's first video stream, decoded by FFmpeg on
 // a thread of its own and shown full screen in an owner window, each frame
-// at its time, with the file's sound track on the default sound device.
-// Where the video system has no display (headless) the frames still go to
-// the window at their times, drawn without the graphics hardware, and the
-// sound track is not heard. When the last frame is done, the owner gets
+// at its time, with the file's first sound track on the default sound
+// device. Where the video system has no display (headless) the frames still
+// go to the window at their times, drawn without the graphics hardware, and
+// the sound track is not heard. When the last frame is done, the owner gets
 // the notification message the caller chose.
+//
+// A movie may come from anyone, so what FFmpeg is given is bounded before it
+// decodes anything: the file is opened by the disk layer's walk (a regular
+// file inside its folder, no link followed, nothing waited for) and FFmpeg
+// reads that one file through it; only AVI, Matroska (WebM) and MP4
+// (QuickTime) files are read; of their streams only the first video and
+// the first sound track are looked at, the others are never decoded; the
+// picture's size must be given by the file and lie within
+// largest_movie_side in both directions, and no decoder makes a larger
+// frame; every picture the decoder takes and every copy this layer makes
+// is asked for first (movie_options_t::admit); the sound is queued at most
+// sound_ahead_seconds ahead; a frame due more than largest_frame_gap
+// seconds after the one before ends the movie as played out.
 
+#include "platform/clock.h"
 #include "platform/window/window.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <string>
+
+// The widest and the tallest picture a movie may have.
+inline constexpr int largest_movie_side = 4096;
+// The longest time between two frames (and before the first).
+inline constexpr double largest_frame_gap = 5.0;
+// How far ahead of what is heard the sound track is queued.
+inline constexpr double sound_ahead_seconds = 2.0;
+
+// Where a movie's sound track goes: the default sound device (through SDL)
+// unless the caller gives its own.
+class movie_sound_c {
+public:
+  virtual ~movie_sound_c() = default;
+  // Ready for interleaved float samples at that rate; false: the movie
+  // plays without its sound.
+  virtual bool Open(int _rate, int _channels) = 0;
+  virtual void Queue(const float* _samples, size_t _count) = 0;
+  // Bytes queued and not played yet.
+  virtual size_t GetQueued() = 0;
+  virtual void Close() = 0;
+};
+
+struct movie_options_t {
+  // Asked, on the thread that takes them, for the bytes of each picture
+  // the decoder makes and of the copies of the picture this layer keeps,
+  // and for 0 bytes before each read of the file (whether what FFmpeg holds
+  // beside them is still under the bound): false refuses them, and the
+  // movie does not open, or ends, with a refusal. Must not throw. Null:
+  // nothing is asked.
+  std::function<bool(size_t)> admit;
+  // The clock the frames are timed by: the system's when null.
+  clock_c* clock = nullptr;
+  // The sound track's way out: the default device when null, which is not
+  // opened without a display.
+  movie_sound_c* sound = nullptr;
+};
 
 class movie_c {
 public:
-  // Null when the file is missing or holds no video stream that a decoder
-  // exists for. Program paths (backslashes, any letter case) are accepted.
-  static std::unique_ptr<movie_c> Open(const char* _path);
+  // The file at _path, which names it from the folder _folder on (a name
+  // relative to the working folder, such as "movies"; the path
+  // "movies\intro1.avi"), opened as DiskOpenForReadingWithin opens it.
+  // Null when it cannot be played; then _refusal says why, and stays empty
+  // for a file that is missing (as a link, a FIFO or a folder in its place
+  // is). Program paths (backslashes, any letter case) are accepted.
+  static std::unique_ptr<movie_c> Open(const char* _folder, const char* _path, const movie_options_t& _options = {},
+                                       std::string* _refusal = nullptr);
   // Stops first.
   ~movie_c();
   movie_c(const movie_c&) = delete;
@@ -29,8 +87,12 @@ public:
   // Ends playing, hides what was shown and releases the owner window; the
   // movie cannot run again.
   void Stop();
-  // The last frame was decoded (and, when shown, presented).
+  // The last frame was decoded (and, when shown, presented), or the movie
+  // was cut short (GetRefusal).
   bool HasEnded() const;
+  // Why the movie ended before its last frame (its memory refused); empty
+  // when it did not.
+  std::string GetRefusal() const;
 
   int GetWidth() const;
   int GetHeight() const;

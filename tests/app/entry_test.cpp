@@ -20,6 +20,7 @@
 #include "support/test_data.h"
 
 #include <SDL2/SDL.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -221,6 +222,28 @@ TEST_F(entry_test, IntroMoviesPlayOrAreSkippedBeforeTheGameStarts)
   };
   EXPECT_EQ(WinMain("", hooks), 0);
   EXPECT_EQ(last_frame, 1);
+  EXPECT_FALSE(std::filesystem::exists(debug_file_name));
+}
+
+// An intro that cannot be played is named on the terminal, and one that
+// would wait for a writer is missing; the game goes on to its menus.
+TEST_F(entry_test, RefusedIntrosAreNamedAndTheMenusFollow)
+{
+  std::filesystem::create_directory("movies");
+  ASSERT_TRUE(velmora_test::WritePngPicture("movies/intro1.avi", 32, 32));
+  ASSERT_EQ(mkfifo("movies/intro2.avi", 0600), 0);
+  int last_frame = 0;
+  hooks.after_frame = [&](window_t _window, int _frame) {
+    last_frame = _frame;
+    PostMessage(_window, wm_close, 0, 0);
+  };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WinMain("", hooks), 0);
+  const std::string terminal = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(last_frame, 1);
+  EXPECT_NE(terminal.find("Velmora: movie \"movies\\intro1.avi\" is not played: it is not a movie"), std::string::npos)
+    << terminal;
+  EXPECT_EQ(terminal.find("intro2"), std::string::npos) << terminal;
   EXPECT_FALSE(std::filesystem::exists(debug_file_name));
 }
 

@@ -1,5 +1,6 @@
 #include "app/movie_player.h"
 
+#include "foundation/memory_ceiling.h"
 #include "movie_closes.h"
 #include "platform/input/keyboard_keys.h"
 #include "support/movie_clip.h"
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -16,13 +18,16 @@ using velmora_test::window_closes;
 
 class movie_player_test : public ::testing::Test {
 protected:
-  velmora_test::temp_folder_c folder;
+  void TearDown() override { SetMovieFrameHook(nullptr); }
+
+  velmora_test::movie_folder_c folder;
+  const std::string clip = "movies\\intro1.avi";
 };
 
 TEST_F(movie_player_test, MissingOrUnplayableMovieIsSkipped)
 {
   const std::string too_long(movie_path_limit, 'm');
-  for (const std::string& path : {(folder.Path() / "movies" / "intro1.avi").string(), too_long, std::string()}) {
+  for (const std::string& path : {clip, too_long, std::string()}) {
     EXPECT_EQ(PlayMovie("Velmora intro 1", path.c_str()), movie_end_e::over) << path;
     // The class went with the movie: the next one registers it again.
     EXPECT_FALSE(UnregisterWindowClass(movie_window_class));
@@ -31,19 +36,83 @@ TEST_F(movie_player_test, MissingOrUnplayableMovieIsSkipped)
 
 TEST_F(movie_player_test, MoviesPlayToTheirEndOneAfterTheOther)
 {
-  const auto clip = folder.Path() / "intro1.avi";
-  if (!velmora_test::WriteMovieClip(clip, 32, 32, 8))
+  if (!velmora_test::WriteMovieClip("movies/intro1.avi", 32, 32, 8))
     GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
-  EXPECT_EQ(PlayMovie("Velmora intro 1", clip.string().c_str()), movie_end_e::over);
-  EXPECT_EQ(PlayMovie("Velmora intro 2", clip.string().c_str()), movie_end_e::over);
+  EXPECT_EQ(PlayMovie("Velmora intro 1", clip.c_str()), movie_end_e::over);
+  EXPECT_EQ(PlayMovie("Velmora intro 2", clip.c_str()), movie_end_e::over);
+}
+
+// A movie that cannot be played is named on the terminal with why, and the
+// game goes on as after one that played; a missing one, and a name that
+// leads to no regular file inside "movies", says nothing. None shows a
+// frame.
+TEST_F(movie_player_test, RefusedMoviesAreNamedOnTheTerminal)
+{
+  ASSERT_TRUE(velmora_test::WriteMovieClip("beside.avi", 16, 16, 4));
+  velmora_test::movie_layout_t too_large;
+  too_large.declared_width = 8192;
+  too_large.declared_height = 8192;
+  struct case_t {
+    const char* name;
+    std::function<bool()> make;
+    // Empty: no line.
+    const char* line;
+  };
+  const case_t cases[] = {
+      {"picture", [] { return velmora_test::WritePngPicture("movies/intro1.avi", 32, 32); },
+       "Velmora: movie \"movies\\intro1.avi\" is not played: it is not a movie"},
+      {"too large", [&] { return velmora_test::WriteMovieLayout("movies/intro1.avi", too_large); },
+       "Velmora: movie \"movies\\intro1.avi\" is not played: its picture is 8192 x 8192, larger than 4096 x 4096\n"},
+      {"missing", [] { return true; }, ""},
+      {"link out of the folder",
+       [&] {
+         std::filesystem::create_symlink(folder.Path() / "beside.avi", "movies/intro1.avi");
+         return true;
+       },
+       ""},
+  };
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    std::filesystem::remove("movies/intro1.avi");
+    ASSERT_TRUE(entry.make());
+    int frames = 0;
+    SetMovieFrameHook([&](window_t, const char*, bool) { ++frames; });
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(PlayMovie("Velmora intro 1", clip.c_str()), movie_end_e::over);
+    const std::string terminal = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(frames, 0);
+    if (*entry.line == '\0')
+      EXPECT_EQ(terminal, "");
+    else
+      EXPECT_EQ(terminal.rfind(entry.line, 0), 0u) << terminal;
+  }
+}
+
+// The intro plays before any mission, and the outro after one, under the
+// game's memory ceiling: here one that leaves too little room for the
+// copies of a movie's pictures.
+TEST_F(movie_player_test, AMovieIsHeldUnderTheGamesCeiling)
+{
+  if (!velmora_test::WriteMovieClip("movies/intro1.avi", 1024, 1024, 2))
+    GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
+  const memory_ceiling_c::limits_t game_limits = memory_ceiling_c::GetGameLimits();
+  memory_ceiling_c::SetGameLimits(memory_ceiling_c::AboveNow(size_t(8) << 20));
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(PlayMovie("Velmora intro 1", clip.c_str()), movie_end_e::over);
+  const std::string terminal = testing::internal::GetCapturedStderr();
+  memory_ceiling_c::SetGameLimits(game_limits);
+  EXPECT_FALSE(memory_ceiling_c::IsSet());
+  EXPECT_EQ(terminal, "Velmora: movie \"movies\\intro1.avi\" is not played: it would take more memory than the game "
+                      "may hold\n");
+  // With the game's own ceiling it plays.
+  EXPECT_EQ(PlayMovie("Velmora intro 1", clip.c_str()), movie_end_e::over);
 }
 
 // A close of the movie's window, by the user or as the session ends, is not
 // a skip: the caller hears of it and ends the program.
 TEST_F(movie_player_test, AClosedWindowIsToldFromAMovieThatEnded)
 {
-  const auto clip = folder.Path() / "intro1.avi";
-  if (!velmora_test::WriteMovieClip(clip, 32, 32, 8))
+  if (!velmora_test::WriteMovieClip("movies/intro1.avi", 32, 32, 8))
     GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
   for (const auto& entry : window_closes) {
     SCOPED_TRACE(entry.name);
@@ -53,11 +122,11 @@ TEST_F(movie_player_test, AClosedWindowIsToldFromAMovieThatEnded)
       if (_first)
         entry.close(_window);
     });
-    EXPECT_EQ(PlayMovie("Velmora intro 1", clip.string().c_str()), movie_end_e::closed);
+    EXPECT_EQ(PlayMovie("Velmora intro 1", clip.c_str()), movie_end_e::closed);
     EXPECT_LT(frames, 8) << "the movie played on after its window was closed";
     // The next movie starts afresh.
     SetMovieFrameHook(nullptr);
-    EXPECT_EQ(PlayMovie("Velmora intro 2", clip.string().c_str()), movie_end_e::over);
+    EXPECT_EQ(PlayMovie("Velmora intro 2", clip.c_str()), movie_end_e::over);
   }
 }
 
@@ -68,8 +137,7 @@ TEST_F(movie_player_test, AClosedWindowIsToldFromAMovieThatEnded)
 // machine's load: the first frame waits until the movie's end is queued.
 TEST_F(movie_player_test, ACloseBehindTheMoviesEndIsStillAClose)
 {
-  const auto clip = folder.Path() / "intro1.avi";
-  if (!velmora_test::WriteMovieClip(clip, 32, 32, 8))
+  if (!velmora_test::WriteMovieClip("movies/intro1.avi", 32, 32, 8))
     GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
   const struct {
     const char* name;
@@ -87,9 +155,9 @@ TEST_F(movie_player_test, ACloseBehindTheMoviesEndIsStillAClose)
         end.end(_window);
         close.close(_window);
       });
-      EXPECT_EQ(PlayMovie("Velmora intro 1", clip.string().c_str()), movie_end_e::closed);
+      EXPECT_EQ(PlayMovie("Velmora intro 1", clip.c_str()), movie_end_e::closed);
       SetMovieFrameHook(nullptr);
-      EXPECT_EQ(PlayMovie("Velmora intro 2", clip.string().c_str()), movie_end_e::over);
+      EXPECT_EQ(PlayMovie("Velmora intro 2", clip.c_str()), movie_end_e::over);
     }
   }
 }

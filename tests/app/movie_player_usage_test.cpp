@@ -24,14 +24,14 @@ protected:
 
   static long Count(const char* _name) { return velmora_test::UsageCount("movie", _name); }
 
-  velmora_test::temp_folder_c folder;
+  velmora_test::movie_folder_c folder;
 };
 
 TEST_F(movie_player_usage_test, WatchedSkippedAndMissingMovies)
 {
-  const auto clip = folder.Path() / "intro1.avi";
+  const std::string clip = "movies\\intro1.avi";
   constexpr int clip_frames = 40;
-  if (!velmora_test::WriteMovieClip(clip, 32, 32, clip_frames))
+  if (!velmora_test::WriteMovieClip("movies/intro1.avi", 32, 32, clip_frames))
     GTEST_SKIP() << "this FFmpeg cannot write an MPEG-4 AVI clip";
   struct case_t {
     const char* name;
@@ -43,12 +43,12 @@ TEST_F(movie_player_usage_test, WatchedSkippedAndMissingMovies)
     bool shown, skipped;
   };
   const case_t cases[] = {
-      {"watched", clip.string(), 0, 0, true, false},
-      {"escape", clip.string(), wm_keydown, vk_escape, true, true},
-      {"click", clip.string(), wm_lbuttondown, 0, true, true},
+      {"watched", clip, 0, 0, true, false},
+      {"escape", clip, wm_keydown, vk_escape, true, true},
+      {"click", clip, wm_lbuttondown, 0, true, true},
       // A key that does not skip leaves the movie to its end.
-      {"other key", clip.string(), wm_keydown, vk_a, true, false},
-      {"missing", (folder.Path() / "intro2.avi").string(), 0, 0, false, false},
+      {"other key", clip, wm_keydown, vk_a, true, false},
+      {"missing", "movies\\intro2.avi", 0, 0, false, false},
   };
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.name);

@@ -1,11 +1,28 @@
 #include "support/movie_clip.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <string>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
 namespace velmora_test {
+
+movie_folder_c::movie_folder_c() : previous(std::filesystem::current_path())
+{
+  std::filesystem::current_path(folder.Path());
+  std::filesystem::create_directory("movies");
+}
+
+movie_folder_c::~movie_folder_c()
+{
+  std::filesystem::current_path(previous);
+}
 
 namespace {
 
@@ -143,6 +160,210 @@ bool WriteMovieClip(const std::filesystem::path& _path, int _width, int _height,
   if (avcodec_send_frame(writer.codec, nullptr) < 0 || !writer.Drain(writer.codec, stream))
     return false;
   return av_write_trailer(writer.format) >= 0;
+}
+
+namespace {
+
+// An encoder of one track and the packets it made.
+struct track_writer_t {
+  AVCodecContext* codec = nullptr;
+  AVStream* stream = nullptr;
+
+  track_writer_t() = default;
+  ~track_writer_t() { avcodec_free_context(&codec); }
+  track_writer_t(const track_writer_t&) = delete;
+  track_writer_t& operator=(const track_writer_t&) = delete;
+
+  // Sends the frame (null: the end) and writes what comes out as it comes:
+  // in the order the test lays the file out, not interleaved.
+  bool Encode(AVFormatContext* _format, AVFrame* _frame)
+  {
+    if (avcodec_send_frame(codec, _frame) < 0)
+      return false;
+    AVPacket* packet = av_packet_alloc();
+    if (!packet)
+      return false;
+    bool written = true;
+    for (;;) {
+      const int result = avcodec_receive_packet(codec, packet);
+      if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
+        break;
+      if (result < 0) {
+        written = false;
+        break;
+      }
+      av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
+      packet->stream_index = stream->index;
+      if (av_write_frame(_format, packet) < 0) {
+        written = false;
+        break;
+      }
+    }
+    av_packet_free(&packet);
+    return written;
+  }
+};
+
+bool OpenPictureTrack(AVFormatContext* _format, track_writer_t& _track, const char* _encoder, int _width, int _height)
+{
+  const AVCodec* encoder = avcodec_find_encoder_by_name(_encoder);
+  _track.stream = encoder ? avformat_new_stream(_format, nullptr) : nullptr;
+  _track.codec = _track.stream ? avcodec_alloc_context3(encoder) : nullptr;
+  if (!_track.codec)
+    return false;
+  _track.codec->width = _width;
+  _track.codec->height = _height;
+  _track.codec->pix_fmt = encoder->id == AV_CODEC_ID_MJPEG ? AV_PIX_FMT_YUVJ420P : AV_PIX_FMT_YUV420P;
+  _track.codec->time_base = {1, 1000};
+  _track.codec->thread_count = 1;
+  if (_format->oformat->flags & AVFMT_GLOBALHEADER)
+    _track.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (avcodec_open2(_track.codec, encoder, nullptr) < 0 ||
+      avcodec_parameters_from_context(_track.stream->codecpar, _track.codec) < 0)
+    return false;
+  _track.stream->time_base = _track.codec->time_base;
+  return true;
+}
+
+// One flat picture with a bar that moves from frame to frame.
+bool EncodePicture(AVFormatContext* _format, track_writer_t& _track, int _index, int64_t _milliseconds)
+{
+  AVFrame* frame = av_frame_alloc();
+  if (!frame)
+    return false;
+  frame->format = _track.codec->pix_fmt;
+  frame->width = _track.codec->width;
+  frame->height = _track.codec->height;
+  bool encoded = av_frame_get_buffer(frame, 0) >= 0;
+  if (encoded) {
+    for (int plane = 0; plane < 3; ++plane) {
+      const int rows = plane == 0 ? frame->height : (frame->height + 1) / 2;
+      for (int y = 0; y < rows; ++y)
+        std::memset(frame->data[plane] + size_t(y) * size_t(frame->linesize[plane]),
+                    plane == 0 ? ((y / 8 + _index) % 2 ? 200 : 60) : 128, size_t(frame->linesize[plane]));
+    }
+    frame->pts = _milliseconds;
+    encoded = _track.Encode(_format, frame);
+  }
+  av_frame_free(&frame);
+  return encoded;
+}
+
+bool WriteSound(AVFormatContext* _format, track_writer_t& _track, double _seconds)
+{
+  constexpr int packet_samples = layout_sound_rate / 10;
+  const int64_t total = int64_t(_seconds * layout_sound_rate);
+  for (int64_t start = 0; start < total; start += packet_samples) {
+    AVFrame* frame = av_frame_alloc();
+    if (!frame)
+      return false;
+    frame->format = AV_SAMPLE_FMT_S16;
+    frame->nb_samples = int(std::min<int64_t>(packet_samples, total - start));
+    frame->sample_rate = layout_sound_rate;
+    av_channel_layout_copy(&frame->ch_layout, &_track.codec->ch_layout);
+    bool written = av_frame_get_buffer(frame, 0) >= 0;
+    if (written) {
+      int16_t* samples = reinterpret_cast<int16_t*>(frame->data[0]);
+      for (int i = 0; i < frame->nb_samples; ++i)
+        samples[i] = int16_t(((start + i) % 40 - 20) * 500);
+      frame->pts = start;
+      written = _track.Encode(_format, frame);
+    }
+    av_frame_free(&frame);
+    if (!written)
+      return false;
+  }
+  return true;
+}
+
+} // namespace
+
+bool WriteMovieLayout(const std::filesystem::path& _path, const movie_layout_t& _layout)
+{
+  av_log_set_level(AV_LOG_QUIET);
+  const std::string path = _path.string();
+  AVFormatContext* format = nullptr;
+  if (avformat_alloc_output_context2(&format, nullptr, _layout.container, path.c_str()) < 0 || !format)
+    return false;
+  std::vector<track_writer_t> tracks(size_t(_layout.pictures ? 1 : 0) + size_t(_layout.extra_tracks));
+  track_writer_t sound;
+  bool written = true;
+  for (size_t index = 0; index < tracks.size() && written; ++index) {
+    const bool first = _layout.pictures && index == 0;
+    written = OpenPictureTrack(format, tracks[index], first ? "mjpeg" : _layout.extra_encoder,
+                               first ? _layout.width : _layout.extra_side, first ? _layout.height : _layout.extra_side);
+    if (written && first && _layout.declared_width > 0) {
+      tracks[index].stream->codecpar->width = _layout.declared_width;
+      tracks[index].stream->codecpar->height = _layout.declared_height;
+    }
+  }
+  if (written && _layout.sound_seconds > 0.0) {
+    const AVCodec* pcm = avcodec_find_encoder(AV_CODEC_ID_PCM_S16LE);
+    sound.stream = pcm ? avformat_new_stream(format, nullptr) : nullptr;
+    sound.codec = sound.stream ? avcodec_alloc_context3(pcm) : nullptr;
+    written = sound.codec != nullptr;
+    if (written) {
+      sound.codec->sample_fmt = AV_SAMPLE_FMT_S16;
+      sound.codec->sample_rate = layout_sound_rate;
+      sound.codec->time_base = {1, layout_sound_rate};
+      av_channel_layout_default(&sound.codec->ch_layout, 1);
+      written = avcodec_open2(sound.codec, pcm, nullptr) >= 0 &&
+                avcodec_parameters_from_context(sound.stream->codecpar, sound.codec) >= 0;
+      sound.stream->time_base = sound.codec->time_base;
+    }
+  }
+  written = written && avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE) >= 0 &&
+            avformat_write_header(format, nullptr) >= 0;
+  if (written && sound.codec)
+    written = WriteSound(format, sound, _layout.sound_seconds) && sound.Encode(format, nullptr);
+  for (size_t index = 0; index < _layout.frame_times.size() && written && _layout.pictures; ++index) {
+    written = EncodePicture(format, tracks[0], int(index), std::llround(_layout.frame_times[index] * 1000.0));
+    for (size_t extra = 1; index == 0 && extra < tracks.size() && written; ++extra)
+      written = EncodePicture(format, tracks[extra], 0, 0);
+  }
+  for (size_t extra = _layout.pictures ? 1 : 0; !_layout.pictures && extra < tracks.size() && written; ++extra)
+    written = EncodePicture(format, tracks[extra], 0, 0);
+  for (track_writer_t& track : tracks)
+    written = written && track.Encode(format, nullptr);
+  written = written && av_write_trailer(format) >= 0;
+  if (format->pb)
+    avio_closep(&format->pb);
+  avformat_free_context(format);
+  return written;
+}
+
+bool WritePngPicture(const std::filesystem::path& _path, int _width, int _height)
+{
+  av_log_set_level(AV_LOG_QUIET);
+  const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_PNG);
+  AVCodecContext* codec = encoder ? avcodec_alloc_context3(encoder) : nullptr;
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  bool written = codec && frame && packet;
+  if (written) {
+    codec->width = _width;
+    codec->height = _height;
+    codec->pix_fmt = AV_PIX_FMT_RGBA;
+    codec->time_base = {1, 25};
+    frame->format = AV_PIX_FMT_RGBA;
+    frame->width = _width;
+    frame->height = _height;
+    written = avcodec_open2(codec, encoder, nullptr) >= 0 && av_frame_get_buffer(frame, 0) >= 0;
+  }
+  if (written) {
+    for (int y = 0; y < _height; ++y)
+      std::memset(frame->data[0] + size_t(y) * size_t(frame->linesize[0]), y * 7, size_t(_width) * 4);
+    written = avcodec_send_frame(codec, frame) >= 0 && avcodec_receive_packet(codec, packet) >= 0;
+  }
+  if (written) {
+    std::ofstream file(_path, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(packet->data), packet->size);
+    written = bool(file);
+  }
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&codec);
+  return written;
 }
 
 } // namespace velmora_test
