@@ -248,28 +248,37 @@ bool registry_node_c::SetValue(registry_value_t _value)
   return true;
 }
 
+namespace {
+
+const std::string& NameOf(const registry_node_c& _key) { return _key.GetName(); }
+const std::string& NameOf(const registry_value_t& _value) { return _value.name; }
+
+// Erases the entry of that name from a list and from its index, whose
+// places after it move down.
+template <typename entry_t>
+bool EraseNamed(std::vector<entry_t>& _entries, std::map<std::string, size_t, registry_name_less_t>& _index,
+                std::string_view _name)
+{
+  const auto found = _index.find(_name);
+  if (found == _index.end())
+    return false;
+  _entries.erase(_entries.begin() + std::ptrdiff_t(found->second));
+  _index.clear();
+  for (size_t i = 0; i < _entries.size(); ++i)
+    _index.emplace(NameOf(_entries[i]), i);
+  return true;
+}
+
+} // namespace
+
 bool registry_node_c::EraseKey(std::string_view _name)
 {
-  const auto found = key_index.find(_name);
-  if (found == key_index.end())
-    return false;
-  keys.erase(keys.begin() + std::ptrdiff_t(found->second));
-  key_index.clear();
-  for (size_t i = 0; i < keys.size(); ++i)
-    key_index.emplace(keys[i].name, i);
-  return true;
+  return EraseNamed(keys, key_index, _name);
 }
 
 bool registry_node_c::EraseValue(std::string_view _name)
 {
-  const auto found = value_index.find(_name);
-  if (found == value_index.end())
-    return false;
-  values.erase(values.begin() + std::ptrdiff_t(found->second));
-  value_index.clear();
-  for (size_t i = 0; i < values.size(); ++i)
-    value_index.emplace(values[i].name, i);
-  return true;
+  return EraseNamed(values, value_index, _name);
 }
 
 const registry_node_c* registry_node_c::FindPath(const std::vector<std::string>& _components) const

@@ -78,6 +78,15 @@ bool ReadAll(const std::filesystem::path& _file, std::string& _text, int& _error
   return !_reason;
 }
 
+// The keys and values below the root.
+size_t CountEntries(const registry_node_c& _node)
+{
+  size_t count = _node.GetValues().size() + _node.GetKeys().size();
+  for (const registry_node_c& key : _node.GetKeys())
+    count += CountEntries(key);
+  return count;
+}
+
 bool SyncFolder(const std::filesystem::path& _folder)
 {
   const int handle = open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -236,8 +245,9 @@ void registry_store_c::Mend(const registry_node_c& _root, const registry_damage_
 
 bool registry_store_c::Store(const registry_node_c& _root) const
 {
+  // Nothing is written that could not be read back whole.
   const std::string text = WriteRegistryText(_root);
-  if (text.size() > registry_max_file_size)
+  if (text.size() > registry_max_file_size || CountEntries(_root) > registry_max_entries)
     return false;
   const std::filesystem::path folder = file.parent_path();
   std::error_code error;

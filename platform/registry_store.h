@@ -108,10 +108,10 @@ constexpr size_t registry_max_depth = 512;
 // A store file larger than this is not read (nor written): no file can make
 // the program allocate without bound.
 constexpr size_t registry_max_file_size = 16u << 20;
-// The keys and values one store holds at most, together. In memory each
-// costs a few hundred bytes, up to a hundred times its line in the file, so
-// this, not the file's size, bounds what a file of short lines takes; the
-// game's own keys and values are a few dozen.
+// The keys and values one store holds at most, together (a change past it
+// is refused). In memory each costs a few hundred bytes, up to a hundred
+// times its line in the file, so this, not the file's size, bounds what a
+// file of short lines takes; the game's own keys and values are a few dozen.
 constexpr size_t registry_max_entries = size_t(1) << 18;
 
 // The components of a key path ("Software\Brimvale Digital\Velmora"); empty

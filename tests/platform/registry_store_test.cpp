@@ -391,6 +391,18 @@ TEST_F(RegistryStore, RefusesAChangeThatWouldMakeTheFileTooLargeToRead)
   EXPECT_FALSE(store.QueryValue("Key", "huge"));
 }
 
+TEST_F(RegistryStore, RefusesAChangeThatWouldHoldMoreKeysAndValuesThanAreRead)
+{
+  std::string text = "velmora registry 1\nkey \"k\"\ndword \"v\" 1\n";
+  for (size_t i = 2; i < registry_max_entries; ++i)
+    text += "key \"k\\\\" + std::to_string(i) + "\"\n";
+  velmora_test::WriteFile(store.GetFile(), text + "end\n");
+  const uint8 two[4] = {2, 0, 0, 0};
+  EXPECT_FALSE(store.SetValue("k", "w", registry_type_e::dword, two, 4));
+  // Another value for a name already there adds nothing.
+  EXPECT_TRUE(store.SetValue("k", "v", registry_type_e::dword, two, 4));
+}
+
 TEST_F(RegistryStore, SetsAFolderInThePlaceOfTheFileAside)
 {
   std::filesystem::create_directories(store.GetFile());
