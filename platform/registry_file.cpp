@@ -7,10 +7,13 @@
 //   string "name" "text"
 //   end
 //
-// Each key is one line with its full path, followed by its own values; keys
-// follow their parents. Names and texts are quoted: printable ASCII stands
-// as it is, '"' and '\' are escaped with '\', every other byte is \xHH. The
-// closing "end" line tells a complete file from a truncated one.
+// A key is one line with its full path, followed by its own values; keys
+// follow their parents. A key with sub-keys and no values of its own has no
+// line: the line of its first sub-key makes it (a chain of such keys, each
+// written with its whole path, would take the square of its depth, many
+// times the file it was read from). Names and texts are quoted: printable
+// ASCII stands as it is, '"' and '\' are escaped with '\', every other byte
+// is \xHH. The closing "end" line tells a complete file from a truncated one.
 #include "platform/registry_store.h"
 
 #include <algorithm>
@@ -53,7 +56,7 @@ void AppendHex(std::string& _out, const std::vector<uint8>& _data)
 
 void WriteNode(std::string& _out, const registry_node_c& _node, const std::string& _path, bool _is_root)
 {
-  if (!_is_root || !_node.GetValues().empty()) {
+  if (!_node.GetValues().empty() || (!_is_root && _node.GetKeys().empty())) {
     _out += "key ";
     AppendQuoted(_out, _path);
     _out += '\n';

@@ -233,14 +233,19 @@ void registry_store_c::Mend(const registry_node_c& _root, const registry_damage_
                  file.c_str(), what.c_str(), std::strerror(errno));
     return;
   }
-  const bool stored = Store(_root);
-  if (_damage.count > 0)
+  if (!Store(_root)) {
+    // The file still holds the damaged lines: the copy would only be the
+    // first of one more at every read.
+    if (_damage.count > 0)
+      unlink(backup.c_str());
+    std::fprintf(stderr, "Settings file %s: %s; it could not be written anew, every other line is read\n",
+                 file.c_str(), what.c_str());
+  } else if (_damage.count > 0) {
     std::fprintf(stderr, "Settings file %s: %s; kept as %s, every other line is read\n", file.c_str(), what.c_str(),
                  backup.c_str());
-  else
+  } else {
     std::fprintf(stderr, "Settings file %s: %s; what it holds is read\n", file.c_str(), what.c_str());
-  if (!stored)
-    std::fprintf(stderr, "Settings file %s could not be written anew without the damage\n", file.c_str());
+  }
 }
 
 bool registry_store_c::Store(const registry_node_c& _root) const

@@ -79,6 +79,25 @@ TEST(RegistryText, KeepsEveryNameTypeAndByteThroughARoundTrip)
   ExpectSameTree(root, read);
 }
 
+TEST(RegistryText, WritesTheKeysOfOnlySubKeysWithTheirFirstSubKey)
+{
+  // Each key written with its whole path, a chain of keys would take the
+  // square of its depth: a file of 16 MiB came back as one of 144 MB.
+  std::string chain;
+  for (int i = 0; i < 512; ++i)
+    chain += i ? "\\\\a" : "a";
+  const std::string texts[] = {
+      "velmora registry 1\nkey \"a\\\\b\"\ndword \"v\" 1\nkey \"a\\\\b\\\\c\\\\d\"\nkey \"e\"\nend\n",
+      "velmora registry 1\nkey \"" + chain + "\"\nstring \"s\" \"x\"\nend\n",
+  };
+  for (const std::string& text : texts) {
+    registry_node_c root;
+    registry_damage_t damage;
+    ASSERT_TRUE(ReadRegistryText(text, root, damage)) << text;
+    EXPECT_EQ(text, WriteRegistryText(root));
+  }
+}
+
 TEST(RegistryText, ReadsManyKeysWithoutQuadraticWork)
 {
   // Many siblings in a file, in no order, must not make reading quadratic.
