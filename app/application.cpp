@@ -1,6 +1,7 @@
 #include "app/application.h"
 
 #include "app/app_state.h"
+#include "app/entry.h"
 #include "app/input/controllers.h"
 #include "app/settings.h"
 #include "app/system.h"
@@ -20,6 +21,15 @@
 
 application_c* application_c::instance = nullptr;
 
+bool LoadDefaultBindings(controllers_c& _controllers, const char* _consequence)
+{
+  std::string problem;
+  if (_controllers.LoadFromFile(bindings_file_name, &problem))
+    return true;
+  WriteWarning(std::string("the key bindings file \"") + bindings_file_name + "\" " + problem + ": " + _consequence);
+  return false;
+}
+
 application_c::application_c(const application_creation_t& _creation)
 {
   instance = this;
@@ -32,7 +42,7 @@ application_c::application_c(const application_creation_t& _creation)
     profiler = system->GetProfiler();
     settings = &system->GetSettings();
     if (!controllers->LoadFromRegistry(settings_company, settings_product, "controllers", 100))
-      controllers->LoadFromFile("actions.accfg");
+      LoadDefaultBindings(*controllers, "no action has a key, and in flight the plane answers none");
     clock = _creation.clock ? std::make_unique<timer_c>(_creation.initially_paused, *_creation.clock)
                             : std::make_unique<timer_c>(_creation.initially_paused);
     paused = _creation.initially_paused;

@@ -37,6 +37,13 @@ struct application_creation_t {
   clock_c* clock = nullptr;
 };
 
+// The default input bindings, beside the program.
+inline constexpr const char* bindings_file_name = "actions.accfg";
+// Loads the bindings of the bindings file. A file that gives none is told
+// with what is wrong with it and what follows (_consequence) as a warning
+// (WriteWarning): without it a new player has no controls at all.
+bool LoadDefaultBindings(controllers_c& _controllers, const char* _consequence);
+
 // The program-wide object: it owns the engine services, the clock, the
 // career progress, the music stream and the list of application states;
 // it gathers each frame's keyboard, mouse and wheel input, runs the frame

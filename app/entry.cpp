@@ -57,6 +57,13 @@ void WriteCriticalError(const std::exception& _error)
     std::fprintf(stderr, "%s: %s\n", main_window_name, reason.c_str());
 }
 
+void WriteWarning(const std::string& _text)
+{
+  const std::string line = std::string(main_window_name) + " warning: " + _text;
+  AppendDebugLine(line + "\n");
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 int WinMain(const char* _command_line, const program_hooks_t& _hooks)
 {
   int exit_code = 0;

@@ -9,6 +9,7 @@
 
 #include <exception>
 #include <functional>
+#include <string>
 
 class clock_c;
 
@@ -43,6 +44,11 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks = {});
 // standard error stream, followed by the reason a system library gave for
 // the failure when one was kept.
 void WriteCriticalError(const std::exception& _error);
+
+// A fault the game goes on with but the player must hear of: "Velmora
+// warning: <text>" on the standard error stream and as a line of the debug
+// file.
+void WriteWarning(const std::string& _text);
 
 // The new-handler: every failed allocation throws std::bad_alloc with the
 // text "bad allocation".

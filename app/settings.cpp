@@ -1,5 +1,6 @@
 #include "app/settings.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/registry_key.h"
@@ -32,6 +33,15 @@ float GetFloat(const uint8* _bytes)
   std::memcpy(&value, &word, 4);
   return value;
 }
+
+// The values of the product's key whose meaning another version may not
+// share; with them goes the renderer's sub-key. The options record keeps
+// its meaning as long as it keeps its size. Everything else stays: the
+// career ("current player"), the input bindings ("controllers" with its
+// size and version) and any value this version does not know, which may be
+// another version's career.
+constexpr const char* version_settings_values[] = {"always_on_top", "sound_system", "frequency", "bits",
+                                                    "software_mixing"};
 
 } // namespace
 
@@ -84,7 +94,8 @@ void settings_c::Load()
   key.Open(registry_store_c::CurrentUser(), path.c_str());
 
   uint8 bytes[options_t::stored_size];
-  if (key.ReadBinary("Options_buf", bytes, options_t::stored_size))
+  const bool stored_options = key.ReadBinary("Options_buf", bytes, options_t::stored_size);
+  if (stored_options)
     options = options_t::FromBytes(bytes);
   else
     options = options_t::GetDefaults();
@@ -94,7 +105,7 @@ void settings_c::Load()
     return;
   if (version != settings_version) {
     key.Close();
-    registry_key_c::DeleteTree(registry_store_c::CurrentUser(), path.c_str());
+    ResetOtherVersion(version, stored_options);
     return;
   }
 
@@ -108,6 +119,31 @@ void settings_c::Load()
   key.ReadDword("bits", bits);
   key.ReadDword("software_mixing", value);
   software_mixing = value != 0;
+}
+
+void settings_c::ResetOtherVersion(int _version, bool _options_kept)
+{
+  registry_store_c& store = registry_store_c::CurrentUser();
+  const std::string path = GetProductKeyPath(settings_company, settings_product);
+  // The stale values go before the new version is written: a start cut
+  // short in between finds the old version again and resets them anew.
+  {
+    registry_key_c key;
+    key.Create(store, path.c_str());
+    for (const char* name : version_settings_values)
+      key.DeleteValue(name);
+  }
+  registry_key_c::DeleteTree(store, GetRendererKeyPath(settings_company, settings_product).c_str());
+  const options_t kept = options;
+  *this = settings_c();
+  options = kept;
+  Save();
+  std::fprintf(stderr, "Settings file %s holds the settings of version %d, not %d: %s\n", store.GetFile().c_str(),
+               _version, settings_version,
+               _options_kept ? "the sound, window and renderer settings are back to their defaults; the career, the "
+                               "key bindings and the menu options are kept"
+                             : "the sound, window and renderer settings and the menu options are back to their "
+                               "defaults; the career and the key bindings are kept");
 }
 
 void settings_c::Save() const

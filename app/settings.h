@@ -7,7 +7,8 @@
 // The names of the product's registry key, "Software\<company>\<product>".
 inline constexpr const char* settings_company = "Brimvale Digital";
 inline constexpr const char* settings_product = "Velmora";
-// Settings stored under another version are stale: the whole key goes.
+// Settings stored under another version are stale: they go back to their
+// defaults, while the career and the input bindings beside them stay.
 inline constexpr int settings_version = 10;
 
 // The options the player sets in the menus, stored byte for byte as the
@@ -44,8 +45,7 @@ public:
 
   // Reads the options and, when the stored "version" is the current one,
   // every other setting. A missing "version" keeps the other settings as
-  // they are; any other version deletes the whole product key (career and
-  // input bindings too), keeping only the options already read.
+  // they are; any other version resets them (ResetOtherVersion).
   void Load();
   // Writes "version" and every setting; failures are ignored.
   void Save() const;
@@ -60,4 +60,11 @@ public:
   int bits = 16;
   bool software_mixing = false;
   options_t options;
+
+private:
+  // Settings of another version: their values and the renderer's key are
+  // deleted and the defaults saved as this version's, with the options read
+  // (when `_options_kept`); the career and the input bindings stay. One line
+  // on the terminal tells what was reset.
+  void ResetOtherVersion(int _version, bool _options_kept);
 };

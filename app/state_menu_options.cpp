@@ -33,7 +33,6 @@ constexpr float controls_dialog_fade = 0.01f;
 constexpr float menu_fade = 0.5f;
 constexpr int bindings_version = 100;
 constexpr const char* bindings_value = "controllers";
-constexpr const char* bindings_file = "actions.accfg";
 // Longer device names are cut to this many characters and "..".
 constexpr int device_name_limit = 13;
 
@@ -112,7 +111,7 @@ void state_menu_c::FillControlsList()
   for (int i = 0; i < controllers->GetActionCount(); ++i) {
     const controller_action_t& action = controllers->GetAction(i);
     if (action.device == nullptr || action.object_name.GetLength() == 0) {
-      controllers->LoadFromFile(bindings_file);
+      LoadDefaultBindings(*controllers, "the bindings stay as they were");
       controllers->SaveToRegistry(settings_company, settings_product, bindings_value, bindings_version);
       break;
     }

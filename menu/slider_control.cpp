@@ -21,6 +21,11 @@ float Along(float _pointer, float _origin, float _extent)
   return Clamp01((_pointer - _origin) / _extent);
 }
 
+// A click on an arrow moves the value at least as far as holding it this
+// long does: a press and its release that come in one frame (a touchpad's
+// tap) would otherwise move it not at all, as no frame saw the arrow held.
+constexpr float click_hold_time = 0.1f;
+
 } // namespace
 
 slider_control_c::slider_control_c(const char* _name, const char* _control_file, renderer_c* _renderer,
@@ -167,6 +172,7 @@ void slider_control_c::Process(float _time)
   }
   if (second_state == arrow_pressed && button == 1) {
     value = Clamp01(value + dt * speed * second_direction);
+    click_travel += dt * speed;
   }
   if (second_state == arrow_over && button == 1) {
     PlaySound(action_sound.get());
@@ -175,6 +181,7 @@ void slider_control_c::Process(float _time)
   }
   if (first_box.Contains(pointer_x, pointer_y) && first_state == arrow_pressed && button == 1) {
     value = Clamp01(value + dt * speed * first_direction);
+    click_travel += dt * speed;
   }
   if (first_state == arrow_over && button == 1) {
     PlaySound(action_sound.get());
@@ -248,7 +255,14 @@ void slider_control_c::OnMouseMove(float _x, float _y, int, int)
 
 void slider_control_c::OnMouseDown()
 {
-  if (IsInside(pointer_x, pointer_y)) button = 1;
+  if (!IsInside(pointer_x, pointer_y)) return;
+  button = 1;
+  click_travel = 0.0f;
+  clicked_arrow = 0;
+  if (first_state != arrow_disabled && first_box.Contains(pointer_x, pointer_y))
+    clicked_arrow = 1;
+  else if (second_state != arrow_disabled && second_box.Contains(pointer_x, pointer_y))
+    clicked_arrow = 2;
 }
 
 void slider_control_c::Release(int& _arrow_state, const box_t& _box, control_scene_c* _scene,
@@ -267,6 +281,19 @@ void slider_control_c::Release(int& _arrow_state, const box_t& _box, control_sce
 
 void slider_control_c::OnMouseUp()
 {
+  // Released on the arrow it was pressed on: the click's step, less what
+  // the frames it was held moved already.
+  const box_t& clicked_box = clicked_arrow == 1 ? first_box : second_box;
+  const int clicked_state = clicked_arrow == 1 ? first_state : second_state;
+  if (button == 1 && clicked_arrow != 0 && clicked_state != arrow_disabled &&
+      clicked_box.Contains(pointer_x, pointer_y)) {
+    const float step = click_hold_time * speed - click_travel;
+    const float direction = (clicked_arrow == 1) == horizontal ? 1.0f : -1.0f;
+    if (step > 0.0f) value = Clamp01(value + step * direction);
+    // Pressed and released before a frame saw it, the arrow sounds here.
+    if (clicked_state != arrow_pressed) PlaySound(action_sound.get());
+  }
+  clicked_arrow = 0;
   button = 2;
   dragging = false;
   Release(second_state, second_box, second_arrow.get(), second_mouse_over, second_enabled);

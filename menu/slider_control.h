@@ -5,8 +5,9 @@
 
 // A value from 0 to 1 shown as a bar between two arrow buttons
 // ("SliderControl", vertical). Dragging in the bar sets the value from the
-// pointer; holding an arrow moves it at the speed per second. The first
-// arrow is the up arrow (lowers the value), the second the down arrow.
+// pointer; holding an arrow moves it at the speed per second, and a click
+// on it, however quick, moves it at least a tenth of that. The first arrow
+// is the up arrow (lowers the value), the second the down arrow.
 class slider_control_c : public any_menu_control_c {
 public:
   slider_control_c(const char* _name, const char* _control_file, renderer_c* _renderer,
@@ -76,6 +77,10 @@ private:
   float pointer_y = -1.0f;
   int button = 2;
   bool dragging = false;
+  // The arrow the held button went down on (1 first, 2 second, 0 none),
+  // and how far holding it has moved the value since.
+  int clicked_arrow = 0;
+  float click_travel = 0.0f;
   int first_state = arrow_enabled;
   int second_state = arrow_enabled;
   std::unique_ptr<sound_source_c> mouse_over_sound;

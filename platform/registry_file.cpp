@@ -7,10 +7,13 @@
 //   string "name" "text"
 //   end
 //
-// Each key is one line with its full path, followed by its own values; keys
-// follow their parents. Names and texts are quoted: printable ASCII stands
-// as it is, '"' and '\' are escaped with '\', every other byte is \xHH. The
-// closing "end" line tells a complete file from a truncated one.
+// A key is one line with its full path, followed by its own values; keys
+// follow their parents. A key with sub-keys and no values of its own has no
+// line: the line of its first sub-key makes it (a chain of such keys, each
+// written with its whole path, would take the square of its depth, many
+// times the file it was read from). Names and texts are quoted: printable
+// ASCII stands as it is, '"' and '\' are escaped with '\', every other byte
+// is \xHH. The closing "end" line tells a complete file from a truncated one.
 #include "platform/registry_store.h"
 
 #include <algorithm>
@@ -53,7 +56,7 @@ void AppendHex(std::string& _out, const std::vector<uint8>& _data)
 
 void WriteNode(std::string& _out, const registry_node_c& _node, const std::string& _path, bool _is_root)
 {
-  if (!_is_root || !_node.GetValues().empty()) {
+  if (!_node.GetValues().empty() || (!_is_root && _node.GetKeys().empty())) {
     _out += "key ";
     AppendQuoted(_out, _path);
     _out += '\n';
@@ -148,46 +151,43 @@ bool ReadHex(std::string_view _text, std::vector<uint8>& _data)
   return true;
 }
 
-bool ReadValueLine(std::string_view _line, registry_node_c& _key)
+bool ReadValueLine(std::string_view _line, registry_value_t& _value)
 {
-  registry_value_t value;
   if (_line.starts_with("dword "))
-    value.type = registry_type_e::dword;
+    _value.type = registry_type_e::dword;
   else if (_line.starts_with("binary "))
-    value.type = registry_type_e::binary;
+    _value.type = registry_type_e::binary;
   else if (_line.starts_with("string "))
-    value.type = registry_type_e::string;
+    _value.type = registry_type_e::string;
   else
     return false;
   _line.remove_prefix(_line.find(' ') + 1);
-  if (!ReadQuoted(_line, value.name) || value.name.size() > registry_max_value_name)
+  if (!ReadQuoted(_line, _value.name) || _value.name.size() > registry_max_value_name)
     return false;
   if (!_line.starts_with(' '))
     return false;
   _line.remove_prefix(1);
-  switch (value.type) {
+  switch (_value.type) {
   case registry_type_e::dword: {
     uint32 number = 0;
     const auto [end, error] = std::from_chars(_line.data(), _line.data() + _line.size(), number);
     if (error != std::errc() || end != _line.data() + _line.size() || _line.empty())
       return false;
-    value.data = registry_value_t::DwordBytes(number);
+    _value.data = registry_value_t::DwordBytes(number);
     break;
   }
   case registry_type_e::binary:
-    if (!ReadHex(_line, value.data))
+    if (!ReadHex(_line, _value.data))
       return false;
     break;
   case registry_type_e::string: {
     std::string text;
     if (!ReadQuoted(_line, text) || !_line.empty())
       return false;
-    value.data.assign(text.begin(), text.end());
+    _value.data.assign(text.begin(), text.end());
     break;
   }
   }
-  // A name stored twice keeps its last value, as a second write would.
-  _key.SetValue(std::move(value));
   return true;
 }
 
@@ -251,16 +251,37 @@ bool registry_node_c::SetValue(registry_value_t _value)
   return true;
 }
 
+namespace {
+
+const std::string& NameOf(const registry_node_c& _key) { return _key.GetName(); }
+const std::string& NameOf(const registry_value_t& _value) { return _value.name; }
+
+// Erases the entry of that name from a list and from its index, whose
+// places after it move down.
+template <typename entry_t>
+bool EraseNamed(std::vector<entry_t>& _entries, std::map<std::string, size_t, registry_name_less_t>& _index,
+                std::string_view _name)
+{
+  const auto found = _index.find(_name);
+  if (found == _index.end())
+    return false;
+  _entries.erase(_entries.begin() + std::ptrdiff_t(found->second));
+  _index.clear();
+  for (size_t i = 0; i < _entries.size(); ++i)
+    _index.emplace(NameOf(_entries[i]), i);
+  return true;
+}
+
+} // namespace
+
 bool registry_node_c::EraseKey(std::string_view _name)
 {
-  const auto found = key_index.find(_name);
-  if (found == key_index.end())
-    return false;
-  keys.erase(keys.begin() + std::ptrdiff_t(found->second));
-  key_index.clear();
-  for (size_t i = 0; i < keys.size(); ++i)
-    key_index.emplace(keys[i].name, i);
-  return true;
+  return EraseNamed(keys, key_index, _name);
+}
+
+bool registry_node_c::EraseValue(std::string_view _name)
+{
+  return EraseNamed(values, value_index, _name);
 }
 
 const registry_node_c* registry_node_c::FindPath(const std::vector<std::string>& _components) const
@@ -319,46 +340,86 @@ std::string WriteRegistryText(const registry_node_c& _root)
   return text;
 }
 
-bool ReadRegistryText(std::string_view _text, registry_node_c& _root)
+bool ReadRegistryText(std::string_view _text, registry_node_c& _root, registry_damage_t& _damage)
 {
+  constexpr const char* too_many = "more keys and values than a settings file holds";
   _root = {};
-  registry_node_c parsed;
-  registry_node_c* current = nullptr;
-  bool ended = false;
-  size_t line_number = 0;
-  while (!_text.empty()) {
-    const size_t newline = _text.find('\n');
-    if (newline == std::string_view::npos)
-      return false; // every line, the last one too, ends with a newline
-    const std::string_view line = _text.substr(0, newline);
-    _text.remove_prefix(newline + 1);
-    if (ended)
-      return false;
-    if (line_number++ == 0) {
-      if (line != header_line)
-        return false;
-      current = &parsed;
-      continue;
+  _damage = {};
+  const auto set_aside = [&_damage](std::string_view _line, size_t _number, const char* _reason) {
+    if (_damage.count++ == 0) {
+      _damage.first_line = _number;
+      _damage.first_reason = _reason;
     }
-    if (line == end_line) {
+    _damage.lines += _line;
+  };
+  // Null after a key line that could not be read: its values have no key
+  // to go to.
+  registry_node_c* current = &_root;
+  size_t entries = 0;
+  bool ended = false;
+  for (size_t number = 1; !_text.empty(); ++number) {
+    const size_t newline = _text.find('\n');
+    const size_t length = newline == std::string_view::npos ? _text.size() : newline + 1;
+    const std::string_view whole = _text.substr(0, length);
+    _text.remove_prefix(length);
+    if (newline == std::string_view::npos) {
+      // Every line, the last one too, ends with a line feed: without it the
+      // line may have lost its end.
+      set_aside(whole, number, "cut short");
+      break;
+    }
+    const std::string_view line = whole.substr(0, newline);
+    if (number == 1) {
+      if (line == header_line)
+        continue;
+      _damage.no_header = true;
+    }
+    if (ended) {
+      set_aside(whole, number, "after the end line");
+    } else if (line == end_line) {
       ended = true;
     } else if (line.starts_with("key ")) {
       std::string_view rest = line.substr(4);
       std::string path;
-      if (!ReadQuoted(rest, path) || !rest.empty())
-        return false;
       bool valid = false;
-      const std::vector<std::string> components = SplitRegistryPath(path, valid);
-      if (!valid)
-        return false;
+      std::vector<std::string> components;
+      if (ReadQuoted(rest, path) && rest.empty())
+        components = SplitRegistryPath(path, valid);
+      if (!valid) {
+        current = nullptr;
+        set_aside(whole, number, "not a key's path");
+        continue;
+      }
+      // The keys of the path that are not there yet count.
+      size_t added = components.size();
+      for (const registry_node_c* node = &_root; added > 0; --added)
+        if (!(node = node->FindKey(components[components.size() - added])))
+          break;
+      if (entries + added > registry_max_entries) {
+        current = nullptr;
+        set_aside(whole, number, too_many);
+        continue;
+      }
+      entries += added;
       bool created = false;
-      current = &parsed.MakePath(components, created);
-    } else if (!ReadValueLine(line, *current)) {
-      return false;
+      current = &_root.MakePath(components, created);
+    } else if (!current) {
+      set_aside(whole, number, "a value of a damaged key");
+    } else {
+      registry_value_t value;
+      const bool read = ReadValueLine(line, value);
+      const bool adds = read && !current->FindValue(value.name);
+      if (!read) {
+        set_aside(whole, number, "not a key, a value or the end");
+      } else if (adds && entries >= registry_max_entries) {
+        set_aside(whole, number, too_many);
+      } else {
+        entries += adds ? 1 : 0;
+        // A name stored twice keeps its last value, as a second write would.
+        current->SetValue(std::move(value));
+      }
     }
   }
-  if (!ended)
-    return false;
-  _root = std::move(parsed);
-  return true;
+  _damage.no_end = !ended;
+  return _damage.IsEmpty();
 }

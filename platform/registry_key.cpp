@@ -81,6 +81,13 @@ bool registry_key_c::WriteBinary(const char* _name, const void* _data, uint _siz
   return root->SetValue(path, _name, registry_type_e::binary, _data, _size);
 }
 
+bool registry_key_c::DeleteValue(const char* _name)
+{
+  if (access != write_access || !_name)
+    return false;
+  return root->DeleteValue(path, _name);
+}
+
 bool registry_key_c::DeleteTree(registry_store_c& _root, const char* _path)
 {
   return _path && _root.DeleteKeyTree(_path);

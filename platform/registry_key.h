@@ -39,6 +39,8 @@ public:
   // the whole buffer is zeroed.
   bool ReadBinary(const char* _name, void* _buffer, uint _size) const;
   bool WriteBinary(const char* _name, const void* _data, uint _size);
+  // Removes a value of a key opened for writing; false when there is none.
+  bool DeleteValue(const char* _name);
 
   // Deletes a key with all its values and sub-keys.
   static bool DeleteTree(registry_store_c& _root, const char* _path);

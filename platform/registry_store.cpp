@@ -33,40 +33,58 @@ bool WriteAll(int _handle, const char* _data, size_t _size)
   return true;
 }
 
-// Reads the whole file; false (with errno kept) when it cannot be read or
-// is larger than a store file may be.
-bool ReadAll(const std::filesystem::path& _file, std::string& _text)
+// Reads the whole file; false, with what kept it from being read in
+// _reason, when it cannot be read or is larger than a store file may be.
+// Only a regular file is read: a FIFO would hold the reader for as long as
+// no writer comes (hence O_NONBLOCK), a device or a socket is no data.
+bool ReadAll(const std::filesystem::path& _file, std::string& _text, int& _error, const char*& _reason)
 {
-  const int handle = open(_file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (handle < 0)
+  const int handle = open(_file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (handle < 0) {
+    _error = errno;
+    _reason = std::strerror(_error);
     return false;
+  }
+  _error = 0;
+  _reason = nullptr;
   struct stat status;
-  bool ok = fstat(handle, &status) == 0;
-  if (ok && !S_ISREG(status.st_mode)) {
-    errno = EISDIR;
-    ok = false;
-  }
-  if (ok && size_t(status.st_size) > registry_max_file_size) {
-    errno = EFBIG;
-    ok = false;
-  }
-  if (ok) {
+  if (fstat(handle, &status) != 0)
+    _error = errno;
+  else if (!S_ISREG(status.st_mode))
+    _reason = "not a regular file";
+  else if (size_t(status.st_size) > registry_max_file_size)
+    _reason = "larger than a settings file may be";
+  if (_error == 0 && !_reason) {
     _text.resize(size_t(status.st_size));
     size_t done = 0;
-    while (ok && done < _text.size()) {
+    while (done < _text.size()) {
       const ssize_t got = read(handle, _text.data() + done, _text.size() - done);
       if (got < 0 && errno == EINTR)
         continue;
-      if (got <= 0)
-        ok = false; // shorter than its size said: changed under us, or a failing disk
-      else
-        done += size_t(got);
+      if (got < 0) {
+        _error = errno;
+        break;
+      }
+      if (got == 0) {
+        _reason = "shorter than its size"; // changed under us, or a failing disk
+        break;
+      }
+      done += size_t(got);
     }
   }
-  const int saved = errno;
   close(handle);
-  errno = saved;
-  return ok;
+  if (_error != 0)
+    _reason = std::strerror(_error);
+  return !_reason;
+}
+
+// The keys and values below the root.
+size_t CountEntries(const registry_node_c& _node)
+{
+  size_t count = _node.GetValues().size() + _node.GetKeys().size();
+  for (const registry_node_c& key : _node.GetKeys())
+    count += CountEntries(key);
+  return count;
 }
 
 bool SyncFolder(const std::filesystem::path& _folder)
@@ -83,11 +101,17 @@ bool SyncFolder(const std::filesystem::path& _folder)
 // the next ones "<file>.bad.2", "<file>.bad.3" and so on.
 constexpr int max_set_aside_copies = 1000;
 
+std::filesystem::path SetAsideName(const std::filesystem::path& _file, int _number)
+{
+  std::filesystem::path name = _file;
+  name += _number == 1 ? std::string(".bad") : ".bad." + std::to_string(_number);
+  return name;
+}
+
 bool MoveAsideWithoutOverwriting(const std::filesystem::path& _file, std::filesystem::path& _backup)
 {
   for (int number = 1; number <= max_set_aside_copies; ++number) {
-    _backup = _file;
-    _backup += number == 1 ? std::string(".bad") : ".bad." + std::to_string(number);
+    _backup = SetAsideName(_file, number);
     if (renameat2(AT_FDCWD, _file.c_str(), AT_FDCWD, _backup.c_str(), RENAME_NOREPLACE) == 0)
       return true;
     if (errno == EEXIST)
@@ -99,6 +123,30 @@ bool MoveAsideWithoutOverwriting(const std::filesystem::path& _file, std::filesy
     if (std::filesystem::symlink_status(_backup, error).type() != std::filesystem::file_type::not_found)
       continue;
     return std::rename(_file.c_str(), _backup.c_str()) == 0;
+  }
+  return false;
+}
+
+// Writes the text to the first free set-aside name, on the disk before the
+// file it came from is written anew.
+bool WriteAsideWithoutOverwriting(const std::filesystem::path& _file, std::string_view _text,
+                                  std::filesystem::path& _backup)
+{
+  for (int number = 1; number <= max_set_aside_copies; ++number) {
+    _backup = SetAsideName(_file, number);
+    const int handle = open(_backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (handle < 0 && errno == EEXIST)
+      continue;
+    if (handle < 0)
+      return false;
+    bool ok = WriteAll(handle, _text.data(), _text.size()) && fsync(handle) == 0;
+    const int saved = errno;
+    ok = close(handle) == 0 && ok;
+    if (!ok) {
+      unlink(_backup.c_str());
+      errno = saved;
+    }
+    return ok;
   }
   return false;
 }
@@ -138,14 +186,17 @@ std::filesystem::path registry_store_c::GetDefaultFolder()
 registry_node_c registry_store_c::Load() const
 {
   std::string text;
-  if (!ReadAll(file, text)) {
-    if (errno != ENOENT)
-      SetAside(std::strerror(errno));
+  int error = 0;
+  const char* reason = nullptr;
+  if (!ReadAll(file, text, error, reason)) {
+    if (error != ENOENT)
+      SetAside(reason);
     return {};
   }
   registry_node_c root;
-  if (!ReadRegistryText(text, root))
-    SetAside("not a settings file, or damaged");
+  registry_damage_t damage;
+  if (!ReadRegistryText(text, root, damage))
+    Mend(root, damage);
   return root;
 }
 
@@ -161,10 +212,47 @@ void registry_store_c::SetAside(const char* _reason) const
     std::fprintf(stderr, "Settings file %s could not be read (%s); starting from defaults\n", file.c_str(), _reason);
 }
 
+void registry_store_c::Mend(const registry_node_c& _root, const registry_damage_t& _damage) const
+{
+  std::string what;
+  if (_damage.count == 1)
+    what = "line " + std::to_string(_damage.first_line) + " could not be read (" + _damage.first_reason + ")";
+  else if (_damage.count > 1)
+    what = std::to_string(_damage.count) + " lines could not be read (the first, line " +
+           std::to_string(_damage.first_line) + ": " + _damage.first_reason + ")";
+  if (_damage.no_header)
+    what += std::string(what.empty() ? "" : "; ") + "its first line is not the settings file's";
+  if (_damage.no_end)
+    what += std::string(what.empty() ? "" : "; ") + "it ends before its end line";
+
+  // The damaged lines reach the disk before the file loses them; a file
+  // whose lines cannot be kept is left as it is.
+  std::filesystem::path backup;
+  if (_damage.count > 0 && !WriteAsideWithoutOverwriting(file, _damage.lines, backup)) {
+    std::fprintf(stderr, "Settings file %s: %s; they could not be set aside (%s), every other line is read\n",
+                 file.c_str(), what.c_str(), std::strerror(errno));
+    return;
+  }
+  if (!Store(_root)) {
+    // The file still holds the damaged lines: the copy would only be the
+    // first of one more at every read.
+    if (_damage.count > 0)
+      unlink(backup.c_str());
+    std::fprintf(stderr, "Settings file %s: %s; it could not be written anew, every other line is read\n",
+                 file.c_str(), what.c_str());
+  } else if (_damage.count > 0) {
+    std::fprintf(stderr, "Settings file %s: %s; kept as %s, every other line is read\n", file.c_str(), what.c_str(),
+                 backup.c_str());
+  } else {
+    std::fprintf(stderr, "Settings file %s: %s; what it holds is read\n", file.c_str(), what.c_str());
+  }
+}
+
 bool registry_store_c::Store(const registry_node_c& _root) const
 {
+  // Nothing is written that could not be read back whole.
   const std::string text = WriteRegistryText(_root);
-  if (text.size() > registry_max_file_size)
+  if (text.size() > registry_max_file_size || CountEntries(_root) > registry_max_entries)
     return false;
   const std::filesystem::path folder = file.parent_path();
   std::error_code error;
@@ -243,6 +331,17 @@ std::optional<registry_value_t> registry_store_c::QueryValue(std::string_view _k
   if (!value)
     return std::nullopt;
   return *value;
+}
+
+bool registry_store_c::DeleteValue(std::string_view _key, std::string_view _name)
+{
+  bool valid = false;
+  const std::vector<std::string> components = SplitRegistryPath(_key, valid);
+  if (!valid)
+    return false;
+  registry_node_c root = Load();
+  registry_node_c* node = root.FindPath(components);
+  return node && node->EraseValue(_name) && Store(root);
 }
 
 bool registry_store_c::DeleteKeyTree(std::string_view _path)

@@ -18,10 +18,14 @@
 // Every change is written through at once, atomically: the whole tree goes
 // to a fresh file in the same folder, is flushed to the disk and then renamed
 // over the old one, so a crash or a power loss leaves either the old or the
-// new file, never a mix. A file that cannot be read or understood counts as
-// an empty store; it is first moved aside to "<file>.bad" (or, when that
-// copy exists, "<file>.bad.2", "<file>.bad.3", ...) so that nothing the
-// player had is destroyed without a trace.
+// new file, never a mix. Of a damaged file every line that can be read is
+// kept: the lines that cannot are copied to "<file>.bad" (or, when that copy
+// exists, "<file>.bad.2", "<file>.bad.3", ...) and the file is written anew
+// without them, so that one bad line costs the player nothing else. A file
+// that cannot be read at all (not a regular file, larger than a store file
+// may be, a failing disk) counts as an empty store; it is first moved aside
+// to such a name, so that nothing the player had is destroyed without a
+// trace. Both are told on the terminal.
 
 enum class registry_type_e : uint8 {
   dword,  // 4 bytes, little-endian
@@ -79,6 +83,8 @@ public:
   bool SetValue(registry_value_t _value);
   // Removes a sub-key with everything below it; false when there is none.
   bool EraseKey(std::string_view _name);
+  // False when there is no value of that name.
+  bool EraseValue(std::string_view _name);
 
   // The key at the end of a path of key names below this one, or null.
   const registry_node_c* FindPath(const std::vector<std::string>& _components) const;
@@ -102,6 +108,11 @@ constexpr size_t registry_max_depth = 512;
 // A store file larger than this is not read (nor written): no file can make
 // the program allocate without bound.
 constexpr size_t registry_max_file_size = 16u << 20;
+// The keys and values one store holds at most, together (a change past it
+// is refused). In memory each costs a few hundred bytes, up to a hundred
+// times its line in the file, so this, not the file's size, bounds what a
+// file of short lines takes; the game's own keys and values are a few dozen.
+constexpr size_t registry_max_entries = size_t(1) << 18;
 
 // The components of a key path ("Software\Brimvale Digital\Velmora"); empty
 // components (doubled or trailing separators) are skipped. Empty when a name
@@ -109,10 +120,28 @@ constexpr size_t registry_max_file_size = 16u << 20;
 // `_valid` tells the two apart.
 std::vector<std::string> SplitRegistryPath(std::string_view _path, bool& _valid);
 
-// The text form of a whole tree, and back. Reading refuses (false) anything
-// malformed, truncated or over the limits, leaving `_root` empty.
+// What reading a store's text could not take: the lines as they stood,
+// with the first one's number and what is wrong with it, and whether the
+// text lacks its first or its last line.
+struct registry_damage_t {
+  // Each with its line feed (a line cut short by the end of the text has
+  // none), in the order of the text.
+  std::string lines;
+  size_t count = 0;
+  size_t first_line = 0; // from 1
+  const char* first_reason = "";
+  bool no_header = false;
+  bool no_end = false;
+
+  bool IsEmpty() const { return count == 0 && !no_header && !no_end; }
+};
+
+// The text form of a whole tree, and back. Reading keeps every line that
+// parses and is within the limits, and hands the others to `_damage`: a
+// value whose key line is damaged goes with it, never to another key.
+// True when the whole text was read.
 std::string WriteRegistryText(const registry_node_c& _root);
-bool ReadRegistryText(std::string_view _text, registry_node_c& _root);
+bool ReadRegistryText(std::string_view _text, registry_node_c& _root, registry_damage_t& _damage);
 
 class registry_store_c {
 public:
@@ -137,6 +166,8 @@ public:
   // change cannot be written.
   bool SetValue(std::string_view _key, std::string_view _name, registry_type_e _type, const void* _data, size_t _size);
   std::optional<registry_value_t> QueryValue(std::string_view _key, std::string_view _name) const;
+  // False when the value does not exist or the change cannot be written.
+  bool DeleteValue(std::string_view _key, std::string_view _name);
   // Deletes the key with all its values and sub-keys. False when it does not
   // exist, for the root, or when the change cannot be written.
   bool DeleteKeyTree(std::string_view _path);
@@ -147,6 +178,9 @@ public:
 private:
   bool Store(const registry_node_c& _root) const;
   void SetAside(const char* _reason) const;
+  // Copies the damaged lines aside, then writes the file anew from what was
+  // read of it.
+  void Mend(const registry_node_c& _root, const registry_damage_t& _damage) const;
 
   std::filesystem::path file;
 };

@@ -10,6 +10,7 @@
 #include "foundation/string.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class CChunkSaver;
@@ -58,11 +59,13 @@ public:
   bool Serialize(CChunkSaver& _saver);
   // Under "Software\<company>\<product>" of the current user: the values
   // <name>_size, <name>_version and <name> (the blob). Loading needs a
-  // version of at least _minimum_version.
+  // version of at least _minimum_version; false when it loads nothing.
   bool LoadFromRegistry(const char* _company, const char* _product, const char* _name, int _minimum_version);
   void SaveToRegistry(const char* _company, const char* _product, const char* _name, int _version);
-  // False when the file cannot be read.
-  bool LoadFromFile(const char* _path);
+  // False when the file gives no bindings, with what is wrong with it in
+  // _problem ("is missing", "is cut short (...)", "is not a bindings
+  // file", "binds no action", ...); the bindings held stay then.
+  bool LoadFromFile(const char* _path, std::string* _problem = nullptr);
   void SaveToFile(const char* _path);
 
   int GetActionCount() const { return int(actions.size()); }

@@ -3,12 +3,17 @@
 
 #include "app/input/controllers.h"
 
+#include "foundation/bound_text.h"
 #include "foundation/file_access.h"
+#include "foundation/file_error.h"
+#include "foundation/ifs_file.h"
 #include "platform/registry_key.h"
 #include "scenefiles/chunk_saver.h"
 
 #include <bit>
 #include <cmath>
+#include <cstring>
+#include <optional>
 #include <string>
 
 static_assert(std::endian::native == std::endian::little, "bindings are exchanged as little-endian memory");
@@ -22,6 +27,22 @@ constexpr int smallest_action_size = 8;
 constexpr int largest_registry_blob = 1 << 20;
 
 float FiniteOrZero(float _value) { return std::isfinite(_value) ? _value : 0.0f; }
+
+// Why a bindings file that could be read gave no bindings.
+std::string WhatIsWrong(const ifs_file_c& _file)
+{
+  const uint size = _file.GetSize();
+  if (size < 4 || std::memcmp(_file.GetData(), "acac", 4) != 0)
+    return "is not a bindings file";
+  int32 stored = -1;
+  if (size >= 8)
+    std::memcpy(&stored, _file.GetData() + 4, 4);
+  if (stored >= 0 && uint(stored) > size - 8)
+    return "is cut short (" + std::to_string(size) + " of " + std::to_string(uint64(stored) + 8) + " bytes)";
+  if (size < 8)
+    return "is cut short";
+  return "is damaged";
+}
 
 } // namespace
 
@@ -99,10 +120,9 @@ bool controllers_c::LoadFromRegistry(const char* _company, const char* _product,
   if (!key.ReadBinary(_name, blob.data(), uint(size)))
     return false;
   CChunkSaver saver;
-  if (!saver.OpenBuffer(CChunkSaver::mode_load, blob.data(), size))
-    return false;
-  Serialize(saver);
-  return true;
+  // A blob that gives no bindings counts as none: the caller falls back to
+  // the bindings file.
+  return saver.OpenBuffer(CChunkSaver::mode_load, blob.data(), size) && Serialize(saver);
 }
 
 void controllers_c::SaveToRegistry(const char* _company, const char* _product, const char* _name, int _version)
@@ -124,15 +144,36 @@ void controllers_c::SaveToRegistry(const char* _company, const char* _product, c
     key.WriteBinary(_name, output->GetData(), output->GetSize());
 }
 
-bool controllers_c::LoadFromFile(const char* _path)
+bool controllers_c::LoadFromFile(const char* _path, std::string* _problem)
 {
+  std::string problem;
   // The bindings lie beside the program, not among the data.
   game_own_file_c own_file(_path);
+  std::optional<ifs_file_c> file;
+  try {
+    file.emplace(_path);
+  } catch (const file_error_c& _error) {
+    problem = _error.GetCause() == file_error_c::cause_does_not_exist
+                  ? "is missing"
+                  : std::string("cannot be read (") + TellableText(_error.what()) + ")";
+  }
+  // A file of no actions is no set of defaults: the bindings held stay.
+  std::vector<controller_action_t> held = actions;
+  const float held_divisor = mouse_divisor;
   CChunkSaver saver;
-  if (!saver.Open(CChunkSaver::mode_load, _path))
-    return false;
-  Serialize(saver);
-  return true;
+  if (file && file->GetSize() == 0) {
+    problem = "is empty";
+  } else if (file && (!saver.OpenBuffer(CChunkSaver::mode_load, file->GetData(), int(file->GetSize())) ||
+                      !Serialize(saver))) {
+    problem = WhatIsWrong(*file);
+  } else if (file && actions.empty()) {
+    problem = "binds no action";
+    actions = std::move(held);
+    mouse_divisor = held_divisor;
+  }
+  if (_problem)
+    *_problem = problem;
+  return problem.empty();
 }
 
 void controllers_c::SaveToFile(const char* _path)

@@ -3,6 +3,12 @@
 #include "app/settings.h"
 #include "platform/input/keyboard_keys.h"
 #include "platform/registry_key.h"
+#include "support/disk_tree.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
 
 namespace {
 
@@ -227,6 +233,46 @@ TEST_F(app_fixture, QuitSavesTheSettingsAndLeavesTheState)
   settings_c stored;
   stored.Load();
   EXPECT_EQ(stored.frequency, 22050);
+}
+
+TEST_F(app_fixture, ANewPlayerWithoutGoodDefaultBindingsIsTold)
+{
+  const std::filesystem::path defaults = velmora_test::CheckoutFolder() / "actions.accfg";
+  if (!std::filesystem::exists(defaults))
+    GTEST_SKIP() << "no bindings file in the checkout";
+  std::ifstream stream(defaults, std::ios::binary);
+  const std::string whole((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  const std::string warning = "Velmora warning: the key bindings file \"actions.accfg\" ";
+  const std::string consequence = ": no action has a key, and in flight the plane answers none";
+  const struct {
+    const char* what;
+    std::optional<std::string> bytes;  // none: no file
+    std::string told;                  // empty: nothing
+  } cases[] = {
+      {"good", whole, ""},
+      {"missing", std::nullopt, warning + "is missing" + consequence},
+      {"cut short", whole.substr(0, 40),
+       warning + "is cut short (40 of " + std::to_string(whole.size()) + " bytes)" + consequence},
+      {"not a bindings file", "fire=space\n", warning + "is not a bindings file" + consequence},
+  };
+  const std::filesystem::path previous = std::filesystem::current_path();
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    velmora_test::temp_folder_c folder;
+    std::filesystem::current_path(folder.Path());
+    if (test.bytes)
+      velmora_test::WriteFile(folder.Path() / "actions.accfg", *test.bytes);
+    ::testing::internal::CaptureStderr();
+    application_c& app = MakeApplication();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(app.GetControllers()->GetActionCount() > 0, test.told.empty());
+    application.reset();
+    std::ifstream debug_file(folder.Path() / "quorvin.dbg");
+    const std::string debug((std::istreambuf_iterator<char>(debug_file)), std::istreambuf_iterator<char>());
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(test.told.empty() ? "" : test.told + "\n", told);
+    EXPECT_EQ(test.told.empty() ? "" : test.told + "\n", debug);
+  }
 }
 
 TEST_F(app_fixture, MusicWithoutSoundSystemDoesNothing)

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace velmora_test {
 namespace {
@@ -98,6 +99,40 @@ TEST_F(controllers_bindings, RoundTripThroughTheFile)
   EXPECT_EQ(loaded.GetActionCount(), 4);
 }
 
+TEST_F(controllers_bindings, AFileThatGivesNoBindingsSaysWhyAndKeepsThoseHeld)
+{
+  temp_folder_c folder;
+  std::vector<record_t> negative = BindingRecords(10.0f, {{"x", stick_guid, 0}});
+  negative[1].payload = Payload(int32(-1));
+  const std::vector<uint8> whole = MakeBlob(BindingRecords(10.0f, DefaultBindings()));
+  struct file_case_t {
+    const char* name;
+    std::optional<std::string> bytes;  // none: no file
+    std::string problem;
+  };
+  const file_case_t cases[] = {
+      {"missing", std::nullopt, "is missing"},
+      {"empty", "", "is empty"},
+      {"not a bindings file", "[bindings]\nfire = space\n", "is not a bindings file"},
+      {"cut short", Text(whole).substr(0, 100),
+       "is cut short (100 of " + std::to_string(whole.size()) + " bytes)"},
+      {"damaged", Text(MakeBlob(negative)), "is damaged"},
+      {"no action", Text(MakeBlob(BindingRecords(10.0f, {}))), "binds no action"},
+  };
+  for (const file_case_t& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::filesystem::path file = folder.Path() / test.name;
+    if (test.bytes)
+      WriteFile(file, *test.bytes);
+    Bind(DefaultBindings(), 77.0f);
+    std::string problem;
+    EXPECT_FALSE(controllers->LoadFromFile(ProgramPath(file).c_str(), &problem));
+    EXPECT_EQ(problem, test.problem);
+    ExpectSameBindings(*controllers, DefaultBindings());
+    EXPECT_FLOAT_EQ(controllers->GetMouseDivisor(), 77.0f);
+  }
+}
+
 TEST_F(controllers_bindings, RoundTripThroughTheRegistry)
 {
   temporary_registry_c registry;
@@ -152,6 +187,16 @@ TEST_F(controllers_bindings, RegistryBlobsThatAreNotLoaded)
     EXPECT_EQ(loaded.GetActionCount(), 0);
   }
   temporary_registry_c empty;
+  EXPECT_FALSE(controllers->LoadFromRegistry("Brimvale Digital", "Velmora", "controllers", 100));
+  EXPECT_EQ(controllers->GetActionCount(), 4);
+
+  // A blob that holds no bindings loads none: the caller falls back to the file.
+  const std::vector<uint8> other = MakeBlob(BindingRecords(10.0f, DefaultBindings()), "acab");
+  registry_key_c key;
+  ASSERT_TRUE(key.Create(empty.Store(), "Software\\Brimvale Digital\\Velmora"));
+  key.WriteDword("controllers_size", int(other.size()));
+  key.WriteDword("controllers_version", 100);
+  key.WriteBinary("controllers", other.data(), uint(other.size()));
   EXPECT_FALSE(controllers->LoadFromRegistry("Brimvale Digital", "Velmora", "controllers", 100));
   EXPECT_EQ(controllers->GetActionCount(), 4);
 }

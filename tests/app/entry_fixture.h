@@ -24,6 +24,8 @@ protected:
     // tests write their other data beside them, not into the checkout.
     std::filesystem::create_directory("data");
     CopyIntoTree(CheckoutFolder() / "data" / "menu", "data/menu");
+    // Without the bindings file the start warns in the debug file.
+    std::filesystem::create_symlink(CheckoutFolder() / "actions.accfg", "actions.accfg");
     hooks.backends = &backends;
   }
 

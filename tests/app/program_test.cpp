@@ -90,8 +90,10 @@ protected:
 
   void SetUp() override
   {
-    // The game starts on its menus, read from the checkout's data tree.
+    // The game starts on its menus, read from the checkout's data tree, with
+    // the bindings file beside it (without it the start warns).
     std::filesystem::create_directory_symlink(velmora_test::CheckoutFolder() / "data", folder.Path() / "data");
+    std::filesystem::create_symlink(velmora_test::CheckoutFolder() / "actions.accfg", folder.Path() / "actions.accfg");
   }
 
   velmora_test::temp_folder_c folder;

@@ -1,9 +1,11 @@
 #include "app/settings.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "app/player.h"
 #include "platform/registry_key.h"
 #include "platform/screen.h"
 #include "support/file_bytes.h"
@@ -144,28 +146,76 @@ TEST_F(Settings, KeepEveryOtherDefaultWithoutAVersion)
   EXPECT_TRUE(registry.Store().KeyExists(product_key));
 }
 
-TEST_F(Settings, DeleteTheWholeProductKeyOfAnotherVersionButUseItsOptionsOnce)
+TEST_F(Settings, ResetTheSettingsOfAnotherVersionButKeepTheCareerAndTheBindings)
 {
-  WriteDword(product_key, "version", 9);
-  WriteDword(product_key, "sound_system", 2);
-  WriteDword(product_key, "current player", 5);
-  WriteDword(renderer_key, "Width", 640);
-  WriteBinary("Options_buf", StoredOptions());
-  WriteDword("Software\\Other Company", "kept", 1);
+  const struct {
+    int version;
+    std::string options;  // as stored
+    bool options_kept;
+  } cases[] = {
+      {9, StoredOptions(), true},
+      {11, StoredOptions(), true},
+      {110, StoredOptions().substr(0, 35), false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.version);
+    velmora_test::temporary_registry_c fresh;
+    WriteDword(product_key, "version", test.version);
+    WriteDword(product_key, "sound_system", 2);
+    WriteDword(product_key, "frequency", 8000);
+    WriteDword(product_key, "always_on_top", 0);
+    WriteDword(product_key, "current player", 3);
+    WriteDword(product_key, "controllers_size", 2);
+    WriteDword(product_key, "controllers_version", 100);
+    WriteBinary("controllers", "\x01\x02");
+    WriteDword(product_key, "a later game's value", 7);
+    WriteDword(renderer_key, "Width", 640);
+    WriteBinary("Options_buf", test.options);
+    WriteDword("Software\\Other Company", "kept", 1);
 
-  settings_c settings;
-  settings.Load();
-  EXPECT_FALSE(registry.Store().KeyExists(product_key));
-  EXPECT_TRUE(registry.Store().KeyExists("Software\\Brimvale Digital"));
-  EXPECT_EQ(1, ReadDword("Software\\Other Company", "kept"));
-  EXPECT_EQ(1, settings.sound_system);
-  EXPECT_EQ(0, settings.display_config.width);
-  EXPECT_EQ(1024, settings.options.width);
-  EXPECT_EQ(0.25f, settings.options.music_volume);
+    ::testing::internal::CaptureStderr();
+    settings_c settings;
+    settings.Load();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(1, std::count(told.begin(), told.end(), '\n')) << told;
+    EXPECT_NE(std::string::npos, told.find("version " + std::to_string(test.version) + ", not 10")) << told;
+    const char* kept = test.options_kept ? "the career, the key bindings and the menu options are kept"
+                                         : "the career and the key bindings are kept";
+    EXPECT_NE(std::string::npos, told.find(kept)) << told;
 
-  settings_c next_start;
-  next_start.Load();
-  EXPECT_EQ(options_t::GetDefaults(), next_start.options);
+    EXPECT_EQ(1, settings.sound_system);
+    EXPECT_EQ(44100, settings.frequency);
+    EXPECT_TRUE(settings.always_on_top);
+    EXPECT_EQ(0, settings.display_config.width);
+    if (test.options_kept) {
+      EXPECT_EQ(1024, settings.options.width);
+      EXPECT_EQ(0.25f, settings.options.music_volume);
+    } else {
+      EXPECT_EQ(options_t::GetDefaults(), settings.options);
+    }
+
+    // What the player earned stays; the settings are this version's now.
+    player_c career;
+    career.Load();
+    EXPECT_EQ(3, career.progress);
+    const std::optional<registry_value_t> bindings = registry.Store().QueryValue(product_key, "controllers");
+    ASSERT_TRUE(bindings);
+    EXPECT_EQ((std::vector<uint8>{1, 2}), bindings->data);
+    EXPECT_EQ(2, ReadDword(product_key, "controllers_size"));
+    EXPECT_EQ(100, ReadDword(product_key, "controllers_version"));
+    EXPECT_EQ(7, ReadDword(product_key, "a later game's value"));
+    EXPECT_EQ(1, ReadDword("Software\\Other Company", "kept"));
+    EXPECT_EQ(10, ReadDword(product_key, "version"));
+    EXPECT_EQ(1, ReadDword(product_key, "sound_system"));
+    EXPECT_EQ(0, ReadDword(renderer_key, "Width"));
+
+    ::testing::internal::CaptureStderr();
+    settings_c next_start;
+    next_start.Load();
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+    EXPECT_EQ(settings.options, next_start.options);
+    EXPECT_EQ(1, next_start.sound_system);
+  }
 }
 
 TEST_F(Settings, IgnoreOptionsOfAnyOtherSize)

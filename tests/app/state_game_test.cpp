@@ -598,6 +598,8 @@ namespace {
 // The program itself, started with a mission script on its command line.
 TEST_F(state_game_test, ScriptOnTheCommandLineEntersTheLevel)
 {
+  // Without the bindings file the start warns in the debug file.
+  std::filesystem::create_symlink(velmora_test::CheckoutFolder() / "actions.accfg", "actions.accfg");
   WriteFile("data/mission.lua", std::string(game_area_script) + "CreateObject('usrp', 'ship', {0, 0, 0}, {0, 0, 0})\n");
   program_hooks_t hooks;
   hooks.backends = &backends;

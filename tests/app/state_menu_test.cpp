@@ -41,6 +41,8 @@ constexpr point_t bar_career{0.15f, 0.925f}, bar_credits{0.61f, 0.925f}, bar_exi
 constexpr point_t dialog_yes{0.395f, 0.545f}, dialog_no{0.605f, 0.545f};
 constexpr point_t invert_y{0.07f, 0.37f}, options_back{0.15f, 0.825f};
 constexpr point_t first_binding{0.6f, 0.112f};
+// The left arrow of the music volume's slider.
+constexpr point_t music_volume_down{0.2325f, 0.1205f};
 
 class StateMenu : public menu_state_fixture {
 protected:
@@ -286,6 +288,25 @@ TEST_F(StateMenu, OptionsShowTheSettingsAndSaveAChangeAtOnce)
 
   Click(options_back);
   EXPECT_EQ(menu->GetPage(), state_menu_c::page_main);
+}
+
+TEST_F(StateMenu, QuickClicksOnASlidersArrowMoveItAndAreSaved)
+{
+  Click(main_options);
+  Run(0.6f);
+  const float before = application->GetSettings()->options.music_volume;
+  application->OnMouseMove(music_volume_down.x, music_volume_down.y);
+  Frame();
+  // A touchpad's taps: each press and its release come in one frame.
+  for (int tap = 0; tap < 3; ++tap) {
+    application->OnLeftButton(true);
+    application->OnLeftButton(false);
+    Frame();
+    Frame();
+  }
+  // The demo's sliders move 0.5 a second held: a click moves 0.05.
+  EXPECT_NEAR(application->GetSettings()->options.music_volume, before - 0.15f, 1e-5f);
+  EXPECT_NEAR(Stored().options.music_volume, before - 0.15f, 1e-5f);
 }
 
 TEST_F(StateMenu, ControlsRebindAnActionByAKeyAndEscapeKeepsIt)

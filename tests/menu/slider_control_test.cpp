@@ -135,6 +135,52 @@ TEST_F(Slider, ReleasingOverAPressedArrowReturnsToItsHoverLook)
   EXPECT_EQ(Scene("down.lws")->start, 2.0f);
 }
 
+TEST_F(Slider, AClickOnAnArrowMovesTheValueHoweverQuickItIs)
+{
+  // At speed 0.4 a click moves the value at least 0.04; every case starts at 0.5.
+  const struct {
+    const char* what;
+    bool horizontal;
+    float x, y;
+    int clicks;
+    int frames_held;  // frames that run between the press and its release
+    float release_x, release_y;
+    float expected;
+  } cases[] = {
+      {"tap on the right arrow", true, 0.57f, 0.92f, 1, 0, 0.57f, 0.92f, 0.54f},
+      {"three taps", true, 0.57f, 0.92f, 3, 0, 0.57f, 0.92f, 0.62f},
+      {"tap on the left arrow", true, 0.12f, 0.92f, 1, 0, 0.12f, 0.92f, 0.46f},
+      {"tap on the down arrow", false, 0.92f, 0.57f, 1, 0, 0.92f, 0.57f, 0.54f},
+      {"tap on the up arrow", false, 0.92f, 0.12f, 1, 0, 0.92f, 0.12f, 0.46f},
+      {"press seen by one frame", true, 0.57f, 0.92f, 1, 1, 0.57f, 0.92f, 0.54f},
+      {"held past the click's step", true, 0.57f, 0.92f, 1, 3, 0.57f, 0.92f, 0.7f},
+      {"released off the arrow", true, 0.57f, 0.92f, 1, 0, 0.57f, 0.8f, 0.5f},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    auto slider = test.horizontal ? Horizontal() : Vertical();
+    menu_ret_c start;
+    start.value = 0.5f;
+    slider->SetState(&start);
+    float time = 1.0f;
+    for (int click = 0; click < test.clicks; ++click) {
+      slider->OnMouseMove(test.x, test.y, 0, 0);
+      slider->Process(time);
+      sound.log.clear();
+      slider->OnMouseDown();
+      for (int frame = 0; frame < test.frames_held; ++frame)
+        slider->Process(time + 0.25f * float(frame));
+      slider->OnMouseMove(test.release_x, test.release_y, 0, 0);
+      slider->OnMouseUp();
+      time += 1.0f;
+      if (test.expected != 0.5f) {
+        EXPECT_EQ(std::vector<std::string>{"play press.wav"}, sound.log);
+      }
+    }
+    EXPECT_NEAR(slider->GetValue(), test.expected, 1e-5f);
+  }
+}
+
 TEST_F(Slider, ADisabledSliderCannotBeDraggedOrMoved)
 {
   auto slider = Vertical();

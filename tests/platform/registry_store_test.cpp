@@ -1,7 +1,10 @@
 #include "platform/registry_store.h"
 
+#include <fcntl.h>
 #include <fstream>
+#include <future>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -71,8 +74,28 @@ TEST(RegistryText, KeepsEveryNameTypeAndByteThroughARoundTrip)
 
   const std::string text = WriteRegistryText(root);
   registry_node_c read;
-  ASSERT_TRUE(ReadRegistryText(text, read)) << text;
+  registry_damage_t damage;
+  ASSERT_TRUE(ReadRegistryText(text, read, damage)) << text;
   ExpectSameTree(root, read);
+}
+
+TEST(RegistryText, WritesTheKeysOfOnlySubKeysWithTheirFirstSubKey)
+{
+  // Each key written with its whole path, a chain of keys would take the
+  // square of its depth: a file of 16 MiB came back as one of 144 MB.
+  std::string chain;
+  for (int i = 0; i < 512; ++i)
+    chain += i ? "\\\\a" : "a";
+  const std::string texts[] = {
+      "velmora registry 1\nkey \"a\\\\b\"\ndword \"v\" 1\nkey \"a\\\\b\\\\c\\\\d\"\nkey \"e\"\nend\n",
+      "velmora registry 1\nkey \"" + chain + "\"\nstring \"s\" \"x\"\nend\n",
+  };
+  for (const std::string& text : texts) {
+    registry_node_c root;
+    registry_damage_t damage;
+    ASSERT_TRUE(ReadRegistryText(text, root, damage)) << text;
+    EXPECT_EQ(text, WriteRegistryText(root));
+  }
 }
 
 TEST(RegistryText, ReadsManyKeysWithoutQuadraticWork)
@@ -83,7 +106,8 @@ TEST(RegistryText, ReadsManyKeysWithoutQuadraticWork)
     text += "key \"Software\\\\k" + std::to_string(i * 7919 % 100000) + "\"\n";
   text += "end\n";
   registry_node_c root;
-  ASSERT_TRUE(ReadRegistryText(text, root));
+  registry_damage_t damage;
+  ASSERT_TRUE(ReadRegistryText(text, root, damage));
   EXPECT_EQ(100000u, root.FindKey("software")->GetKeys().size());
 }
 
@@ -112,47 +136,91 @@ TEST(RegistryNode, MatchesNamesWithoutRegardToCaseAndForgetsErasedKeys)
   EXPECT_EQ(registry_type_e::dword, root.FindValue("vALUE")->type);
 }
 
-TEST(RegistryText, RefusesMalformedOrTruncatedText)
+TEST(RegistryText, SetsAsideOnlyTheLinesThatCannotBeRead)
 {
   const std::string header = "velmora registry 1\n";
+  const std::string good = "key \"Good\"\ndword \"kept\" 7\n";
+  const std::string deep = [] {
+    std::string path;
+    for (int i = 0; i < 513; ++i)
+      path += "k\\\\";
+    return "key \"" + path + "\"\n";
+  }();
   const struct {
     const char* what;
     std::string text;
+    std::string set_aside;
+    bool no_header = false;
+    bool no_end = false;
   } cases[] = {
-      {"empty", ""},
-      {"no header", "key \"A\"\nend\n"},
-      {"other version", "velmora registry 2\nend\n"},
-      {"no end line", header + "key \"A\"\n"},
-      {"cut inside a line", header + "key \"A\"\ndword \"v\" 1"},
-      {"no newline after end", header + "end"},
-      {"text after end", header + "end\nkey \"A\"\n"},
-      {"unknown line", header + "word \"v\" 1\nend\n"},
-      {"unclosed quote", header + "key \"A\nend\n"},
-      {"unknown escape", header + "key \"\\q\"\nend\n"},
-      {"short hex escape", header + "key \"\\x4\"\nend\n"},
-      {"bad hex escape", header + "key \"\\xzz\"\nend\n"},
-      {"odd hex digits", header + "binary \"b\" 123\nend\n"},
-      {"not hex", header + "binary \"b\" 12zz\nend\n"},
-      {"dword too large", header + "dword \"d\" 4294967296\nend\n"},
-      {"negative dword", header + "dword \"d\" -1\nend\n"},
-      {"dword missing", header + "dword \"d\" \nend\n"},
-      {"dword with junk", header + "dword \"d\" 12x\nend\n"},
-      {"text after a string", header + "string \"s\" \"a\" b\nend\n"},
-      {"text after a key", header + "key \"A\" x\nend\n"},
-      {"key name too long", header + "key \"" + std::string(256, 'k') + "\"\nend\n"},
-      {"keys too deep", [&header] {
-         std::string path;
-         for (int i = 0; i < 513; ++i)
-           path += "k\\\\";
-         return header + "key \"" + path + "\"\nend\n";
-       }()},
+      {"no header", good + "end\n", "", true},
+      {"other header", "velmora registry 2\n" + good + "end\n", "velmora registry 2\n", true},
+      {"no end line", header + good, "", false, true},
+      {"cut inside a line", header + good + "dword \"v\" 1", "dword \"v\" 1", false, true},
+      {"no newline after end", header + good + "end", "end", false, true},
+      {"text after end", header + good + "end\nkey \"A\"\n", "key \"A\"\n"},
+      {"unknown line", header + good + "word \"v\" 1\nend\n", "word \"v\" 1\n"},
+      {"unclosed quote", header + good + "key \"A\nend\n", "key \"A\n"},
+      {"unknown escape", header + good + "key \"\\q\"\nend\n", "key \"\\q\"\n"},
+      {"short hex escape", header + good + "key \"\\x4\"\nend\n", "key \"\\x4\"\n"},
+      {"bad hex escape", header + good + "key \"\\xzz\"\nend\n", "key \"\\xzz\"\n"},
+      {"odd hex digits", header + good + "binary \"b\" 123\nend\n", "binary \"b\" 123\n"},
+      {"not hex", header + good + "binary \"b\" 12zz\nend\n", "binary \"b\" 12zz\n"},
+      {"dword too large", header + good + "dword \"d\" 4294967296\nend\n", "dword \"d\" 4294967296\n"},
+      {"negative dword", header + good + "dword \"d\" -1\nend\n", "dword \"d\" -1\n"},
+      {"dword missing", header + good + "dword \"d\" \nend\n", "dword \"d\" \n"},
+      {"dword with junk", header + good + "dword \"d\" 12x\nend\n", "dword \"d\" 12x\n"},
+      {"text after a string", header + good + "string \"s\" \"a\" b\nend\n", "string \"s\" \"a\" b\n"},
+      {"text after a key", header + good + "key \"A\" x\nend\n", "key \"A\" x\n"},
+      {"key name too long", header + good + "key \"" + std::string(256, 'k') + "\"\nend\n",
+       "key \"" + std::string(256, 'k') + "\"\n"},
+      {"keys too deep", header + good + deep + "end\n", deep},
+      // The values of a damaged key line go with it, not to the key before.
+      {"values of a damaged key",
+       header + good + "key \"\\q\"\ndword \"lost\" 1\nkey \"Good\"\ndword \"again\" 2\nend\n",
+       "key \"\\q\"\ndword \"lost\" 1\n"},
   };
   for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
     registry_node_c root;
     root.SetValue({"stale", registry_type_e::binary, {}});
-    EXPECT_FALSE(ReadRegistryText(test.text, root)) << test.what;
-    EXPECT_TRUE(root.GetValues().empty() && root.GetKeys().empty()) << test.what;
+    registry_damage_t damage;
+    EXPECT_FALSE(ReadRegistryText(test.text, root, damage));
+    EXPECT_EQ(test.set_aside, damage.lines);
+    EXPECT_EQ(size_t(std::count(test.set_aside.begin(), test.set_aside.end(), '\n') +
+                     (!test.set_aside.empty() && test.set_aside.back() != '\n')),
+              damage.count);
+    EXPECT_EQ(test.no_header, damage.no_header);
+    EXPECT_EQ(test.no_end, damage.no_end);
+    EXPECT_FALSE(root.FindValue("stale"));
+    const registry_node_c* kept = root.FindKey("Good");
+    ASSERT_NE(nullptr, kept);
+    ASSERT_NE(nullptr, kept->FindValue("kept"));
+    EXPECT_EQ(7u, kept->FindValue("kept")->GetDword());
+    EXPECT_FALSE(kept->FindValue("lost"));
+    EXPECT_EQ(1u, root.GetKeys().size());
   }
+}
+
+TEST(RegistryText, SetsAsideTheKeysAndValuesPastTheLimit)
+{
+  // A file of short lines would take a hundred times its size in memory.
+  std::string text = "velmora registry 1\nkey \"k\"\ndword \"v\" 1\n";
+  for (size_t i = 2; i < registry_max_entries; ++i)
+    text += "key \"k\\\\" + std::to_string(i) + "\"\n";
+  const std::string past = "key \"past\"\nkey \"k\"\ndword \"w\" 1\n";
+  text += past + "dword \"v\" 2\nend\n";
+  registry_node_c root;
+  registry_damage_t damage;
+  EXPECT_FALSE(ReadRegistryText(text, root, damage));
+  EXPECT_EQ("key \"past\"\ndword \"w\" 1\n", damage.lines);
+  EXPECT_EQ(nullptr, root.FindKey("past"));
+  const registry_node_c* key = root.FindKey("k");
+  ASSERT_NE(nullptr, key);
+  EXPECT_EQ(registry_max_entries - 2, key->GetKeys().size());
+  // Another value for a name already there adds nothing: it is read.
+  EXPECT_EQ(2u, key->FindValue("v")->GetDword());
+  EXPECT_FALSE(key->FindValue("w"));
 }
 
 TEST(RegistryText, AcceptsTheLongestNamesAndDeepestKeys)
@@ -161,7 +229,8 @@ TEST(RegistryText, AcceptsTheLongestNamesAndDeepestKeys)
   for (int i = 0; i < 512; ++i)
     path += (i ? "\\\\" : "") + std::string(i == 0 ? 255 : 1, 'k');
   registry_node_c root;
-  EXPECT_TRUE(ReadRegistryText("velmora registry 1\nkey \"" + path + "\"\nend\n", root));
+  registry_damage_t damage;
+  EXPECT_TRUE(ReadRegistryText("velmora registry 1\nkey \"" + path + "\"\nend\n", root, damage));
 }
 
 TEST(RegistryPath, SplitsOnBackslashesSkippingEmptyComponents)
@@ -250,37 +319,52 @@ TEST_F(RegistryStore, LeavesOnlyTheStoreFileBehindItsWrites)
   EXPECT_EQ(0600u, uint(std::filesystem::status(store.GetFile()).permissions() & std::filesystem::perms::all));
 }
 
-TEST_F(RegistryStore, SetsAnUnreadableFileAsideAndStartsEmpty)
+TEST_F(RegistryStore, KeepsTheLinesThatCanBeReadAndSetsTheOthersAside)
 {
-  const std::string damaged = "velmora registry 1\nkey \"Software\"\ndword \"v\" 12";
+  const std::string damaged = "velmora registry 1\n"
+                              "key \"Software\\\\Velmora\"\n"
+                              "dword \"current player\" 3\n"
+                              "dword \"version\" 1x\n"
+                              "binary \"controllers\" 0102\n"
+                              "end\n";
   velmora_test::WriteFile(store.GetFile(), damaged);
 
-  EXPECT_FALSE(store.KeyExists("Software"));
+  ::testing::internal::CaptureStderr();
+  const std::optional<registry_value_t> career = store.QueryValue("Software\\Velmora", "current player");
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(career);
+  EXPECT_EQ(3u, career->GetDword());
+  EXPECT_EQ((std::vector<uint8>{1, 2}), store.QueryValue("Software\\Velmora", "controllers")->data);
+  EXPECT_FALSE(store.QueryValue("Software\\Velmora", "version"));
   std::filesystem::path backup = store.GetFile();
   backup += ".bad";
-  EXPECT_EQ(damaged, ReadText(backup));
+  EXPECT_EQ("dword \"version\" 1x\n", ReadText(backup));
+  EXPECT_NE(std::string::npos, told.find("line 4 could not be read")) << told;
+  EXPECT_NE(std::string::npos, told.find(backup.string())) << told;
 
-  ASSERT_TRUE(store.CreateKey("Fresh"));
-  EXPECT_TRUE(registry_store_c(folder.Path() / "velmora").KeyExists("Fresh"));
-  EXPECT_EQ(damaged, ReadText(backup));
+  // The file is written anew without the damaged line: the next reads find
+  // nothing to set aside.
+  ::testing::internal::CaptureStderr();
+  EXPECT_TRUE(registry_store_c(folder.Path() / "velmora").KeyExists("Software\\Velmora"));
+  EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+  EXPECT_EQ((std::vector<std::string>{"registry.txt", "registry.txt.bad"}), FolderEntries(folder.Path() / "velmora"));
 }
 
-TEST_F(RegistryStore, KeepsEveryUnreadableCopySetAside)
+TEST_F(RegistryStore, KeepsEveryCopySetAside)
 {
   const std::filesystem::path file = store.GetFile();
   const std::string copies[] = {"velmora registry 1\nfirst damage", "second damage", "velmora registry 1\nthird"};
   for (const std::string& damaged : copies) {
     velmora_test::WriteFile(file, damaged);
     EXPECT_FALSE(store.KeyExists("Software"));
-    EXPECT_FALSE(std::filesystem::exists(file));
   }
   std::filesystem::path first = file, second = file, third = file;
   first += ".bad";
   second += ".bad.2";
   third += ".bad.3";
-  EXPECT_EQ(copies[0], ReadText(first));
-  EXPECT_EQ(copies[1], ReadText(second));
-  EXPECT_EQ(copies[2], ReadText(third));
+  EXPECT_EQ("first damage", ReadText(first));
+  EXPECT_EQ("second damage", ReadText(second));
+  EXPECT_EQ("third", ReadText(third));
 }
 
 TEST_F(RegistryStore, NeverReadsAnOversizedFile)
@@ -289,6 +373,31 @@ TEST_F(RegistryStore, NeverReadsAnOversizedFile)
   ASSERT_EQ(0, truncate(store.GetFile().c_str(), off_t(registry_max_file_size) + 1));
   EXPECT_FALSE(store.KeyExists("Software"));
   EXPECT_FALSE(std::filesystem::exists(store.GetFile()));
+  std::filesystem::path backup = store.GetFile();
+  backup += ".bad";
+  EXPECT_EQ(registry_max_file_size + 1, std::filesystem::file_size(backup));
+}
+
+TEST_F(RegistryStore, NeverWaitsOnAFifoInThePlaceOfTheFile)
+{
+  std::filesystem::create_directories(folder.Path() / "velmora");
+  ASSERT_EQ(0, mkfifo(store.GetFile().c_str(), 0600));
+  ::testing::internal::CaptureStderr();
+  auto read = std::async(std::launch::async, [this] { return store.KeyExists("Software"); });
+  // Generous: only a reader that waits for a writer takes this long.
+  if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    // Lets the waiting reader go, so that the test ends.
+    close(open(store.GetFile().c_str(), O_WRONLY | O_NONBLOCK));
+    ADD_FAILURE() << "the store waited for a writer of the FIFO";
+  }
+  EXPECT_FALSE(read.get());
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(std::string::npos, told.find("not a regular file")) << told;
+  std::filesystem::path backup = store.GetFile();
+  backup += ".bad";
+  EXPECT_EQ(std::filesystem::file_type::fifo, std::filesystem::symlink_status(backup).type());
+  ASSERT_TRUE(store.CreateKey("Key"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(store.GetFile()));
 }
 
 TEST_F(RegistryStore, RefusesAChangeThatWouldMakeTheFileTooLargeToRead)
@@ -299,6 +408,18 @@ TEST_F(RegistryStore, RefusesAChangeThatWouldMakeTheFileTooLargeToRead)
   EXPECT_FALSE(store.SetValue("Key", "huge", registry_type_e::binary, huge.data(), huge.size()));
   EXPECT_TRUE(store.QueryValue("Key", "small"));
   EXPECT_FALSE(store.QueryValue("Key", "huge"));
+}
+
+TEST_F(RegistryStore, RefusesAChangeThatWouldHoldMoreKeysAndValuesThanAreRead)
+{
+  std::string text = "velmora registry 1\nkey \"k\"\ndword \"v\" 1\n";
+  for (size_t i = 2; i < registry_max_entries; ++i)
+    text += "key \"k\\\\" + std::to_string(i) + "\"\n";
+  velmora_test::WriteFile(store.GetFile(), text + "end\n");
+  const uint8 two[4] = {2, 0, 0, 0};
+  EXPECT_FALSE(store.SetValue("k", "w", registry_type_e::dword, two, 4));
+  // Another value for a name already there adds nothing.
+  EXPECT_TRUE(store.SetValue("k", "v", registry_type_e::dword, two, 4));
 }
 
 TEST_F(RegistryStore, SetsAFolderInThePlaceOfTheFileAside)
