@@ -82,19 +82,22 @@ void text_window_control_c::ComputeInnerRectangle()
 void text_window_control_c::LoadTextFile(const char* _path)
 {
   ComputeInnerRectangle();
-  ifs_text_stream_c stream(_path);
-  std::string text;
-  std::string line;
-  while (std::getline(stream, line)) {
-    if (line.size() > max_line_length) line.resize(max_line_length);
-    line = Trim(line);
-    if (line.empty())
-      text += '\n';
-    else
-      text += line + ' ';
-  }
-  rows.clear();
-  WrapIntoRows(std::move(text));
+  ReadHoldingFile(_path, [&] {
+    ifs_text_stream_c stream(_path);
+    std::string text;
+    std::string line;
+    while (std::getline(stream, line)) {
+      memory_ceiling_c::CheckBuilding();
+      if (line.size() > max_line_length) line.resize(max_line_length);
+      line = Trim(line);
+      if (line.empty())
+        text += '\n';
+      else
+        text += line + ' ';
+    }
+    rows.clear();
+    WrapIntoRows(std::move(text));
+  });
 }
 
 void text_window_control_c::SetText(const char* _text, bool _append)
@@ -142,6 +145,7 @@ void text_window_control_c::WrapIntoRows(std::string _text)
     // Every row keeps one terminator that is not drawn; a text that ends
     // without one (SetText) gets a blank so that its last letter shows.
     if (_row.empty() || !(IsTerminator(_row.back()) || _row.back() == ' ')) _row += ' ';
+    memory_ceiling_c::CheckBuilding();
     rows.emplace_back(_row.c_str());
   };
   while (position < t.size() && t[position] == '\r') ++position;
