@@ -63,6 +63,9 @@ void any_menu_c::ExecuteCommand(const script_loader_c& _line)
     ReadStringTable(_line.GetParameter(1u));
   }
   else if (command == "ToolTip") {
+    // A control too, each with its file, scenes and fonts, though a later
+    // one replaces it.
+    Declare(&declared_t::controls, most_controls, _line, "controls");
     tool_tip = std::make_unique<tool_tip_c>(_line.GetParameter(1u), renderer, sound_system, &string_table);
   }
   else if (command == "FullScreenMenu") {

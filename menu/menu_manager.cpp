@@ -99,6 +99,9 @@ float menu_manager_c::LoadNextCommand()
     }
     const string_c command(has_command ? reader->GetCommand() : "");
     if (has_command && command == "BackgroundScene") {
+      // Each loads a scene, though a later one replaces it.
+      if (++scenes_loaded > most_menus)
+        RefuseMenuLine(*reader, "more than " + std::to_string(most_menus) + " background scenes in one list");
       const char* scene = reader->GetParameter(1u);
       background = ReadHoldingFile(scene, [&] { return LoadControlScene(scene, renderer); });
       next_command = true;
@@ -366,4 +369,5 @@ void menu_manager_c::Clear()
   next_command = true;
   has_command = false;
   command_count = commands_started = 0;
+  scenes_loaded = 0;
 }

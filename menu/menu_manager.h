@@ -29,10 +29,10 @@ public:
     transition_cross_fade = 4,
   };
   enum dialog_phase_e : int { dialog_none = 0, dialog_closing = 1, dialog_opening = 3 };
-  // Menus one list file may name: every menu processes each frame, shown
-  // or not, so a list of thousands would hold the frames up. Far above the
-  // game's lists (six menus); a list past it is refused with file_error_c
-  // naming it and the line.
+  // Menus one list file may name, and background scenes it may load: every
+  // menu processes each frame, shown or not, so a list of thousands would
+  // hold the frames up. Far above the game's lists (six menus, one scene);
+  // a list past it is refused with file_error_c naming it and the line.
   static constexpr size_t most_menus = 32;
 
   menu_manager_c(renderer_c* _renderer, sound_system_c* _sound_system);
@@ -136,4 +136,6 @@ private:
   bool has_command = false;
   int command_count = 0;
   int commands_started = 0;
+  // "BackgroundScene" lines of the list, against most_menus.
+  size_t scenes_loaded = 0;
 };

@@ -128,6 +128,19 @@ INSTANTIATE_TEST_SUITE_P(
                        _add("page.txt", button_line);
                      },
                      menu_manager_c::most_menus, "list.txt", [](size_t _bound) { return _bound + 1; }},
+        // A tool tip is a control with its own file, though the next
+        // replaces it.
+        bound_case_t{"tool tips",
+                     [](const add_t& _add, size_t _count) {
+                       _add("list.txt", "AddMenu Main page.txt\n");
+                       _add("page.txt", Repeat(button_line, 8) + Repeat("ToolTip tip.txt\n", _count - 8));
+                     },
+                     any_menu_c::most_controls, "page.txt", [](size_t _bound) { return _bound + 1; }},
+        bound_case_t{"background scenes of a list",
+                     [](const add_t& _add, size_t _count) {
+                       _add("list.txt", Repeat("BackgroundScene back.lws\n", _count));
+                     },
+                     menu_manager_c::most_menus, "list.txt", [](size_t _bound) { return _bound + 1; }},
         bound_case_t{"buttons of a tab control",
                      [](const add_t& _add, size_t _count) {
                        _add("list.txt", "AddMenu Main page.txt\n");
