@@ -133,7 +133,8 @@ void any_menu_c::ReadStringTable(const char* _path)
       const size_t first = line.find_first_not_of(" \t\r");
       if (first == std::string::npos) continue;
       if (++page->declared.string_lines > most_string_lines)
-        RefuseMenuLine(_path, number, "more than " + std::to_string(most_string_lines) + " string table lines on one page");
+        RefuseMenuLine(_path, number,
+                       "more than " + std::to_string(most_string_lines) + " string table lines on one page");
       const size_t last = line.find_last_not_of(" \t\r");
       string_table.emplace_back(line.substr(first, last - first + 1));
     }

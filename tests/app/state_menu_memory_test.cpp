@@ -153,9 +153,11 @@ INSTANTIATE_TEST_SUITE_P(
                             }
                             Write("data/menu/menus/sizes" + std::to_string(page) + ".txt", text);
                           }
-                          Write("data/menu/all_menus.txt",
-                                Read("data/menu/all_menus.txt") + "AddMenu S0 data\\menu\\menus\\sizes0.txt\n" +
-                                    "AddMenu S1 data\\menu\\menus\\sizes1.txt\nAddMenu S2 data\\menu\\menus\\sizes2.txt\n");
+                          std::string list = Read("data/menu/all_menus.txt");
+                          for (int page = 0; page < 3; ++page)
+                            list += "AddMenu S" + std::to_string(page) + " data\\menu\\menus\\sizes" +
+                                    std::to_string(page) + ".txt\n";
+                          Write("data/menu/all_menus.txt", list);
                         },
                         "data\\menu\\controls\\s2"},
         hostile_count_t{"action names",
