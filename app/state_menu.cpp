@@ -12,6 +12,7 @@
 #include "foundation/ifs_file.h"
 #include "foundation/ifs_text_stream.h"
 #include "menu/any_menu.h"
+#include "menu/menu_file_error.h"
 #include "menu/menu_input.h"
 #include "menu/menu_manager.h"
 #include "menu/menu_rect.h"
@@ -89,8 +90,18 @@ void state_menu_c::Enter(const char* _argument)
     }
   }
   app_state_c::Enter(_argument);
+  // The front end's pages and frames are held under the game's ceiling as
+  // a mission is, the counted part making room for what the driver and the
+  // libraries hold, so that the counted check, which names the file, trips
+  // before the resident one.
+  ceiling.emplace(memory_ceiling_c::GetGameLimits(), "in the menus");
+  memory_ceiling_c::HoldUnderUncounted();
+  const size_t refusals = memory_ceiling_c::GetRefusals();
   settings = application->GetSettings();
   LoadMenus();
+  // The driver took its share of the pages' pictures and the rasteriser
+  // its share of their fonts as they loaded.
+  memory_ceiling_c::HoldUnderUncounted();
   // The pointer rests where an earlier state saw it.
   clicks.Open(*manager, application->HasMousePosition(), application->GetMouseX(), application->GetMouseY(),
               application->IsLeftDown());
@@ -105,6 +116,7 @@ void state_menu_c::Enter(const char* _argument)
   music->SetVolume(settings->options.music_volume);
   music->Play("main");
   application->SetCursor(menu_cursor);
+  CheckFrameMemory(refusals);
 }
 
 void state_menu_c::LoadMenus()
@@ -146,15 +158,33 @@ void state_menu_c::LoadMenus()
 void state_menu_c::ReadActionNames()
 {
   action_names.clear();
-  ifs_text_stream_c text(action_names_path);
-  std::string line;
-  while (std::getline(text, line)) {
-    if (line.empty())
-      continue;
-    if (line.size() > action_name_limit)
-      line.resize(action_name_limit);
-    action_names.emplace_back(line);
-  }
+  ReadHoldingFile(action_names_path, [this] {
+    ifs_text_stream_c text(action_names_path);
+    std::string line;
+    for (int number = 1; std::getline(text, line); ++number) {
+      memory_ceiling_c::CheckBuilding();
+      if (line.empty())
+        continue;
+      if (action_names.size() >= most_action_names)
+        RefuseMenuLine(action_names_path, number, "more than " + std::to_string(most_action_names) + " action names");
+      if (line.size() > action_name_limit)
+        line.resize(action_name_limit);
+      action_names.emplace_back(line);
+    }
+  });
+}
+
+void state_menu_c::CheckFrameMemory(size_t _refusals) const
+{
+  const any_menu_c* shown = nullptr;
+  if (manager)
+    shown = manager->GetDialog() != nullptr     ? manager->GetDialog()
+            : manager->GetNextMenu() != nullptr ? manager->GetNextMenu()
+                                                : manager->GetCurrentMenu();
+  ReadNamingFile(shown != nullptr ? shown->GetPath().GetData() : nullptr, [_refusals] {
+    memory_ceiling_c::Check(_refusals);
+    memory_ceiling_c::CheckResident(memory_ceiling_c::ReadResident(), nullptr);
+  });
 }
 
 void state_menu_c::Leave()
@@ -174,15 +204,20 @@ void state_menu_c::Leave()
     renderer->PurgeGeometries();
     renderer->PurgeTextures();
   }
+  ceiling.reset();
 }
 
 void state_menu_c::Tick(float _time)
 {
   current_time = _time;
+  const size_t refusals = memory_ceiling_c::GetRefusals();
   app_state_c::Tick(_time);
   ProcessInput();
   ProcessPages(_time);
   Render();
+  // A page that started a mission left this state for the level's.
+  if (GetFramesSinceEnter() >= 0)
+    CheckFrameMemory(refusals);
 }
 
 void state_menu_c::ProcessInput()

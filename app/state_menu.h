@@ -1,11 +1,13 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/string.h"
 #include "menu/menu_input.h"
 #include "renderer/d3d_display_config.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class any_menu_c;
@@ -40,6 +42,13 @@ using mission_record_list_t = std::vector<mission_record_t>;
 // command_error_c) pass out of Enter and Tick. A button or menu that the
 // menu files lack reads as never clicked.
 //
+// From Enter to Leave the front end is held under the game's memory
+// ceiling as a mission is (memory_ceiling_c::GetGameLimits, its counted
+// part less what the process holds uncounted): what the menus' files build
+// is looked at as they build it, after each file of a page and after each
+// frame, and memory_ceiling_error_c passes out of Enter and Tick, naming the
+// menu file that took the memory (for a frame, the page shown).
+//
 // The page code lives in three files: navigation, input and drawing
 // (state_menu.cpp), the career page (state_menu_career.cpp), the options
 // and controls pages (state_menu_options.cpp).
@@ -71,6 +80,10 @@ public:
   // The loading scene is drawn at most this often (seconds of the
   // application's counters), besides its first and last picture.
   static constexpr double loading_frame_interval = 1.0 / 30.0;
+  // Lines the action-names file may hold: one name per input action, and
+  // the game has a few dozen actions; a file past it is refused
+  // (file_error_c naming it and the line).
+  static constexpr size_t most_action_names = 1024;
   // A release this close to the press point (on both axes) is a click.
   static constexpr float click_distance = 0.04f;
 
@@ -135,6 +148,9 @@ private:
   void Render();
   void LoadMenus();
   void ReadActionNames();
+  // What the frame took past the memory ceiling, since _refusals: the
+  // refusal names the menu file of the page shown.
+  void CheckFrameMemory(size_t _refusals) const;
   // The menu of that name; null without a manager or such a menu.
   any_menu_c* FindMenu(const char* _name) const;
   // The button's snapshot reports a click (index 2).
@@ -164,4 +180,6 @@ private:
   // Loaded when the quit starts; null when the data has no such picture.
   std::unique_ptr<map_c> quit_dissolve;
   settings_c* settings = nullptr;
+  // The front end's memory ceiling, from Enter to Leave.
+  std::optional<memory_ceiling_c::scope_c> ceiling;
 };

@@ -57,6 +57,8 @@ std::atomic<size_t> resident_limit{0};
 // The counted ceiling as its scope set it, before HoldUnderUncounted lowered
 // it: the ceiling a refusal names.
 std::atomic<size_t> named_limit{0};
+// When the ceiling in force holds, as its scope tells it.
+std::atomic<const char*> named_while{"while a mission runs"};
 // Only the thread that set the ceiling is held under it: the sound and
 // stream threads allocate what the game asked for earlier, and could not
 // report a refusal to anyone.
@@ -138,8 +140,8 @@ size_t NamedCeiling()
 {
   refusals.fetch_add(1, std::memory_order_relaxed);
   char reason[160];
-  std::snprintf(reason, sizeof(reason), "the game holds too much memory (more than %zu MiB while a mission runs)",
-                NamedCeiling() / mib);
+  std::snprintf(reason, sizeof(reason), "the game holds too much memory (more than %zu MiB %s)", NamedCeiling() / mib,
+                named_while.load(std::memory_order_relaxed));
   throw memory_ceiling_error_c(nullptr, reason);
 }
 
@@ -286,11 +288,13 @@ void memory_ceiling_c::HoldUnderUncounted()
     held_limit.store(LessUncounted(GetLimits()).held, std::memory_order_relaxed);
 }
 
-memory_ceiling_c::scope_c::scope_c(const limits_t& _limits)
-    : previous(GetLimits()), previous_named(named_limit.load(std::memory_order_relaxed)), previous_enforced(enforced)
+memory_ceiling_c::scope_c::scope_c(const limits_t& _limits, const char* _while)
+    : previous(GetLimits()), previous_named(named_limit.load(std::memory_order_relaxed)),
+      previous_while(named_while.load(std::memory_order_relaxed)), previous_enforced(enforced)
 {
   held_limit.store(_limits.held, std::memory_order_relaxed);
   named_limit.store(_limits.held, std::memory_order_relaxed);
+  named_while.store(_while, std::memory_order_relaxed);
   resident_limit.store(_limits.resident, std::memory_order_relaxed);
   enforced = _limits.held != 0 || _limits.resident != 0;
 }
@@ -300,6 +304,7 @@ memory_ceiling_c::scope_c::~scope_c()
   held_limit.store(previous.held, std::memory_order_relaxed);
   resident_limit.store(previous.resident, std::memory_order_relaxed);
   named_limit.store(previous_named, std::memory_order_relaxed);
+  named_while.store(previous_while, std::memory_order_relaxed);
   enforced = previous_enforced;
 }
 
@@ -458,8 +463,8 @@ void CheckResidentUnder(size_t _resident, size_t _under, size_t _ceiling, const 
   refusals.fetch_add(1, std::memory_order_relaxed);
   char reason[160];
   std::snprintf(reason, sizeof(reason),
-                "the game holds too much memory (%zu MiB resident, more than %zu MiB while a mission runs)",
-                _resident / mib, _ceiling / mib);
+                "the game holds too much memory (%zu MiB resident, more than %zu MiB %s)", _resident / mib,
+                _ceiling / mib, named_while.load(std::memory_order_relaxed));
   throw memory_ceiling_error_c(_grown, reason);
 }
 

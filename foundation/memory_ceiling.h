@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <utility>
 
 #include "foundation/bad_allocation.h"
@@ -13,8 +14,8 @@
 // and driver memory are not counted: the resident size (read from the
 // system) shows them.
 //
-// While a ceiling is set (the game sets one while a mission runs), the
-// thread that set it is held under it:
+// While a ceiling is set (the game sets one while a mission runs and while
+// the front end runs), the thread that set it is held under it:
 //   - what is sized by a file (a file read whole, an image decoded, a
 //     texture for the driver, a sound for the sound library) asks first
 //     (Ask), against the counted bytes and the resident size, so that no
@@ -32,9 +33,9 @@
 //   - Check, after each mission command and once a frame, throws once the
 //     counted bytes have passed it (what many small blocks added up to) or
 //     something was refused, CheckResident once the resident size has.
-// Without a ceiling (the menus, a level without a mission) only Ask and
-// AskFor refuse: what one file sizes may not take the counted bytes past
-// the game's own ceiling.
+// Without a ceiling (a level without a mission) only Ask and AskFor refuse:
+// what one file sizes may not take the counted bytes past the game's own
+// ceiling.
 class memory_ceiling_c {
 public:
   // Blocks this large are looked at as they are made; smaller ones are
@@ -86,10 +87,12 @@ public:
   static void GiveBackFreeMemory();
 
   // Holds the calling thread under the limits while it lives; the ceiling
-  // before comes back after it.
+  // before comes back after it. _while tells a refusal when the ceiling
+  // held ("while a mission runs", "in the menus"); it must outlive the
+  // scope.
   class scope_c {
   public:
-    explicit scope_c(const limits_t& _limits);
+    explicit scope_c(const limits_t& _limits, const char* _while = "while a mission runs");
     ~scope_c();
     scope_c(const scope_c&) = delete;
     scope_c& operator=(const scope_c&) = delete;
@@ -97,6 +100,7 @@ public:
   private:
     limits_t previous;
     size_t previous_named;
+    const char* previous_while;
     bool previous_enforced;
   };
   static bool IsSet();
@@ -188,4 +192,31 @@ decltype(auto) ReadNamingFile(const char* _path, read_t&& _read)
   } catch (const memory_ceiling_error_c& _error) {
     throw _error.NamingFile(_path);
   }
+}
+
+// ReadNamingFile, and what the read left counts at once under a ceiling:
+// memory_ceiling_error_c, naming the file, when the counted bytes have
+// passed it or something was refused meanwhile (a block a library asked
+// for, an atlas for text), or the resident size has. For the files whose
+// readers build what many small lines declare (a menu page, its controls,
+// a string table): the file that took the memory is named, not whatever
+// reads a file next.
+template <typename read_t>
+decltype(auto) ReadHoldingFile(const char* _path, read_t&& _read)
+{
+  return ReadNamingFile(_path, [&]() -> decltype(auto) {
+    const size_t refusals = memory_ceiling_c::GetRefusals();
+    const auto check = [refusals] {
+      memory_ceiling_c::Check(refusals);
+      memory_ceiling_c::CheckResident();
+    };
+    if constexpr (std::is_void_v<decltype(std::forward<read_t>(_read)())>) {
+      std::forward<read_t>(_read)();
+      check();
+    } else {
+      decltype(auto) result = std::forward<read_t>(_read)();
+      check();
+      return result;
+    }
+  });
 }

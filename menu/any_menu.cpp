@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "foundation/ifs_text_stream.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/script_loader.h"
+#include "menu/menu_file_error.h"
 #include "menu/menu_message.h"
 #include "menu/tool_tip.h"
 #include "scene/renderer.h"
@@ -28,17 +30,30 @@ any_menu_c::~any_menu_c() = default;
 
 float any_menu_c::Load(const char* _path, int _max_commands)
 {
-  if (reader == nullptr) reader = std::make_unique<script_loader_c>(_path);
-  if (reader->GetProgress() < 1.0f) {
-    for (int run = 0;; ++run) {
-      if (_max_commands != 0 && run == _max_commands) return reader->GetProgress();
-      if (reader->GetNextCommand() != nullptr) ExecuteCommand(*reader);
-      if (reader->GetProgress() >= 1.0f) break;
+  // What the commands built counts against the ceiling after each call: a
+  // page of many small controls is refused with its file named.
+  return ReadHoldingFile(_path, [&] {
+    if (reader == nullptr) {
+      reader = std::make_unique<script_loader_c>(_path);
+      path = _path;
     }
-  }
-  reader.reset();
-  Process(0.0f);
-  return 1.0f;
+    if (reader->GetProgress() < 1.0f) {
+      for (int run = 0;; ++run) {
+        if (_max_commands != 0 && run == _max_commands) return reader->GetProgress();
+        if (reader->GetNextCommand() != nullptr) ExecuteCommand(*reader);
+        if (reader->GetProgress() >= 1.0f) break;
+      }
+    }
+    reader.reset();
+    Process(0.0f);
+    return 1.0f;
+  });
+}
+
+void any_menu_c::Declare(size_t declared_t::*_count, size_t _most, const script_loader_c& _line, const char* _what)
+{
+  if (++(page->declared.*_count) > _most)
+    RefuseMenuLine(_line, "more than " + std::to_string(_most) + " " + _what + " on one page");
 }
 
 void any_menu_c::ExecuteCommand(const script_loader_c& _line)
@@ -48,6 +63,9 @@ void any_menu_c::ExecuteCommand(const script_loader_c& _line)
     ReadStringTable(_line.GetParameter(1u));
   }
   else if (command == "ToolTip") {
+    // A control too, each with its file, scenes and fonts, though a later
+    // one replaces it.
+    Declare(&declared_t::controls, most_controls, _line, "controls");
     tool_tip = std::make_unique<tool_tip_c>(_line.GetParameter(1u), renderer, sound_system, &string_table);
   }
   else if (command == "FullScreenMenu") {
@@ -61,6 +79,7 @@ void any_menu_c::ExecuteCommand(const script_loader_c& _line)
       ShowMenuMessage("Additem - nzla nazwa kontrolik!");
       return;
     }
+    Declare(&declared_t::items, most_items, _line, "items");
     if (index >= 0 && static_cast<size_t>(index) < string_table.size())
       control->AddItem(string_table[static_cast<size_t>(index)].GetData());
   }
@@ -87,7 +106,9 @@ void any_menu_c::ExecuteCommand(const script_loader_c& _line)
       chains.push_back(std::make_unique<dialog_chain_c>(chain_name));
       chain = chains.back().get();
     }
+    Declare(&declared_t::sub_menus, most_sub_menus, _line, "menus of dialog chains");
     auto menu = std::make_unique<any_menu_c>(menu_name, renderer, sound_system);
+    menu->page = page;
     menu->Load(menu_file, 0);
     menu->Activate(false);
     chain->menus.push_back(std::move(menu));
@@ -99,19 +120,25 @@ void any_menu_c::ExecuteCommand(const script_loader_c& _line)
 
 void any_menu_c::ReadStringTable(const char* _path)
 {
-  ifs_text_stream_c stream(_path);
-  if (!string_table.empty()) {
-    retired_string_tables.push_back(std::move(string_table));
-    string_table.clear();
-  }
-  std::string line;
-  while (std::getline(stream, line)) {
-    if (line.size() > 255) line.resize(255);
-    const size_t first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos) continue;
-    const size_t last = line.find_last_not_of(" \t\r");
-    string_table.emplace_back(line.substr(first, last - first + 1));
-  }
+  ReadHoldingFile(_path, [&] {
+    ifs_text_stream_c stream(_path);
+    if (!string_table.empty()) {
+      retired_string_tables.push_back(std::move(string_table));
+      string_table.clear();
+    }
+    std::string line;
+    for (int number = 1; std::getline(stream, line); ++number) {
+      memory_ceiling_c::CheckBuilding();
+      if (line.size() > 255) line.resize(255);
+      const size_t first = line.find_first_not_of(" \t\r");
+      if (first == std::string::npos) continue;
+      if (++page->declared.string_lines > most_string_lines)
+        RefuseMenuLine(_path, number,
+                       "more than " + std::to_string(most_string_lines) + " string table lines on one page");
+      const size_t last = line.find_last_not_of(" \t\r");
+      string_table.emplace_back(line.substr(first, last - first + 1));
+    }
+  });
 }
 
 dialog_chain_c* any_menu_c::GetDialogChain(const char* _name) const
@@ -209,6 +236,7 @@ void any_menu_c::Clear()
 {
   controls.clear();
   chains.clear();
+  declared.controls = declared.items = declared.sub_menus = 0;
   tool_tip.reset();
   reader.reset();
 }

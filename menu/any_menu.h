@@ -43,6 +43,23 @@ public:
 // A hidden menu keeps processing but draws nothing and ignores input.
 class any_menu_c {
 public:
+  // What one page's files may declare, with the menus its dialog chains
+  // load: far above any real menu (the game's pages hold at most 21
+  // controls and 25 strings, and no chain), and low enough that a page at
+  // the bounds loads in a moment and draws in a tenth of a second even on
+  // a software renderer (a control costs about a millisecond a frame
+  // there). A file past one is refused with file_error_c naming it and the
+  // line.
+  static constexpr size_t most_controls = 128;
+  // Lines of its string tables, those a later table replaced included
+  // (their lines stay for the controls that show them).
+  static constexpr size_t most_string_lines = 16384;
+  // "AddItem" lines: list and combo box rows, at most 255 bytes each.
+  static constexpr size_t most_items = 4096;
+  // Menus its dialog chains load, at every depth: a chain whose menu file
+  // names itself ends here rather than loading without end.
+  static constexpr size_t most_sub_menus = 32;
+
   any_menu_c(const char* _name, renderer_c* _renderer, sound_system_c* _sound_system);
   any_menu_c(const any_menu_c&) = delete;
   any_menu_c& operator=(const any_menu_c&) = delete;
@@ -102,6 +119,9 @@ public:
   virtual void OnChar(int _key);
 
   const string_c& GetName() const { return name; }
+  // The menu file it was loaded from ("" before Load): what a refusal of
+  // the memory ceiling in its frames names.
+  const string_c& GetPath() const { return path; }
   bool IsFullScreen() const { return full_screen; }
   const std::vector<std::unique_ptr<any_menu_control_c>>& GetControls() const { return controls; }
   const std::vector<string_c>& GetStringTable() const { return string_table; }
@@ -114,6 +134,17 @@ private:
   void ExecuteCommand(const script_loader_c& _line);
   void CreateControl(const script_loader_c& _line);
   void ReadStringTable(const char* _path);
+  // What the page's files declared so far, against the bounds above: kept
+  // by the page, the menu a dialog chain loads counts into its page's.
+  struct declared_t {
+    size_t controls = 0;
+    size_t string_lines = 0;
+    size_t items = 0;
+    size_t sub_menus = 0;
+  };
+  // Counts one more of what a line declares into the page's count; past
+  // _most the line is refused.
+  void Declare(size_t declared_t::*_count, size_t _most, const script_loader_c& _line, const char* _what);
   any_menu_control_c* FindControl(const char* _name) const;
   // The named control, or null after the box naming the failed operation.
   any_menu_control_c* ControlFor(const char* _name, const char* _operation);
@@ -137,6 +168,11 @@ private:
   }
 
   string_c name;
+  string_c path;
+  // The page this menu belongs to: itself, or the menu whose dialog chain
+  // loaded it.
+  any_menu_c* page = this;
+  declared_t declared;
   std::vector<std::unique_ptr<dialog_chain_c>> chains;
   bool full_screen = false;
   renderer_c* renderer;

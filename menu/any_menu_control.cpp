@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
 
 #include "audio/sound_flags.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
+#include "foundation/bound_text.h"
 #include "foundation/script_loader.h"
 #include "scene/font.h"
 #include "scene/font_def.h"
+#include "menu/menu_file_error.h"
 #include "menu/menu_message.h"
 
 any_menu_control_c::any_menu_control_c(const char* _name, const char* _control_file, renderer_c* _renderer,
@@ -164,7 +168,27 @@ std::unique_ptr<font_c> any_menu_control_c::CreateFont(const command_c& _line, i
   definition.underline = _line.GetInt("underline") != 0;
   definition.strikeout = _line.GetInt("strikeout") != 0;
   definition.quality = _quality;
-  return std::make_unique<font_c>(definition, renderer);
+  try {
+    return std::make_unique<font_c>(definition, renderer);
+  } catch (const std::runtime_error& _error) {
+    // The renderer's own error says what failed, not which file asked; the
+    // memory ceiling's (not a runtime_error) names the file as it passes.
+    if (reader == nullptr) throw;
+    char height[32];
+    std::snprintf(height, sizeof(height), "%g", double(definition.height));
+    RefuseLine(std::string(_error.what()) + " \"" + BoundText(definition.name.GetData(), 64) + "\" of height " +
+               std::string(height));
+  }
+}
+
+void any_menu_control_c::RefuseLine(const std::string& _what) const
+{
+  RefuseMenuLine(*reader, _what);
+}
+
+const char* any_menu_control_c::GetControlFilePath() const
+{
+  return reader->GetPath();
 }
 
 void any_menu_control_c::ReadBlock(const command_c& _line, control_animation_t& _block)

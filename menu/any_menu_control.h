@@ -2,8 +2,10 @@
 
 #include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "foundation/memory_ceiling.h"
 #include "foundation/string.h"
 #include "foundation/types.h"
 #include "foundation/vector.h"
@@ -100,11 +102,14 @@ public:
 
 protected:
   // Reads every command of the control file into _handle and closes the
-  // file; nothing without a file.
+  // file; nothing without a file. What the lines built counts against the
+  // memory ceiling as the file ends, and a refusal names the file.
   template <typename handler_t>
   void ReadControlFile(handler_t&& _handle) {
     if (reader == nullptr) return;
-    while (NextCommand()) _handle(CurrentCommand());
+    ReadHoldingFile(GetControlFilePath(), [&] {
+      while (NextCommand()) _handle(CurrentCommand());
+    });
     CloseControlFile();
   }
 
@@ -113,7 +118,12 @@ protected:
   // test off, and with the flag the near and far clip distances 1 and 1000.
   std::unique_ptr<control_scene_c> LoadScene(const command_c& _line, bool _set_clip_planes) const;
   // "Charset": "name", "height", "bold", "italic", "underline", "strikeout".
+  // A font the renderer cannot make (a height not above 0 or too large, a
+  // face it lacks, more fonts than it holds) refuses the line of the
+  // control file (file_error_c naming the file and the line).
   std::unique_ptr<font_c> CreateFont(const command_c& _line, int _quality) const;
+  // Refuses the line of the control file, while it is read (RefuseMenuLine).
+  [[noreturn]] void RefuseLine(const std::string& _what) const;
   // "start", "end", "loop", all required.
   static void ReadBlock(const command_c& _line, control_animation_t& _block);
   // An animation-block line of a control file: its key word, its block and,
@@ -158,6 +168,7 @@ protected:
   const char* tool_tip_text = nullptr;
 
 private:
+  const char* GetControlFilePath() const;
   bool NextCommand();
   const command_c& CurrentCommand() const;
   void CloseControlFile();

@@ -40,6 +40,7 @@ void any_menu_c::CreateControl(const script_loader_c& _line)
   // The kinds the shared factory knows first; then the rest.
   std::unique_ptr<any_menu_control_c> created = CreateMenuControl(_line, renderer, sound_system, table);
   if (created != nullptr) {
+    Declare(&declared_t::controls, most_controls, _line, "controls");
     controls.push_back(std::move(created));
     return;
   }
@@ -85,5 +86,8 @@ void any_menu_c::CreateControl(const script_loader_c& _line)
     ReadToolTip(_line, *control);
     created = std::move(control);
   }
-  if (created != nullptr) controls.push_back(std::move(created));
+  if (created != nullptr) {
+    Declare(&declared_t::controls, most_controls, _line, "controls");
+    controls.push_back(std::move(created));
+  }
 }

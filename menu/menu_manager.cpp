@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "foundation/memory_ceiling.h"
 #include "foundation/script_loader.h"
 #include "menu/any_menu.h"
 #include "menu/control_scene.h"
+#include "menu/menu_file_error.h"
 
 namespace {
 
@@ -30,7 +32,27 @@ menu_manager_c::menu_manager_c(renderer_c* _renderer, sound_system_c* _sound_sys
 
 menu_manager_c::~menu_manager_c() = default;
 
+template <typename run_t>
+void menu_manager_c::HoldMenu(any_menu_c& _menu, run_t&& _run)
+{
+  ReadNamingFile(_menu.GetPath().GetData(), [&] {
+    const size_t refusals = memory_ceiling_c::GetRefusals();
+    _run();
+    // Only what was refused meanwhile is this menu's for sure; the count
+    // the whole frame built up is the page's the frame showed.
+    if (memory_ceiling_c::GetRefusals() != refusals)
+      memory_ceiling_c::Check(refusals);
+  });
+}
+
 float menu_manager_c::Load(const char* _list_path, int _incremental)
+{
+  // What the list's own commands build is named by the list; a scene or a
+  // menu file names itself.
+  return ReadNamingFile(_list_path, [&] { return LoadList(_list_path, _incremental); });
+}
+
+float menu_manager_c::LoadList(const char* _list_path, int _incremental)
 {
   if (reader == nullptr) {
     // Only reads that find a command count: a read that finds nothing but
@@ -77,7 +99,11 @@ float menu_manager_c::LoadNextCommand()
     }
     const string_c command(has_command ? reader->GetCommand() : "");
     if (has_command && command == "BackgroundScene") {
-      background = LoadControlScene(reader->GetParameter(1u), renderer);
+      // Each loads a scene, though a later one replaces it.
+      if (++scenes_loaded > most_menus)
+        RefuseMenuLine(*reader, "more than " + std::to_string(most_menus) + " background scenes in one list");
+      const char* scene = reader->GetParameter(1u);
+      background = ReadHoldingFile(scene, [&] { return LoadControlScene(scene, renderer); });
       next_command = true;
       return 0.0f;
     }
@@ -86,6 +112,8 @@ float menu_manager_c::LoadNextCommand()
       const char* file = reader->GetParameter(2u);
       any_menu_c* menu = GetMenu(name);
       if (menu == nullptr) {
+        if (menus.size() >= most_menus)
+          RefuseMenuLine(*reader, "more than " + std::to_string(most_menus) + " menus in one list");
         menus.push_back(std::make_unique<any_menu_c>(name, renderer, sound_system));
         menu = menus.back().get();
       }
@@ -176,16 +204,17 @@ void menu_manager_c::Process(float _time)
     }
   }
 
-  for (const auto& menu : menus) menu->Process(_time);
+  for (const auto& menu : menus) HoldMenu(*menu, [&] { menu->Process(_time); });
 }
 
 void menu_manager_c::Render(bool _with_dialog)
 {
   if (background != nullptr && ShowsBackground()) background->Render();
   for (const auto& menu : menus)
-    if (menu.get() != dialog) menu->Render();
-  if (_with_dialog && dialog != nullptr) dialog->Render();
+    if (menu.get() != dialog) HoldMenu(*menu, [&] { menu->Render(); });
+  if (_with_dialog && dialog != nullptr) HoldMenu(*dialog, [&] { dialog->Render(); });
 }
+
 
 any_menu_c* menu_manager_c::GetMenu(const char* _name) const
 {
@@ -340,4 +369,5 @@ void menu_manager_c::Clear()
   next_command = true;
   has_command = false;
   command_count = commands_started = 0;
+  scenes_loaded = 0;
 }

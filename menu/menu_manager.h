@@ -29,6 +29,11 @@ public:
     transition_cross_fade = 4,
   };
   enum dialog_phase_e : int { dialog_none = 0, dialog_closing = 1, dialog_opening = 3 };
+  // Menus one list file may name, and background scenes it may load: every
+  // menu processes each frame, shown or not, so a list of thousands would
+  // hold the frames up. Far above the game's lists (six menus, one scene);
+  // a list past it is refused with file_error_c naming it and the line.
+  static constexpr size_t most_menus = 32;
 
   menu_manager_c(renderer_c* _renderer, sound_system_c* _sound_system);
   menu_manager_c(const menu_manager_c&) = delete;
@@ -38,7 +43,8 @@ public:
   // Loads the list file: with _incremental one command per call (a menu
   // file one command per call too), returning the overall progress 0..1;
   // with 0 the whole list at once. 1 when done. Errors of the list, scene
-  // and menu files propagate.
+  // and menu files propagate; so does the memory ceiling's error, naming the
+  // list, scene or menu file that took the memory.
   float Load(const char* _list_path, int _incremental);
   // The next list command; 0 when it completed, else the progress of the
   // menu file it is loading.
@@ -94,11 +100,16 @@ public:
   bool ShowsBackground() const;
 
 private:
+  float LoadList(const char* _list_path, int _incremental);
   any_menu_c* FindOrThrow(const char* _name) const;
   // A menu that comes into view takes the pointer where it rests, so that
   // its next Process lights the control under it before a press is read:
   // the pointer need not move first.
   void PointAt(any_menu_c& _menu);
+  // Runs _run, a frame's part of the menu: what the memory ceiling refused
+  // meanwhile (an atlas for its text) names the menu's file.
+  template <typename run_t>
+  void HoldMenu(any_menu_c& _menu, run_t&& _run);
   // Every event but the mouse move: the dialog alone, else every menu.
   template <typename event_t>
   void Route(event_t&& _event);
@@ -125,4 +136,6 @@ private:
   bool has_command = false;
   int command_count = 0;
   int commands_started = 0;
+  // "BackgroundScene" lines of the list, against most_menus.
+  size_t scenes_loaded = 0;
 };

@@ -110,6 +110,7 @@ void tab_control_c::ProcessScript()
       hide_button = std::move(button);
     }
     else if (IsCommand(_line, "ButtonControl")) {
+      DeclareButton();
       orders.push_back(CreateButton<button_control_c>(_line, false));
     }
     else if (IsCommand(_line, "OptionsBoard")) {
@@ -122,6 +123,7 @@ void tab_control_c::ProcessScript()
       board = std::move(button);
     }
     else if (IsCommand(_line, "OptionsControl")) {
+      DeclareButton();
       options.push_back(CreateButton<option_button_control_c>(_line, true));
     }
     else if (IsCommand(_line, "AddOptionsElement")) {
@@ -130,6 +132,7 @@ void tab_control_c::ProcessScript()
         ShowMenuMessage("Options not found!");
         return;
       }
+      DeclareButton();
       auto element = std::make_unique<button_control_c>(_line.GetParameter(2u), _line.GetParameter(3u), renderer,
                                                         sound_system, string_table);
       if (_line.FindValue("text") != nullptr) {
@@ -139,6 +142,12 @@ void tab_control_c::ProcessScript()
       option->elements.push_back(std::move(element));
     }
   });
+}
+
+void tab_control_c::DeclareButton()
+{
+  if (++buttons_declared > most_buttons)
+    RefuseLine("more than " + std::to_string(most_buttons) + " buttons in one tab control");
 }
 
 button_control_c* tab_control_c::FindOrder(const char* _name) const

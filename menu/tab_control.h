@@ -22,6 +22,10 @@ public:
 
   // Gap between the header and the orders, the orders and the options.
   static constexpr float stack_gap = 0.007f;
+  // Order, option and element buttons one control file may declare: far
+  // above a panel a player can read (a dozen), each a control with a file
+  // of its own; a file past it is refused naming it and the line.
+  static constexpr size_t most_buttons = 64;
 
   void Render() override;
   void Process(float _time) override;
@@ -80,6 +84,9 @@ private:
   void HideFoldedControls();
   void LayOutBoard(float _stack_height);
   void PlaceScene(control_scene_c* _scene);
+  // Counts a button the line declares; past most_buttons the line is
+  // refused.
+  void DeclareButton();
 
   float current_x = 0.0f;
   float current_y = 0.0f;
@@ -109,4 +116,5 @@ private:
   std::list<std::unique_ptr<option_button_control_c>> options;
   option_button_control_c* open_option = nullptr;
   std::unique_ptr<button_control_c> hide_button;
+  size_t buttons_declared = 0;
 };

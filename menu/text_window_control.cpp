@@ -93,19 +93,22 @@ void text_window_control_c::LoadTextFile(const char* _path)
   // without being loaded.
   if (QueryFileSize(_path) > max_text_file_bytes)
     throw file_error_c(_path, file_error_c::cause_invalid_data, "File too large for a text window (over 1 MiB)");
-  ifs_text_stream_c stream(_path);
-  std::string text;
-  std::string line;
-  while (std::getline(stream, line)) {
-    if (line.size() > max_line_length) line.resize(max_line_length);
-    line = Trim(line);
-    if (line.empty())
-      text += '\n';
-    else
-      text += line + ' ';
-  }
-  rows.clear();
-  WrapIntoRows(std::move(text));
+  ReadHoldingFile(_path, [&] {
+    ifs_text_stream_c stream(_path);
+    std::string text;
+    std::string line;
+    while (std::getline(stream, line)) {
+      memory_ceiling_c::CheckBuilding();
+      if (line.size() > max_line_length) line.resize(max_line_length);
+      line = Trim(line);
+      if (line.empty())
+        text += '\n';
+      else
+        text += line + ' ';
+    }
+    rows.clear();
+    WrapIntoRows(std::move(text));
+  });
 }
 
 void text_window_control_c::SetText(const char* _text, bool _append)
@@ -180,6 +183,7 @@ void text_window_control_c::WrapIntoRows(std::string _text)
     // Every row keeps one terminator that is not drawn; a text that ends
     // without one (SetText) gets a blank so that its last letter shows.
     if (_row.empty() || !(IsTerminator(_row.back()) || _row.back() == ' ')) _row += ' ';
+    memory_ceiling_c::CheckBuilding();
     rows.emplace_back(_row.c_str());
   };
   while (position < t.size() && t[position] == '\r') ++position;

@@ -56,6 +56,17 @@ public:
   static void SetAdapterFactory(adapter_factory_t _factory);
   static std::shared_ptr<gfx_adapter_c> CreateAdapter();
 
+  // Fonts held at once, the ones no holder uses any more included until
+  // they are purged: each is a face of the glyph rasteriser and an atlas,
+  // and the game's menus and HUD use a dozen. Past it (once the unused ones
+  // are purged) AcquireFont refuses a new font (d3d_error_c cause 7).
+  static constexpr size_t most_fonts = 256;
+  // What a font takes as it is made, uncounted by the game's allocation
+  // functions (the glyph rasteriser's face and size, about 150 KiB with the
+  // game's faces): asked of the memory ceiling first. Its atlas asks for
+  // itself as the text drawn builds it.
+  static constexpr size_t font_bytes = size_t(256) << 10;
+
   // Takes a copy of the quality settings; opens no device.
   explicit d3d_renderer_c(const d3d_render_config_c& _config);
   ~d3d_renderer_c() override;

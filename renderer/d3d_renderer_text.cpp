@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "foundation/memory_ceiling.h"
 #include "foundation/usage_record.h"
+#include "renderer/d3d_error.h"
 #include "renderer/d3d_font.h"
 #include "renderer/d3d_texture.h"
 #include "renderer/resource_list.h"
@@ -34,9 +36,16 @@ font_handle_c* d3d_renderer_c::AcquireFont(const font_def_c& _definition)
   string_c key = _definition.GetKey();
   if (d3d_font_c* shared = FindSharedRecord(fonts, key))
     return shared;
+  if (fonts.size() >= most_fonts)
+    PurgeFonts();
+  if (fonts.size() >= most_fonts)
+    throw d3d_error_c(d3d_error_c::create_font);
+  memory_ceiling_c::Ask(font_bytes);
   auto* font = new d3d_font_c(device.get(), key, _definition, display_height);
   fonts.push_back(font);
   font->count = 1;
+  // What the rasteriser took shows now.
+  memory_ceiling_c::CheckResident();
   return font;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/memory_ceiling.h"
 #include "renderer/d3d_error.h"
 #include "renderer/d3d_font.h"
 #include "renderer/d3d_texture.h"
@@ -241,6 +242,31 @@ TEST_F(D3dRendererText, NonPositiveHeightIsRefused)
     }
   }
   EXPECT_TRUE(renderer->GetFonts().empty());
+}
+
+// Each font is a face of the rasteriser, which the game's allocation
+// functions do not count: a file of many font sizes meets a bound on them,
+// and each new font asks the memory ceiling first.
+TEST_F(D3dRendererText, FontsAreBoundedInNumberAndAskTheCeiling)
+{
+  std::vector<font_handle_c*> held;
+  for (size_t i = 0; i < d3d_renderer_c::most_fonts; ++i)
+    held.push_back(renderer->AcquireFont(Definition("Arial", 10.0f + float(i) / 64.0f)));
+  EXPECT_THROW(renderer->AcquireFont(Definition("Arial", 9.0f)), d3d_error_c);
+  // A size already held is shared, and one no holder uses gives its place.
+  EXPECT_EQ(renderer->AcquireFont(Definition("Arial", 10.0f)), held[0]);
+  renderer->ReleaseFont(held[0]);
+  renderer->ReleaseFont(held[1]);
+  EXPECT_NE(renderer->AcquireFont(Definition("Arial", 9.0f)), nullptr);
+  EXPECT_EQ(renderer->GetFonts().size(), d3d_renderer_c::most_fonts);
+
+  renderer->ReleaseFont(held[2]);
+  renderer->PurgeFonts();
+  {
+    const memory_ceiling_c::scope_c ceiling({memory_ceiling_c::GetHeld() + d3d_renderer_c::font_bytes / 2, 0});
+    EXPECT_THROW(renderer->AcquireFont(Definition("Arial", 8.0f)), memory_ceiling_error_c);
+  }
+  EXPECT_EQ(renderer->GetFonts().size(), d3d_renderer_c::most_fonts - 1);
 }
 
 TEST_F(D3dRendererText, ReleasedFontsStayUntilPurged)
