@@ -36,10 +36,12 @@ std::vector<uint8> BytesOfFile(const std::filesystem::path& _path)
 }
 
 // Every file of the fixture's data tree as an entry named as the game
-// names it ("data\menu\...").
+// names it ("data\menu\..."), with the default key bindings beside them,
+// as the game's own pack holds them.
 zrp_writer_c PackOfTheTree()
 {
   zrp_writer_c writer;
+  writer.AddStored("actions.accfg", BytesOfFile("actions.accfg"));
   for (const auto& file : std::filesystem::recursive_directory_iterator("data")) {
     if (file.is_regular_file())
       writer.AddStored(velmora_test::ProgramPath(file.path()), BytesOfFile(file.path()));
