@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace velmora_test {
 
@@ -20,6 +23,25 @@ public:
 
 private:
   std::atomic<int64> milliseconds{1000};
+};
+
+// What a watching thread told, gathered from its thread.
+class told_texts_c {
+public:
+  void Tell(const std::string& _text)
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    texts.push_back(_text);
+  }
+  std::vector<std::string> Get()
+  {
+    std::lock_guard<std::mutex> hold(mutex);
+    return texts;
+  }
+
+private:
+  std::mutex mutex;
+  std::vector<std::string> texts;
 };
 
 // Until a watching thread (anything that counts its looks) has looked at
