@@ -1,12 +1,13 @@
 #include "app/frame_watch.h"
 
 #include "app/entry.h"
+#include "foundation/bound_text.h"
+#include "foundation/reading_place.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -52,22 +53,6 @@ std::string DescribePart(frame_watch_c::part_e _part, size_t _count, bool _count
   }
 }
 
-// The text into the buffer, its start and " [...]" when it does not fit.
-template <size_t size>
-void CopyBounded(char (&_buffer)[size], const char* _text)
-{
-  constexpr const char* cut = " [...]";
-  const char* text = _text != nullptr ? _text : "";
-  const size_t length = std::strlen(text);
-  if (length < size) {
-    std::memcpy(_buffer, text, length + 1);
-    return;
-  }
-  const size_t kept = size - 1 - std::strlen(cut);
-  std::memcpy(_buffer, text, kept);
-  std::memcpy(_buffer + kept, cut, std::strlen(cut) + 1);
-}
-
 // 19.5 MiB, 300 KiB.
 std::string DescribeBytes(size_t _bytes)
 {
@@ -88,8 +73,8 @@ void level_place_c::BeginCommand(const char* _command, const char* _where)
   std::lock_guard<std::mutex> hold(mutex);
   if (depth < most_kept_commands) {
     command_t& command = running[depth];
-    CopyBounded(command.name, _command);
-    CopyBounded(command.where, _where);
+    CopyBoundedText(command.name, _command);
+    CopyBoundedText(command.where, _where);
     command.file[0] = '\0';
   }
   ++depth;
@@ -99,7 +84,7 @@ void level_place_c::NameFile(const char* _file)
 {
   std::lock_guard<std::mutex> hold(mutex);
   if (depth > 0 && depth <= most_kept_commands)
-    CopyBounded(running[depth - 1].file, _file);
+    CopyBoundedText(running[depth - 1].file, _file);
 }
 
 void level_place_c::EndCommand()
@@ -142,12 +127,18 @@ std::string level_place_c::DescribeCommand(const char* _how, const command_t& _c
 
 std::string level_place_c::Describe(bool _mission_part) const
 {
+  const std::string reading = reading_place_c::GetFile();
+  const std::string read_text = reading.empty() ? std::string() : ", reading " + reading;
   std::lock_guard<std::mutex> hold(mutex);
   if (_mission_part) {
     if (depth <= 0)
-      return std::string();
-    return DescribeCommand("in", running[std::min(depth, most_kept_commands) - 1]);
+      return read_text;
+    const command_t& command = running[std::min(depth, most_kept_commands) - 1];
+    return DescribeCommand("in", command) + (reading == command.file ? std::string() : read_text);
   }
+  // A file read now holds the frame, whatever a command loaded before.
+  if (!reading.empty())
+    return read_text;
   if (last_age > 1)
     return std::string();
   return DescribeCommand("after", last_with_file);

@@ -19,10 +19,11 @@ class frame_watchdog_c;
 
 // Where the level's main thread is, as the mission tells it: the command
 // that runs, where the script called it and the file it names, and the
-// last command that named a file until a frame has passed after it. The
-// main thread tells, the watchdog's thread reads, both under the lock.
-// Texts are kept in bounded buffers of their own: telling allocates
-// nothing, and a name of megabytes shows its start.
+// last command that named a file until a frame has passed after it; with
+// the file the main thread reads now (reading_place_c). The main thread
+// tells, the watchdog's thread reads, both under the lock. Texts are kept
+// in bounded buffers of their own: telling allocates nothing, and a name
+// of megabytes shows its start.
 class level_place_c {
 public:
   // A command begins (they nest when a command calls back into the
@@ -38,10 +39,11 @@ public:
   void Clear();
   // The words that say where the time goes, after what the part does:
   // in the mission's part the running command (", in CreateVisual of
-  // data\x.lwo at data\mission.lua:12"); in another part the command
-  // that named a file in this frame or the one before (", after
-  // CreateVisual of ..."), whose model the frame may be the first to
-  // draw; else nothing.
+  // data\x.lwo at data\mission.lua:12"), and the file read in it when it
+  // is another (", reading data\x.png"); in another part the file read
+  // now (", reading data\menu\ingame.txt"), else the command that named
+  // a file in this frame or the one before (", after CreateVisual of
+  // ..."), whose model the frame may be the first to draw; else nothing.
   std::string Describe(bool _mission_part) const;
 
 private:

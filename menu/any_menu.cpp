@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/ifs_text_stream.h"
+#include "foundation/reading_place.h"
 #include "foundation/script_loader.h"
 #include "menu/menu_message.h"
 #include "menu/tool_tip.h"
@@ -28,11 +29,17 @@ any_menu_c::~any_menu_c() = default;
 
 float any_menu_c::Load(const char* _path, int _max_commands)
 {
+  // Whatever a command builds (a control, its font, its scene) is named
+  // by the file the command came from.
+  reading_place_c::scope_c reading(_path);
   if (reader == nullptr) reader = std::make_unique<script_loader_c>(_path);
   if (reader->GetProgress() < 1.0f) {
     for (int run = 0;; ++run) {
       if (_max_commands != 0 && run == _max_commands) return reader->GetProgress();
-      if (reader->GetNextCommand() != nullptr) ExecuteCommand(*reader);
+      if (reader->GetNextCommand() != nullptr) {
+        reading.Name(reader->GetCommandPath());
+        ExecuteCommand(*reader);
+      }
       if (reader->GetProgress() >= 1.0f) break;
     }
   }
@@ -99,6 +106,7 @@ void any_menu_c::ExecuteCommand(const script_loader_c& _line)
 
 void any_menu_c::ReadStringTable(const char* _path)
 {
+  reading_place_c::scope_c reading(_path);
   ifs_text_stream_c stream(_path);
   if (!string_table.empty()) {
     retired_string_tables.push_back(std::move(string_table));

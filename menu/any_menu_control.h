@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/reading_place.h"
 #include "foundation/string.h"
 #include "foundation/types.h"
 #include "foundation/vector.h"
@@ -100,11 +101,13 @@ public:
 
 protected:
   // Reads every command of the control file into _handle and closes the
-  // file; nothing without a file.
+  // file; nothing without a file. What a command builds (a font, a scene)
+  // is named by the file the command came from.
   template <typename handler_t>
   void ReadControlFile(handler_t&& _handle) {
     if (reader == nullptr) return;
-    while (NextCommand()) _handle(CurrentCommand());
+    reading_place_c::scope_c reading(nullptr);
+    while (NextCommand(reading)) _handle(CurrentCommand());
     CloseControlFile();
   }
 
@@ -158,7 +161,8 @@ protected:
   const char* tool_tip_text = nullptr;
 
 private:
-  bool NextCommand();
+  // The next command of the control file, the scope naming its file.
+  bool NextCommand(reading_place_c::scope_c& _reading);
   const command_c& CurrentCommand() const;
   void CloseControlFile();
 

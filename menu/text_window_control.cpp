@@ -5,6 +5,7 @@
 
 #include "foundation/command.h"
 #include "foundation/ifs_text_stream.h"
+#include "foundation/reading_place.h"
 #include "scene/font.h"
 
 namespace {
@@ -81,6 +82,7 @@ void text_window_control_c::ComputeInnerRectangle()
 
 void text_window_control_c::LoadTextFile(const char* _path)
 {
+  reading_place_c::scope_c reading(_path);
   ComputeInnerRectangle();
   ifs_text_stream_c stream(_path);
   std::string text;

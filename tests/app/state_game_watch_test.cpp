@@ -11,6 +11,7 @@
 #include "scene/aggregate.h"
 #include "support/fake_clock.h"
 #include "support/fake_run_delay_clock.h"
+#include "support/memory_access.h"
 #include "world/game_event.h"
 #include "world/level_services.h"
 
@@ -548,6 +549,34 @@ TEST_F(state_game_watch_test, TheWatchdogWatchesTheLevelsStart)
   watchdog_clock.Advance(3600.0);
   AwaitLook(*watchdog);
   EXPECT_EQ(told.Get().size(), 1u);
+}
+
+// A file the start reads after the mission's first run (the in-game menus)
+// is named as the file read, not after the model the mission loaded last.
+TEST_F(state_game_watch_test, TheWatchdogNamesTheFileTheStartReads)
+{
+  null_object_c("small").Save("data\\small.k7s");
+  frame_watch_c::SetWatchdogHooks(WatchdogHooks());
+  // A level played before made the watchdog.
+  Start("");
+  Frame(0.1f);
+  const frame_watchdog_c* watchdog = level->GetFrameWatch().GetWatchdog();
+  ASSERT_NE(watchdog, nullptr);
+  velmora_test::loads_recorder_c loads;
+  bool held = false;
+  loads.before_load = [&](const std::string& _path) {
+    if (held || _path != "data\\menu\\all_ingame_menus.txt")
+      return;
+    held = true;
+    AwaitLook(*watchdog);
+    watchdog_clock.Advance(3600.0);
+    AwaitLook(*watchdog);
+    AwaitLook(*watchdog);
+  };
+  EXPECT_EQ(StartLevel("CreateVisual('data\\\\small.k7s', {0, 0, 0}, 1)\n"), "");
+  EXPECT_TRUE(held);
+  EXPECT_EQ(told.Get(), std::vector<std::string>{"The level's start has not ended after 30 s, loading the level, "
+                                                 "reading data\\menu\\all_ingame_menus.txt"});
 }
 
 // The first frames to draw a model a command just loaded are the ones it
