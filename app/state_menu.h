@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "app/menu_watch.h"
 #include "foundation/string.h"
 #include "menu/menu_input.h"
 #include "renderer/d3d_display_config.h"
@@ -38,7 +39,9 @@ using mission_record_list_t = std::vector<mission_record_t>;
 //
 // Menu, file and reader errors (list_error_c, file_error_c,
 // command_error_c) pass out of Enter and Tick. A button or menu that the
-// menu files lack reads as never clicked.
+// menu files lack reads as never clicked. The loading in Enter and every
+// frame are watched (menu_watch_c): one that never ends ends the game with
+// the page and the file it was reading.
 //
 // The page code lives in three files: navigation, input and drawing
 // (state_menu.cpp), the career page (state_menu_career.cpp), the options
@@ -127,6 +130,7 @@ public:
   const mission_record_list_t& GetMissions() const { return missions; }
   const std::vector<string_c>& GetActionNames() const { return action_names; }
   menu_manager_c* GetMenuManager() const { return manager.get(); }
+  const menu_watch_c& GetWatch() const { return watch; }
   music_player_c* GetMusicPlayer() const { return music.get(); }
 
 private:
@@ -164,4 +168,5 @@ private:
   // Loaded when the quit starts; null when the data has no such picture.
   std::unique_ptr<map_c> quit_dissolve;
   settings_c* settings = nullptr;
+  menu_watch_c watch;
 };
