@@ -386,6 +386,7 @@ TEST_F(state_game_watch_test, TheWatchReadsTheSystemsClocksNotTheGamesClock)
 }
 
 using velmora_test::AwaitLook;
+using velmora_test::HoldPastLimit;
 
 // A frame is stuck once it has taken more than its limit of the game's own
 // time: the wall's less the main thread's run-queue delay. A main thread
@@ -501,11 +502,7 @@ TEST_F(state_game_watch_test, TheWatchdogWatchesEachLevelFrameUntilItEnds)
     if (!stuck)
       return;
     stuck = false;
-    // The watchdog has seen the frame begin.
-    AwaitLook(*watchdog);
-    watchdog_clock.Advance(3600.0);
-    AwaitLook(*watchdog);
-    AwaitLook(*watchdog);
+    HoldPastLimit(*watchdog, watchdog_clock);
   };
   EXPECT_EQ(PlayFrames(1), "");
   EXPECT_EQ(told.Get(), std::vector<std::string>{"A frame of the level has not ended after 30 s, updating game "
@@ -535,10 +532,7 @@ TEST_F(state_game_watch_test, TheWatchdogWatchesTheLevelsStart)
   const frame_watchdog_c* watchdog = level->GetFrameWatch().GetWatchdog();
   ASSERT_NE(watchdog, nullptr);
   slow_costs.during_event = [&] {
-    AwaitLook(*watchdog);
-    watchdog_clock.Advance(3600.0);
-    AwaitLook(*watchdog);
-    AwaitLook(*watchdog);
+    HoldPastLimit(*watchdog, watchdog_clock);
   };
   EXPECT_EQ(StartLevel("o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nSendEvent(o, 6)\n"), "");
   EXPECT_EQ(told.Get(), std::vector<std::string>{"The level's start has not ended after 30 s, running the mission "
@@ -568,10 +562,7 @@ TEST_F(state_game_watch_test, TheWatchdogNamesTheFileTheStartReads)
     if (held || _path != "data\\menu\\all_ingame_menus.txt")
       return;
     held = true;
-    AwaitLook(*watchdog);
-    watchdog_clock.Advance(3600.0);
-    AwaitLook(*watchdog);
-    AwaitLook(*watchdog);
+    HoldPastLimit(*watchdog, watchdog_clock);
   };
   EXPECT_EQ(StartLevel("CreateVisual('data\\\\small.k7s', {0, 0, 0}, 1)\n"), "");
   EXPECT_TRUE(held);
@@ -612,10 +603,7 @@ TEST_F(state_game_watch_test, TheWatchdogNamesTheFileLoadedJustBeforeAStuckFrame
     slow_costs.during_update = [&] {
       if (IsNil("loaded") || ++frame != entry.stuck_frame)
         return;
-      AwaitLook(*watchdog);
-      watchdog_clock.Advance(3600.0);
-      AwaitLook(*watchdog);
-      AwaitLook(*watchdog);
+      HoldPastLimit(*watchdog, watchdog_clock);
     };
     EXPECT_EQ(PlayFrames(10), "");
     slow_costs.during_update = nullptr;

@@ -15,7 +15,6 @@
 
 namespace {
 
-using velmora_test::AwaitLook;
 using velmora_test::menu_state_fixture;
 
 class StateMenuWatch : public menu_state_fixture {
@@ -42,10 +41,7 @@ protected:
   {
     const frame_watchdog_c* watchdog = menu->GetWatch().GetWatchdog();
     ASSERT_NE(watchdog, nullptr);
-    AwaitLook(*watchdog);
-    watchdog_clock.Advance(3600.0);
-    AwaitLook(*watchdog);
-    AwaitLook(*watchdog);
+    velmora_test::HoldPastLimit(*watchdog, watchdog_clock);
   }
 
   // The first load of the file, from now on, holds.

@@ -57,4 +57,15 @@ void AwaitLook(const watcher_t& _watcher)
   ASSERT_GE(_watcher.GetLooks(), from + 2) << "the watcher stopped looking";
 }
 
+// The watched thread holds, as one blocked for good would, until the
+// watcher has looked with its clock an hour on, past any limit.
+template <typename watcher_t>
+void HoldPastLimit(const watcher_t& _watcher, shared_clock_c& _clock)
+{
+  AwaitLook(_watcher);
+  _clock.Advance(3600.0);
+  AwaitLook(_watcher);
+  AwaitLook(_watcher);
+}
+
 } // namespace velmora_test
