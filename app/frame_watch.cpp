@@ -1,19 +1,20 @@
 #include "app/frame_watch.h"
 
 #include "app/entry.h"
+#include "foundation/bound_text.h"
+#include "foundation/reading_place.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
 
 frame_watch_c::limits_t current_limits;
 clock_c* test_clock = nullptr;
-cpu_clock_c* test_cpu_clock = nullptr;
+run_delay_clock_c* test_run_delay = nullptr;
 // By default the watchdog looks twice a second: a stuck frame ends the game
 // at most that much after its limit.
 frame_watch_c::watchdog_hooks_t watchdog_hooks;
@@ -56,22 +57,6 @@ std::string DescribePart(frame_watch_c::part_e _part, size_t _count, bool _count
   }
 }
 
-// The text into the buffer, its start and " [...]" when it does not fit.
-template <size_t size>
-void CopyBounded(char (&_buffer)[size], const char* _text)
-{
-  constexpr const char* cut = " [...]";
-  const char* text = _text != nullptr ? _text : "";
-  const size_t length = std::strlen(text);
-  if (length < size) {
-    std::memcpy(_buffer, text, length + 1);
-    return;
-  }
-  const size_t kept = size - 1 - std::strlen(cut);
-  std::memcpy(_buffer, text, kept);
-  std::memcpy(_buffer + kept, cut, std::strlen(cut) + 1);
-}
-
 // 19.5 MiB, 300 KiB.
 std::string DescribeBytes(size_t _bytes)
 {
@@ -85,16 +70,6 @@ std::string DescribeBytes(size_t _bytes)
 
 } // namespace
 
-double GetGameSeconds(const cpu_clock_c::reading_t& _reading, int _processors)
-{
-  return _reading.thread + std::max(0.0, _reading.process - _reading.thread) / double(std::max(1, _processors));
-}
-
-double ReadGameSeconds(cpu_clock_c& _clock)
-{
-  return GetGameSeconds(_clock.Read(), _clock.GetProcessors());
-}
-
 // --- Where the main thread is.
 
 void level_place_c::BeginCommand(const char* _command, const char* _where)
@@ -102,8 +77,8 @@ void level_place_c::BeginCommand(const char* _command, const char* _where)
   std::lock_guard<std::mutex> hold(mutex);
   if (depth < most_kept_commands) {
     command_t& command = running[depth];
-    CopyBounded(command.name, _command);
-    CopyBounded(command.where, _where);
+    CopyBoundedText(command.name, _command);
+    CopyBoundedText(command.where, _where);
     command.file[0] = '\0';
   }
   ++depth;
@@ -113,7 +88,7 @@ void level_place_c::NameFile(const char* _file)
 {
   std::lock_guard<std::mutex> hold(mutex);
   if (depth > 0 && depth <= most_kept_commands)
-    CopyBounded(running[depth - 1].file, _file);
+    CopyBoundedText(running[depth - 1].file, _file);
 }
 
 void level_place_c::EndCommand()
@@ -156,12 +131,18 @@ std::string level_place_c::DescribeCommand(const char* _how, const command_t& _c
 
 std::string level_place_c::Describe(bool _mission_part) const
 {
+  const std::string reading = reading_place_c::GetFile();
+  const std::string read_text = reading.empty() ? std::string() : ", reading " + reading;
   std::lock_guard<std::mutex> hold(mutex);
   if (_mission_part) {
     if (depth <= 0)
-      return std::string();
-    return DescribeCommand("in", running[std::min(depth, most_kept_commands) - 1]);
+      return read_text;
+    const command_t& command = running[std::min(depth, most_kept_commands) - 1];
+    return DescribeCommand("in", command) + (reading == command.file ? std::string() : read_text);
   }
+  // A file read now holds the frame, whatever a command loaded before.
+  if (!reading.empty())
+    return read_text;
   if (last_age > 1)
     return std::string();
   return DescribeCommand("after", last_with_file);
@@ -184,9 +165,9 @@ void frame_watch_c::SetClock(clock_c* _clock)
   test_clock = _clock;
 }
 
-void frame_watch_c::SetCpuClock(cpu_clock_c* _clock)
+void frame_watch_c::SetRunDelayClock(run_delay_clock_c* _clock)
 {
-  test_cpu_clock = _clock;
+  test_run_delay = _clock;
 }
 
 void frame_watch_c::SetWatchdogHooks(const watchdog_hooks_t& _hooks)
@@ -194,7 +175,7 @@ void frame_watch_c::SetWatchdogHooks(const watchdog_hooks_t& _hooks)
   watchdog_hooks = _hooks;
 }
 
-frame_watch_c::frame_watch_c() : thread_cpu_clock(cpu_clock_c::OfThisThread())
+frame_watch_c::frame_watch_c() : thread_run_delay(run_delay_clock_c::OfThisThread())
 {
   Reset();
 }
@@ -205,9 +186,17 @@ void frame_watch_c::Reset()
 {
   if (watchdog)
     watchdog->EndFrame();
+  clock_c& wall = test_clock != nullptr ? *test_clock : clock_c::System();
+  run_delay_clock_c& run_delay = test_run_delay != nullptr ? *test_run_delay : *thread_run_delay;
   // Never paused: the frames take wall time whatever the game does.
-  timer = std::make_unique<timer_c>(false, test_clock != nullptr ? *test_clock : clock_c::System());
-  cpu_clock = test_cpu_clock != nullptr ? test_cpu_clock : thread_cpu_clock.get();
+  timer = std::make_unique<timer_c>(false, wall);
+  // The game's clock goes on from level to level: the mission's budgets
+  // count in it across the level's start.
+  if (!game_time || game_time_wall != &wall || game_time_delay != &run_delay) {
+    game_time = std::make_unique<own_time_clock_c>(wall, run_delay);
+    game_time_wall = &wall;
+    game_time_delay = &run_delay;
+  }
   frame_open = false;
   frame_parts.fill(0.0);
   part_counts.fill(0);
@@ -221,12 +210,19 @@ double frame_watch_c::Now() const
 
 double frame_watch_c::GetGameSeconds() const
 {
-  return ReadGameSeconds(*cpu_clock);
+  return game_time->Read();
 }
 
 double frame_watch_c::GetJudgedSeconds() const
 {
-  return std::min(mark - frame_start, mark_game - frame_start_game);
+  return mark_game - frame_start_game;
+}
+
+std::string frame_watch_c::DescribeStuck(bool _start, double _limit) const
+{
+  const auto part = part_e(running_part.load());
+  const std::string where = place.Describe(part == part_mission);
+  return _start ? DescribeStuckStart(_limit, part, where) : DescribeStuckFrame(_limit, part, where);
 }
 
 frame_watch_c::part_e frame_watch_c::FindFramePart() const
@@ -243,21 +239,13 @@ void frame_watch_c::OpenFrame(bool _judged, bool _start)
 {
   // Made with the first frame or start: states that never play a level
   // keep no thread.
-  if (!watchdog) {
-    // The watchdog's thread reads a processor clock of its own, which
-    // follows this (the main) thread.
-    if (watchdog_hooks.cpu_clock == nullptr)
-      watchdog_cpu_clock = cpu_clock_c::OfThisThread();
-    watchdog = std::make_unique<frame_watchdog_c>(
-        watchdog_hooks.clock != nullptr ? *watchdog_hooks.clock : clock_c::System(),
-        watchdog_hooks.cpu_clock != nullptr ? *watchdog_hooks.cpu_clock : *watchdog_cpu_clock, place,
-        watchdog_hooks.action ? watchdog_hooks.action : frame_watchdog_c::EndStuckGame, watchdog_hooks.look_interval);
-  }
+  if (!watchdog)
+    watchdog = frame_watchdog_c::Watch([this](bool _start, double _limit) { return DescribeStuck(_start, _limit); });
   place.BeginFrame();
-  frame_start = Now();
   frame_start_game = GetGameSeconds();
-  mark = frame_start;
+  mark = Now();
   mark_game = frame_start_game;
+  running_part.store(part_other);
   watchdog->BeginFrame(current_limits.stuck_frame_seconds, _start);
   frame_open = true;
   frame_judged = _judged;
@@ -270,14 +258,14 @@ void frame_watch_c::BeginStart()
   Reset();
   place.Clear();
   OpenFrame(false, true);
-  watchdog->SetPart(part_loading);
+  running_part.store(part_loading);
 }
 
 double frame_watch_c::GetStartSecondsLeft() const
 {
   if (!frame_open || !frame_is_start)
     return HUGE_VAL;
-  return current_limits.long_frame_seconds - std::min(Now() - frame_start, GetGameSeconds() - frame_start_game);
+  return current_limits.long_frame_seconds - (GetGameSeconds() - frame_start_game);
 }
 
 void frame_watch_c::EndStart()
@@ -297,8 +285,7 @@ void frame_watch_c::EndStart()
 
 void frame_watch_c::BeginPart(part_e _part)
 {
-  if (watchdog)
-    watchdog->SetPart(_part);
+  running_part.store(_part);
 }
 
 void frame_watch_c::EndPart(part_e _part, size_t _count)
@@ -425,9 +412,10 @@ std::string frame_watch_c::DescribeStartOverrun(double _limit)
 
 // --- The watchdog.
 
-frame_watchdog_c::frame_watchdog_c(clock_c& _clock, cpu_clock_c& _cpu_clock, const level_place_c& _place,
+frame_watchdog_c::frame_watchdog_c(clock_c& _clock, run_delay_clock_c& _run_delay, describe_t _describe,
                                    action_t _action, std::chrono::milliseconds _look_interval)
-    : clock(_clock), cpu_clock(_cpu_clock), place(_place), action(std::move(_action)), look_interval(_look_interval)
+    : game_time(_clock, _run_delay), describe(std::move(_describe)), action(std::move(_action)),
+      look_interval(_look_interval)
 {
   thread = std::thread([this] { Run(); });
 }
@@ -442,6 +430,21 @@ frame_watchdog_c::~frame_watchdog_c()
   thread.join();
 }
 
+std::unique_ptr<frame_watchdog_c> frame_watchdog_c::Watch(describe_t _describe)
+{
+  const frame_watch_c::watchdog_hooks_t& hooks = watchdog_hooks;
+  // The watchdog's thread reads the delay of this (the main) thread.
+  std::unique_ptr<run_delay_clock_c> run_delay;
+  if (hooks.run_delay == nullptr)
+    run_delay = run_delay_clock_c::OfThisThread();
+  auto watchdog = std::make_unique<frame_watchdog_c>(
+      hooks.clock != nullptr ? *hooks.clock : clock_c::System(),
+      hooks.run_delay != nullptr ? *hooks.run_delay : *run_delay, std::move(_describe),
+      hooks.action ? hooks.action : EndStuckGame, hooks.look_interval);
+  watchdog->own_run_delay = std::move(run_delay);
+  return watchdog;
+}
+
 void frame_watchdog_c::EndStuckGame(const std::string& _text)
 {
   WriteCriticalError(std::runtime_error(_text));
@@ -454,16 +457,10 @@ void frame_watchdog_c::EndStuckGame(const std::string& _text)
 
 void frame_watchdog_c::BeginFrame(double _stuck_seconds, bool _start)
 {
-  part.store(frame_watch_c::part_other);
   std::lock_guard<std::mutex> hold(mutex);
   frame = ++frames_begun;
   stuck_seconds = _stuck_seconds;
   frame_is_start = _start;
-}
-
-void frame_watchdog_c::SetPart(frame_watch_c::part_e _part)
-{
-  part.store(_part);
 }
 
 void frame_watchdog_c::EndFrame()
@@ -479,42 +476,26 @@ void frame_watchdog_c::Run()
   // at the frame.
   long seen = 0;
   long told = 0;
-  double frame_start_game = 0.0;
-  // How long the main thread has waited in the frame, and where the last
-  // look found the wall clock and the main thread's processor time.
-  double waited = 0.0;
-  double last_wall = 0.0;
-  double last_thread = 0.0;
+  double frame_start = 0.0;
   std::unique_lock<std::mutex> hold(mutex);
   while (!stopping) {
     stop_changed.wait_for(hold, look_interval);
     if (stopping)
       break;
+    // Read at every look, so that a delay the system tells late is taken
+    // off before a frame is judged on it.
+    const double now = game_time.Read();
     if (frame != 0) {
-      const double wall = clock.ReadSeconds();
-      const cpu_clock_c::reading_t reading = cpu_clock.Read();
-      const double thread_seconds = reading.thread;
-      const double game = GetGameSeconds(reading, cpu_clock.GetProcessors());
       if (frame != seen) {
         seen = frame;
-        waited = 0.0;
-        frame_start_game = game;
-      } else {
-        const double look = wall - last_wall;
-        if (look > 0.0 && look <= longest_counted_look && thread_seconds - last_thread < running_share * look)
-          waited += look;
+        frame_start = now;
       }
-      last_wall = wall;
-      last_thread = thread_seconds;
       const double limit = stuck_seconds;
-      if (frame != told && (game - frame_start_game > limit || waited > limit)) {
+      if (frame != told && now - frame_start > limit) {
         told = frame;
-        const auto running = frame_watch_c::part_e(part.load());
-        const std::string where = place.Describe(running == frame_watch_c::part_mission);
-        const std::string text = frame_is_start ? frame_watch_c::DescribeStuckStart(limit, running, where)
-                                                : frame_watch_c::DescribeStuckFrame(limit, running, where);
+        const bool start = frame_is_start;
         hold.unlock();
-        action(text);
+        action(describe(start, limit));
         hold.lock();
       }
     }

@@ -17,23 +17,13 @@
 
 class frame_watchdog_c;
 
-// The game's own time, in seconds: the processor time of the thread the
-// clock follows (the game's main thread), with that of the other threads
-// (the renderer's rasterising threads, the sound's) shared out over the
-// processors the game may use, as they run beside the main thread. Other
-// programs that keep the machine busy make the wall clock run on but not
-// this; on a machine left to the game it runs about as fast as the wall
-// clock while the game works.
-double ReadGameSeconds(cpu_clock_c& _clock);
-// The same of a reading taken with that many processors.
-double GetGameSeconds(const cpu_clock_c::reading_t& _reading, int _processors);
-
 // Where the level's main thread is, as the mission tells it: the command
 // that runs, where the script called it and the file it names, and the
-// last command that named a file until a frame has passed after it. The
-// main thread tells, the watchdog's thread reads, both under the lock.
-// Texts are kept in bounded buffers of their own: telling allocates
-// nothing, and a name of megabytes shows its start.
+// last command that named a file until a frame has passed after it; with
+// the file the main thread reads now (reading_place_c). The main thread
+// tells, the watchdog's thread reads, both under the lock. Texts are kept
+// in bounded buffers of their own: telling allocates nothing, and a name
+// of megabytes shows its start.
 class level_place_c {
 public:
   // A command begins (they nest when a command calls back into the
@@ -49,10 +39,11 @@ public:
   void Clear();
   // The words that say where the time goes, after what the part does:
   // in the mission's part the running command (", in CreateVisual of
-  // data\x.lwo at data\mission.lua:12"); in another part the command
-  // that named a file in this frame or the one before (", after
-  // CreateVisual of ..."), whose model the frame may be the first to
-  // draw; else nothing.
+  // data\x.lwo at data\mission.lua:12"), and the file read in it when it
+  // is another (", reading data\x.png"); in another part the file read
+  // now (", reading data\menu\ingame.txt"), else the command that named
+  // a file in this frame or the one before (", after CreateVisual of
+  // ..."), whose model the frame may be the first to draw; else nothing.
   std::string Describe(bool _mission_part) const;
 
 private:
@@ -94,8 +85,7 @@ public:
   // game); once slow frames fill more than slow_share of the last
   // window_seconds of wall time, the level ends, and so it does at once
   // after one frame longer than long_frame_seconds. A frame that has not
-  // ended after stuck_frame_seconds of the game's own time, or in which
-  // the main thread has waited that long without running, ends the game.
+  // ended after stuck_frame_seconds of the game's own time ends the game.
   // The frame times are multiplied for the slow builds, so that correct
   // missions under the sanitizers never meet them; in the optimised game
   // no level stays below two frames a second for much more than ten
@@ -111,20 +101,21 @@ public:
   // For harnesses and tests that play slow levels on purpose.
   static void SetLimits(const limits_t& _limits);
   // For tests: the wall clock the watch of each level entered from now on
-  // reads; null: the system's monotonic clock.
+  // reads, and the game's clock with it; null: the system's monotonic
+  // clock.
   static void SetClock(clock_c* _clock);
-  // For tests: the processor clock the watch of each level entered from
-  // now on reads, and the game's clock with it; null: the thread's that
-  // made the watch (the game's main thread).
-  static void SetCpuClock(cpu_clock_c* _clock);
-  // For tests: what the watchdog of each state made from now on reads,
-  // does and how often it looks; a null clock or action: the game's own.
-  // The processor clock is read by the watchdog's thread.
+  // For tests: the main thread's run-queue delay the game's clock of each
+  // level entered from now on takes off the wall; null: the delay of the
+  // thread that made the watch (the game's main thread).
+  static void SetRunDelayClock(run_delay_clock_c* _clock);
+  // For tests: what the watchdog of each state made from now on reads
+  // (the level's and the front end's), does and how often it looks; a
+  // null clock or action: the game's own. Its thread reads the clocks.
   struct watchdog_hooks_t {
     clock_c* clock = nullptr;
     std::function<void(const std::string&)> action;
     std::chrono::milliseconds look_interval{500};
-    cpu_clock_c* cpu_clock = nullptr;
+    run_delay_clock_c* run_delay = nullptr;
   };
   static void SetWatchdogHooks(const watchdog_hooks_t& _hooks);
 
@@ -135,8 +126,12 @@ public:
 
   // The wall clock the watch reads.
   clock_c& GetClock() const { return timer->GetCounters(); }
-  // The game's own time (ReadGameSeconds) as a clock, read from the main
-  // thread: the mission's budgets count in it, as the frames do.
+  // The game's own time as a clock, read from the main thread: the wall
+  // clock less the time the main thread sat runnable but not run
+  // (own_time_clock_c). Other programs that keep the machine busy slow it
+  // down; the game's work and its waits (for the graphics driver, for the
+  // renderer's threads) are the game's. The mission's budgets count in it,
+  // as the frames do.
   clock_c& GetGameClock() { return game_clock; }
   // The game's own seconds now.
   double GetGameSeconds() const;
@@ -213,7 +208,8 @@ private:
     std::array<double, part_count> parts{};
   };
 
-  // The game's own time as a clock (in nanoseconds).
+  // The game's own time as a clock (in nanoseconds), whichever clocks the
+  // watch reads now.
   class game_clock_c : public clock_c {
   public:
     explicit game_clock_c(const frame_watch_c& _watch) : watch(_watch) {}
@@ -226,9 +222,11 @@ private:
   };
 
   double Now() const;
-  // The seconds since the open frame began that it is judged on: the
-  // game's own, never more than the wall's.
+  // The seconds of the game's own time since the open frame began, which
+  // it is judged on.
   double GetJudgedSeconds() const;
+  // The text of a frame or start the watchdog found stuck.
+  std::string DescribeStuck(bool _start, double _limit) const;
   // The part that took most of the open frame's time.
   part_e FindFramePart() const;
   void OpenFrame(bool _judged, bool _start);
@@ -236,21 +234,22 @@ private:
   part_e FindSlowestPart(double _window_start) const;
 
   std::unique_ptr<timer_c> timer;
-  // The processor clock of the thread that made the watch, and the one
-  // read: it, or a test's.
-  std::unique_ptr<cpu_clock_c> thread_cpu_clock;
-  cpu_clock_c* cpu_clock = nullptr;
-  // The watchdog thread's own, following the same thread.
-  std::unique_ptr<cpu_clock_c> watchdog_cpu_clock;
+  // The run-queue delay of the thread that made the watch, and the game's
+  // own time: of that delay, or of a test's, and the wall the timer reads.
+  std::unique_ptr<run_delay_clock_c> thread_run_delay;
+  std::unique_ptr<own_time_clock_c> game_time;
+  clock_c* game_time_wall = nullptr;
+  run_delay_clock_c* game_time_delay = nullptr;
   game_clock_c game_clock{*this};
   level_place_c place;
+  // The part that runs now, for the watchdog's text.
+  std::atomic<int> running_part{part_other};
   std::unique_ptr<frame_watchdog_c> watchdog;
   bool frame_open = false;
   bool frame_judged = false;
   bool frame_is_start = false;
-  // Where the open frame began and where its last part ended: in wall
-  // time and in the game's own.
-  double frame_start = 0.0;
+  // Where the open frame began, in the game's own time, and where its last
+  // part ended: in wall time and in the game's own.
   double mark = 0.0;
   double frame_start_game = 0.0;
   double mark_game = 0.0;
@@ -260,64 +259,64 @@ private:
   std::deque<slow_frame_t> slow_frames;
 };
 
-// A thread that ends the game when a level frame (or the level's start)
-// does not end: a frame stuck in a loop never reaches the watch's
-// judgement. It looks at the open frame now and then; once the frame has
-// taken more than its limit of the game's own time, or its main thread has
-// waited that long without running (blocked, never to go on), it hands the
-// text that says what the frame was running, and where, to its action,
-// once per frame. A machine kept busy by other programs slows the game's
-// own time down with the frame: it never ends the game. The game's action
-// writes the critical error's line (terminal and debug file) and ends the
-// process, whose main thread is stuck.
+// A thread that ends the game when a frame (of the level or the front end)
+// or a start does not end: a frame stuck in a loop never reaches the
+// watch's judgement. It looks at the open frame now and then; once the
+// frame has taken more than its limit of the game's own time (the wall
+// clock less the main thread's run-queue delay, as the watch counts it),
+// it hands the text that says what the frame was running, and where, to
+// its action, once per frame. A main thread blocked for good (in the
+// graphics driver, on a lock) is caught so; a machine kept busy by other
+// programs slows the game's own time down with the frame and never ends
+// the game. The game's action writes the critical error's line (terminal
+// and debug file) and ends the process, whose main thread is stuck.
 class frame_watchdog_c {
 public:
   using action_t = std::function<void(const std::string&)>;
+  // The text of the open frame found stuck (_start: a start) after _limit
+  // seconds; asked on the watchdog's thread.
+  using describe_t = std::function<std::string(bool _start, double _limit)>;
 
-  // _cpu_clock follows the main thread and is read by this thread alone;
-  // _place is the watch's. _look_interval: how often the thread looks
-  // (tests make it short).
-  frame_watchdog_c(clock_c& _clock, cpu_clock_c& _cpu_clock, const level_place_c& _place, action_t _action,
+  // _run_delay is the main thread's and is read by this thread alone.
+  // _look_interval: how often the thread looks (tests make it short).
+  frame_watchdog_c(clock_c& _clock, run_delay_clock_c& _run_delay, describe_t _describe, action_t _action,
                    std::chrono::milliseconds _look_interval);
   // Stops the thread and waits for it.
   ~frame_watchdog_c();
   frame_watchdog_c(const frame_watchdog_c&) = delete;
   frame_watchdog_c& operator=(const frame_watchdog_c&) = delete;
 
+  // A watchdog of the calling thread (the game's main thread) as the
+  // hooks of the tests have it (frame_watch_c::SetWatchdogHooks), else
+  // the game's own.
+  static std::unique_ptr<frame_watchdog_c> Watch(describe_t _describe);
+
   // The game's action: the critical error's line, then the process ends.
   static void EndStuckGame(const std::string& _text);
 
-  // _start: the frame is the level's start. Its time counts from the
-  // thread's first look at it (half a second at most later).
+  // _start: the frame is a start. Its time counts from the thread's first
+  // look at it (half a second at most later).
   void BeginFrame(double _stuck_seconds, bool _start);
-  void SetPart(frame_watch_c::part_e _part);
   void EndFrame();
 
   // How often the thread has looked at the frame.
   long GetLooks() const { return looks.load(); }
 
 private:
-  // A look longer than this apart from the one before was not the main
-  // thread's waiting: the whole process stood still (stopped, the machine
-  // asleep), or this thread got no time.
-  static constexpr double longest_counted_look = 5.0;
-  // A main thread that ran for less than this share of a look waited.
-  static constexpr double running_share = 0.01;
-
   void Run();
 
-  clock_c& clock;
-  cpu_clock_c& cpu_clock;
-  const level_place_c& place;
+  own_time_clock_c game_time;
+  // The main thread's delay, where the watchdog made it.
+  std::unique_ptr<run_delay_clock_c> own_run_delay;
+  const describe_t describe;
   const action_t action;
   const std::chrono::milliseconds look_interval;
-  std::atomic<int> part{frame_watch_c::part_other};
   std::atomic<long> looks{0};
   std::mutex mutex;
   std::condition_variable stop_changed;
   bool stopping = false;
   // The open frame, under the lock: its number (0: none open), its limit
-  // and whether it is the start.
+  // and whether it is a start.
   long frame = 0;
   long frames_begun = 0;
   double stuck_seconds = 0.0;

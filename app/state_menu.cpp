@@ -62,6 +62,20 @@ void EndMenuFrame(renderer_c& _renderer)
   _renderer.Swap();
 }
 
+// The name of the menu the front end shows: the dialog over the pages,
+// else the page coming in, else the one shown.
+const char* ShownMenu(const menu_manager_c* _manager)
+{
+  if (_manager == nullptr)
+    return "";
+  const any_menu_c* menu = _manager->GetDialog();
+  if (menu == nullptr)
+    menu = _manager->GetNextMenu();
+  if (menu == nullptr)
+    menu = _manager->GetCurrentMenu();
+  return menu != nullptr ? menu->GetName().GetData() : "";
+}
+
 } // namespace
 
 state_menu_c::state_menu_c(class_id_t _name) : app_state_c(_name) {}
@@ -89,6 +103,7 @@ void state_menu_c::Enter(const char* _argument)
         PostMessage(system->GetWindow(), wm_close, 0, 0);
     }
   }
+  menu_watch_c::scope_c loading(watch, menu_watch_c::load);
   app_state_c::Enter(_argument);
   // The front end's pages and frames are held under the game's ceiling as
   // a mission is, the counted part making room for what the driver and the
@@ -189,6 +204,8 @@ void state_menu_c::CheckFrameMemory(size_t _refusals) const
 
 void state_menu_c::Leave()
 {
+  // What runs after (a level's start) is watched by its own.
+  watch.End();
   quit_time = 0.0f;
   quit_dissolve.reset();
   if (manager) {
@@ -209,6 +226,8 @@ void state_menu_c::Leave()
 
 void state_menu_c::Tick(float _time)
 {
+  menu_watch_c::scope_c frame(watch, menu_watch_c::frame);
+  watch.SetPage(ShownMenu(manager.get()));
   current_time = _time;
   const size_t refusals = memory_ceiling_c::GetRefusals();
   app_state_c::Tick(_time);
@@ -332,6 +351,7 @@ bool state_menu_c::IsClicked(const char* _menu, const char* _button) const
 
 void state_menu_c::LoadDialogText(const char* _menu, const char* _path)
 {
+  watch.SetPage(_menu);
   any_menu_c* menu = FindMenu(_menu);
   if (!menu)
     return;

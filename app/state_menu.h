@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "app/menu_watch.h"
 #include "foundation/memory_ceiling.h"
 #include "foundation/string.h"
 #include "menu/menu_input.h"
@@ -40,7 +41,9 @@ using mission_record_list_t = std::vector<mission_record_t>;
 //
 // Menu, file and reader errors (list_error_c, file_error_c,
 // command_error_c) pass out of Enter and Tick. A button or menu that the
-// menu files lack reads as never clicked.
+// menu files lack reads as never clicked. The loading in Enter and every
+// frame are watched (menu_watch_c): one that never ends ends the game with
+// the page and the file it was reading.
 //
 // From Enter to Leave the front end is held under the game's memory
 // ceiling as a mission is (memory_ceiling_c::GetGameLimits, its counted
@@ -140,6 +143,7 @@ public:
   const mission_record_list_t& GetMissions() const { return missions; }
   const std::vector<string_c>& GetActionNames() const { return action_names; }
   menu_manager_c* GetMenuManager() const { return manager.get(); }
+  const menu_watch_c& GetWatch() const { return watch; }
   music_player_c* GetMusicPlayer() const { return music.get(); }
 
 private:
@@ -182,4 +186,5 @@ private:
   settings_c* settings = nullptr;
   // The front end's memory ceiling, from Enter to Leave.
   std::optional<memory_ceiling_c::scope_c> ceiling;
+  menu_watch_c watch;
 };

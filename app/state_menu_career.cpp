@@ -51,6 +51,7 @@ void state_menu_c::ShowMissionDescription(int _index)
   if (!missions.empty())
     _index = std::clamp(_index, 0, int(missions.size()) - 1);
   selected_mission = _index;
+  watch.SetPage("Career");
   any_menu_c* career = FindMenu("Career");
   if (!career || missions.empty())
     return;

@@ -48,6 +48,7 @@ string_c ModeRow(const d3d_display_config_c& _mode)
 
 void state_menu_c::ShowOptions()
 {
+  watch.SetPage("Options");
   settings->Load();
   any_menu_c* options = FindMenu("Options");
   if (!options)
@@ -100,6 +101,7 @@ void state_menu_c::FillResolutionList(std::vector<d3d_display_config_c>& _modes)
 
 void state_menu_c::FillControlsList()
 {
+  watch.SetPage("Options");
   any_menu_c* options = FindMenu("Options");
   controllers_c* controllers = GetOwner()->GetControllers();
   if (!options || !controllers)

@@ -23,6 +23,24 @@ inline std::string BoundText(std::string_view _text, size_t _most = most_told_te
   return bounded;
 }
 
+// The text into a buffer of its own: as it stands when it fits, else its
+// start and text_cut_mark. For names kept where copying must allocate
+// nothing (a place a watching thread reads).
+template <size_t size>
+void CopyBoundedText(char (&_buffer)[size], const char* _text) {
+  static_assert(size > sizeof(text_cut_mark));
+  const std::string_view text = _text != nullptr ? _text : "";
+  if (text.size() < size) {
+    text.copy(_buffer, text.size());
+    _buffer[text.size()] = '\0';
+    return;
+  }
+  const size_t kept = size - sizeof(text_cut_mark);
+  text.copy(_buffer, kept);
+  std::string_view(text_cut_mark).copy(_buffer + kept, sizeof(text_cut_mark) - 1);
+  _buffer[size - 1] = '\0';
+}
+
 // The length of the printable character at _at: a UTF-8 sequence that is
 // well formed (no overlong form, no surrogate, nothing past U+10FFFF) and
 // no control; 0 for a byte to escape.

@@ -5,6 +5,7 @@
 #include "foundation/file_access.h"
 #include "foundation/file_error.h"
 #include "foundation/memory_ceiling.h"
+#include "foundation/reading_place.h"
 
 ifs_file_c::ifs_file_c(const void* _memory, uint _size) {
   if (_memory != nullptr && _size > 0) {
@@ -15,6 +16,8 @@ ifs_file_c::ifs_file_c(const void* _memory, uint _size) {
 
 ifs_file_c::ifs_file_c(const char* _name) {
   path = full_path_c(_name);
+  // A disk that does not answer holds the reader here.
+  reading_place_c::scope_c reading(path.GetData());
   std::unique_ptr<input_file_c> file = OpenInputFile(_name);
   const uint file_size = file->GetSize();
   if (file_size > most_whole_file_bytes)

@@ -8,6 +8,7 @@
 #include "foundation/file_error.h"
 #include "foundation/file_name.h"
 #include "foundation/memory_ceiling.h"
+#include "foundation/reading_place.h"
 
 namespace {
 
@@ -74,6 +75,8 @@ const char* script_loader_c::GetNextCommand() {
 // Nested readers tokenise into the outermost reader's command, so that the
 // caller's getters always see the current command whatever file it came from.
 const char* script_loader_c::ReadCommand(command_c& _target) {
+  // However deep the files include each other, the one read now is named.
+  reading_place_c::scope_c reading(GetPath());
   for (;;) {
     if (include) {
       if (const char* name = include->ReadCommand(_target)) return name;

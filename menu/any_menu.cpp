@@ -4,6 +4,7 @@
 
 #include "foundation/ifs_text_stream.h"
 #include "foundation/memory_ceiling.h"
+#include "foundation/reading_place.h"
 #include "foundation/script_loader.h"
 #include "menu/menu_file_error.h"
 #include "menu/menu_message.h"
@@ -31,8 +32,11 @@ any_menu_c::~any_menu_c() = default;
 float any_menu_c::Load(const char* _path, int _max_commands)
 {
   // What the commands built counts against the ceiling after each call: a
-  // page of many small controls is refused with its file named.
+  // page of many small controls is refused with its file named. Whatever a
+  // command builds (a control, its font, its scene) is named by the file the
+  // command came from.
   return ReadHoldingFile(_path, [&] {
+    reading_place_c::scope_c reading(_path);
     if (reader == nullptr) {
       reader = std::make_unique<script_loader_c>(_path);
       path = _path;
@@ -40,7 +44,10 @@ float any_menu_c::Load(const char* _path, int _max_commands)
     if (reader->GetProgress() < 1.0f) {
       for (int run = 0;; ++run) {
         if (_max_commands != 0 && run == _max_commands) return reader->GetProgress();
-        if (reader->GetNextCommand() != nullptr) ExecuteCommand(*reader);
+        if (reader->GetNextCommand() != nullptr) {
+          reading.Name(reader->GetCommandPath());
+          ExecuteCommand(*reader);
+        }
         if (reader->GetProgress() >= 1.0f) break;
       }
     }
@@ -120,6 +127,7 @@ void any_menu_c::ExecuteCommand(const script_loader_c& _line)
 
 void any_menu_c::ReadStringTable(const char* _path)
 {
+  reading_place_c::scope_c reading(_path);
   ReadHoldingFile(_path, [&] {
     ifs_text_stream_c stream(_path);
     if (!string_table.empty()) {

@@ -131,9 +131,11 @@ const char* any_menu_control_c::GetStringTableLine(int _index) const
   return (*string_table)[static_cast<size_t>(_index)].GetData();
 }
 
-bool any_menu_control_c::NextCommand()
+bool any_menu_control_c::NextCommand(reading_place_c::scope_c& _reading)
 {
-  return reader->GetNextCommand() != nullptr;
+  if (reader->GetNextCommand() == nullptr) return false;
+  _reading.Name(reader->GetCommandPath());
+  return true;
 }
 
 const command_c& any_menu_control_c::CurrentCommand() const

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/memory_ceiling.h"
+#include "foundation/reading_place.h"
 #include "foundation/string.h"
 #include "foundation/types.h"
 #include "foundation/vector.h"
@@ -103,12 +104,15 @@ public:
 protected:
   // Reads every command of the control file into _handle and closes the
   // file; nothing without a file. What the lines built counts against the
-  // memory ceiling as the file ends, and a refusal names the file.
+  // memory ceiling as the file ends, and a refusal names the file; what a
+  // command builds (a font, a scene) is named by the file the command came
+  // from.
   template <typename handler_t>
   void ReadControlFile(handler_t&& _handle) {
     if (reader == nullptr) return;
     ReadHoldingFile(GetControlFilePath(), [&] {
-      while (NextCommand()) _handle(CurrentCommand());
+      reading_place_c::scope_c reading(nullptr);
+      while (NextCommand(reading)) _handle(CurrentCommand());
     });
     CloseControlFile();
   }
@@ -169,7 +173,8 @@ protected:
 
 private:
   const char* GetControlFilePath() const;
-  bool NextCommand();
+  // The next command of the control file, the scope naming its file.
+  bool NextCommand(reading_place_c::scope_c& _reading);
   const command_c& CurrentCommand() const;
   void CloseControlFile();
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/file_error.h"
+#include "foundation/reading_place.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ control_scene_loader_t SetControlSceneLoader(control_scene_loader_t _loader)
 std::unique_ptr<control_scene_c> LoadControlScene(const char* _path, renderer_c* _renderer)
 {
   const char* path = _path != nullptr ? _path : "";
+  reading_place_c::scope_c reading(path);
   if (!Loader())
     throw file_error_c(path, file_error_c::cause_unknown_format, "No scene reader installed");
   std::unique_ptr<control_scene_c> scene = Loader()(path, _renderer);

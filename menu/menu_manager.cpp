@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/memory_ceiling.h"
+#include "foundation/reading_place.h"
 #include "foundation/script_loader.h"
 #include "menu/any_menu.h"
 #include "menu/control_scene.h"
@@ -54,6 +55,7 @@ float menu_manager_c::Load(const char* _list_path, int _incremental)
 
 float menu_manager_c::LoadList(const char* _list_path, int _incremental)
 {
+  reading_place_c::scope_c reading(_list_path);
   if (reader == nullptr) {
     // Only reads that find a command count: a read that finds nothing but
     // the blanks after the last command would otherwise hold the progress

@@ -9,6 +9,7 @@
 #include "foundation/file_access.h"
 #include "foundation/file_error.h"
 #include "foundation/ifs_text_stream.h"
+#include "foundation/reading_place.h"
 #include "scene/font.h"
 
 namespace {
@@ -88,6 +89,7 @@ void text_window_control_c::ComputeInnerRectangle()
 
 void text_window_control_c::LoadTextFile(const char* _path)
 {
+  reading_place_c::scope_c reading(_path);
   ComputeInnerRectangle();
   // Measured before it is read: a file of hundreds of megabytes is refused
   // without being loaded.

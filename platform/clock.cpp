@@ -1,8 +1,12 @@
 #include "platform/clock.h"
 
-#include <pthread.h>
-#include <sched.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace {
@@ -44,68 +48,115 @@ double clock_c::ReadSeconds()
 
 namespace {
 
-double ReadSeconds(clockid_t _clock)
+double ReadMonotonicSeconds()
 {
   timespec now;
-  if (clock_gettime(_clock, &now) != 0)
+  if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
     return 0.0;
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-class thread_cpu_clock_c : public cpu_clock_c {
+// The second field of a thread's schedstat ("<run ns> <wait ns> <slices>"):
+// the nanoseconds it has waited on a run queue. False where the file is
+// missing (a kernel without scheduler statistics), unreadable or not of
+// that form.
+bool ReadRunDelay(const char* _path, double& _seconds)
+{
+  const int file = open(_path, O_RDONLY | O_CLOEXEC);
+  if (file < 0)
+    return false;
+  char text[128];
+  const ssize_t length = read(file, text, sizeof(text) - 1);
+  close(file);
+  if (length <= 0)
+    return false;
+  text[length] = '\0';
+  char* end = nullptr;
+  errno = 0;
+  std::strtoull(text, &end, 10);
+  if (end == text || errno != 0 || *end != ' ')
+    return false;
+  const char* wait = end + 1;
+  const unsigned long long nanoseconds = std::strtoull(wait, &end, 10);
+  if (end == wait || errno != 0)
+    return false;
+  _seconds = double(nanoseconds) * 1e-9;
+  return true;
+}
+
+class thread_run_delay_clock_c : public run_delay_clock_c {
 public:
-  thread_cpu_clock_c()
-  {
-    if (pthread_getcpuclockid(pthread_self(), &thread_clock) != 0)
-      thread_clock = CLOCK_THREAD_CPUTIME_ID;
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
-      processors = CPU_COUNT(&allowed);
-    if (processors < 1)
-      processors = 1;
-  }
+  // The thread's own entry under the process's: the clock is read from
+  // other threads (a watchdog's), for which /proc/thread-self would be
+  // their own.
+  thread_run_delay_clock_c() { std::snprintf(path, sizeof(path), "/proc/self/task/%d/schedstat", int(gettid())); }
 
-  reading_t Read() override
+  bool Read(double& _seconds) override
   {
-    Refresh();
-    return last;
+    const double now = ReadMonotonicSeconds();
+    if (!read_once || now - read_at >= refresh_seconds) {
+      read_once = true;
+      read_at = now;
+      told = ReadRunDelay(path, last);
+    }
+    if (told)
+      _seconds = last;
+    return told;
   }
-
-  int GetProcessors() override { return processors; }
 
 private:
   // A millisecond of wall time: far finer than any limit the readings
   // serve, far coarser than the few Lua instructions between two looks.
   static constexpr double refresh_seconds = 0.001;
 
-  void Refresh()
-  {
-    const double now = ReadSeconds(CLOCK_MONOTONIC);
-    if (read_once && now - read_at < refresh_seconds)
-      return;
-    read_once = true;
-    read_at = now;
-    // The process's clock is read first: it holds the thread's time, so
-    // the rest of the process never comes out below zero.
-    last.process = ReadSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    last.thread = ReadSeconds(thread_clock);
-    if (last.process < last.thread)
-      last.process = last.thread;
-  }
-
-  clockid_t thread_clock = CLOCK_THREAD_CPUTIME_ID;
-  int processors = 1;
+  char path[64] = {};
   bool read_once = false;
   double read_at = 0.0;
-  reading_t last;
+  bool told = false;
+  double last = 0.0;
 };
 
 } // namespace
 
-std::unique_ptr<cpu_clock_c> cpu_clock_c::OfThisThread()
+std::unique_ptr<run_delay_clock_c> run_delay_clock_c::OfThisThread()
 {
-  return std::make_unique<thread_cpu_clock_c>();
+  return std::make_unique<thread_run_delay_clock_c>();
+}
+
+own_time_clock_c::own_time_clock_c(clock_c& _wall, run_delay_clock_c& _delay) : wall(_wall), delay(_delay) {}
+
+std::unique_ptr<own_time_clock_c> own_time_clock_c::OfThisThread()
+{
+  std::unique_ptr<run_delay_clock_c> delay = run_delay_clock_c::OfThisThread();
+  auto clock = std::make_unique<own_time_clock_c>(clock_c::System(), *delay);
+  clock->owned_delay = std::move(delay);
+  return clock;
+}
+
+double own_time_clock_c::Read()
+{
+  const double now = wall.ReadSeconds();
+  double delay_now = 0.0;
+  // Where the system does not tell the delay, nothing is taken off: the
+  // clock runs as the wall does until it tells again, and what the thread
+  // waited meanwhile is taken off then.
+  const bool told = delay.Read(delay_now);
+  if (!started) {
+    started = true;
+    last_wall = now;
+  }
+  const double passed = std::max(0.0, now - last_wall);
+  last_wall = std::max(last_wall, now);
+  if (told) {
+    if (delay_known)
+      owed += std::max(0.0, delay_now - last_delay);
+    delay_known = true;
+    last_delay = std::max(last_delay, delay_now);
+  }
+  const double taken = std::min(owed, passed);
+  owed -= taken;
+  own += passed - taken;
+  return own;
 }
 
 clock_c& clock_c::System()

@@ -23,32 +23,62 @@ public:
   static clock_c& System();
 };
 
-// The processor time the program itself has used: it grows while the
-// program works, not while it waits, and other programs that keep the
-// machine busy do not make it grow, so that limits meant for the
-// program's own work read it rather than the wall clock. Tests put a clock
-// of their own in the real one's place.
-class cpu_clock_c {
+// The time one thread of the program has sat runnable but not run: ready
+// to go on while other threads (other programs' mostly) held every
+// processor it may run on. It does not grow while the thread works, nor
+// while it waits for something (a lock, the graphics driver, a file): the
+// wall clock less it is the time the machine gave the thread
+// (own_time_clock_c). Tests put a clock of their own in the real one's
+// place.
+class run_delay_clock_c {
 public:
-  virtual ~cpu_clock_c() = default;
+  virtual ~run_delay_clock_c() = default;
 
-  // Seconds of processor time: of the one thread the clock follows, and of
-  // every thread of the process (the ones that ended included), which is
-  // never less.
-  struct reading_t {
-    double thread = 0.0;
-    double process = 0.0;
-  };
-  virtual reading_t Read() = 0;
-  // The processors the process may run on (at least 1).
-  virtual int GetProcessors() = 0;
+  // The seconds the thread has sat runnable since it began, into _seconds;
+  // false where the system does not tell (a kernel without scheduler
+  // statistics, the thread gone).
+  virtual bool Read(double& _seconds) = 0;
 
   // A clock of the calling thread, which any thread may read while the
-  // calling thread lives; one thread reads each clock. The kernel's
-  // processor clocks cost a system call each (microseconds): it reads them
-  // again only once the monotonic clock has moved on by a millisecond, and
-  // answers what it read last before that.
-  static std::unique_ptr<cpu_clock_c> OfThisThread();
+  // calling thread lives; one thread reads each clock. The kernel tells a
+  // thread's delay in a file of /proc, which costs a few system calls
+  // (microseconds): the clock reads it again only once the monotonic clock
+  // has moved on by a millisecond, and answers what it read last before
+  // that.
+  static std::unique_ptr<run_delay_clock_c> OfThisThread();
+};
+
+// A thread's own time: the wall clock less the time the thread sat
+// runnable but not run (run_delay_clock_c). Other programs that keep the
+// machine busy slow it down; the thread's work and its waits (for the
+// graphics driver, a lock, a file) are its own. It never goes back and
+// never grows faster than the wall: the kernel adds a wait to the delay
+// only once the thread runs again, and a delay told late is taken off the
+// time that follows. Where the delay cannot be read it runs as the wall
+// does. It counts from 0 at its first reading; one thread reads it.
+class own_time_clock_c : public clock_c {
+public:
+  own_time_clock_c(clock_c& _wall, run_delay_clock_c& _delay);
+  // Of the calling thread, on the system's monotonic clock.
+  static std::unique_ptr<own_time_clock_c> OfThisThread();
+
+  int64 GetCounterFrequency() override { return 1000000000; }
+  int64 ReadCounter() override { return int64(Read() * 1e9); }
+  uint32 ReadMilliseconds() override { return uint32(int64(Read() * 1e3)); }
+  // The seconds now.
+  double Read();
+
+private:
+  clock_c& wall;
+  run_delay_clock_c& delay;
+  std::unique_ptr<run_delay_clock_c> owned_delay;
+  bool started = false;
+  double last_wall = 0.0;
+  bool delay_known = false;
+  double last_delay = 0.0;
+  // Delay told but not yet taken off.
+  double owed = 0.0;
+  double own = 0.0;
 };
 
 // How many times slower than the optimised game this build may run: the

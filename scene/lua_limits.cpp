@@ -9,6 +9,7 @@
 #include "foundation/file_access.h"
 #include "foundation/lua_math.h"
 #include "foundation/path.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -48,9 +49,13 @@ std::shared_ptr<model_lua_level_c>& CurrentLevel()
 // --- The level.
 
 model_lua_level_c::model_lua_level_c(const limits_t& _limits, clock_c* _clock)
-    : limits(_limits), sandbox("the Lua of the level's models", _limits.memory, instructions_per_check, _clock)
+    : limits(_limits), own_time(_clock == nullptr ? own_time_clock_c::OfThisThread() : nullptr),
+      sandbox("the Lua of the level's models", _limits.memory, instructions_per_check,
+              _clock != nullptr ? _clock : own_time.get())
 {
 }
+
+model_lua_level_c::~model_lua_level_c() = default;
 
 const std::shared_ptr<model_lua_level_c>& model_lua_level_c::Current()
 {

@@ -10,6 +10,7 @@
 
 class clock_c;
 class model_lua_c;
+class own_time_clock_c;
 struct lua_State;
 
 // The Lua of all the models and scene files of one level: their states
@@ -21,7 +22,10 @@ struct lua_State;
 // that come after skip that frame (their channels keep their values).
 //
 // Each level starts totals of its own (Begin); the Lua of a model made for
-// an earlier level stays charged to that level's totals.
+// an earlier level stays charged to that level's totals. Time is the
+// game's own (own_time_clock_c of the thread that made the level, the
+// game's main thread, which runs the models): a machine that other
+// programs keep busy stops no model.
 class model_lua_level_c {
 public:
   struct limits_t {
@@ -36,8 +40,10 @@ public:
   // takes far below these.
   static constexpr limits_t default_limits{size_t(64) << 20, 2'000'000, 0.5};
 
-  // The clock is the system's when none is given.
+  // The clock is the game's own time of the calling thread when none is
+  // given.
   explicit model_lua_level_c(const limits_t& _limits = default_limits, clock_c* _clock = nullptr);
+  ~model_lua_level_c();
   model_lua_level_c(const model_lua_level_c&) = delete;
   model_lua_level_c& operator=(const model_lua_level_c&) = delete;
 
@@ -65,6 +71,8 @@ private:
   void SetBudgetMessages(const std::string& _runner, const std::string& _budget, bool _instructions, bool _seconds);
 
   limits_t limits;
+  // The clock made when none was given.
+  std::unique_ptr<own_time_clock_c> own_time;
   lua_sandbox_c sandbox;
   long frame_instructions_left = 0;
   double frame_seconds_left = 0.0;

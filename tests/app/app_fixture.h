@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -27,6 +28,8 @@ public:
   {
     app_state_c::Enter(_argument);
     log.push_back("Enter " + label + " " + (_argument ? _argument : "(null)"));
+    if (during_enter)
+      during_enter();
     if (fail_enter)
       throw std::runtime_error("enter failed");
   }
@@ -45,6 +48,7 @@ public:
   std::string label;
   std::vector<std::string>& log;
   bool fail_enter = false;
+  std::function<void()> during_enter;
   int ticks = 0;
   int key_downs_seen = -1;
 };

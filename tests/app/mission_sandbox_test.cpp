@@ -3,7 +3,8 @@
 // machine's memory.
 #include "mission_fixture.h"
 #include "app/frame_watch.h"
-#include "support/fake_cpu_clock.h"
+#include "support/fake_clock.h"
+#include "support/fake_run_delay_clock.h"
 #include "scenefiles/document_fixtures.h"
 #include "scenefiles/object_document.h"
 #include "scenefiles/scene_document.h"
@@ -321,9 +322,10 @@ TEST_F(mission_sandbox_test, WhatAScriptPrintsIsBounded)
   EXPECT_EQ(flood.find(note, first + 1), std::string::npos);
 }
 
-// The game's own time, which the script's budgets count: it passes only
-// where the test says the game works.
-velmora_test::fake_cpu_clock_c* game_time = nullptr;
+// The wall clock of the game's own time, which the script's budgets count:
+// it passes only where the test says the game works (no run-queue delay
+// is told to take any of it off).
+velmora_test::fake_clock_c* game_time = nullptr;
 
 // A call that keeps the game working for the seconds.
 int Hog(lua_State* _state)
@@ -338,16 +340,19 @@ protected:
   {
     mission_sandbox_test::SetUp();
     game_time = &clock;
-    frame_watch_c::SetCpuClock(&clock);
+    frame_watch_c::SetClock(&clock);
+    frame_watch_c::SetRunDelayClock(&no_delay);
   }
   void TearDown() override
   {
-    frame_watch_c::SetCpuClock(nullptr);
+    frame_watch_c::SetClock(nullptr);
+    frame_watch_c::SetRunDelayClock(nullptr);
     game_time = nullptr;
     mission_sandbox_test::TearDown();
   }
 
-  velmora_test::fake_cpu_clock_c clock;
+  velmora_test::fake_clock_c clock;
+  velmora_test::fake_run_delay_clock_c no_delay;
 };
 
 // Each frame within its budget is not enough: a timer that takes most of

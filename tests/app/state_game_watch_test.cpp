@@ -10,7 +10,8 @@
 #include "app/state_game.h"
 #include "scene/aggregate.h"
 #include "support/fake_clock.h"
-#include "support/fake_cpu_clock.h"
+#include "support/fake_run_delay_clock.h"
+#include "support/memory_access.h"
 #include "world/game_event.h"
 #include "world/level_services.h"
 
@@ -27,7 +28,7 @@
 namespace {
 
 using velmora_test::fake_clock_c;
-using velmora_test::fake_cpu_clock_c;
+using velmora_test::fake_run_delay_clock_c;
 using velmora_test::mission_fixture;
 
 // What one "slow" object costs the game's own time: for each update, and
@@ -35,9 +36,10 @@ using velmora_test::mission_fixture;
 // actors' chains do.
 struct slow_costs_t {
   fake_clock_c* wall = nullptr;
-  fake_cpu_clock_c* cpu = nullptr;
+  fake_run_delay_clock_c* delay = nullptr;
   // The wall seconds each second of the game's work takes: more than one
-  // where other programs keep the machine busy.
+  // where other programs keep the machine busy, the rest of it spent
+  // runnable but not run.
   double busy = 1.0;
   double update = 0.0;
   double event = 0.0;
@@ -49,8 +51,8 @@ struct slow_costs_t {
   {
     if (wall != nullptr)
       wall->Advance(_seconds * busy);
-    if (cpu != nullptr)
-      cpu->Advance(_seconds);
+    if (delay != nullptr)
+      delay->Advance(_seconds * (busy - 1.0));
   }
 };
 slow_costs_t slow_costs;
@@ -77,24 +79,7 @@ public:
 
 using velmora_test::shared_clock_c;
 
-// What a watchdog told, gathered from its thread.
-class told_c {
-public:
-  void Tell(const std::string& _text)
-  {
-    std::lock_guard<std::mutex> hold(mutex);
-    texts.push_back(_text);
-  }
-  std::vector<std::string> Get()
-  {
-    std::lock_guard<std::mutex> hold(mutex);
-    return texts;
-  }
-
-private:
-  std::mutex mutex;
-  std::vector<std::string> texts;
-};
+using told_c = velmora_test::told_texts_c;
 
 class state_game_watch_test : public mission_fixture {
 protected:
@@ -108,9 +93,9 @@ protected:
     // what the slow objects cost. The game's clock is another, as a
     // scripted run's is.
     frame_watch_c::SetClock(&wall);
-    frame_watch_c::SetCpuClock(&cpu);
+    frame_watch_c::SetRunDelayClock(&delay);
     application_clock = &game_clock;
-    slow_costs = {&wall, &cpu, 1.0, 0.0, 0.0, nullptr, nullptr};
+    slow_costs = {&wall, &delay, 1.0, 0.0, 0.0, nullptr, nullptr};
     saved_limits = frame_watch_c::GetLimits();
     saved_run_limits = mission_c::GetRunLimits();
     // The optimised game's numbers, whatever the build.
@@ -128,7 +113,7 @@ protected:
     frame_watch_c::SetLimits(saved_limits);
     mission_c::SetRunLimits(saved_run_limits);
     frame_watch_c::SetClock(nullptr);
-    frame_watch_c::SetCpuClock(nullptr);
+    frame_watch_c::SetRunDelayClock(nullptr);
     frame_watch_c::SetWatchdogHooks({});
     slow_costs = {};
     mission_fixture::TearDown();
@@ -163,17 +148,17 @@ protected:
   frame_watch_c::watchdog_hooks_t WatchdogHooks()
   {
     return {&watchdog_clock, [this](const std::string& _text) { told.Tell(_text); }, std::chrono::milliseconds(1),
-            &watchdog_cpu};
+            &watchdog_delay};
   }
 
   fake_clock_c wall;
-  fake_cpu_clock_c cpu;
+  fake_run_delay_clock_c delay;
   fake_clock_c game_clock;
   frame_watch_c::limits_t saved_limits;
   mission_c::run_limits_t saved_run_limits;
   // Outlive the level and its watchdog.
   shared_clock_c watchdog_clock;
-  fake_cpu_clock_c watchdog_cpu;
+  fake_run_delay_clock_c watchdog_delay;
   told_c told;
 };
 
@@ -230,8 +215,9 @@ TEST_F(state_game_watch_test, ALevelThatSpendsMuchOfItsWallTimeInSlowFramesEnds)
 }
 
 // Other programs keep the machine busy: each second of the game's own work
-// takes two or four of the wall's. Frames slow only for that never end a
-// level, nor does a start; a level slow of its own making still ends.
+// takes two or four of the wall's, the main thread runnable but not run for
+// the rest. Frames slow only for that never end a level, nor does a start;
+// a level slow of its own making still ends.
 TEST_F(state_game_watch_test, ABusyMachineEndsNoLevelThatIsNotSlowOfItsOwnMaking)
 {
   struct case_t {
@@ -322,14 +308,14 @@ TEST_F(state_game_watch_test, TheLevelsStartIsJudgedAsOneLongFrame)
   run_limits.setup_seconds = 10.0;
   mission_c::SetRunLimits(run_limits);
   // A loop spends the game's time as it looks at it.
-  cpu.step_per_read = 0.001;
+  wall.step_per_read = 0.001;
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.what);
     slow_costs.event = entry.event;
     frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, entry.long_frame, 30.0});
     EXPECT_EQ(StartLevel(entry.script), entry.error);
   }
-  cpu.step_per_read = 0.0;
+  wall.step_per_read = 0.0;
   // A start within its limit leaves the level's frames a window of their
   // own: the start's time is not one of their slow frames.
   frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, 10.0, 30.0});
@@ -351,7 +337,7 @@ TEST_F(state_game_watch_test, AWindowClosedDuringTheStartEndsTheGame)
   frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, 30.0, 60.0});
   // The loop spends the game's time as it looks at it: the run looks at
   // the window now and then in it.
-  cpu.step_per_read = 0.001;
+  wall.step_per_read = 0.001;
   // The system tells of the close while the script runs.
   slow_costs.during_event = [] {
     SDL_Event quit{};
@@ -400,47 +386,59 @@ TEST_F(state_game_watch_test, TheWatchReadsTheSystemsClocksNotTheGamesClock)
 }
 
 using velmora_test::AwaitLook;
+using velmora_test::HoldPastLimit;
 
 // A frame is stuck once it has taken more than its limit of the game's own
-// time, or its main thread has waited that long without running; a busy
-// machine, or the whole process standing still (stopped, the machine
-// asleep), is neither. Each step moves the clocks, then the watchdog looks.
-TEST(frame_watchdog, AFrameIsStuckByItsOwnTimeOrByWaitingNotByABusyMachine)
+// time: the wall's less the main thread's run-queue delay. A main thread
+// blocked for good (in the graphics driver, on a lock) is stuck; one that
+// other programs starve, however long, is not. Where the system tells no
+// delay, the wall's time is the game's. Each step moves the clocks, then the
+// watchdog looks.
+TEST(frame_watchdog, AFrameIsStuckByTheGamesOwnTimeNotByABusyMachine)
 {
   struct step_t {
     double wall;
-    double thread;
+    double delay;
   };
   struct case_t {
     const char* what;
     std::vector<step_t> steps;
     bool told;
+    bool delay_told = true;
   };
-  const std::vector<step_t> waiting(8, step_t{4.0, 0.0});
-  const std::vector<step_t> busy(20, step_t{4.0, 1.0});
+  // The kernel tells each wait once the thread runs again: a look may come
+  // before it is told.
+  std::vector<step_t> starved_told_late;
+  for (int k = 0; k < 20; ++k) {
+    starved_told_late.push_back({4.0, 0.0});
+    starved_told_late.push_back({0.0, 4.0});
+  }
   const case_t cases[] = {
-      {"working within its limit", {{29.0, 29.0}}, false},
-      {"working past its limit", {{31.0, 31.0}}, true},
-      {"working past its limit on a busy machine", {{124.0, 31.0}}, true},
-      {"slowed by a busy machine", busy, false},
-      {"waiting for good", waiting, true},
-      {"waiting just under the limit", std::vector<step_t>(7, step_t{4.0, 0.0}), false},
-      {"the process stopped for long", {{3600.0, 0.0}}, false},
+      {"working or blocked within its limit", {{29.0, 0.0}}, false},
+      {"blocked past its limit", {{31.0, 0.0}}, true},
+      {"blocked for good, looked at often", std::vector<step_t>(40, step_t{1.0, 0.0}), true},
+      {"working past its limit on a busy machine", {{124.0, 93.0}}, true},
+      {"starved by other programs", std::vector<step_t>(40, step_t{4.0, 4.0}), false},
+      {"mostly starved", std::vector<step_t>(20, step_t{4.0, 3.0}), false},
+      {"starved, its waits told late", starved_told_late, false},
+      {"no delay told, blocked past its limit", {{31.0, 0.0}}, true, false},
+      {"no delay told, starved past its limit", {{31.0, 31.0}}, true, false},
   };
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.what);
     shared_clock_c clock;
-    fake_cpu_clock_c cpu;
-    level_place_c place;
+    fake_run_delay_clock_c delay;
+    delay.told = entry.delay_told;
     told_c told;
-    frame_watchdog_c watchdog(clock, cpu, place, [&told](const std::string& _text) { told.Tell(_text); },
-                              std::chrono::milliseconds(1));
+    frame_watchdog_c watchdog(
+        clock, delay,
+        [](bool, double _limit) { return frame_watch_c::DescribeStuckFrame(_limit, frame_watch_c::part_mission); },
+        [&told](const std::string& _text) { told.Tell(_text); }, std::chrono::milliseconds(1));
     watchdog.BeginFrame(30.0, false);
-    watchdog.SetPart(frame_watch_c::part_mission);
     AwaitLook(watchdog);
     for (const step_t& step : entry.steps) {
       clock.Advance(step.wall);
-      cpu.Advance(step.thread);
+      delay.Advance(step.delay);
       AwaitLook(watchdog);
     }
     AwaitLook(watchdog);
@@ -451,37 +449,42 @@ TEST(frame_watchdog, AFrameIsStuckByItsOwnTimeOrByWaitingNotByABusyMachine)
   }
 }
 
-TEST(frame_watchdog, AFrameThatDoesNotEndIsToldOnceWithWhatItRan)
+TEST(frame_watchdog, AFrameThatDoesNotEndIsToldOnceAsAFrameOrAStart)
 {
   shared_clock_c clock;
-  fake_cpu_clock_c cpu;
-  level_place_c place;
+  fake_run_delay_clock_c delay;
   told_c told;
-  frame_watchdog_c watchdog(clock, cpu, place, [&told](const std::string& _text) { told.Tell(_text); },
-                            std::chrono::milliseconds(1));
+  frame_watchdog_c watchdog(
+      clock, delay,
+      [](bool _start, double _limit) { return (_start ? "start " : "frame ") + std::to_string(int(_limit)); },
+      [&told](const std::string& _text) { told.Tell(_text); }, std::chrono::milliseconds(1));
   // No frame open (menus, loading, between levels), however long.
   clock.Advance(1000.0);
-  cpu.Advance(1000.0);
   AwaitLook(watchdog);
   // A frame that ends within its limit.
   watchdog.BeginFrame(30.0, false);
-  watchdog.SetPart(frame_watch_c::part_scenes);
   AwaitLook(watchdog);
-  cpu.Advance(29.0);
+  clock.Advance(29.0);
   AwaitLook(watchdog);
   watchdog.EndFrame();
-  cpu.Advance(100.0);
+  clock.Advance(100.0);
   AwaitLook(watchdog);
   EXPECT_EQ(told.Get(), std::vector<std::string>{});
-  // One that does not.
+  // One that does not, looked at again and again.
   watchdog.BeginFrame(30.0, false);
-  watchdog.SetPart(frame_watch_c::part_mission);
   AwaitLook(watchdog);
-  cpu.Advance(31.0);
+  clock.Advance(31.0);
   AwaitLook(watchdog);
+  clock.Advance(31.0);
   AwaitLook(watchdog);
-  EXPECT_EQ(told.Get(), std::vector<std::string>{"A frame of the level has not ended after 30 s, running the "
-                                                 "mission script and its commands"});
+  EXPECT_EQ(told.Get(), std::vector<std::string>{"frame 30"});
+  watchdog.EndFrame();
+  // A start, with a limit of its own.
+  watchdog.BeginFrame(20.0, true);
+  AwaitLook(watchdog);
+  clock.Advance(21.0);
+  AwaitLook(watchdog);
+  EXPECT_EQ(told.Get(), (std::vector<std::string>{"frame 30", "start 20"}));
   watchdog.EndFrame();
 }
 
@@ -499,24 +502,20 @@ TEST_F(state_game_watch_test, TheWatchdogWatchesEachLevelFrameUntilItEnds)
     if (!stuck)
       return;
     stuck = false;
-    // The watchdog has seen the frame begin.
-    AwaitLook(*watchdog);
-    watchdog_cpu.Advance(3600.0);
-    AwaitLook(*watchdog);
-    AwaitLook(*watchdog);
+    HoldPastLimit(*watchdog, watchdog_clock);
   };
   EXPECT_EQ(PlayFrames(1), "");
   EXPECT_EQ(told.Get(), std::vector<std::string>{"A frame of the level has not ended after 30 s, updating game "
                                                  "objects"});
   // A frame that a mission error ends is over for the watchdog too.
   EXPECT_EQ(PlayFrames(20), "data\\mission.lua:4: the end");
-  watchdog_cpu.Advance(3600.0);
+  watchdog_clock.Advance(3600.0);
   AwaitLook(*watchdog);
   // And so is the level left for the menu.
   Start("");
   Frame(0.1f);
   application->SwitchState(MakeClassId("menu"), nullptr);
-  watchdog_cpu.Advance(3600.0);
+  watchdog_clock.Advance(3600.0);
   AwaitLook(*watchdog);
   EXPECT_EQ(told.Get().size(), 1u);
 }
@@ -533,10 +532,7 @@ TEST_F(state_game_watch_test, TheWatchdogWatchesTheLevelsStart)
   const frame_watchdog_c* watchdog = level->GetFrameWatch().GetWatchdog();
   ASSERT_NE(watchdog, nullptr);
   slow_costs.during_event = [&] {
-    AwaitLook(*watchdog);
-    watchdog_cpu.Advance(3600.0);
-    AwaitLook(*watchdog);
-    AwaitLook(*watchdog);
+    HoldPastLimit(*watchdog, watchdog_clock);
   };
   EXPECT_EQ(StartLevel("o = CreateObject('slow', 'a', {0, 0, 0}, {0, 0, 0})\nSendEvent(o, 6)\n"), "");
   EXPECT_EQ(told.Get(), std::vector<std::string>{"The level's start has not ended after 30 s, running the mission "
@@ -544,9 +540,34 @@ TEST_F(state_game_watch_test, TheWatchdogWatchesTheLevelsStart)
   // The start is over for the watchdog once the level plays.
   slow_costs.during_event = nullptr;
   EXPECT_EQ(PlayFrames(2), "");
-  watchdog_cpu.Advance(3600.0);
+  watchdog_clock.Advance(3600.0);
   AwaitLook(*watchdog);
   EXPECT_EQ(told.Get().size(), 1u);
+}
+
+// A file the start reads after the mission's first run (the in-game menus)
+// is named as the file read, not after the model the mission loaded last.
+TEST_F(state_game_watch_test, TheWatchdogNamesTheFileTheStartReads)
+{
+  null_object_c("small").Save("data\\small.k7s");
+  frame_watch_c::SetWatchdogHooks(WatchdogHooks());
+  // A level played before made the watchdog.
+  Start("");
+  Frame(0.1f);
+  const frame_watchdog_c* watchdog = level->GetFrameWatch().GetWatchdog();
+  ASSERT_NE(watchdog, nullptr);
+  velmora_test::loads_recorder_c loads;
+  bool held = false;
+  loads.before_load = [&](const std::string& _path) {
+    if (held || _path != "data\\menu\\all_ingame_menus.txt")
+      return;
+    held = true;
+    HoldPastLimit(*watchdog, watchdog_clock);
+  };
+  EXPECT_EQ(StartLevel("CreateVisual('data\\\\small.k7s', {0, 0, 0}, 1)\n"), "");
+  EXPECT_TRUE(held);
+  EXPECT_EQ(told.Get(), std::vector<std::string>{"The level's start has not ended after 30 s, loading the level, "
+                                                 "reading data\\menu\\all_ingame_menus.txt"});
 }
 
 // The first frames to draw a model a command just loaded are the ones it
@@ -582,10 +603,7 @@ TEST_F(state_game_watch_test, TheWatchdogNamesTheFileLoadedJustBeforeAStuckFrame
     slow_costs.during_update = [&] {
       if (IsNil("loaded") || ++frame != entry.stuck_frame)
         return;
-      AwaitLook(*watchdog);
-      watchdog_cpu.Advance(3600.0);
-      AwaitLook(*watchdog);
-      AwaitLook(*watchdog);
+      HoldPastLimit(*watchdog, watchdog_clock);
     };
     EXPECT_EQ(PlayFrames(10), "");
     slow_costs.during_update = nullptr;
@@ -596,51 +614,49 @@ TEST_F(state_game_watch_test, TheWatchdogNamesTheFileLoadedJustBeforeAStuckFrame
   }
 }
 
-// The frames are judged on the game's own time, never on more than the
-// wall's: the main thread's processor time, with the other threads' (the
-// renderer's) shared over the processors. Where the scenes took the time,
-// the text names the heaviest object.
-TEST(frame_watch, AFrameIsJudgedOnTheGamesOwnTimeNeverMoreThanTheWall)
+// The frames are judged on the game's own time: the wall's less the time
+// the main thread sat runnable but not run, so a frame blocked in the
+// graphics driver is as long as the wall's and one slowed by other programs
+// is not; the wall's where the system tells no delay. Where the scenes took
+// the time, the text names the heaviest object.
+TEST(frame_watch, AFrameIsJudgedOnTheGamesOwnTime)
 {
   struct case_t {
     const char* what;
     bool start;
     frame_watch_c::part_e part;
     double wall;
-    double thread;
-    double others;
-    int processors;
+    double delay;
     const char* error;
+    bool delay_told = true;
   };
   const char* long_frame = "A frame of the level took 12.0 s, mostly following the camera, the sound and the HUD";
   const case_t cases[] = {
-      {"a long frame", false, frame_watch_c::part_other, 12.0, 12.0, 0.0, 1, long_frame},
-      {"a long frame on a busy machine", false, frame_watch_c::part_other, 48.0, 12.0, 0.0, 1, long_frame},
-      {"a frame slowed by a busy machine", false, frame_watch_c::part_other, 39.6, 9.9, 0.0, 1, ""},
-      {"a frame whose threads took more than its wall time", false, frame_watch_c::part_other, 9.9, 12.0, 24.0, 2,
-       ""},
-      {"the renderer's threads at work", false, frame_watch_c::part_other, 12.0, 2.0, 80.0, 8, long_frame},
-      {"the renderer's threads on one processor", false, frame_watch_c::part_other, 12.0, 2.0, 7.0, 1, ""},
-      {"the scenes", false, frame_watch_c::part_scenes, 12.0, 12.0, 0.0, 1,
+      {"a long frame, working or blocked in the driver", false, frame_watch_c::part_other, 12.0, 0.0, long_frame},
+      {"a long frame on a busy machine", false, frame_watch_c::part_other, 48.0, 36.0, long_frame},
+      {"a frame slowed by a busy machine", false, frame_watch_c::part_other, 39.6, 29.7, ""},
+      {"a frame slowed by a busy machine that tells no delay", false, frame_watch_c::part_other, 39.6, 29.7,
+       "A frame of the level took 39.6 s, mostly following the camera, the sound and the HUD", false},
+      {"the scenes", false, frame_watch_c::part_scenes, 12.0, 0.0,
        "A frame of the level took 12.0 s, mostly animating and drawing 6 scene objects, the heaviest \"big\" of "
        "1.0 MiB"},
-      {"a long start", true, frame_watch_c::part_loading, 12.0, 12.0, 0.0, 1,
+      {"a long start", true, frame_watch_c::part_loading, 12.0, 0.0,
        "The level's start took 12.0 s without a frame, mostly loading the level"},
-      {"a start slowed by a busy machine", true, frame_watch_c::part_loading, 39.6, 9.9, 0.0, 1, ""},
+      {"a start slowed by a busy machine", true, frame_watch_c::part_loading, 39.6, 29.7, ""},
   };
   const frame_watch_c::limits_t saved = frame_watch_c::GetLimits();
   frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, 10.0, 30.0});
   shared_clock_c watchdog_clock;
-  fake_cpu_clock_c watchdog_cpu;
+  fake_run_delay_clock_c watchdog_delay;
   frame_watch_c::SetWatchdogHooks({&watchdog_clock, [](const std::string&) {}, std::chrono::milliseconds(1),
-                                   &watchdog_cpu});
+                                   &watchdog_delay});
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.what);
     fake_clock_c wall;
-    fake_cpu_clock_c cpu;
-    cpu.processors = entry.processors;
+    fake_run_delay_clock_c delay;
+    delay.told = entry.delay_told;
     frame_watch_c::SetClock(&wall);
-    frame_watch_c::SetCpuClock(&cpu);
+    frame_watch_c::SetRunDelayClock(&delay);
     std::string error;
     {
       frame_watch_c watch;
@@ -651,8 +667,7 @@ TEST(frame_watch, AFrameIsJudgedOnTheGamesOwnTimeNeverMoreThanTheWall)
           watch.BeginFrame(true);
         watch.BeginPart(entry.part);
         wall.Advance(entry.wall);
-        cpu.Advance(entry.thread);
-        cpu.AdvanceOthers(entry.others);
+        delay.Advance(entry.delay);
         watch.EndPart(entry.part, 6);
         if (entry.start)
           watch.EndStart();
@@ -665,32 +680,9 @@ TEST(frame_watch, AFrameIsJudgedOnTheGamesOwnTimeNeverMoreThanTheWall)
     EXPECT_EQ(error, entry.error);
   }
   frame_watch_c::SetClock(nullptr);
-  frame_watch_c::SetCpuClock(nullptr);
+  frame_watch_c::SetRunDelayClock(nullptr);
   frame_watch_c::SetWatchdogHooks({});
   frame_watch_c::SetLimits(saved);
-}
-
-TEST(frame_watch, TheGamesOwnTimeSharesTheOtherThreadsOverTheProcessors)
-{
-  const struct {
-    double thread;
-    double process;
-    int processors;
-    double seconds;
-  } cases[] = {
-      {2.0, 2.0, 8, 2.0},
-      {2.0, 10.0, 8, 3.0},
-      {2.0, 10.0, 1, 10.0},
-      // Read a moment apart, the thread's clock may be ahead.
-      {2.0, 1.9, 4, 2.0},
-  };
-  for (const auto& entry : cases) {
-    fake_cpu_clock_c clock;
-    clock.processors = entry.processors;
-    clock.Advance(entry.thread);
-    clock.AdvanceOthers(entry.process - entry.thread);
-    EXPECT_DOUBLE_EQ(ReadGameSeconds(clock), entry.seconds) << entry.thread << " " << entry.process;
-  }
 }
 
 // The heaviest object of the level's world scene, by what its meshes and

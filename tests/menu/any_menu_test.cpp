@@ -6,6 +6,7 @@
 
 #include "foundation/command.h"
 #include "foundation/file_error.h"
+#include "foundation/reading_place.h"
 #include "menu/any_menu.h"
 #include "menu/board_control.h"
 #include "menu/button_control.h"
@@ -52,6 +53,38 @@ protected:
 
   float time = 0.0f;
 };
+
+// A renderer that notes the file named as read whenever a font is made.
+class font_naming_renderer_c : public text_renderer_c {
+public:
+  font_handle_c* AcquireFont(const font_def_c& _definition) override
+  {
+    named.push_back(reading_place_c::GetFile());
+    return text_renderer_c::AcquireFont(_definition);
+  }
+  std::vector<std::string> named;
+};
+
+// What a command of a menu does (a control, its font, its scene) is named
+// by the file the command came from: the menu's, one it includes, the
+// control's own file. A watchdog names that file when the command does not
+// end.
+TEST_F(Menu, ACommandsWorkIsNamedByTheFileItCameFrom)
+{
+  AddFile("menu.txt", "Disable nothing\n#include more.txt\nDisable none\n"
+                      "ButtonControl a button.txt x=0.1 y=0.1 w=0.2 h=0.05\n");
+  AddFile("more.txt", "Disable nowhere\n");
+  std::vector<std::string> named;
+  menu_message_handler_t fixture_handler =
+      SetMenuMessageHandler([&named](const char*) { named.push_back(reading_place_c::GetFile()); });
+  font_naming_renderer_c fonts;
+  any_menu_c menu("Main", &fonts, &sound);
+  EXPECT_EQ(menu.Load("menu.txt", 0), 1.0f);
+  SetMenuMessageHandler(std::move(fixture_handler));
+  EXPECT_EQ(named, (std::vector<std::string>{"menu.txt", "more.txt", "menu.txt"}));
+  EXPECT_EQ(fonts.named, std::vector<std::string>{"button.txt"});
+  EXPECT_EQ(reading_place_c::GetFile(), "");
+}
 
 TEST_F(Menu, EveryControlKindIsBuiltInFileOrder)
 {

@@ -1,13 +1,18 @@
 #include "platform/clock.h"
 
+#include "support/fake_clock.h"
+#include "support/fake_run_delay_clock.h"
+
 #include <gtest/gtest.h>
 
-#include <time.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -27,48 +32,113 @@ TEST(SystemClock, CountsNanosecondsWithoutGoingBack)
 
 namespace {
 
-// The processor clock follows the thread that made it, whichever thread
-// reads it: it grows while that thread works, not as the reader works, and
-// the process's time holds the thread's.
-double ReadOwnSeconds()
+// The thread's own time is the wall's less its run-queue delay: never back,
+// never faster than the wall, the wall's where no delay is told.
+TEST(OwnTimeClock, IsTheWallLessTheTimeTheThreadSatRunnable)
 {
-  timespec now;
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+  struct step_t {
+    double wall;
+    double delay;
+    bool told;
+    // The clock's seconds after the step.
+    double own;
+  };
+  struct case_t {
+    const char* what;
+    std::vector<step_t> steps;
+  };
+  const case_t cases[] = {
+      {"working, or blocked in the driver", {{10.0, 0.0, true, 10.0}}},
+      {"starved: the delay grows as fast as the wall", {{10.0, 10.0, true, 0.0}, {5.0, 5.0, true, 0.0}}},
+      {"half the time to other programs", {{10.0, 5.0, true, 5.0}}},
+      // The kernel adds a wait up once the thread runs again.
+      {"a wait told late is taken off what follows", {{10.0, 0.0, true, 10.0}, {0.0, 8.0, true, 10.0},
+                                                       {5.0, 0.0, true, 10.0}, {5.0, 0.0, true, 12.0}}},
+      {"a delay that goes back", {{10.0, -5.0, true, 10.0}, {5.0, 0.0, true, 15.0}}},
+      {"no delay told: the wall's time", {{10.0, 4.0, false, 10.0}, {5.0, 0.0, false, 15.0}}},
+      {"the delay told again", {{10.0, 0.0, true, 10.0}, {10.0, 4.0, false, 20.0}, {10.0, 0.0, true, 26.0}}},
+  };
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    velmora_test::fake_clock_c wall;
+    velmora_test::fake_run_delay_clock_c delay;
+    own_time_clock_c clock(wall, delay);
+    EXPECT_DOUBLE_EQ(clock.Read(), 0.0);
+    for (const step_t& step : entry.steps) {
+      wall.Advance(step.wall);
+      delay.Advance(step.delay);
+      delay.told = step.told;
+      EXPECT_NEAR(clock.Read(), step.own, 1e-6);
+      EXPECT_NEAR(clock.ReadSeconds(), step.own, 1e-6);
+    }
+  }
 }
 
-TEST(CpuClock, FollowsTheThreadThatMadeItFromAnyThread)
+// Pins the calling thread to the processor; false where it may not.
+bool PinTo(int _processor)
 {
-  std::unique_ptr<cpu_clock_c> clock;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(_processor, &set);
+  return pthread_setaffinity_np(pthread_self(), sizeof(set), &set) == 0;
+}
+
+// The run-queue delay follows the thread that made the clock, whichever
+// thread reads it: two threads that spin on one processor each wait while
+// the other runs, and the reader, apart, hardly waits.
+TEST(RunDelayClock, FollowsTheThreadThatMadeItFromAnyThread)
+{
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  ASSERT_EQ(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+  std::vector<int> processors;
+  for (int k = 0; k < CPU_SETSIZE; ++k)
+    if (CPU_ISSET(k, &allowed))
+      processors.push_back(k);
+  ASSERT_FALSE(processors.empty());
+  std::unique_ptr<run_delay_clock_c> clock;
   std::atomic<bool> made{false};
   std::atomic<bool> stop{false};
-  std::thread worker([&] {
-    clock = cpu_clock_c::OfThisThread();
-    made = true;
-    volatile unsigned spin = 0;
+  const auto spin = [&](bool _make) {
+    PinTo(processors.front());
+    if (_make) {
+      clock = run_delay_clock_c::OfThisThread();
+      made = true;
+    }
+    volatile unsigned turns = 0;
     while (!stop)
-      spin = spin + 1;
-  });
+      turns = turns + 1;
+  };
+  std::thread worker(spin, true);
+  std::thread rival(spin, false);
   while (!made)
     std::this_thread::yield();
-  EXPECT_GE(clock->GetProcessors(), 1);
-  const double own_first = ReadOwnSeconds();
-  const cpu_clock_c::reading_t first = clock->Read();
-  EXPECT_GE(first.process, first.thread);
-  // Only a clock that does not follow the working thread waits out the
+  const bool apart = processors.size() > 1 && PinTo(processors.back());
+  const std::unique_ptr<run_delay_clock_c> own = run_delay_clock_c::OfThisThread();
+  double first = 0.0;
+  double own_first = 0.0;
+  const bool told = clock->Read(first) && own->Read(own_first);
+  // Only a clock that does not follow the waiting thread waits out the
   // bound; the wall time this takes is not asserted.
   const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  cpu_clock_c::reading_t later = first;
-  while (later.thread < first.thread + 0.2 && std::chrono::steady_clock::now() < bound) {
+  double later = first;
+  while (told && later < first + 0.2 && std::chrono::steady_clock::now() < bound) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    later = clock->Read();
+    clock->Read(later);
   }
-  const double own_grown = ReadOwnSeconds() - own_first;
+  double own_later = own_first;
+  own->Read(own_later);
   stop = true;
   worker.join();
-  EXPECT_GE(later.thread, first.thread + 0.2);
-  EXPECT_LT(own_grown, (later.thread - first.thread) / 2.0) << "the clock follows the reader";
-  EXPECT_GE(later.process, later.thread);
+  rival.join();
+  cpu_set_t all = allowed;
+  pthread_setaffinity_np(pthread_self(), sizeof(all), &all);
+  if (!told)
+    GTEST_SKIP() << "the system tells no run-queue delay";
+  EXPECT_GE(later, first + 0.2);
+  if (apart) {
+    EXPECT_LT(own_later - own_first, (later - first) / 2.0) << "the clock follows the reader";
+  }
 }
 
 } // namespace

@@ -49,6 +49,8 @@ public:
   file_identity_t GetIdentity() const override { return below->GetIdentity(); }
   uint GetSize() const override { return below->GetSize(); }
   uint Load(void* _buffer, uint _buffer_size) override {
+    if (recorder.before_load)
+      recorder.before_load(path);
     const uint loaded = below->Load(_buffer, _buffer_size);
     recorder.loaded_paths.push_back(path);
     return loaded;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -31,12 +32,15 @@ public:
 };
 
 // A reader that hands every request to the reader below it and keeps the
-// paths of the files loaded, to see what a run really read.
+// paths of the files loaded, to see what a run really read; a test may run
+// something of its own as each file loads (a disk that does not answer).
 class loads_recorder_c : public input_access_c {
 public:
   std::unique_ptr<input_file_c> Open(const char* _path) override;
 
   std::vector<std::string> loaded_paths;
+  // Run with the path before each load.
+  std::function<void(const std::string&)> before_load;
 };
 
 // A writer recording every file handed to it, on top of the writer stack
