@@ -847,6 +847,9 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
   WriteMippedDds("data/mipped.dds", 4096);
   WriteLongWave("data/long.wav", 64 * mib);
   const std::string model_object = "m = CreateObject('mdlo', 'a', {0, 0, 0}, {0, 0, 0})\n";
+  // The loops make no table of their own: a refusal of the script's own
+  // memory would end them without the command's name.
+  const std::string one_origin = "local origin = {0, 0, 0}\n";
   // A model of 200,000 empty nodes: 29 MB of file, several times that once
   // read. One command whose own structures, not its file, pass the ceiling.
   {
@@ -864,11 +867,12 @@ TEST_F(mission_memory_test, EveryRouteToMemoryEndsTheMissionAtTheCeiling)
       {"while true do LoadSce('data\\\\many.scn') end\n", "LoadSce", 24 * mib},
       {"Planet('data\\\\town.k7s')\nwhile true do PlanetAddSce('data\\\\many.scn') end\n", "PlanetAddSce",
        24 * mib},
-      {"while true do CreateVisual('data\\\\heavy.k7s', {0, 0, 0}, 1) end\n", "CreateVisual", 48 * mib},
-      {"while true do CreateBackVisual('data\\\\heavy.k7s', {0, 0, 0}, 1) end\n", "CreateBackVisual", 48 * mib},
+      {one_origin + "while true do CreateVisual('data\\\\heavy.k7s', origin, 1) end\n", "CreateVisual", 48 * mib},
+      {one_origin + "while true do CreateBackVisual('data\\\\heavy.k7s', origin, 1) end\n", "CreateBackVisual",
+       48 * mib},
       {"while true do CreateMergedVisual('data\\\\heavy.k7s') end\n", "CreateMergedVisual", 48 * mib},
       {"while true do CreateObjectsFromSce('data\\\\many.scn') end\n", "CreateObjectsFromSce", 16 * mib},
-      {"while true do CreateObject('evnt', 'a', {0, 0, 0}, {0, 0, 0}) end\n", "CreateObject", 16 * mib},
+      {one_origin + "while true do CreateObject('evnt', 'a', origin, origin) end\n", "CreateObject", 16 * mib},
       {model_object + "while true do PlayFX(m, 'muzzle', 'data\\\\keyed.k7s', 1e30) end\n", "PlayFX", 48 * mib},
       // Sized by a file: a texture of a few KiB that decodes to 16 MiB, a
       // file read whole, a forest's density map and its seeds.
