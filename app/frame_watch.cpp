@@ -15,9 +15,21 @@ namespace {
 frame_watch_c::limits_t current_limits;
 clock_c* test_clock = nullptr;
 run_delay_clock_c* test_run_delay = nullptr;
+stood_still_clock_c* test_stood_still = nullptr;
 // By default the watchdog looks twice a second: a stuck frame ends the game
 // at most that much after its limit.
 frame_watch_c::watchdog_hooks_t watchdog_hooks;
+
+// The record of the time the process stood still that a clock of _wall
+// (null: the system's) takes off: a test's own, else the process's where
+// the wall is the system's; a test's wall stands still only as its test
+// tells.
+stood_still_clock_c* StoodStillOf(clock_c* _wall, stood_still_clock_c* _test)
+{
+  if (_test != nullptr)
+    return _test;
+  return _wall == nullptr ? &stood_still_clock_c::OfThisProcess() : nullptr;
+}
 
 // 25000 as "25,000".
 std::string GroupThousands(size_t _value)
@@ -170,6 +182,11 @@ void frame_watch_c::SetRunDelayClock(run_delay_clock_c* _clock)
   test_run_delay = _clock;
 }
 
+void frame_watch_c::SetStoodStillClock(stood_still_clock_c* _clock)
+{
+  test_stood_still = _clock;
+}
+
 void frame_watch_c::SetWatchdogHooks(const watchdog_hooks_t& _hooks)
 {
   watchdog_hooks = _hooks;
@@ -188,14 +205,17 @@ void frame_watch_c::Reset()
     watchdog->EndFrame();
   clock_c& wall = test_clock != nullptr ? *test_clock : clock_c::System();
   run_delay_clock_c& run_delay = test_run_delay != nullptr ? *test_run_delay : *thread_run_delay;
+  stood_still_clock_c* stood_still = StoodStillOf(test_clock, test_stood_still);
   // Never paused: the frames take wall time whatever the game does.
   timer = std::make_unique<timer_c>(false, wall);
   // The game's clock goes on from level to level: the mission's budgets
   // count in it across the level's start.
-  if (!game_time || game_time_wall != &wall || game_time_delay != &run_delay) {
-    game_time = std::make_unique<own_time_clock_c>(wall, run_delay);
+  if (!game_time || game_time_wall != &wall || game_time_delay != &run_delay ||
+      game_time_stood_still != stood_still) {
+    game_time = std::make_unique<own_time_clock_c>(wall, run_delay, stood_still);
     game_time_wall = &wall;
     game_time_delay = &run_delay;
+    game_time_stood_still = stood_still;
   }
   frame_open = false;
   frame_parts.fill(0.0);
@@ -413,8 +433,9 @@ std::string frame_watch_c::DescribeStartOverrun(double _limit)
 // --- The watchdog.
 
 frame_watchdog_c::frame_watchdog_c(clock_c& _clock, run_delay_clock_c& _run_delay, describe_t _describe,
-                                   action_t _action, std::chrono::milliseconds _look_interval)
-    : game_time(_clock, _run_delay), describe(std::move(_describe)), action(std::move(_action)),
+                                   action_t _action, std::chrono::milliseconds _look_interval,
+                                   stood_still_clock_c* _stood_still)
+    : game_time(_clock, _run_delay, _stood_still), describe(std::move(_describe)), action(std::move(_action)),
       look_interval(_look_interval)
 {
   thread = std::thread([this] { Run(); });
@@ -440,7 +461,8 @@ std::unique_ptr<frame_watchdog_c> frame_watchdog_c::Watch(describe_t _describe)
   auto watchdog = std::make_unique<frame_watchdog_c>(
       hooks.clock != nullptr ? *hooks.clock : clock_c::System(),
       hooks.run_delay != nullptr ? *hooks.run_delay : *run_delay, std::move(_describe),
-      hooks.action ? hooks.action : EndStuckGame, hooks.look_interval);
+      hooks.action ? hooks.action : EndStuckGame, hooks.look_interval,
+      StoodStillOf(hooks.clock, hooks.stood_still));
   watchdog->own_run_delay = std::move(run_delay);
   return watchdog;
 }

@@ -108,6 +108,11 @@ public:
   // level entered from now on takes off the wall; null: the delay of the
   // thread that made the watch (the game's main thread).
   static void SetRunDelayClock(run_delay_clock_c* _clock);
+  // For tests: the record of the time the process stood still that the
+  // game's clock of each level entered from now on takes off the wall;
+  // null: the process's where the wall is the system's, none where it is
+  // a test's.
+  static void SetStoodStillClock(stood_still_clock_c* _clock);
   // For tests: what the watchdog of each state made from now on reads
   // (the level's and the front end's), does and how often it looks; a
   // null clock or action: the game's own. Its thread reads the clocks.
@@ -116,6 +121,8 @@ public:
     std::function<void(const std::string&)> action;
     std::chrono::milliseconds look_interval{500};
     run_delay_clock_c* run_delay = nullptr;
+    // Null: as SetStoodStillClock's, of the watchdog's clock.
+    stood_still_clock_c* stood_still = nullptr;
   };
   static void SetWatchdogHooks(const watchdog_hooks_t& _hooks);
 
@@ -127,11 +134,12 @@ public:
   // The wall clock the watch reads.
   clock_c& GetClock() const { return timer->GetCounters(); }
   // The game's own time as a clock, read from the main thread: the wall
-  // clock less the time the main thread sat runnable but not run
-  // (own_time_clock_c). Other programs that keep the machine busy slow it
-  // down; the game's work and its waits (for the graphics driver, for the
-  // renderer's threads) are the game's. The mission's budgets count in it,
-  // as the frames do.
+  // clock less the time the main thread sat runnable but not run and the
+  // time the whole process stood still (own_time_clock_c). Other programs
+  // that keep the machine busy slow it down, and a stopped game's time is
+  // not the game's; the game's work and its waits (for the graphics
+  // driver, for the renderer's threads) are the game's. The mission's
+  // budgets count in it, as the frames do.
   clock_c& GetGameClock() { return game_clock; }
   // The game's own seconds now.
   double GetGameSeconds() const;
@@ -240,6 +248,7 @@ private:
   std::unique_ptr<own_time_clock_c> game_time;
   clock_c* game_time_wall = nullptr;
   run_delay_clock_c* game_time_delay = nullptr;
+  stood_still_clock_c* game_time_stood_still = nullptr;
   game_clock_c game_clock{*this};
   level_place_c place;
   // The part that runs now, for the watchdog's text.
@@ -263,7 +272,8 @@ private:
 // or a start does not end: a frame stuck in a loop never reaches the
 // watch's judgement. It looks at the open frame now and then; once the
 // frame has taken more than its limit of the game's own time (the wall
-// clock less the main thread's run-queue delay, as the watch counts it),
+// clock less the main thread's run-queue delay and the time the process
+// stood still, as the watch counts it),
 // it hands the text that says what the frame was running, and where, to
 // its action, once per frame. A main thread blocked for good (in the
 // graphics driver, on a lock) is caught so; a machine kept busy by other
@@ -277,10 +287,11 @@ public:
   // seconds; asked on the watchdog's thread.
   using describe_t = std::function<std::string(bool _start, double _limit)>;
 
-  // _run_delay is the main thread's and is read by this thread alone.
-  // _look_interval: how often the thread looks (tests make it short).
+  // _run_delay is the main thread's and is read by this thread alone;
+  // _stood_still, null: none. _look_interval: how often the thread looks
+  // (tests make it short).
   frame_watchdog_c(clock_c& _clock, run_delay_clock_c& _run_delay, describe_t _describe, action_t _action,
-                   std::chrono::milliseconds _look_interval);
+                   std::chrono::milliseconds _look_interval, stood_still_clock_c* _stood_still = nullptr);
   // Stops the thread and waits for it.
   ~frame_watchdog_c();
   frame_watchdog_c(const frame_watchdog_c&) = delete;

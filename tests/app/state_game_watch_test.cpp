@@ -10,6 +10,7 @@
 #include "app/state_game.h"
 #include "scene/aggregate.h"
 #include "support/fake_clock.h"
+#include "support/fake_heartbeat.h"
 #include "support/fake_run_delay_clock.h"
 #include "support/memory_access.h"
 #include "world/game_event.h"
@@ -449,6 +450,51 @@ TEST(frame_watchdog, AFrameIsStuckByTheGamesOwnTimeNotByABusyMachine)
   }
 }
 
+// Time the whole game stood stopped (Ctrl-Z, SIGSTOP) is none of the
+// frame's: a game stopped for a minute and let go on is not stuck; one
+// that then works past its limit is.
+TEST(frame_watchdog, AStoppedGameIsNotStuck)
+{
+  struct step_t {
+    double seconds;
+    bool stopped;
+  };
+  struct case_t {
+    const char* what;
+    std::vector<step_t> steps;
+    bool told;
+  };
+  const case_t cases[] = {
+      {"working past its limit", {{31.0, false}}, true},
+      {"stopped for a minute", {{5.0, false}, {60.0, true}, {1.0, false}}, false},
+      {"stopped, then working past its limit", {{10.0, false}, {60.0, true}, {21.0, false}}, true},
+  };
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.what);
+    shared_clock_c clock;
+    fake_run_delay_clock_c delay;
+    velmora_test::fake_heartbeat_c<shared_clock_c> heartbeat(clock);
+    told_c told;
+    frame_watchdog_c watchdog(
+        clock, delay,
+        [](bool, double _limit) { return frame_watch_c::DescribeStuckFrame(_limit, frame_watch_c::part_mission); },
+        [&told](const std::string& _text) { told.Tell(_text); }, std::chrono::milliseconds(1),
+        &heartbeat.GetRecord());
+    watchdog.BeginFrame(30.0, false);
+    AwaitLook(watchdog);
+    for (const step_t& step : entry.steps) {
+      if (step.stopped)
+        heartbeat.StandStill(step.seconds);
+      else
+        heartbeat.Run(step.seconds);
+      AwaitLook(watchdog);
+    }
+    AwaitLook(watchdog);
+    EXPECT_EQ(told.Get().size(), entry.told ? 1u : 0u);
+    watchdog.EndFrame();
+  }
+}
+
 TEST(frame_watchdog, AFrameThatDoesNotEndIsToldOnceAsAFrameOrAStart)
 {
   shared_clock_c clock;
@@ -629,6 +675,8 @@ TEST(frame_watch, AFrameIsJudgedOnTheGamesOwnTime)
     double delay;
     const char* error;
     bool delay_told = true;
+    // Of the wall, what the whole game stood stopped at the frame's end.
+    double stopped = 0.0;
   };
   const char* long_frame = "A frame of the level took 12.0 s, mostly following the camera, the sound and the HUD";
   const case_t cases[] = {
@@ -643,6 +691,9 @@ TEST(frame_watch, AFrameIsJudgedOnTheGamesOwnTime)
       {"a long start", true, frame_watch_c::part_loading, 12.0, 0.0,
        "The level's start took 12.0 s without a frame, mostly loading the level"},
       {"a start slowed by a busy machine", true, frame_watch_c::part_loading, 39.6, 29.7, ""},
+      {"a frame the game stood stopped in", false, frame_watch_c::part_other, 72.0, 0.0, "", true, 70.0},
+      {"a long frame the game stood stopped in", false, frame_watch_c::part_other, 82.0, 0.0, long_frame, true,
+       70.0},
   };
   const frame_watch_c::limits_t saved = frame_watch_c::GetLimits();
   frame_watch_c::SetLimits({30.0, 0.5, 1.0 / 3.0, 10.0, 30.0});
@@ -655,8 +706,10 @@ TEST(frame_watch, AFrameIsJudgedOnTheGamesOwnTime)
     fake_clock_c wall;
     fake_run_delay_clock_c delay;
     delay.told = entry.delay_told;
+    velmora_test::fake_heartbeat_c<fake_clock_c> heartbeat(wall);
     frame_watch_c::SetClock(&wall);
     frame_watch_c::SetRunDelayClock(&delay);
+    frame_watch_c::SetStoodStillClock(&heartbeat.GetRecord());
     std::string error;
     {
       frame_watch_c watch;
@@ -666,7 +719,8 @@ TEST(frame_watch, AFrameIsJudgedOnTheGamesOwnTime)
         else
           watch.BeginFrame(true);
         watch.BeginPart(entry.part);
-        wall.Advance(entry.wall);
+        heartbeat.Run(entry.wall - entry.stopped);
+        heartbeat.StandStill(entry.stopped);
         delay.Advance(entry.delay);
         watch.EndPart(entry.part, 6);
         if (entry.start)
@@ -681,6 +735,7 @@ TEST(frame_watch, AFrameIsJudgedOnTheGamesOwnTime)
   }
   frame_watch_c::SetClock(nullptr);
   frame_watch_c::SetRunDelayClock(nullptr);
+  frame_watch_c::SetStoodStillClock(nullptr);
   frame_watch_c::SetWatchdogHooks({});
   frame_watch_c::SetLimits(saved);
 }
