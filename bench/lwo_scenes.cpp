@@ -448,7 +448,9 @@ void CompareLoads(benchmark::State& _state, std::vector<const lwo_file_t*> _file
   std::vector<double> ours_times, assimp_times;
   bool ours_first = true;
   for (auto _ : _state) {
-    double ours_time = 0.0, assimp_time = 0.0;
+    double ours_time = 0.0;
+    // Timed only where the peer is built in.
+    [[maybe_unused]] double assimp_time = 0.0;
     auto run_ours = [&] {
       for (const lwo_file_t* file : _files) ours_time += TimeMicroseconds([&] { return LoadOurs(*file); });
       reader.calls.clear();

@@ -143,10 +143,11 @@ INSTANTIATE_TEST_SUITE_P(
                           for (int page = 0; page < 3; ++page) {
                             std::string text = "StringTableFile data\\menu\\text_files\\strings.txt\n";
                             for (int i = 0; i < 100; ++i) {
-                              const std::string name = "s" + std::to_string(page * 100 + i) + ".txt";
+                              const std::string number = std::to_string(page * 100 + i);
+                              const std::string name = std::string("s").append(number).append(".txt");
                               std::string sized = button;
                               sized.replace(sized.find("height=14"), 9,
-                                            "height=" + std::to_string(20 + page * 100 + i));
+                                            std::string("height=").append(std::to_string(20 + page * 100 + i)));
                               Write("data/menu/controls/" + name, sized);
                               text += "ButtonControl B" + std::to_string(i) + " data\\menu\\controls\\" + name +
                                       " x=0.4 y=0.4 w=0.2 h=0.05 text=0\n";
@@ -155,8 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
                           }
                           std::string list = Read("data/menu/all_menus.txt");
                           for (int page = 0; page < 3; ++page)
-                            list += "AddMenu S" + std::to_string(page) + " data\\menu\\menus\\sizes" +
-                                    std::to_string(page) + ".txt\n";
+                            list.append("AddMenu S")
+                                .append(std::to_string(page))
+                                .append(" data\\menu\\menus\\sizes")
+                                .append(std::to_string(page))
+                                .append(".txt\n");
                           Write("data/menu/all_menus.txt", list);
                         },
                         "data\\menu\\controls\\s2"},
