@@ -52,10 +52,8 @@ void ogg_stream_c::OpenDecoder() {
   if (bytes > SIZE_MAX || !memory_ceiling_c::Fits(size_t(bytes))) {
     char message[192];
     std::snprintf(message, sizeof(message),
-                  "Vorbis headers too large to unpack (%llu MiB): the game would hold too much memory (more than %zu "
-                  "MiB%s)",
-                  static_cast<unsigned long long>(bytes >> 20), memory_ceiling_c::GetGameLimits().held >> 20,
-                  memory_ceiling_c::IsSet() ? " while a mission runs" : "");
+                  "Vorbis headers too large to unpack (%llu MiB): the game would hold too much memory (%s)",
+                  static_cast<unsigned long long>(bytes >> 20), memory_ceiling_c::DescribeCeiling().c_str());
     throw file_error_c(file.GetPath(), file_error_c::cause_invalid_data, message);
   }
   const ov_callbacks callbacks = {&ogg_stream_c::ReadImage, &ogg_stream_c::SeekImage, &ogg_stream_c::CloseImage,

@@ -136,12 +136,24 @@ size_t NamedCeiling()
   return named != 0 ? named : resident_limit.load(std::memory_order_relaxed);
 }
 
+// "more than 1024 MiB while a mission runs" for the ceiling in force, or
+// "more than 1024 MiB" for the game's own where none is; allocates nothing.
+void WriteCeiling(char* _text, size_t _size)
+{
+  if (enforced)
+    std::snprintf(_text, _size, "more than %zu MiB %s", NamedCeiling() / mib,
+                  named_while.load(std::memory_order_relaxed));
+  else
+    std::snprintf(_text, _size, "more than %zu MiB", game_limits.held / mib);
+}
+
 [[noreturn]] void Refuse()
 {
   refusals.fetch_add(1, std::memory_order_relaxed);
+  char ceiling[96];
+  WriteCeiling(ceiling, sizeof(ceiling));
   char reason[160];
-  std::snprintf(reason, sizeof(reason), "the game holds too much memory (more than %zu MiB %s)", NamedCeiling() / mib,
-                named_while.load(std::memory_order_relaxed));
+  std::snprintf(reason, sizeof(reason), "the game holds too much memory (%s)", ceiling);
   throw memory_ceiling_error_c(nullptr, reason);
 }
 
@@ -334,15 +346,15 @@ bool WouldPassGameCeiling(size_t _bytes)
 
 void memory_ceiling_c::Ask(size_t _bytes)
 {
-  if (WouldPassGameCeiling(_bytes)) {
-    refusals.fetch_add(1, std::memory_order_relaxed);
-    char reason[160];
-    std::snprintf(reason, sizeof(reason), "the game holds too much memory (more than %zu MiB)",
-                  game_limits.held / mib);
-    throw memory_ceiling_error_c(nullptr, reason);
-  }
-  if (WouldPassEither(_bytes))
+  if (WouldPassGameCeiling(_bytes) || WouldPassEither(_bytes))
     Refuse();
+}
+
+std::string memory_ceiling_c::DescribeCeiling()
+{
+  char ceiling[96];
+  WriteCeiling(ceiling, sizeof(ceiling));
+  return ceiling;
 }
 
 bool memory_ceiling_c::Fits(size_t _bytes)

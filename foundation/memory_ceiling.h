@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -124,6 +125,11 @@ public:
   // counting no refusal: for a thread that works for one held under them
   // (a movie's decoder) and refuses with its own error.
   static bool FitsUnder(const limits_t& _limits, size_t _bytes);
+  // The ceiling a refusal names now, for a reader that refuses with its
+  // own error: "more than 1024 MiB while a mission runs" (or "in the
+  // menus"), or the game's own, "more than 1024 MiB", where none holds the
+  // calling thread.
+  static std::string DescribeCeiling();
   // The bytes under the ceiling now; the game's own ceiling without one
   // (for a library's limit of its own).
   static size_t GetRoom();

@@ -270,22 +270,27 @@ TEST_F(VorbisHeaders, AFileOfTooManyLinksIsRefused) {
 }
 
 // The refusal of headers too large names the ceiling, as the ceiling's own
-// refusals do: the game's, in the menus and while a mission runs.
+// refusals do: the game's where none is held, the menus' and a mission's.
 TEST_F(VorbisHeaders, TheRefusalNamesTheCeiling) {
   const std::string ceiling = std::to_string(memory_ceiling_c::GetGameLimits().held >> 20);
   struct case_t {
     const char* name;
-    bool mission;
+    // The ceiling held, and what it says of when; none for nullptr.
+    const char* held_while;
     std::string told;
   };
   const case_t cases[] = {
-      {"the menus", false, "the game would hold too much memory (more than " + ceiling + " MiB)"},
-      {"a mission", true, "the game would hold too much memory (more than " + ceiling + " MiB while a mission runs)"},
+      {"no ceiling held", nullptr, "the game would hold too much memory (more than " + ceiling + " MiB)"},
+      {"the menus", "in the menus",
+       "the game would hold too much memory (more than " + ceiling + " MiB in the menus)"},
+      {"a mission", "while a mission runs",
+       "the game would hold too much memory (more than " + ceiling + " MiB while a mission runs)"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.name);
     std::unique_ptr<memory_ceiling_c::scope_c> scope;
-    if (c.mission) scope = std::make_unique<memory_ceiling_c::scope_c>(memory_ceiling_c::GetGameLimits());
+    if (c.held_while != nullptr)
+      scope = std::make_unique<memory_ceiling_c::scope_c>(memory_ceiling_c::GetGameLimits(), c.held_while);
     try {
       Open(Stream(8, wide_book));
       ADD_FAILURE() << "opened";
