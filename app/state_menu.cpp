@@ -62,17 +62,24 @@ void EndMenuFrame(renderer_c& _renderer)
   _renderer.Swap();
 }
 
-// The name of the menu the front end shows: the dialog over the pages,
-// else the page coming in, else the one shown.
-const char* ShownMenu(const menu_manager_c* _manager)
+// The menu the front end shows: the dialog over the pages, else the page
+// coming in, else the one shown; null for none.
+const any_menu_c* FindShownMenu(const menu_manager_c* _manager)
 {
   if (_manager == nullptr)
-    return "";
+    return nullptr;
   const any_menu_c* menu = _manager->GetDialog();
   if (menu == nullptr)
     menu = _manager->GetNextMenu();
   if (menu == nullptr)
     menu = _manager->GetCurrentMenu();
+  return menu;
+}
+
+// Its name, "" for none.
+const char* ShownMenu(const menu_manager_c* _manager)
+{
+  const any_menu_c* menu = FindShownMenu(_manager);
   return menu != nullptr ? menu->GetName().GetData() : "";
 }
 
@@ -191,11 +198,7 @@ void state_menu_c::ReadActionNames()
 
 void state_menu_c::CheckFrameMemory(size_t _refusals) const
 {
-  const any_menu_c* shown = nullptr;
-  if (manager)
-    shown = manager->GetDialog() != nullptr     ? manager->GetDialog()
-            : manager->GetNextMenu() != nullptr ? manager->GetNextMenu()
-                                                : manager->GetCurrentMenu();
+  const any_menu_c* shown = FindShownMenu(manager.get());
   ReadNamingFile(shown != nullptr ? shown->GetPath().GetData() : nullptr, [_refusals] {
     memory_ceiling_c::Check(_refusals);
     memory_ceiling_c::CheckResident(memory_ceiling_c::ReadResident(), nullptr);
