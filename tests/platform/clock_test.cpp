@@ -284,11 +284,13 @@ TEST(RunDelayClock, FollowsTheThreadThatMadeItFromAnyThread)
   double own_first = 0.0;
   const bool told = clock->Read(first) && own->Read(own_first);
   // Only a clock that does not follow the waiting thread waits out the
-  // bound; the wall time this takes is not asserted.
+  // bound; the wall time this takes is not asserted. The reader wakes
+  // seldom: on a machine busy with other programs each wake may wait to
+  // run, and a few waits must not add up to what the worker waited.
   const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   double later = first;
   while (told && later < first + 0.2 && std::chrono::steady_clock::now() < bound) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     clock->Read(later);
   }
   double own_later = own_first;
