@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <stdexcept>
 #include <utility>
@@ -21,8 +22,8 @@ constexpr uint header_size = 16;
 constexpr uint entry_header_size = 16;
 constexpr uint min_entry_length = entry_header_size + 1; // header and an empty name's NUL
 
-// What the index of one entry takes: its record, a node of the map by
-// name and the name's canonical copy.
+// What the index of one entry takes besides its name's canonical copy: its
+// record, a node of the map by name and the copy's block overhead.
 constexpr size_t index_bytes_per_entry = 160;
 
 // Deflate cannot expand by more than this factor, so a compressed entry that
@@ -122,10 +123,13 @@ zrp_file_c::zrp_file_c(const char* _path) {
 
   facts = Measure();
   // The directory and its index stay in memory while the game runs: sized
-  // by the file, they ask first as a file read whole does.
+  // by the file, they ask first as a file read whole does. The index keeps
+  // a copy of each name, which together are at most the directory's bytes
+  // again; the working copies made of one name on the way are bounded by
+  // the longest name the walk lets through.
+  const size_t counted_entries = std::min(entry_count, directory_size / min_entry_length);
   ReadNamingFile(GetPath().GetData(), [&] {
-    memory_ceiling_c::Ask(directory_size);
-    memory_ceiling_c::AskFor(std::min(entry_count, directory_size / min_entry_length), index_bytes_per_entry);
+    memory_ceiling_c::Ask(2 * size_t(directory_size) + counted_entries * index_bytes_per_entry);
   });
   directory.assign(directory_size, 0);
   Read(directory.data(), directory_size);
@@ -138,7 +142,10 @@ void zrp_file_c::Throw(file_error_c::cause_e _cause) const { throw file_error_c(
 
 // Walks the directory and refuses any entry whose header, name or step
 // would leave the directory bytes: past such an entry no other can be
-// found. What an entry says of its data is checked when it is used.
+// found. A name longer than any path the system opens names no file the
+// pack tool could have packed, and each is copied as it is indexed: the
+// walk refuses it before anything is made of it. What an entry says of its
+// data is checked when it is used.
 void zrp_file_c::IndexDirectory(uint _directory_size) {
   const uint8* bytes = directory.data();
   // The count comes from the file: an entry takes at least its header and a
@@ -151,7 +158,8 @@ void zrp_file_c::IndexDirectory(uint _directory_size) {
     if (position + entry_header_size >= _directory_size) Throw(file_error_c::cause_invalid_data);
     const uint8* header = bytes + position;
     const uint8* name = header + entry_header_size;
-    const void* nul = std::memchr(name, 0, _directory_size - (position + entry_header_size));
+    const uint64 rest = _directory_size - (position + entry_header_size);
+    const void* nul = std::memchr(name, 0, size_t(std::min<uint64>(rest, most_path_bytes + 1)));
     if (!nul) Throw(file_error_c::cause_invalid_data);
     const zrp_entry_t entry{ReadLittle32(header), ReadLittle32(header + 4), ReadLittle32(header + 8),
                             ReadLittle32(header + 12), reinterpret_cast<const char*>(name)};
@@ -186,17 +194,21 @@ const zrp_entry_t* zrp_file_c::Find(const char* _name) const {
     return nullptr;
   // Entries of one canonical name, in directory order: twins that differ
   // only in case, files or folders on the way. One rule chooses among them
-  // here and on the disk.
-  std::vector<uint32> candidates;
-  for (auto entry = first; entry != last; ++entry)
-    candidates.push_back(entry->second);
-  if (candidates.size() > 1) {
-    std::vector<std::vector<std::string>> spelled;
-    for (const uint32 candidate : candidates)
-      spelled.push_back(Components(ResolvedName(entries[candidate].name)));
-    return &entries[candidates[ChooseSpelling(Components(ResolvedName(_name)), spelled)]];
+  // here and on the disk. A pack may hold any number of them: they are
+  // weighed two at a time, so a lookup holds two spellings, not all.
+  auto chosen = first;
+  if (std::next(first) == last)
+    return &entries[chosen->second];
+  const std::vector<std::string> asked = Components(ResolvedName(_name));
+  std::vector<std::string> chosen_spelling = Components(ResolvedName(entries[chosen->second].name));
+  for (auto entry = std::next(first); entry != last; ++entry) {
+    std::vector<std::string> spelling = Components(ResolvedName(entries[entry->second].name));
+    if (IsSpelledCloser(asked, spelling, chosen_spelling)) {
+      chosen = entry;
+      chosen_spelling = std::move(spelling);
+    }
   }
-  return &entries[candidates.front()];
+  return &entries[chosen->second];
 }
 
 file_identity_t zrp_file_c::GetIdentity(const zrp_entry_t* _entry) const {

@@ -137,20 +137,27 @@ void GatherByPath(const std::string& _prefix, const std::vector<std::string>& _c
 
 } // namespace
 
+bool IsSpelledCloser(const std::vector<std::string>& _asked, const std::vector<std::string>& _spelling,
+                     const std::vector<std::string>& _other) {
+  for (size_t component = 0; component < _asked.size(); ++component) {
+    const bool exact = component < _spelling.size() && _spelling[component] == _asked[component];
+    const bool other_exact = component < _other.size() && _other[component] == _asked[component];
+    if (exact != other_exact)
+      return exact;
+  }
+  return false;
+}
+
+// Keeping, component after component, the spellings exact there where any
+// is leaves those whose first difference from the others is an exact
+// component: the first of them is the one no later spelling comes before.
 size_t ChooseSpelling(const std::vector<std::string>& _asked,
                       const std::vector<std::vector<std::string>>& _spellings) {
-  std::vector<size_t> kept(_spellings.size());
-  for (size_t i = 0; i < kept.size(); ++i)
-    kept[i] = i;
-  for (size_t component = 0; component < _asked.size(); ++component) {
-    std::vector<size_t> exact;
-    for (const size_t i : kept)
-      if (component < _spellings[i].size() && _spellings[i][component] == _asked[component])
-        exact.push_back(i);
-    if (!exact.empty())
-      kept = std::move(exact);
-  }
-  return kept.empty() ? 0 : kept.front();
+  size_t chosen = 0;
+  for (size_t i = 1; i < _spellings.size(); ++i)
+    if (IsSpelledCloser(_asked, _spellings[i], _spellings[chosen]))
+      chosen = i;
+  return chosen;
 }
 
 std::string DiskResolvePath(const char* _path) {

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <linux/limits.h>
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,19 @@
 // of twin folders. The index of the answer; 0 for no spelling.
 size_t ChooseSpelling(const std::vector<std::string>& _asked,
                       const std::vector<std::vector<std::string>>& _spellings);
+// The same rule between two spellings, for a store that weighs its
+// spellings one at a time rather than holding them all: whether _spelling
+// comes before _other, that is, at the first component where one of them is
+// spelled as asked and the other is not, _spelling is. False where neither
+// comes first, so the earlier of two alike keeps its place.
+bool IsSpelledCloser(const std::vector<std::string>& _asked, const std::vector<std::string>& _spelling,
+                     const std::vector<std::string>& _other);
+
+// The longest path the system opens (its PATH_MAX less the NUL): the open
+// of a file and the kernel's walk below the data folder refuse a longer
+// one. The game's names are held to it where the system does not see them
+// (a pack entry's name).
+inline constexpr size_t most_path_bytes = PATH_MAX - 1;
 
 // The on-disk name of a program path. A path that exists takes its
 // spelling on disk (ChooseSpelling among all that match it); of one that
