@@ -33,15 +33,14 @@ float FiniteOrZero(float _value) { return std::isfinite(_value) ? _value : 0.0f;
 // Why bindings that could be read (a file, a blob) gave none.
 std::string WhatIsWrong(const uint8* _data, uint _size)
 {
-  const uint size = _size;
-  if (size < 4 || std::memcmp(_data, "acac", 4) != 0)
+  if (_size < 4 || std::memcmp(_data, "acac", 4) != 0)
     return "is not a bindings file";
   int32 stored = -1;
-  if (size >= 8)
+  if (_size >= 8)
     std::memcpy(&stored, _data + 4, 4);
-  if (stored >= 0 && uint(stored) > size - 8)
-    return "is cut short (" + std::to_string(size) + " of " + std::to_string(uint64(stored) + 8) + " bytes)";
-  if (size < 8)
+  if (stored >= 0 && uint(stored) > _size - 8)
+    return "is cut short (" + std::to_string(_size) + " of " + std::to_string(uint64(stored) + 8) + " bytes)";
+  if (_size < 8)
     return "is cut short";
   return "is damaged";
 }
