@@ -54,31 +54,50 @@ protected:
   velmora_test::told_texts_c told;
 };
 
-TEST_F(StartWatch, AFileThatHoldsTheStartIsNamed)
+// What holds the start is named: the file read then, else the start
+// alone. The first state's loading is left to the state's own watch, which
+// names its page's file: the start's watch has ended before it.
+TEST_F(StartWatch, WhatHoldsTheStartIsNamed)
 {
+  const std::string start = "The game's start has not ended after 30 s";
   const struct {
     const char* what;
+    // The file whose load holds; none: the input devices' opening holds.
     const char* file;
+    std::string told;
   } cases[] = {
-      {"the key bindings file", "actions.accfg"},
+      {"the key bindings file", "actions.accfg", start + ", reading actions.accfg"},
+      {"the input devices", nullptr, start},
+      {"the front end's loading screen", "Data\\menu\\gfx\\loading1.k7s",
+       "The menus' loading has not ended after 30 s, reading Data\\menu\\gfx\\loading1.k7s"},
   };
+  const auto create_controllers = backends.create_controllers;
   size_t told_before = 0;
   for (const auto& test : cases) {
     SCOPED_TRACE(test.what);
-    velmora_test::loads_recorder_c loads;
     bool held = false;
-    loads.before_load = [&](const std::string& _path) {
-      if (held || _path != test.file)
+    const auto hold = [&] {
+      if (held)
         return;
       held = true;
       HoldUntilTold();
+    };
+    velmora_test::loads_recorder_c loads;
+    loads.before_load = [&](const std::string& _path) {
+      if (test.file != nullptr && _path == test.file)
+        hold();
+    };
+    backends.create_controllers = [&](window_t _window) {
+      if (test.file == nullptr)
+        hold();
+      return create_controllers(_window);
     };
     hooks.after_frame = [](window_t _window, int) { PostMessage(_window, wm_close, 0, 0); };
     EXPECT_EQ(WinMain("", hooks), 0);
     EXPECT_TRUE(held);
     const std::vector<std::string> texts = told.Get();
     ASSERT_EQ(texts.size(), told_before + 1);
-    EXPECT_EQ(texts.back(), std::string("The game's start has not ended after 30 s, reading ") + test.file);
+    EXPECT_EQ(texts.back(), test.told);
     told_before = texts.size();
   }
 }
