@@ -10,7 +10,10 @@
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
 #include "audio/waveout/waveout_error.h"
+#include "foundation/bound_text.h"
+#include "foundation/reading_place.h"
 #include "foundation/string.h"
+#include "platform/registry_store.h"
 #include "scene/lua_limits.h"
 #include "scene/renderer.h"
 
@@ -30,6 +33,26 @@ bool LoadDefaultBindings(controllers_c& _controllers, const char* _consequence)
   return false;
 }
 
+namespace {
+
+// The player's own bindings, else the defaults. Stored bindings that are
+// damaged are told and left in the store as they are: nothing writes them
+// over until the player binds a key.
+void LoadStartBindings(controllers_c& _controllers)
+{
+  std::string problem;
+  if (_controllers.LoadFromRegistry(settings_company, settings_product, bindings_registry_value,
+                                    bindings_registry_version, &problem))
+    return;
+  if (!problem.empty())
+    WriteWarning("the key bindings \"" + std::string(bindings_registry_value) + "\" in \"" +
+                 TellableText(registry_store_c::CurrentUser().GetFile().string()) + "\" " + problem +
+                 ": the defaults of \"" + bindings_file_name + "\" are used, the stored ones stay as they are");
+  LoadDefaultBindings(_controllers, "no action has a key, and in flight the plane answers none");
+}
+
+} // namespace
+
 application_c::application_c(const application_creation_t& _creation)
 {
   instance = this;
@@ -41,8 +64,7 @@ application_c::application_c(const application_creation_t& _creation)
     controllers = system->GetControllers();
     profiler = system->GetProfiler();
     settings = &system->GetSettings();
-    if (!controllers->LoadFromRegistry(settings_company, settings_product, "controllers", 100))
-      LoadDefaultBindings(*controllers, "no action has a key, and in flight the plane answers none");
+    LoadStartBindings(*controllers);
     clock = _creation.clock ? std::make_unique<timer_c>(_creation.initially_paused, *_creation.clock)
                             : std::make_unique<timer_c>(_creation.initially_paused);
     paused = _creation.initially_paused;
@@ -50,7 +72,10 @@ application_c::application_c(const application_creation_t& _creation)
     if (!arrow_cursor)
       throw std::runtime_error("");
     ::SetCursor(arrow_cursor);
-    progress.Load();
+    {
+      const reading_place_c::scope_c reading(registry_store_c::CurrentUser().GetFile().c_str());
+      progress.Load();
+    }
   } catch (...) {
     // A half-made application must not stay reachable.
     FreeCursor(arrow_cursor);

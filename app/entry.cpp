@@ -3,15 +3,20 @@
 #include "app/command_line.h"
 #include "app/main_window.h"
 #include "app/movie_player.h"
+#include "app/start_watch.h"
 #include "foundation/bad_allocation.h"
 #include "foundation/bound_text.h"
 #include "foundation/file_access.h"
 #include "foundation/file_error.h"
 #include "foundation/zrp_access.h"
+#include "platform/disk.h"
 #include "platform/failure_reason.h"
 #include "platform/sound_outputs.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <optional>
@@ -24,12 +29,50 @@ window_t main_window = nullptr;
 // How long a frame that showed nothing waits for a message.
 constexpr int idle_frame_wait_ms = 10;
 
+// Whether the terminal heard this run that the debug file cannot be
+// written; the watchdog's thread may tell too.
+std::atomic<bool> debug_file_refusal_told{false};
+
+// Once a run, on the terminal: without it the player would take an old
+// file's lines, or none, for this run's.
+void TellDebugFileRefused(int _result, const char* _consequence)
+{
+  if (debug_file_refusal_told.exchange(true))
+    return;
+  const char* reason = _result == -disk_not_regular ? "not a regular file" : std::strerror(-_result);
+  std::fprintf(stderr, "%s: the debug file \"%s\" cannot be written (%s): %s\n", main_window_name, debug_file_name,
+               reason, _consequence);
+}
+
+// Through the disk layer: the line goes into a regular file of that name
+// or nowhere, never through a link to another file, and never waits for a
+// FIFO's reader.
 void AppendDebugLine(const std::string& _line)
 {
-  if (FILE* file = std::fopen(debug_file_name, "a")) {
-    std::fputs(_line.c_str(), file);
-    std::fclose(file);
+  const int handle = DiskOpenForAppending(debug_file_name);
+  int64 written = handle;
+  if (handle >= 0) {
+    written = DiskWrite(handle, _line.data(), uint(_line.size()));
+    DiskClose(handle);
   }
+  if (written < 0)
+    TellDebugFileRefused(int(written), "its lines go to the terminal only");
+}
+
+// An earlier run's lines go at the start: the file is deleted, or emptied
+// where the folder keeps its entries (read-only) but the file may be
+// written. One that stays as it was is told.
+void ClearDebugFile()
+{
+  debug_file_refusal_told = false;
+  if (std::remove(debug_file_name) == 0 || errno == ENOENT)
+    return;
+  const int handle = DiskOpenForWriting(debug_file_name);
+  if (handle >= 0) {
+    DiskClose(handle);
+    return;
+  }
+  TellDebugFileRefused(handle, "what it holds is from an earlier run");
 }
 
 } // namespace
@@ -68,7 +111,7 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
 {
   int exit_code = 0;
   const std::new_handler previous_handler = std::set_new_handler(ThrowBadAlloc);
-  std::remove(debug_file_name);
+  ClearDebugFile();
   debug_mode = false;
   script_buffer[0] = '\0';
   ParseCommandLine(_command_line);
@@ -96,12 +139,15 @@ int WinMain(const char* _command_line, const program_hooks_t& _hooks)
     if (!closed && !IsStopRequested())
       closed = PlayMovie("Velmora intro 2", "movies\\intro2.avi") == movie_end_e::closed;
     SetMovieFrameHook(nullptr);
-    main_window = CreateMainWindow();
-    // Without the archives the game reads loose files from the disk; a
-    // pack that is there but does not open is told, or the first file
-    // missing from the loose tree would be all the player heard of it.
     std::string packs_told;
-    pack_reader = OpenGamePacks("data.zrp", "data2.zrp", packs_told);
+    {
+      const start_watch_c start_watch;
+      main_window = CreateMainWindow();
+      // Without the archives the game reads loose files from the disk; a
+      // pack that is there but does not open is told, or the first file
+      // missing from the loose tree would be all the player heard of it.
+      pack_reader = OpenGamePacks("data.zrp", "data2.zrp", packs_told);
+    }
     if (!packs_told.empty())
       std::fprintf(stderr, "%s: %s\n", main_window_name, TellableText(packs_told).c_str());
     // The close of a movie's window was meant for the game: its window,

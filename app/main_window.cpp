@@ -6,6 +6,7 @@
 #include "app/state_game.h"
 #include "app/state_menu.h"
 #include "app/shared_flags.h"
+#include "app/start_watch.h"
 #include "app/command_line.h"
 
 #include <stdexcept>
@@ -39,18 +40,22 @@ void UpdateFactors(window_t _window)
 
 void BuildGame(window_t _window, const char* _script)
 {
-  application_creation_t creation;
-  creation.window = _window;
-  creation.initially_paused = true;
-  creation.backends = backends;
-  creation.clock = application_clock;
-  application = new application_c(creation);
-  shared_flags[shared_flag_debug_mode] = debug_mode;
-  application->ClearScreen();
-  UpdateFactors(_window);
-  hidden_state = new hidden_state_c(MakeClassId("hidden"));
-  level_state = new state_game_c(MakeClassId("level"));
-  menu_state = new state_menu_c(MakeClassId("menu"));
+  {
+    // The first state watches itself from its Enter on.
+    const start_watch_c start_watch;
+    application_creation_t creation;
+    creation.window = _window;
+    creation.initially_paused = true;
+    creation.backends = backends;
+    creation.clock = application_clock;
+    application = new application_c(creation);
+    shared_flags[shared_flag_debug_mode] = debug_mode;
+    application->ClearScreen();
+    UpdateFactors(_window);
+    hidden_state = new hidden_state_c(MakeClassId("hidden"));
+    level_state = new state_game_c(MakeClassId("level"));
+    menu_state = new state_menu_c(MakeClassId("menu"));
+  }
   const bool start_level = _script && *_script;
   application->SwitchState(MakeClassId(start_level ? "level" : "menu"), _script ? _script : "");
   application->Pause(!active);

@@ -57,6 +57,9 @@ using scheduler_c = basic_scheduler_c<game_object_c, game_event_t>;
 // (the frame), state_game_services.cpp (what missions and actors call).
 class state_game_c : public app_state_c, public level_services_c {
 public:
+  // Where the debug key D saves the world scene, in the working folder.
+  static constexpr const char* world_save_path = "teren.k7s";
+
   // One entry of the ray-test list.
   struct ray_test_entry_t {
     int kind; // 1 planet, 2 other
@@ -270,6 +273,7 @@ private:
   void DrawFrame(float _time);
   void DrawDebugOverlay();
   void ProcessDebugKeys();
+  void SaveWorldScene();
   void CycleCameraTarget(class_id_t _class, int& _index, bool _back_to_player);
   void RetargetCamera(game_object_c* _target);
 

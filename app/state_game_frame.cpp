@@ -2,11 +2,14 @@
 
 #include "actors/plane_ai.h"
 #include "app/application.h"
+#include "app/entry.h"
 #include "app/hud.h"
 #include "app/input/controllers.h"
 #include "app/shared_flags.h"
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
+#include "foundation/bound_text.h"
+#include "foundation/file_error.h"
 #include "foundation/memory_ceiling.h"
 #include "foundation/string.h"
 #include "menu/any_menu.h"
@@ -139,6 +142,13 @@ void state_game_c::Tick(float _time)
   // still trips before the resident one after a frame.
   if (GetFramesSinceEnter() <= settling_frames)
     memory_ceiling_c::HoldUnderUncounted();
+  // The debug keys' work (the world's save among it) is the frame's, and
+  // watched with it.
+  if (shared_flags[shared_flag_debug_mode]) {
+    frame_watch.BeginPart(frame_watch_c::part_other);
+    ProcessDebugKeys();
+    EndFramePart(frame_watch_c::part_other);
+  }
   // A level slowed down for long by what its mission made ends like a
   // mission that fails.
   frame_watch.EndFrame([this] { return DescribeHeaviestSceneObject(); });
@@ -146,8 +156,6 @@ void state_game_c::Tick(float _time)
   // mission runs.
   frame_memory.EndFrame();
 
-  if (shared_flags[shared_flag_debug_mode])
-    ProcessDebugKeys();
   if (application->IsKeyPressed(key_escape) && !menu_locked)
     ShowInGameMenu(!menu_open);
   if (missions.GetResult() != -1)
@@ -399,13 +407,26 @@ void state_game_c::ProcessDebugKeys()
     }
   }
   if (application->IsKeyPressed('D'))
-    world_scene->Save("teren.k7s");
+    SaveWorldScene();
   if (application->IsKeyPressed('W'))
     world_scene->SetFlag(scene_wireframe, (world_scene->GetFlags() & scene_wireframe) == 0);
   if (application->IsKeyPressed('Q'))
     debug_cubes_visible = !debug_cubes_visible;
   if (application->IsKeyPressed('O'))
     ai_debug_visible = !ai_debug_visible;
+}
+
+void state_game_c::SaveWorldScene()
+{
+  // The file is written through the disk layer, which writes no link, FIFO
+  // or device in its place: a save refused so, or one the disk refuses,
+  // leaves the level running and is told.
+  try {
+    world_scene->Save(world_save_path);
+  } catch (const file_error_c& error) {
+    WriteWarning(std::string("the world scene is not saved to \"") + world_save_path + "\": " +
+                 TellableText(error.what()));
+  }
 }
 
 bool state_game_c::ProcessMenus(float _time)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_state.h"
+#include "app/input/controllers.h"
 #include "app/menu_watch.h"
 #include "foundation/memory_ceiling.h"
 #include "foundation/string.h"
@@ -83,10 +84,10 @@ public:
   // The loading scene is drawn at most this often (seconds of the
   // application's counters), besides its first and last picture.
   static constexpr double loading_frame_interval = 1.0 / 30.0;
-  // Lines the action-names file may hold: one name per input action, and
-  // the game has a few dozen actions; a file past it is refused
+  // Lines the action-names file may hold: one name per input action, as
+  // many as stored bindings may hold; a file past it is refused
   // (file_error_c naming it and the line).
-  static constexpr size_t most_action_names = 1024;
+  static constexpr size_t most_action_names = size_t(controllers_c::most_actions);
   // A release this close to the press point (on both axes) is a click.
   static constexpr float click_distance = 0.04f;
 

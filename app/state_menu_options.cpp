@@ -31,8 +31,6 @@ constexpr option_slider_t option_sliders[] = {
 
 constexpr float controls_dialog_fade = 0.01f;
 constexpr float menu_fade = 0.5f;
-constexpr int bindings_version = 100;
-constexpr const char* bindings_value = "controllers";
 // Longer device names are cut to this many characters and "..".
 constexpr int device_name_limit = 13;
 
@@ -114,7 +112,7 @@ void state_menu_c::FillControlsList()
     const controller_action_t& action = controllers->GetAction(i);
     if (action.device == nullptr || action.object_name.GetLength() == 0) {
       LoadDefaultBindings(*controllers, "the bindings stay as they were");
-      controllers->SaveToRegistry(settings_company, settings_product, bindings_value, bindings_version);
+      controllers->SaveToRegistry(settings_company, settings_product, bindings_registry_value, bindings_registry_version);
       break;
     }
   }
@@ -222,7 +220,7 @@ void state_menu_c::ProcessControlsDialog(float)
       return;
     FillControlsList();
     if (controllers)
-      controllers->SaveToRegistry(settings_company, settings_product, bindings_value, bindings_version);
+      controllers->SaveToRegistry(settings_company, settings_product, bindings_registry_value, bindings_registry_version);
   }
   manager->ShowDialog(nullptr, controls_dialog_fade);
   page = page_options;

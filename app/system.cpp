@@ -12,6 +12,8 @@
 #include "scenefiles/lightwave_readers.h"
 #include "scenefiles/max_scene_readers.h"
 #include "foundation/random.h"
+#include "foundation/reading_place.h"
+#include "platform/registry_store.h"
 #include "scene/geom_object.h"
 #include "scene/geometry_def.h"
 #include "scene/material.h"
@@ -104,7 +106,11 @@ system_c::system_c(window_t _window, const engine_backends_t& _backends) : windo
   InstallSceneControlSceneLoader();
   RegisterGameObjectClasses();
   try {
-    settings.Load();
+    {
+      // Whatever holds the reading, a watch names the store.
+      const reading_place_c::scope_c reading(registry_store_c::CurrentUser().GetFile().c_str());
+      settings.Load();
+    }
     sound_opening_c sound_opening(_backends, window, settings);
     renderer.reset(CreateRenderer());
     ApplyGamma();

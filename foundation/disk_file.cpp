@@ -22,7 +22,8 @@ file_error_c::cause_e CauseOfDiskError(disk_operation_e _operation, int _error) 
   case disk_open_for_writing:
     if (_error == ENOENT || _error == ENOTDIR)
       return cause::cause_invalid_path;
-    if (_error == EACCES || _error == EROFS)
+    // The game writes nothing through a link, into a FIFO or a device.
+    if (_error == EACCES || _error == EROFS || _error == disk_not_regular)
       return cause::cause_access_denied;
     if (_error == EMFILE || _error == ENFILE)
       return cause::cause_too_many_open_files;
@@ -134,6 +135,8 @@ void disk_file_c::Create(const char* _path) {
     if (made_innermost)
       result = DiskOpenForWriting(name.c_str());
   }
+  if (result == -disk_not_regular)
+    throw file_error_c(_path, file_error_c::cause_access_denied, "Not a regular file (a link, a FIFO or a device)");
   if (result < 0)
     Raise(_path, disk_open_for_writing, result);
   Attach(_path, result);

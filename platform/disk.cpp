@@ -477,13 +477,38 @@ int DiskMeasure(int _handle, disk_facts_t& _facts) {
   return 0;
 }
 
-int DiskOpenForWriting(const char* _path) {
-  std::string path = DiskResolvePath(_path);
-  int handle = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (handle < 0)
+namespace {
+
+// A file is written only as a regular file under its own name: a link in
+// its place would have another file written over (O_NOFOLLOW; a link to
+// nothing included, which would make a file elsewhere), and a FIFO would
+// hold the writer for as long as no reader comes (O_NONBLOCK; with no
+// reader the open fails at once, with one the file is refused all the
+// same). Nothing is truncated before the file is known to be regular.
+int OpenRegularForWriting(const char* _path, int _flags) {
+  handle_c handle(open(DiskResolvePath(_path).c_str(),
+                       O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | _flags, 0666));
+  if (handle.Get() < 0)
+    return errno == ELOOP || errno == ENXIO ? -disk_not_regular : -errno;
+  struct stat status;
+  if (fstat(handle.Get(), &status) != 0)
     return -errno;
-  posix_fadvise(handle, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return handle;
+  if (!S_ISREG(status.st_mode))
+    return -disk_not_regular;
+  if ((_flags & O_APPEND) == 0 && ftruncate(handle.Get(), 0) != 0)
+    return -errno;
+  posix_fadvise(handle.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  return handle.Release();
+}
+
+} // namespace
+
+int DiskOpenForWriting(const char* _path) {
+  return OpenRegularForWriting(_path, 0);
+}
+
+int DiskOpenForAppending(const char* _path) {
+  return OpenRegularForWriting(_path, O_APPEND);
 }
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <linux/limits.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -88,9 +89,19 @@ struct disk_facts_t {
 };
 // 0 or -errno.
 int DiskMeasure(int _handle, disk_facts_t& _facts);
+// What the writing opens answer (negated) for a name that holds anything
+// but a regular file: a symbolic link (to a file or to nothing), a FIFO, a
+// device, a socket. EISDIR is the system's own answer for a folder.
+inline constexpr int disk_not_regular = ELOOP;
 // Opens for writing as raw bytes, created when missing, truncated when
-// present. Returns the handle or -errno.
+// present. Only a regular file is written, under its own name: a link in
+// its place is not followed (the file it leads to is left alone), and
+// nothing waits (a FIFO with or without a reader is refused at once); each
+// answers -disk_not_regular, and nothing is truncated. The folders on the
+// way are the player's to place. Returns the handle or -errno.
 int DiskOpenForWriting(const char* _path);
+// The same for adding at the end: created when missing, never truncated.
+int DiskOpenForAppending(const char* _path);
 
 // Bytes moved (fewer only at the end of the data) or -errno. Interrupted
 // and partial transfers are resumed until the whole count is moved.

@@ -41,6 +41,8 @@ bool CChunkSaver::Open(int _mode, const char* _path)
   path[sizeof(path) - 1] = '\0';
   mode = _mode;
   level = -1;
+  top_scan = {};
+  headers_read = 0;
   found_size = 0;
   try {
     if (_mode == mode_save)
@@ -62,6 +64,8 @@ bool CChunkSaver::OpenBuffer(int _mode, const void* _data, int _size)
   std::strncpy(path, buffer_path, sizeof(path) - 1);
   mode = _mode;
   level = -1;
+  top_scan = {};
+  headers_read = 0;
   found_size = 0;
   try {
     if (_mode == mode_save) {
@@ -96,12 +100,6 @@ bool CChunkSaver::BeginChunk(const char* _tag)
   return IsFound();
 }
 
-bool CChunkSaver::BeginNextChunk(const char* _tag)
-{
-  Exchange({operation_begin_next, _tag, 0, nullptr, data_fixed});
-  return IsFound();
-}
-
 void CChunkSaver::EndChunk()
 {
   Exchange({operation_end, nullptr, 0, nullptr, data_fixed});
@@ -114,14 +112,18 @@ bool CChunkSaver::ExchangeData(const char* _tag, void* _data, int _size)
   return data_found;
 }
 
-void CChunkSaver::ExchangeString(const char* _tag, std::string& _text)
+bool CChunkSaver::ExchangeString(const char* _tag, std::string& _text)
 {
+  data_found = mode == mode_save;
   Exchange({operation_data, _tag, 0, &_text, data_std_string});
+  return data_found;
 }
 
-void CChunkSaver::ExchangeString(const char* _tag, string_c& _text)
+bool CChunkSaver::ExchangeString(const char* _tag, string_c& _text)
 {
+  data_found = mode == mode_save;
   Exchange({operation_data, _tag, 0, &_text, data_string});
+  return data_found;
 }
 
 void CChunkSaver::ExchangeFileName(const char* _tag, std::string& _name)
@@ -163,7 +165,7 @@ uint CChunkSaver::GetChunkSize() const
 
 void CChunkSaver::Exchange(const operation_t& _operation)
 {
-  const bool opening = _operation.operation == operation_begin || _operation.operation == operation_begin_next;
+  const bool opening = _operation.operation == operation_begin;
   if (opening && level + 1 >= max_levels)
     throw std::logic_error("CChunkSaver: too many nested chunks");
   // Each record read opens a chunk: a file of millions of records ends at
@@ -181,8 +183,7 @@ void CChunkSaver::Exchange(const operation_t& _operation)
 void CChunkSaver::SaveOperation(const operation_t& _operation)
 {
   switch (_operation.operation) {
-  case operation_begin:
-  case operation_begin_next: {
+  case operation_begin: {
     WriteTag(_operation.tag);
     const uint32 open_size = 0xFFFFFFFFu;
     WriteBytes(&open_size, 4);
@@ -227,15 +228,15 @@ void CChunkSaver::LoadOperation(const operation_t& _operation)
 {
   const bool inside_missing = input == nullptr || (level >= 0 && levels[level].missing);
   switch (_operation.operation) {
-  case operation_begin:
-  case operation_begin_next: {
+  case operation_begin: {
     // The search runs among the children of the chunk that is open now.
-    const bool found =
-        !inside_missing && FindChunk(_operation.tag, _operation.operation == operation_begin_next);
+    const bool found = !inside_missing && FindChunk(_operation.tag);
     chunk_level_t& opened = levels[++level];
     opened.missing = !found;
     opened.start = found ? GetPosition() : 0;
     opened.size = found ? found_size : 0;
+    opened.scan.next = static_cast<uint>(opened.start);
+    opened.scan.absent.clear();
     break;
   }
   case operation_end:
@@ -271,42 +272,40 @@ void CChunkSaver::LoadData(const operation_t& _operation)
     *static_cast<string_c*>(_operation.data) = std::string(payload.data(), length);
 }
 
-bool CChunkSaver::ReadHeader(uint _offset, uint _limit, uint32& _tag, int& _size) const
+bool CChunkSaver::ReadHeader(uint _offset, uint _limit, uint32& _tag, int& _size)
 {
   if (static_cast<uint64>(_offset) + header_size > _limit)
     return false;
+  ++headers_read;
   const uint8* header = input->GetData() + _offset;
   std::memcpy(&_tag, header, 4);
   std::memcpy(&_size, header + 4, 4);
   return _size >= 0 && static_cast<uint64>(_offset) + header_size + static_cast<uint64>(_size) <= _limit;
 }
 
-bool CChunkSaver::FindChunk(const char* _tag, bool _onward)
+bool CChunkSaver::FindChunk(const char* _tag)
 {
   const uint32 wanted = ChunkTagOf(_tag);
-  const uint begin = level >= 0 ? static_cast<uint>(levels[level].start) : 0;
+  record_scan_t& scan = CurrentScan();
+  if (std::find(scan.absent.begin(), scan.absent.end(), wanted) != scan.absent.end())
+    return false;
   const uint limit = GetChunkEnd();
   uint32 tag;
   int size;
-
-  // Records read in the written order are found here with one header read.
-  // The header must lie wholly inside the open chunk: right after the
-  // chunk's last record the position already touches the next chunk.
-  const uint current = static_cast<uint>(GetPosition());
-  if (current >= begin && ReadHeader(current, limit, tag, size) && tag == wanted) {
-    Seek(static_cast<int>(current) + header_size, 0);
-    found_size = size;
-    return true;
-  }
+  // Records read in the written order are found with one header read.
   // Each step moves on by at least a header, and a record that does not fit
-  // its parent ends the scan, so the walk stays inside the data and ends.
-  for (uint offset = begin; ReadHeader(offset, limit, tag, size); offset += header_size + static_cast<uint>(size)) {
-    if (tag == wanted && (!_onward || offset >= current)) {
+  // its parent ends the scan, so the walk stays inside the data and ends;
+  // what it steps over is behind the next search, so no header is walked
+  // again for another record.
+  for (uint offset = scan.next; ReadHeader(offset, limit, tag, size); offset += header_size + static_cast<uint>(size)) {
+    if (tag == wanted) {
       Seek(static_cast<int>(offset) + header_size, 0);
       found_size = size;
+      scan.next = offset + header_size + static_cast<uint>(size);
       return true;
     }
   }
+  scan.absent.push_back(wanted);
   return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/euler.h"
 #include "foundation/ifs_file.h"
@@ -16,10 +17,17 @@
 // and the payload; a chunk's payload is its child records, back to back.
 // There is no header, no version and no padding of its own. A document runs
 // one routine in both directions: saving writes each field, loading finds
-// the record by its tag (first at the read position, then among the
-// children of the innermost open chunk) and fills the field. Absent records
-// are not errors: the field keeps what it held, which is how documents keep
-// their defaults and read older files.
+// the record by its tag and fills the field. Absent records are not errors:
+// the field keeps what it held, which is how documents keep their defaults
+// and read older files.
+//
+// Loading reads the records of each chunk in the order they are stored,
+// as the one routine wrote them: a record is looked for from where the last
+// one found in the same chunk ended, records stepped over on the way are
+// not found later, and a tag found absent stays absent for the rest of the
+// chunk. So every record header is read a bounded number of times and
+// every payload at most once, and reading takes time in proportion to the
+// data, however many records a damaged count asks for.
 //
 // Loading trusts no size: a record whose size is negative or runs past its
 // parent (or the data) matches no tag and ends the scan of its siblings, so
@@ -60,13 +68,9 @@ public:
   // Opens a chunk: true when saving, false when loading and the chunk is
   // absent (or the chunk file has no input). Every BeginChunk needs its
   // EndChunk, found or not. Opening more than max_levels chunks raises
-  // std::logic_error.
+  // std::logic_error. A run of chunks of one tag is read in stored order: a
+  // run shorter than its reader expects leaves the rest absent.
   bool BeginChunk(const char* _tag);
-  // The same for one of a run of chunks with one tag read in stored order:
-  // loading looks only at and after the read position, so a run shorter
-  // than its reader expects leaves the rest absent instead of finding its
-  // first chunk again.
-  bool BeginNextChunk(const char* _tag);
   // Closes the innermost chunk; without an open chunk it does nothing.
   void EndChunk();
   // A fixed-size value: loading reads min(stored, requested) bytes and
@@ -74,9 +78,10 @@ public:
   // record was found (its size is then GetFoundSize).
   bool ExchangeData(const char* _tag, void* _data, int _size);
   // A string: its characters and a terminating zero. Loading takes the text
-  // up to the first zero or the end of the payload.
-  void ExchangeString(const char* _tag, std::string& _text);
-  void ExchangeString(const char* _tag, string_c& _text);
+  // up to the first zero or the end of the payload. True when saving or
+  // when the record was found.
+  bool ExchangeString(const char* _tag, std::string& _text);
+  bool ExchangeString(const char* _tag, string_c& _text);
   // The same for a string that names a file: loading refuses one that
   // holds a NUL byte before its end (CheckTerminatedFileName, naming the
   // chunk file), where the string would end.
@@ -104,15 +109,27 @@ public:
   // Loading: the innermost open chunk's payload size (the data's size at
   // the top level); 0 while that chunk is absent or nothing is loaded.
   uint GetChunkSize() const;
+  // Loading: the record headers read since the chunk file was opened, the
+  // measure of the reading's work.
+  uint64 GetHeadersRead() const { return headers_read; }
 
 private:
+  // Loading: where the search for the next record of a chunk (or of the
+  // top level) begins, and the tags known absent from there on. The tags
+  // are the reader's own, a handful per chunk, whatever the data holds.
+  struct record_scan_t {
+    uint next = 0;
+    std::vector<uint32> absent;
+  };
+
   struct chunk_level_t {
     int start = 0;         // saving: position of the size field; loading: first payload byte
     bool missing = false;  // loading: the chunk was not found
     int size = 0;          // loading: the stored payload size
+    record_scan_t scan;    // loading: among the chunk's children
   };
 
-  enum operation_e : int { operation_begin = 0, operation_end = 1, operation_data = 2, operation_begin_next = 3 };
+  enum operation_e : int { operation_begin = 0, operation_end = 1, operation_data = 2 };
   enum data_kind_e : int { data_fixed = 0, data_std_string = 1, data_string = 2 };
 
   struct operation_t {
@@ -128,13 +145,16 @@ private:
   void SaveOperation(const operation_t& _operation);
   void LoadOperation(const operation_t& _operation);
   void LoadData(const operation_t& _operation);
-  // Positions at the payload of the record with the tag and stores its size
-  // in found_size; false, position unchanged, when there is none. With
-  // _onward only records at or after the read position count.
-  bool FindChunk(const char* _tag, bool _onward = false);
+  // Positions at the payload of the next record with the tag among the
+  // children of the innermost open chunk, from where the last one found
+  // there ended, and stores its size in found_size; false, position
+  // unchanged, when there is none.
+  bool FindChunk(const char* _tag);
+  // The scan of the innermost open chunk, or of the top level.
+  record_scan_t& CurrentScan() { return level >= 0 ? levels[level].scan : top_scan; }
   // The record header at the offset when it lies wholly below _limit and its
-  // payload does too; false otherwise.
-  bool ReadHeader(uint _offset, uint _limit, uint32& _tag, int& _size) const;
+  // payload does too; false otherwise. Counts the headers read.
+  bool ReadHeader(uint _offset, uint _limit, uint32& _tag, int& _size);
   int GetPosition() const;
   void Seek(int _offset, int _origin);
   void WriteBytes(const void* _bytes, int _count);
@@ -144,6 +164,8 @@ private:
   int mode = mode_closed;
   chunk_level_t levels[max_levels];
   int level = -1;
+  record_scan_t top_scan;
+  uint64 headers_read = 0;
   int found_size = 0;
   bool data_found = false;  // the last data exchange found its record
   std::unique_ptr<ofs_file_c> output;

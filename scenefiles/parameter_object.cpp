@@ -104,7 +104,7 @@ void parameter_object_c::Serialize(CChunkSaver& _saver, renderer_c*)
   for (const std::unique_ptr<parameter_envelope_c>& envelope : envelopes) {
     // One "env" per envelope in stored order; an envelope without its own
     // record keeps its one-key default rather than another's keys.
-    _saver.BeginNextChunk("env");
+    _saver.BeginChunk("env");
     if (ExchangeEnvelopeBlock(_saver, *envelope) && loading)
       envelope->key_flags.assign(envelope->keys.size(), 0);
     _saver.EndChunk();

@@ -29,6 +29,11 @@ struct controller_action_t {
 
 class controllers_c {
 public:
+  // Actions a stored set of bindings may hold: the game has a few dozen,
+  // and the front end names at most this many. A stored count past it is
+  // damage.
+  static constexpr int most_actions = 1024;
+
   // Opens every device of the platform's input system with the window.
   explicit controllers_c(input_window_t _window);
   // The same over a given input system (the fake in tests).
@@ -54,13 +59,18 @@ public:
   bool Capture();
 
   // One routine for saving and loading (the saver's mode decides). Loading
-  // without the "acac" chunk, or with a damaged one, changes nothing and
-  // returns false.
+  // without the "acac" chunk, or with a damaged one (a count past
+  // most_actions or past what the chunk holds, an action without all its
+  // records), changes nothing and returns false.
   bool Serialize(CChunkSaver& _saver);
   // Under "Software\<company>\<product>" of the current user: the values
   // <name>_size, <name>_version and <name> (the blob). Loading needs a
-  // version of at least _minimum_version; false when it loads nothing.
-  bool LoadFromRegistry(const char* _company, const char* _product, const char* _name, int _minimum_version);
+  // version of at least _minimum_version; false when it loads nothing, with
+  // what is wrong with the stored blob in _problem ("is damaged", ...), or
+  // nothing there when none is stored or it is of an older version. The
+  // stored values are left as they are.
+  bool LoadFromRegistry(const char* _company, const char* _product, const char* _name, int _minimum_version,
+                        std::string* _problem = nullptr);
   void SaveToRegistry(const char* _company, const char* _product, const char* _name, int _version);
   // False when the file gives no bindings, with what is wrong with it in
   // _problem ("is missing", "is cut short (...)", "is not a bindings
@@ -78,6 +88,8 @@ public:
   controllers_device_list_c& GetDeviceList() { return *device_list; }
 
 private:
+  bool ReadRegistryBlob(const char* _company, const char* _product, const char* _name, int _minimum_version,
+                        std::string& _problem);
   bool IsFirstOfPair(size_t _index) const;
   bool IsSecondOfPair(size_t _index) const;
   void UpdateAction(size_t _index, float _dt);

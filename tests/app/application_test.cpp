@@ -1,4 +1,5 @@
 #include "app_fixture.h"
+#include "input_fixture.h"
 
 #include "app/settings.h"
 #include "platform/input/keyboard_keys.h"
@@ -13,6 +14,14 @@
 namespace {
 
 using velmora_test::app_fixture;
+
+std::string Text(const std::vector<uint8>& _bytes) { return std::string(_bytes.begin(), _bytes.end()); }
+
+std::string ReadWhole(const std::filesystem::path& _path)
+{
+  std::ifstream file(_path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
 
 TEST_F(app_fixture, ApplicationIsTheSingletonWhileItLives)
 {
@@ -254,6 +263,8 @@ TEST_F(app_fixture, ANewPlayerWithoutGoodDefaultBindingsIsTold)
       {"cut short", whole.substr(0, 40),
        warning + "is cut short (40 of " + std::to_string(whole.size()) + " bytes)" + consequence},
       {"not a bindings file", "fire=space\n", warning + "is not a bindings file" + consequence},
+      {"a chunk of zeros of 1 MiB", Text(velmora_test::ZeroedBlob(1000, 1u << 20)), warning + "is damaged" + consequence},
+      {"a huge declared count", Text(velmora_test::ZeroedBlob(8000, 64u << 10)), warning + "is damaged" + consequence},
   };
   const std::filesystem::path previous = std::filesystem::current_path();
   for (const auto& test : cases) {
@@ -267,11 +278,64 @@ TEST_F(app_fixture, ANewPlayerWithoutGoodDefaultBindingsIsTold)
     const std::string told = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(app.GetControllers()->GetActionCount() > 0, test.told.empty());
     application.reset();
-    std::ifstream debug_file(folder.Path() / "quorvin.dbg");
-    const std::string debug((std::istreambuf_iterator<char>(debug_file)), std::istreambuf_iterator<char>());
+    const std::string debug = ReadWhole(folder.Path() / "quorvin.dbg");
+    // The file stays as it was: nothing writes defaults over it.
+    if (test.bytes) {
+      EXPECT_TRUE(ReadWhole(folder.Path() / "actions.accfg") == *test.bytes);
+    }
     std::filesystem::current_path(previous);
     EXPECT_EQ(test.told.empty() ? "" : test.told + "\n", told);
     EXPECT_EQ(test.told.empty() ? "" : test.told + "\n", debug);
+  }
+}
+
+// The player's stored bindings that are damaged are told, on the terminal
+// and in the debug file, with the store's path; the defaults take their
+// place, and the store keeps them as they were.
+TEST_F(app_fixture, DamagedStoredBindingsAreToldAndKept)
+{
+  const std::filesystem::path defaults = velmora_test::CheckoutFolder() / "actions.accfg";
+  if (!std::filesystem::exists(defaults))
+    GTEST_SKIP() << "no bindings file in the checkout";
+  const struct {
+    const char* what;
+    std::vector<uint8> blob;
+    int size_change;
+    const char* problem;
+  } cases[] = {
+      {"a chunk of zeros of 1 MiB", velmora_test::ZeroedBlob(1000, 1u << 20), 0, "is damaged"},
+      {"a huge declared count", velmora_test::ZeroedBlob(8000, 64u << 10), 0, "is damaged"},
+      {"a size that is not the blob's", velmora_test::ZeroedBlob(1000, 4096), 1,
+       "is missing or not of its declared size (4097 bytes)"},
+  };
+  const std::filesystem::path previous = std::filesystem::current_path();
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    velmora_test::temp_folder_c folder;
+    std::filesystem::current_path(folder.Path());
+    std::filesystem::copy_file(defaults, folder.Path() / "actions.accfg");
+    registry_key_c key;
+    ASSERT_TRUE(key.Create(registry.Store(), "Software\\Brimvale Digital\\Velmora"));
+    ASSERT_TRUE(key.WriteDword("controllers_size", int(test.blob.size()) + test.size_change));
+    ASSERT_TRUE(key.WriteDword("controllers_version", 100));
+    ASSERT_TRUE(key.WriteBinary("controllers", test.blob.data(), uint(test.blob.size())));
+    ::testing::internal::CaptureStderr();
+    application_c& app = MakeApplication();
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_GT(app.GetControllers()->GetActionCount(), 0);
+    application.reset();
+    const std::string debug = ReadWhole(folder.Path() / "quorvin.dbg");
+    std::filesystem::current_path(previous);
+    const std::string line = "Velmora warning: the key bindings \"controllers\" in \"" +
+                             registry.Store().GetFile().string() + "\" " + test.problem +
+                             ": the defaults of \"actions.accfg\" are used, the stored ones stay as they are\n";
+    EXPECT_EQ(told, line);
+    EXPECT_EQ(debug, line);
+    registry_key_c reading;
+    ASSERT_TRUE(reading.Open(registry.Store(), "Software\\Brimvale Digital\\Velmora"));
+    std::vector<uint8> kept(test.blob.size());
+    ASSERT_TRUE(reading.ReadBinary("controllers", kept.data(), uint(kept.size())));
+    EXPECT_TRUE(kept == test.blob);
   }
 }
 

@@ -154,51 +154,64 @@ TEST_F(controllers_bindings, RoundTripThroughTheRegistry)
   EXPECT_FLOAT_EQ(loaded.GetMouseDivisor(), 500.0f);
 }
 
+// Stored bindings that load nothing say what is wrong with them, unless
+// none are stored or they are of an older version (no damage); the bindings
+// held stay, and so do the stored values.
 TEST_F(controllers_bindings, RegistryBlobsThatAreNotLoaded)
 {
+  Bind(DefaultBindings());
+  const std::vector<uint8> blob = SaveBlob(*controllers);
+  const std::string size = std::to_string(blob.size());
   struct registry_case_t {
     const char* name;
     int version;
-    int size_change;  // added to the true size
-    bool write_blob;
+    int size_change;  // added to the blob's size
+    std::optional<std::vector<uint8>> stored;  // none: no blob value
+    std::string problem;
   };
   const registry_case_t cases[] = {
-    {"version below the minimum", 99, 0, true},
-    {"size larger than the blob", 100, 1, true},
-    {"size smaller than the blob", 100, -1, true},
-    {"size far beyond any blob", 100, 0x7FFF0000, true},
-    {"negative size", 100, -0x7FFFFFFF, true},
-    {"no blob value", 100, 0, false},
+    {"version below the minimum", 99, 0, blob, ""},
+    {"size larger than the blob", 100, 1, blob,
+     "is missing or not of its declared size (" + std::to_string(blob.size() + 1) + " bytes)"},
+    {"size smaller than the blob", 100, -1, blob,
+     "is missing or not of its declared size (" + std::to_string(blob.size() - 1) + " bytes)"},
+    {"size far beyond any blob", 100, 0x7FFF0000, blob,
+     "declares a size of " + std::to_string(int64(blob.size()) + 0x7FFF0000) + " bytes"},
+    {"negative size", 100, -0x7FFFFFFF, blob,
+     "declares a size of " + std::to_string(int64(blob.size()) - 0x7FFFFFFF) + " bytes"},
+    {"no blob value", 100, 0, std::nullopt, "is missing or not of its declared size (" + size + " bytes)"},
+    {"another chunk", 100, 0, MakeBlob(BindingRecords(10.0f, DefaultBindings()), "acab"), "is not a bindings file"},
+    {"a chunk of zeros of 1 MiB", 100, 0, ZeroedBlob(1000, 1u << 20), "is damaged"},
   };
-  Bind(DefaultBindings());
-  const std::vector<uint8> blob = SaveBlob(*controllers);
   for (const registry_case_t& test : cases) {
     SCOPED_TRACE(test.name);
     temporary_registry_c registry;
     registry_key_c key;
     ASSERT_TRUE(key.Create(registry.Store(), "Software\\Brimvale Digital\\Velmora"));
-    key.WriteDword("controllers_size", int(int64(blob.size()) + test.size_change));
+    const std::vector<uint8>& stored = test.stored ? *test.stored : blob;
+    key.WriteDword("controllers_size", int(int64(stored.size()) + test.size_change));
     key.WriteDword("controllers_version", test.version);
-    if (test.write_blob)
-      key.WriteBinary("controllers", blob.data(), uint(blob.size()));
-    input_rig_c other;
-    controllers_c& loaded = other.Start();
-    EXPECT_FALSE(loaded.LoadFromRegistry("Brimvale Digital", "Velmora", "controllers", 100));
-    EXPECT_EQ(loaded.GetActionCount(), 0);
+    if (test.stored) {
+      ASSERT_TRUE(key.WriteBinary("controllers", stored.data(), uint(stored.size())));
+    }
+    Bind(DefaultBindings(), 77.0f);
+    std::string problem = "unchanged";
+    EXPECT_FALSE(controllers->LoadFromRegistry("Brimvale Digital", "Velmora", "controllers", 100, &problem));
+    EXPECT_EQ(problem, test.problem);
+    ExpectSameBindings(*controllers, DefaultBindings());
+    EXPECT_FLOAT_EQ(controllers->GetMouseDivisor(), 77.0f);
+    if (test.stored) {
+      registry_key_c reading;
+      ASSERT_TRUE(reading.Open(registry.Store(), "Software\\Brimvale Digital\\Velmora"));
+      std::vector<uint8> kept(stored.size());
+      EXPECT_TRUE(reading.ReadBinary("controllers", kept.data(), uint(kept.size())));
+      EXPECT_TRUE(kept == stored);
+    }
   }
   temporary_registry_c empty;
-  EXPECT_FALSE(controllers->LoadFromRegistry("Brimvale Digital", "Velmora", "controllers", 100));
-  EXPECT_EQ(controllers->GetActionCount(), 4);
-
-  // A blob that holds no bindings loads none: the caller falls back to the file.
-  const std::vector<uint8> other = MakeBlob(BindingRecords(10.0f, DefaultBindings()), "acab");
-  registry_key_c key;
-  ASSERT_TRUE(key.Create(empty.Store(), "Software\\Brimvale Digital\\Velmora"));
-  key.WriteDword("controllers_size", int(other.size()));
-  key.WriteDword("controllers_version", 100);
-  key.WriteBinary("controllers", other.data(), uint(other.size()));
-  EXPECT_FALSE(controllers->LoadFromRegistry("Brimvale Digital", "Velmora", "controllers", 100));
-  EXPECT_EQ(controllers->GetActionCount(), 4);
+  std::string problem = "unchanged";
+  EXPECT_FALSE(controllers->LoadFromRegistry("Brimvale Digital", "Velmora", "controllers", 100, &problem));
+  EXPECT_EQ(problem, "");
 }
 
 TEST_F(controllers_bindings, AbsentJoystickKeepsItsBindingUnbound)
@@ -226,6 +239,11 @@ TEST_F(controllers_bindings, BlobsThatChangeNothing)
   negative[1].payload = Payload(int32(-1));
   std::vector<record_t> huge = BindingRecords(10.0f, {{"x", stick_guid, 0}});
   huge[1].payload = Payload(int32(0x7FFFFFFF));
+  std::vector<record_t> one_short = BindingRecords(10.0f, {{"x", stick_guid, 0}, {"y", stick_guid, 4}});
+  one_short[1].payload = Payload(int32(3));
+  std::vector<record_t> without_a_record = BindingRecords(10.0f, {{"x", stick_guid, 0}, {"y", stick_guid, 4}});
+  without_a_record.erase(without_a_record.begin() + 2 + 6 + 4);  // the second action's "cent"
+  const std::vector<binding_t> too_many(controllers_c::most_actions + 1, {"spare", input_guid_system_keyboard, key_up});
   struct blob_case_t {
     const char* name;
     std::vector<uint8> blob;
@@ -235,6 +253,14 @@ TEST_F(controllers_bindings, BlobsThatChangeNothing)
     {"another chunk", MakeBlob(BindingRecords(99.0f, {{"x", stick_guid, 0}}), "acab")},
     {"negative count", MakeBlob(negative)},
     {"count beyond the chunk", MakeBlob(huge)},
+    {"no count", MakeBlob({{"musS", Payload(10.0f)}})},
+    // The count the chunk's size over a record's header allows, zeros for
+    // its records.
+    {"a huge declared count", ZeroedBlob(8000, 64u << 10)},
+    {"a chunk of zeros of 1 MiB", ZeroedBlob(1000, 1u << 20)},
+    {"more actions than the game names", MakeBlob(BindingRecords(10.0f, too_many))},
+    {"an action fewer than counted", MakeBlob(one_short)},
+    {"an action without one of its records", MakeBlob(without_a_record)},
   };
   for (const blob_case_t& test : cases) {
     SCOPED_TRACE(test.name);

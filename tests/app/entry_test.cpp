@@ -16,6 +16,7 @@
 #include "scene/scene.h"
 #include "support/disk_tree.h"
 #include "support/fake_clock.h"
+#include "support/fifo_reader.h"
 #include "support/movie_clip.h"
 #include "support/test_data.h"
 
@@ -29,6 +30,8 @@
 #include <functional>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -207,6 +210,69 @@ TEST_F(entry_test, ProgramRunsFramesUntilTheWindowIsClosed)
   // The class went with the run: the next run registers it again.
   hooks.after_frame = [](window_t _window, int) { PostMessage(_window, wm_close, 0, 0); };
   EXPECT_EQ(WinMain("", hooks), 0);
+}
+
+// The debug file is written only as a regular file of its name: one that
+// stays from an earlier run because it cannot be cleared, a link put in its
+// place (its file is left alone) and a FIFO (nothing waits for a reader)
+// are told once a run on the terminal, however many lines go to it.
+TEST_F(entry_test, ADebugFileThatCannotBeWrittenIsToldOnce)
+{
+  namespace fs = std::filesystem;
+  using velmora_test::fifo_reader_c;
+  const fs::path outside = folder.Path() / "outside";
+  const std::string cannot = std::string("Velmora: the debug file \"") + debug_file_name + "\" cannot be written ";
+  const struct {
+    const char* what;
+    // Made before the run, or during its first frame.
+    bool before;
+    std::function<std::unique_ptr<fifo_reader_c>()> make;
+    std::string told;
+  } cases[] = {
+      {"a folder that holds a file", true,
+       [] {
+         velmora_test::WriteFile(fs::path(debug_file_name) / "earlier.txt", "Velmora critical error: old\n");
+         return nullptr;
+       },
+       cannot + "(Is a directory): what it holds is from an earlier run"},
+      {"a link to a file", false,
+       [&] {
+         fs::create_symlink(outside / "kept.txt", debug_file_name);
+         return nullptr;
+       },
+       cannot + "(not a regular file): its lines go to the terminal only"},
+      {"a FIFO without a reader", false,
+       [] { return std::make_unique<fifo_reader_c>(debug_file_name, fifo_reader_c::reader_late); },
+       cannot + "(not a regular file): its lines go to the terminal only"},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    fs::remove_all(debug_file_name);
+    fs::remove_all(outside);
+    velmora_test::WriteFile(outside / "kept.txt", "kept");
+    std::unique_ptr<fifo_reader_c> fifo;
+    if (test.before)
+      fifo = test.make();
+    hooks.after_frame = [&](window_t _window, int _frame) {
+      if (_frame > 1)
+        return;
+      if (!test.before)
+        fifo = test.make();
+      WriteWarning("one");
+      WriteWarning("two");
+      PostMessage(_window, wm_close, 0, 0);
+    };
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(WinMain("", hooks), 0);
+    const std::string terminal = ::testing::internal::GetCapturedStderr();
+    if (fifo != nullptr) {
+      EXPECT_EQ(fifo->Stop(), 0u) << "lines went into the FIFO";
+    }
+    EXPECT_EQ(terminal, test.told + "\nVelmora warning: one\nVelmora warning: two\n");
+    std::ifstream kept(outside / "kept.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "kept");
+  }
+  fs::remove_all(debug_file_name);
 }
 
 TEST_F(entry_test, IntroMoviesPlayOrAreSkippedBeforeTheGameStarts)

@@ -2,6 +2,8 @@
 
 #include "scenefiles/chunk_saver.h"
 
+#include <cstring>
+
 namespace velmora_test {
 
 std::vector<record_t> BindingRecords(float _divisor, const std::vector<binding_t>& _bindings)
@@ -33,6 +35,15 @@ std::vector<uint8> MakeBlob(const std::vector<record_t>& _records, const char* _
     saver.EndChunk();
   const ofs_file_c* output = saver.GetOutput();
   return std::vector<uint8>(output->GetData(), output->GetData() + output->GetSize());
+}
+
+std::vector<uint8> ZeroedBlob(int32 _count, size_t _size)
+{
+  std::vector<uint8> blob = MakeBlob({{"musS", Payload(10.0f)}, {"nuac", Payload(_count)}});
+  blob.resize(_size, 0);
+  const int32 chunk_size = int32(_size - 8);
+  std::memcpy(blob.data() + 4, &chunk_size, 4);
+  return blob;
 }
 
 bool LoadBlob(controllers_c& _controllers, const std::vector<uint8>& _blob)

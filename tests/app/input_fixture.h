@@ -48,6 +48,9 @@ std::vector<record_t> BindingRecords(float _divisor, const std::vector<binding_t
 // The blob of records inside one "acac" chunk (or at the top level when
 // _chunk is empty).
 std::vector<uint8> MakeBlob(const std::vector<record_t>& _records, const char* _chunk = "acac");
+// A blob of _size bytes that declares _count actions and holds nothing but
+// zeros after its count: a chunk of zeros where the records should be.
+std::vector<uint8> ZeroedBlob(int32 _count, size_t _size);
 // Loads through the chunk file's memory input.
 bool LoadBlob(controllers_c& _controllers, const std::vector<uint8>& _blob);
 // What Serialize writes, through the chunk file's memory output.

@@ -1,5 +1,6 @@
 #include "level_fixture.h"
 
+#include "app/entry.h"
 #include "app/hud.h"
 #include "foundation/file_error.h"
 #include "app/shared_flags.h"
@@ -12,6 +13,7 @@
 #include "scene/terrain.h"
 #include "scenefiles/document_fixtures.h"
 #include "scenefiles/object_document.h"
+#include "support/fifo_reader.h"
 #include "support/triangle_sets.h"
 #include "world/effects_manager.h"
 #include "world/game_camera.h"
@@ -20,8 +22,19 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 
 namespace {
+
+std::string ReadText(const std::filesystem::path& _path)
+{
+  std::ifstream file(_path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
 
 using velmora_test::game_area_script;
 using velmora_test::level_fixture;
@@ -174,6 +187,77 @@ TEST_F(state_game_services_test, DebugKeysOnlyInDebugMode)
   // The world's wireframe flag.
   Frame({'W'});
   EXPECT_NE(state.GetWorldScene()->GetFlags() & scene_wireframe, 0u);
+}
+
+// D saves the world scene into a regular file of its own name, within the
+// frame: a link in its place is left alone with the file it leads to (none
+// is made where a link to nothing points), and a FIFO, read or not, is
+// refused at once. A refused save is told and the level goes on.
+TEST_F(state_game_services_test, KeyDSavesTheWorldOnlyIntoARegularFile)
+{
+  namespace fs = std::filesystem;
+  using velmora_test::fifo_reader_c;
+  state_game_c& state = MakeLevel();
+  EnterLevel(std::string(game_area_script) + "CreateObject('usrp', 'ship', {0, 0, 0}, {0, 0, 0})\n");
+  shared_flags[shared_flag_debug_mode] = true;
+  const fs::path name = folder.Path() / state_game_c::world_save_path;
+  const fs::path outside = folder.Path() / "outside";
+  const struct {
+    const char* what;
+    std::function<std::unique_ptr<fifo_reader_c>()> make;
+    bool saved;
+  } cases[] = {
+      {"no file", [] { return nullptr; }, true},
+      {"an old save",
+       [&] {
+         WriteFile(state_game_c::world_save_path, "an old save");
+         return nullptr;
+       },
+       true},
+      {"a link to a file",
+       [&] {
+         fs::create_symlink(outside / "kept.txt", name);
+         return nullptr;
+       },
+       false},
+      {"a link to nothing",
+       [&] {
+         fs::create_symlink(outside / "made.k7s", name);
+         return nullptr;
+       },
+       false},
+      {"a FIFO without a reader", [&] { return std::make_unique<fifo_reader_c>(name, fifo_reader_c::reader_late); },
+       false},
+      {"a FIFO with a reader", [&] { return std::make_unique<fifo_reader_c>(name, fifo_reader_c::reader_at_once); },
+       false},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    fs::remove_all(name);
+    fs::remove_all(outside);
+    WriteFile("outside/kept.txt", "kept");
+    std::remove(debug_file_name);
+    std::unique_ptr<fifo_reader_c> fifo = test.make();
+    testing::internal::CaptureStderr();
+    Frame({'D'});
+    const std::string told = testing::internal::GetCapturedStderr();
+    if (fifo != nullptr) {
+      EXPECT_EQ(fifo->Stop(), 0u) << "bytes went into the FIFO";
+    }
+    EXPECT_EQ(application->GetCurrentState(), &state);
+    EXPECT_EQ(ReadText(outside / "kept.txt"), "kept");
+    EXPECT_FALSE(fs::exists(outside / "made.k7s"));
+    const std::string refusal = "Velmora warning: the world scene is not saved to \"teren.k7s\": Not a regular file "
+                                "(a link, a FIFO or a device)\n";
+    if (test.saved) {
+      EXPECT_EQ(told, "");
+      // The world's scene chunk, written over what was there.
+      EXPECT_EQ(ReadText(name).substr(0, 4), "SCNE");
+    } else {
+      EXPECT_EQ(told, refusal);
+      EXPECT_EQ(ReadText(debug_file_name), refusal);
+    }
+  }
 }
 
 TEST_F(state_game_services_test, FullOverlayStacksItsLinesDownTheScreen)

@@ -166,10 +166,12 @@ TEST_F(DiskFileTest, FailuresThatThisSystemProducesRaiseTheirCauses) {
       {"write a full disk",
        [&] {
          disk_file_c full;
-         full.Create("\\dev\\full");
+         full.Attach("full", open("/dev/full", O_WRONLY | O_CLOEXEC));
          full.Write("x", 1);
        },
        cause::cause_disk_full},
+      // The game writes only regular files.
+      {"create a device", [&] { disk_file_c().Create("\\dev\\full"); }, cause::cause_access_denied},
       {"seek before the start",
        [&] {
          disk_file_c reader(file.c_str());

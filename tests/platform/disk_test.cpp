@@ -7,9 +7,13 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
 #include <string>
 
 #include "support/disk_tree.h"
+#include "support/fifo_reader.h"
 #include "support/test_data.h"
 
 namespace {
@@ -100,6 +104,93 @@ TEST_F(DiskTree, WritingLandsInTheExistingFolderWhateverItsCase) {
   EXPECT_TRUE(fs::is_directory(root() / "data/Made"));
   EXPECT_EQ(DiskRemoveDirectory(Program("data\\MADE").c_str()), 0);
   EXPECT_FALSE(fs::exists(root() / "data/Made"));
+}
+
+// Writing goes into a regular file under its own name or nowhere: a link in
+// its place (to a file, to nothing) is not followed, so the file it leads
+// to is left alone and none is made where it points; a FIFO, with or
+// without a reader, is refused at once (nothing waits for a reader, nothing
+// goes into the pipe); nothing refused is truncated.
+TEST_F(DiskTree, WritingTakesOnlyARegularFileUnderItsOwnName) {
+  using opener_t = int (*)(const char*);
+  const struct {
+    const char* what;
+    opener_t open;
+    bool appends;
+  } openers[] = {{"writing", DiskOpenForWriting, false}, {"appending", DiskOpenForAppending, true}};
+  const fs::path outside = root() / "outside";
+  const struct {
+    const char* what;
+    std::function<std::unique_ptr<velmora_test::fifo_reader_c>(const fs::path&)> make;
+    int refusal;  // 0: written
+  } cases[] = {
+      {"no file", [](const fs::path&) { return nullptr; }, 0},
+      {"a regular file",
+       [](const fs::path& _name) {
+         WriteFile(_name, "old ");
+         return nullptr;
+       },
+       0},
+      {"a link to a file",
+       [&](const fs::path& _name) {
+         fs::create_symlink(outside / "kept.txt", _name);
+         return nullptr;
+       },
+       disk_not_regular},
+      {"a link to nothing",
+       [&](const fs::path& _name) {
+         fs::create_symlink(outside / "made.txt", _name);
+         return nullptr;
+       },
+       disk_not_regular},
+      {"a FIFO without a reader",
+       [](const fs::path& _name) {
+         return std::make_unique<velmora_test::fifo_reader_c>(_name, velmora_test::fifo_reader_c::reader_late);
+       },
+       disk_not_regular},
+      {"a FIFO with a reader",
+       [](const fs::path& _name) {
+         return std::make_unique<velmora_test::fifo_reader_c>(_name, velmora_test::fifo_reader_c::reader_at_once);
+       },
+       disk_not_regular},
+      {"a folder",
+       [](const fs::path& _name) {
+         fs::create_directory(_name);
+         return nullptr;
+       },
+       EISDIR},
+  };
+  for (const auto& opener : openers) {
+    for (const auto& test : cases) {
+      SCOPED_TRACE(std::string(opener.what) + " to " + test.what);
+      fs::remove_all(outside);
+      WriteFile(outside / "kept.txt", "kept");
+      const fs::path name = root() / "teren.k7s";
+      fs::remove_all(name);
+      std::unique_ptr<velmora_test::fifo_reader_c> fifo = test.make(name);
+      const bool existed = fs::exists(name);
+      const int handle = opener.open(ProgramPath(name).c_str());
+      if (handle >= 0) {
+        EXPECT_EQ(DiskWrite(handle, "new", 3), 3);
+        EXPECT_EQ(DiskClose(handle), 0);
+      }
+      if (fifo != nullptr) {
+        EXPECT_EQ(fifo->Stop(), 0u);
+      }
+      if (test.refusal == 0) {
+        EXPECT_GE(handle, 0);
+        std::ifstream file(name, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, existed && opener.appends ? "old new" : "new");
+      } else {
+        EXPECT_EQ(handle, -test.refusal);
+      }
+      std::ifstream kept(outside / "kept.txt", std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(text, "kept");
+      EXPECT_FALSE(fs::exists(outside / "made.txt"));
+    }
+  }
 }
 
 TEST_F(DiskTree, RelativeNamesStartAtTheWorkingDirectory) {

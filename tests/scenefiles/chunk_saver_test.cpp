@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "chunk_records.h"
 #include "foundation/file_error.h"
@@ -133,21 +134,85 @@ TEST(ChunkSaverTest, ReadsMinimumOfStoredAndRequestedSize)
   });
 }
 
-TEST(ChunkSaverTest, FindsRecordsInAnyOrderAndSkipsUnknownOnes)
+TEST(ChunkSaverTest, ReadsRecordsInStoredOrderAndSkipsUnknownOnes)
 {
-  const std::string bytes =
-      Record("blk", Record("aaaa", U32(1)) + Record("zzzz", "unknown") + Record("bbbb", U32(2))) + Record("tail", U32(3));
+  const std::string bytes = Record("blk", Record("aaaa", U32(1)) + Record("zzzz", "unknown") + Record("bbbb", U32(2)) +
+                                              Record("cccc", U32(3))) +
+                            Record("tail", U32(4));
   Load(bytes, [](CChunkSaver& _saver) {
-    int a = 0, b = 0, tail = 0;
+    int a = 0, b = 0, c = 0, tail = 0;
     ASSERT_TRUE(_saver.BeginChunk("blk"));
-    _saver.ExchangeData("bbbb", &b, 4);
-    _saver.ExchangeData("aaaa", &a, 4);
+    EXPECT_TRUE(_saver.ExchangeData("aaaa", &a, 4));
+    EXPECT_TRUE(_saver.ExchangeData("cccc", &c, 4));
+    // Stepped over on the way to "cccc", and "aaaa" read already: neither
+    // is found again.
+    int again = -1;
+    EXPECT_FALSE(_saver.ExchangeData("bbbb", &b, 4));
+    EXPECT_FALSE(_saver.ExchangeData("aaaa", &again, 4));
     _saver.EndChunk();
-    _saver.ExchangeData("tail", &tail, 4);
+    EXPECT_TRUE(_saver.ExchangeData("tail", &tail, 4));
     EXPECT_EQ(a, 1);
-    EXPECT_EQ(b, 2);
-    EXPECT_EQ(tail, 3);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(c, 3);
+    EXPECT_EQ(again, -1);
+    EXPECT_EQ(tail, 4);
   });
+}
+
+// A run of chunks of one tag is read in order; one shorter than its reader
+// expects leaves the rest absent instead of finding its first chunk again.
+TEST(ChunkSaverTest, ARunOfChunksIsReadOnceInOrder)
+{
+  const std::string bytes = Record("list", Record("item", Record("val", U32(1))) + Record("item", Record("val", U32(2))));
+  Load(bytes, [](CChunkSaver& _saver) {
+    ASSERT_TRUE(_saver.BeginChunk("list"));
+    std::vector<int> values;
+    for (int i = 0; i < 3; ++i) {
+      int value = 0;
+      if (_saver.BeginChunk("item"))
+        _saver.ExchangeData("val", &value, 4);
+      _saver.EndChunk();
+      values.push_back(value);
+    }
+    _saver.EndChunk();
+    EXPECT_EQ(values, (std::vector<int>{1, 2, 0}));
+  });
+}
+
+// Damaged documents whose counts ask for far more records than they hold:
+// every record header is read a bounded number of times, however the
+// records are laid out, so the reading ends in time linear in the data.
+TEST(ChunkSaverTest, DamagedListsAreReadInLinearTime)
+{
+  const std::string zeros(64u << 10, '\0');
+  const std::string huge_count = Record("cnt", U32(0x7FFFFFFF));
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a chunk of zeros after its count", Record("list", huge_count + zeros)},
+      {"the one entry after the zeros", Record("list", huge_count + zeros + Record("item", Record("a", U32(1))))},
+      {"the one entry holding the zeros", Record("list", huge_count + Record("item", zeros))},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    Load(test.bytes, [&](CChunkSaver& _saver) {
+      ASSERT_TRUE(_saver.BeginChunk("list"));
+      const int count = ExchangeCount(_saver, "cnt", 0);
+      EXPECT_GT(count, 4096);
+      for (int i = 0; i < count; ++i) {
+        _saver.BeginChunk("item");
+        int a = 0;
+        std::string name;
+        _saver.ExchangeData("a", &a, 4);
+        _saver.ExchangeString("name", name);
+        _saver.EndChunk();
+      }
+      _saver.EndChunk();
+      const uint64 records = test.bytes.size() / 8;
+      EXPECT_LE(_saver.GetHeadersRead(), 4 * records);
+    });
+  }
 }
 
 TEST(ChunkSaverTest, AbsentChunkLeavesEverythingInsideUnchanged)

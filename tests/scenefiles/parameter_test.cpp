@@ -258,7 +258,7 @@ TEST(ParameterTest, ListRecordsHaveTheirTags)
 }
 
 // Damaged lists: entries without a known type are passed over, and a count
-// beyond what the chunk can hold is cut.
+// beyond the entries stored gives the entries stored, each once.
 struct damaged_list_t {
   const char* label;
   std::string payload;
@@ -284,8 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
                     damaged_list_t{"unknown_type", Record("nuop", U32(1)) + Record("parm", Record("ptyp", U32(42))), 0},
                     damaged_list_t{"missing_type", Record("nuop", U32(1)) + Record("parm", ""), 0},
                     damaged_list_t{"negative_count", Record("nuop", U32(0x80000000u)) + int_parm, 0},
-                    damaged_list_t{"huge_count", Record("nuop", U32(0x7FFFFFFFu)) + int_parm, 6},
-                    damaged_list_t{"count_beyond_records", Record("nuop", U32(2)) + int_parm, 2}),
+                    damaged_list_t{"huge_count", Record("nuop", U32(0x7FFFFFFFu)) + int_parm, 1},
+                    damaged_list_t{"count_beyond_records", Record("nuop", U32(2)) + int_parm, 1}),
     [](const testing::TestParamInfo<damaged_list_t>& _info) { return std::string(_info.param.label); });
 
 TEST(ParameterTest, FloatRecordsReadBackAsStored)
