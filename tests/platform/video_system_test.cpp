@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,32 +79,16 @@ void DrawThenExit(const char* _driver)
 
 TEST(video_system_test, TheOpenGlDriverStaysLoadedPastTheVideoSystemsEnd)
 {
-  constexpr const char* started = "VELMORA_TEST_X_SERVER";
-  std::optional<velmora_test::x_server_c> server;
-  std::string display = std::getenv(started) ? std::getenv(started) : "";
-  if (display.empty()) {
-    server.emplace();
-    display = server->GetDisplay();
-  }
-  const char* previous = std::getenv("DISPLAY");
-  const std::string kept = previous ? previous : "";
+  const velmora_test::x_display_scope_c server;
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   for (const char* driver : {"offscreen", "x11"}) {
     SCOPED_TRACE(driver);
-    const bool on_x_server = std::strcmp(driver, "x11") == 0;
-    if (on_x_server && display.empty()) {
+    if (std::strcmp(driver, "x11") == 0 && server.GetDisplay().empty()) {
       std::fputs("no X server starts here (Xvfb): the x11 driver is not tried\n", stderr);
       continue;
     }
-    setenv(started, display.c_str(), 1);
-    setenv("DISPLAY", display.c_str(), 1);
     EXPECT_EXIT(DrawThenExit(driver), testing::ExitedWithCode(0), "");
   }
-  unsetenv(started);
-  if (previous)
-    setenv("DISPLAY", kept.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
 }
 
 } // namespace
