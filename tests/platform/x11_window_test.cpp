@@ -117,6 +117,68 @@ void DestroyedByAnotherProgram(int _width, int _height)
   std::exit(0);
 }
 
+// Another program's connection that hears the requests sent to the root
+// window, where a window manager takes a window's requests to change its
+// state (with none running, nothing else hears them).
+Display* ListenAtRoot()
+{
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    Fail("no second connection");
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+  return display;
+}
+
+// Whether the window is in the full-screen state once the window manager
+// has taken the requests about it heard so far; _before: before them.
+bool IsFullScreenAsked(Display* _display, Window _window, bool _before)
+{
+  const Atom state = XInternAtom(_display, "_NET_WM_STATE", False);
+  const Atom full_screen = XInternAtom(_display, "_NET_WM_STATE_FULLSCREEN", False);
+  XSync(_display, False);
+  bool asked = _before;
+  XEvent event;
+  while (XCheckTypedEvent(_display, ClientMessage, &event)) {
+    const XClientMessageEvent& request = event.xclient;
+    if (request.window != _window || request.message_type != state || request.format != 32 ||
+        (Atom(request.data.l[1]) != full_screen && Atom(request.data.l[2]) != full_screen))
+      continue;
+    // Remove, add, toggle.
+    asked = request.data.l[0] == 2 ? !asked : request.data.l[0] == 1;
+  }
+  return asked;
+}
+
+// The window goes full screen in the mode, the desktop's or another, and
+// leaves the state as the mode is given back.
+void FullScreenInMode(int _width, int _height)
+{
+  Display* other = ListenAtRoot();
+  window_t window = ShowGameWindowInMode(_width, _height);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(GetSdlWindow(window), &info))
+    Fail("no X window");
+  const Window id = info.info.x11.window;
+  if (!IsFullScreenAsked(other, id, false))
+    Fail("the window is not asked to be full screen");
+  XWindowAttributes covered;
+  XGetWindowAttributes(other, id, &covered);
+  if (DisplaySize(other) != std::make_pair(_width, _height) || covered.width != _width || covered.height != _height)
+    Fail("the window does not cover the display in the mode");
+  adapter->RestoreDisplayMode();
+  if (IsFullScreenAsked(other, id, true))
+    Fail("the window stays full screen with the mode given back");
+  if (DisplaySize(other) != std::make_pair(desktop_width, desktop_height))
+    Fail("the desktop's mode is not back");
+  XCloseDisplay(other);
+  DestroyWindow(window);
+  adapter.reset();
+  UnregisterWindowClass(class_name);
+  std::exit(0);
+}
+
 TEST(x11_window_test, AWindowAnotherProgramDestroysEndsAsACloseInEveryMode)
 {
   const velmora_test::x_display_scope_c server;
@@ -127,6 +189,19 @@ TEST(x11_window_test, AWindowAnotherProgramDestroysEndsAsACloseInEveryMode)
   for (const auto& [width, height] : modes) {
     SCOPED_TRACE(testing::Message() << width << "x" << height);
     EXPECT_EXIT(DestroyedByAnotherProgram(width, height), testing::ExitedWithCode(0), "");
+  }
+}
+
+TEST(x11_window_test, TheWindowIsFullScreenForTheWindowManagerInEveryMode)
+{
+  const velmora_test::x_display_scope_c server;
+  if (server.GetDisplay().empty())
+    GTEST_SKIP() << "no X server starts here (Xvfb)";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::pair<int, int> modes[] = {{desktop_width, desktop_height}, {mode_width, mode_height}};
+  for (const auto& [width, height] : modes) {
+    SCOPED_TRACE(testing::Message() << width << "x" << height);
+    EXPECT_EXIT(FullScreenInMode(width, height), testing::ExitedWithCode(0), "");
   }
 }
 
