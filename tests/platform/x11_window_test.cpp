@@ -5,6 +5,7 @@
 
 #include "platform/graphics/gl_adapter.h"
 #include "platform/window/window.h"
+#include "platform/window/x11_display.h"
 #include "support/x_server.h"
 
 #include <SDL2/SDL.h>
@@ -16,7 +17,6 @@
 #include <string>
 
 // Last: Xlib's names are macros.
-#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
 
 namespace {
@@ -52,7 +52,7 @@ window_result_t GameLikeProc(window_t _window, uint _message, uintptr_t _wparam,
 
 // The game's window, shown on the X server and put in the display mode of
 // that size by the adapter.
-window_t ShowGameWindowInMode(int _width, int _height)
+window_t ShowGameWindowInMode(int _width, int _height, Window& _id)
 {
   setenv("SDL_VIDEODRIVER", "x11", 1);
   if (!velmora_test::AddXDisplayMode(mode_width, mode_height))
@@ -70,6 +70,9 @@ window_t ShowGameWindowInMode(int _width, int _height)
   mode.height = uint(_height);
   if (adapter->ChangeDisplayMode(GetSdlWindow(window), mode) != gfx_result_e::ok)
     Fail("the adapter does not switch to " + std::to_string(_width) + "x" + std::to_string(_height));
+  _id = GetX11WindowId(GetSdlWindow(window));
+  if (!_id)
+    Fail("no X window");
   return window;
 }
 
@@ -81,22 +84,30 @@ std::pair<int, int> DisplaySize(Display* _display)
   return {root.width, root.height};
 }
 
+// Another program's connection that hears the requests sent to the root
+// window, where a window manager takes a window's requests to change its
+// state (with none running, nothing else hears them).
+Display* ListenAtRoot()
+{
+  Display* display = XOpenDisplay(nullptr);
+  if (!display)
+    Fail("no second connection");
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
+  XSync(display, False);
+  return display;
+}
+
 // Another program destroys the window (as `xdotool windowclose` does); the
 // game's loop then runs to its end, and the process ends as the program
 // does.
 void DestroyedByAnotherProgram(int _width, int _height)
 {
-  window_t window = ShowGameWindowInMode(_width, _height);
-  Display* other = XOpenDisplay(nullptr);
-  if (!other)
-    Fail("no second connection");
+  Display* other = ListenAtRoot();
+  Window id = 0;
+  window_t window = ShowGameWindowInMode(_width, _height, id);
   if (DisplaySize(other) != std::make_pair(_width, _height))
     Fail("the display is not in the mode");
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(GetSdlWindow(window), &info))
-    Fail("no X window");
-  XDestroyWindow(other, info.info.x11.window);
+  XDestroyWindow(other, id);
   XSync(other, False);
   bool quit = false;
   for (int look = 0; look < 1000 && !quit; ++look) {
@@ -115,19 +126,6 @@ void DestroyedByAnotherProgram(int _width, int _height)
   XCloseDisplay(other);
   UnregisterWindowClass(class_name);
   std::exit(0);
-}
-
-// Another program's connection that hears the requests sent to the root
-// window, where a window manager takes a window's requests to change its
-// state (with none running, nothing else hears them).
-Display* ListenAtRoot()
-{
-  Display* display = XOpenDisplay(nullptr);
-  if (!display)
-    Fail("no second connection");
-  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-  XSync(display, False);
-  return display;
 }
 
 // Whether the window is in the full-screen state once the window manager
@@ -155,12 +153,8 @@ bool IsFullScreenAsked(Display* _display, Window _window, bool _before)
 void FullScreenInMode(int _width, int _height)
 {
   Display* other = ListenAtRoot();
-  window_t window = ShowGameWindowInMode(_width, _height);
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(GetSdlWindow(window), &info))
-    Fail("no X window");
-  const Window id = info.info.x11.window;
+  Window id = 0;
+  window_t window = ShowGameWindowInMode(_width, _height, id);
   if (!IsFullScreenAsked(other, id, false))
     Fail("the window is not asked to be full screen");
   XWindowAttributes covered;
@@ -179,7 +173,10 @@ void FullScreenInMode(int _width, int _height)
   std::exit(0);
 }
 
-TEST(x11_window_test, AWindowAnotherProgramDestroysEndsAsACloseInEveryMode)
+// Plays the case in a process of its own (a death test's child runs the
+// test's body again) in each mode, the window's display mode switched to
+// and the desktop's own; the process must end with status 0.
+void PlayInEveryMode(void (*_play)(int _width, int _height))
 {
   const velmora_test::x_display_scope_c server;
   if (server.GetDisplay().empty())
@@ -188,21 +185,18 @@ TEST(x11_window_test, AWindowAnotherProgramDestroysEndsAsACloseInEveryMode)
   const std::pair<int, int> modes[] = {{mode_width, mode_height}, {desktop_width, desktop_height}};
   for (const auto& [width, height] : modes) {
     SCOPED_TRACE(testing::Message() << width << "x" << height);
-    EXPECT_EXIT(DestroyedByAnotherProgram(width, height), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(_play(width, height), testing::ExitedWithCode(0), "");
   }
+}
+
+TEST(x11_window_test, AWindowAnotherProgramDestroysEndsAsACloseInEveryMode)
+{
+  PlayInEveryMode(DestroyedByAnotherProgram);
 }
 
 TEST(x11_window_test, TheWindowIsFullScreenForTheWindowManagerInEveryMode)
 {
-  const velmora_test::x_display_scope_c server;
-  if (server.GetDisplay().empty())
-    GTEST_SKIP() << "no X server starts here (Xvfb)";
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const std::pair<int, int> modes[] = {{desktop_width, desktop_height}, {mode_width, mode_height}};
-  for (const auto& [width, height] : modes) {
-    SCOPED_TRACE(testing::Message() << width << "x" << height);
-    EXPECT_EXIT(FullScreenInMode(width, height), testing::ExitedWithCode(0), "");
-  }
+  PlayInEveryMode(FullScreenInMode);
 }
 
 } // namespace
