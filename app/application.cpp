@@ -130,6 +130,8 @@ void application_c::ClearFrameInput()
 
 void application_c::Pause(bool _paused)
 {
+  if (_paused && !paused)
+    ++pause_count;
   paused = _paused;
   clock->Pause(_paused);
 }

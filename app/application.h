@@ -70,6 +70,7 @@ public:
   // then clears the frame's input. While paused the input stays queued.
   // True when a state ran its frame.
   bool Tick();
+  // Paused while the game's window does not have the focus.
   void Pause(bool _paused);
   // The first presented frame is black.
   void ClearScreen();
@@ -112,6 +113,9 @@ public:
   float GetFrameDelta() const { return frame_delta; }
   int GetStatus() const { return status; }
   bool IsPaused() const { return paused; }
+  // How many times the application went from running to paused: a wait
+  // for the player that sees it change lost the player to another window.
+  uint GetPauseCount() const { return pause_count; }
   app_state_c* GetCurrentState() const { return current; }
   const std::vector<app_state_c*>& GetStates() const { return states; }
 
@@ -171,6 +175,7 @@ private:
   float time = 0.0f;
   float frame_delta = 0.0f;
   bool paused = false;
+  uint pause_count = 0;
   std::unique_ptr<sound_source_c> music;
   int status = status_created;
   std::vector<app_state_c*> states;

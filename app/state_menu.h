@@ -168,6 +168,8 @@ private:
   int resolution_index = 0;
   string_c return_page;
   bool escape_pressed = false;
+  // The application's pause count as the controls dialog began to wait.
+  uint capture_pause_count = 0;
   float press_x = 0.0f;
   float press_y = 0.0f;
   // The mouse as the menus take it, in step with their Process.

@@ -182,6 +182,7 @@ void state_menu_c::ProcessOptionsMenu(float _time)
   }
   LoadDialogText("Dialog", "data\\menu\\text_files\\input_controls.txt");
   escape_pressed = false;
+  capture_pause_count = GetOwner()->GetPauseCount();
   if (controllers_c* controllers = GetOwner()->GetControllers())
     controllers->BeginCapture(action);
   manager->ShowDialog("Dialog", controls_dialog_fade);
@@ -211,7 +212,10 @@ void state_menu_c::ProcessControlsDialog(float)
   press_x = -1.0f;
   press_y = -1.0f;
   controllers_c* controllers = GetOwner()->GetControllers();
-  if (escape_pressed) {
+  // The focus lost while the binding waited (Alt+Tab, a window manager's
+  // chord) ends the wait as Escape does: what the keyboard did meanwhile
+  // was meant for the other window, and the keys held then read as let go.
+  if (escape_pressed || GetOwner()->GetPauseCount() != capture_pause_count) {
     escape_pressed = false;
     if (any_menu_c* options = FindMenu("Options"))
       options->ControlSetState("controls", -1);

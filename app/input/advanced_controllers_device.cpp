@@ -1,7 +1,9 @@
 #include "app/input/advanced_controllers_device.h"
 
 #include "platform/input/effect_file.h"
+#include "platform/input/keyboard_keys.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -163,21 +165,44 @@ void advanced_controllers_device_c::TakeSnapshot()
     std::fill(snapshot_state.begin(), snapshot_state.end(), 0);
   else
     snapshot_state = current_state;
+  chorded.assign(size_t(object_count), false);
+}
+
+bool advanced_controllers_device_c::IsModifier(int _index) const
+{
+  if (instance != input_guid_system_keyboard)
+    return false;
+  const keyboard_key_t* key = FindKeyboardKeyByScanCode(uint(object_offsets[size_t(_index)]));
+  return key && IsModifierKey(*key);
 }
 
 int advanced_controllers_device_c::FindChangedObject()
 {
   if (!opened)
     return -1;
+  const auto is_down = [this](const input_object_format_t& _format) {
+    return IsButton(_format.type) && (current_state[_format.data_offset] & input_button_pressed) != 0;
+  };
+  const auto buttons_down = std::count_if(object_formats.begin(), object_formats.end(), is_down);
+  chorded.resize(size_t(object_count), false);
   for (int i = 0; i < object_count; ++i) {
     const input_object_format_t& format = object_formats[size_t(i)];
     if (IsButton(format.type)) {
       // Bound on release, so that the press that chose the action in the
       // menu, or a key held since, does not bind itself.
-      if (current_state[format.data_offset] & input_button_pressed)
+      if (is_down(format)) {
         snapshot_state[format.data_offset] = input_button_pressed;
-      else if (snapshot_state[format.data_offset] & input_button_pressed)
-        return i;
+        // A modifier held with another key is part of a chord (Alt of the
+        // window manager's Alt+Tab, Shift of a capital): the other key is
+        // the one meant, and the modifier's release binds nothing.
+        if (buttons_down > 1 && IsModifier(i))
+          chorded[size_t(i)] = true;
+      } else if (snapshot_state[format.data_offset] & input_button_pressed) {
+        if (!chorded[size_t(i)])
+          return i;
+        snapshot_state[format.data_offset] = 0;
+        chorded[size_t(i)] = false;
+      }
       continue;
     }
     const int32 now = ReadAxis(current_state, i), before = ReadAxis(snapshot_state, i);

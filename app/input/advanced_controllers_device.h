@@ -51,7 +51,9 @@ public:
   // Capturing a binding: the snapshot is the current state (zero for the
   // system mouse, whose axes are relative). FindChangedObject gives the
   // first object that changed since then (see controllers_c::Capture), or
-  // -1; buttons pressed now are marked pressed in the snapshot.
+  // -1; buttons pressed now are marked pressed in the snapshot. A modifier
+  // key of the system keyboard (IsModifierKey) pressed together with
+  // another button of it gives nothing on its release.
   void TakeSnapshot();
   int FindChangedObject();
 
@@ -68,6 +70,8 @@ public:
 
 private:
   int32 ReadAxis(const std::vector<uint8>& _state, int _index) const;
+  // A modifier key of the system keyboard.
+  bool IsModifier(int _index) const;
   // An axis's position in -1..1 by its range; 0 when the device gives no
   // usable range.
   float Normalise(int _index, int32 _value) const;
@@ -83,6 +87,8 @@ private:
   int state_size = 0;
   std::vector<uint8> current_state;
   std::vector<uint8> snapshot_state;
+  // The modifiers held with another key since the capture began.
+  std::vector<bool> chorded;
   std::vector<effect_file_t> effect_files;
   bool effect_tested = false;
 };

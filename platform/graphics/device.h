@@ -182,8 +182,10 @@ public:
   // are completed (back-buffer size and format where they were 0).
   virtual gfx_result_e CreateDevice(gfx_window_t _window, uint _behaviour, gfx_present_parameters_t& _parameters, std::unique_ptr<gfx_device_c>& _device) = 0;
 
-  // Switches the display to a mode for a full-screen window, and back to the
-  // desktop mode.
+  // Switches the display to a mode for a full-screen window (the desktop's
+  // own mode needs no switch, the window is full screen in it all the
+  // same), and back to the desktop mode with the window no longer full
+  // screen.
   virtual gfx_result_e ChangeDisplayMode(gfx_window_t _window, const gfx_display_mode_t& _mode) = 0;
   virtual gfx_result_e RestoreDisplayMode() = 0;
 };

@@ -23,6 +23,21 @@ bool IsDisplayFormat(gfx_format_e _format)
   return _format == gfx_format_e::x8r8g8b8 || _format == gfx_format_e::r5g6b5;
 }
 
+// The display's first mode of that size (and rate, unless 0).
+bool FindDisplayMode(const gfx_display_mode_t& _mode, SDL_DisplayMode& _found)
+{
+  const int count = SDL_GetNumDisplayModes(0);
+  for (int i = 0; i < count; ++i) {
+    SDL_DisplayMode mode;
+    if (SDL_GetDisplayMode(0, i, &mode) == 0 && uint(mode.w) == _mode.width && uint(mode.h) == _mode.height &&
+        (!_mode.refresh_rate || uint(mode.refresh_rate) == _mode.refresh_rate)) {
+      _found = mode;
+      return true;
+    }
+  }
+  return false;
+}
+
 } // namespace
 
 gl_adapter_c::gl_adapter_c()
@@ -209,33 +224,37 @@ gfx_result_e gl_adapter_c::ChangeDisplayMode(gfx_window_t _window, const gfx_dis
 {
   if (!video || !_window)
     return gfx_result_e::invalid_call;
-  if (_mode.width == desktop.width && _mode.height == desktop.height &&
-      (_mode.refresh_rate == 0 || _mode.refresh_rate == desktop.refresh_rate)) {
-    // The desktop's own mode needs no switch; the window still has to cover it.
-    FitWindowToDisplay(_window, int(desktop.width), int(desktop.height));
-    return gfx_result_e::ok;
+  // The desktop's own mode needs no switch.
+  const bool desktop_mode = _mode.width == desktop.width && _mode.height == desktop.height &&
+                            (_mode.refresh_rate == 0 || _mode.refresh_rate == desktop.refresh_rate);
+  SDL_DisplayMode mode{};
+  if (desktop_mode) {
+    mode.w = int(desktop.width);
+    mode.h = int(desktop.height);
+  } else if (!FindDisplayMode(_mode, mode)) {
+    SetFailureReason("the display offers no mode of " + std::to_string(_mode.width) + "x" + std::to_string(_mode.height) +
+                     (_mode.refresh_rate ? " at " + std::to_string(_mode.refresh_rate) + " Hz" : std::string()));
+    return gfx_result_e::not_available;
   }
-  const int count = SDL_GetNumDisplayModes(0);
-  for (int i = 0; i < count; ++i) {
-    SDL_DisplayMode mode;
-    if (SDL_GetDisplayMode(0, i, &mode) != 0 || uint(mode.w) != _mode.width || uint(mode.h) != _mode.height ||
-        (_mode.refresh_rate && uint(mode.refresh_rate) != _mode.refresh_rate))
-      continue;
-    // The window takes the mode's size before the switch: without a window
-    // manager nothing resizes it afterwards.
-    if (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN)
-      SDL_SetWindowFullscreen(_window, 0);
-    FitWindowToDisplay(_window, mode.w, mode.h);
-    if (SDL_SetWindowDisplayMode(_window, &mode) != 0 || SDL_SetWindowFullscreen(_window, SDL_WINDOW_FULLSCREEN) != 0) {
-      SetFailureReason(std::string("SDL cannot switch the display mode: ") + SDL_GetError());
-      return gfx_result_e::fail;
-    }
-    full_screen_window = _window;
-    return gfx_result_e::ok;
+  // The window takes the mode's size before it goes full screen: without a
+  // window manager nothing resizes it afterwards.
+  if (SDL_GetWindowFlags(_window) & SDL_WINDOW_FULLSCREEN)
+    SDL_SetWindowFullscreen(_window, 0);
+  FitWindowToDisplay(_window, mode.w, mode.h);
+  // In the desktop's mode too the window is in the window manager's
+  // full-screen state, as in a mode switched to: a window that only covers
+  // the display, however high it stands, leaves the desktop's panels over
+  // it.
+  const bool full_screen =
+      desktop_mode ? SDL_SetWindowFullscreen(_window, SDL_WINDOW_FULLSCREEN_DESKTOP) == 0
+                   : SDL_SetWindowDisplayMode(_window, &mode) == 0 && SDL_SetWindowFullscreen(_window, SDL_WINDOW_FULLSCREEN) == 0;
+  if (!full_screen) {
+    SetFailureReason(std::string(desktop_mode ? "SDL cannot put the window in full screen: " : "SDL cannot switch the display mode: ") +
+                     SDL_GetError());
+    return gfx_result_e::fail;
   }
-  SetFailureReason("the display offers no mode of " + std::to_string(_mode.width) + "x" + std::to_string(_mode.height) +
-                   (_mode.refresh_rate ? " at " + std::to_string(_mode.refresh_rate) + " Hz" : std::string()));
-  return gfx_result_e::not_available;
+  full_screen_window = _window;
+  return gfx_result_e::ok;
 }
 
 gfx_result_e gl_adapter_c::RestoreDisplayMode()

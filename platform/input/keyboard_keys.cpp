@@ -125,6 +125,18 @@ uint GetVirtualKeyOfScancode(int _scancode)
   return 0;
 }
 
+bool IsModifierKey(const keyboard_key_t& _key)
+{
+  switch (_key.virtual_key) {
+  case vk_shift:
+  case vk_control:
+  case vk_menu:
+  case vk_lwin:
+  case vk_rwin: return true;
+  default: return false;
+  }
+}
+
 const keyboard_key_t* FindKeyboardKeyByScanCode(uint _scan_code)
 {
   for (const keyboard_key_t& key : keys)

@@ -51,4 +51,7 @@ std::span<const keyboard_key_t> GetKeyboardKeys();
 
 // 0 for a key the table does not hold.
 uint GetVirtualKeyOfScancode(int _scancode);
+// Shift, Ctrl, Alt and the Windows keys, left and right: the keys held for
+// a chord with another.
+bool IsModifierKey(const keyboard_key_t& _key);
 const keyboard_key_t* FindKeyboardKeyByScanCode(uint _scan_code);

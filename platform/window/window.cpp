@@ -6,6 +6,8 @@
 #include "platform/window/x11_display.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <signal.h>
 #include <string.h>
 #include <strings.h>
@@ -100,13 +102,31 @@ bool IsDriverAskedFor(const char* _driver)
 
 bool video_held = false;
 
-// The OpenGL library is not given back: it stays loaded until the process
-// is gone, so that what the driver keeps for the process is still named by
-// its library when the leak check runs after this.
+// Every library loaded now stays until the process is gone, whoever loaded
+// it and whatever closes it later.
+void KeepLoadedLibraries()
+{
+  dl_iterate_phdr(
+      [](dl_phdr_info* _info, size_t, void*) {
+        // The program itself and the kernel's page have no file to name.
+        if (_info->dlpi_name && *_info->dlpi_name)
+          if (void* handle = dlopen(_info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE))
+            dlclose(handle);
+        return 0;
+      },
+      nullptr);
+}
+
+// The OpenGL library is not given back, and neither is the driver under it:
+// both stay loaded until the process is gone, so that what the driver keeps
+// for the process is still named by its library when the leak check runs
+// after this. SDL's X11 driver closes its display here, and the display's
+// GLX state unloads the DRI driver and the DRM libraries it brought along.
 void ReleaseVideoSystem()
 {
   // Xlib's own error handler, back from here on, ends the program.
   SyncX11Display();
+  KeepLoadedLibraries();
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 

@@ -138,8 +138,16 @@ bool Judge(Display* _display, XErrorEvent* _error)
     return true;
   // A window error may be about a window of the program all the same: the
   // server names what the request named, which SDL may have made up from a
-  // failed question about the window gone. Judged at the next look.
+  // failed question about the window gone. Right after such a question SDL
+  // asks about the parent it never got from it (as it leaves full screen
+  // for a window it hears was unmapped, or takes the news of a move that
+  // came before the window went), whose id is whatever its stack held.
+  // While a window found gone is still open that is what the error is, and
+  // it is taken now: the window may be destroyed before the next look.
+  // Judged at the next look otherwise.
   if (IsWindowError(_error->error_code)) {
+    if (IsGoneWindowOpen())
+      return true;
     if (held_errors.empty())
       gone_when_held = gone_windows.size();
     held_errors.push_back(*_error);

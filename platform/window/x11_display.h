@@ -56,8 +56,10 @@ void SyncX11Display();
 // before (SDL replaced it, or the program destroyed it). An error about
 // anything else is not, whether or not a window is found gone meanwhile.
 // The first time a window is found gone, a wm_close for it is queued. The
-// layer's error handlers ask this; a window error they do not take waits
-// for ReviewX11Errors, the others go on to the handler before them.
+// layer's error handlers ask this; a window error they do not take is taken
+// all the same while a window found gone is still open (SDL's questions
+// about it name windows that never were), and waits for ReviewX11Errors
+// otherwise; the others go on to the handler before them.
 bool TakeX11Error(int _error_code, unsigned long _resource);
 // At each look at the system's events: notes the ids of the windows' system
 // windows, and when window errors wait, asks the server about each window

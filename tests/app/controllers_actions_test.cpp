@@ -1,5 +1,7 @@
 #include "input_fixture.h"
 
+#include <utility>
+
 namespace velmora_test {
 namespace {
 
@@ -164,6 +166,45 @@ TEST_F(controllers_capture, KeyHeldAtTheStartBindsOnItsRelease)
   keyboard->SetButton(key_up, false);
   ASSERT_TRUE(controllers->Capture());
   EXPECT_EQ(controllers->GetAction(0).object_offset, key_up);
+}
+
+TEST_F(controllers_capture, AModifierBindsAloneButNotAsPartOfAChord)
+{
+  constexpr int key_ctrl = 0x1D, key_shift = 0x2A, key_alt = 0x38, key_k = 0x25;
+  struct chord_case_t {
+    const char* what;
+    // Keys of the keyboard going down (true) or up, the wait looking after each.
+    std::vector<std::pair<int, bool>> steps;
+    // The key bound at the last step; 0: none yet.
+    int bound;
+  };
+  const chord_case_t cases[] = {
+    {"Alt alone", {{key_alt, true}, {key_alt, false}}, key_alt},
+    {"Right Ctrl alone", {{0x9D, true}, {0x9D, false}}, 0x9D},
+    {"Shift of a capital, let go after it", {{key_shift, true}, {key_k, true}, {key_k, false}}, key_k},
+    {"Shift of a capital, let go first", {{key_shift, true}, {key_k, true}, {key_shift, false}}, 0},
+    {"Shift of a capital, the letter then", {{key_shift, true}, {key_k, true}, {key_shift, false}, {key_k, false}}, key_k},
+    {"Shift pressed while a letter is held", {{key_k, true}, {key_shift, true}, {key_shift, false}}, 0},
+    {"Ctrl and Alt together", {{key_ctrl, true}, {key_alt, true}, {key_alt, false}, {key_ctrl, false}}, 0},
+  };
+  for (const chord_case_t& test : cases) {
+    SCOPED_TRACE(test.what);
+    Bind({{"fire", stick_guid, stick_button_1}});
+    controllers->BeginCapture(0);
+    for (size_t step = 0; step < test.steps.size(); ++step) {
+      keyboard->SetButton(uint(test.steps[step].first), test.steps[step].second);
+      const bool last = step + 1 == test.steps.size();
+      ASSERT_EQ(controllers->Capture(), last && test.bound != 0) << "step " << step;
+    }
+    if (test.bound != 0) {
+      EXPECT_EQ(controllers->GetAction(0).device_instance, input_guid_system_keyboard);
+      EXPECT_EQ(controllers->GetAction(0).object_offset, test.bound);
+    } else {
+      EXPECT_EQ(controllers->GetAction(0).device_instance, stick_guid);
+    }
+    for (const auto& [key, down] : test.steps)
+      keyboard->SetButton(uint(key), false);
+  }
 }
 
 TEST_F(controllers_capture, SmallMovesAreIgnored)

@@ -348,6 +348,44 @@ TEST_F(StateMenu, ControlsRebindAnActionByAKeyAndEscapeKeepsIt)
   EXPECT_EQ(reread.GetAction(0).object_offset, key_k);
 }
 
+TEST_F(StateMenu, ControlsWaitEndsUnchangedWhenTheFocusGoesAndAltAloneBindsWithTheFocusHeld)
+{
+  controllers_c& controllers = *application->GetControllers();
+  if (controllers.GetActionCount() == 0)
+    GTEST_SKIP() << "no bindings file in the checkout";
+  constexpr int key_alt = 0x38;
+  Click(main_options);
+  Run(0.6f);
+  const int old_offset = controllers.GetAction(0).object_offset;
+  ASSERT_NE(old_offset, key_alt);
+
+  // Alt goes down, then Alt+Tab gives the focus to another window (the
+  // window is told it is inactive), and the keys held read as let go.
+  Click(first_binding);
+  ASSERT_EQ(menu->GetPage(), state_menu_c::page_controls);
+  keyboard->SetButton(key_alt, true);
+  Frame();
+  application->Pause(true);
+  keyboard->SetButton(key_alt, false);
+  Frame();
+  application->Pause(false);
+  Frame();
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_options);
+  EXPECT_EQ(controllers.GetAction(0).object_offset, old_offset);
+  controllers_c reread(nullptr, std::make_unique<fake_input_system_c>());
+  EXPECT_FALSE(reread.LoadFromRegistry(settings_company, settings_product, "controllers", 100))
+      << "bindings were saved";
+
+  // With the focus held, Alt pressed and let go alone is the key meant.
+  Click(first_binding);
+  ASSERT_EQ(menu->GetPage(), state_menu_c::page_controls);
+  PressKey(key_alt);
+  EXPECT_EQ(menu->GetPage(), state_menu_c::page_options);
+  EXPECT_EQ(controllers.GetAction(0).object_offset, key_alt);
+  ASSERT_TRUE(reread.LoadFromRegistry(settings_company, settings_product, "controllers", 100));
+  EXPECT_EQ(reread.GetAction(0).object_offset, key_alt);
+}
+
 TEST_F(StateMenu, CreditsPlayAndTheExitDialogQuitsAfterItsFade)
 {
   Click(main_credits);

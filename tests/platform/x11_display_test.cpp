@@ -15,7 +15,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -150,26 +149,11 @@ TEST(x11_display_test, WhileAWindowIsFoundGoneOnlyItsErrorsAreTaken)
   // A process of its own, as this one's video system runs headless: the
   // death test's child runs this body again, on the X server its parent
   // started.
-  constexpr const char* started = "VELMORA_TEST_X_SERVER";
-  std::optional<velmora_test::x_server_c> server;
-  std::string display = std::getenv(started) ? std::getenv(started) : "";
-  if (display.empty()) {
-    server.emplace();
-    display = server->GetDisplay();
-  }
-  if (display.empty())
+  const velmora_test::x_display_scope_c server;
+  if (server.GetDisplay().empty())
     GTEST_SKIP() << "no X server starts here (Xvfb)";
-  const char* previous = std::getenv("DISPLAY");
-  const std::string kept = previous ? previous : "";
-  setenv(started, display.c_str(), 1);
-  setenv("DISPLAY", display.c_str(), 1);
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(PlayRequests(), testing::ExitedWithCode(0), "^$");
-  unsetenv(started);
-  if (previous)
-    setenv("DISPLAY", kept.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
 }
 
 } // namespace
