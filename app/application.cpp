@@ -10,6 +10,7 @@
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
 #include "audio/waveout/waveout_error.h"
+#include "platform/registry_store.h"
 #include "foundation/string.h"
 #include "scene/lua_limits.h"
 #include "scene/renderer.h"
@@ -41,7 +42,7 @@ application_c::application_c(const application_creation_t& _creation)
     controllers = system->GetControllers();
     profiler = system->GetProfiler();
     settings = &system->GetSettings();
-    if (!controllers->LoadFromRegistry(settings_company, settings_product, "controllers", 100))
+    if (!controllers->LoadFromRegistry(settings_company, settings_product, bindings_value, bindings_version))
       LoadDefaultBindings(*controllers, "no action has a key, and in flight the plane answers none");
     clock = _creation.clock ? std::make_unique<timer_c>(_creation.initially_paused, *_creation.clock)
                             : std::make_unique<timer_c>(_creation.initially_paused);
@@ -62,6 +63,14 @@ application_c::application_c(const application_creation_t& _creation)
 
 application_c::~application_c()
 {
+  // The last chance for what the player won or changed: a win is saved when
+  // its level is left, and a write that failed is kept until the game ends.
+  // Nothing may escape a destructor: a failure is told by the store.
+  try {
+    progress.Save();
+    registry_store_c::CurrentUser().Flush();
+  } catch (...) {
+  }
   music.reset();
   system.reset();
   clock.reset();

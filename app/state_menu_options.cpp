@@ -31,8 +31,6 @@ constexpr option_slider_t option_sliders[] = {
 
 constexpr float controls_dialog_fade = 0.01f;
 constexpr float menu_fade = 0.5f;
-constexpr int bindings_version = 100;
-constexpr const char* bindings_value = "controllers";
 // Longer device names are cut to this many characters and "..".
 constexpr int device_name_limit = 13;
 

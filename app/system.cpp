@@ -104,6 +104,7 @@ system_c::system_c(window_t _window, const engine_backends_t& _backends) : windo
   InstallSceneControlSceneLoader();
   RegisterGameObjectClasses();
   try {
+    PrepareSettingsStore();
     settings.Load();
     sound_opening_c sound_opening(_backends, window, settings);
     renderer.reset(CreateRenderer());

@@ -60,8 +60,11 @@ public:
   // Under "Software\<company>\<product>" of the current user: the values
   // <name>_size, <name>_version and <name> (the blob). Loading needs a
   // version of at least _minimum_version; false when it loads nothing.
+  // Saving is one write of the store; false when it did not reach the disk
+  // (the store tells why and keeps the bindings, to write them with the
+  // next change).
   bool LoadFromRegistry(const char* _company, const char* _product, const char* _name, int _minimum_version);
-  void SaveToRegistry(const char* _company, const char* _product, const char* _name, int _version);
+  bool SaveToRegistry(const char* _company, const char* _product, const char* _name, int _version);
   // False when the file gives no bindings, with what is wrong with it in
   // _problem ("is missing", "is cut short (...)", "is not a bindings
   // file", "binds no action", ...); the bindings held stay then.

@@ -433,11 +433,11 @@ TEST_F(RegistryStore, SetsAFolderInThePlaceOfTheFileAside)
   EXPECT_TRUE(std::filesystem::is_directory(backup));
 }
 
-TEST_F(RegistryStore, ReportsAFolderThatCannotBeMade)
+TEST_F(RegistryStore, ReportsAFolderThatCannotBeMadeAndKeepsTheChange)
 {
   velmora_test::WriteFile(folder.Path() / "velmora", "a file where the folder should be");
   EXPECT_FALSE(store.CreateKey("Key"));
-  EXPECT_FALSE(store.KeyExists("Key"));
+  EXPECT_TRUE(store.KeyExists("Key"));
 }
 
 } // namespace
