@@ -42,7 +42,7 @@ class settings_store_test : public mission_fixture {
 protected:
   std::optional<int> StoredDword(const std::string& _key, const char* _name)
   {
-    registry_store_c next_start(store_folder);
+    registry_store_c next_start(StoreFolder());
     registry_key_c key;
     int value = 0;
     if (!key.Open(next_start, _key.c_str()) || !key.ReadDword(_name, value))
@@ -53,6 +53,8 @@ protected:
   const std::string product_key = GetProductKeyPath(settings_company, settings_product);
   const std::string renderer_key = GetRendererKeyPath(settings_company, settings_product);
   const std::filesystem::path store_folder = registry.Folder() / "velmora";
+  // The current user's folder, unless a test moves it there.
+  std::filesystem::path StoreFolder() const { return registry_store_c::CurrentUser().GetFile().parent_path(); }
 };
 
 TEST_F(settings_store_test, EverySaverThatCannotWriteIsToldOnceAndKeptUntilAWriteLands)
@@ -119,6 +121,34 @@ TEST_F(settings_store_test, EverySaverThatCannotWriteIsToldOnceAndKeptUntilAWrit
   EXPECT_EQ(1, StoredDword(renderer_key, "VerticalSync"));
 }
 
+TEST_F(settings_store_test, EachSaverWritesTheStoreOnceForAllItsValues)
+{
+  application_c& app = MakeApplication();
+  const struct {
+    const char* saver;
+    std::function<bool()> save;
+  } savers[] = {
+      {"career", [&app] { return app.GetProgress().Save(); }},
+      {"settings", [&app] { return app.GetSettings()->Save(); }},
+      {"bindings", [&app] {
+         return app.GetControllers()->SaveToRegistry(settings_company, settings_product, bindings_value,
+                                                     bindings_version);
+       }},
+      {"display mode", [] { return d3d_display_config_c(800, 600, 32, 60).Save(settings_company, settings_product); }},
+      {"renderer", [] { return d3d_render_config_c().Save(settings_company, settings_product); }},
+  };
+  for (const auto& saver : savers) {
+    SCOPED_TRACE(saver.saver);
+    // Each into a store that holds none of its values yet.
+    velmora_test::temp_folder_c fresh;
+    registry_store_c::SetCurrentUserFolder(fresh.Path());
+    EXPECT_TRUE(saver.save());
+    EXPECT_EQ(1u, registry_store_c::CurrentUser().GetWriteCount());
+    EXPECT_EQ(0u, registry_store_c::CurrentUser().GetReadCount());
+  }
+  registry_store_c::SetCurrentUserFolder(registry.Folder());
+}
+
 TEST_F(settings_store_test, TheGamesOwnValuesAreNeverCrowdedOutByOthers)
 {
   // Another program's keys fill the store's bound; the career comes after
@@ -146,24 +176,32 @@ TEST_F(settings_store_test, TheGamesOwnValuesAreNeverCrowdedOutByOthers)
     EXPECT_NE(std::string::npos, stored.find(line)) << line;
 }
 
-TEST_F(settings_store_test, AWonMissionIsSavedOnceWhenItsLevelIsLeftNotInItsScript)
+TEST_F(settings_store_test, AWonMissionIsSavedOnceWhenItsLevelIsLeftOrTheGameEndsNotInItsScript)
 {
-  Start("Wait(0.1)\nExitToMenu()\nafter = 1\n");
-  application->GetProgress().progress = 3;
-  application->GetProgress().mission = 3;
-  registry_store_c& store = registry_store_c::CurrentUser();
-  const size_t reads = store.GetReadCount();
-  const size_t writes = store.GetWriteCount();
-  Frame(0.1f);
-  EXPECT_EQ(4, application->GetProgress().progress);
-  EXPECT_EQ(writes, store.GetWriteCount());
-  Frame(0.2f);
-  EXPECT_EQ(application->GetCurrentState()->GetName(), MakeClassId("menu"));
-  EXPECT_EQ(writes + 1, store.GetWriteCount());
-  EXPECT_EQ(reads, store.GetReadCount());
-  player_c stored;
-  stored.Load();
-  EXPECT_EQ(4, stored.progress);
+  for (const bool closed : {false, true}) {
+    SCOPED_TRACE(closed ? "the game closed at once" : "the level left");
+    Start("Wait(0.1)\nExitToMenu()\nafter = 1\n");
+    application->GetProgress().progress = 3;
+    application->GetProgress().mission = 3;
+    ASSERT_TRUE(application->GetProgress().Save());
+    registry_store_c& store = registry_store_c::CurrentUser();
+    const size_t reads = store.GetReadCount();
+    const size_t writes = store.GetWriteCount();
+    Frame(0.1f);
+    EXPECT_EQ(4, application->GetProgress().progress);
+    EXPECT_EQ(writes, store.GetWriteCount());
+    if (closed) {
+      // As the window's close tears the game down.
+      level.reset();
+      application.reset();
+    } else {
+      Frame(0.2f);
+      EXPECT_EQ(application->GetCurrentState()->GetName(), MakeClassId("menu"));
+      EXPECT_EQ(writes + 1, store.GetWriteCount());
+      EXPECT_EQ(reads, store.GetReadCount());
+    }
+    EXPECT_EQ(4, StoredDword(product_key, player_c::progress_value));
+  }
 }
 
 } // namespace
