@@ -17,6 +17,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "app/input/controllers.h"
@@ -104,34 +106,43 @@ void StartReadsTheStore(benchmark::State& _state)
   _state.SetLabel(store_names[store]);
 }
 
-void WinSavesTheCareer(benchmark::State& _state)
+// Times one save after another; `_saver` readies what saves (on the store
+// it was made for) and gives the save of one change.
+void TimeSaves(benchmark::State& _state, const std::function<std::function<bool()>()>& _saver)
 {
   const store_e store = store_e(_state.range(0));
   store_folder_c folder(store);
-  player_c career;
-  career.Load();
-  for (auto _ : _state) {
-    // Wins of missions 3 and 2 in turn: the career goes 4, 3, 4, ...
-    career.mission = career.progress = career.progress == 4 ? 2 : 3;
-    career.MissionCompleted();
-    if (!career.Save())
+  const std::function<bool()> save = _saver();
+  for (auto _ : _state)
+    if (!save())
       _state.SkipWithError("the save did not land");
-  }
   _state.SetLabel(store_names[store]);
+}
+
+void WinSavesTheCareer(benchmark::State& _state)
+{
+  TimeSaves(_state, [] {
+    auto career = std::make_shared<player_c>();
+    career->Load();
+    return [career] {
+      // Wins of missions 3 and 2 in turn: the career goes 4, 3, 4, ...
+      career->mission = career->progress = career->progress == 4 ? 2 : 3;
+      career->MissionCompleted();
+      return career->Save();
+    };
+  });
 }
 
 void SliderClickSavesTheOptions(benchmark::State& _state)
 {
-  const store_e store = store_e(_state.range(0));
-  store_folder_c folder(store);
-  settings_c settings;
-  settings.Load();
-  for (auto _ : _state) {
-    settings.options.music_volume = settings.options.music_volume == 0.5f ? 0.55f : 0.5f;
-    if (!settings.Save())
-      _state.SkipWithError("the save did not land");
-  }
-  _state.SetLabel(store_names[store]);
+  TimeSaves(_state, [] {
+    auto settings = std::make_shared<settings_c>();
+    settings->Load();
+    return [settings] {
+      settings->options.music_volume = settings->options.music_volume == 0.5f ? 0.55f : 0.5f;
+      return settings->Save();
+    };
+  });
 }
 
 void EveryStore(benchmark::internal::Benchmark* _benchmark)

@@ -19,14 +19,6 @@ namespace {
 
 using velmora_test::mission_fixture;
 
-std::string ReadText(const std::filesystem::path& _file)
-{
-  std::ifstream stream(_file, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
-
 // The lines of a text that tell of the settings store.
 std::string StoreLines(const std::string& _text)
 {
@@ -99,7 +91,7 @@ TEST_F(settings_store_test, EverySaverThatCannotWriteIsToldOnceAndKeptUntilAWrit
                              "): the settings, the career progress and the key bindings are kept until the game "
                              "ends, and every change tries again\n";
   EXPECT_EQ(failed, StoreLines(told_while_failing));
-  EXPECT_EQ(failed, StoreLines(ReadText("quorvin.dbg")));
+  EXPECT_EQ(failed, StoreLines(velmora_test::ReadFile("quorvin.dbg")));
 
   // Every saver's change is there for the game to read.
   settings_c settings;
@@ -113,7 +105,7 @@ TEST_F(settings_store_test, EverySaverThatCannotWriteIsToldOnceAndKeptUntilAWrit
   const std::string landed =
       "Velmora warning: the settings file \"" + file + "\" is written again: what was kept is saved\n";
   EXPECT_EQ(landed, StoreLines(::testing::internal::GetCapturedStderr()));
-  EXPECT_EQ(failed + landed, StoreLines(ReadText("quorvin.dbg")));
+  EXPECT_EQ(failed + landed, StoreLines(velmora_test::ReadFile("quorvin.dbg")));
   EXPECT_EQ(5, StoredDword(product_key, player_c::progress_value));
   EXPECT_EQ(22050, StoredDword(product_key, "frequency"));
   EXPECT_EQ(bindings_version, StoredDword(product_key, "controllers_version"));
@@ -170,7 +162,7 @@ TEST_F(settings_store_test, TheGamesOwnValuesAreNeverCrowdedOutByOthers)
   EXPECT_TRUE(app.GetControllers()->SaveToRegistry(settings_company, settings_product, bindings_value,
                                                    bindings_version));
   EXPECT_EQ("", StoreLines(::testing::internal::GetCapturedStderr()));
-  const std::string stored = ReadText(store_folder / "registry.txt");
+  const std::string stored = velmora_test::ReadFile(store_folder / "registry.txt");
   for (const char* line : {"dword \"current player\" 4\n", "dword \"version\" 10\n", "dword \"Frequency\" 0\n",
                            "dword \"controllers_version\" 100\n"})
     EXPECT_NE(std::string::npos, stored.find(line)) << line;

@@ -25,23 +25,6 @@ using velmora_test::store_fault_c;
 
 constexpr const char* game_key = "Software\\Brimvale Digital\\Velmora";
 
-std::string ReadText(const std::filesystem::path& _file)
-{
-  std::ifstream stream(_file, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
-
-std::vector<std::string> FolderEntries(const std::filesystem::path& _folder)
-{
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(_folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // As the game saves its career.
 bool SetProgress(registry_store_c& _store, int _progress)
 {
@@ -75,6 +58,31 @@ void WriteEarlierStore(const std::filesystem::path& _folder)
   ASSERT_TRUE(SetProgress(earlier, 3));
 }
 
+// A player's store from an earlier run with a fault readied under it.
+struct faulted_folder_t {
+  explicit faulted_folder_t(store_fault_c::kind_e _kind) : fault(_kind, folder) {}
+
+  // False, when this system cannot have the fault.
+  bool Prepare()
+  {
+    std::string why_not;
+    if (!fault.Prepare(why_not)) {
+      std::printf("skipped: %s\n", why_not.c_str());
+      return false;
+    }
+    WriteEarlierStore(folder);
+    before = velmora_test::ReadFile(file);
+    return true;
+  }
+
+  velmora_test::temp_folder_c top;
+  const std::filesystem::path folder = top.Path() / "velmora";
+  const std::filesystem::path file = folder / "registry.txt";
+  // What the file held before the fault.
+  std::string before;
+  store_fault_c fault;
+};
+
 bool Contains(const std::string& _text, const std::string& _part)
 {
   return _text.find(_part) != std::string::npos;
@@ -85,17 +93,10 @@ TEST(RegistryStoreFaults, AWriteThatFailsIsToldOnceKeptAndWrittenByTheNextChange
   for (store_fault_c::kind_e kind :
        {store_fault_c::full_folder, store_fault_c::read_only_folder, store_fault_c::folder_is_a_file}) {
     SCOPED_TRACE(kind);
-    velmora_test::temp_folder_c top;
-    const std::filesystem::path folder = top.Path() / "velmora";
-    store_fault_c fault(kind, folder);
-    std::string why_not;
-    if (!fault.Prepare(why_not)) {
-      std::printf("skipped: %s\n", why_not.c_str());
+    faulted_folder_t faulted(kind);
+    if (!faulted.Prepare())
       continue;
-    }
-    WriteEarlierStore(folder);
-    const std::filesystem::path file = folder / "registry.txt";
-    const std::string before = ReadText(file);
+    auto& [top, folder, file, before, fault] = faulted;
 
     told_store_t game(folder);
     ASSERT_EQ(3u, Progress(game.store));
@@ -105,7 +106,7 @@ TEST(RegistryStoreFaults, AWriteThatFailsIsToldOnceKeptAndWrittenByTheNextChange
     EXPECT_FALSE(game.store.SetValue(game_key, "controllers", registry_type_e::binary, "ab", 2));
     EXPECT_EQ(4u, Progress(game.store));
     fault.End();
-    EXPECT_EQ(before, ReadText(file));
+    EXPECT_EQ(before, velmora_test::ReadFile(file));
     ASSERT_EQ(1u, game.told.size());
     EXPECT_TRUE(Contains(game.told[0], "the settings file \"" + file.string() + "\" cannot be written (" +
                                            fault.GetReason() + ")"))
@@ -120,7 +121,7 @@ TEST(RegistryStoreFaults, AWriteThatFailsIsToldOnceKeptAndWrittenByTheNextChange
     EXPECT_EQ(4u, Progress(next_start));
     EXPECT_TRUE(next_start.QueryValue(game_key, "controllers"));
     EXPECT_TRUE(next_start.QueryValue(game_key, "bits"));
-    EXPECT_EQ((std::vector<std::string>{"registry.txt"}), FolderEntries(folder));
+    EXPECT_EQ((std::vector<std::string>{"registry.txt"}), velmora_test::FolderNames(folder));
   }
 }
 
@@ -128,17 +129,10 @@ TEST(RegistryStoreFaults, AStoreThatCannotBeOpenedIsLeftAsItIs)
 {
   for (store_fault_c::kind_e kind : {store_fault_c::no_file_handles, store_fault_c::no_permission}) {
     SCOPED_TRACE(kind);
-    velmora_test::temp_folder_c top;
-    const std::filesystem::path folder = top.Path() / "velmora";
-    store_fault_c fault(kind, folder);
-    std::string why_not;
-    if (!fault.Prepare(why_not)) {
-      std::printf("skipped: %s\n", why_not.c_str());
+    faulted_folder_t faulted(kind);
+    if (!faulted.Prepare())
       continue;
-    }
-    WriteEarlierStore(folder);
-    const std::filesystem::path file = folder / "registry.txt";
-    const std::string before = ReadText(file);
+    auto& [top, folder, file, before, fault] = faulted;
 
     told_store_t game(folder);
     fault.Begin();
@@ -159,8 +153,8 @@ TEST(RegistryStoreFaults, AStoreThatCannotBeOpenedIsLeftAsItIs)
         Contains(game.told[0], "\"" + file.string() + "\" cannot be read (" + fault.GetReason() + ")"))
         << game.told[0];
     EXPECT_TRUE(Contains(game.told[0], "not written in this run")) << game.told[0];
-    EXPECT_EQ(before, ReadText(file));
-    EXPECT_EQ((std::vector<std::string>{"registry.txt"}), FolderEntries(folder));
+    EXPECT_EQ(before, velmora_test::ReadFile(file));
+    EXPECT_EQ((std::vector<std::string>{"registry.txt"}), velmora_test::FolderNames(folder));
     registry_store_c next_start(folder);
     EXPECT_EQ(3u, Progress(next_start));
   }
@@ -202,7 +196,7 @@ TEST(RegistryStoreFaults, ReadsCrLfLinesAsLf)
     EXPECT_EQ((std::vector<uint8>{0x0a, 0x0d}), game.store.QueryValue(game_key, "controllers")->data);
     EXPECT_EQ((std::vector<uint8>{'a', '\r', '\n', 'b'}), game.store.QueryValue(game_key, "name")->data);
     EXPECT_TRUE(game.told.empty()) << game.told.front();
-    EXPECT_EQ((std::vector<std::string>{"registry.txt"}), FolderEntries(folder.Path()));
+    EXPECT_EQ((std::vector<std::string>{"registry.txt"}), velmora_test::FolderNames(folder.Path()));
   }
 }
 
@@ -283,7 +277,7 @@ TEST(RegistryStoreFaults, RemovesOnlyTheStaleTemporariesOfItsOwnFile)
   for (const auto& file : files)
     EXPECT_NE(file.removed, std::filesystem::exists(folder.Path() / file.name)) << file.name;
   EXPECT_TRUE(std::filesystem::is_symlink(folder.Path() / "registry.txt.link00"));
-  EXPECT_EQ("kept", ReadText(folder.Path() / "elsewhere"));
+  EXPECT_EQ("kept", velmora_test::ReadFile(folder.Path() / "elsewhere"));
 }
 
 TEST(RegistryStoreFaults, NeverRefusesTheGamesOwnKeysAndValuesForTheOthers)
@@ -315,7 +309,7 @@ TEST(RegistryStoreFaults, NeverRefusesTheGamesOwnKeysAndValuesForTheOthers)
   EXPECT_TRUE(Contains(game.told[0], "cannot take \"" + std::string(game_key) + "\\someone else's\" (more than " +
                                          std::to_string(registry_max_entries) + " keys and values"))
       << game.told[0];
-  const std::string stored = ReadText(folder.Path() / "registry.txt");
+  const std::string stored = velmora_test::ReadFile(folder.Path() / "registry.txt");
   for (const char* line : {"dword \"current player\" 4\n", "binary \"controllers\" 6162\n", "dword \"Width\" 800\n"})
     EXPECT_TRUE(Contains(stored, line)) << line;
 }
