@@ -10,8 +10,8 @@
 #include "audio/sound_source.h"
 #include "audio/sound_system.h"
 #include "audio/waveout/waveout_error.h"
-#include "platform/registry_store.h"
 #include "foundation/string.h"
+#include "platform/registry_store.h"
 #include "scene/lua_limits.h"
 #include "scene/renderer.h"
 
@@ -42,7 +42,7 @@ application_c::application_c(const application_creation_t& _creation)
     controllers = system->GetControllers();
     profiler = system->GetProfiler();
     settings = &system->GetSettings();
-    if (!controllers->LoadFromRegistry(settings_company, settings_product, bindings_value, bindings_version))
+    if (!controllers->LoadFromRegistry(settings_company, settings_product, "controllers", 100))
       LoadDefaultBindings(*controllers, "no action has a key, and in flight the plane answers none");
     clock = _creation.clock ? std::make_unique<timer_c>(_creation.initially_paused, *_creation.clock)
                             : std::make_unique<timer_c>(_creation.initially_paused);

@@ -39,6 +39,10 @@ struct application_creation_t {
 
 // The default input bindings, beside the program.
 inline constexpr const char* bindings_file_name = "actions.accfg";
+// The player's own bindings: the settings store's blob value of that name,
+// in the format of that version.
+inline constexpr const char* bindings_registry_value = "controllers";
+inline constexpr int bindings_registry_version = 100;
 // Loads the bindings of the bindings file. A file that gives none is told
 // with what is wrong with it and what follows (_consequence) as a warning
 // (WriteWarning): without it a new player has no controls at all.

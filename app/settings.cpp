@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/application.h"
 #include "app/entry.h"
 #include "app/player.h"
 #include "foundation/bound_text.h"
@@ -181,9 +182,9 @@ void PrepareSettingsStore()
   // A path in the player's environment may hold any byte.
   store.SetWarningAction([](const std::string& _text) { WriteWarning(TellableText(_text)); });
   std::vector<std::string> product_values(std::begin(version_settings_values), std::end(version_settings_values));
-  product_values.insert(product_values.end(),
-                        {version_value, options_value, player_c::progress_value, bindings_value,
-                         std::string(bindings_value) + "_size", std::string(bindings_value) + "_version"});
+  const std::string bindings = bindings_registry_value;
+  product_values.insert(product_values.end(), {version_value, options_value, player_c::progress_value, bindings,
+                                               bindings + "_size", bindings + "_version"});
   std::vector<std::string> renderer_values(std::begin(render_config_values), std::end(render_config_values));
   renderer_values.insert(renderer_values.end(), std::begin(display_config_values), std::end(display_config_values));
   store.SetOwnNames({{GetProductKeyPath(settings_company, settings_product), std::move(product_values)},

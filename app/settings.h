@@ -10,10 +10,6 @@ inline constexpr const char* settings_product = "Velmora";
 // Settings stored under another version are stale: they go back to their
 // defaults, while the career and the input bindings beside them stay.
 inline constexpr int settings_version = 10;
-// The input bindings are the values "controllers" (the blob),
-// "controllers_size" and "controllers_version" of the product's key.
-inline constexpr const char* bindings_value = "controllers";
-inline constexpr int bindings_version = 100;
 
 // Makes the current user's settings store the game's: its faults are told
 // as the game's warnings (on the terminal and in the debug file), and the

@@ -112,7 +112,7 @@ void state_menu_c::FillControlsList()
     const controller_action_t& action = controllers->GetAction(i);
     if (action.device == nullptr || action.object_name.GetLength() == 0) {
       LoadDefaultBindings(*controllers, "the bindings stay as they were");
-      controllers->SaveToRegistry(settings_company, settings_product, bindings_value, bindings_version);
+      controllers->SaveToRegistry(settings_company, settings_product, bindings_registry_value, bindings_registry_version);
       break;
     }
   }
@@ -220,7 +220,7 @@ void state_menu_c::ProcessControlsDialog(float)
       return;
     FillControlsList();
     if (controllers)
-      controllers->SaveToRegistry(settings_company, settings_product, bindings_value, bindings_version);
+      controllers->SaveToRegistry(settings_company, settings_product, bindings_registry_value, bindings_registry_version);
   }
   manager->ShowDialog(nullptr, controls_dialog_fade);
   page = page_options;

@@ -21,6 +21,7 @@
 #include <memory>
 #include <string>
 
+#include "app/application.h"
 #include "app/input/controllers.h"
 #include "app/player.h"
 #include "app/settings.h"
@@ -69,7 +70,7 @@ public:
     player_c career;
     career.Load();
     controllers_c controllers(nullptr, std::make_unique<fake_input_system_c>());
-    controllers.SaveToRegistry(settings_company, settings_product, bindings_value, bindings_version);
+    controllers.SaveToRegistry(settings_company, settings_product, bindings_registry_value, bindings_registry_version);
   }
   ~store_folder_c()
   {
@@ -98,7 +99,7 @@ void StartReadsTheStore(benchmark::State& _state)
     folder.Start();
     settings_c settings;
     settings.Load();
-    controllers.LoadFromRegistry(settings_company, settings_product, bindings_value, bindings_version);
+    controllers.LoadFromRegistry(settings_company, settings_product, bindings_registry_value, bindings_registry_version);
     player_c career;
     career.Load();
     benchmark::DoNotOptimize(career.progress);

@@ -72,8 +72,8 @@ TEST_F(settings_store_test, EverySaverThatCannotWriteIsToldOnceAndKeptUntilAWrit
          return app.GetSettings()->Save();
        }},
       {"bindings", [&app] {
-         return app.GetControllers()->SaveToRegistry(settings_company, settings_product, bindings_value,
-                                                     bindings_version);
+         return app.GetControllers()->SaveToRegistry(settings_company, settings_product, bindings_registry_value,
+                                                     bindings_registry_version);
        }},
       {"display mode", [] { return d3d_display_config_c(800, 600, 32, 60).Save(settings_company, settings_product); }},
       {"renderer", [] {
@@ -108,7 +108,7 @@ TEST_F(settings_store_test, EverySaverThatCannotWriteIsToldOnceAndKeptUntilAWrit
   EXPECT_EQ(failed + landed, StoreLines(velmora_test::ReadFile("quorvin.dbg")));
   EXPECT_EQ(5, StoredDword(product_key, player_c::progress_value));
   EXPECT_EQ(22050, StoredDword(product_key, "frequency"));
-  EXPECT_EQ(bindings_version, StoredDword(product_key, "controllers_version"));
+  EXPECT_EQ(bindings_registry_version, StoredDword(product_key, "controllers_version"));
   EXPECT_EQ(800, StoredDword(renderer_key, "Width"));
   EXPECT_EQ(1, StoredDword(renderer_key, "VerticalSync"));
 }
@@ -123,8 +123,8 @@ TEST_F(settings_store_test, EachSaverWritesTheStoreOnceForAllItsValues)
       {"career", [&app] { return app.GetProgress().Save(); }},
       {"settings", [&app] { return app.GetSettings()->Save(); }},
       {"bindings", [&app] {
-         return app.GetControllers()->SaveToRegistry(settings_company, settings_product, bindings_value,
-                                                     bindings_version);
+         return app.GetControllers()->SaveToRegistry(settings_company, settings_product, bindings_registry_value,
+                                                     bindings_registry_version);
        }},
       {"display mode", [] { return d3d_display_config_c(800, 600, 32, 60).Save(settings_company, settings_product); }},
       {"renderer", [] { return d3d_render_config_c().Save(settings_company, settings_product); }},
@@ -159,8 +159,8 @@ TEST_F(settings_store_test, TheGamesOwnValuesAreNeverCrowdedOutByOthers)
   app.GetProgress().progress = 4;
   EXPECT_TRUE(app.GetProgress().Save());
   EXPECT_TRUE(app.GetSettings()->Save());
-  EXPECT_TRUE(app.GetControllers()->SaveToRegistry(settings_company, settings_product, bindings_value,
-                                                   bindings_version));
+  EXPECT_TRUE(app.GetControllers()->SaveToRegistry(settings_company, settings_product, bindings_registry_value,
+                                                   bindings_registry_version));
   EXPECT_EQ("", StoreLines(::testing::internal::GetCapturedStderr()));
   const std::string stored = velmora_test::ReadFile(store_folder / "registry.txt");
   for (const char* line : {"dword \"current player\" 4\n", "dword \"version\" 10\n", "dword \"Frequency\" 0\n",
