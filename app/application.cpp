@@ -87,6 +87,14 @@ application_c::application_c(const application_creation_t& _creation)
 
 application_c::~application_c()
 {
+  // The last chance for what the player won or changed: a win is saved when
+  // its level is left, and a write that failed is kept until the game ends.
+  // Nothing may escape a destructor: a failure is told by the store.
+  try {
+    progress.Save();
+    registry_store_c::CurrentUser().Flush();
+  } catch (...) {
+  }
   music.reset();
   system.reset();
   clock.reset();

@@ -4,12 +4,6 @@
 #include "app/shared_flags.h"
 #include "platform/registry_key.h"
 
-namespace {
-
-constexpr const char* progress_value = "current player";
-
-} // namespace
-
 void player_c::Load()
 {
   const std::string path = GetProductKeyPath(settings_company, settings_product);
@@ -22,11 +16,14 @@ void player_c::Load()
   }
 }
 
-void player_c::Save() const
+bool player_c::Save() const
 {
+  registry_store_c& store = registry_store_c::CurrentUser();
+  registry_batch_c batch(store);
   registry_key_c key;
-  key.Create(registry_store_c::CurrentUser(), GetProductKeyPath(settings_company, settings_product).c_str());
-  key.WriteDword(progress_value, progress);
+  const bool written = key.Create(store, GetProductKeyPath(settings_company, settings_product).c_str()) &&
+                       key.WriteDword(progress_value, progress);
+  return batch.Commit() && written;
 }
 
 void player_c::MissionCompleted()
@@ -35,7 +32,6 @@ void player_c::MissionCompleted()
     return;
   if (mission < max_missions - 1)
     progress = mission + 1;
-  Save();
   if (mission == max_missions - 1)
     shared_flags[shared_flag_play_outro] = true;
 }

@@ -7,14 +7,17 @@ class player_c {
 public:
   // The career holds at most this many missions, numbered from 0.
   static constexpr int max_missions = 20;
+  static constexpr const char* progress_value = "current player";
 
   // Reads the progress; when it is not stored, progress 0 is written at once.
   void Load();
-  // Failures are ignored.
-  void Save() const;
-  // The mission being played was won: the next one unlocks and the progress
-  // is saved; winning the last mission asks for the outro. Replaying an
-  // earlier mission changes nothing.
+  // One write of the store; false when it did not reach the disk (the store
+  // tells why and keeps the progress, to write it with the next change).
+  bool Save() const;
+  // The mission being played was won: the next one unlocks, and the outro
+  // is asked for when it was the last. It is saved when the level is left
+  // (or the game ends), outside the mission script that won it, whose time
+  // the disk must not take. Replaying an earlier mission changes nothing.
   void MissionCompleted();
   // Back to the first mission; the caller saves.
   void ResetProgress() { progress = 0; }

@@ -3,6 +3,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/application.h"
+#include "app/entry.h"
+#include "app/player.h"
+#include "foundation/bound_text.h"
 #include "platform/registry_key.h"
 #include "platform/screen.h"
 
@@ -42,6 +46,8 @@ float GetFloat(const uint8* _bytes)
 // another version's career.
 constexpr const char* version_settings_values[] = {"always_on_top", "sound_system", "frequency", "bits",
                                                     "software_mixing"};
+constexpr const char* version_value = "version";
+constexpr const char* options_value = "Options_buf";
 
 } // namespace
 
@@ -94,14 +100,14 @@ void settings_c::Load()
   key.Open(registry_store_c::CurrentUser(), path.c_str());
 
   uint8 bytes[options_t::stored_size];
-  const bool stored_options = key.ReadBinary("Options_buf", bytes, options_t::stored_size);
+  const bool stored_options = key.ReadBinary(options_value, bytes, options_t::stored_size);
   if (stored_options)
     options = options_t::FromBytes(bytes);
   else
     options = options_t::GetDefaults();
 
   int version = 0;
-  if (!key.ReadDword("version", version))
+  if (!key.ReadDword(version_value, version))
     return;
   if (version != settings_version) {
     key.Close();
@@ -125,8 +131,9 @@ void settings_c::ResetOtherVersion(int _version, bool _options_kept)
 {
   registry_store_c& store = registry_store_c::CurrentUser();
   const std::string path = GetProductKeyPath(settings_company, settings_product);
-  // The stale values go before the new version is written: a start cut
-  // short in between finds the old version again and resets them anew.
+  // The stale values go in the same write as the new version: a start cut
+  // short finds the old version again and resets them anew.
+  registry_batch_c batch(store);
   {
     registry_key_c key;
     key.Create(store, path.c_str());
@@ -138,6 +145,7 @@ void settings_c::ResetOtherVersion(int _version, bool _options_kept)
   *this = settings_c();
   options = kept;
   Save();
+  batch.Commit();
   std::fprintf(stderr, "Settings file %s holds the settings of version %d, not %d: %s\n", store.GetFile().c_str(),
                _version, settings_version,
                _options_kept ? "the sound, window and renderer settings are back to their defaults; the career, the "
@@ -146,22 +154,39 @@ void settings_c::ResetOtherVersion(int _version, bool _options_kept)
                                "defaults; the career and the key bindings are kept");
 }
 
-void settings_c::Save() const
+bool settings_c::Save() const
 {
-  const std::string path = GetProductKeyPath(settings_company, settings_product);
+  registry_store_c& store = registry_store_c::CurrentUser();
+  registry_batch_c batch(store);
   registry_key_c key;
-  // Nothing can be done about a setting that does not reach the disk; the
-  // game goes on with the settings it has.
-  key.Create(registry_store_c::CurrentUser(), path.c_str());
-  key.WriteDword("version", settings_version);
-  key.WriteDword("always_on_top", always_on_top);
-  render_config.Save(settings_company, settings_product);
-  display_config.Save(settings_company, settings_product);
-  key.WriteDword("sound_system", sound_system);
-  key.WriteDword("frequency", frequency);
-  key.WriteDword("bits", bits);
-  key.WriteDword("software_mixing", software_mixing);
   uint8 bytes[options_t::stored_size];
   options.ToBytes(bytes);
-  key.WriteBinary("Options_buf", bytes, options_t::stored_size);
+  // Every value is tried: what one write refuses takes nothing from the
+  // others.
+  bool written = key.Create(store, GetProductKeyPath(settings_company, settings_product).c_str());
+  written = key.WriteDword(version_value, settings_version) && written;
+  written = key.WriteDword("always_on_top", always_on_top) && written;
+  written = render_config.Save(settings_company, settings_product) && written;
+  written = display_config.Save(settings_company, settings_product) && written;
+  written = key.WriteDword("sound_system", sound_system) && written;
+  written = key.WriteDword("frequency", frequency) && written;
+  written = key.WriteDword("bits", bits) && written;
+  written = key.WriteDword("software_mixing", software_mixing) && written;
+  written = key.WriteBinary(options_value, bytes, options_t::stored_size) && written;
+  return batch.Commit() && written;
+}
+
+void PrepareSettingsStore()
+{
+  registry_store_c& store = registry_store_c::CurrentUser();
+  // A path in the player's environment may hold any byte.
+  store.SetWarningAction([](const std::string& _text) { WriteWarning(TellableText(_text)); });
+  std::vector<std::string> product_values(std::begin(version_settings_values), std::end(version_settings_values));
+  const std::string bindings = bindings_registry_value;
+  product_values.insert(product_values.end(), {version_value, options_value, player_c::progress_value, bindings,
+                                               bindings + "_size", bindings + "_version"});
+  std::vector<std::string> renderer_values(std::begin(render_config_values), std::end(render_config_values));
+  renderer_values.insert(renderer_values.end(), std::begin(display_config_values), std::end(display_config_values));
+  store.SetOwnNames({{GetProductKeyPath(settings_company, settings_product), std::move(product_values)},
+                     {GetRendererKeyPath(settings_company, settings_product), std::move(renderer_values)}});
 }

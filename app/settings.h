@@ -11,6 +11,12 @@ inline constexpr const char* settings_product = "Velmora";
 // defaults, while the career and the input bindings beside them stay.
 inline constexpr int settings_version = 10;
 
+// Makes the current user's settings store the game's: its faults are told
+// as the game's warnings (on the terminal and in the debug file), and the
+// game's own keys and values never count against its bound on keys and
+// values. Runs before the store is first read.
+void PrepareSettingsStore();
+
 // The options the player sets in the menus, stored byte for byte as the
 // 36-byte binary value "Options_buf" (little-endian, fields back to back).
 struct options_t {
@@ -47,8 +53,10 @@ public:
   // every other setting. A missing "version" keeps the other settings as
   // they are; any other version resets them (ResetOtherVersion).
   void Load();
-  // Writes "version" and every setting; failures are ignored.
-  void Save() const;
+  // Writes "version" and every setting, in one write of the store; false
+  // when it did not reach the disk (the store tells why and keeps them, to
+  // write them with the next change).
+  bool Save() const;
 
   bool always_on_top = true;
   d3d_render_config_c render_config;
@@ -64,7 +72,7 @@ public:
 private:
   // Settings of another version: their values and the renderer's key are
   // deleted and the defaults saved as this version's, with the options read
-  // (when `_options_kept`); the career and the input bindings stay. One line
-  // on the terminal tells what was reset.
+  // (when `_options_kept`), in one write; the career and the input bindings
+  // stay. One line on the terminal tells what was reset.
   void ResetOtherVersion(int _version, bool _options_kept);
 };

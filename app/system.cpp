@@ -106,6 +106,7 @@ system_c::system_c(window_t _window, const engine_backends_t& _backends) : windo
   InstallSceneControlSceneLoader();
   RegisterGameObjectClasses();
   try {
+    PrepareSettingsStore();
     {
       // Whatever holds the reading, a watch names the store.
       const reading_place_c::scope_c reading(registry_store_c::CurrentUser().GetFile().c_str());

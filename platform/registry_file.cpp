@@ -54,37 +54,44 @@ void AppendHex(std::string& _out, const std::vector<uint8>& _data)
   }
 }
 
+void AppendKeyLine(std::string& _out, std::string_view _path)
+{
+  _out += "key ";
+  AppendQuoted(_out, _path);
+  _out += '\n';
+}
+
+void AppendValueLine(std::string& _out, const registry_value_t& _value)
+{
+  switch (_value.type) {
+  case registry_type_e::dword:
+    _out += "dword ";
+    AppendQuoted(_out, _value.name);
+    _out += ' ';
+    _out += std::to_string(_value.GetDword());
+    break;
+  case registry_type_e::binary:
+    _out += "binary ";
+    AppendQuoted(_out, _value.name);
+    _out += ' ';
+    AppendHex(_out, _value.data);
+    break;
+  case registry_type_e::string:
+    _out += "string ";
+    AppendQuoted(_out, _value.name);
+    _out += ' ';
+    AppendQuoted(_out, std::string_view(reinterpret_cast<const char*>(_value.data.data()), _value.data.size()));
+    break;
+  }
+  _out += '\n';
+}
+
 void WriteNode(std::string& _out, const registry_node_c& _node, const std::string& _path, bool _is_root)
 {
-  if (!_node.GetValues().empty() || (!_is_root && _node.GetKeys().empty())) {
-    _out += "key ";
-    AppendQuoted(_out, _path);
-    _out += '\n';
-  }
-  for (const registry_value_t& value : _node.GetValues()) {
-    switch (value.type) {
-    case registry_type_e::dword: {
-      _out += "dword ";
-      AppendQuoted(_out, value.name);
-      _out += ' ';
-      _out += std::to_string(value.GetDword());
-      break;
-    }
-    case registry_type_e::binary:
-      _out += "binary ";
-      AppendQuoted(_out, value.name);
-      _out += ' ';
-      AppendHex(_out, value.data);
-      break;
-    case registry_type_e::string:
-      _out += "string ";
-      AppendQuoted(_out, value.name);
-      _out += ' ';
-      AppendQuoted(_out, std::string_view(reinterpret_cast<const char*>(value.data.data()), value.data.size()));
-      break;
-    }
-    _out += '\n';
-  }
+  if (!_node.GetValues().empty() || (!_is_root && _node.GetKeys().empty()))
+    AppendKeyLine(_out, _path);
+  for (const registry_value_t& value : _node.GetValues())
+    AppendValueLine(_out, value);
   for (const registry_node_c& key : _node.GetKeys())
     WriteNode(_out, key, _is_root ? key.GetName() : _path + '\\' + key.GetName(), false);
 }
@@ -207,6 +214,70 @@ bool registry_name_less_t::operator()(std::string_view _a, std::string_view _b) 
       return a < b;
   }
   return _a.size() < _b.size();
+}
+
+bool SameRegistryName(std::string_view _a, std::string_view _b)
+{
+  const registry_name_less_t less;
+  return !less(_a, _b) && !less(_b, _a);
+}
+
+registry_own_names_c::registry_own_names_c(const std::vector<registry_own_key_t>& _keys)
+{
+  for (const registry_own_key_t& key : _keys) {
+    bool valid = false;
+    std::vector<std::string> path = SplitRegistryPath(key.path, valid);
+    if (valid)
+      keys.push_back({std::move(path), key.values});
+  }
+}
+
+namespace {
+
+// Whether the first `_depth` components of the path are those of `_own`.
+bool StartsAs(const std::vector<std::string>& _own, const std::vector<std::string>& _path, size_t _depth)
+{
+  if (_own.size() < _depth || _path.size() < _depth)
+    return false;
+  for (size_t i = 0; i < _depth; ++i)
+    if (!SameRegistryName(_own[i], _path[i]))
+      return false;
+  return true;
+}
+
+} // namespace
+
+bool registry_own_names_c::IsOwnKey(const std::vector<std::string>& _path, size_t _depth) const
+{
+  for (const own_key_t& key : keys)
+    if (StartsAs(key.path, _path, _depth))
+      return true;
+  return false;
+}
+
+bool registry_own_names_c::IsOwnValue(const std::vector<std::string>& _key, std::string_view _name) const
+{
+  for (const own_key_t& key : keys) {
+    if (key.path.size() != _key.size() || !StartsAs(key.path, _key, _key.size()))
+      continue;
+    for (const std::string& value : key.values)
+      if (SameRegistryName(value, _name))
+        return true;
+  }
+  return false;
+}
+
+size_t registry_own_names_c::CountOthers(const registry_node_c& _node, std::vector<std::string>& _path) const
+{
+  size_t count = 0;
+  for (const registry_value_t& value : _node.GetValues())
+    count += IsOwnValue(_path, value.name) ? 0 : 1;
+  for (const registry_node_c& key : _node.GetKeys()) {
+    _path.push_back(key.GetName());
+    count += (IsOwnKey(_path, _path.size()) ? 0 : 1) + CountOthers(key, _path);
+    _path.pop_back();
+  }
+  return count;
 }
 
 registry_node_c* registry_node_c::FindKey(std::string_view _name)
@@ -340,7 +411,22 @@ std::string WriteRegistryText(const registry_node_c& _root)
   return text;
 }
 
-bool ReadRegistryText(std::string_view _text, registry_node_c& _root, registry_damage_t& _damage)
+size_t RegistryKeyLineSize(std::string_view _path)
+{
+  std::string line;
+  AppendKeyLine(line, _path);
+  return line.size();
+}
+
+size_t RegistryValueLineSize(const registry_value_t& _value)
+{
+  std::string line;
+  AppendValueLine(line, _value);
+  return line.size();
+}
+
+bool ReadRegistryText(std::string_view _text, registry_node_c& _root, registry_damage_t& _damage,
+                      const registry_own_names_c& _own)
 {
   constexpr const char* too_many = "more keys and values than a settings file holds";
   _root = {};
@@ -355,6 +441,8 @@ bool ReadRegistryText(std::string_view _text, registry_node_c& _root, registry_d
   // Null after a key line that could not be read: its values have no key
   // to go to.
   registry_node_c* current = &_root;
+  std::vector<std::string> current_path;
+  // Of the keys and values other than the game's own.
   size_t entries = 0;
   bool ended = false;
   for (size_t number = 1; !_text.empty(); ++number) {
@@ -368,7 +456,12 @@ bool ReadRegistryText(std::string_view _text, registry_node_c& _root, registry_d
       set_aside(whole, number, "cut short");
       break;
     }
-    const std::string_view line = whole.substr(0, newline);
+    std::string_view line = whole.substr(0, newline);
+    // A file that went through another system's editor ends its lines with
+    // CR LF. No line of ours holds a CR of its own: names and texts escape
+    // it.
+    if (line.ends_with('\r'))
+      line.remove_suffix(1);
     if (number == 1) {
       if (line == header_line)
         continue;
@@ -390,11 +483,15 @@ bool ReadRegistryText(std::string_view _text, registry_node_c& _root, registry_d
         set_aside(whole, number, "not a key's path");
         continue;
       }
-      // The keys of the path that are not there yet count.
-      size_t added = components.size();
-      for (const registry_node_c* node = &_root; added > 0; --added)
-        if (!(node = node->FindKey(components[components.size() - added])))
+      // The keys of the path that are not there yet count, unless they
+      // are the game's.
+      size_t depth = 0;
+      for (const registry_node_c* node = &_root; depth < components.size(); ++depth)
+        if (!(node = node->FindKey(components[depth])))
           break;
+      size_t added = 0;
+      for (; depth < components.size(); ++depth)
+        added += _own.IsOwnKey(components, depth + 1) ? 0 : 1;
       if (entries + added > registry_max_entries) {
         current = nullptr;
         set_aside(whole, number, too_many);
@@ -403,12 +500,13 @@ bool ReadRegistryText(std::string_view _text, registry_node_c& _root, registry_d
       entries += added;
       bool created = false;
       current = &_root.MakePath(components, created);
+      current_path = std::move(components);
     } else if (!current) {
       set_aside(whole, number, "a value of a damaged key");
     } else {
       registry_value_t value;
       const bool read = ReadValueLine(line, value);
-      const bool adds = read && !current->FindValue(value.name);
+      const bool adds = read && !current->FindValue(value.name) && !_own.IsOwnValue(current_path, value.name);
       if (!read) {
         set_aside(whole, number, "not a key, a value or the end");
       } else if (adds && entries >= registry_max_entries) {

@@ -21,7 +21,12 @@ bool registry_key_c::Open(registry_store_c& _root, const char* _path)
 bool registry_key_c::Create(registry_store_c& _root, const char* _path)
 {
   Close();
-  if (!_path || !_root.CreateKey(_path))
+  if (!_path)
+    return false;
+  // A key the file could not take yet is open all the same: the store keeps
+  // it and its values, tells why, and writes them with the next change.
+  _root.CreateKey(_path);
+  if (!_root.KeyExists(_path))
     return false;
   root = &_root;
   path = _path;

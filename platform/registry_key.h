@@ -11,7 +11,9 @@ std::string GetProductKeyPath(const char* _company, const char* _product);
 // One open registry key, the way every registry user of the program reads and
 // writes its values. A key opened for reading only reads, one created for
 // writing only writes. No failure is raised: reads report false and clear
-// their output, writes report false.
+// their output, writes report false. A write that the file cannot take is
+// kept by the store all the same, told there, and written with the next
+// change; a batch of the store (registry_batch_c) makes many writes one.
 class registry_key_c {
 public:
   enum access_e { closed_access = 0, read_access = 1, write_access = 2 };
@@ -25,7 +27,7 @@ public:
   // the key stays closed and every read fails.
   bool Open(registry_store_c& _root, const char* _path);
   // Closes any open key, then opens the key for writing, creating it (and
-  // the keys above it) when missing.
+  // the keys above it) when missing; false only when it cannot be made.
   bool Create(registry_store_c& _root, const char* _path);
   void Close();
 

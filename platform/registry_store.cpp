@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "platform/registry_disk.h"
 
 namespace {
 
@@ -18,138 +17,38 @@ std::unique_ptr<registry_store_c>& CurrentUserStore()
   return store;
 }
 
-bool WriteAll(int _handle, const char* _data, size_t _size)
+std::string JoinPath(const std::vector<std::string>& _components, size_t _depth)
 {
-  while (_size > 0) {
-    const ssize_t written = write(_handle, _data, _size);
-    if (written < 0) {
-      if (errno == EINTR)
-        continue;
-      return false;
-    }
-    _data += written;
-    _size -= size_t(written);
+  std::string path;
+  for (size_t i = 0; i < _depth; ++i) {
+    if (i > 0)
+      path += '\\';
+    path += _components[i];
   }
+  return path;
+}
+
+// The bytes of the key's own line in the text: a key has one when it holds
+// values, or when it is no root and holds nothing at all.
+size_t KeyLineBytes(const registry_node_c& _node, const std::vector<std::string>& _path, size_t _depth)
+{
+  const bool has_line = !_node.GetValues().empty() || (_depth > 0 && _node.GetKeys().empty());
+  return has_line ? RegistryKeyLineSize(JoinPath(_path, _depth)) : 0;
+}
+
+bool SamePath(const std::vector<std::string>& _a, const std::vector<std::string>& _b)
+{
+  if (_a.size() != _b.size())
+    return false;
+  for (size_t i = 0; i < _a.size(); ++i)
+    if (!SameRegistryName(_a[i], _b[i]))
+      return false;
   return true;
 }
 
-// Reads the whole file; false, with what kept it from being read in
-// _reason, when it cannot be read or is larger than a store file may be.
-// Only a regular file is read: a FIFO would hold the reader for as long as
-// no writer comes (hence O_NONBLOCK), a device or a socket is no data.
-bool ReadAll(const std::filesystem::path& _file, std::string& _text, int& _error, const char*& _reason)
-{
-  const int handle = open(_file.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (handle < 0) {
-    _error = errno;
-    _reason = std::strerror(_error);
-    return false;
-  }
-  _error = 0;
-  _reason = nullptr;
-  struct stat status;
-  if (fstat(handle, &status) != 0)
-    _error = errno;
-  else if (!S_ISREG(status.st_mode))
-    _reason = "not a regular file";
-  else if (size_t(status.st_size) > registry_max_file_size)
-    _reason = "larger than a settings file may be";
-  if (_error == 0 && !_reason) {
-    _text.resize(size_t(status.st_size));
-    size_t done = 0;
-    while (done < _text.size()) {
-      const ssize_t got = read(handle, _text.data() + done, _text.size() - done);
-      if (got < 0 && errno == EINTR)
-        continue;
-      if (got < 0) {
-        _error = errno;
-        break;
-      }
-      if (got == 0) {
-        _reason = "shorter than its size"; // changed under us, or a failing disk
-        break;
-      }
-      done += size_t(got);
-    }
-  }
-  close(handle);
-  if (_error != 0)
-    _reason = std::strerror(_error);
-  return !_reason;
-}
-
-// The keys and values below the root.
-size_t CountEntries(const registry_node_c& _node)
-{
-  size_t count = _node.GetValues().size() + _node.GetKeys().size();
-  for (const registry_node_c& key : _node.GetKeys())
-    count += CountEntries(key);
-  return count;
-}
-
-bool SyncFolder(const std::filesystem::path& _folder)
-{
-  const int handle = open(_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (handle < 0)
-    return false;
-  const bool ok = fsync(handle) == 0;
-  close(handle);
-  return ok;
-}
-
-// Copies set aside before are never replaced: the first is "<file>.bad",
-// the next ones "<file>.bad.2", "<file>.bad.3" and so on.
-constexpr int max_set_aside_copies = 1000;
-
-std::filesystem::path SetAsideName(const std::filesystem::path& _file, int _number)
-{
-  std::filesystem::path name = _file;
-  name += _number == 1 ? std::string(".bad") : ".bad." + std::to_string(_number);
-  return name;
-}
-
-bool MoveAsideWithoutOverwriting(const std::filesystem::path& _file, std::filesystem::path& _backup)
-{
-  for (int number = 1; number <= max_set_aside_copies; ++number) {
-    _backup = SetAsideName(_file, number);
-    if (renameat2(AT_FDCWD, _file.c_str(), AT_FDCWD, _backup.c_str(), RENAME_NOREPLACE) == 0)
-      return true;
-    if (errno == EEXIST)
-      continue;
-    // File systems without the no-replace rename: check first, then rename.
-    if (errno != EINVAL)
-      return false;
-    std::error_code error;
-    if (std::filesystem::symlink_status(_backup, error).type() != std::filesystem::file_type::not_found)
-      continue;
-    return std::rename(_file.c_str(), _backup.c_str()) == 0;
-  }
-  return false;
-}
-
-// Writes the text to the first free set-aside name, on the disk before the
-// file it came from is written anew.
-bool WriteAsideWithoutOverwriting(const std::filesystem::path& _file, std::string_view _text,
-                                  std::filesystem::path& _backup)
-{
-  for (int number = 1; number <= max_set_aside_copies; ++number) {
-    _backup = SetAsideName(_file, number);
-    const int handle = open(_backup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (handle < 0 && errno == EEXIST)
-      continue;
-    if (handle < 0)
-      return false;
-    bool ok = WriteAll(handle, _text.data(), _text.size()) && fsync(handle) == 0;
-    const int saved = errno;
-    ok = close(handle) == 0 && ok;
-    if (!ok) {
-      unlink(_backup.c_str());
-      errno = saved;
-    }
-    return ok;
-  }
-  return false;
-}
+const std::string too_many_entries =
+    "more than " + std::to_string(registry_max_entries) + " keys and values besides the game's own";
+const std::string too_large = "the file would be larger than " + std::to_string(registry_max_file_size >> 20) + " MiB";
 
 } // namespace
 
@@ -183,36 +82,110 @@ std::filesystem::path registry_store_c::GetDefaultFolder()
   return std::filesystem::path(".config") / "velmora";
 }
 
-registry_node_c registry_store_c::Load() const
+void registry_store_c::SetWarningAction(std::function<void(const std::string&)> _action)
+{
+  warn = std::move(_action);
+}
+
+void registry_store_c::SetOwnNames(const std::vector<registry_own_key_t>& _keys)
+{
+  own = registry_own_names_c(_keys);
+  other_entries.reset();
+  // Lines of the game's own set aside as too many come back.
+  if (loaded && kept.empty())
+    loaded = false;
+}
+
+void registry_store_c::Tell(const std::string& _text) const
+{
+  if (warn)
+    warn(_text);
+  else
+    std::fprintf(stderr, "%s\n", _text.c_str());
+}
+
+std::string registry_store_c::Quoted(const std::filesystem::path& _path) const
+{
+  return '"' + _path.string() + '"';
+}
+
+void registry_store_c::Refresh()
+{
+  if (!temporaries_checked) {
+    temporaries_checked = true;
+    RemoveStaleRegistryTemporaries(file);
+  }
+  // A file that could not be opened is not read again in this run: what it
+  // holds once it can be is unknown to the changes made meanwhile, which
+  // would write over it.
+  if (!unreadable.empty())
+    return;
+  const registry_file_identity_t found = IdentifyRegistryFile(file);
+  if (loaded && found == known)
+    return;
+  // A file gone from under the game (deleted, its folder moved) holds
+  // nothing to read: the game keeps what it has and writes it anew.
+  if (loaded && !found.exists) {
+    known = found;
+    return;
+  }
+  ReadFile(found);
+}
+
+void registry_store_c::ReadFile(const registry_file_identity_t& _found)
 {
   std::string text;
-  int error = 0;
-  const char* reason = nullptr;
-  if (!ReadAll(file, text, error, reason)) {
-    if (error != ENOENT)
-      SetAside(reason);
-    return {};
+  std::string reason;
+  registry_read_e result = registry_read_e::missing;
+  if (_found.exists) {
+    ++reads;
+    result = ReadRegistryFile(file, text, reason);
   }
-  registry_node_c root;
+  if (result == registry_read_e::unreadable) {
+    // Nothing is known of what it holds: it is not written over, and the
+    // game goes on with what it had (at the start, the defaults).
+    Tell("the settings file " + Quoted(file) + " cannot be read (" + reason +
+         "): it is left as it is and not written in this run; the game goes on from " +
+         (loaded ? "what it read before" : "its defaults") + ", and what changes is kept until the game ends");
+    unreadable = reason;
+    loaded = true;
+    return;
+  }
+  registry_node_c base;
   registry_damage_t damage;
-  if (!ReadRegistryText(text, root, damage))
-    Mend(root, damage);
-  return root;
+  bool damaged = false;
+  if (result == registry_read_e::not_a_store)
+    SetAside(reason);
+  else if (result == registry_read_e::read)
+    damaged = !ReadRegistryText(text, base, damage, own);
+  tree = std::move(base);
+  text_size.reset();
+  other_entries.reset();
+  // What the game changed and the file does not hold yet goes on top of
+  // what it holds now.
+  for (const change_t& change : kept) {
+    const char* refusal = nullptr;
+    Apply(change, refusal);
+  }
+  loaded = true;
+  known = result == registry_read_e::read ? _found : IdentifyRegistryFile(file);
+  if (damaged)
+    Mend(damage);
 }
 
-void registry_store_c::SetAside(const char* _reason) const
+void registry_store_c::SetAside(const std::string& _reason)
 {
-  // Reported on the error stream only: the store goes on empty, which is
-  // what a first start looks like, and the player's old file stays readable.
+  // The store goes on empty, which is what a first start looks like, and
+  // the player's old file stays readable.
   std::filesystem::path backup;
-  if (MoveAsideWithoutOverwriting(file, backup))
-    std::fprintf(stderr, "Settings file %s could not be read (%s); kept as %s, starting from defaults\n",
-                 file.c_str(), _reason, backup.c_str());
+  if (MoveRegistryFileAside(file, backup))
+    Tell("the settings file " + Quoted(file) + " could not be read (" + _reason + "); kept as " + Quoted(backup) +
+         ", starting from defaults");
   else
-    std::fprintf(stderr, "Settings file %s could not be read (%s); starting from defaults\n", file.c_str(), _reason);
+    Tell("the settings file " + Quoted(file) + " could not be read (" + _reason + "); starting from defaults");
 }
 
-void registry_store_c::Mend(const registry_node_c& _root, const registry_damage_t& _damage) const
+void registry_store_c::Mend(const registry_damage_t& _damage)
 {
   std::string what;
   if (_damage.count == 1)
@@ -224,107 +197,258 @@ void registry_store_c::Mend(const registry_node_c& _root, const registry_damage_
     what += std::string(what.empty() ? "" : "; ") + "its first line is not the settings file's";
   if (_damage.no_end)
     what += std::string(what.empty() ? "" : "; ") + "it ends before its end line";
+  const std::string told = "the settings file " + Quoted(file) + ": " + what;
 
   // The damaged lines reach the disk before the file loses them; a file
   // whose lines cannot be kept is left as it is.
   std::filesystem::path backup;
-  if (_damage.count > 0 && !WriteAsideWithoutOverwriting(file, _damage.lines, backup)) {
-    std::fprintf(stderr, "Settings file %s: %s; they could not be set aside (%s), every other line is read\n",
-                 file.c_str(), what.c_str(), std::strerror(errno));
+  if (_damage.count > 0 && !WriteRegistryTextAside(file, _damage.lines, backup)) {
+    Tell(told + "; they could not be set aside (" + std::strerror(errno) + "), every other line is read");
     return;
   }
-  if (!Store(_root)) {
+  std::string reason;
+  if (!WriteTree(reason)) {
     // The file still holds the damaged lines: the copy would only be the
     // first of one more at every read.
+    std::error_code ignored;
     if (_damage.count > 0)
-      unlink(backup.c_str());
-    std::fprintf(stderr, "Settings file %s: %s; it could not be written anew, every other line is read\n",
-                 file.c_str(), what.c_str());
+      std::filesystem::remove(backup, ignored);
+    Tell(told + "; it could not be written anew (" + reason + "), every other line is read");
   } else if (_damage.count > 0) {
-    std::fprintf(stderr, "Settings file %s: %s; kept as %s, every other line is read\n", file.c_str(), what.c_str(),
-                 backup.c_str());
+    Tell(told + "; kept as " + Quoted(backup) + ", every other line is read");
   } else {
-    std::fprintf(stderr, "Settings file %s: %s; what it holds is read\n", file.c_str(), what.c_str());
+    Tell(told + "; what it holds is read");
   }
 }
 
-bool registry_store_c::Store(const registry_node_c& _root) const
+size_t registry_store_c::GetTextSize()
+{
+  if (!text_size)
+    text_size = WriteRegistryText(tree).size();
+  return *text_size;
+}
+
+size_t registry_store_c::GetOtherEntries()
+{
+  if (!other_entries) {
+    std::vector<std::string> path;
+    other_entries = own.CountOthers(tree, path);
+  }
+  return *other_entries;
+}
+
+registry_store_c::applied_e registry_store_c::Apply(const change_t& _change, const char*& _refusal)
+{
+  const std::vector<std::string>& key = _change.key;
+  switch (_change.kind) {
+  case change_t::create_key: {
+    registry_node_c* parent = &tree;
+    size_t depth = 0;
+    for (; depth < key.size(); ++depth) {
+      registry_node_c* next = parent->FindKey(key[depth]);
+      if (!next)
+        break;
+      parent = next;
+    }
+    if (depth == key.size())
+      return applied_e::unchanged;
+    size_t others = 0;
+    for (size_t i = depth; i < key.size(); ++i)
+      others += own.IsOwnKey(key, i + 1) ? 0 : 1;
+    if (others > 0 && GetOtherEntries() + others > registry_max_entries) {
+      _refusal = too_many_entries.c_str();
+      return applied_e::refused;
+    }
+    // The parent keeps a line only for its values; the new key at the end
+    // of the path has one, the keys between have none.
+    const size_t before = KeyLineBytes(*parent, key, depth);
+    const size_t after = parent->GetValues().empty() ? 0 : RegistryKeyLineSize(JoinPath(key, depth));
+    const size_t size = GetTextSize() - before + after + RegistryKeyLineSize(JoinPath(key, key.size()));
+    if (size > registry_max_file_size) {
+      _refusal = too_large.c_str();
+      return applied_e::refused;
+    }
+    bool created = false;
+    parent->MakePath(std::vector<std::string>(key.begin() + std::ptrdiff_t(depth), key.end()), created);
+    text_size = size;
+    other_entries = GetOtherEntries() + others;
+    return applied_e::changed;
+  }
+  case change_t::set_value: {
+    registry_node_c* node = tree.FindPath(key);
+    if (!node)
+      return applied_e::missing;
+    const registry_value_t* old = node->FindValue(_change.value.name);
+    if (old && old->type == _change.value.type && old->data == _change.value.data)
+      return applied_e::unchanged;
+    const bool other = !old && !own.IsOwnValue(key, _change.value.name);
+    if (other && GetOtherEntries() >= registry_max_entries) {
+      _refusal = too_many_entries.c_str();
+      return applied_e::refused;
+    }
+    const size_t before = KeyLineBytes(*node, key, key.size()) + (old ? RegistryValueLineSize(*old) : 0);
+    const size_t after = RegistryKeyLineSize(JoinPath(key, key.size())) + RegistryValueLineSize(_change.value);
+    const size_t size = GetTextSize() - before + after;
+    if (size > registry_max_file_size) {
+      _refusal = too_large.c_str();
+      return applied_e::refused;
+    }
+    if (other)
+      other_entries = GetOtherEntries() + 1;
+    node->SetValue(_change.value);
+    text_size = size;
+    return applied_e::changed;
+  }
+  case change_t::delete_value: {
+    registry_node_c* node = tree.FindPath(key);
+    if (!node || !node->EraseValue(_change.value.name))
+      return applied_e::missing;
+    break;
+  }
+  case change_t::delete_tree: {
+    if (key.empty())
+      return applied_e::missing;
+    registry_node_c* parent = tree.FindPath(std::vector<std::string>(key.begin(), key.end() - 1));
+    if (!parent || !parent->EraseKey(key.back()))
+      return applied_e::missing;
+    break;
+  }
+  }
+  // A deletion only makes the file smaller: it is measured again when a
+  // later change needs it.
+  text_size.reset();
+  other_entries.reset();
+  return applied_e::changed;
+}
+
+void registry_store_c::Keep(change_t _change)
+{
+  if (_change.kind == change_t::set_value)
+    std::erase_if(kept, [&_change](const change_t& _earlier) {
+      return _earlier.kind == change_t::set_value && SamePath(_earlier.key, _change.key) &&
+             SameRegistryName(_earlier.value.name, _change.value.name);
+    });
+  kept.push_back(std::move(_change));
+}
+
+bool registry_store_c::Change(change_t _change)
+{
+  Refresh();
+  const char* refusal = nullptr;
+  switch (Apply(_change, refusal)) {
+  case applied_e::missing:
+    return false;
+  case applied_e::refused:
+    if (!refusal_told) {
+      refusal_told = true;
+      const std::string name = _change.kind == change_t::set_value
+                                   ? JoinPath(_change.key, _change.key.size()) + "\\" + _change.value.name
+                                   : JoinPath(_change.key, _change.key.size());
+      Tell("the settings file " + Quoted(file) + " cannot take \"" + name + "\" (" + refusal + "): it is not kept");
+    }
+    return false;
+  case applied_e::unchanged:
+    break;
+  case applied_e::changed:
+    Keep(std::move(_change));
+    break;
+  }
+  return batch_depth > 0 || Commit();
+}
+
+bool registry_store_c::WriteTree(std::string& _reason)
 {
   // Nothing is written that could not be read back whole.
-  const std::string text = WriteRegistryText(_root);
-  if (text.size() > registry_max_file_size || CountEntries(_root) > registry_max_entries)
-    return false;
-  const std::filesystem::path folder = file.parent_path();
-  std::error_code error;
-  if (!folder.empty()) {
-    std::filesystem::create_directories(folder, error);
-    if (error)
-      return false;
-  }
-  std::string temporary = file.string() + ".XXXXXX";
-  // mkstemp creates the file for the user alone (0600).
-  const int handle = mkostemp(temporary.data(), O_CLOEXEC);
-  if (handle < 0)
-    return false;
-  bool ok = WriteAll(handle, text.data(), text.size()) && fsync(handle) == 0;
-  ok = close(handle) == 0 && ok;
-  ok = ok && std::rename(temporary.c_str(), file.c_str()) == 0;
-  if (!ok) {
-    unlink(temporary.c_str());
+  const std::string text = WriteRegistryText(tree);
+  text_size = text.size();
+  if (text.size() > registry_max_file_size) {
+    _reason = too_large;
     return false;
   }
-  // The rename itself is durable only once the folder is flushed.
-  SyncFolder(folder.empty() ? std::filesystem::path(".") : folder);
+  ++writes;
+  registry_file_identity_t written;
+  if (!WriteRegistryFile(file, text, written, _reason))
+    return false;
+  known = written;
+  kept.clear();
   return true;
 }
 
-bool registry_store_c::KeyExists(std::string_view _path) const
+bool registry_store_c::Commit()
+{
+  // A file that changed on the disk is read first, so that what another
+  // program wrote there stays.
+  Refresh();
+  if (kept.empty())
+    return true;
+  if (!unreadable.empty())
+    return false; // told when it could not be read
+  std::string reason;
+  if (!WriteTree(reason)) {
+    if (!failing)
+      Tell("the settings file " + Quoted(file) + " cannot be written (" + reason +
+           "): the settings, the career progress and the key bindings are kept until the game ends, and every "
+           "change tries again");
+    failing = true;
+    return false;
+  }
+  if (failing)
+    Tell("the settings file " + Quoted(file) + " is written again: what was kept is saved");
+  failing = false;
+  return true;
+}
+
+bool registry_store_c::Flush()
+{
+  return batch_depth > 0 || Commit();
+}
+
+registry_node_c registry_store_c::Load()
+{
+  Refresh();
+  return tree;
+}
+
+bool registry_store_c::KeyExists(std::string_view _path)
 {
   bool valid = false;
   const std::vector<std::string> components = SplitRegistryPath(_path, valid);
   if (!valid)
     return false;
-  return Load().FindPath(components) != nullptr;
+  Refresh();
+  return tree.FindPath(components) != nullptr;
 }
 
 bool registry_store_c::CreateKey(std::string_view _path)
 {
   bool valid = false;
-  const std::vector<std::string> components = SplitRegistryPath(_path, valid);
+  std::vector<std::string> components = SplitRegistryPath(_path, valid);
   if (!valid)
     return false;
-  registry_node_c root = Load();
-  bool created = false;
-  root.MakePath(components, created);
-  return !created || Store(root);
+  return Change({change_t::create_key, std::move(components), {}});
 }
 
 bool registry_store_c::SetValue(std::string_view _key, std::string_view _name, registry_type_e _type, const void* _data, size_t _size)
 {
   bool valid = false;
-  const std::vector<std::string> components = SplitRegistryPath(_key, valid);
+  std::vector<std::string> components = SplitRegistryPath(_key, valid);
   if (!valid || _name.size() > registry_max_value_name || (_size > 0 && !_data))
     return false;
   if (_type == registry_type_e::dword && _size != 4)
     return false;
-  registry_node_c root = Load();
-  registry_node_c* node = root.FindPath(components);
-  if (!node)
-    return false;
   const uint8* bytes = static_cast<const uint8*>(_data);
-  if (!node->SetValue({std::string(_name), _type, std::vector<uint8>(bytes, bytes + _size)}))
-    return true; // the same value is there already: nothing to write
-  return Store(root);
+  return Change({change_t::set_value, std::move(components),
+                 {std::string(_name), _type, std::vector<uint8>(bytes, bytes + _size)}});
 }
 
-std::optional<registry_value_t> registry_store_c::QueryValue(std::string_view _key, std::string_view _name) const
+std::optional<registry_value_t> registry_store_c::QueryValue(std::string_view _key, std::string_view _name)
 {
   bool valid = false;
   const std::vector<std::string> components = SplitRegistryPath(_key, valid);
   if (!valid)
     return std::nullopt;
-  const registry_node_c root = Load();
-  const registry_node_c* node = root.FindPath(components);
+  Refresh();
+  const registry_node_c* node = tree.FindPath(components);
   if (!node)
     return std::nullopt;
   const registry_value_t* value = node->FindValue(_name);
@@ -336,12 +460,10 @@ std::optional<registry_value_t> registry_store_c::QueryValue(std::string_view _k
 bool registry_store_c::DeleteValue(std::string_view _key, std::string_view _name)
 {
   bool valid = false;
-  const std::vector<std::string> components = SplitRegistryPath(_key, valid);
+  std::vector<std::string> components = SplitRegistryPath(_key, valid);
   if (!valid)
     return false;
-  registry_node_c root = Load();
-  registry_node_c* node = root.FindPath(components);
-  return node && node->EraseValue(_name) && Store(root);
+  return Change({change_t::delete_value, std::move(components), {std::string(_name), registry_type_e::binary, {}}});
 }
 
 bool registry_store_c::DeleteKeyTree(std::string_view _path)
@@ -350,11 +472,33 @@ bool registry_store_c::DeleteKeyTree(std::string_view _path)
   std::vector<std::string> components = SplitRegistryPath(_path, valid);
   if (!valid || components.empty())
     return false;
-  registry_node_c root = Load();
-  const std::string name = components.back();
-  components.pop_back();
-  registry_node_c* parent = root.FindPath(components);
-  if (!parent)
-    return false;
-  return parent->EraseKey(name) && Store(root);
+  return Change({change_t::delete_tree, std::move(components), {}});
+}
+
+registry_batch_c::registry_batch_c(registry_store_c& _store) : store(_store)
+{
+  ++store.batch_depth;
+}
+
+registry_batch_c::~registry_batch_c()
+{
+  if (!open)
+    return;
+  // A batch left by an error still writes what it gathered; a failure to
+  // write is told by the store and kept there, and an error raised here
+  // (no memory left) must not end the program while another unwinds.
+  try {
+    Commit();
+  } catch (...) {
+  }
+}
+
+bool registry_batch_c::Commit()
+{
+  if (!open)
+    return true;
+  open = false;
+  if (--store.batch_depth > 0)
+    return true;
+  return store.Commit();
 }

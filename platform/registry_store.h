@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,17 +16,28 @@
 // without regard to ASCII case and keep the spelling they were created with,
 // as the registry does.
 //
-// Every change is written through at once, atomically: the whole tree goes
-// to a fresh file in the same folder, is flushed to the disk and then renamed
-// over the old one, so a crash or a power loss leaves either the old or the
-// new file, never a mix. Of a damaged file every line that can be read is
-// kept: the lines that cannot are copied to "<file>.bad" (or, when that copy
-// exists, "<file>.bad.2", "<file>.bad.3", ...) and the file is written anew
-// without them, so that one bad line costs the player nothing else. A file
-// that cannot be read at all (not a regular file, larger than a store file
-// may be, a failing disk) counts as an empty store; it is first moved aside
-// to such a name, so that nothing the player had is destroyed without a
-// trace. Both are told on the terminal.
+// The file is read once and kept in memory; it is read again only when it
+// changed on the disk (another program, or the player's editor, wrote it).
+// Every change the game makes is written at once (or, inside a batch, once
+// for the whole batch), atomically: the whole tree goes to a fresh file in
+// the same folder, is flushed to the disk and then renamed over the old
+// one, so a crash or a power loss leaves either the old or the new file,
+// never a mix. A write that fails keeps the change in memory: reads see it,
+// and the next change writes it with its own. A temporary file that a
+// killed program left behind is removed at the next start.
+//
+// Of a damaged file every line that can be read is kept: the lines that
+// cannot are copied to "<file>.bad" (or, when that copy exists,
+// "<file>.bad.2", "<file>.bad.3", ...) and the file is written anew without
+// them, so that one bad line costs the player nothing else. A file that was
+// read and is no settings file at all (not a regular file, larger than a
+// store file may be) counts as an empty store; it is first moved aside to
+// such a name, so that nothing the player had is destroyed without a trace.
+// A file that cannot be opened or read (no permission, no file handle left,
+// a failing disk) is left as it is and not written in that run: the game
+// goes on from the defaults (or from what it read before) and keeps its
+// changes in memory. Each fault is told once, and a write that lands after
+// a failed one says so.
 
 enum class registry_type_e : uint8 {
   dword,  // 4 bytes, little-endian
@@ -108,17 +120,50 @@ constexpr size_t registry_max_depth = 512;
 // A store file larger than this is not read (nor written): no file can make
 // the program allocate without bound.
 constexpr size_t registry_max_file_size = 16u << 20;
-// The keys and values one store holds at most, together (a change past it
-// is refused). In memory each costs a few hundred bytes, up to a hundred
-// times its line in the file, so this, not the file's size, bounds what a
-// file of short lines takes; the game's own keys and values are a few dozen.
+// The keys and values one store holds at most besides the game's own (a
+// change past it is refused, and a file's lines past it are set aside). In
+// memory each costs a few hundred bytes, up to a hundred times its line in
+// the file, so this, not the file's size, bounds what a file of short lines
+// takes. The game's own keys and values are a few dozen: they never count,
+// so that no other program's keys can crowd the player's progress out.
 constexpr size_t registry_max_entries = size_t(1) << 18;
+
+// Whether two names match as the registry matches them.
+bool SameRegistryName(std::string_view _a, std::string_view _b);
 
 // The components of a key path ("Software\Brimvale Digital\Velmora"); empty
 // components (doubled or trailing separators) are skipped. Empty when a name
 // or the depth is over the limits; the root itself is the empty path, so
 // `_valid` tells the two apart.
 std::vector<std::string> SplitRegistryPath(std::string_view _path, bool& _valid);
+
+// The game's own keys and values: a key's path with the names of its values.
+struct registry_own_key_t {
+  std::string path;
+  std::vector<std::string> values;
+};
+
+// Tells the game's own keys and values from the others.
+class registry_own_names_c {
+public:
+  registry_own_names_c() = default;
+  explicit registry_own_names_c(const std::vector<registry_own_key_t>& _keys);
+
+  // The key whose path is the first `_depth` components: one of the game's
+  // keys or a key above one.
+  bool IsOwnKey(const std::vector<std::string>& _path, size_t _depth) const;
+  bool IsOwnValue(const std::vector<std::string>& _key, std::string_view _name) const;
+  // The keys and values below the node (at that path) that are not the
+  // game's.
+  size_t CountOthers(const registry_node_c& _node, std::vector<std::string>& _path) const;
+
+private:
+  struct own_key_t {
+    std::vector<std::string> path;
+    std::vector<std::string> values;
+  };
+  std::vector<own_key_t> keys;
+};
 
 // What reading a store's text could not take: the lines as they stood,
 // with the first one's number and what is wrong with it, and whether the
@@ -138,10 +183,27 @@ struct registry_damage_t {
 
 // The text form of a whole tree, and back. Reading keeps every line that
 // parses and is within the limits, and hands the others to `_damage`: a
-// value whose key line is damaged goes with it, never to another key.
-// True when the whole text was read.
+// value whose key line is damaged goes with it, never to another key. Lines
+// may end with CR LF as well as LF. True when the whole text was read.
 std::string WriteRegistryText(const registry_node_c& _root);
-bool ReadRegistryText(std::string_view _text, registry_node_c& _root, registry_damage_t& _damage);
+bool ReadRegistryText(std::string_view _text, registry_node_c& _root, registry_damage_t& _damage,
+                      const registry_own_names_c& _own = {});
+// The bytes a key's line (of its whole path, components joined by '\')
+// and a value's line take in the text.
+size_t RegistryKeyLineSize(std::string_view _path);
+size_t RegistryValueLineSize(const registry_value_t& _value);
+
+// What a store file was when it was read or written: a file that another
+// program writes anew, or edits in place, is another file or another size
+// or time.
+struct registry_file_identity_t {
+  bool exists = false;
+  uint64 device = 0;
+  uint64 inode = 0;
+  int64 size = 0;
+  int64 modified_ns = 0;
+  bool operator==(const registry_file_identity_t&) const = default;
+};
 
 class registry_store_c {
 public:
@@ -158,29 +220,111 @@ public:
 
   const std::filesystem::path& GetFile() const { return file; }
 
-  bool KeyExists(std::string_view _path) const;
+  // Where the store's faults are told, one line each (without a line
+  // feed); by default on the error stream.
+  void SetWarningAction(std::function<void(const std::string&)> _action);
+  // The game's own keys and values, which the bound on keys and values
+  // never refuses; given before the first read, or the file is read again.
+  void SetOwnNames(const std::vector<registry_own_key_t>& _keys);
+
+  bool KeyExists(std::string_view _path);
   // Creates the key and the keys above it that are missing; true when the
-  // key exists afterwards.
+  // key exists afterwards and the change reached the disk.
   bool CreateKey(std::string_view _path);
-  // False when the key does not exist (it is not created) or when the
-  // change cannot be written.
+  // False when the key does not exist (it is not created), when the value
+  // is refused (past the bounds: told) or when the change cannot be written
+  // (it is kept: told).
   bool SetValue(std::string_view _key, std::string_view _name, registry_type_e _type, const void* _data, size_t _size);
-  std::optional<registry_value_t> QueryValue(std::string_view _key, std::string_view _name) const;
+  std::optional<registry_value_t> QueryValue(std::string_view _key, std::string_view _name);
   // False when the value does not exist or the change cannot be written.
   bool DeleteValue(std::string_view _key, std::string_view _name);
   // Deletes the key with all its values and sub-keys. False when it does not
   // exist, for the root, or when the change cannot be written.
   bool DeleteKeyTree(std::string_view _path);
 
-  // The whole tree as stored now.
-  registry_node_c Load() const;
+  // The whole tree as the store holds it now.
+  registry_node_c Load();
+  // Writes what earlier writes could not; true when the file holds every
+  // change.
+  bool Flush();
+
+  // How often the file was read and written since the store was made.
+  size_t GetReadCount() const { return reads; }
+  size_t GetWriteCount() const { return writes; }
 
 private:
-  bool Store(const registry_node_c& _root) const;
-  void SetAside(const char* _reason) const;
+  friend class registry_batch_c;
+
+  struct change_t {
+    enum kind_e { create_key, set_value, delete_value, delete_tree };
+    kind_e kind = create_key;
+    std::vector<std::string> key;
+    // The value set; of a value deleted, its name.
+    registry_value_t value;
+  };
+  enum class applied_e { changed, unchanged, refused, missing };
+
+  // Reads the file when it was not read yet or changed since.
+  void Refresh();
+  void ReadFile(const registry_file_identity_t& _found);
+  applied_e Apply(const change_t& _change, const char*& _refusal);
+  bool Change(change_t _change);
+  // Keeps a change for the file; a value set again replaces its last one.
+  void Keep(change_t _change);
+  // Writes the tree if anything is kept; true when the file holds it all.
+  bool Commit();
+  bool WriteTree(std::string& _reason);
+  void SetAside(const std::string& _reason);
   // Copies the damaged lines aside, then writes the file anew from what was
   // read of it.
-  void Mend(const registry_node_c& _root, const registry_damage_t& _damage) const;
+  void Mend(const registry_damage_t& _damage);
+  void Tell(const std::string& _text) const;
+  std::string Quoted(const std::filesystem::path& _path) const;
+  size_t GetTextSize();
+  size_t GetOtherEntries();
 
   std::filesystem::path file;
+  std::function<void(const std::string&)> warn;
+  registry_own_names_c own;
+
+  bool loaded = false;
+  registry_file_identity_t known;
+  registry_node_c tree;
+  // The changes the file does not hold yet, in order: after the file is
+  // read again they apply to what it holds.
+  std::vector<change_t> kept;
+  // The bytes the tree's text takes and its keys and values that are not
+  // the game's, when known.
+  std::optional<size_t> text_size;
+  std::optional<size_t> other_entries;
+
+  int batch_depth = 0;
+  // Why the file could not be opened: once set, it is neither read nor
+  // written again in this run.
+  std::string unreadable;
+  // A write failed (and was told): the next that lands says so.
+  bool failing = false;
+  bool refusal_told = false;
+  bool temporaries_checked = false;
+  size_t reads = 0;
+  size_t writes = 0;
+};
+
+// Gathers the changes of one action (a save of many values) into one write
+// of the store, when it commits or ends. Batches may nest: the outermost
+// writes.
+class registry_batch_c {
+public:
+  explicit registry_batch_c(registry_store_c& _store);
+  ~registry_batch_c();
+  registry_batch_c(const registry_batch_c&) = delete;
+  registry_batch_c& operator=(const registry_batch_c&) = delete;
+
+  // True when the changes reached the disk (for an inner batch: always,
+  // the outermost one tells).
+  bool Commit();
+
+private:
+  registry_store_c& store;
+  bool open = true;
 };

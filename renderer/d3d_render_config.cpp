@@ -73,22 +73,27 @@ void d3d_render_config_c::SetAntialiasingQuality(int _quality)
   flags = (flags & ~antialiasing_bits) | QualityBits(_quality, render_config_antialiasing_high, render_config_antialiasing_low);
 }
 
+d3d_render_config_c::stored_t d3d_render_config_c::GetStored() const
+{
+  return {StoredQuality(GetDepthTestQuality()),     HasFlags(render_config_antialiasing),
+          StoredQuality(GetAntialiasingQuality()),  HasFlags(render_config_vertical_sync),
+          HasFlags(render_config_w_buffering),      HasFlags(render_config_stencil_buffer),
+          HasFlags(render_config_glow_buffer)};
+}
+
 void d3d_render_config_c::Load(const char* _company, const char* _product)
 {
   registry_key_c key;
   if (!key.Open(registry_store_c::CurrentUser(), GetRendererKeyPath(_company, _product).c_str()))
     return;
-  const auto read = [&key](const char* _name, int _current) {
+  // A missing value keeps the current setting.
+  stored_t stored = GetStored();
+  for (size_t i = 0; i < stored.size(); ++i) {
     int value = 0;
-    return key.ReadDword(_name, value) ? value : _current;
-  };
-  const int depth_test = read("DepthTestQuality", StoredQuality(GetDepthTestQuality()));
-  const int antialiasing = read("Antialiasing", HasFlags(render_config_antialiasing));
-  const int antialiasing_quality = read("AntialiasingQuality", StoredQuality(GetAntialiasingQuality()));
-  const int vertical_sync = read("VerticalSync", HasFlags(render_config_vertical_sync));
-  const int w_buffering = read("WBuffering", HasFlags(render_config_w_buffering));
-  const int stencil = read("StencilBuffer", HasFlags(render_config_stencil_buffer));
-  const int glow = read("GlowBuffer", HasFlags(render_config_glow_buffer));
+    if (key.ReadDword(render_config_values[i], value))
+      stored[i] = value;
+  }
+  const auto [depth_test, antialiasing, antialiasing_quality, vertical_sync, w_buffering, stencil, glow] = stored;
 
   ClearFlags(render_config_vertical_sync | render_config_stencil_buffer | render_config_glow_buffer |
              render_config_w_buffering | render_config_antialiasing | depth_test_bits | antialiasing_bits);
@@ -103,14 +108,12 @@ void d3d_render_config_c::Load(const char* _company, const char* _product)
 
 bool d3d_render_config_c::Save(const char* _company, const char* _product) const
 {
+  registry_store_c& store = registry_store_c::CurrentUser();
+  registry_batch_c batch(store);
   registry_key_c key;
-  if (!key.Create(registry_store_c::CurrentUser(), GetRendererKeyPath(_company, _product).c_str()))
-    return false;
-  return key.WriteDword("DepthTestQuality", StoredQuality(GetDepthTestQuality())) &&
-         key.WriteDword("Antialiasing", HasFlags(render_config_antialiasing)) &&
-         key.WriteDword("AntialiasingQuality", StoredQuality(GetAntialiasingQuality())) &&
-         key.WriteDword("VerticalSync", HasFlags(render_config_vertical_sync)) &&
-         key.WriteDword("WBuffering", HasFlags(render_config_w_buffering)) &&
-         key.WriteDword("StencilBuffer", HasFlags(render_config_stencil_buffer)) &&
-         key.WriteDword("GlowBuffer", HasFlags(render_config_glow_buffer));
+  const stored_t stored = GetStored();
+  bool written = key.Create(store, GetRendererKeyPath(_company, _product).c_str());
+  for (size_t i = 0; written && i < stored.size(); ++i)
+    written = key.WriteDword(render_config_values[i], stored[i]);
+  return batch.Commit() && written;
 }

@@ -2,6 +2,8 @@
 
 #include "foundation/types.h"
 
+#include <array>
+
 // The renderer's quality settings, one word of flags.
 enum render_config_flag_e : uint32 {
   render_config_vertical_sync = 0x1,
@@ -17,6 +19,13 @@ enum render_config_flag_e : uint32 {
   render_config_antialiasing_high = 0x100000,
   render_config_antialiasing_low = 0x200000,
 };
+
+// The values of the renderer's key that hold the flags, in the order they
+// are written: the qualities as 0 low, 128 medium, 256 high, the others as
+// 0 or 1.
+inline constexpr const char* render_config_values[] = {"DepthTestQuality", "Antialiasing", "AntialiasingQuality",
+                                                       "VerticalSync",     "WBuffering",   "StencilBuffer",
+                                                       "GlowBuffer"};
 
 class d3d_render_config_c {
 public:
@@ -41,9 +50,14 @@ public:
   // Reads the settings stored under the renderer's key; a missing value
   // keeps the current setting, a missing key changes nothing.
   void Load(const char* _company, const char* _product);
-  // False when the key cannot be created or at the first failed write.
+  // One write of the store; false when the key cannot be created, at the
+  // first refused value, or when the store could not write them.
   bool Save(const char* _company, const char* _product) const;
 
 private:
+  using stored_t = std::array<int, std::size(render_config_values)>;
+  // The flags as stored, value for value.
+  stored_t GetStored() const;
+
   uint32 flags = 0;
 };

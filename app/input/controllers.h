@@ -68,10 +68,12 @@ public:
   // version of at least _minimum_version; false when it loads nothing, with
   // what is wrong with the stored blob in _problem ("is damaged", ...), or
   // nothing there when none is stored or it is of an older version. The
-  // stored values are left as they are.
+  // stored values are left as they are. Saving is one write of the store;
+  // false when it did not reach the disk (the store tells why and keeps the
+  // bindings, to write them with the next change).
   bool LoadFromRegistry(const char* _company, const char* _product, const char* _name, int _minimum_version,
                         std::string* _problem = nullptr);
-  void SaveToRegistry(const char* _company, const char* _product, const char* _name, int _version);
+  bool SaveToRegistry(const char* _company, const char* _product, const char* _name, int _version);
   // False when the file gives no bindings, with what is wrong with it in
   // _problem ("is missing", "is cut short (...)", "is not a bindings
   // file", "binds no action", ...); the bindings held stay then.

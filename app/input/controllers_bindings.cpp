@@ -157,23 +157,25 @@ bool controllers_c::ReadRegistryBlob(const char* _company, const char* _product,
   return true;
 }
 
-void controllers_c::SaveToRegistry(const char* _company, const char* _product, const char* _name, int _version)
+bool controllers_c::SaveToRegistry(const char* _company, const char* _product, const char* _name, int _version)
 {
   CChunkSaver saver;
   saver.OpenBuffer(CChunkSaver::mode_save, nullptr, 0);
   Serialize(saver);
   const ofs_file_c* output = saver.GetOutput();
-  registry_key_c key;
-  if (!key.Create(registry_store_c::CurrentUser(), GetProductKeyPath(_company, _product).c_str()))
-    return;
   if (output == nullptr || output->GetSize() == 0)
-    return;
+    return false;
+  registry_store_c& store = registry_store_c::CurrentUser();
+  // The three values go in one write, the blob first: a size and a version
+  // never announce a blob the store refused.
+  registry_batch_c batch(store);
+  registry_key_c key;
   const std::string name = _name;
-  // Each value only after the one before it was written, so a size and a
-  // version never announce a blob that is not there.
-  if (key.WriteDword((name + "_size").c_str(), int(output->GetSize())) &&
-      key.WriteDword((name + "_version").c_str(), _version))
-    key.WriteBinary(_name, output->GetData(), output->GetSize());
+  const bool written = key.Create(store, GetProductKeyPath(_company, _product).c_str()) &&
+                       key.WriteBinary(_name, output->GetData(), output->GetSize()) &&
+                       key.WriteDword((name + "_size").c_str(), int(output->GetSize())) &&
+                       key.WriteDword((name + "_version").c_str(), _version);
+  return batch.Commit() && written;
 }
 
 bool controllers_c::LoadFromFile(const char* _path, std::string* _problem)

@@ -62,29 +62,31 @@ TEST_F(Player, LoadsTheStoredProgress)
   EXPECT_EQ(0, player.mission);
 }
 
-TEST_F(Player, CompletingMissionsUnlocksOnlyFromTheFrontier)
+TEST_F(Player, CompletingMissionsUnlocksOnlyFromTheFrontierAndWritesNothing)
 {
+  // The win is saved when its level is left, outside the mission script.
   const struct {
     int progress;
     int mission;
     int expected_progress;
-    bool saved;
     bool outro;
   } cases[] = {
-      {3, 3, 4, true, false},
-      {3, 2, 3, false, false},
-      {19, 19, 19, true, true},
-      {3, 5, 6, true, false},
-      {19, 20, 19, false, false},
+      {3, 3, 4, false},
+      {3, 2, 3, false},
+      {19, 19, 19, true},
+      {3, 5, 6, false},
+      {19, 20, 19, false},
   };
   for (const auto& test : cases) {
     StoreProgress(-1);
     shared_flags[shared_flag_play_outro] = false;
     player.progress = test.progress;
     player.mission = test.mission;
+    const size_t writes = registry.Store().GetWriteCount();
     player.MissionCompleted();
     EXPECT_EQ(test.expected_progress, player.progress) << test.progress << " " << test.mission;
-    EXPECT_EQ(test.saved ? test.expected_progress : -1, StoredProgress()) << test.progress << " " << test.mission;
+    EXPECT_EQ(writes, registry.Store().GetWriteCount()) << test.progress << " " << test.mission;
+    EXPECT_EQ(-1, StoredProgress()) << test.progress << " " << test.mission;
     EXPECT_EQ(test.outro, shared_flags[shared_flag_play_outro]) << test.progress << " " << test.mission;
   }
 }

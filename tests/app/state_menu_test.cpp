@@ -4,6 +4,7 @@
 #include "menu_state_fixture.h"
 
 #include "app/input/controllers.h"
+#include "app/player.h"
 #include "app/settings.h"
 #include "app/shared_flags.h"
 #include "image/image.h"
@@ -288,6 +289,55 @@ TEST_F(StateMenu, OptionsShowTheSettingsAndSaveAChangeAtOnce)
 
   Click(options_back);
   EXPECT_EQ(menu->GetPage(), state_menu_c::page_main);
+}
+
+// A player's store from an earlier run, with the career and the settings.
+class StateMenuOfAPlayer : public StateMenu {
+protected:
+  void Configure() override
+  {
+    player_c career;
+    career.progress = 1;
+    ASSERT_TRUE(career.Save());
+    ASSERT_TRUE(settings_c().Save());
+    // The game's start meets the store afresh, its counts at 0.
+    registry_store_c::SetCurrentUserFolder(registry.Folder());
+  }
+  std::pair<size_t, size_t> ReadsAndWrites() { return {registry.Store().GetReadCount(), registry.Store().GetWriteCount()}; }
+};
+
+TEST_F(StateMenuOfAPlayer, ReadsTheStoreOnceAndWritesItOnceForEachChange)
+{
+  using counts_t = std::pair<size_t, size_t>;
+  // The whole start to the main page reads it once and writes nothing.
+  EXPECT_EQ(counts_t(1, 0), ReadsAndWrites());
+  Click(main_options);
+  Run(0.6f);
+  EXPECT_EQ(CurrentMenu(), "Options");
+  EXPECT_EQ(counts_t(1, 0), ReadsAndWrites());
+
+  // One click on a slider's arrow, one on the check box: a write each.
+  const float volume = application->GetSettings()->options.music_volume;
+  application->OnMouseMove(music_volume_down.x, music_volume_down.y);
+  Frame();
+  application->OnLeftButton(true);
+  application->OnLeftButton(false);
+  Frame();
+  Frame();
+  EXPECT_NE(volume, application->GetSettings()->options.music_volume);
+  EXPECT_EQ(counts_t(1, 1), ReadsAndWrites());
+  Click(invert_y);
+  EXPECT_EQ(1, application->GetSettings()->options.invert_y);
+  EXPECT_EQ(counts_t(1, 2), ReadsAndWrites());
+
+  Click(options_back);
+  Run(0.6f);
+  Click(main_career);
+  Run(0.6f);
+  EXPECT_EQ(CurrentMenu(), "Career");
+  EXPECT_TRUE(Menu("Career")->ControlIsDisabled("MB2")); // true: enabled, by the stored career
+  EXPECT_EQ(counts_t(1, 2), ReadsAndWrites());
+  EXPECT_EQ(1, Stored().options.invert_y);
 }
 
 TEST_F(StateMenu, QuickClicksOnASlidersArrowMoveItAndAreSaved)

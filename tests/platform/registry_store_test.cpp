@@ -14,26 +14,9 @@
 
 namespace {
 
-std::string ReadText(const std::filesystem::path& _file)
-{
-  std::ifstream stream(_file, std::ios::binary);
-  std::ostringstream text;
-  text << stream.rdbuf();
-  return text.str();
-}
-
 std::vector<uint8> Bytes(std::string_view _text)
 {
   return std::vector<uint8>(_text.begin(), _text.end());
-}
-
-std::vector<std::string> FolderEntries(const std::filesystem::path& _folder)
-{
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(_folder))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 void ExpectSameTree(const registry_node_c& _expected, const registry_node_c& _actual)
@@ -315,7 +298,7 @@ TEST_F(RegistryStore, LeavesOnlyTheStoreFileBehindItsWrites)
   ASSERT_TRUE(store.CreateKey("A"));
   ASSERT_TRUE(store.SetValue("A", "v", registry_type_e::binary, "1", 1));
   ASSERT_TRUE(store.SetValue("A", "v", registry_type_e::binary, "2", 1));
-  EXPECT_EQ((std::vector<std::string>{"registry.txt"}), FolderEntries(folder.Path() / "velmora"));
+  EXPECT_EQ((std::vector<std::string>{"registry.txt"}), velmora_test::FolderNames(folder.Path() / "velmora"));
   EXPECT_EQ(0600u, uint(std::filesystem::status(store.GetFile()).permissions() & std::filesystem::perms::all));
 }
 
@@ -338,7 +321,7 @@ TEST_F(RegistryStore, KeepsTheLinesThatCanBeReadAndSetsTheOthersAside)
   EXPECT_FALSE(store.QueryValue("Software\\Velmora", "version"));
   std::filesystem::path backup = store.GetFile();
   backup += ".bad";
-  EXPECT_EQ("dword \"version\" 1x\n", ReadText(backup));
+  EXPECT_EQ("dword \"version\" 1x\n", velmora_test::ReadFile(backup));
   EXPECT_NE(std::string::npos, told.find("line 4 could not be read")) << told;
   EXPECT_NE(std::string::npos, told.find(backup.string())) << told;
 
@@ -347,7 +330,7 @@ TEST_F(RegistryStore, KeepsTheLinesThatCanBeReadAndSetsTheOthersAside)
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(registry_store_c(folder.Path() / "velmora").KeyExists("Software\\Velmora"));
   EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
-  EXPECT_EQ((std::vector<std::string>{"registry.txt", "registry.txt.bad"}), FolderEntries(folder.Path() / "velmora"));
+  EXPECT_EQ((std::vector<std::string>{"registry.txt", "registry.txt.bad"}), velmora_test::FolderNames(folder.Path() / "velmora"));
 }
 
 TEST_F(RegistryStore, KeepsEveryCopySetAside)
@@ -362,9 +345,9 @@ TEST_F(RegistryStore, KeepsEveryCopySetAside)
   first += ".bad";
   second += ".bad.2";
   third += ".bad.3";
-  EXPECT_EQ("first damage", ReadText(first));
-  EXPECT_EQ("second damage", ReadText(second));
-  EXPECT_EQ("third", ReadText(third));
+  EXPECT_EQ("first damage", velmora_test::ReadFile(first));
+  EXPECT_EQ("second damage", velmora_test::ReadFile(second));
+  EXPECT_EQ("third", velmora_test::ReadFile(third));
 }
 
 TEST_F(RegistryStore, NeverReadsAnOversizedFile)
@@ -433,11 +416,11 @@ TEST_F(RegistryStore, SetsAFolderInThePlaceOfTheFileAside)
   EXPECT_TRUE(std::filesystem::is_directory(backup));
 }
 
-TEST_F(RegistryStore, ReportsAFolderThatCannotBeMade)
+TEST_F(RegistryStore, ReportsAFolderThatCannotBeMadeAndKeepsTheChange)
 {
   velmora_test::WriteFile(folder.Path() / "velmora", "a file where the folder should be");
   EXPECT_FALSE(store.CreateKey("Key"));
-  EXPECT_FALSE(store.KeyExists("Key"));
+  EXPECT_TRUE(store.KeyExists("Key"));
 }
 
 } // namespace
