@@ -70,6 +70,7 @@ struct shape_t {
   std::function<bool(const std::filesystem::path&)> write;
   // The line on the terminal (empty: none, the movie played out).
   const char* line;
+  size_t room = ::room;
 };
 
 bool WriteBytes(const std::filesystem::path& _path, const std::string& _bytes)
@@ -85,15 +86,29 @@ bool WriteBlocks(const std::filesystem::path& _path, uint32 _blocks, int _frames
   return velmora_test::WriteMatroskaBlocks(_path, layout);
 }
 
+
 constexpr const char* declared =
   "Velmora: movie \"movies\\intro1.avi\" is not played: it declares more than the file holds\n";
+constexpr const char* refused_memory =
+  "Velmora: movie \"movies\\intro1.avi\" is not played: it would take more memory than the game may hold\n";
 
 const shape_t shapes[] = {
-    // Millions of packets whose picture FFmpeg never learns: it reads on
-    // while it looks at the streams, and keeps each packet it reads.
+    // A million packets whose picture FFmpeg never learns: it reads on
+    // while it looks at the streams, and keeps each packet it reads. It
+    // reads little, and the movie plays out (no picture comes of them).
     {"one-byte packets", [](const std::filesystem::path& _path) { return WriteBlocks(_path, 1000000, 1); }, ""},
     {"laced one-byte packets", [](const std::filesystem::path& _path) { return WriteBlocks(_path, 4000, 256); },
      ""},
+    // A million tags in 13 MB: what FFmpeg keeps of them, a hundred bytes
+    // and more each, grows as it reads them, and is refused as it reads
+    // under a ceiling too low for them.
+    {"tags under a low ceiling",
+     [](const std::filesystem::path& _path) {
+       matroska_blocks_t layout;
+       layout.tags = 1200000;
+       return velmora_test::WriteMatroskaBlocks(_path, layout);
+     },
+     refused_memory, 64 * mib * resident_factor},
     // Tracks that declare 6,000,000 samples of 4,554 bytes each in a few
     // bytes: FFmpeg's index of each takes 144 MB.
     {"samples without tables",
@@ -128,12 +143,13 @@ const shape_t shapes[] = {
 
 // Plays the file under a ceiling _room above what the process holds: its
 // resident peak, and the terminal's line.
-void PlayUnderTheCeiling(const std::function<bool(const std::filesystem::path&)>& _write, const char* _line)
+void PlayUnderTheCeiling(const std::function<bool(const std::filesystem::path&)>& _write, const char* _line,
+                         size_t _room = room)
 {
   const velmora_test::movie_folder_c folder;
   ASSERT_TRUE(_write("movies/intro1.avi"));
   memory_ceiling_c::SetGameLimits(
-    {memory_ceiling_c::GetHeld() + room / resident_factor, memory_ceiling_c::ReadResident() + room});
+    {memory_ceiling_c::GetHeld() + _room / resident_factor, memory_ceiling_c::ReadResident() + _room});
   if (!MarkPeak())
     GTEST_SKIP() << "this system does not reset the peak of the resident memory";
   const size_t before = ReadPeakResident();
@@ -141,7 +157,7 @@ void PlayUnderTheCeiling(const std::function<bool(const std::filesystem::path&)>
   EXPECT_EQ(PlayMovie("Velmora intro 1", intro), movie_end_e::over);
   const std::string terminal = testing::internal::GetCapturedStderr();
   const size_t peak = ReadPeakResident();
-  EXPECT_LE(peak, before + room + overshoot) << (peak - before) / mib << " MiB more resident at the peak";
+  EXPECT_LE(peak, before + _room + overshoot) << (peak - before) / mib << " MiB more resident at the peak";
   EXPECT_EQ(terminal, _line);
 }
 
@@ -150,7 +166,7 @@ TEST(movie_player_memory_test, HostileMoviesStayUnderTheCeiling)
   if (const char* name = std::getenv(shape_variable)) {
     for (const shape_t& shape : shapes)
       if (std::strcmp(shape.name, name) == 0)
-        return PlayUnderTheCeiling(shape.write, shape.line);
+        return PlayUnderTheCeiling(shape.write, shape.line, shape.room);
     FAIL() << "no shape " << name;
   }
   for (const shape_t& shape : shapes) {

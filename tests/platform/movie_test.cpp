@@ -493,6 +493,44 @@ TEST_F(movie_test, SoundIsQueuedAFewSecondsAheadAndHoldsNoPicture)
   }
 }
 
+// A sound frame, as long as its chunk, is asked for before it is decoded,
+// and each piece of it before it is converted and queued (this layer's copy
+// and the device's): a refusal cuts the movie short.
+TEST_F(movie_test, ASoundFrameAndItsCopiesAreAskedFor)
+{
+  constexpr size_t samples = 10 * velmora_test::layout_sound_rate;
+  velmora_test::avi_layout_t layout;
+  layout.sound_bytes = uint32(samples);
+  layout.sound_first = false;
+  layout.index = false;
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/sound.avi", layout));
+  const struct {
+    const char* name;
+    size_t refused;
+  } cases[] = {
+      // Larger than any read of the file, which brings in the chunk less
+      // what was read before it.
+      {"the frame, a byte a sample", samples},
+      {"a piece's two copies", 2 * size_t(sound_ahead_seconds * velmora_test::layout_sound_rate) * sizeof(float)},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    stepping_clock_c clock(0.1);
+    measured_sound_c sound(clock);
+    movie_options_t options;
+    options.clock = &clock;
+    options.sound = &sound;
+    options.admit = [&](size_t _bytes) { return _bytes != entry.refused; };
+    std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\sound.avi", options);
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(movie->Run(owner, movie_ended));
+    WaitForEnd(&clock, 1000.0);
+    EXPECT_EQ(movie->GetDecodedFrames(), 1);
+    EXPECT_EQ(movie->GetRefusal(), "it would take more memory than the game may hold");
+    EXPECT_EQ(sound.GetAllQueued(), 0u);
+  }
+}
+
 // What a container declares and FFmpeg would build inside its open, before
 // anything can be asked of the memory ceiling, is looked at first: counts
 // the file cannot hold, more tracks than a movie has or an index past a

@@ -216,6 +216,14 @@ bool WriteMatroskaBlocks(const std::filesystem::path& _path, const matroska_bloc
                 BigEndian(index, 3) + place;
     segment += Element(0x1C53BB6B, points);
   }
+  if (_layout.tags > 0) {
+    std::string tag = Element(0x63C0, "");
+    tag.reserve(tag.size() + size_t(_layout.tags) * 11);
+    // Each in eleven bytes: its name "a" and its value "b".
+    for (uint32 index = 0; index < _layout.tags; ++index)
+      tag += std::string("\x67\xC8\x88\x45\xA3\x81" "a" "\x44\x87\x81" "b", 11);
+    segment += Element(0x1254C367, Element(0x7373, tag));
+  }
   // One block: the element's id and a one-byte size, the track, the time
   // and the flags, then the frames (with their count when laced).
   const bool laced = _layout.frames > 1;

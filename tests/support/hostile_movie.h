@@ -51,6 +51,8 @@ struct matroska_blocks_t {
   // place of the picture track.
   uint32 cues = 0;
   uint64 cue_place = 0;
+  // Simple tags before the first cluster, each naming one short value.
+  uint32 tags = 0;
 };
 // The picture track is MPEG-4 part 2 without its decoder's set-up, so
 // FFmpeg's look at the streams never learns its picture from it (it reads
