@@ -68,7 +68,8 @@ bool MarkPeak()
 struct shape_t {
   const char* name;
   std::function<bool(const std::filesystem::path&)> write;
-  // The line on the terminal (empty: none, the movie played out).
+  // The line on the terminal (empty: none, the movie played out; null:
+  // none, or the movie's refusal for its memory).
   const char* line;
   size_t room = ::room;
 };
@@ -94,11 +95,14 @@ constexpr const char* refused_memory =
 
 const shape_t shapes[] = {
     // A million packets whose picture FFmpeg never learns: it reads on
-    // while it looks at the streams, and keeps each packet it reads. It
-    // reads little, and the movie plays out (no picture comes of them).
-    {"one-byte packets", [](const std::filesystem::path& _path) { return WriteBlocks(_path, 1000000, 1); }, ""},
+    // while it looks at the streams, and keeps each packet it reads. The
+    // movie plays out (no picture comes of the packets), or ends at the
+    // ceiling where the allocator keeps what the packets freed (the
+    // sanitizer's does).
+    {"one-byte packets", [](const std::filesystem::path& _path) { return WriteBlocks(_path, 1000000, 1); },
+     nullptr},
     {"laced one-byte packets", [](const std::filesystem::path& _path) { return WriteBlocks(_path, 4000, 256); },
-     ""},
+     nullptr},
     // A million tags in 13 MB: what FFmpeg keeps of them, a hundred bytes
     // and more each, grows as it reads them, and is refused as it reads
     // under a ceiling too low for them.
@@ -158,7 +162,12 @@ void PlayUnderTheCeiling(const std::function<bool(const std::filesystem::path&)>
   const std::string terminal = testing::internal::GetCapturedStderr();
   const size_t peak = ReadPeakResident();
   EXPECT_LE(peak, before + _room + overshoot) << (peak - before) / mib << " MiB more resident at the peak";
-  EXPECT_EQ(terminal, _line);
+  if (_line) {
+    EXPECT_EQ(terminal, _line);
+  } else if (!terminal.empty()) {
+    EXPECT_EQ(terminal.rfind("Velmora: movie \"movies\\intro1.avi\" is ", 0), 0u) << terminal;
+    EXPECT_NE(terminal.find(": it would take more memory than the game may hold\n"), std::string::npos) << terminal;
+  }
 }
 
 TEST(movie_player_memory_test, HostileMoviesStayUnderTheCeiling)

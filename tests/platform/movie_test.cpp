@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <atomic>
 #include <filesystem>
@@ -327,6 +328,39 @@ TEST_F(movie_test, OnlyTheFirstPicturesAndSoundAreDecoded)
   ASSERT_TRUE(movie->Run(owner, movie_ended));
   WaitForEnd();
   EXPECT_EQ(movie->GetDecodedFrames(), 3);
+}
+
+// FFmpeg's look at the streams, which learns the sound track's rate and
+// channels, reads the first packets only, and keeps what it reads: here a
+// million one-byte packets of a picture it never learns the size of from
+// them (it would read on), some 600 bytes each kept.
+TEST_F(movie_test, TheLookAtTheStreamsReadsLittle)
+{
+  velmora_test::matroska_blocks_t layout;
+  layout.blocks = 1000000;
+  ASSERT_TRUE(velmora_test::WriteMatroskaBlocks("movies/look.mkv", layout));
+  // The sanitizer's allocator makes each packet's blocks four times as
+  // large and more.
+#ifdef VELMORA_SANITIZED_BUILD
+  constexpr size_t most = size_t(640) << 20;
+#else
+  constexpr size_t most = size_t(128) << 20;
+#endif
+  // In a child, whose peak is its own.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!MarkPeak() || ReadPeakResident() == 0)
+      _exit(2);
+    const size_t before = ReadPeakResident();
+    const bool opened = movie_c::Open("movies", "movies\\look.mkv") != nullptr;
+    const size_t grown = ReadPeakResident() - before;
+    std::fprintf(stderr, "the look at the streams took %zu MiB\n", grown >> 20);
+    _exit(!opened ? 3 : grown > most ? 4 : 0);
+  }
+  const int result = velmora_test::WaitForChild(child, std::chrono::seconds(300));
+  if (result == 2)
+    GTEST_SKIP() << "this system does not reset the peak of the resident memory";
+  EXPECT_EQ(result, 0) << "3: not opened; 4: past the bound";
 }
 
 // A picture larger than the container said, and larger than any a movie may
