@@ -11,6 +11,7 @@
 #include "support/child_process.h"
 #include "support/hostile_movie.h"
 #include "support/movie_clip.h"
+#include "support/resident_peak.h"
 #include "support/x_server.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,21 +49,8 @@ constexpr const char* intro = "movies\\intro1.avi";
 // Set in the process that plays one file: the name of its shape.
 constexpr const char* shape_variable = "VELMORA_HOSTILE_MOVIE";
 
-size_t ReadPeakResident()
-{
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0)
-      return size_t(std::stoull(line.substr(6))) << 10;
-  return 0;
-}
-
-bool MarkPeak()
-{
-  std::ofstream clear("/proc/self/clear_refs");
-  return bool(clear << "5") && ReadPeakResident() != 0;
-}
+using velmora_test::MarkPeak;
+using velmora_test::ReadPeakResident;
 
 struct shape_t {
   const char* name;
@@ -154,7 +141,7 @@ void PlayUnderTheCeiling(const std::function<bool(const std::filesystem::path&)>
   ASSERT_TRUE(_write("movies/intro1.avi"));
   memory_ceiling_c::SetGameLimits(
     {memory_ceiling_c::GetHeld() + _room / resident_factor, memory_ceiling_c::ReadResident() + _room});
-  if (!MarkPeak())
+  if (!MarkPeak() || ReadPeakResident() == 0)
     GTEST_SKIP() << "this system does not reset the peak of the resident memory";
   const size_t before = ReadPeakResident();
   testing::internal::CaptureStderr();

@@ -3,6 +3,7 @@
 #include "support/child_process.h"
 #include "support/hostile_movie.h"
 #include "support/movie_clip.h"
+#include "support/resident_peak.h"
 #include "support/test_data.h"
 #include "support/test_window.h"
 
@@ -284,23 +285,8 @@ TEST_F(movie_test, TruncatedClipPlaysWhatItHolds)
   EXPECT_LE(movie->GetDecodedFrames(), 10);
 }
 
-// The peak of the process's resident memory, from when it was last reset
-// (MarkPeak); 0 where the system does not keep it.
-size_t ReadPeakResident()
-{
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0)
-      return size_t(std::stoull(line.substr(6))) << 10;
-  return 0;
-}
-
-bool MarkPeak()
-{
-  std::ofstream clear("/proc/self/clear_refs");
-  return bool(clear << "5");
-}
+using velmora_test::MarkPeak;
+using velmora_test::ReadPeakResident;
 
 // Of a movie's tracks only its first pictures and its first sound are ever
 // decoded, whatever the others hold: here three tracks of 4096 x 4096
