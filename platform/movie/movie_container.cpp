@@ -54,8 +54,14 @@ public:
     return true;
   }
   // An unsigned number of _bytes bytes, most significant first (or last).
-  bool ReadBig(int64 _offset, int _bytes, uint64& _value) const { return ReadNumber(_offset, _bytes, true, _value); }
-  bool ReadLittle(int64 _offset, int _bytes, uint64& _value) const { return ReadNumber(_offset, _bytes, false, _value); }
+  bool ReadBig(int64 _offset, int _bytes, uint64& _value) const
+  {
+    return ReadNumber(_offset, _bytes, true, _value);
+  }
+  bool ReadLittle(int64 _offset, int _bytes, uint64& _value) const
+  {
+    return ReadNumber(_offset, _bytes, false, _value);
+  }
   // Calls _record for each of _count records of _bytes bytes from _offset
   // on, read a block at a time; false where the file ends before them or
   // _record says to stop.
@@ -198,8 +204,8 @@ private:
       }
       if (size < uint64(header))
         return true;
-      // A picture track or the data inside anything but the movie ends
-      // the container for FFmpeg.
+      // A track or the data inside anything but the movie ends the
+      // container for FFmpeg.
       if (_parent != Box("root") && _parent != Box("moov") && (type == Box("trak") || type == Box("mdat")))
         return true;
       const box_t box{uint32(type), at + header, at + int64(std::min<uint64>(size, uint64(_end - at)))};
@@ -222,7 +228,8 @@ private:
     case Box("free"):
     case Box("hoov"):
       // A movie header in a box of another name is read as the movie's.
-      return _parent != Box("root") || !LooksLikeMovie(_box) || Visit({Box("moov"), _box.payload, _box.end}, _parent, _depth);
+      return _parent != Box("root") || !LooksLikeMovie(_box) ||
+             Visit({Box("moov"), _box.payload, _box.end}, _parent, _depth);
     case Box("cmov"):
       return Refuse(refusal_compressed);
     case Box("trak"):

@@ -274,9 +274,10 @@ constexpr uint32 avi_frame_bytes = avi_side * avi_side * 3;
 bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
 {
   const int streams = 1 + _layout.sound_tracks;
-  const std::string main_header = Chunk("avih", L32(40000) + L32(0) + L32(0) + L32(_layout.index ? 0x10 : 0) + L32(1) + L32(0) +
-                                                  L32(uint32(streams)) + L32(0) + L32(avi_side) + L32(avi_side) +
-                                                  std::string(16, '\0'));
+  // The flags say whether the file has an index.
+  const std::string main_header =
+    Chunk("avih", L32(40000) + L32(0) + L32(0) + L32(_layout.index ? 0x10 : 0) + L32(1) + L32(0) +
+                    L32(uint32(streams)) + L32(0) + L32(avi_side) + L32(avi_side) + std::string(16, '\0'));
   // The picture's chunk id is its stream's and "db"; its standard index,
   // when there is one, sits at the end of the data.
   const std::string picture_id = StreamId(0, "db");
@@ -292,8 +293,8 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
                                                 L32(0) + L32(0xFFFFFFFF) + L32(1) + std::string(8, '\0')) +
                                   Chunk("strf", L16(1) + L16(1) + L32(8000) + L32(8000) + L16(1) + L16(8) + L16(0)));
 
-  // The data: the sound ahead of the picture. Offsets in the index count
-  // from the list's type ("movi").
+  // The data: the sound ahead of the picture, or after it. Offsets in the
+  // index count from the list's type ("movi").
   const std::string sound_chunk =
     _layout.sound_tracks > 0 ? Chunk("01wb", std::string(_layout.sound_bytes, '\x80')) : "";
   std::string frame;
@@ -306,7 +307,7 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
 
   // The OpenDML index: one standard index after the data, named by each
   // entry of the super index in the picture's header. Its entries name
-  // the picture's chunk, a byte further each.
+  // the picture's chunk, and a byte into it, by turns.
   const auto header = [&](uint64 _standard_at, uint32 _standard_bytes) {
     std::string list = picture_list;
     if (_layout.super_entries > 0) {
