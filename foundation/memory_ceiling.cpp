@@ -76,6 +76,13 @@ void NotePeak()
     peak.store(now, std::memory_order_relaxed);
 }
 
+// Whether _bytes more fit under _limit with _now held: nothing fits once
+// _now is past it, not even nothing (a check of what is held asks for 0).
+bool HasRoom(size_t _limit, size_t _now, size_t _bytes)
+{
+  return _now <= _limit && _bytes <= _limit - _now;
+}
+
 // Whether _bytes more would pass the counted ceiling the calling thread is
 // under.
 bool WouldPass(size_t _bytes)
@@ -83,7 +90,7 @@ bool WouldPass(size_t _bytes)
   if (!enforced)
     return false;
   const size_t limit = held_limit.load(std::memory_order_relaxed);
-  return limit != 0 && _bytes > limit - std::min(Held(), limit);
+  return limit != 0 && !HasRoom(limit, Held(), _bytes);
 }
 
 // The same, or the resident size passed: what a file sizes for a library or
@@ -339,7 +346,7 @@ bool WouldPassGameCeiling(size_t _bytes)
 {
   const size_t limit = game_limits.held;
   return !enforced && held_limit.load(std::memory_order_relaxed) == 0 &&
-         resident_limit.load(std::memory_order_relaxed) == 0 && limit != 0 && _bytes > limit - std::min(Held(), limit);
+         resident_limit.load(std::memory_order_relaxed) == 0 && limit != 0 && !HasRoom(limit, Held(), _bytes);
 }
 
 } // namespace
@@ -364,12 +371,8 @@ bool memory_ceiling_c::Fits(size_t _bytes)
 
 bool memory_ceiling_c::FitsUnder(const limits_t& _limits, size_t _bytes)
 {
-  if (_limits.held != 0 && _bytes > _limits.held - std::min(Held(), _limits.held))
-    return false;
-  if (_limits.resident == 0)
-    return true;
-  const size_t resident = ReadResident();
-  return _bytes <= _limits.resident - std::min(resident, _limits.resident);
+  return (_limits.held == 0 || HasRoom(_limits.held, Held(), _bytes)) &&
+         (_limits.resident == 0 || HasRoom(_limits.resident, ReadResident(), _bytes));
 }
 
 bool memory_ceiling_c::Admit(size_t _bytes)

@@ -108,7 +108,8 @@ public:
   static limits_t GetLimits();
 
   // Room for bytes about to be taken for what a file or a script says:
-  // throws memory_ceiling_error_c when they would pass the ceiling.
+  // throws memory_ceiling_error_c when they would pass the ceiling, or it
+  // is passed already (whatever the bytes, 0 too).
   static void Ask(size_t _bytes);
   // The same for _count elements of _element_bytes each (a count read from
   // a file), whatever their product.
@@ -123,7 +124,8 @@ public:
   // Whether _bytes more fit under _limits, the counted bytes and the
   // resident size alike, whatever the calling thread is held under and
   // counting no refusal: for a thread that works for one held under them
-  // (a movie's decoder) and refuses with its own error.
+  // (a movie's decoder) and refuses with its own error. Nothing fits once
+  // either is past its ceiling: 0 bytes asks whether they still are under.
   static bool FitsUnder(const limits_t& _limits, size_t _bytes);
   // The ceiling a refusal names now, for a reader that refuses with its
   // own error: "more than 1024 MiB while a mission runs" (or "in the

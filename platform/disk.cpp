@@ -538,6 +538,13 @@ int64 DiskRead(int _handle, void* _buffer, uint _size) {
   return TransferAll(_handle, static_cast<char*>(_buffer), _size, read);
 }
 
+int64 DiskReadAt(int _handle, int64 _offset, void* _buffer, uint _size) {
+  const auto read_at = [_offset, _buffer](int _file, char* _at, size_t _count) {
+    return pread(_file, _at, _count, static_cast<off_t>(_offset + (_at - static_cast<char*>(_buffer))));
+  };
+  return TransferAll(_handle, static_cast<char*>(_buffer), _size, read_at);
+}
+
 int64 DiskWrite(int _handle, const void* _data, uint _size) {
   return TransferAll(_handle, static_cast<const char*>(_data), _size, write);
 }

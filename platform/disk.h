@@ -107,6 +107,9 @@ int DiskOpenForAppending(const char* _path);
 // and partial transfers are resumed until the whole count is moved.
 int64 DiskRead(int _handle, void* _buffer, uint _size);
 int64 DiskWrite(int _handle, const void* _data, uint _size);
+// DiskRead from the file's byte _offset on, leaving the handle's position
+// where it was (a reader that looks ahead of another on the same handle).
+int64 DiskReadAt(int _handle, int64 _offset, void* _buffer, uint _size);
 // Origin 0 start, 1 current position, 2 end. The new position or -errno.
 int64 DiskSeek(int _handle, int64 _offset, int _origin);
 // 0 or -errno; the handle is released either way.

@@ -1,18 +1,10 @@
 #include "platform/movie/movie.h"
 
 #include "platform/disk.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
+#include "platform/movie/ffmpeg_library.h"
+#include "platform/movie/movie_container.h"
 
 #include <SDL2/SDL.h>
-
-#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -31,11 +23,6 @@ namespace {
 // and QuickTime, by their demuxers' names. Others (image files, playlists
 // and lists of other files among them) are not read at all.
 constexpr const char* movie_formats = "avi,matroska,mov";
-// The largest block FFmpeg may take at once: a plane of the largest picture
-// at 8 bytes a pixel (16-bit RGBA), with room for its decoder's padding.
-// Counts and sizes the file gives beyond that are refused where FFmpeg
-// allocates for them.
-constexpr size_t largest_ffmpeg_block = size_t(largest_movie_side) * largest_movie_side * 8 + (size_t(16) << 20);
 // Sound at a higher rate is not played: the sound held ahead is counted in
 // samples, so a rate of billions a second would hold gigabytes.
 constexpr int largest_sound_rate = 384000;
@@ -44,124 +31,37 @@ constexpr int largest_sound_rate = 384000;
 constexpr double wait_step_seconds = 0.02;
 // What FFmpeg reads from the file at once.
 constexpr int read_block_bytes = 64 << 10;
+// What FFmpeg's look at the streams may read, in the packets' bytes and in
+// the time they cover, to learn the sound track's rate and channels: the
+// first packets of an ordinary movie. It keeps what it reads, at some 500
+// bytes a packet beside the packet's own: a megabyte of one-byte packets
+// held half a gigabyte.
+constexpr int64 stream_look_bytes = 128 << 10;
+constexpr int64 stream_look_microseconds = 1000000;
+// The look at the streams asks whether what FFmpeg holds is still under the
+// bound once in this many packets (a read of the resident size costs about
+// what FFmpeg's work on a few packets does).
+constexpr unsigned stream_look_check_packets = 64;
+// FFmpeg's index entry and what goes with each (a time of its own, a
+// sample's size), for the memory asked for before the open.
+constexpr size_t index_entry_bytes = sizeof(AVIndexEntry) + 16;
 
 constexpr const char* refusal_not_a_movie = "it is not a movie (an AVI, Matroska, WebM, MP4 or QuickTime file)";
 constexpr const char* refusal_memory = "it would take more memory than the game may hold";
 
-// FFmpeg is opened when the first movie is, not linked: with the hundred
-// and more libraries its codecs pull in, the dynamic linker's work at every
-// start of the game doubled, for movies that most starts never play.
-struct ffmpeg_api_t {
-  decltype(&::av_dict_free) av_dict_free = nullptr;
-  decltype(&::av_dict_set) av_dict_set = nullptr;
-  decltype(&::av_frame_alloc) av_frame_alloc = nullptr;
-  decltype(&::av_frame_free) av_frame_free = nullptr;
-  decltype(&::av_frame_unref) av_frame_unref = nullptr;
-  decltype(&::av_free) av_free = nullptr;
-  decltype(&::av_get_packed_sample_fmt) av_get_packed_sample_fmt = nullptr;
-  decltype(&::av_image_get_buffer_size) av_image_get_buffer_size = nullptr;
-  decltype(&::av_log_set_level) av_log_set_level = nullptr;
-  decltype(&::av_malloc) av_malloc = nullptr;
-  decltype(&::av_max_alloc) av_max_alloc = nullptr;
-  decltype(&::av_opt_set) av_opt_set = nullptr;
-  decltype(&::av_packet_alloc) av_packet_alloc = nullptr;
-  decltype(&::av_packet_free) av_packet_free = nullptr;
-  decltype(&::av_packet_unref) av_packet_unref = nullptr;
-  decltype(&::av_read_frame) av_read_frame = nullptr;
-  decltype(&::av_sample_fmt_is_planar) av_sample_fmt_is_planar = nullptr;
-  decltype(&::avcodec_alloc_context3) avcodec_alloc_context3 = nullptr;
-  decltype(&::avcodec_default_get_buffer2) avcodec_default_get_buffer2 = nullptr;
-  decltype(&::avcodec_find_decoder) avcodec_find_decoder = nullptr;
-  decltype(&::avcodec_free_context) avcodec_free_context = nullptr;
-  decltype(&::avcodec_open2) avcodec_open2 = nullptr;
-  decltype(&::avcodec_parameters_to_context) avcodec_parameters_to_context = nullptr;
-  decltype(&::avcodec_receive_frame) avcodec_receive_frame = nullptr;
-  decltype(&::avcodec_send_packet) avcodec_send_packet = nullptr;
-  decltype(&::avformat_alloc_context) avformat_alloc_context = nullptr;
-  decltype(&::avformat_close_input) avformat_close_input = nullptr;
-  decltype(&::avformat_find_stream_info) avformat_find_stream_info = nullptr;
-  decltype(&::avformat_open_input) avformat_open_input = nullptr;
-  decltype(&::avio_alloc_context) avio_alloc_context = nullptr;
-  decltype(&::avio_context_free) avio_context_free = nullptr;
-  decltype(&::sws_freeContext) sws_freeContext = nullptr;
-  decltype(&::sws_getCachedContext) sws_getCachedContext = nullptr;
-  decltype(&::sws_scale) sws_scale = nullptr;
-};
-
-void* OpenLibrary(const char* _name, int _major)
+// The containers by the name of FFmpeg's demuxer that reads them.
+bool FindContainer(const char* _demuxer, movie_container_e& _container)
 {
-  const std::string file = "lib" + std::string(_name) + ".so." + std::to_string(_major);
-  return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
-}
-
-template <typename function_t>
-bool Bind(void* _library, const char* _name, function_t& _function)
-{
-  _function = reinterpret_cast<function_t>(dlsym(_library, _name));
-  return _function != nullptr;
-}
-
-// Null when a library or a function is missing: then no movie opens. The
-// libraries stay loaded for the rest of the run.
-const ffmpeg_api_t* LoadFfmpeg()
-{
-  static const ffmpeg_api_t* const loaded = []() -> const ffmpeg_api_t* {
-    static ffmpeg_api_t api;
-    void* avutil = OpenLibrary("avutil", LIBAVUTIL_VERSION_MAJOR);
-    void* avcodec = OpenLibrary("avcodec", LIBAVCODEC_VERSION_MAJOR);
-    void* avformat = OpenLibrary("avformat", LIBAVFORMAT_VERSION_MAJOR);
-    void* swscale = OpenLibrary("swscale", LIBSWSCALE_VERSION_MAJOR);
-    if (!avutil || !avcodec || !avformat || !swscale)
-      return nullptr;
-    const bool bound =
-      Bind(avutil, "av_dict_free", api.av_dict_free) &&
-      Bind(avutil, "av_dict_set", api.av_dict_set) &&
-      Bind(avutil, "av_frame_alloc", api.av_frame_alloc) &&
-      Bind(avutil, "av_frame_free", api.av_frame_free) &&
-      Bind(avutil, "av_frame_unref", api.av_frame_unref) &&
-      Bind(avutil, "av_free", api.av_free) &&
-      Bind(avutil, "av_get_packed_sample_fmt", api.av_get_packed_sample_fmt) &&
-      Bind(avutil, "av_image_get_buffer_size", api.av_image_get_buffer_size) &&
-      Bind(avutil, "av_log_set_level", api.av_log_set_level) &&
-      Bind(avutil, "av_malloc", api.av_malloc) &&
-      Bind(avutil, "av_max_alloc", api.av_max_alloc) &&
-      Bind(avutil, "av_opt_set", api.av_opt_set) &&
-      Bind(avutil, "av_sample_fmt_is_planar", api.av_sample_fmt_is_planar) &&
-      Bind(avcodec, "av_packet_alloc", api.av_packet_alloc) &&
-      Bind(avcodec, "av_packet_free", api.av_packet_free) &&
-      Bind(avcodec, "av_packet_unref", api.av_packet_unref) &&
-      Bind(avcodec, "avcodec_alloc_context3", api.avcodec_alloc_context3) &&
-      Bind(avcodec, "avcodec_default_get_buffer2", api.avcodec_default_get_buffer2) &&
-      Bind(avcodec, "avcodec_find_decoder", api.avcodec_find_decoder) &&
-      Bind(avcodec, "avcodec_free_context", api.avcodec_free_context) &&
-      Bind(avcodec, "avcodec_open2", api.avcodec_open2) &&
-      Bind(avcodec, "avcodec_parameters_to_context", api.avcodec_parameters_to_context) &&
-      Bind(avcodec, "avcodec_receive_frame", api.avcodec_receive_frame) &&
-      Bind(avcodec, "avcodec_send_packet", api.avcodec_send_packet) &&
-      Bind(avformat, "av_read_frame", api.av_read_frame) &&
-      Bind(avformat, "avformat_alloc_context", api.avformat_alloc_context) &&
-      Bind(avformat, "avformat_close_input", api.avformat_close_input) &&
-      Bind(avformat, "avformat_find_stream_info", api.avformat_find_stream_info) &&
-      Bind(avformat, "avformat_open_input", api.avformat_open_input) &&
-      Bind(avformat, "avio_alloc_context", api.avio_alloc_context) &&
-      Bind(avformat, "avio_context_free", api.avio_context_free) &&
-      Bind(swscale, "sws_freeContext", api.sws_freeContext) &&
-      Bind(swscale, "sws_getCachedContext", api.sws_getCachedContext) &&
-      Bind(swscale, "sws_scale", api.sws_scale) &&
-      true;
-    if (!bound)
-      return nullptr;
-    api.av_log_set_level(AV_LOG_QUIET);
-    api.av_max_alloc(largest_ffmpeg_block);
-    return &api;
-  }();
-  return loaded;
-}
-
-// Only called once a movie was opened, so the libraries are there.
-const ffmpeg_api_t& Ffmpeg()
-{
-  return *LoadFfmpeg();
+  const std::string name = _demuxer ? _demuxer : "";
+  if (name == "avi")
+    _container = movie_container_e::avi;
+  else if (name.rfind("matroska", 0) == 0)
+    _container = movie_container_e::matroska;
+  else if (name.rfind("mov", 0) == 0)
+    _container = movie_container_e::mp4;
+  else
+    return false;
+  return true;
 }
 
 // What every decoder opens with: no frame larger than the largest picture,
@@ -257,6 +157,12 @@ struct movie_c::state_t {
   std::atomic<int> shown{0};
   // Memory was refused while FFmpeg read or decoded (its callbacks).
   std::atomic<bool> memory_refused{false};
+  // Packets FFmpeg's look at the streams has read so far.
+  unsigned looked_packets = 0;
+  // When the first picture is due at the latest, by the movie's clock, and
+  // whether it came too late (the movie ended without it).
+  double first_picture_due = 0.0;
+  bool picture_overdue = false;
   // Why the movie was cut short, under the lock.
   std::string refusal;
 
@@ -277,7 +183,9 @@ struct movie_c::state_t {
 
   ~state_t()
   {
-    if (LoadFfmpeg()) {
+    // Nothing of FFmpeg's was made where no movie file was there to open:
+    // its libraries stay unloaded then.
+    if (scaler || sound_codec || codec || format || io) {
       Ffmpeg().sws_freeContext(scaler);
       Ffmpeg().avcodec_free_context(&sound_codec);
       Ffmpeg().avcodec_free_context(&codec);
@@ -300,7 +208,8 @@ struct movie_c::state_t {
   void OpenSound();
   void StartSound();
   void StopSound();
-  void QueueSound(const AVFrame* _frame);
+  bool QueueSound(const AVFrame* _frame);
+  bool WaitForSoundRoom(size_t _ahead_bytes);
   void WaitForSound();
   void Decode();
   bool DeliverFrame(AVFrame* _frame, double _start, double& _last_time);
@@ -312,6 +221,8 @@ struct movie_c::state_t {
   static int ReadFile(void* _state, uint8_t* _buffer, int _size);
   static int64_t SeekFile(void* _state, int64_t _offset, int _whence);
   static int TakePicture(AVCodecContext* _codec, AVFrame* _frame, int _flags);
+  static int TakeSound(AVCodecContext* _codec, AVFrame* _frame, int _flags);
+  static int CheckHeld(void* _state);
 };
 
 bool movie_c::state_t::Admit(size_t _bytes)
@@ -323,11 +234,13 @@ bool movie_c::state_t::Admit(size_t _bytes)
 }
 
 // FFmpeg reads the file through here, so the memory it holds is looked at
-// as often as it reads, before it builds more of what the file describes.
+// as often as it reads, before it builds more of what the file describes:
+// what is resident already, and the bytes the read brings in (a packet
+// read whole goes straight into memory FFmpeg took for it untouched).
 int movie_c::state_t::ReadFile(void* _state, uint8_t* _buffer, int _size)
 {
   state_t* state = static_cast<state_t*>(_state);
-  if (!state->Admit(0))
+  if (!state->Admit(size_t(std::max(_size, 0))))
     return AVERROR(ENOMEM);
   const int64 read = DiskRead(state->file, _buffer, uint(std::max(_size, 0)));
   if (read < 0)
@@ -358,6 +271,28 @@ int movie_c::state_t::TakePicture(AVCodecContext* _codec, AVFrame* _frame, int _
   return Ffmpeg().avcodec_default_get_buffer2(_codec, _frame, _flags);
 }
 
+// And each frame of sound: a sound chunk of any length is one packet, and
+// its frame as long.
+int movie_c::state_t::TakeSound(AVCodecContext* _codec, AVFrame* _frame, int _flags)
+{
+  state_t* state = static_cast<state_t*>(_codec->opaque);
+  const int bytes = Ffmpeg().av_samples_get_buffer_size(nullptr, _frame->ch_layout.nb_channels, _frame->nb_samples,
+                                                        AVSampleFormat(_frame->format), 1);
+  if (bytes < 0 || !state->Admit(size_t(bytes)))
+    return AVERROR(ENOMEM);
+  return Ffmpeg().avcodec_default_get_buffer2(_codec, _frame, _flags);
+}
+
+// FFmpeg's look at the streams keeps every packet it reads, many of them
+// from one read of the file: it is asked now and then whether to go on.
+int movie_c::state_t::CheckHeld(void* _state)
+{
+  state_t* state = static_cast<state_t*>(_state);
+  if (++state->looked_packets % stream_look_check_packets != 0)
+    return 0;
+  return state->Admit(0) ? 0 : 1;
+}
+
 movie_c::movie_c(std::unique_ptr<state_t> _state) : state(std::move(_state)) {}
 
 std::unique_ptr<movie_c> movie_c::Open(const char* _folder, const char* _path, const movie_options_t& _options,
@@ -375,6 +310,11 @@ std::unique_ptr<movie_c> movie_c::Open(const char* _folder, const char* _path, c
   if (state->file < 0) {
     if (state->file != -ENOENT)
       refusal = std::string("the file cannot be read (") + std::strerror(-state->file) + ")";
+    // What stands in the movie's place is not read, and is named as every
+    // file that is not played is: only a name with nothing there is missing.
+    else if (DiskLookUp(_path) != disk_entry_e::none)
+      refusal = std::string("it is not a file inside the folder \"") + _folder +
+                "\" (a link, a folder, a FIFO or a device stands in its place)";
     return nullptr;
   }
   if (!LoadFfmpeg())
@@ -401,10 +341,31 @@ std::string movie_c::state_t::OpenStreams()
   format->pb = io;
   format->flags |= AVFMT_FLAG_CUSTOM_IO;
   format->io_open = RefuseOtherFile;
+  format->interrupt_callback = {CheckHeld, this};
+  format->max_streams = largest_movie_tracks;
+  format->probesize = stream_look_bytes;
+  format->max_analyze_duration = stream_look_microseconds;
+
+  // FFmpeg says which demuxer reads the file; what that demuxer would build
+  // of it inside the open is looked at first, and asked for.
+  const AVInputFormat* demuxer = nullptr;
+  movie_container_e container;
+  if (Ffmpeg().av_probe_input_buffer2(io, &demuxer, nullptr, nullptr, 0, 0) < 0 || !demuxer ||
+      !FindContainer(demuxer->name, container))
+    return memory_refused ? refusal_memory : refusal_not_a_movie;
+  disk_facts_t facts;
+  if (const int measured = DiskMeasure(file, facts); measured < 0)
+    return std::string("the file cannot be read (") + std::strerror(-measured) + ")";
+  const movie_container_t declared = CheckMovieContainer(file, facts.size, container);
+  if (!declared.refusal.empty())
+    return declared.refusal;
+  if (!Admit(size_t(declared.index_entries) * index_entry_bytes))
+    return refusal_memory;
+
   AVDictionary* format_options = nullptr;
   Ffmpeg().av_dict_set(&format_options, "format_whitelist", movie_formats, 0);
   // A context it fails to open FFmpeg frees itself.
-  const int opened = Ffmpeg().avformat_open_input(&format, nullptr, nullptr, &format_options);
+  const int opened = Ffmpeg().avformat_open_input(&format, nullptr, demuxer, &format_options);
   Ffmpeg().av_dict_free(&format_options);
   if (memory_refused)
     return refusal_memory;
@@ -557,8 +518,13 @@ void movie_c::state_t::Decode()
   AVFrame* frame = Ffmpeg().av_frame_alloc();
   clock_c& clock = options.clock ? *options.clock : clock_c::System();
   const double start = clock.ReadSeconds();
-  // The movie's start counts as a frame at 0 for the first frame's gap.
+  // The movie's start counts as a frame at 0 for the first frame's gap, by
+  // the frames' times and by the clock alike: a movie whose sound, laid out
+  // ahead of its first picture, would be waited for past that ends as
+  // played out (WaitForSoundRoom), or it would hold a black window for as
+  // long as the sound lasts.
   double last_time = 0.0;
+  first_picture_due = start + largest_frame_gap;
   bool running = packet && frame;
   bool input_done = false;
   while (running && !memory_refused) {
@@ -575,8 +541,8 @@ void movie_c::state_t::Decode()
           Ffmpeg().avcodec_send_packet(codec, packet);
         else if (packet->stream_index == sound_stream && sound &&
                  Ffmpeg().avcodec_send_packet(sound_codec, packet) == 0) {
-          while (Ffmpeg().avcodec_receive_frame(sound_codec, frame) == 0) {
-            QueueSound(frame);
+          while (running && Ffmpeg().avcodec_receive_frame(sound_codec, frame) == 0) {
+            running = QueueSound(frame);
             Ffmpeg().av_frame_unref(frame);
           }
         }
@@ -597,7 +563,8 @@ void movie_c::state_t::Decode()
   }
   Ffmpeg().av_frame_free(&frame);
   Ffmpeg().av_packet_free(&packet);
-  if (!memory_refused)
+  // What was queued of the sound plays out, unless nothing was shown.
+  if (!memory_refused && !picture_overdue)
     WaitForSound();
   std::lock_guard<std::mutex> guard(lock);
   if (memory_refused)
@@ -727,6 +694,10 @@ void movie_c::state_t::OpenSound()
   const AVCodecParameters* parameters = format->streams[sound_stream]->codecpar;
   const AVCodec* decoder = Ffmpeg().avcodec_find_decoder(parameters->codec_id);
   sound_codec = decoder ? Ffmpeg().avcodec_alloc_context3(decoder) : nullptr;
+  if (sound_codec) {
+    sound_codec->opaque = this;
+    sound_codec->get_buffer2 = TakeSound;
+  }
   AVDictionary* decoder_options = DecoderOptions();
   const bool opened = sound_codec && Ffmpeg().avcodec_parameters_to_context(sound_codec, parameters) >= 0 &&
                       Ffmpeg().avcodec_open2(sound_codec, decoder, &decoder_options) >= 0;
@@ -762,44 +733,65 @@ void movie_c::state_t::StopSound()
   own_sound.reset();
 }
 
-// Interleaves the frame's first two channels as floats and queues them,
-// once the sound queued before is within sound_ahead_seconds of its end:
-// a sound track laid out ahead of its pictures is held back as pictures
-// are, not taken whole.
-void movie_c::state_t::QueueSound(const AVFrame* _frame)
+// Interleaves the frame's first two channels as floats and queues them a
+// piece of at most sound_ahead_seconds at a time, each once the sound
+// queued before is within sound_ahead_seconds of its end: a sound track
+// laid out ahead of its pictures is held back as pictures are, and a frame
+// of any length (a sound chunk of an AVI file is one packet, decoded whole)
+// is never converted or queued whole. Each piece's two copies, this
+// layer's and the device's, are asked for first. False when the movie
+// ends meanwhile.
+bool movie_c::state_t::QueueSound(const AVFrame* _frame)
 {
   const AVSampleFormat sample_format = AVSampleFormat(_frame->format);
+  const AVSampleFormat packed = Ffmpeg().av_get_packed_sample_fmt(sample_format);
   const bool planar = Ffmpeg().av_sample_fmt_is_planar(sample_format) != 0;
   const int source_channels = _frame->ch_layout.nb_channels;
-  if (source_channels < sound_channels || _frame->nb_samples <= 0)
-    return;
-  samples.resize(size_t(_frame->nb_samples) * size_t(sound_channels));
-  for (int index = 0; index < _frame->nb_samples; ++index) {
-    for (int channel = 0; channel < sound_channels; ++channel) {
-      const uint8* plane = _frame->extended_data[planar ? channel : 0];
-      const int position = planar ? index : index * source_channels + channel;
-      float value;
-      switch (Ffmpeg().av_get_packed_sample_fmt(sample_format)) {
-      case AV_SAMPLE_FMT_U8: value = (float(plane[position]) - 128.0f) / 128.0f; break;
-      case AV_SAMPLE_FMT_S16: value = float(reinterpret_cast<const int16*>(plane)[position]) / 32768.0f; break;
-      case AV_SAMPLE_FMT_S32: value = float(reinterpret_cast<const int32*>(plane)[position]) / 2147483648.0f; break;
-      case AV_SAMPLE_FMT_FLT: value = reinterpret_cast<const float*>(plane)[position]; break;
-      case AV_SAMPLE_FMT_DBL: value = float(reinterpret_cast<const double*>(plane)[position]); break;
-      default: return;
+  if (source_channels < sound_channels || _frame->nb_samples <= 0 ||
+      (packed != AV_SAMPLE_FMT_U8 && packed != AV_SAMPLE_FMT_S16 && packed != AV_SAMPLE_FMT_S32 &&
+       packed != AV_SAMPLE_FMT_FLT && packed != AV_SAMPLE_FMT_DBL))
+    return true;
+  const size_t piece_samples = std::max<size_t>(1, size_t(sound_ahead_seconds * double(sound_codec->sample_rate)));
+  const size_t ahead_bytes = piece_samples * size_t(sound_channels) * sizeof(float);
+  for (size_t first = 0; first < size_t(_frame->nb_samples); first += piece_samples) {
+    const size_t count = std::min(piece_samples, size_t(_frame->nb_samples) - first);
+    if (!WaitForSoundRoom(ahead_bytes) || !Admit(2 * count * size_t(sound_channels) * sizeof(float)))
+      return false;
+    samples.resize(count * size_t(sound_channels));
+    for (size_t index = 0; index < count; ++index) {
+      for (int channel = 0; channel < sound_channels; ++channel) {
+        const uint8* plane = _frame->extended_data[planar ? channel : 0];
+        const size_t position = planar ? first + index : (first + index) * size_t(source_channels) + size_t(channel);
+        float value = 0.0f;
+        switch (packed) {
+        case AV_SAMPLE_FMT_U8: value = (float(plane[position]) - 128.0f) / 128.0f; break;
+        case AV_SAMPLE_FMT_S16: value = float(reinterpret_cast<const int16*>(plane)[position]) / 32768.0f; break;
+        case AV_SAMPLE_FMT_S32: value = float(reinterpret_cast<const int32*>(plane)[position]) / 2147483648.0f; break;
+        case AV_SAMPLE_FMT_FLT: value = reinterpret_cast<const float*>(plane)[position]; break;
+        default: value = float(reinterpret_cast<const double*>(plane)[position]); break;
+        }
+        samples[index * size_t(sound_channels) + size_t(channel)] = value;
       }
-      samples[size_t(index) * size_t(sound_channels) + size_t(channel)] = value;
     }
+    sound->Queue(samples.data(), samples.size());
   }
-  const size_t ahead_bytes =
-    size_t(sound_ahead_seconds * double(sound_codec->sample_rate)) * size_t(sound_channels) * sizeof(float);
-  {
-    std::unique_lock<std::mutex> guard(lock);
-    while (!stopping && sound->GetQueued() > ahead_bytes)
-      wake.wait_for(guard, std::chrono::duration<double>(wait_step_seconds));
-    if (stopping)
-      return;
+  return true;
+}
+
+// Waits until the sound queued is within _ahead_bytes of its end; false
+// when the movie stops meanwhile, or its first picture is overdue.
+bool movie_c::state_t::WaitForSoundRoom(size_t _ahead_bytes)
+{
+  clock_c& clock = options.clock ? *options.clock : clock_c::System();
+  std::unique_lock<std::mutex> guard(lock);
+  while (!stopping && sound->GetQueued() > _ahead_bytes) {
+    if (decoded == 0 && clock.ReadSeconds() > first_picture_due) {
+      picture_overdue = true;
+      return false;
+    }
+    wake.wait_for(guard, std::chrono::duration<double>(wait_step_seconds));
   }
-  sound->Queue(samples.data(), samples.size());
+  return !stopping;
 }
 
 // The movie ends when its sound has played out too.

@@ -12,14 +12,18 @@
 // decodes anything: the file is opened by the disk layer's walk (a regular
 // file inside its folder, no link followed, nothing waited for) and FFmpeg
 // reads that one file through it; only AVI, Matroska (WebM) and MP4
-// (QuickTime) files are read; of their streams only the first video and
-// the first sound track are looked at, the others are never decoded; the
-// picture's size must be given by the file and lie within
-// largest_movie_side in both directions, and no decoder makes a larger
-// frame; every picture the decoder takes and every copy this layer makes
-// is asked for first (movie_options_t::admit); the sound is queued at most
-// sound_ahead_seconds ahead; a frame due more than largest_frame_gap
-// seconds after the one before ends the movie as played out.
+// (QuickTime) files are read, and what their demuxer would build of them
+// inside its open (indexes, streams) is looked at first and bounded
+// (movie_container.h); of their streams only the first video and the first
+// sound track are looked at, the others are never decoded, and FFmpeg's
+// look at the streams reads little; the picture's size must be given by
+// the file and lie within largest_movie_side in both directions, and no
+// decoder makes a larger frame; every read of the file, every picture and
+// sound frame the decoders take and every copy this layer makes is asked
+// for first (movie_options_t::admit); the sound is queued at most
+// sound_ahead_seconds ahead, in pieces of at most that length; a frame due
+// more than largest_frame_gap seconds after the one before, or no picture
+// that long after the start, ends the movie as played out.
 
 #include "platform/clock.h"
 #include "platform/window/window.h"
@@ -31,7 +35,8 @@
 
 // The widest and the tallest picture a movie may have.
 inline constexpr int largest_movie_side = 4096;
-// The longest time between two frames (and before the first).
+// The longest time between two frames (and before the first, by the
+// frames' times and by the clock).
 inline constexpr double largest_frame_gap = 5.0;
 // How far ahead of what is heard the sound track is queued.
 inline constexpr double sound_ahead_seconds = 2.0;
@@ -51,10 +56,11 @@ public:
 };
 
 struct movie_options_t {
-  // Asked, on the thread that takes them, for the bytes of each picture
-  // the decoder makes and of the copies of the picture this layer keeps,
-  // and for 0 bytes before each read of the file (whether what FFmpeg holds
-  // beside them is still under the bound): false refuses them, and the
+  // Asked, on the thread that takes them, for the bytes of each read of the
+  // file, of FFmpeg's indexes before it opens the file, of each picture and
+  // sound frame the decoders make and of the copies this layer keeps, and
+  // now and then for 0 bytes while FFmpeg looks at the streams (whether
+  // what it holds is still under the bound): false refuses them, and the
   // movie does not open, or ends, with a refusal. Must not throw. Null:
   // nothing is asked.
   std::function<bool(size_t)> admit;
@@ -70,9 +76,10 @@ public:
   // The file at _path, which names it from the folder _folder on (a name
   // relative to the working folder, such as "movies"; the path
   // "movies\intro1.avi"), opened as DiskOpenForReadingWithin opens it.
-  // Null when it cannot be played; then _refusal says why, and stays empty
-  // for a file that is missing (as a link, a FIFO or a folder in its place
-  // is). Program paths (backslashes, any letter case) are accepted.
+  // Null when it cannot be played; then _refusal says why (a link, a FIFO,
+  // a device or a folder in its place is not read, and named), and stays
+  // empty for a file that is missing: nothing at the name. Program paths
+  // (backslashes, any letter case) are accepted.
   static std::unique_ptr<movie_c> Open(const char* _folder, const char* _path, const movie_options_t& _options = {},
                                        std::string* _refusal = nullptr);
   // Stops first.

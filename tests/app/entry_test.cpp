@@ -291,8 +291,9 @@ TEST_F(entry_test, IntroMoviesPlayOrAreSkippedBeforeTheGameStarts)
   EXPECT_FALSE(std::filesystem::exists(debug_file_name));
 }
 
-// An intro that cannot be played is named on the terminal, and one that
-// would wait for a writer is missing; the game goes on to its menus.
+// An intro that cannot be played is named on the terminal, and so is a
+// FIFO in an intro's place (nothing waits for a writer); the game goes on
+// to its menus.
 TEST_F(entry_test, RefusedIntrosAreNamedAndTheMenusFollow)
 {
   std::filesystem::create_directory("movies");
@@ -309,7 +310,10 @@ TEST_F(entry_test, RefusedIntrosAreNamedAndTheMenusFollow)
   EXPECT_EQ(last_frame, 1);
   EXPECT_NE(terminal.find("Velmora: movie \"movies\\intro1.avi\" is not played: it is not a movie"), std::string::npos)
     << terminal;
-  EXPECT_EQ(terminal.find("intro2"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("Velmora: movie \"movies\\intro2.avi\" is not played: it is not a file inside the folder "
+                          "\"movies\""),
+            std::string::npos)
+    << terminal;
   EXPECT_FALSE(std::filesystem::exists(debug_file_name));
 }
 

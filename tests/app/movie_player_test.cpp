@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -43,9 +45,9 @@ TEST_F(movie_player_test, MoviesPlayToTheirEndOneAfterTheOther)
 }
 
 // A movie that cannot be played is named on the terminal with why, and the
-// game goes on as after one that played; a missing one, and a name that
-// leads to no regular file inside "movies", says nothing. None shows a
-// frame.
+// game goes on as after one that played; so is a name that leads to no
+// regular file inside "movies" (a link, a FIFO). Only a missing one, with
+// nothing at its name, says nothing. None shows a frame.
 TEST_F(movie_player_test, RefusedMoviesAreNamedOnTheTerminal)
 {
   ASSERT_TRUE(velmora_test::WriteMovieClip("beside.avi", 16, 16, 4));
@@ -58,6 +60,8 @@ TEST_F(movie_player_test, RefusedMoviesAreNamedOnTheTerminal)
     // Empty: no line.
     const char* line;
   };
+  const char* const not_a_file = "Velmora: movie \"movies\\intro1.avi\" is not played: it is not a file inside the "
+                                 "folder \"movies\" (a link, a folder, a FIFO or a device stands in its place)\n";
   const case_t cases[] = {
       {"picture", [] { return velmora_test::WritePngPicture("movies/intro1.avi", 32, 32); },
        "Velmora: movie \"movies\\intro1.avi\" is not played: it is not a movie"},
@@ -69,7 +73,8 @@ TEST_F(movie_player_test, RefusedMoviesAreNamedOnTheTerminal)
          std::filesystem::create_symlink(folder.Path() / "beside.avi", "movies/intro1.avi");
          return true;
        },
-       ""},
+       not_a_file},
+      {"FIFO", [] { return mkfifo("movies/intro1.avi", 0600) == 0; }, not_a_file},
   };
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.name);

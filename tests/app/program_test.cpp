@@ -112,6 +112,26 @@ TEST_F(program_test, RunsHeadlessUntilAskedToStop)
   EXPECT_FALSE(std::filesystem::exists(folder.Path() / "quorvin.dbg"));
 }
 
+// The game asks for its intro movies at every start, and most starts have
+// none: FFmpeg, and the codec libraries it brings, are not loaded then.
+TEST_F(program_test, AStartWithoutMoviesLoadsNoMovieLibrary)
+{
+  ASSERT_FALSE(std::filesystem::exists(folder.Path() / "movies"));
+  const pid_t child = Start({});
+  ASSERT_GT(child, 0);
+  // The game is built once the intros are over.
+  const auto progress = folder.Path() / "config" / "velmora" / "registry.txt";
+  ASSERT_TRUE(AwaitSign(child, [&] { return std::filesystem::exists(progress); }));
+  std::ifstream maps("/proc/" + std::to_string(child) + "/maps");
+  std::stringstream loaded;
+  loaded << maps.rdbuf();
+  kill(child, SIGTERM);
+  EXPECT_EQ(Wait(child), 0);
+  ASSERT_NE(loaded.str().find("libSDL2"), std::string::npos) << "the program's libraries are not told";
+  for (const char* library : {"libavformat", "libavcodec", "libavutil", "libswscale"})
+    EXPECT_EQ(loaded.str().find(library), std::string::npos) << library << " is loaded";
+}
+
 // A stop signal ends the program cleanly whatever it is doing when the
 // signal comes. The scripted run (which only reports here: its one wait
 // never ends) names the moment on the standard output.

@@ -257,6 +257,45 @@ TEST(memory_ceiling_test, TheResidentSizeShowsWhatTheCountsDoNot)
   std::free(block);
 }
 
+// Past a ceiling nothing fits, not even nothing: a look at what is held
+// (0 bytes, as a movie's reader asks while FFmpeg works) is refused there,
+// however it asks.
+TEST(memory_ceiling_test, PastTheCeilingEvenNothingIsRefused)
+{
+  const size_t held = memory_ceiling_c::GetHeld();
+  const size_t resident = memory_ceiling_c::ReadResident();
+  ASSERT_GT(held, 0u);
+  ASSERT_GT(resident, 0u);
+  struct case_t {
+    const char* name;
+    memory_ceiling_c::limits_t limits;
+    bool fits;
+  };
+  const case_t cases[] = {
+      {"under both", {held + 64 * mib, resident + 64 * mib}, true},
+      {"counted bytes past theirs", {held / 2, resident + 64 * mib}, false},
+      {"resident size past its own", {held + 64 * mib, resident / 2}, false},
+      {"resident size alone, past", {0, resident / 2}, false},
+  };
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    EXPECT_EQ(memory_ceiling_c::FitsUnder(entry.limits, 0), entry.fits);
+    const memory_ceiling_c::scope_c ceiling(entry.limits);
+    EXPECT_EQ(memory_ceiling_c::Fits(0), entry.fits);
+    EXPECT_EQ(IsRefused([] { memory_ceiling_c::Ask(0); }), !entry.fits);
+    const size_t refusals = memory_ceiling_c::GetRefusals();
+    EXPECT_EQ(memory_ceiling_c::Admit(0), entry.fits);
+    EXPECT_EQ(memory_ceiling_c::GetRefusals(), refusals + (entry.fits ? 0 : 1));
+  }
+  // Without a ceiling set, the game's counted one holds what a file sizes.
+  const memory_ceiling_c::limits_t game = memory_ceiling_c::GetGameLimits();
+  memory_ceiling_c::SetGameLimits({held / 2, game.resident});
+  const bool refused = IsRefused([] { memory_ceiling_c::Ask(0); });
+  memory_ceiling_c::SetGameLimits(game);
+  EXPECT_TRUE(refused);
+  EXPECT_FALSE(IsRefused([] { memory_ceiling_c::Ask(0); }));
+}
+
 // The counted ceiling of a mission is lowered by what the process holds
 // uncounted as it starts: the counted check, which names what took the
 // memory, trips before the resident one.

@@ -1,7 +1,9 @@
 #include "platform/movie/movie.h"
 
 #include "support/child_process.h"
+#include "support/hostile_movie.h"
 #include "support/movie_clip.h"
+#include "support/resident_peak.h"
 #include "support/test_data.h"
 #include "support/test_window.h"
 
@@ -11,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <atomic>
 #include <filesystem>
@@ -166,9 +169,9 @@ TEST_F(movie_test, StoppedMovieSendsNoNotification)
 }
 
 // A file that is no movie this player plays is refused, before FFmpeg
-// decodes anything, with why; a name that leads to no regular file inside
-// the folder is missing, as the game's every data file is: nothing said,
-// nothing waited for.
+// decodes anything, with why; so is a name that leads to no regular file
+// inside the folder (nothing is read there, nothing waited for). Only a
+// name with nothing at it is missing, and says nothing.
 TEST_F(movie_test, FilesThatAreNoMovieAreRefusedAndSayWhy)
 {
   using velmora_test::movie_layout_t;
@@ -190,6 +193,8 @@ TEST_F(movie_test, FilesThatAreNoMovieAreRefusedAndSayWhy)
     const char* refusal;
     bool may_wait = false;
   };
+  const char* const not_a_file = "it is not a file inside the folder \"movies\" (a link, a folder, a FIFO or a "
+                                 "device stands in its place)";
   const case_t cases[] = {
       {"text", [](const std::string& _file) { return bool(std::ofstream(_file) << "not a movie at all"); },
        "it is not a movie"},
@@ -211,27 +216,33 @@ TEST_F(movie_test, FilesThatAreNoMovieAreRefusedAndSayWhy)
        },
        "it holds no picture"},
       {"missing", [](const std::string&) { return true; }, ""},
-      {"folder", [](const std::string& _file) { return std::filesystem::create_directory(_file); }, ""},
+      {"folder", [](const std::string& _file) { return std::filesystem::create_directory(_file); }, not_a_file},
       {"link out of the folder",
        [&](const std::string& _file) {
          std::filesystem::create_symlink(folder.Path() / "beside.avi", _file);
          return true;
        },
-       ""},
+       not_a_file},
       {"link to a file of the system",
        [](const std::string& _file) {
          std::filesystem::create_symlink("/etc/passwd", _file);
          return true;
        },
-       ""},
+       not_a_file},
+      {"link to nothing",
+       [](const std::string& _file) {
+         std::filesystem::create_symlink("nowhere.avi", _file);
+         return true;
+       },
+       not_a_file},
       {"link inside the folder",
        [](const std::string& _file) {
          std::filesystem::create_symlink("inside.avi", _file);
          return true;
        },
-       ""},
+       not_a_file},
       // Opened the way FFmpeg opens a file, it would wait for a writer.
-      {"FIFO", [](const std::string& _file) { return mkfifo(_file.c_str(), 0600) == 0; }, "", true},
+      {"FIFO", [](const std::string& _file) { return mkfifo(_file.c_str(), 0600) == 0; }, not_a_file, true},
   };
   int index = 0;
   for (const case_t& entry : cases) {
@@ -274,23 +285,8 @@ TEST_F(movie_test, TruncatedClipPlaysWhatItHolds)
   EXPECT_LE(movie->GetDecodedFrames(), 10);
 }
 
-// The peak of the process's resident memory, from when it was last reset
-// (MarkPeak); 0 where the system does not keep it.
-size_t ReadPeakResident()
-{
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0)
-      return size_t(std::stoull(line.substr(6))) << 10;
-  return 0;
-}
-
-bool MarkPeak()
-{
-  std::ofstream clear("/proc/self/clear_refs");
-  return bool(clear << "5");
-}
+using velmora_test::MarkPeak;
+using velmora_test::ReadPeakResident;
 
 // Of a movie's tracks only its first pictures and its first sound are ever
 // decoded, whatever the others hold: here three tracks of 4096 x 4096
@@ -320,8 +316,42 @@ TEST_F(movie_test, OnlyTheFirstPicturesAndSoundAreDecoded)
   EXPECT_EQ(movie->GetDecodedFrames(), 3);
 }
 
+// FFmpeg's look at the streams, which learns the sound track's rate and
+// channels, reads the first packets only, and keeps what it reads: here a
+// million one-byte packets of a picture it never learns the size of from
+// them (it would read on), some 600 bytes each kept.
+TEST_F(movie_test, TheLookAtTheStreamsReadsLittle)
+{
+  velmora_test::matroska_blocks_t layout;
+  layout.blocks = 1000000;
+  ASSERT_TRUE(velmora_test::WriteMatroskaBlocks("movies/look.mkv", layout));
+  // The sanitizer's allocator makes each packet's blocks four times as
+  // large and more.
+#ifdef VELMORA_SANITIZED_BUILD
+  constexpr size_t most = size_t(640) << 20;
+#else
+  constexpr size_t most = size_t(128) << 20;
+#endif
+  // In a child, whose peak is its own.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!MarkPeak() || ReadPeakResident() == 0)
+      _exit(2);
+    const size_t before = ReadPeakResident();
+    const bool opened = movie_c::Open("movies", "movies\\look.mkv") != nullptr;
+    const size_t grown = ReadPeakResident() - before;
+    std::fprintf(stderr, "the look at the streams took %zu MiB\n", grown >> 20);
+    _exit(!opened ? 3 : grown > most ? 4 : 0);
+  }
+  const int result = velmora_test::WaitForChild(child, std::chrono::seconds(300));
+  if (result == 2)
+    GTEST_SKIP() << "this system does not reset the peak of the resident memory";
+  EXPECT_EQ(result, 0) << "3: not opened; 4: past the bound";
+}
+
 // A picture larger than the container said, and larger than any a movie may
-// have, is never made: its decoder refuses it before it asks for memory.
+// have, is never made: its decoder refuses it before it asks for memory (the
+// reads of the file still ask for theirs).
 TEST_F(movie_test, PicturesLargerThanTheBoundAreNeverMade)
 {
   velmora_test::movie_layout_t layout;
@@ -346,7 +376,8 @@ TEST_F(movie_test, PicturesLargerThanTheBoundAreNeverMade)
   ASSERT_TRUE(movie->Run(owner, movie_ended));
   WaitForEnd();
   EXPECT_EQ(movie->GetDecodedFrames(), 0);
-  EXPECT_EQ(largest.load(), 0u) << "a picture was asked for";
+  EXPECT_LT(largest.load(), size_t(largest_movie_side + 1) * size_t(largest_movie_side + 1))
+    << "a picture was asked for";
 }
 
 // Every picture the decoder makes, and the copies the player keeps, are
@@ -355,25 +386,26 @@ TEST_F(movie_test, PicturesLargerThanTheBoundAreNeverMade)
 TEST_F(movie_test, MemoryRefusedEndsTheMovie)
 {
   ASSERT_TRUE(velmora_test::WriteMovieClip("movies/intro1.avi", 32, 32, 4));
-  std::atomic<bool> refusing{true};
-  size_t most_asked = 0;
+  // The converted frame, the picture shown and its texture, asked for last.
+  constexpr size_t copies = 3 * 32 * 32 * 4;
+  std::vector<size_t> asked;
   movie_options_t options;
   options.admit = [&](size_t _bytes) {
-    most_asked = std::max(most_asked, _bytes);
-    return !refusing || _bytes == 0;
+    asked.push_back(_bytes);
+    return _bytes != copies;
   };
   std::string refusal;
   EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
   EXPECT_EQ(refusal, "it would take more memory than the game may hold");
-  // The converted frame, the picture shown and its texture.
-  EXPECT_EQ(most_asked, size_t(3 * 32 * 32 * 4));
+  ASSERT_FALSE(asked.empty());
+  EXPECT_EQ(asked.back(), copies);
 
   // Refused as soon as FFmpeg reads the file.
   options.admit = [](size_t) { return false; };
   EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
   EXPECT_EQ(refusal, "it would take more memory than the game may hold");
 
-  refusing = false;
+  std::atomic<bool> refusing{false};
   options.admit = [&](size_t _bytes) { return !refusing || _bytes == 0; };
   std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", options, &refusal);
   ASSERT_NE(movie, nullptr);
@@ -420,29 +452,183 @@ TEST_F(movie_test, ALongGapBetweenFramesEndsTheMovie)
   }
 }
 
-// A sound track stored ahead of its pictures is queued as it plays, a
-// couple of seconds ahead, not taken whole before the first picture; all
-// of it is heard, and the pictures follow.
-TEST_F(movie_test, SoundIsQueuedOnlyAFewSecondsAhead)
+// A sound track is queued as it plays, a couple of seconds ahead, not taken
+// whole: laid out ahead of the pictures, it holds the first picture no
+// longer than a frame may be late (the movie ends without it), and a sound
+// chunk of any length, one packet, goes to the device in pieces.
+TEST_F(movie_test, SoundIsQueuedAFewSecondsAheadAndHoldsNoPicture)
 {
-  constexpr double seconds = 20.0;
-  velmora_test::movie_layout_t layout;
-  layout.sound_seconds = seconds;
-  ASSERT_TRUE(velmora_test::WriteMovieLayout("movies/sound.mkv", layout));
-  stepping_clock_c clock(0.25);
-  measured_sound_c sound(clock);
-  movie_options_t options;
-  options.clock = &clock;
-  options.sound = &sound;
-  std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\sound.mkv", options);
-  ASSERT_NE(movie, nullptr);
-  ASSERT_TRUE(movie->Run(owner, movie_ended));
-  WaitForEnd(&clock, 10 * seconds);
-  EXPECT_EQ(movie->GetDecodedFrames(), 3);
   constexpr size_t bytes_per_second = velmora_test::layout_sound_rate * sizeof(float);
-  EXPECT_EQ(sound.GetAllQueued(), size_t(seconds * bytes_per_second));
-  // What was ahead, and the packet queued on top (a tenth of a second).
-  EXPECT_LE(sound.GetMostQueued(), size_t((sound_ahead_seconds + 0.1) * bytes_per_second));
+  const auto sound_ahead = [](double _seconds) {
+    return [_seconds](const std::string& _path) {
+      velmora_test::movie_layout_t layout;
+      layout.sound_seconds = _seconds;
+      return velmora_test::WriteMovieLayout(_path, layout);
+    };
+  };
+  struct case_t {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    int decoded;
+    // The seconds of sound queued in all, and at most at once.
+    double least_queued, most_queued, most_at_once;
+    // How far the movie's clock moves on at each look (a sound packet is a
+    // tenth of a second).
+    double step = 0.05;
+  };
+  const case_t cases[] = {
+      // What was ahead, and a packet queued on top (a tenth of a second).
+      {"4 s ahead of the pictures", sound_ahead(4.0), 3, 4.0, 4.0, sound_ahead_seconds + 0.1},
+      // Five seconds heard, two ahead, and what the clock's steps let by.
+      {"20 s ahead of the pictures", sound_ahead(20.0), 0, 5.0, largest_frame_gap + sound_ahead_seconds + 0.5,
+       sound_ahead_seconds + 0.1},
+      // What was ahead, and a piece queued on top.
+      {"10 s in one chunk after the picture",
+       [](const std::string& _path) {
+         velmora_test::avi_layout_t layout;
+         layout.sound_bytes = 10 * velmora_test::layout_sound_rate;
+         layout.sound_first = false;
+         layout.index = false;
+         return velmora_test::WriteAvi(_path, layout);
+       },
+       1, 10.0, 10.0, 2 * sound_ahead_seconds, 0.1},
+  };
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    ASSERT_TRUE(entry.make("movies/sound.mov"));
+    stepping_clock_c clock(entry.step);
+    measured_sound_c sound(clock);
+    movie_options_t options;
+    options.clock = &clock;
+    options.sound = &sound;
+    std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\sound.mov", options);
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(movie->Run(owner, movie_ended));
+    WaitForEnd(&clock, 1000.0);
+    EXPECT_EQ(movie->GetDecodedFrames(), entry.decoded);
+    EXPECT_EQ(movie->GetRefusal(), "");
+    EXPECT_GE(sound.GetAllQueued(), size_t(entry.least_queued * bytes_per_second));
+    EXPECT_LE(sound.GetAllQueued(), size_t(entry.most_queued * bytes_per_second));
+    EXPECT_LE(sound.GetMostQueued(), size_t(entry.most_at_once * bytes_per_second));
+  }
+}
+
+// A sound frame, as long as its chunk, is asked for before it is decoded,
+// and each piece of it before it is converted and queued (this layer's copy
+// and the device's): a refusal cuts the movie short.
+TEST_F(movie_test, ASoundFrameAndItsCopiesAreAskedFor)
+{
+  constexpr size_t samples = 10 * velmora_test::layout_sound_rate;
+  velmora_test::avi_layout_t layout;
+  layout.sound_bytes = uint32(samples);
+  layout.sound_first = false;
+  layout.index = false;
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/sound.avi", layout));
+  const struct {
+    const char* name;
+    size_t refused;
+  } cases[] = {
+      // Larger than any read of the file, which brings in the chunk less
+      // what was read before it.
+      {"the frame, a byte a sample", samples},
+      {"a piece's two copies", 2 * size_t(sound_ahead_seconds * velmora_test::layout_sound_rate) * sizeof(float)},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    stepping_clock_c clock(0.1);
+    measured_sound_c sound(clock);
+    movie_options_t options;
+    options.clock = &clock;
+    options.sound = &sound;
+    options.admit = [&](size_t _bytes) { return _bytes != entry.refused; };
+    std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\sound.avi", options);
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(movie->Run(owner, movie_ended));
+    WaitForEnd(&clock, 1000.0);
+    EXPECT_EQ(movie->GetDecodedFrames(), 1);
+    EXPECT_EQ(movie->GetRefusal(), "it would take more memory than the game may hold");
+    EXPECT_EQ(sound.GetAllQueued(), 0u);
+  }
+}
+
+// What a container declares and FFmpeg would build inside its open, before
+// anything can be asked of the memory ceiling, is looked at first: counts
+// the file cannot hold, more tracks than a movie has or an index past a
+// plain bound are refused with why, a file of a few bytes or not.
+TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
+{
+  using velmora_test::avi_layout_t;
+  using velmora_test::matroska_blocks_t;
+  using velmora_test::mp4_track_t;
+  const auto bytes = [](std::string _bytes) {
+    return [_bytes](const std::string& _path) { return velmora_test::WriteBytes(_path, _bytes); };
+  };
+  const auto avi = [](avi_layout_t _layout) {
+    return [_layout](const std::string& _path) { return velmora_test::WriteAvi(_path, _layout); };
+  };
+  const auto matroska = [](matroska_blocks_t _layout) {
+    return [_layout](const std::string& _path) { return velmora_test::WriteMatroskaBlocks(_path, _layout); };
+  };
+  avi_layout_t declared_sound, sixteen_sound_tracks, index_of_indexes;
+  declared_sound.declared_sound_bytes = 1000000000;
+  sixteen_sound_tracks.sound_tracks = 16;
+  index_of_indexes.super_entries = 200;
+  index_of_indexes.standard_entries = 2000;
+  matroska_blocks_t cue_past_the_end, sixteen_sound_tracks_of_matroska;
+  cue_past_the_end.cues = 1;
+  cue_past_the_end.cue_place = uint64(1) << 40;
+  sixteen_sound_tracks_of_matroska.sound_tracks = 16;
+  const std::vector<mp4_track_t> seventeen(17, mp4_track_t{"vide", 1, 1});
+  struct case_t {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+    // Empty: the file opens.
+    const char* refusal;
+  };
+  const char* const declared = "it declares more than the file holds";
+  const char* const tracks = "it has more tracks than a movie may have (16)";
+  const case_t cases[] = {
+      {"MP4 samples in the file", bytes(velmora_test::MakeMp4({{"vide", 4, 4}})), ""},
+      {"MP4 samples past the file", bytes(velmora_test::MakeMp4({{"vide", 1000, 100}})), declared},
+      {"MP4 sound in a chunk of billions", bytes(velmora_test::MakeMp4({{"vide", 1, 16}, {"soun", 4000000000u, 2}})),
+       declared},
+      {"MP4 fragment past the file", bytes(velmora_test::MakeFragmentedMp4(1, 1000, 100)), declared},
+      {"MP4 keys past their box", bytes(velmora_test::MakeMp4WithKeys(1, 1000)), declared},
+      {"MP4 of an index past the bound", bytes(velmora_test::MakeMp4({{"vide", 1100000, 1}}, 1100000)),
+       "its indexes would hold more than 1,000,000 entries"},
+      {"MP4 of 17 tracks", bytes(velmora_test::MakeMp4(seventeen)), tracks},
+      {"AVI entry past the file", avi(declared_sound), declared},
+      {"AVI index of indexes read again and again", avi(index_of_indexes), declared},
+      {"AVI of 17 tracks", avi(sixteen_sound_tracks), tracks},
+      {"Matroska cue past the file", matroska(cue_past_the_end), declared},
+      {"Matroska of 17 tracks", matroska(sixteen_sound_tracks_of_matroska), tracks},
+  };
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    ASSERT_TRUE(entry.make("movies/intro1.avi"));
+    std::string refusal;
+    const std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", {}, &refusal);
+    EXPECT_EQ(refusal, entry.refusal);
+    EXPECT_EQ(movie != nullptr, *entry.refusal == '\0');
+  }
+}
+
+// FFmpeg's index of a file is asked for before FFmpeg builds it: here
+// 500,000 samples of a byte each, which the file holds.
+TEST_F(movie_test, AnIndexIsAskedForBeforeFFmpegBuildsIt)
+{
+  constexpr uint32 samples = 500000;
+  ASSERT_TRUE(velmora_test::WriteBytes("movies/intro1.avi", velmora_test::MakeMp4({{"vide", samples, 1}}, samples)));
+  size_t most_asked = 0;
+  movie_options_t options;
+  options.admit = [&](size_t _bytes) {
+    most_asked = std::max(most_asked, _bytes);
+    return _bytes < size_t(samples) * 24;
+  };
+  std::string refusal;
+  EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
+  EXPECT_EQ(refusal, "it would take more memory than the game may hold");
+  EXPECT_GE(most_asked, size_t(samples) * 24);
 }
 
 } // namespace

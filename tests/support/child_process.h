@@ -3,6 +3,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace velmora_test {
 
@@ -17,5 +20,12 @@ inline constexpr int child_unknown = -1;
 // and answers child_overdue, so that its test fails instead of holding
 // the suite until the test's timeout ends everything.
 int WaitForChild(pid_t _child, std::chrono::seconds _deadline);
+
+// Runs the one test _test ("suite.Name") of this test executable again, in
+// a process of its own with these environment variables set, whatever
+// shard of the suite started this one: its exit code, as WaitForChild
+// answers it (0: the test passed).
+int RunTestAgain(const char* _test, const std::vector<std::pair<std::string, std::string>>& _environment,
+                 std::chrono::seconds _deadline);
 
 } // namespace velmora_test

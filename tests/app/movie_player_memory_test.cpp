@@ -1,0 +1,207 @@
+// The intro and outro movies under the game's memory ceiling, played as the
+// game plays them (PlayMovie, and its StartMovie with the game's own check
+// of the ceiling), from files of a few bytes or megabytes that make FFmpeg
+// build far more than they hold. Each file plays in a process of its own,
+// whose peak of resident memory the kernel keeps: whatever asks the ceiling
+// or forgets to, the peak says what was held.
+#include "app/movie_player.h"
+
+#include "foundation/memory_ceiling.h"
+#include "platform/clock.h"
+#include "support/child_process.h"
+#include "support/hostile_movie.h"
+#include "support/movie_clip.h"
+#include "support/resident_peak.h"
+#include "support/x_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using velmora_test::avi_layout_t;
+using velmora_test::matroska_blocks_t;
+using velmora_test::mp4_track_t;
+
+constexpr size_t mib = size_t(1) << 20;
+// The sanitizer's red zones, shadow and quarantine make the same work take
+// about three times the resident size: the game's resident ceiling is three
+// times its own there, and so is the room here.
+#ifdef VELMORA_SANITIZED_BUILD
+constexpr size_t resident_factor = 3;
+#else
+constexpr size_t resident_factor = 1;
+#endif
+// The room the tests leave under the ceiling (the game's is 1024 MiB, of
+// which the window, FFmpeg's libraries and the decoders take their part
+// here too), and how far past it the peak may go: the game's own figure is
+// about 1,150 MB at its ceiling, a read or a packet's worth past it.
+constexpr size_t room = 256 * mib * resident_factor;
+constexpr size_t overshoot = 64 * mib * resident_factor;
+
+constexpr const char* intro = "movies\\intro1.avi";
+// Set in the process that plays one file: the name of its shape.
+constexpr const char* shape_variable = "VELMORA_HOSTILE_MOVIE";
+
+using velmora_test::MarkPeak;
+using velmora_test::ReadPeakResident;
+
+struct shape_t {
+  const char* name;
+  std::function<bool(const std::filesystem::path&)> write;
+  // The line on the terminal (empty: none, the movie played out; null:
+  // none, or the movie's refusal for its memory).
+  const char* line;
+  size_t room = ::room;
+};
+
+bool WriteBytes(const std::filesystem::path& _path, const std::string& _bytes)
+{
+  return velmora_test::WriteBytes(_path, _bytes);
+}
+
+bool WriteBlocks(const std::filesystem::path& _path, uint32 _blocks, int _frames)
+{
+  matroska_blocks_t layout;
+  layout.blocks = _blocks;
+  layout.frames = _frames;
+  return velmora_test::WriteMatroskaBlocks(_path, layout);
+}
+
+
+constexpr const char* declared =
+  "Velmora: movie \"movies\\intro1.avi\" is not played: it declares more than the file holds\n";
+constexpr const char* refused_memory =
+  "Velmora: movie \"movies\\intro1.avi\" is not played: it would take more memory than the game may hold\n";
+
+const shape_t shapes[] = {
+    // A million packets whose picture FFmpeg never learns: it reads on
+    // while it looks at the streams, and keeps each packet it reads. The
+    // movie plays out (no picture comes of the packets), or ends at the
+    // ceiling where the allocator keeps what the packets freed (the
+    // sanitizer's does).
+    {"one-byte packets", [](const std::filesystem::path& _path) { return WriteBlocks(_path, 1000000, 1); },
+     nullptr},
+    {"laced one-byte packets", [](const std::filesystem::path& _path) { return WriteBlocks(_path, 4000, 256); },
+     nullptr},
+    // A million tags in 13 MB: what FFmpeg keeps of them, a hundred bytes
+    // and more each, grows as it reads them, and is refused as it reads
+    // under a ceiling too low for them.
+    {"tags under a low ceiling",
+     [](const std::filesystem::path& _path) {
+       matroska_blocks_t layout;
+       layout.tags = 1200000;
+       return velmora_test::WriteMatroskaBlocks(_path, layout);
+     },
+     refused_memory, 64 * mib * resident_factor},
+    // Tracks that declare 6,000,000 samples of 4,554 bytes each in a few
+    // bytes: FFmpeg's index of each takes 144 MB.
+    {"samples without tables",
+     [](const std::filesystem::path& _path) {
+       return WriteBytes(_path, velmora_test::MakeMp4(std::vector<mp4_track_t>(8, {"vide", 6000000, 4554})));
+     },
+     declared},
+    {"track runs without tables",
+     [](const std::filesystem::path& _path) {
+       return WriteBytes(_path, velmora_test::MakeFragmentedMp4(6, 6000000, 4554));
+     },
+     declared},
+    // Sound chunks of a gigabyte each, declared in an index entry: FFmpeg
+    // cuts each into a million pieces.
+    {"index entries past the file",
+     [](const std::filesystem::path& _path) {
+       avi_layout_t layout;
+       layout.sound_tracks = 15;
+       layout.declared_sound_bytes = 1000000000;
+       return velmora_test::WriteAvi(_path, layout);
+     },
+     declared},
+    // More cue points than a movie's index holds, in 16 MB.
+    {"cues",
+     [](const std::filesystem::path& _path) {
+       matroska_blocks_t layout;
+       layout.cues = 1100000;
+       return velmora_test::WriteMatroskaBlocks(_path, layout);
+     },
+     "Velmora: movie \"movies\\intro1.avi\" is not played: its indexes would hold more than 1,000,000 entries\n"},
+};
+
+// Plays the file under a ceiling _room above what the process holds: its
+// resident peak, and the terminal's line.
+void PlayUnderTheCeiling(const std::function<bool(const std::filesystem::path&)>& _write, const char* _line,
+                         size_t _room = room)
+{
+  const velmora_test::movie_folder_c folder;
+  ASSERT_TRUE(_write("movies/intro1.avi"));
+  memory_ceiling_c::SetGameLimits(
+    {memory_ceiling_c::GetHeld() + _room / resident_factor, memory_ceiling_c::ReadResident() + _room});
+  if (!MarkPeak() || ReadPeakResident() == 0)
+    GTEST_SKIP() << "this system does not reset the peak of the resident memory";
+  const size_t before = ReadPeakResident();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(PlayMovie("Velmora intro 1", intro), movie_end_e::over);
+  const std::string terminal = testing::internal::GetCapturedStderr();
+  const size_t peak = ReadPeakResident();
+  EXPECT_LE(peak, before + _room + overshoot) << (peak - before) / mib << " MiB more resident at the peak";
+  if (_line) {
+    EXPECT_EQ(terminal, _line);
+  } else if (!terminal.empty()) {
+    EXPECT_EQ(terminal.rfind("Velmora: movie \"movies\\intro1.avi\" is ", 0), 0u) << terminal;
+    EXPECT_NE(terminal.find(": it would take more memory than the game may hold\n"), std::string::npos) << terminal;
+  }
+}
+
+TEST(movie_player_memory_test, HostileMoviesStayUnderTheCeiling)
+{
+  if (const char* name = std::getenv(shape_variable)) {
+    for (const shape_t& shape : shapes)
+      if (std::strcmp(shape.name, name) == 0)
+        return PlayUnderTheCeiling(shape.write, shape.line, shape.room);
+    FAIL() << "no shape " << name;
+  }
+  for (const shape_t& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    EXPECT_EQ(velmora_test::RunTestAgain("movie_player_memory_test.HostileMoviesStayUnderTheCeiling",
+                                         {{shape_variable, shape.name}}, std::chrono::seconds(600)),
+              0);
+  }
+}
+
+// Where a display shows the movie its sound is heard: a sound chunk of
+// 48 MB (an hour and a half at 8,000 bytes a second) is one packet, and one
+// frame decoded, but goes to the device two seconds at a time. Laid out
+// ahead of the picture, it holds the window black for no longer than a
+// frame may be late: the movie ends then.
+TEST(movie_player_memory_test, ASoundChunkIsHeardInPiecesUnderTheCeiling)
+{
+  constexpr const char* on_display = "VELMORA_MOVIE_SOUND_ON_DISPLAY";
+  if (std::getenv(on_display)) {
+    PlayUnderTheCeiling(
+      [](const std::filesystem::path& _path) {
+        avi_layout_t layout;
+        layout.sound_bytes = uint32(48 * mib * resident_factor);
+        layout.index = false;
+        return velmora_test::WriteAvi(_path, layout);
+      },
+      "");
+    return;
+  }
+  velmora_test::x_server_c server;
+  if (server.GetDisplay().empty())
+    GTEST_SKIP() << "no X server starts here (Xvfb)";
+  EXPECT_EQ(velmora_test::RunTestAgain("movie_player_memory_test.ASoundChunkIsHeardInPiecesUnderTheCeiling",
+                                       {{"SDL_VIDEODRIVER", "x11"},
+                                        {"DISPLAY", server.GetDisplay()},
+                                        {"SDL_AUDIODRIVER", "dummy"},
+                                        {on_display, "1"}},
+                                       std::chrono::seconds(600)),
+            0);
+}
+
+} // namespace

@@ -1,0 +1,90 @@
+#pragma once
+
+// Movie files laid out byte by byte, for the shapes no muxer writes: a few
+// bytes that declare far more than they hold (sample counts without sample
+// tables, indexes of chunks that are not there), packets too small for what
+// the demuxer keeps of each, and sound in one huge chunk. Each writer keeps
+// the file as small as its shape allows.
+
+#include "foundation/types.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace velmora_test {
+
+// --- MP4 (QuickTime)
+
+// A track of an MP4 file: its kind ("vide" or "soun") and the sample count
+// its tables declare, each sample of a constant size, all in one chunk:
+// no table of sizes at all.
+struct mp4_track_t {
+  const char* handler = "vide";
+  uint32 samples = 1;
+  uint32 sample_size = 1;
+};
+
+// An MP4 file of these tracks (pictures of 32 x 32 in Motion JPEG), with
+// _data_bytes of sample data ahead of the header.
+std::string MakeMp4(const std::vector<mp4_track_t>& _tracks, uint32 _data_bytes = 16);
+// An MP4 file of _tracks picture tracks without samples, followed by a
+// fragment of a track run for each, declaring _run_samples samples of
+// _sample_size bytes each (the track's default) with no table of them.
+std::string MakeFragmentedMp4(int _tracks, uint32 _run_samples, uint32 _sample_size);
+// An MP4 file whose movie header carries _count metadata key boxes, each
+// declaring _keys keys in a few bytes.
+std::string MakeMp4WithKeys(int _count, uint32 _keys);
+
+// --- Matroska
+
+struct matroska_blocks_t {
+  // Blocks of the picture track, all at time 0, after the headers of these
+  // sound tracks (8 kHz 16-bit PCM, no sound blocks).
+  uint32 blocks = 1;
+  int sound_tracks = 1;
+  // Frames a block holds (1: no lacing; up to 256, fixed-size lacing), and
+  // the bytes of each.
+  int frames = 1;
+  int frame_bytes = 1;
+  // Cue points before the first cluster, each naming the cluster at that
+  // place of the picture track.
+  uint32 cues = 0;
+  uint64 cue_place = 0;
+  // Simple tags before the first cluster, each naming one short value.
+  uint32 tags = 0;
+};
+// The picture track is MPEG-4 part 2 without its decoder's set-up, so
+// FFmpeg's look at the streams never learns its picture from it (it reads
+// on to learn it).
+bool WriteMatroskaBlocks(const std::filesystem::path& _path, const matroska_blocks_t& _layout);
+
+// --- AVI
+
+struct avi_layout_t {
+  // Sound tracks of 8 kHz mono 8-bit PCM after the 16 x 16 picture track
+  // of uncompressed frames.
+  int sound_tracks = 1;
+  // The sound of the first sound track, in one chunk, ahead of the one
+  // picture or after it.
+  uint32 sound_bytes = 8000;
+  bool sound_first = true;
+  // What each sound track's entry in the index (idx1) says of its chunk's
+  // size (0: the truth).
+  uint32 declared_sound_bytes = 0;
+  // Further entries in the index, each naming the picture's chunk again.
+  uint32 extra_entries = 0;
+  // Without an index (idx1), FFmpeg reads the chunks as they come: a sound
+  // chunk is one packet then, however long.
+  bool index = true;
+  // An OpenDML index of the picture track (indx) whose _super_entries
+  // entries all name one standard index of _standard_entries entries.
+  uint32 super_entries = 0;
+  uint32 standard_entries = 0;
+};
+bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout);
+
+// Writes the bytes as the file; false when it cannot.
+bool WriteBytes(const std::filesystem::path& _path, const std::string& _bytes);
+
+} // namespace velmora_test
