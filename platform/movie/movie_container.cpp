@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -14,6 +13,7 @@ constexpr const char* refusal_tracks = "it has more tracks than a movie may have
 constexpr const char* refusal_index = "its indexes would hold more than 1,000,000 entries";
 constexpr const char* refusal_declared = "it declares more than the file holds";
 constexpr const char* refusal_compressed = "its header is compressed";
+constexpr const char* refusal_nested = "its sample descriptions nest in each other";
 
 constexpr uint64 saturated = std::numeric_limits<uint64>::max();
 
@@ -172,14 +172,33 @@ private:
     int64 payload;
     int64 end;
   };
-  // What a track's tables declare, for its index.
+  // What a track's tables declare, for its index. The sample-to-chunk
+  // table is summed as it is read, not kept: it is as long as the file
+  // makes it. Each of its runs reaches to the next run's first chunk, the
+  // last to the track's last chunk, which only the whole track tells.
   struct track_t {
     uint64 sample_count = 0;
     uint64 sample_size = 0;
     uint64 chunk_count = 0;
-    // Each run of chunks of the sample-to-chunk table: its first chunk and
-    // the samples each of its chunks holds.
-    std::vector<std::pair<uint64, uint64>> chunk_runs;
+    // The samples the runs before the last declare, and the index's
+    // pieces of them.
+    uint64 declared = 0;
+    uint64 pieces = 0;
+    // The last run read: its first chunk and the samples of each chunk.
+    bool open_run = false;
+    uint64 run_first = 0;
+    uint64 run_samples = 0;
+
+    // Ends the open run before chunk _next.
+    void CloseRun(uint64 _next)
+    {
+      if (!open_run)
+        return;
+      const uint64 chunks = _next > run_first ? _next - run_first : 0;
+      declared = Plus(declared, Times(chunks, run_samples));
+      pieces = Plus(pieces, Times(chunks, (run_samples + 159) / 160));
+      open_run = false;
+    }
   };
 
   // FFmpeg gives up on boxes nested deeper.
@@ -312,20 +331,12 @@ private:
     track = {};
     if (!WalkChildren(_box.payload, _box.end, _box.type, _depth + 1))
       return false;
-    uint64 declared = 0, pieces = 0;
-    for (size_t run = 0; run < track.chunk_runs.size(); ++run) {
-      const uint64 first = track.chunk_runs[run].first;
-      const uint64 next = run + 1 < track.chunk_runs.size() ? track.chunk_runs[run + 1].first : track.chunk_count + 1;
-      const uint64 chunks = next > first ? next - first : 0;
-      const uint64 samples = track.chunk_runs[run].second;
-      declared = Plus(declared, Times(chunks, samples));
-      pieces = Plus(pieces, Times(chunks, (samples + 159) / 160));
-    }
+    track.CloseRun(Plus(track.chunk_count, 1));
     if (track.sample_size > 0 && !FitsInFile(Times(track.sample_count, track.sample_size)))
       return false;
-    if (track.sample_size > 1 && !FitsInFile(Times(declared, track.sample_size)))
+    if (track.sample_size > 1 && !FitsInFile(Times(track.declared, track.sample_size)))
       return false;
-    return CountEntries(std::max(track.sample_count, pieces));
+    return CountEntries(std::max(track.sample_count, track.pieces));
   }
 
   // FFmpeg reads a metadata box from its handler on, wherever that lies.
@@ -344,7 +355,19 @@ private:
   // The boxes of a sample description follow fields whose length depends
   // on what FFmpeg takes the track for (a picture's, or a sound's of one of
   // three versions, or none): each place they may start from is walked.
+  // No file of a muxer nests descriptions in descriptions, and five walks
+  // of each at every level would take time exponential in a few bytes.
   bool WalkSampleDescriptions(const box_t& _box, int _depth)
+  {
+    if (describing)
+      return Refuse(refusal_nested);
+    describing = true;
+    const bool walked = WalkEachDescription(_box, _depth);
+    describing = false;
+    return walked;
+  }
+
+  bool WalkEachDescription(const box_t& _box, int _depth)
   {
     uint64 count = 0;
     if (!file.ReadBig(_box.payload + 4, 4, count) || count > 1024)
@@ -384,9 +407,14 @@ private:
     uint64 count = 0;
     if (!Table(_box, 4, 12, &count))
       return false;
-    track.chunk_runs.clear();
+    // A table read again replaces the one before.
+    track.declared = track.pieces = 0;
+    track.open_run = false;
     file.ForEachRecord(_box.payload + 8, count, 12, [&](const uint8* _entry) {
-      track.chunk_runs.emplace_back(Big32(_entry), Big32(_entry + 4));
+      track.CloseRun(Big32(_entry));
+      track.open_run = true;
+      track.run_first = Big32(_entry);
+      track.run_samples = Big32(_entry + 4);
       return true;
     });
     return true;
@@ -412,8 +440,12 @@ private:
   bool ReadTrackDefaults(const box_t& _box)
   {
     uint64 track_id = 0, size = 0;
-    if (file.ReadBig(_box.payload + 4, 4, track_id) && file.ReadBig(_box.payload + 16, 4, size))
-      default_sizes[track_id] = size;
+    if (!file.ReadBig(_box.payload + 4, 4, track_id) || !file.ReadBig(_box.payload + 16, 4, size))
+      return true;
+    // Each names a track: no more are kept than a movie may have.
+    if (!default_sizes.contains(track_id) && default_sizes.size() >= size_t(largest_movie_tracks))
+      return Refuse(refusal_tracks);
+    default_sizes[track_id] = size;
     return true;
   }
 
@@ -476,6 +508,7 @@ private:
   }
 
   bool movie_seen = false;
+  bool describing = false;
   track_t track;
   // Each track's default sample size for its fragments, and the one of the
   // fragment walked.
@@ -580,19 +613,15 @@ private:
                          [&](const uint8* _entry) { return CountChunk(Little32(_entry + 4) & 0x7FFFFFFF); });
       return result.refusal.empty();
     }
-    // Indexes of indexes name indexes of chunks, no deeper.
+    // Indexes of indexes name indexes of chunks, no deeper. Each named is
+    // walked as it is read: the entries are as many as the file makes them.
     if (_depth > 0)
       return Refuse(refusal_declared);
-    std::vector<uint64> places;
-    if (!file.ForEachRecord(_at + 24, count, 16, [&](const uint8* _entry) {
-          places.push_back(uint64(Little32(_entry)) | uint64(Little32(_entry + 4)) << 32);
-          return true;
-        }))
-      return true;
-    for (const uint64 place : places)
-      if (place < uint64(file.GetSize()) && !ReadIndex(int64(place) + 8, _depth + 1))
-        return false;
-    return true;
+    file.ForEachRecord(_at + 24, count, 16, [&](const uint8* _entry) {
+      const uint64 place = uint64(Little32(_entry)) | uint64(Little32(_entry + 4)) << 32;
+      return place >= uint64(file.GetSize()) || ReadIndex(int64(place) + 8, _depth + 1);
+    });
+    return result.refusal.empty();
   }
 
   uint64 chunk_bytes = 0;

@@ -1,5 +1,7 @@
 #include "platform/movie/movie.h"
 
+#include "foundation/memory_ceiling.h"
+
 #include "support/child_process.h"
 #include "support/hostile_movie.h"
 #include "support/movie_clip.h"
@@ -602,6 +604,9 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
       {"AVI of 17 tracks", avi(sixteen_sound_tracks), tracks},
       {"Matroska cue past the file", matroska(cue_past_the_end), declared},
       {"Matroska of 17 tracks", matroska(sixteen_sound_tracks_of_matroska), tracks},
+      {"MP4 of defaults for 17 tracks", bytes(velmora_test::MakeMp4WithTrackDefaults(17)), tracks},
+      {"MP4 of sample descriptions in sample descriptions", bytes(velmora_test::MakeMp4WithNestedDescriptions(2)),
+       "its sample descriptions nest in each other"},
   };
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.name);
@@ -610,6 +615,41 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
     const std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", {}, &refusal);
     EXPECT_EQ(refusal, entry.refusal);
     EXPECT_EQ(movie != nullptr, *entry.refusal == '\0');
+  }
+}
+
+// The walk before FFmpeg's open keeps nothing in proportion to what the
+// file counts (the runs of a sample-to-chunk table, the tracks that
+// fragments' defaults name, the entries of an index of indexes): the
+// file's own bytes are all it takes, read a block at a time. Each of these
+// files is a few megabytes of such entries.
+TEST_F(movie_test, TheWalkBeforeTheOpenKeepsNoCopyOfWhatTheFileCounts)
+{
+  velmora_test::avi_layout_t index_of_indexes;
+  index_of_indexes.super_entries = 300000;
+  index_of_indexes.standard_entries = 4;
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+  } cases[] = {
+      {"MP4 sample-to-chunk runs",
+       [](const std::string& _path) {
+         return velmora_test::WriteBytes(_path, velmora_test::MakeMp4({{"vide", 1, 16, 500000}}));
+       }},
+      {"MP4 defaults of fragments",
+       [](const std::string& _path) {
+         return velmora_test::WriteBytes(_path, velmora_test::MakeMp4WithTrackDefaults(300000));
+       }},
+      {"AVI index of indexes", [&](const std::string& _path) { return velmora_test::WriteAvi(_path, index_of_indexes); }},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    ASSERT_TRUE(entry.make("movies/intro1.avi"));
+    const size_t held = memory_ceiling_c::GetHeld();
+    memory_ceiling_c::ResetPeak();
+    std::string refusal;
+    const std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", {}, &refusal);
+    EXPECT_LT(memory_ceiling_c::GetPeak(), held + (size_t(1) << 20));
   }
 }
 

@@ -63,6 +63,14 @@ std::string SampleEntry(bool _picture)
                        B32(8000u << 16));
 }
 
+std::string ChunkRuns(const mp4_track_t& _track)
+{
+  std::string runs = B32(_track.chunk_runs) + B32(1) + B32(_track.samples) + B32(1);
+  for (uint32 run = 1; run < _track.chunk_runs; ++run)
+    runs += B32(run + 1) + B32(1) + B32(1);
+  return runs;
+}
+
 // A track whose tables declare _track.samples samples of its constant size,
 // in one chunk at _chunk_offset (no chunk when _chunk_offset is 0).
 std::string Track(uint32 _id, const mp4_track_t& _track, uint32 _chunk_offset)
@@ -83,7 +91,7 @@ std::string Track(uint32 _id, const mp4_track_t& _track, uint32 _chunk_offset)
   const std::string sample_table = Box(
     "stbl", FullBox("stsd", 0, B32(1) + SampleEntry(picture)) +
               FullBox("stts", 0, chunk ? B32(1) + B32(_track.samples) + B32(1) : B32(0)) +
-              FullBox("stsc", 0, chunk ? B32(1) + B32(1) + B32(_track.samples) + B32(1) : B32(0)) +
+              FullBox("stsc", 0, chunk ? ChunkRuns(_track) : B32(0)) +
               FullBox("stsz", 0, chunk ? B32(_track.sample_size) + B32(_track.samples) : B32(0) + B32(0)) +
               FullBox("stco", 0, chunk ? B32(1) + B32(_chunk_offset) : B32(0)));
   return Box("trak", header + Box("mdia", media_header + handler +
@@ -134,6 +142,27 @@ std::string MakeMp4WithKeys(int _count, uint32 _keys)
     movie += Box("udta", FullBox("meta", 0,
                                  FullBox("hdlr", 0, B32(0) + "mdta" + std::string(12, '\0') + std::string(1, '\0')) +
                                    FullBox("keys", 0, B32(_keys))));
+  return type + Data(16) + Box("moov", movie);
+}
+
+std::string MakeMp4WithTrackDefaults(uint32 _count)
+{
+  const std::string type = FileType();
+  std::string defaults;
+  for (uint32 id = 1; id <= _count; ++id)
+    defaults += FullBox("trex", 0, B32(id) + B32(1) + B32(1) + B32(1) + B32(0));
+  const std::string movie = MovieHeader(2) + Track(1, {"vide", 1, 16}, uint32(type.size() + 8)) + Box("mvex", defaults);
+  return type + Data(16) + Box("moov", movie);
+}
+
+std::string MakeMp4WithNestedDescriptions(int _levels)
+{
+  // A picture entry's fields take 78 bytes; boxes of its own follow them.
+  std::string descriptions = FullBox("stsd", 0, B32(1) + SampleEntry(true));
+  for (int level = 1; level < _levels; ++level)
+    descriptions = FullBox("stsd", 0, B32(1) + Box("jpeg", std::string(78, '\0') + descriptions));
+  const std::string type = FileType();
+  const std::string movie = MovieHeader(2) + Track(1, {"vide", 1, 16}, uint32(type.size() + 8)) + descriptions;
   return type + Data(16) + Box("moov", movie);
 }
 

@@ -23,6 +23,9 @@ struct mp4_track_t {
   const char* handler = "vide";
   uint32 samples = 1;
   uint32 sample_size = 1;
+  // Runs of its sample-to-chunk table: the first gives the one chunk its
+  // samples, the others name chunks past it.
+  uint32 chunk_runs = 1;
 };
 
 // An MP4 file of these tracks (pictures of 32 x 32 in Motion JPEG), with
@@ -35,6 +38,12 @@ std::string MakeFragmentedMp4(int _tracks, uint32 _run_samples, uint32 _sample_s
 // An MP4 file whose movie header carries _count metadata key boxes, each
 // declaring _keys keys in a few bytes.
 std::string MakeMp4WithKeys(int _count, uint32 _keys);
+// An MP4 file of one picture track whose fragments' defaults name _count
+// tracks.
+std::string MakeMp4WithTrackDefaults(uint32 _count);
+// An MP4 file whose movie holds sample descriptions nested _levels deep,
+// each in the picture entry of the one around it.
+std::string MakeMp4WithNestedDescriptions(int _levels);
 
 // --- Matroska
 
