@@ -261,7 +261,7 @@ void application_c::SwitchState(class_id_t _name, const char* _argument)
 
 void application_c::Quit()
 {
-  settings->Save();
+  settings->SaveChanges();
   SwitchState(0, nullptr);
   status = status_quit;
 }

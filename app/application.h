@@ -95,7 +95,8 @@ public:
   // (with the state's own exception) an Enter that throws.
   void SwitchState(class_id_t _name, const char* _argument);
   bool HasState(class_id_t _name) const;
-  // Saves the settings, leaves the current state and asks for the end.
+  // Saves the settings that changed, leaves the current state and asks for
+  // the end.
   void Quit();
 
   // --- Other services.

@@ -95,6 +95,23 @@ settings_c::settings_c()
 
 void settings_c::Load()
 {
+  LoadValues();
+  saved = GetStored();
+}
+
+settings_c::stored_t settings_c::GetStored() const
+{
+  return {always_on_top, render_config.GetFlags(), display_config, sound_system,
+          frequency,     bits,                     software_mixing, options};
+}
+
+bool settings_c::SaveChanges() const
+{
+  return (saved && *saved == GetStored()) || Save();
+}
+
+void settings_c::LoadValues()
+{
   const std::string path = GetProductKeyPath(settings_company, settings_product);
   registry_key_c key;
   key.Open(registry_store_c::CurrentUser(), path.c_str());
@@ -173,6 +190,9 @@ bool settings_c::Save() const
   written = key.WriteDword("bits", bits) && written;
   written = key.WriteDword("software_mixing", software_mixing) && written;
   written = key.WriteBinary(options_value, bytes, options_t::stored_size) && written;
+  // A write that failed is the store's to keep and write: it is no change
+  // of these settings' any more.
+  saved = GetStored();
   return batch.Commit() && written;
 }
 

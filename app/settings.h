@@ -1,6 +1,8 @@
 #pragma once
 
 #include "foundation/types.h"
+
+#include <optional>
 #include "renderer/d3d_display_config.h"
 #include "renderer/d3d_render_config.h"
 
@@ -57,6 +59,10 @@ public:
   // when it did not reach the disk (the store tells why and keeps them, to
   // write them with the next change).
   bool Save() const;
+  // Saves only when a setting differs from what was last loaded or saved,
+  // so that a game that ends with its settings as they were never puts
+  // them back over what another copy of the game saved meanwhile.
+  bool SaveChanges() const;
 
   bool always_on_top = true;
   d3d_render_config_c render_config;
@@ -70,9 +76,27 @@ public:
   options_t options;
 
 private:
+  // Every setting as the store holds it, to tell a change.
+  struct stored_t {
+    bool always_on_top;
+    uint32 render_flags;
+    d3d_display_config_c display_config;
+    int sound_system;
+    int frequency;
+    int bits;
+    bool software_mixing;
+    options_t options;
+    bool operator==(const stored_t&) const = default;
+  };
+  stored_t GetStored() const;
+  void LoadValues();
+
   // Settings of another version: their values and the renderer's key are
   // deleted and the defaults saved as this version's, with the options read
   // (when `_options_kept`), in one write; the career and the input bindings
   // stay. One line on the terminal tells what was reset.
   void ResetOtherVersion(int _version, bool _options_kept);
+
+  // As last loaded or saved; none before.
+  mutable std::optional<stored_t> saved;
 };

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -589,4 +590,12 @@ std::string DiskGetWorkingDirectory() {
       return {};
     folder.resize(folder.size() * 2);
   }
+}
+
+void IgnoreFileSizeSignal()
+{
+  struct sigaction action{};
+  action.sa_handler = SIG_IGN;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGXFSZ, &action, nullptr);
 }

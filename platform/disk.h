@@ -125,3 +125,9 @@ int DiskRemoveDirectory(const char* _path);
 // The process's working directory as the system spells it ('/' separators);
 // empty when the system cannot tell.
 std::string DiskGetWorkingDirectory();
+
+// From now on a write past the file-size limit (RLIMIT_FSIZE: a shell's
+// "ulimit -f", a container's limit) fails with EFBIG and is told as a full
+// disk is, instead of ending the program by SIGXFSZ. Called at the
+// program's start, before anything writes.
+void IgnoreFileSizeSignal();

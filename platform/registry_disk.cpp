@@ -1,9 +1,11 @@
 #include "platform/registry_disk.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -57,6 +59,14 @@ std::filesystem::path SetAsideName(const std::filesystem::path& _file, int _numb
   name += _number == 1 ? std::string(".bad") : ".bad." + std::to_string(_number);
   return name;
 }
+
+// A temporary that was written to this long ago is no running writer's:
+// a writer holds it for the time one write of the store takes.
+constexpr time_t stale_temporary_seconds = 600;
+
+// Writers of the store wait this long for their turn at most; a game that
+// holds it longer hangs or is stopped, and the change is told as failed.
+constexpr int lock_wait_ms = 10'000;
 
 // The name mkstemp gives a temporary of the file: six letters or digits
 // after "<file>.".
@@ -152,22 +162,22 @@ bool WriteRegistryFile(const std::filesystem::path& _file, std::string_view _tex
     _reason = std::strerror(errno);
     return false;
   }
-  // Held while it is written: the next start of a game removes only the
-  // temporaries nobody holds, those a killed writer left.
+  // Held until it is renamed (or removed): the start of another game
+  // removes only the temporaries nobody holds, those a killed writer left.
   flock(handle, LOCK_EX);
   struct stat status;
   bool ok = WriteAll(handle, _text.data(), _text.size()) && fsync(handle) == 0 && fstat(handle, &status) == 0;
   int error = ok ? 0 : errno;
-  if (close(handle) != 0 && ok) {
-    ok = false;
-    error = errno;
-  }
   if (ok && std::rename(temporary.c_str(), _file.c_str()) != 0) {
     ok = false;
     error = errno;
   }
-  if (!ok) {
+  if (!ok)
     unlink(temporary.c_str());
+  // The text reached the disk with the fsync: a failing close can take
+  // nothing from it any more.
+  close(handle);
+  if (!ok) {
     _reason = std::strerror(error);
     return false;
   }
@@ -222,6 +232,7 @@ void RemoveStaleRegistryTemporaries(const std::filesystem::path& _file)
 {
   const std::filesystem::path folder = _file.parent_path().empty() ? std::filesystem::path(".") : _file.parent_path();
   const std::string file_name = _file.filename().string();
+  const time_t now = time(nullptr);
   std::error_code error;
   for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
     const std::filesystem::path path = entry->path();
@@ -232,11 +243,71 @@ void RemoveStaleRegistryTemporaries(const std::filesystem::path& _file)
       continue;
     struct stat held, named;
     // Only the user's own regular file, and only once no writer holds it;
-    // the name must still be that file when it goes.
+    // the name must still be that file when it goes. A young one is left
+    // alone: its writer may not have taken its lock yet.
     if (fstat(handle, &held) == 0 && S_ISREG(held.st_mode) && held.st_uid == geteuid() &&
-        flock(handle, LOCK_EX | LOCK_NB) == 0 && lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino)
+        held.st_mtim.tv_sec < now - stale_temporary_seconds && flock(handle, LOCK_EX | LOCK_NB) == 0 &&
+        lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)
       unlink(path.c_str());
     close(handle);
   }
+}
+
+bool registry_lock_c::Acquire(const std::filesystem::path& _file, std::string& _reason)
+{
+  Release();
+  const std::filesystem::path folder = _file.parent_path();
+  if (!folder.empty()) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) {
+      _reason = error.message();
+      return false;
+    }
+  }
+  std::filesystem::path name = _file;
+  name += ".lock";
+  const int opened = open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
+  if (opened < 0) {
+    _reason = std::strerror(errno);
+    return false;
+  }
+  // Each wait is longer than the last, up to 50 ms: a turn is a
+  // millisecond's work on a small store and a fraction of a second on the
+  // largest.
+  int waited_ms = 0;
+  for (int pause_ms = 1;; pause_ms = std::min(2 * pause_ms, 50)) {
+    if (flock(opened, LOCK_EX | LOCK_NB) == 0)
+      break;
+    const int error = errno;
+    if (error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS) {
+      // A file system without locks (some network and user-space ones):
+      // the writers write as they did before there were turns.
+      break;
+    }
+    if (error != EWOULDBLOCK && error != EINTR) {
+      close(opened);
+      _reason = std::strerror(error);
+      return false;
+    }
+    if (waited_ms >= lock_wait_ms) {
+      close(opened);
+      _reason = "another program has held \"" + name.filename().string() + "\" for " +
+                std::to_string(lock_wait_ms / 1000) + " s";
+      return false;
+    }
+    usleep(useconds_t(pause_ms) * 1000);
+    waited_ms += pause_ms;
+  }
+  handle = opened;
+  return true;
+}
+
+void registry_lock_c::Release()
+{
+  if (handle < 0)
+    return;
+  // The lock goes with the file's last handle.
+  close(handle);
+  handle = -1;
 }

@@ -41,5 +41,27 @@ bool WriteRegistryTextAside(const std::filesystem::path& _file, std::string_view
                             std::filesystem::path& _backup);
 
 // Removes the temporaries ("<file>.XXXXXX") that a writer killed before its
-// rename left, never one that a running writer still holds.
+// rename left, never one that a running writer still holds or one written
+// to lately.
 void RemoveStaleRegistryTemporaries(const std::filesystem::path& _file);
+
+// The turn of one writer of the store: an advisory lock on "<file>.lock"
+// beside it (the file is never removed: a writer waiting on a removed one
+// would take turns with nobody). Held from the read of what the file holds
+// now to the rename of the new text over it, so that no writer's rename
+// falls between another's read and rename and takes its changes away.
+class registry_lock_c {
+public:
+  registry_lock_c() = default;
+  ~registry_lock_c() { Release(); }
+  registry_lock_c(const registry_lock_c&) = delete;
+  registry_lock_c& operator=(const registry_lock_c&) = delete;
+
+  // Makes the folder when missing and waits for the turn, a few seconds
+  // at most; false, with the reason, when it cannot be had.
+  bool Acquire(const std::filesystem::path& _file, std::string& _reason);
+  void Release();
+
+private:
+  int handle = -1;
+};

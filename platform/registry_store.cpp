@@ -52,8 +52,34 @@ const std::string too_large = "the file would be larger than " + std::to_string(
 
 } // namespace
 
-registry_store_c::registry_store_c(std::filesystem::path _folder) : file(std::move(_folder) / store_file_name)
+registry_store_c::registry_store_c(std::filesystem::path _folder)
+    : file(std::move(_folder) / store_file_name), lock(std::make_unique<registry_lock_c>())
 {
+}
+
+registry_store_c::~registry_store_c() = default;
+
+registry_store_c::turn_c::turn_c(registry_store_c& _store, std::string& _reason) : store(_store)
+{
+  held = store.turn_depth > 0 || store.lock->Acquire(store.file, _reason);
+  if (held)
+    ++store.turn_depth;
+}
+
+registry_store_c::turn_c::~turn_c()
+{
+  if (held && --store.turn_depth == 0)
+    store.lock->Release();
+}
+
+bool registry_store_c::value_place_less_t::operator()(const value_place_t& _a, const value_place_t& _b) const
+{
+  const registry_name_less_t less;
+  if (less(_a.first, _b.first))
+    return true;
+  if (less(_b.first, _a.first))
+    return false;
+  return less(_a.second, _b.second);
 }
 
 registry_store_c& registry_store_c::CurrentUser()
@@ -154,8 +180,9 @@ void registry_store_c::ReadFile(const registry_file_identity_t& _found)
   registry_node_c base;
   registry_damage_t damage;
   bool damaged = false;
+  bool replaced = false;
   if (result == registry_read_e::not_a_store)
-    SetAside(reason);
+    replaced = !SetAside(reason, _found);
   else if (result == registry_read_e::read)
     damaged = !ReadRegistryText(text, base, damage, own);
   tree = std::move(base);
@@ -168,13 +195,23 @@ void registry_store_c::ReadFile(const registry_file_identity_t& _found)
     Apply(change, refusal);
   }
   loaded = true;
-  known = result == registry_read_e::read ? _found : IdentifyRegistryFile(file);
+  // A file another writer put in its place meanwhile is unknown yet: the
+  // next look reads it.
+  known = result == registry_read_e::read ? _found
+          : replaced                      ? registry_file_identity_t()
+                                          : IdentifyRegistryFile(file);
   if (damaged)
     Mend(damage);
 }
 
-void registry_store_c::SetAside(const std::string& _reason)
+bool registry_store_c::SetAside(const std::string& _reason, const registry_file_identity_t& _found)
 {
+  // Under the writers' turn: another game's store file, renamed into its
+  // place since this one was looked at, is no damage to move aside.
+  std::string ignored;
+  const turn_c turn(*this, ignored);
+  if (turn.IsFirst() && IdentifyRegistryFile(file) != _found)
+    return false;
   // The store goes on empty, which is what a first start looks like, and
   // the player's old file stays readable.
   std::filesystem::path backup;
@@ -183,6 +220,7 @@ void registry_store_c::SetAside(const std::string& _reason)
          ", starting from defaults");
   else
     Tell("the settings file " + Quoted(file) + " could not be read (" + _reason + "); starting from defaults");
+  return true;
 }
 
 void registry_store_c::Mend(const registry_damage_t& _damage)
@@ -199,6 +237,13 @@ void registry_store_c::Mend(const registry_damage_t& _damage)
     what += std::string(what.empty() ? "" : "; ") + "it ends before its end line";
   const std::string told = "the settings file " + Quoted(file) + ": " + what;
 
+  std::string reason;
+  const turn_c turn(*this, reason);
+  // Another game's file, renamed into its place since this one was read,
+  // is read at the next look: it is not this damage's to mend.
+  if (turn.IsFirst() && IdentifyRegistryFile(file) != known)
+    return;
+
   // The damaged lines reach the disk before the file loses them; a file
   // whose lines cannot be kept is left as it is.
   std::filesystem::path backup;
@@ -206,8 +251,7 @@ void registry_store_c::Mend(const registry_damage_t& _damage)
     Tell(told + "; they could not be set aside (" + std::strerror(errno) + "), every other line is read");
     return;
   }
-  std::string reason;
-  if (!WriteTree(reason)) {
+  if (!turn.IsHeld() || !WriteTree(reason)) {
     // The file still holds the damaged lines: the copy would only be the
     // first of one more at every read.
     std::error_code ignored;
@@ -333,9 +377,30 @@ void registry_store_c::Keep(change_t _change)
 
 bool registry_store_c::Change(change_t _change)
 {
+  const value_place_t place(JoinPath(_change.key, _change.key.size()), _change.value.name);
+  if (_change.kind == change_t::set_value) {
+    // The value as this run last read or wrote it changes nothing of this
+    // run's: what another program wrote since stays.
+    const auto found = seen.find(place);
+    if (found != seen.end() && found->second.type == _change.value.type && found->second.data == _change.value.data)
+      return batch_depth > 0 || Commit();
+  }
   Refresh();
   const char* refusal = nullptr;
-  switch (Apply(_change, refusal)) {
+  const applied_e applied = Apply(_change, refusal);
+  if (applied != applied_e::refused) {
+    if (_change.kind == change_t::set_value && applied != applied_e::missing)
+      seen.insert_or_assign(place, _change.value);
+    else if (_change.kind == change_t::delete_value)
+      seen.erase(place);
+    else if (_change.kind == change_t::delete_tree)
+      std::erase_if(seen, [&place](const auto& _entry) {
+        const std::string& path = _entry.first.first;
+        return path.size() >= place.first.size() && SameRegistryName(path.substr(0, place.first.size()), place.first) &&
+               (path.size() == place.first.size() || path[place.first.size()] == '\\');
+      });
+  }
+  switch (applied) {
   case applied_e::missing:
     return false;
   case applied_e::refused:
@@ -376,15 +441,25 @@ bool registry_store_c::WriteTree(std::string& _reason)
 
 bool registry_store_c::Commit()
 {
-  // A file that changed on the disk is read first, so that what another
-  // program wrote there stays.
-  Refresh();
   if (kept.empty())
     return true;
   if (!unreadable.empty())
     return false; // told when it could not be read
   std::string reason;
-  if (!WriteTree(reason)) {
+  bool written = false;
+  {
+    const turn_c turn(*this, reason);
+    if (turn.IsHeld()) {
+      // A file that changed on the disk is read first, under the turn, so
+      // that what another program wrote there stays and only this run's
+      // changes go on top.
+      Refresh();
+      if (!unreadable.empty())
+        return false;
+      written = kept.empty() || WriteTree(reason);
+    }
+  }
+  if (!written) {
     if (!failing)
       Tell("the settings file " + Quoted(file) + " cannot be written (" + reason +
            "): the settings, the career progress and the key bindings are kept until the game ends, and every "
@@ -449,11 +524,13 @@ std::optional<registry_value_t> registry_store_c::QueryValue(std::string_view _k
     return std::nullopt;
   Refresh();
   const registry_node_c* node = tree.FindPath(components);
-  if (!node)
+  const registry_value_t* value = node ? node->FindValue(_name) : nullptr;
+  const value_place_t place(JoinPath(components, components.size()), std::string(_name));
+  if (!value) {
+    seen.erase(place);
     return std::nullopt;
-  const registry_value_t* value = node->FindValue(_name);
-  if (!value)
-    return std::nullopt;
+  }
+  seen.insert_or_assign(place, *value);
   return *value;
 }
 

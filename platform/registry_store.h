@@ -24,7 +24,17 @@
 // one, so a crash or a power loss leaves either the old or the new file,
 // never a mix. A write that fails keeps the change in memory: reads see it,
 // and the next change writes it with its own. A temporary file that a
-// killed program left behind is removed at the next start.
+// killed program left behind is removed at a later start.
+//
+// Two programs on one store (the game started twice) lose nothing of each
+// other's, as with the registry: each value written is the last one
+// written, and a value nobody changed stays as it is. Writers take turns
+// (registry_lock_c): the file is read again under the turn when it
+// changed, and only this run's changes go on top of it. A value set to
+// what this run last read or wrote of it is no change of this run's: it
+// never puts back an older value over what another program wrote since
+// (a game that saves its whole state at its end writes only what it
+// changed).
 //
 // Of a damaged file every line that can be read is kept: the lines that
 // cannot are copied to "<file>.bad" (or, when that copy exists,
@@ -205,11 +215,16 @@ struct registry_file_identity_t {
   bool operator==(const registry_file_identity_t&) const = default;
 };
 
+class registry_lock_c;
+
 class registry_store_c {
 public:
   // The store kept in "registry.txt" inside the folder (created on the first
   // change, private to the user).
   explicit registry_store_c(std::filesystem::path _folder);
+  ~registry_store_c();
+  registry_store_c(const registry_store_c&) = delete;
+  registry_store_c& operator=(const registry_store_c&) = delete;
 
   // The current user's store: under $XDG_CONFIG_HOME/velmora, or
   // ~/.config/velmora when that is not set. Tests point it at a temporary
@@ -264,6 +279,29 @@ private:
   };
   enum class applied_e { changed, unchanged, refused, missing };
 
+  // Holds the writers' turn for its lifetime, unless this store holds it
+  // already (a write that reads the file again, which is mended).
+  class turn_c {
+  public:
+    turn_c(registry_store_c& _store, std::string& _reason);
+    ~turn_c();
+    turn_c(const turn_c&) = delete;
+    turn_c& operator=(const turn_c&) = delete;
+    bool IsHeld() const { return held; }
+    // Whether the turn began here, so that what was read before it may be
+    // stale.
+    bool IsFirst() const { return held && store.turn_depth == 1; }
+
+  private:
+    registry_store_c& store;
+    bool held = false;
+  };
+  // A value's key path (components joined by '\') and name.
+  using value_place_t = std::pair<std::string, std::string>;
+  struct value_place_less_t {
+    bool operator()(const value_place_t& _a, const value_place_t& _b) const;
+  };
+
   // Reads the file when it was not read yet or changed since.
   void Refresh();
   void ReadFile(const registry_file_identity_t& _found);
@@ -274,7 +312,8 @@ private:
   // Writes the tree if anything is kept; true when the file holds it all.
   bool Commit();
   bool WriteTree(std::string& _reason);
-  void SetAside(const std::string& _reason);
+  // False when the file was replaced before it could be moved.
+  bool SetAside(const std::string& _reason, const registry_file_identity_t& _found);
   // Copies the damaged lines aside, then writes the file anew from what was
   // read of it.
   void Mend(const registry_damage_t& _damage);
@@ -298,7 +337,13 @@ private:
   std::optional<size_t> text_size;
   std::optional<size_t> other_entries;
 
+  // What this run last read or wrote of each value it read or wrote; a
+  // value read as missing has no entry.
+  std::map<value_place_t, registry_value_t, value_place_less_t> seen;
+
   int batch_depth = 0;
+  std::unique_ptr<registry_lock_c> lock;
+  int turn_depth = 0;
   // Why the file could not be opened: once set, it is neither read nor
   // written again in this run.
   std::string unreadable;

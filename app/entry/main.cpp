@@ -2,6 +2,7 @@
 #include "app/scripted_run.h"
 #include "app/stop_guard.h"
 #include "foundation/usage_record.h"
+#include "platform/disk.h"
 #include "platform/window/window.h"
 
 #include <cstdio>
@@ -15,6 +16,7 @@ int main(int _argc, char** _argv)
   // Before anything else, so that a stop at any moment ends the program
   // as closing its window does.
   CatchStopSignals();
+  IgnoreFileSizeSignal();
   std::string command_line;
   for (int i = 1; i < _argc; ++i) {
     if (i > 1)

@@ -1,6 +1,7 @@
 #include "app_fixture.h"
 #include "input_fixture.h"
 
+#include "app/player.h"
 #include "app/settings.h"
 #include "platform/input/keyboard_keys.h"
 #include "platform/registry_key.h"
@@ -242,6 +243,51 @@ TEST_F(app_fixture, QuitSavesTheSettingsAndLeavesTheState)
   settings_c stored;
   stored.Load();
   EXPECT_EQ(stored.frequency, 22050);
+}
+
+TEST_F(app_fixture, TheEndLeavesWhatAnotherCopyOfTheGameSavedMeanwhile)
+{
+  const struct {
+    const char* what;
+    bool earlier_settings; // an earlier run saved them; else a first start
+    bool changes;          // this run wins the third mission and sets 8-bit sound
+    uint32 progress;       // stored after the end
+    uint32 bits;
+  } cases[] = {
+      {"a first start", false, false, 1, 16},
+      {"a later start", true, false, 1, 16},
+      {"a later start that changes some", true, true, 3, 8},
+  };
+  const std::string product_key = GetProductKeyPath(settings_company, settings_product);
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    const std::filesystem::path folder = registry.Folder() / test.what;
+    registry_store_c::SetCurrentUserFolder(folder);
+    if (test.earlier_settings)
+      settings_c().Save();
+    application_c& app = MakeApplication();
+    // Another copy of the game on the same settings wins the first mission
+    // and changes its mixing rate while this one runs.
+    {
+      registry_store_c other_game(folder);
+      registry_key_c key;
+      ASSERT_TRUE(key.Create(other_game, product_key.c_str()));
+      ASSERT_TRUE(key.WriteDword(player_c::progress_value, 1));
+      ASSERT_TRUE(key.WriteDword("version", settings_version));
+      ASSERT_TRUE(key.WriteDword("frequency", 22050));
+    }
+    if (test.changes) {
+      app.GetProgress().progress = 3;
+      app.GetSettings()->bits = 8;
+    }
+    app.Quit();
+    application.reset();
+    registry_store_c next_start(folder);
+    EXPECT_EQ(test.progress, next_start.QueryValue(product_key, player_c::progress_value)->GetDword());
+    EXPECT_EQ(22050u, next_start.QueryValue(product_key, "frequency")->GetDword());
+    const std::optional<registry_value_t> bits = next_start.QueryValue(product_key, "bits");
+    EXPECT_EQ(test.bits, bits ? bits->GetDword() : 16u);
+  }
 }
 
 TEST_F(app_fixture, ANewPlayerWithoutGoodDefaultBindingsIsTold)

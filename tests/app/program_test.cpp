@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -25,8 +28,10 @@ class program_test : public ::testing::Test {
 protected:
   // Starts the program with the extra environment entries (an entry without
   // '=' removes that variable) and, when given, a word after "debug" on its
-  // command line; the process id.
-  pid_t Start(const std::vector<std::string>& _environment, const char* _argument = nullptr)
+  // command line and what the process does before it runs the program; the
+  // process id.
+  pid_t Start(const std::vector<std::string>& _environment, const char* _argument = nullptr,
+              const std::function<void()>& _before = {})
   {
     const pid_t child = fork();
     if (child == 0) {
@@ -46,6 +51,8 @@ protected:
         else
           putenv(const_cast<char*>(entry.c_str()));
       }
+      if (_before)
+        _before();
       execl(VELMORA_PROGRAM, VELMORA_PROGRAM, "debug", _argument, static_cast<char*>(nullptr));
       _exit(121);
     }
@@ -114,6 +121,38 @@ TEST_F(program_test, RunsHeadlessUntilAskedToStop)
 
 // The game asks for its intro movies at every start, and most starts have
 // none: FFmpeg, and the codec libraries it brings, are not loaded then.
+// A shell's "ulimit -f" or a container's limit on file sizes: the first
+// write of the settings, the career progress at the start, is refused and
+// told, and the game goes on until asked to stop.
+TEST_F(program_test, ASettingsWritePastTheFileSizeLimitIsToldAndTheGameGoesOn)
+{
+  // The warning goes through a pipe, which no file-size limit cuts short.
+  int told[2];
+  ASSERT_EQ(0, pipe(told));
+  const pid_t child = Start({}, nullptr, [&told] {
+    dup2(told[1], STDERR_FILENO);
+    // The disposition an ordinary shell gives the program.
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit limit = {32, 32};
+    setrlimit(RLIMIT_FSIZE, &limit);
+  });
+  ASSERT_GT(child, 0);
+  close(told[1]);
+  fcntl(told[0], F_SETFL, O_NONBLOCK);
+  std::string terminal;
+  const std::string expected = "/config/velmora/registry.txt\" cannot be written (" +
+                               std::string(std::strerror(EFBIG)) + ")";
+  EXPECT_TRUE(AwaitSign(child, [&] {
+    char bytes[4096];
+    for (ssize_t got; (got = read(told[0], bytes, sizeof(bytes))) > 0;)
+      terminal.append(bytes, size_t(got));
+    return terminal.find(expected) != std::string::npos;
+  })) << terminal;
+  kill(child, SIGTERM);
+  EXPECT_EQ(0, Wait(child)) << terminal;
+  close(told[0]);
+}
+
 TEST_F(program_test, AStartWithoutMoviesLoadsNoMovieLibrary)
 {
   ASSERT_FALSE(std::filesystem::exists(folder.Path() / "movies"));

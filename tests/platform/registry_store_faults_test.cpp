@@ -6,6 +6,7 @@
 #include "platform/registry_store.h"
 
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -121,7 +122,7 @@ TEST(RegistryStoreFaults, AWriteThatFailsIsToldOnceKeptAndWrittenByTheNextChange
     EXPECT_EQ(4u, Progress(next_start));
     EXPECT_TRUE(next_start.QueryValue(game_key, "controllers"));
     EXPECT_TRUE(next_start.QueryValue(game_key, "bits"));
-    EXPECT_EQ((std::vector<std::string>{"registry.txt"}), velmora_test::FolderNames(folder));
+    EXPECT_EQ((std::vector<std::string>{"registry.txt", "registry.txt.lock"}), velmora_test::FolderNames(folder));
   }
 }
 
@@ -154,7 +155,7 @@ TEST(RegistryStoreFaults, AStoreThatCannotBeOpenedIsLeftAsItIs)
         << game.told[0];
     EXPECT_TRUE(Contains(game.told[0], "not written in this run")) << game.told[0];
     EXPECT_EQ(before, velmora_test::ReadFile(file));
-    EXPECT_EQ((std::vector<std::string>{"registry.txt"}), velmora_test::FolderNames(folder));
+    EXPECT_EQ((std::vector<std::string>{"registry.txt", "registry.txt.lock"}), velmora_test::FolderNames(folder));
     registry_store_c next_start(folder);
     EXPECT_EQ(3u, Progress(next_start));
   }
@@ -255,6 +256,7 @@ TEST(RegistryStoreFaults, RemovesOnlyTheStaleTemporariesOfItsOwnFile)
   } files[] = {
       {"registry.txt.a1B2c3", true},    // a writer killed before its rename
       {"registry.txt.held01", false},   // a running game writes it now
+      {"registry.txt.young1", false},   // made this moment: its writer may not hold it yet
       {"registry.txt.bad", false},      // damage set aside
       {"registry.txt.bad.22", false},
       {"registry.txt.a1B2c", false},    // not a temporary's name
@@ -262,8 +264,14 @@ TEST(RegistryStoreFaults, RemovesOnlyTheStaleTemporariesOfItsOwnFile)
       {"registry.txt.a1-2c3", false},
       {"other.txt.a1B2c3", false},
   };
-  for (const auto& file : files)
+  // Written to an hour ago, but for the young one.
+  const timespec old_times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  for (const auto& file : files) {
     velmora_test::WriteFile(folder.Path() / file.name, std::string(1000, 'x'));
+    if (std::string(file.name) != "registry.txt.young1") {
+      ASSERT_EQ(0, utimensat(AT_FDCWD, (folder.Path() / file.name).c_str(), old_times, 0));
+    }
+  }
   const int held = open((folder.Path() / "registry.txt.held01").c_str(), O_RDONLY | O_CLOEXEC);
   ASSERT_GE(held, 0);
   ASSERT_EQ(0, flock(held, LOCK_EX));

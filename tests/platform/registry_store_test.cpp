@@ -293,13 +293,17 @@ TEST_F(RegistryStore, DeletesAKeyWithEverythingBelowItAndNothingElse)
   EXPECT_TRUE(store.KeyExists("Software"));
 }
 
-TEST_F(RegistryStore, LeavesOnlyTheStoreFileBehindItsWrites)
+TEST_F(RegistryStore, LeavesOnlyTheStoreFileAndItsLockBehindItsWrites)
 {
   ASSERT_TRUE(store.CreateKey("A"));
   ASSERT_TRUE(store.SetValue("A", "v", registry_type_e::binary, "1", 1));
   ASSERT_TRUE(store.SetValue("A", "v", registry_type_e::binary, "2", 1));
-  EXPECT_EQ((std::vector<std::string>{"registry.txt"}), velmora_test::FolderNames(folder.Path() / "velmora"));
-  EXPECT_EQ(0600u, uint(std::filesystem::status(store.GetFile()).permissions() & std::filesystem::perms::all));
+  EXPECT_EQ((std::vector<std::string>{"registry.txt", "registry.txt.lock"}),
+            velmora_test::FolderNames(folder.Path() / "velmora"));
+  for (const char* name : {"registry.txt", "registry.txt.lock"})
+    EXPECT_EQ(0600u, uint(std::filesystem::status(folder.Path() / "velmora" / name).permissions() &
+                          std::filesystem::perms::all))
+        << name;
 }
 
 TEST_F(RegistryStore, KeepsTheLinesThatCanBeReadAndSetsTheOthersAside)
@@ -330,7 +334,8 @@ TEST_F(RegistryStore, KeepsTheLinesThatCanBeReadAndSetsTheOthersAside)
   ::testing::internal::CaptureStderr();
   EXPECT_TRUE(registry_store_c(folder.Path() / "velmora").KeyExists("Software\\Velmora"));
   EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
-  EXPECT_EQ((std::vector<std::string>{"registry.txt", "registry.txt.bad"}), velmora_test::FolderNames(folder.Path() / "velmora"));
+  EXPECT_EQ((std::vector<std::string>{"registry.txt", "registry.txt.bad", "registry.txt.lock"}),
+            velmora_test::FolderNames(folder.Path() / "velmora"));
 }
 
 TEST_F(RegistryStore, KeepsEveryCopySetAside)
