@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -206,6 +207,35 @@ TEST(RegistryStoreSharing, AStartingGameLeavesARunningGamesTemporary)
   EXPECT_EQ(0, velmora_test::WaitForChild(writer, std::chrono::seconds(120))) << starts << " starts";
   registry_store_c after(folder.Path());
   EXPECT_EQ(uint32(writes - 1), GetDword(after, "current player"));
+}
+
+// A temporary is closed, and its lock let go, only under the store's name:
+// a sweep never finds it free under its own.
+TEST(RegistryStoreSharing, AWriterHoldsItsTemporaryUntilItIsRenamed)
+{
+  velmora_test::temp_folder_c folder;
+  registry_store_c game(folder.Path());
+  ASSERT_TRUE(game.CreateKey(game_key));
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, folder.Path().c_str(), IN_CLOSE_WRITE | IN_MOVED_FROM), 0);
+  ASSERT_TRUE(SetDword(game, "current player", 1));
+  std::vector<std::string> events;
+  char buffer[4096];
+  for (ssize_t got; (got = read(watch, buffer, sizeof(buffer))) > 0;) {
+    for (size_t at = 0; at + sizeof(inotify_event) <= size_t(got);) {
+      inotify_event event;
+      std::memcpy(&event, buffer + at, sizeof(event));
+      const std::string name(event.len > 0 ? buffer + at + sizeof(event) : "");
+      if (name != "registry.txt.lock")
+        events.push_back(std::string(event.mask & IN_MOVED_FROM ? "renamed " : "closed ") + name);
+      at += sizeof(event) + event.len;
+    }
+  }
+  close(watch);
+  ASSERT_FALSE(events.empty());
+  const std::string temporary = events[0].substr(events[0].find(' ') + 1);
+  EXPECT_EQ((std::vector<std::string>{"renamed " + temporary, "closed registry.txt"}), events);
 }
 
 TEST(RegistryStoreSharing, AWritePastTheFileSizeLimitIsTold)
