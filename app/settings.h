@@ -1,10 +1,10 @@
 #pragma once
 
 #include "foundation/types.h"
-
-#include <optional>
 #include "renderer/d3d_display_config.h"
 #include "renderer/d3d_render_config.h"
+
+#include <optional>
 
 // The names of the product's registry key, "Software\<company>\<product>".
 inline constexpr const char* settings_company = "Brimvale Digital";

@@ -68,6 +68,19 @@ constexpr time_t stale_temporary_seconds = 600;
 // holds it longer hangs or is stopped, and the change is told as failed.
 constexpr int lock_wait_ms = 10'000;
 
+// Makes the folder of the store's file when it is missing.
+bool MakeFolderOf(const std::filesystem::path& _file, std::string& _reason)
+{
+  const std::filesystem::path folder = _file.parent_path();
+  if (folder.empty())
+    return true;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error)
+    _reason = error.message();
+  return !error;
+}
+
 // The name mkstemp gives a temporary of the file: six letters or digits
 // after "<file>.".
 bool IsTemporaryName(const std::string& _name, const std::string& _file_name)
@@ -146,15 +159,9 @@ registry_file_identity_t IdentifyRegistryFile(const std::filesystem::path& _file
 bool WriteRegistryFile(const std::filesystem::path& _file, std::string_view _text,
                        registry_file_identity_t& _written, std::string& _reason)
 {
+  if (!MakeFolderOf(_file, _reason))
+    return false;
   const std::filesystem::path folder = _file.parent_path();
-  if (!folder.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-      _reason = error.message();
-      return false;
-    }
-  }
   std::string temporary = _file.string() + ".XXXXXX";
   // mkstemp creates the file for the user alone (0600).
   const int handle = mkostemp(temporary.data(), O_CLOEXEC);
@@ -256,15 +263,8 @@ void RemoveStaleRegistryTemporaries(const std::filesystem::path& _file)
 bool registry_lock_c::Acquire(const std::filesystem::path& _file, std::string& _reason)
 {
   Release();
-  const std::filesystem::path folder = _file.parent_path();
-  if (!folder.empty()) {
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) {
-      _reason = error.message();
-      return false;
-    }
-  }
+  if (!MakeFolderOf(_file, _reason))
+    return false;
   std::filesystem::path name = _file;
   name += ".lock";
   const int opened = open(name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);

@@ -280,7 +280,7 @@ private:
   enum class applied_e { changed, unchanged, refused, missing };
 
   // Holds the writers' turn for its lifetime, unless this store holds it
-  // already (a write that reads the file again, which is mended).
+  // already (a file mended or set aside as a write reads it again).
   class turn_c {
   public:
     turn_c(registry_store_c& _store, std::string& _reason);
