@@ -202,6 +202,15 @@ bool HoldVideoSystem()
     return false;
   }
   video_held = true;
+  // A full-screen window that loses the focus is minimised, in the
+  // desktop's own mode as in a mode switched to (where SDL does so of
+  // itself): the window the player switched to is seen, and the game waits
+  // on the task bar. Shown, a full-screen window would stay at the top of
+  // the window manager's stack: SDL leaves the topmost band by writing the
+  // window's state list, which a window manager does not read from a window
+  // it shows. A user's own choice (the variable
+  // SDL_VIDEO_MINIMIZE_ON_FOCUS_LOSS) stays.
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "1");
   WatchX11Display();
   // Without OpenGL the windows still show (the movies draw without it).
   SDL_GL_LoadLibrary(nullptr);
@@ -437,10 +446,26 @@ bool HasQueuedMessage()
   return !system.queue.empty();
 }
 
+// A window that SDL took out of its full-screen state as it was minimised
+// is taken out of it for the window manager too, so that it comes back at
+// its size (x11_display.h). One brought back already is left alone: SDL has
+// asked for the state again.
+void NoteMinimised(const SDL_WindowEvent& _event)
+{
+  window_t window = FindWindowOfSdlId(_event.windowID);
+  if (!window)
+    return;
+  const Uint32 flags = SDL_GetWindowFlags(window->sdl_window);
+  if ((flags & SDL_WINDOW_MINIMIZED) != 0 && (flags & SDL_WINDOW_FULLSCREEN) != 0)
+    LeaveX11FullScreenWhileMinimised(window->sdl_window);
+}
+
 void TranslateEvent(const SDL_Event& _event)
 {
   if (_event.type == System().wake_event)
     return;
+  if (_event.type == SDL_WINDOWEVENT && _event.window.event == SDL_WINDOWEVENT_MINIMIZED)
+    NoteMinimised(_event.window);
   std::vector<window_message_t> messages;
   TranslateSdlEvent(_event, messages);
   for (const window_message_t& message : messages)

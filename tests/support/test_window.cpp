@@ -1,5 +1,9 @@
 #include "support/test_window.h"
 
+#include <SDL2/SDL.h>
+
+#include <chrono>
+
 namespace velmora_test {
 
 namespace {
@@ -31,6 +35,21 @@ test_window_c::~test_window_c()
   while (PeekMessage(message)) {
   }
   UnregisterWindowClass(class_name);
+}
+
+bool RunLoopUntilSettled(const std::function<bool()>& _condition)
+{
+  constexpr int settled = 50;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  int held = 0;
+  while (held < settled && std::chrono::steady_clock::now() < bound) {
+    window_message_t message;
+    while (PeekMessage(message))
+      DispatchMessage(message);
+    held = _condition() ? held + 1 : 0;
+    SDL_Delay(10);
+  }
+  return held >= settled;
 }
 
 } // namespace velmora_test

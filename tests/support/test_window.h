@@ -2,6 +2,8 @@
 
 #include "platform/window/window.h"
 
+#include <functional>
+
 namespace velmora_test {
 
 // A headless window of a class of its own whose procedure leaves every
@@ -22,5 +24,11 @@ private:
   const char* class_name;
   window_t window = nullptr;
 };
+
+// Runs the program's loop (every message dispatched to its window) until
+// the condition has held at 50 looks in a row, so that what a window
+// manager and the windows did about it has settled, for a minute at most;
+// whether it held.
+bool RunLoopUntilSettled(const std::function<bool()>& _condition);
 
 } // namespace velmora_test
