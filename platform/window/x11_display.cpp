@@ -262,6 +262,19 @@ void PrepareX11WindowEnd(SDL_Window* _window)
   XPutBackEvent(display, &news);
 }
 
+bool MinimiseX11Window(SDL_Window* _window)
+{
+  SDL_SysWMinfo info;
+  if (!GetX11Info(_window, info))
+    return false;
+  if (IsX11WindowGone(_window))
+    return true;
+  Display* display = info.info.x11.display;
+  XIconifyWindow(display, info.info.x11.window, DefaultScreen(display));
+  XFlush(display);
+  return true;
+}
+
 void LeaveX11FullScreenWhileMinimised(SDL_Window* _window)
 {
   SDL_SysWMinfo info;

@@ -43,6 +43,9 @@ bool IsX11WindowGone(SDL_Window* _window);
 // window that another program destroyed never gets: the program would hang
 // in its close. A window gone gets that news from here.
 void PrepareX11WindowEnd(SDL_Window* _window);
+// Asks the window manager to minimise the SDL window, as its own button
+// does; false for other drivers.
+bool MinimiseX11Window(SDL_Window* _window);
 // After SDL has minimised a full-screen window (a window manager took it
 // off the screen): asks the window manager to take the window out of its
 // full-screen state too, while it is minimised (nothing for other drivers).
