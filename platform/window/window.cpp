@@ -462,9 +462,8 @@ void NoteMinimised(const SDL_WindowEvent& _event)
 // does not read from a window it shows. SDL's own minimising (in a mode
 // switched to only) gives the desktop its mode back and leaves the
 // full-screen state while the window is still shown at the top of the
-// stack, which a window manager may take for a window to give the focus
-// back to (IceWM does, for the top window of a screen that changed size):
-// the game came back over the window switched to. Here the window manager
+// stack, where a window manager may give it the focus back (IceWM does in
+// some runs): the game came back over the window switched to. Here the window manager
 // minimises the window first, and SDL, hearing it is, gives the mode back.
 void MinimiseOnFocusLoss(const SDL_WindowEvent& _event)
 {
