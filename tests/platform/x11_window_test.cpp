@@ -80,16 +80,10 @@ window_result_t GameLikeProc(window_t _window, uint _message, uintptr_t _wparam,
 window_t ShowGameWindowInMode(int _width, int _height, Window& _id,
                               std::pair<int, int> _offered = {mode_width, mode_height})
 {
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  if (!velmora_test::AddXDisplayMode(_offered.first, _offered.second))
-    Fail("the X server takes no display mode");
-  if (!RegisterWindowClass({class_name, GameLikeProc}))
-    Fail("no window class");
-  window_t window = CreateScreenWindow(class_name, class_name, true);
+  std::string why;
+  window_t window = velmora_test::ShowXScreenWindow(class_name, GameLikeProc, _offered, why);
   if (!window)
-    Fail("no window");
-  ShowWindow(window, true);
-  SetForegroundWindow(window);
+    Fail(why);
   adapter = std::make_unique<gl_adapter_c>();
   gfx_display_mode_t mode;
   mode.width = uint(_width);

@@ -42,16 +42,10 @@ constexpr const char* class_name = "Full Screen Window Test";
 // display mode _display, then is found at _width x _height.
 void ShowRendererWindow(d3d_display_config_c _display, int _width, int _height)
 {
-  setenv("SDL_VIDEODRIVER", "x11", 1);
-  if (!velmora_test::AddXDisplayMode(mode_width, mode_height))
-    Fail("the X server takes no display mode");
-  if (!RegisterWindowClass({class_name, DefWindowProc}))
-    Fail("no window class");
-  window_t window = CreateScreenWindow(class_name, class_name, true);
+  std::string why;
+  window_t window = velmora_test::ShowXScreenWindow(class_name, DefWindowProc, {mode_width, mode_height}, why);
   if (!window)
-    Fail("no window");
-  ShowWindow(window, true);
-  SetForegroundWindow(window);
+    Fail(why);
   Display* other = XOpenDisplay(nullptr);
   const Window id = GetX11WindowId(GetSdlWindow(window));
   if (!other || !id)

@@ -1,8 +1,11 @@
 #include "support/test_window.h"
 
+#include "support/x_server.h"
+
 #include <SDL2/SDL.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace velmora_test {
 
@@ -35,6 +38,28 @@ test_window_c::~test_window_c()
   while (PeekMessage(message)) {
   }
   UnregisterWindowClass(class_name);
+}
+
+window_t ShowXScreenWindow(const char* _class_name, window_procedure_t _procedure, std::pair<int, int> _offered,
+                           std::string& _why)
+{
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  if (!AddXDisplayMode(_offered.first, _offered.second)) {
+    _why = "the X server takes no display mode";
+    return nullptr;
+  }
+  if (!RegisterWindowClass({_class_name, _procedure})) {
+    _why = "no window class";
+    return nullptr;
+  }
+  window_t window = CreateScreenWindow(_class_name, _class_name, true);
+  if (!window) {
+    _why = "no window";
+    return nullptr;
+  }
+  ShowWindow(window, true);
+  SetForegroundWindow(window);
+  return window;
 }
 
 bool RunLoopUntilSettled(const std::function<bool()>& _condition)

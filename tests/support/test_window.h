@@ -3,6 +3,8 @@
 #include "platform/window/window.h"
 
 #include <functional>
+#include <string>
+#include <utility>
 
 namespace velmora_test {
 
@@ -24,6 +26,13 @@ private:
   const char* class_name;
   window_t window = nullptr;
 };
+
+// On the X server DISPLAY names, through SDL's x11 driver: offers the
+// display mode _offered beside the server's own, registers the class and
+// makes the program's screen window (for OpenGL), shown and given the
+// focus. Null, with the step that failed in _why, when one does.
+window_t ShowXScreenWindow(const char* _class_name, window_procedure_t _procedure, std::pair<int, int> _offered,
+                           std::string& _why);
 
 // Runs the program's loop (every message dispatched to its window) until
 // the condition has held at 50 looks in a row, so that what a window

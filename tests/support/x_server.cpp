@@ -17,17 +17,30 @@
 
 namespace velmora_test {
 
+namespace {
+
+// fork(), the child's output going nowhere.
+pid_t ForkWithoutOutput()
+{
+  const pid_t process = fork();
+  if (process == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+  }
+  return process;
+}
+
+} // namespace
+
 x_server_c::x_server_c(int _width, int _height)
 {
   const std::string screen = std::to_string(_width) + "x" + std::to_string(_height) + "x24";
   int ends[2];
   if (pipe(ends) != 0)
     return;
-  process = fork();
+  process = ForkWithoutOutput();
   if (process == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
     // The server keeps none of the test's files open (a pipe a test waits
     // on would not end while the server runs).
     dup2(ends[1], 3);
@@ -86,11 +99,8 @@ window_manager_c::window_manager_c()
   Display* display = XOpenDisplay(nullptr);
   if (!display)
     return;
-  process = fork();
+  process = ForkWithoutOutput();
   if (process == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
     close_range(3, ~0u, 0);
     // Its settings and what it writes stay in a folder of its own.
     setenv("ICEWM_PRIVCFG", settings_folder.c_str(), 1);
