@@ -356,6 +356,8 @@ public:
   ~fullscreen_d3d_renderer_c() override;
 
 private:
+  // Without a mode of its own: the window full screen in the desktop's mode.
+  void KeepDesktopMode(gfx_window_t _window);
   // Gives the desktop its mode back when this renderer changed it.
   void RestoreMode();
 

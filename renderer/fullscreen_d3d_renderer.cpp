@@ -1,6 +1,8 @@
 #include "renderer/d3d_error.h"
 #include "renderer/d3d_renderer.h"
 
+#include "platform/failure_reason.h"
+
 fullscreen_d3d_renderer_c::fullscreen_d3d_renderer_c(gfx_window_t _window, const d3d_render_config_c& _config,
                                                      const d3d_display_config_c& _display)
     : d3d_renderer_c(_config), d3d_display_config_c(_display)
@@ -20,6 +22,8 @@ fullscreen_d3d_renderer_c::fullscreen_d3d_renderer_c(gfx_window_t _window, const
     mode_changed = true;
     screen_width = mode.width;
     screen_height = mode.height;
+  } else {
+    KeepDesktopMode(_window);
   }
   if (!CreateDevice(_window, false)) {
     RestoreMode();
@@ -31,6 +35,23 @@ fullscreen_d3d_renderer_c::~fullscreen_d3d_renderer_c()
 {
   ReleaseDevice();
   RestoreMode();
+}
+
+void fullscreen_d3d_renderer_c::KeepDesktopMode(gfx_window_t _window)
+{
+  // The desktop's own mode needs no switch, yet the window goes full screen
+  // in it as in any mode, where a window that only covers the display would
+  // have the desktop's panels over it. A window that cannot go so still
+  // covers the display, as it was made.
+  std::shared_ptr<gfx_adapter_c> adapter_object = CreateAdapter();
+  gfx_display_mode_t desktop;
+  if (adapter_object && GfxSucceeded(adapter_object->GetAdapterDisplayMode(desktop)) &&
+      GfxSucceeded(adapter_object->ChangeDisplayMode(_window, desktop))) {
+    display_adapter = adapter_object;
+    mode_changed = true;
+  } else {
+    TakeFailureReason();
+  }
 }
 
 void fullscreen_d3d_renderer_c::RestoreMode()

@@ -202,6 +202,9 @@ bool HoldVideoSystem()
     return false;
   }
   video_held = true;
+  // The layer minimises a full-screen window that loses the focus itself
+  // (MinimiseOnFocusLoss), SDL never does.
+  SDL_SetHintWithPriority(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0", SDL_HINT_OVERRIDE);
   WatchX11Display();
   // Without OpenGL the windows still show (the movies draw without it).
   SDL_GL_LoadLibrary(nullptr);
@@ -437,10 +440,52 @@ bool HasQueuedMessage()
   return !system.queue.empty();
 }
 
+// A window that SDL took out of its full-screen state as it was minimised
+// is taken out of it for the window manager too, so that it comes back at
+// its size (x11_display.h). One brought back already is left alone: SDL has
+// asked for the state again.
+void NoteMinimised(const SDL_WindowEvent& _event)
+{
+  window_t window = FindWindowOfSdlId(_event.windowID);
+  if (!window)
+    return;
+  const Uint32 flags = SDL_GetWindowFlags(window->sdl_window);
+  if ((flags & SDL_WINDOW_MINIMIZED) != 0 && (flags & SDL_WINDOW_FULLSCREEN) != 0)
+    LeaveX11FullScreenWhileMinimised(window->sdl_window);
+}
+
+// A full-screen window that loses the focus is minimised, in the desktop's
+// own mode as in a mode switched to: the window the player switched to is
+// seen, and the game waits on the task bar. Shown, a full-screen window
+// would stay at the top of the window manager's stack: SDL leaves the
+// topmost band by writing the window's state list, which a window manager
+// does not read from a window it shows. SDL's own minimising (in a mode
+// switched to only) gives the desktop its mode back and leaves the
+// full-screen state while the window is still shown at the top of the
+// stack, where a window manager may give it the focus back (IceWM does in
+// some runs): the game came back over the window switched to. Here the window manager
+// minimises the window first, and SDL, hearing it is, gives the mode back.
+void MinimiseOnFocusLoss(const SDL_WindowEvent& _event)
+{
+  window_t window = FindWindowOfSdlId(_event.windowID);
+  if (!window || IsHeadlessVideo())
+    return;
+  // Not when the focus came back meanwhile.
+  const Uint32 flags = SDL_GetWindowFlags(window->sdl_window);
+  if ((flags & SDL_WINDOW_FULLSCREEN) == 0 || (flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_INPUT_FOCUS)) != 0)
+    return;
+  if (!MinimiseX11Window(window->sdl_window))
+    SDL_MinimizeWindow(window->sdl_window);
+}
+
 void TranslateEvent(const SDL_Event& _event)
 {
   if (_event.type == System().wake_event)
     return;
+  if (_event.type == SDL_WINDOWEVENT && _event.window.event == SDL_WINDOWEVENT_MINIMIZED)
+    NoteMinimised(_event.window);
+  if (_event.type == SDL_WINDOWEVENT && _event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+    MinimiseOnFocusLoss(_event.window);
   std::vector<window_message_t> messages;
   TranslateSdlEvent(_event, messages);
   for (const window_message_t& message : messages)

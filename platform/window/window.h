@@ -166,7 +166,9 @@ void ShowWindow(window_t _window, bool _show);
 void SetForegroundWindow(window_t _window);
 void SetWindowTopmost(window_t _window, bool _topmost);
 void MoveWindow(window_t _window, int _x, int _y, int _width, int _height);
-// Covers the whole display (desktop mode) or not.
+// Covers the whole display (desktop mode) or not. A full-screen window that
+// loses the focus to another window is minimised, whatever its mode, and
+// comes back full screen at its size.
 void SetWindowFullScreen(window_t _window, bool _full_screen);
 bool GetClientSize(window_t _window, int& _width, int& _height);
 SDL_Window* GetSdlWindow(window_t _window);

@@ -262,6 +262,40 @@ void PrepareX11WindowEnd(SDL_Window* _window)
   XPutBackEvent(display, &news);
 }
 
+bool MinimiseX11Window(SDL_Window* _window)
+{
+  SDL_SysWMinfo info;
+  if (!GetX11Info(_window, info))
+    return false;
+  if (IsX11WindowGone(_window))
+    return true;
+  Display* display = info.info.x11.display;
+  XIconifyWindow(display, info.info.x11.window, DefaultScreen(display));
+  XFlush(display);
+  return true;
+}
+
+void LeaveX11FullScreenWhileMinimised(SDL_Window* _window)
+{
+  SDL_SysWMinfo info;
+  if (!GetX11Info(_window, info) || IsX11WindowGone(_window))
+    return;
+  Display* display = info.info.x11.display;
+  // As a client asks the window manager to change a state (the EWMH).
+  constexpr long remove_state = 0;
+  constexpr long from_application = 1;
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = info.info.x11.window;
+  request.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = remove_state;
+  request.xclient.data.l[1] = long(XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False));
+  request.xclient.data.l[3] = from_application;
+  XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XFlush(display);
+}
+
 void SyncX11Display()
 {
   if (watched_display && IsX11Driver())

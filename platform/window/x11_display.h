@@ -43,6 +43,20 @@ bool IsX11WindowGone(SDL_Window* _window);
 // window that another program destroyed never gets: the program would hang
 // in its close. A window gone gets that news from here.
 void PrepareX11WindowEnd(SDL_Window* _window);
+// Asks the window manager to minimise the SDL window, as its own button
+// does; false for other drivers.
+bool MinimiseX11Window(SDL_Window* _window);
+// After SDL has minimised a full-screen window (a window manager took it
+// off the screen): asks the window manager to take the window out of its
+// full-screen state too, while it is minimised (nothing for other drivers).
+// SDL gives the desktop its mode back then and leaves the state by writing
+// the window's state list itself, which a window manager reads only from a
+// window it has not taken yet: it keeps the window full screen, maps it
+// full screen at the desktop's size when it is brought back, before SDL
+// switches the mode again, and SDL's own request for the state then
+// changes nothing. Out of the state, the window comes back at the size it
+// had, and SDL's request lays it over the screen in the mode.
+void LeaveX11FullScreenWhileMinimised(SDL_Window* _window);
 // Has the server's answers read now, so that the errors it reported are
 // judged while the layer knows the windows they name: a window destroyed
 // after another program destroyed it is reported so, and SDL gives Xlib its

@@ -170,7 +170,10 @@ TEST_F(StoredModeFallsBack, ToTheDesktopMode)
 {
   const std::string log = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(log.find("1600x1200x32"), std::string::npos) << log;
-  EXPECT_EQ(adapter->GetChangedMode(), nullptr);
+  // The window is full screen in the desktop's own mode, as in any other.
+  ASSERT_NE(adapter->GetChangedMode(), nullptr);
+  EXPECT_EQ(adapter->GetChangedMode()->width, adapter->desktop_mode.width);
+  EXPECT_EQ(adapter->GetChangedMode()->height, adapter->desktop_mode.height);
   EXPECT_EQ(menu->GetPage(), state_menu_c::page_main);
   EXPECT_NE(application->GetSettings()->options.width, 1600);
 }

@@ -336,14 +336,27 @@ TEST_F(D3dRendererDevice, FullScreenRendererSwitchesAndRestoresTheMode)
   EXPECT_EQ(Recorder().Count("RestoreDisplayMode"), 1u);
 }
 
+// The window goes full screen in the desktop's own mode, which switches
+// nothing, and leaves it with the renderer.
 TEST_F(D3dRendererDevice, FullScreenRendererWithoutModeKeepsTheDesktop)
 {
   {
     fullscreen_d3d_renderer_c renderer(nullptr, d3d_render_config_c(), d3d_display_config_c(0, 600, 32, 0));
     EXPECT_EQ(renderer.GetDisplayWidth(), 1024);
+    ASSERT_NE(adapter->GetChangedMode(), nullptr);
+    EXPECT_EQ(adapter->GetChangedMode()->width, 1024u);
+    EXPECT_EQ(adapter->GetChangedMode()->height, 768u);
   }
-  EXPECT_EQ(Recorder().Count("ChangeDisplayMode"), 0u);
-  EXPECT_EQ(Recorder().Count("RestoreDisplayMode"), 0u);
+  EXPECT_EQ(Recorder().Count("ChangeDisplayMode"), 1u);
+  EXPECT_EQ(Recorder().Count("RestoreDisplayMode"), 1u);
+  EXPECT_EQ(adapter->GetChangedMode(), nullptr);
+  // A window that cannot go full screen still gets its renderer.
+  Recorder().Fail("ChangeDisplayMode");
+  {
+    fullscreen_d3d_renderer_c renderer(nullptr, d3d_render_config_c(), d3d_display_config_c());
+    EXPECT_EQ(renderer.GetDisplayWidth(), 1024);
+  }
+  EXPECT_EQ(Recorder().Count("RestoreDisplayMode"), 1u);
 }
 
 TEST_F(D3dRendererDevice, FullScreenFailuresThrowTheirCauses)

@@ -1,5 +1,12 @@
 #include "support/test_window.h"
 
+#include "support/x_server.h"
+
+#include <SDL2/SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+
 namespace velmora_test {
 
 namespace {
@@ -31,6 +38,43 @@ test_window_c::~test_window_c()
   while (PeekMessage(message)) {
   }
   UnregisterWindowClass(class_name);
+}
+
+window_t ShowXScreenWindow(const char* _class_name, window_procedure_t _procedure, std::pair<int, int> _offered,
+                           std::string& _why)
+{
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  if (!AddXDisplayMode(_offered.first, _offered.second)) {
+    _why = "the X server takes no display mode";
+    return nullptr;
+  }
+  if (!RegisterWindowClass({_class_name, _procedure})) {
+    _why = "no window class";
+    return nullptr;
+  }
+  window_t window = CreateScreenWindow(_class_name, _class_name, true);
+  if (!window) {
+    _why = "no window";
+    return nullptr;
+  }
+  ShowWindow(window, true);
+  SetForegroundWindow(window);
+  return window;
+}
+
+bool RunLoopUntilSettled(const std::function<bool()>& _condition)
+{
+  constexpr int settled = 50;
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  int held = 0;
+  while (held < settled && std::chrono::steady_clock::now() < bound) {
+    window_message_t message;
+    while (PeekMessage(message))
+      DispatchMessage(message);
+    held = _condition() ? held + 1 : 0;
+    SDL_Delay(10);
+  }
+  return held >= settled;
 }
 
 } // namespace velmora_test

@@ -2,6 +2,10 @@
 
 #include "platform/window/window.h"
 
+#include <functional>
+#include <string>
+#include <utility>
+
 namespace velmora_test {
 
 // A headless window of a class of its own whose procedure leaves every
@@ -22,5 +26,18 @@ private:
   const char* class_name;
   window_t window = nullptr;
 };
+
+// On the X server DISPLAY names, through SDL's x11 driver: offers the
+// display mode _offered beside the server's own, registers the class and
+// makes the program's screen window (for OpenGL), shown and given the
+// focus. Null, with the step that failed in _why, when one does.
+window_t ShowXScreenWindow(const char* _class_name, window_procedure_t _procedure, std::pair<int, int> _offered,
+                           std::string& _why);
+
+// Runs the program's loop (every message dispatched to its window) until
+// the condition has held at 50 looks in a row, so that what a window
+// manager and the windows did about it has settled, for a minute at most;
+// whether it held.
+bool RunLoopUntilSettled(const std::function<bool()>& _condition);
 
 } // namespace velmora_test
