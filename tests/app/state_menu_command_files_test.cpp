@@ -125,9 +125,11 @@ TEST_F(StateMenuCommandFiles, ARefusedCommandNamesItsFileAndLine)
       EXPECT_EQ(_error.what(), name + ":" + std::to_string(line) + ": " + damage.told);
       // A handler finds the place without reading the text.
       const auto* place = dynamic_cast<const command_place_t*>(&_error);
-      ASSERT_NE(place, nullptr);
-      EXPECT_EQ(place->path.GetData(), name);
-      EXPECT_EQ(place->line, line);
+      EXPECT_NE(place, nullptr);
+      if (place != nullptr) {
+        EXPECT_EQ(place->path.GetData(), name);
+        EXPECT_EQ(place->line, line);
+      }
     }
     Write(std::string("data/") + damage.file, original);
   }
