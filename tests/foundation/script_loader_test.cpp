@@ -396,6 +396,26 @@ TEST(script_loader_test, ACommandsErrorsNameItsFileAndLine) {
   }
 }
 
+// A file of many commands passes the memory ceiling as what they describe
+// is built: the command read last is named.
+TEST(script_loader_test, TheCeilingPassedWhileReadingNamesTheCommandReadLast) {
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("t.txt", "a\n\nb\nc\n");
+  script_loader_c loader("t.txt");
+  ASSERT_STREQ(loader.GetNextCommand(), "a");
+  ASSERT_STREQ(loader.GetNextCommand(), "b");
+  std::string error;
+  {
+    const memory_ceiling_c::scope_c below({memory_ceiling_c::GetHeld() / 2, 0});
+    try {
+      loader.GetNextCommand();
+    } catch (const memory_ceiling_error_c& _error) {
+      error = _error.what();
+    }
+  }
+  EXPECT_EQ(error.rfind("t.txt:3: the game holds too much memory", 0), 0u) << error;
+}
+
 // Callers tell errors apart by their kinds: each keeps its kind and what
 // it carries beside its text.
 TEST(script_loader_test, AnErrorNamingItsPlaceKeepsItsKind) {
