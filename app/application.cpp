@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 application_c* application_c::instance = nullptr;
 
@@ -56,6 +57,8 @@ void LoadStartBindings(controllers_c& _controllers)
 application_c::application_c(const application_creation_t& _creation)
 {
   instance = this;
+  previous_menu_warnings =
+      SetMenuWarningHandler([](const char* _text) { WriteWarning(TellableText(_text)); });
   try {
     system = std::make_unique<system_c>(_creation.window,
                                         _creation.backends ? *_creation.backends : engine_backends_t::Standard());
@@ -81,6 +84,7 @@ application_c::application_c(const application_creation_t& _creation)
     FreeCursor(arrow_cursor);
     system.reset();
     instance = nullptr;
+    SetMenuWarningHandler(std::move(previous_menu_warnings));
     throw;
   }
 }
@@ -101,6 +105,7 @@ application_c::~application_c()
   FreeCursor(arrow_cursor);
   if (instance == this)
     instance = nullptr;
+  SetMenuWarningHandler(std::move(previous_menu_warnings));
   states.clear();
 }
 

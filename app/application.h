@@ -3,6 +3,7 @@
 #include "app/engine_backends.h"
 #include "app/player.h"
 #include "foundation/file_access.h"
+#include "menu/menu_message.h"
 #include "platform/window/window.h"
 #include "world/class_id.h"
 
@@ -165,6 +166,9 @@ private:
   // Every name the game's scripts and data give stays inside its tree for
   // as long as the game runs.
   confined_file_names_c confined_names;
+  // The menus' warnings are the game's for as long as it runs; the handler
+  // before goes back at the end.
+  menu_message_handler_t previous_menu_warnings;
   player_c progress;
   std::unique_ptr<system_c> system;
   renderer_c* renderer = nullptr;

@@ -94,7 +94,8 @@ public:
 
   // Reads a HUD definition file. Errors of the file and its commands
   // (file_error_c, command_error_c, std::runtime_error) propagate, with what
-  // was read before them kept.
+  // was read before them kept; a command's error names the file and the
+  // line (the command reader's RunCommand).
   void Load(const char* _path);
   // A definition file has been read whole: the marker pools exist.
   bool IsLoaded() const { return !pools.empty(); }
@@ -169,14 +170,14 @@ private:
   };
 
   // --- Definition files (hud_file.cpp).
-  void ReadCommand(command_c& _command, const char* _path);
+  void ReadCommand(command_c& _command);
   void AddHudLayer(const char* _file, const char* _name);
   void AddAnimLayer(std::vector<hud_anim_layer_t>& _layers, const command_c& _command, bool _times);
   void AddWeaponLayer(const command_c& _command);
   void AddTalkingHead(const command_c& _command);
-  void AddSight(const command_c& _command, const char* _path);
-  void AddFrame(const command_c& _command, const char* _path);
-  void AddWeaponSound(const command_c& _command, const char* _path);
+  void AddSight(const command_c& _command);
+  void AddFrame(const command_c& _command);
+  void AddWeaponSound(const command_c& _command);
   void AddLight(const command_c& _command);
   // The whole file with flags 4 and 16 cleared (on a group's direct
   // objects too), or with _object_number the object of that number, or

@@ -24,9 +24,16 @@ constexpr int sight_slots = 10;
 // The parts of a marker kind that live in the world scene.
 constexpr int first_world_part = 2;
 
+// The file is refused as a whole (its marker slots), after its commands.
 [[noreturn]] void Refuse(const char* _path, const char* _command, const std::string& _what)
 {
   throw std::runtime_error(std::string(_path) + ": " + _command + ": " + _what);
+}
+
+// A command's refusal: the reader tells the file and the line before it.
+[[noreturn]] void RefuseCommand(const char* _command, const std::string& _what)
+{
+  throw std::runtime_error(std::string(_command) + ": " + _what);
 }
 
 void ClearLayerFlags(null_object_c* _object)
@@ -48,7 +55,7 @@ void hud_c::Load(const char* _path)
 
   script_loader_c loader(_path);
   while (loader.GetNextCommand() != nullptr)
-    ReadCommand(loader, _path);
+    loader.RunCommand([&] { ReadCommand(loader); });
 
   if (int(slots.size()) < min_slots)
     throw std::runtime_error("Za malo wskaznikow!");
@@ -56,7 +63,7 @@ void hud_c::Load(const char* _path)
   EnsureMessageFont();
 }
 
-void hud_c::ReadCommand(command_c& _command, const char* _path)
+void hud_c::ReadCommand(command_c& _command)
 {
   const string_c name = _command.GetCommand();
   if (name == "add_hud_layer") {
@@ -103,11 +110,11 @@ void hud_c::ReadCommand(command_c& _command, const char* _path)
   } else if (name == "add_talking_head") {
     AddTalkingHead(_command);
   } else if (name == "add_sight") {
-    AddSight(_command, _path);
+    AddSight(_command);
   } else if (name == "add_frame") {
-    AddFrame(_command, _path);
+    AddFrame(_command);
   } else if (name == "add_weapon_sound") {
-    AddWeaponSound(_command, _path);
+    AddWeaponSound(_command);
   } else if (name == "add_light") {
     AddLight(_command);
   }
@@ -193,12 +200,12 @@ void hud_c::StoreInSlot(int _slot, null_object_c* _object)
   slots[size_t(_slot)] = _object;
 }
 
-void hud_c::AddSight(const command_c& _command, const char* _path)
+void hud_c::AddSight(const command_c& _command)
 {
   const char* file = _command.GetParameter(1u);
   const int slot = _command.GetInt(2u);
   if (slot < 0 || slot >= max_slots)
-    Refuse(_path, "add_sight", Format("slot %d out of range", slot).GetStdString());
+    RefuseCommand("add_sight", Format("slot %d out of range", slot).GetStdString());
   const int number = _command.GetParameterCount() == 3 ? _command.GetInt(3u) : -1;
   null_object_c* sight = LoadLayerObject(file, number);
   if (sight == nullptr)
@@ -208,14 +215,14 @@ void hud_c::AddSight(const command_c& _command, const char* _path)
   scene->SetParent(sight, GetCamera());
 }
 
-void hud_c::AddFrame(const command_c& _command, const char* _path)
+void hud_c::AddFrame(const command_c& _command)
 {
   const char* file = _command.GetParameter(1u);
   const int kind = _command.GetInt(2u);
   const int part = _command.GetInt(3u);
   const long long slot = sight_slots + 10LL * kind + part;
   if (kind < 0 || part < 0 || slot >= max_slots)
-    Refuse(_path, "add_frame", Format("marker kind %d part %d out of range", kind, part).GetStdString());
+    RefuseCommand("add_frame", Format("marker kind %d part %d out of range", kind, part).GetStdString());
   const int number = _command.GetParameterCount() == 4 ? _command.GetInt(4u) : -1;
   null_object_c* frame = LoadLayerObject(file, number);
   if (frame == nullptr)
@@ -229,16 +236,16 @@ void hud_c::AddFrame(const command_c& _command, const char* _path)
   StoreInSlot(int(slot), frame);
 }
 
-void hud_c::AddWeaponSound(const command_c& _command, const char* _path)
+void hud_c::AddWeaponSound(const command_c& _command)
 {
   const int weapon = _command.GetInt(1u);
   const float step = _command.GetFloat(2u);
   const int count = _command.GetInt(3u);
   const char* file = _command.GetParameter(4u);
   if (weapon < 0 || weapon >= max_weapons)
-    Refuse(_path, "add_weapon_sound", Format("weapon index %d out of range", weapon).GetStdString());
+    RefuseCommand("add_weapon_sound", Format("weapon index %d out of range", weapon).GetStdString());
   if (count < 0 || count > max_slots)
-    Refuse(_path, "add_weapon_sound", Format("sound count %d out of range", count).GetStdString());
+    RefuseCommand("add_weapon_sound", Format("sound count %d out of range", count).GetStdString());
   if (weapon >= int(weapon_sounds.size()))
     weapon_sounds.resize(size_t(weapon) + 1);
   std::vector<hud_weapon_sound_t>& sounds = weapon_sounds[size_t(weapon)].sounds;

@@ -70,5 +70,5 @@ void level_params_t::Read(const char* _path)
   *this = level_params_t();
   script_loader_c loader(_path);
   while (loader.GetNextCommand() != nullptr)
-    Apply(loader);
+    loader.RunCommand([&] { Apply(loader); });
 }

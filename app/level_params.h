@@ -42,7 +42,8 @@ struct level_params_t {
   // without a parameter throws command_error_c.
   bool Apply(const command_c& _command);
   // Back to the defaults, then every command of the file. The file shell's
-  // and the command reader's errors propagate.
+  // and the command reader's errors propagate, a command's naming the file
+  // and the line.
   void Read(const char* _path);
 };
 

@@ -36,11 +36,13 @@ void state_menu_c::LoadMissionList(const char* _path)
   while (const char* command = list.GetNextCommand()) {
     if (string_c(command) != "add_mission")
       continue;
-    mission_record_t record;
-    record.briefing = list.GetParameter("briefing");
-    record.script = list.GetParameter("script");
-    record.map = list.GetParameter("map");
-    missions.push_back(std::move(record));
+    list.RunCommand([&] {
+      mission_record_t record;
+      record.briefing = list.GetParameter("briefing");
+      record.script = list.GetParameter("script");
+      record.map = list.GetParameter("map");
+      missions.push_back(std::move(record));
+    });
   }
 }
 

@@ -511,10 +511,17 @@ memory_ceiling_error_c::memory_ceiling_error_c(const char* _where, const char* _
 
 memory_ceiling_error_c memory_ceiling_error_c::NamingFile(const char* _path) const
 {
-  if (placed || _path == nullptr || _path[0] == '\0')
+  if (_path == nullptr || _path[0] == '\0')
     return *this;
   // A name far longer than any the game's data has leaves the reason room.
-  return memory_ceiling_error_c(("file \"" + BoundText(_path, 256) + "\"").c_str(), reason);
+  return NamingPlace("file \"" + BoundText(_path, 256) + "\"");
+}
+
+memory_ceiling_error_c memory_ceiling_error_c::NamingPlace(const std::string& _where) const
+{
+  if (placed || _where.empty())
+    return *this;
+  return memory_ceiling_error_c(_where.c_str(), reason);
 }
 
 // --- The C++ allocation functions, counted. One definition in the

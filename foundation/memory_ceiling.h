@@ -182,6 +182,9 @@ public:
   // passed; itself where it names a place already (a file read inside the
   // file names itself).
   memory_ceiling_error_c NamingFile(const char* _path) const;
+  // The same error told at _where (a command's "<file>:<line>"); itself
+  // where it names a place already.
+  memory_ceiling_error_c NamingPlace(const std::string& _where) const;
 
 private:
   // Room for a script's place and a command's name before the reason.

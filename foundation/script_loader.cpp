@@ -67,8 +67,13 @@ script_loader_c::~script_loader_c() = default;
 
 const char* script_loader_c::GetNextCommand() {
   // Each command builds what it names: a file of millions of them ends at
-  // the memory ceiling as they are built.
-  memory_ceiling_c::CheckBuilding();
+  // the memory ceiling as they are built, told at the last one read.
+  try {
+    memory_ceiling_c::CheckBuilding();
+  } catch (...) {
+    if (GetCommandLine() > 0) RethrowAtPlace(GetCommandPath(), GetCommandLine());
+    throw;
+  }
   return ReadCommand(*this);
 }
 
@@ -90,7 +95,13 @@ const char* script_loader_c::ReadCommand(command_c& _target) {
     if (!name) continue;
     static const string_c include_command("#include");
     if (include_command != name) return name;
-    include = OpenInclude(_target.GetParameter(1u));
+    // Each reader tells its own lines: a refusal inside an included file
+    // has named that file and line already.
+    try {
+      include = OpenInclude(_target.GetParameter(1u));
+    } catch (...) {
+      RethrowAtPlace(GetPath(), GetLineAt(command_start));
+    }
   }
 }
 
@@ -99,8 +110,7 @@ std::unique_ptr<script_loader_c> script_loader_c::OpenInclude(const char* _path)
   if (depth + 1 > max_include_depth)
     throw file_error_c(GetPath(), file_error_c::cause_invalid_data, "#include nested too deeply");
   const auto refuse = [this](const std::string& _what) {
-    const std::string message =
-        "#include at line " + std::to_string(GetLineAt(command_start)) + " reads more than " + _what + " in all";
+    const std::string message = "#include reads more than " + _what + " in all";
     throw file_error_c(GetPath(), file_error_c::cause_invalid_data, message.c_str());
   };
   if (included->files + 1 > max_included_files) refuse(std::to_string(max_included_files) + " files");
@@ -154,7 +164,13 @@ void script_loader_c::AssembleLine() {
   cursor = p;
   // Any word of a command may name a file, and the line has lost the NUL:
   // the word is refused as it stands in the file.
-  if (nul != nullptr) CheckFileName(WordAround(nul, first, end), GetPath(), GetLineAt(nul));
+  if (nul != nullptr) {
+    try {
+      CheckFileName(WordAround(nul, first, end));
+    } catch (...) {
+      RethrowAtPlace(GetPath(), GetLineAt(nul));
+    }
+  }
   const char* text = line.GetData();
   const int length = int(line.GetLength());
   int kept = length;

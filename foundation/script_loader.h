@@ -1,8 +1,10 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "foundation/command.h"
+#include "foundation/command_file_error.h"
 #include "foundation/ifs_file.h"
 #include "foundation/string.h"
 
@@ -29,8 +31,23 @@ public:
   script_loader_c& operator=(const script_loader_c&) = delete;
 
   // The name of the next command, or null once this file and every file it
-  // includes are exhausted. The text stays valid until the next call.
+  // includes are exhausted. The text stays valid until the next call. What
+  // the reading refuses (an "#include" without a path or over the bounds, a
+  // NUL in a word) names the file and the line (RethrowAtPlace).
   const char* GetNextCommand();
+  // Runs _run, which carries out the command GetNextCommand returned last:
+  // an error it raises leaves naming that command's file and line
+  // ("<file>:<line>: <text>", RethrowAtPlace). Every reader of a command
+  // file runs its commands through it, so that whatever a command is
+  // refused for, the player or the modder learns where it stands.
+  template <typename run_t>
+  decltype(auto) RunCommand(run_t&& _run) const {
+    try {
+      return std::forward<run_t>(_run)();
+    } catch (...) {
+      RethrowAtPlace(GetCommandPath(), GetCommandLine());
+    }
+  }
   // Back to the first byte; an open included file is closed.
   void Rewind();
   // Fraction of this file's bytes consumed: 1 only once the file is read to

@@ -40,13 +40,15 @@ float any_menu_c::Load(const char* _path, int _max_commands)
     if (reader == nullptr) {
       reader = std::make_unique<script_loader_c>(_path);
       path = _path;
+      unknown_told = false;
     }
     if (reader->GetProgress() < 1.0f) {
       for (int run = 0;; ++run) {
         if (_max_commands != 0 && run == _max_commands) return reader->GetProgress();
         if (reader->GetNextCommand() != nullptr) {
           reading.Name(reader->GetCommandPath());
-          ExecuteCommand(*reader);
+          if (!reader->RunCommand([&] { return ExecuteCommand(*reader); }))
+            TellUnknownMenuCommand(*reader, unknown_told);
         }
         if (reader->GetProgress() >= 1.0f) break;
       }
@@ -63,7 +65,7 @@ void any_menu_c::Declare(size_t declared_t::*_count, size_t _most, const script_
     RefuseMenuLine(_line, "more than " + std::to_string(_most) + " " + _what + " on one page");
 }
 
-void any_menu_c::ExecuteCommand(const script_loader_c& _line)
+bool any_menu_c::ExecuteCommand(const script_loader_c& _line)
 {
   const string_c command(_line.GetCommand());
   if (command == "StringTableFile") {
@@ -84,7 +86,7 @@ void any_menu_c::ExecuteCommand(const script_loader_c& _line)
     any_menu_control_c* control = FindControl(control_name);
     if (control == nullptr) {
       ShowMenuMessage("Additem - nzla nazwa kontrolik!");
-      return;
+      return true;
     }
     Declare(&declared_t::items, most_items, _line, "items");
     if (index >= 0 && static_cast<size_t>(index) < string_table.size())
@@ -100,7 +102,7 @@ void any_menu_c::ExecuteCommand(const script_loader_c& _line)
     any_menu_control_c* control = FindControl(_line.GetParameter(1u));
     if (control == nullptr) {
       ShowMenuMessage("Disable - nzla nazwa kontrolik!");
-      return;
+      return true;
     }
     control->Disable(false);
   }
@@ -121,8 +123,9 @@ void any_menu_c::ExecuteCommand(const script_loader_c& _line)
     chain->menus.push_back(std::move(menu));
   }
   else {
-    CreateControl(_line);
+    return CreateControl(_line);
   }
+  return true;
 }
 
 void any_menu_c::ReadStringTable(const char* _path)

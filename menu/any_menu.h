@@ -131,8 +131,9 @@ public:
   const std::vector<control_value_t>& GetSnapshot() const { return snapshot; }
 
 private:
-  void ExecuteCommand(const script_loader_c& _line);
-  void CreateControl(const script_loader_c& _line);
+  // Both false for a command the menus do not know.
+  bool ExecuteCommand(const script_loader_c& _line);
+  bool CreateControl(const script_loader_c& _line);
   void ReadStringTable(const char* _path);
   // What the page's files declared so far, against the bounds above: kept
   // by the page, the menu a dialog chain loads counts into its page's.
@@ -178,6 +179,8 @@ private:
   renderer_c* renderer;
   sound_system_c* sound_system;
   std::unique_ptr<script_loader_c> reader;
+  // The reading of the file has told an unknown command.
+  bool unknown_told = false;
   std::vector<std::unique_ptr<any_menu_control_c>> controls;
   std::vector<string_c> string_table;
   // Lines of earlier string tables: controls keep pointing at their

@@ -143,6 +143,11 @@ const command_c& any_menu_control_c::CurrentCommand() const
   return *reader;
 }
 
+void any_menu_control_c::RunCommand(const std::function<void()>& _run) const
+{
+  reader->RunCommand(_run);
+}
+
 void any_menu_control_c::CloseControlFile()
 {
   reader.reset();

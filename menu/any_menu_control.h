@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -106,13 +107,13 @@ protected:
   // file; nothing without a file. What the lines built counts against the
   // memory ceiling as the file ends, and a refusal names the file; what a
   // command builds (a font, a scene) is named by the file the command came
-  // from.
+  // from; an error of a command names the file and its line.
   template <typename handler_t>
   void ReadControlFile(handler_t&& _handle) {
     if (reader == nullptr) return;
     ReadHoldingFile(GetControlFilePath(), [&] {
       reading_place_c::scope_c reading(nullptr);
-      while (NextCommand(reading)) _handle(CurrentCommand());
+      while (NextCommand(reading)) RunCommand([&] { _handle(CurrentCommand()); });
     });
     CloseControlFile();
   }
@@ -176,6 +177,8 @@ private:
   // The next command of the control file, the scope naming its file.
   bool NextCommand(reading_place_c::scope_c& _reading);
   const command_c& CurrentCommand() const;
+  // Runs the work of the current command (the reader's RunCommand).
+  void RunCommand(const std::function<void()>& _run) const;
   void CloseControlFile();
 
   std::unique_ptr<script_loader_c> reader;

@@ -33,7 +33,7 @@ void ReadToolTip(const command_c& _line, any_menu_control_c& _control)
 
 } // namespace
 
-void any_menu_c::CreateControl(const script_loader_c& _line)
+bool any_menu_c::CreateControl(const script_loader_c& _line)
 {
   const string_c type(_line.GetCommand());
   const std::vector<string_c>* table = &string_table;
@@ -42,7 +42,7 @@ void any_menu_c::CreateControl(const script_loader_c& _line)
   if (created != nullptr) {
     Declare(&declared_t::controls, most_controls, _line, "controls");
     controls.push_back(std::move(created));
-    return;
+    return true;
   }
   // Every kind but the drag square names its control file as parameter 2.
   auto file = [&_line] { return _line.GetParameter(2u); };
@@ -86,8 +86,8 @@ void any_menu_c::CreateControl(const script_loader_c& _line)
     ReadToolTip(_line, *control);
     created = std::move(control);
   }
-  if (created != nullptr) {
-    Declare(&declared_t::controls, most_controls, _line, "controls");
-    controls.push_back(std::move(created));
-  }
+  if (created == nullptr) return false;
+  Declare(&declared_t::controls, most_controls, _line, "controls");
+  controls.push_back(std::move(created));
+  return true;
 }

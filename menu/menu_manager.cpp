@@ -1,6 +1,7 @@
 #include "menu/menu_manager.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "foundation/memory_ceiling.h"
 #include "foundation/reading_place.h"
@@ -72,6 +73,7 @@ float menu_manager_c::LoadList(const char* _list_path, int _incremental)
     reader = std::make_unique<script_loader_c>(_list_path);
     commands_started = 0;
     next_command = true;
+    unknown_told = false;
   }
   // A list without commands is complete at once.
   if (command_count <= 0) return 1.0f;
@@ -99,34 +101,46 @@ float menu_manager_c::LoadNextCommand()
       if (has_command) ++commands_started;
       next_command = false;
     }
-    const string_c command(has_command ? reader->GetCommand() : "");
-    if (has_command && command == "BackgroundScene") {
-      // Each loads a scene, though a later one replaces it.
-      if (++scenes_loaded > most_menus)
-        RefuseMenuLine(*reader, "more than " + std::to_string(most_menus) + " background scenes in one list");
-      const char* scene = reader->GetParameter(1u);
-      background = ReadHoldingFile(scene, [&] { return LoadControlScene(scene, renderer); });
+    if (!has_command) {
       next_command = true;
-      return 0.0f;
+      continue;
     }
-    if (has_command && command == "AddMenu") {
-      const char* name = reader->GetParameter(1u);
-      const char* file = reader->GetParameter(2u);
-      any_menu_c* menu = GetMenu(name);
-      if (menu == nullptr) {
-        if (menus.size() >= most_menus)
-          RefuseMenuLine(*reader, "more than " + std::to_string(most_menus) + " menus in one list");
-        menus.push_back(std::make_unique<any_menu_c>(name, renderer, sound_system));
-        menu = menus.back().get();
-      }
-      const float r = menu->Load(file, 1);
-      if (r != 1.0f) return r;
-      next_command = true;
-      menu->Activate(false);
-      return 0.0f;
-    }
+    const std::optional<float> r = reader->RunCommand([&] { return ExecuteCommand(); });
+    if (r.has_value()) return *r;
+    TellUnknownMenuCommand(*reader, unknown_told);
     next_command = true;
   }
+}
+
+std::optional<float> menu_manager_c::ExecuteCommand()
+{
+  const string_c command(reader->GetCommand());
+  if (command == "BackgroundScene") {
+    // Each loads a scene, though a later one replaces it.
+    if (++scenes_loaded > most_menus)
+      RefuseMenuLine(*reader, "more than " + std::to_string(most_menus) + " background scenes in one list");
+    const char* scene = reader->GetParameter(1u);
+    background = ReadHoldingFile(scene, [&] { return LoadControlScene(scene, renderer); });
+    next_command = true;
+    return 0.0f;
+  }
+  if (command == "AddMenu") {
+    const char* name = reader->GetParameter(1u);
+    const char* file = reader->GetParameter(2u);
+    any_menu_c* menu = GetMenu(name);
+    if (menu == nullptr) {
+      if (menus.size() >= most_menus)
+        RefuseMenuLine(*reader, "more than " + std::to_string(most_menus) + " menus in one list");
+      menus.push_back(std::make_unique<any_menu_c>(name, renderer, sound_system));
+      menu = menus.back().get();
+    }
+    const float r = menu->Load(file, 1);
+    if (r != 1.0f) return r;
+    next_command = true;
+    menu->Activate(false);
+    return 0.0f;
+  }
+  return std::nullopt;
 }
 
 bool menu_manager_c::ShowsBackground() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "foundation/string.h"
@@ -101,6 +102,9 @@ public:
 
 private:
   float LoadList(const char* _list_path, int _incremental);
+  // The list command the reader holds, as LoadNextCommand returns it;
+  // nothing for a command the list does not know.
+  std::optional<float> ExecuteCommand();
   any_menu_c* FindOrThrow(const char* _name) const;
   // A menu that comes into view takes the pointer where it rests, so that
   // its next Process lights the control under it before a press is read:
@@ -138,4 +142,6 @@ private:
   int commands_started = 0;
   // "BackgroundScene" lines of the list, against most_menus.
   size_t scenes_loaded = 0;
+  // The reading of the list has told an unknown command.
+  bool unknown_told = false;
 };

@@ -40,7 +40,7 @@ void game_object_c::ReadParameters(const char* _path)
 {
   script_loader_c reader(_path);
   while (reader.GetNextCommand() != nullptr)
-    ReadParameterCommand(reader);
+    reader.RunCommand([&] { ReadParameterCommand(reader); });
 }
 
 void game_object_c::ReadParameterCommand(script_loader_c& _reader)

@@ -85,28 +85,6 @@ private:
   std::map<class_id_t, param_value_t> values;
 };
 
-// Which file and line of a type-definition file held the failing command;
-// every error the file raises carries it, so a handler can catch them all
-// by it.
-struct type_file_place_t {
-  string_c path;
-  int line = 0;
-};
-
-// An error in a type-definition file: what() is the reader's own text.
-class type_file_error_c : public std::runtime_error, public type_file_place_t {
-public:
-  type_file_error_c(const char* _message, const type_file_place_t& _place);
-};
-
-// A command of a type-definition file without a parameter it needs: the
-// command reader's own error, with the command, the parameter and the
-// message it was raised with.
-class type_file_command_error_c : public command_error_c, public type_file_place_t {
-public:
-  type_file_command_error_c(const command_error_c& _error, const type_file_place_t& _place);
-};
-
 // The process-wide registry of parameter sets by (type id, parameter id);
 // the set under parameter id 0 is the type's defaults set. Failures throw
 // std::runtime_error and change nothing:
@@ -132,14 +110,15 @@ public:
   bool HoldsParamSet(class_id_t _type_id, class_id_t _param_id) const;
 
   // Reads a type-definition file and adds its types and values. Values
-  // added before an error stay. Errors: the file shell's for the file, a
-  // "geom" model or an "op" document; a type_file_command_error_c for a
-  // command without a parameter it needs; a type_file_error_c for anything
-  // else the file says wrongly ("Syntax error" for a set command before any
-  // "type" or a value while no set is open, "Can't register parameter. ID is
-  // not unique: …", "there is resource with this name" for an "op" model
-  // cached already). "geom" and
-  // "op" need the engine services (their renderer and resource cache).
+  // added before an error stay. Errors: the file shell's for the file; each
+  // error of a command names the file and the line (RunCommand of the
+  // command reader): a "geom" model's or an "op" document's file error, a
+  // command without a parameter it needs, anything else the file says
+  // wrongly ("Syntax error" for a set command before any "type" or a value
+  // while no set is open, "Can't register parameter. ID is not unique: …",
+  // "there is resource with this name" for an "op" model cached already).
+  // "geom" and "op" need the engine services (their renderer and resource
+  // cache).
   void LoadTypes(const char* _path);
 
   // Deletes every set of every type; string values read before are gone.

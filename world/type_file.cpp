@@ -164,32 +164,12 @@ void RunCommand(param_registry_c& _registry, type_file_state_t& _state, const ch
 
 } // namespace
 
-type_file_error_c::type_file_error_c(const char* _message, const type_file_place_t& _place)
-    : std::runtime_error(_message), type_file_place_t(_place)
-{
-}
-
-type_file_command_error_c::type_file_command_error_c(const command_error_c& _error,
-                                                     const type_file_place_t& _place)
-    : command_error_c(_error), type_file_place_t(_place)
-{
-}
-
 void param_registry_c::LoadTypes(const char* _path)
 {
   script_loader_c loader(_path);
   type_file_state_t state;
   ReadNamingFile(_path, [&] {
-    while (const char* command = loader.GetNextCommand()) {
-      try {
-        RunCommand(*this, state, command, loader);
-      } catch (const file_error_c&) {
-        throw;  // names its own file
-      } catch (const command_error_c& error) {
-        throw type_file_command_error_c(error, {loader.GetCommandPath(), loader.GetCommandLine()});
-      } catch (const std::runtime_error& error) {
-        throw type_file_error_c(error.what(), {loader.GetCommandPath(), loader.GetCommandLine()});
-      }
-    }
+    while (const char* command = loader.GetNextCommand())
+      loader.RunCommand([&] { RunCommand(*this, state, command, loader); });
   });
 }

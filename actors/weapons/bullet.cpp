@@ -79,7 +79,7 @@ void bullet_c::ReadParameters(const char* _path)
 {
   script_loader_c reader(_path);
   while (reader.GetNextCommand() != nullptr)
-    ReadParameter(reader, string_c(reader.GetCommand()));
+    reader.RunCommand([&] { ReadParameter(reader, string_c(reader.GetCommand())); });
 }
 
 void bullet_c::ReadParameter(script_loader_c& _reader, const string_c& _keyword)

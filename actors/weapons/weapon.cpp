@@ -129,9 +129,11 @@ void weapon_c::ReadParameters(const char* _path)
   total_charge_time = 0.0f;
   script_loader_c reader(_path);
   while (reader.GetNextCommand() != nullptr) {
-    const string_c keyword(reader.GetCommand());
-    ReadBaseParameter(reader, keyword);
-    ReadParameter(reader, keyword);
+    reader.RunCommand([&] {
+      const string_c keyword(reader.GetCommand());
+      ReadBaseParameter(reader, keyword);
+      ReadParameter(reader, keyword);
+    });
   }
   // Every shot takes its type from a stage and the reload delay is the
   // first stage's: a file without them cannot make a working weapon.
@@ -155,7 +157,7 @@ void weapon_c::ReadBaseParameter(script_loader_c& _reader, const string_c& _keyw
     for (uint i = 2; _reader.FindParameter(i) != nullptr; ++i)
       stage.types.push_back(MakeClassId(_reader.FindParameter(i)));
     if (stage.types.empty())
-      throw std::runtime_error(std::string("Charging stage without a projectile type in ") + _reader.GetPath());
+      throw std::runtime_error("Charging stage without a projectile type");
     total_charge_time += stage.duration;
     charging_stages.push_back(std::move(stage));
   } else if (_keyword == "slot_type") {

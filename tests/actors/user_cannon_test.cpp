@@ -193,8 +193,9 @@ TEST_F(cannon_fixture_c, ParameterFileErrors)
   ExpectCreationErrors("usrc",
                        {
                            {"gun_layer gun\n", "No camera null defined!"},
-                           {"gun_layer turret\ncamera_null camera\n", "Cannot find gun layer!"},
-                           {"camera_null eye\n", "Cannot find camera null!"},
+                           // A command's refusal names the file and its line.
+                           {"gun_layer turret\ncamera_null camera\n", "data\\bad1.txt:1: Cannot find gun layer!"},
+                           {"camera_null eye\n", "data\\bad2.txt:1: Cannot find camera null!"},
                        },
                        [this](const char* _type, const std::string& _text) { DefineCannon(_type, _text); });
 }

@@ -190,22 +190,30 @@ TEST_F(hud_file_test, BrokenFilesAreRefused)
         text += "add_frame hud\\marker.k7s " + std::to_string(kind) + " " + std::to_string(part) + "\n";
     return text + "add_frame hud\\marker.k7s 5 0\n";
   }();
+  // A command's refusal names the file and the command's line, the last
+  // of the full file.
+  const auto last_line = [](const std::string& _what) {
+    const std::string full = FullFile();
+    return "hud\\test.txt:" + std::to_string(std::count(full.begin(), full.end(), '\n') + 1) + ": " + _what;
+  };
   const case_t cases[] = {
       {"add_hud_layer hud\\camera.k7s\n" + frames_to_60, "Za malo wskaznikow!"},
-      {FullFile("add_weapon_layer ghost charge_a 0 1\n"), "Cannot find weapon layer with name ghost on a HUD scene"},
-      {FullFile("add_weapon_layer weapon_a ghost 0 1\n"), "Cannot find weapon charging layer [ghost] on a HUD scene."},
-      {FullFile("add_sight hud\\sight.k7s -1\n"), "hud\\test.txt: add_sight: slot -1 out of range"},
-      {FullFile("add_sight hud\\sight.k7s 2000000000\n"), "hud\\test.txt: add_sight: slot 2000000000 out of range"},
-      {FullFile("add_frame hud\\marker.k7s -1 2\n"), "hud\\test.txt: add_frame: marker kind -1 part 2 out of range"},
-      {FullFile("add_frame hud\\marker.k7s 1 -3\n"), "hud\\test.txt: add_frame: marker kind 1 part -3 out of range"},
+      {FullFile("add_weapon_layer ghost charge_a 0 1\n"),
+       last_line("Cannot find weapon layer with name ghost on a HUD scene")},
+      {FullFile("add_weapon_layer weapon_a ghost 0 1\n"),
+       last_line("Cannot find weapon charging layer [ghost] on a HUD scene.")},
+      {FullFile("add_sight hud\\sight.k7s -1\n"), last_line("add_sight: slot -1 out of range")},
+      {FullFile("add_sight hud\\sight.k7s 2000000000\n"), last_line("add_sight: slot 2000000000 out of range")},
+      {FullFile("add_frame hud\\marker.k7s -1 2\n"), last_line("add_frame: marker kind -1 part 2 out of range")},
+      {FullFile("add_frame hud\\marker.k7s 1 -3\n"), last_line("add_frame: marker kind 1 part -3 out of range")},
       {FullFile("add_frame hud\\marker.k7s 900000000 0\n"),
-       "hud\\test.txt: add_frame: marker kind 900000000 part 0 out of range"},
-      {FullFile("add_weapon_sound -1 0.3 2 a.wav\n"), "hud\\test.txt: add_weapon_sound: weapon index -1 out of range"},
+       last_line("add_frame: marker kind 900000000 part 0 out of range")},
+      {FullFile("add_weapon_sound -1 0.3 2 a.wav\n"), last_line("add_weapon_sound: weapon index -1 out of range")},
       {FullFile("add_weapon_sound 100000000 0.3 2 a.wav\n"),
-       "hud\\test.txt: add_weapon_sound: weapon index 100000000 out of range"},
+       last_line("add_weapon_sound: weapon index 100000000 out of range")},
       {FullFile("add_weapon_sound 0 0.3 100000000 a.wav\n"),
-       "hud\\test.txt: add_weapon_sound: sound count 100000000 out of range"},
-      // A pool's slot the file never filled.
+       last_line("add_weapon_sound: sound count 100000000 out of range")},
+      // A pool's slot the file never filled: the file as a whole.
       {"add_hud_layer hud\\camera.k7s\nadd_frame hud\\marker.k7s 5 4\n",
        "hud\\test.txt: add_frame: marker slot 13 holds no layer"},
   };

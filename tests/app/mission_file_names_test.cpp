@@ -198,9 +198,9 @@ TEST_F(mission_file_names_test, CommandsRefuseANameHoldingANul)
 // includes one, and fails as when the included file is missing.
 TEST_F(mission_file_names_test, DataFilesCannotNameFilesOutsideTheTreeEither)
 {
-  WriteFile("data/absent_include.txt", "#include data\\" + missing_name + "\n");
-  const std::string usual = StartError("RegisterTypes('data\\\\absent_include.txt')");
-  EXPECT_EQ(usual, std::string("data\\mission.lua:2: RegisterTypes: ") + does_not_exist);
+  WriteFile("data/include.txt", "#include data\\" + missing_name + "\n");
+  const std::string usual = StartError("RegisterTypes('data\\\\include.txt')");
+  EXPECT_EQ(usual, std::string("data\\mission.lua:2: RegisterTypes: data\\include.txt:1: ") + does_not_exist);
   for (const name_pair_t& names : WaysOut()) {
     for (const std::string& name : {names.present, names.missing}) {
       WriteFile("data/include.txt", "#include " + name + "\n");

@@ -513,7 +513,7 @@ TEST_F(mission_sandbox_test, TheMissionErrorSaysWhereAndWhichCommand)
        "data\\mission.lua:2: AddCyclicMessage: CommandAddCyclicMessage expects 5 arguments"},
       // An error of the game's own kind, from a file the command reads.
       {"RegisterTypes('data\\\\dup.txt')",
-       "data\\mission.lua:2: RegisterTypes: Can't register parameter. ID is not unique: scr "},
+       "data\\mission.lua:2: RegisterTypes: data\\dup.txt:4: Can't register parameter. ID is not unique: scr "},
       {"x = 1\nwhile true do end", "data\\mission.lua:3: the mission script ran too long without waiting"},
       // A text without a place gets the place that raised it.
       {"error('told', 0)", "data\\mission.lua:2: told"},

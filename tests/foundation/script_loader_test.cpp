@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "foundation/command_file_error.h"
 #include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
 #include "support/memory_access.h"
 
 namespace {
@@ -191,17 +196,20 @@ TEST(script_loader_test, RewindStartsOverAndClosesTheInclude) {
   EXPECT_EQ(ReadAll(loader), (commands_t{{"x"}, {"y"}, {"b"}}));
 }
 
-TEST(script_loader_test, IncludeWithoutPathRaisesCommandError) {
+TEST(script_loader_test, IncludeWithoutPathRaisesCommandErrorNamingItsLine) {
   velmora_test::memory_reader_c reader;
-  reader.AddFile("main.txt", "a\n#include\n");
+  reader.AddFile("main.txt", "a\n#include <inc.txt>\n");
+  reader.AddFile("inc.txt", "x\n\n#include\n");
   script_loader_c loader("main.txt");
   ASSERT_STREQ(loader.GetNextCommand(), "a");
+  ASSERT_STREQ(loader.GetNextCommand(), "x");
   try {
     loader.GetNextCommand();
     FAIL() << "no command_error_c";
   } catch (const command_error_c& error) {
     EXPECT_STREQ(error.command.GetData(), "#include");
     EXPECT_STREQ(error.parameter.GetData(), "1");
+    EXPECT_STREQ(error.what(), "inc.txt:3: Parameter not found!");
   }
 }
 
@@ -222,6 +230,7 @@ TEST(script_loader_test, MissingFilesRaiseFileErrors) {
   } catch (const file_error_c& error) {
     EXPECT_EQ(error.GetCause(), file_error_c::cause_does_not_exist);
     EXPECT_STREQ(error.path.GetData(), "gone.txt");
+    EXPECT_STREQ(error.what(), "main.txt:1: File does not exist");
   }
 }
 
@@ -268,20 +277,20 @@ TEST(script_loader_test, IncludesReadPastTheirBoundsAreRefusedNamingTheIncluding
     doubling["t" + std::to_string(i) + ".txt"] = repeat(2, "#include <t" + std::to_string(i + 1) + ".txt>\n");
   doubling["t11.txt"] = "leaf\n";
   const case_t cases[] = {
-      {"a tree that doubles", doubling, "t1.txt", "#include at line 2 reads more than 1024 files in all"},
+      {"a tree that doubles", doubling, "t1.txt", "t1.txt:2: #include reads more than 1024 files in all"},
       {"as many files as allowed", {{"t0.txt", repeat(most_files, "#include <e.txt>\n")}, {"e.txt", ""}}, "", ""},
       {"one file more",
        {{"t0.txt", repeat(most_files + 1, "#include <e.txt>\n")}, {"e.txt", ""}},
        "t0.txt",
-       "#include at line 1025 reads more than 1024 files in all"},
+       "t0.txt:1025: #include reads more than 1024 files in all"},
       {"one large file",
        {{"t0.txt", "a\n#include <big.txt>\n"}, {"big.txt", std::string(most_bytes + 1, ' ')}},
        "t0.txt",
-       "#include at line 2 reads more than 16 MiB in all"},
+       "t0.txt:2: #include reads more than 16 MiB in all"},
       {"files that add up",
        {{"t0.txt", "#include <part.txt>\n#include <part.txt>\n"}, {"part.txt", std::string(most_bytes / 2 + 1, ' ')}},
        "t0.txt",
-       "#include at line 2 reads more than 16 MiB in all"},
+       "t0.txt:2: #include reads more than 16 MiB in all"},
   };
   for (const case_t& c : cases) {
     SCOPED_TRACE(c.what);
@@ -316,6 +325,130 @@ TEST(script_loader_test, IncludesUpToTheDepthLimitAreRead) {
   script_loader_c loader("f0.txt");
   EXPECT_STREQ(loader.GetNextCommand(), "deepest");
   EXPECT_EQ(loader.GetNextCommand(), nullptr);
+}
+
+// Whatever the work of a command raises leaves naming the command's file
+// and line, of its kind where callers tell kinds apart; an error that names
+// a place already, of a file read inside the command, keeps it.
+TEST(script_loader_test, ACommandsErrorsNameItsFileAndLine) {
+  struct case_t {
+    const char* what;
+    const char* command;  // where it fails
+    std::function<void(const script_loader_c&)> fail;
+    const char* message;
+    const char* path;  // of the place told
+    int line;
+  };
+  const auto inner = [](const char* _text) {
+    return [_text](const script_loader_c&) {
+      script_loader_c nested("inner.txt");
+      while (nested.GetNextCommand())
+        nested.RunCommand([&] { throw std::runtime_error(_text); });
+    };
+  };
+  const case_t cases[] = {
+      {"a missing parameter", "b", [](const script_loader_c& _line) { _line.GetFloat(4u); },
+       "t.txt:3: Parameter not found!", "t.txt", 3},
+      {"a file it names", "b",
+       [](const script_loader_c&) { throw file_error_c("gone.k7s", file_error_c::cause_does_not_exist); },
+       "t.txt:3: File does not exist", "t.txt", 3},
+      {"a value it refuses", "b", [](const script_loader_c&) { throw std::runtime_error("slot -1 out of range"); },
+       "t.txt:3: slot -1 out of range", "t.txt", 3},
+      {"the memory ceiling", "b",
+       [](const script_loader_c&) { throw memory_ceiling_error_c(nullptr, "the game holds too much memory"); },
+       "t.txt:3: the game holds too much memory", nullptr, 0},
+      {"a command of an included file", "x", [](const script_loader_c&) { throw std::runtime_error("bad"); },
+       "inc.txt:2: bad", "inc.txt", 2},
+      {"a command after the included file", "d", [](const script_loader_c&) { throw std::runtime_error("bad"); },
+       "t.txt:6: bad", "t.txt", 6},
+      {"a file the command reads", "b", inner("bad"), "inner.txt:2: bad", "inner.txt", 2},
+      {"the ceiling told of a file the command reads", "b",
+       [](const script_loader_c&) {
+         throw memory_ceiling_error_c(nullptr, "too much").NamingFile("scene.k7s");
+       },
+       "file \"scene.k7s\": too much", nullptr, 0},
+  };
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.what);
+    velmora_test::memory_reader_c reader;
+    reader.AddFile("t.txt", "a\n\n  b 1 2\n#include <inc.txt>\n\nd\n");
+    reader.AddFile("inc.txt", "// x\nx\n");
+    reader.AddFile("inner.txt", "\nin\n");
+    script_loader_c loader("t.txt");
+    bool failed = false;
+    try {
+      while (const char* command = loader.GetNextCommand())
+        loader.RunCommand([&] {
+          if (std::string(command) == c.command)
+            c.fail(loader);
+        });
+    } catch (const std::exception& error) {
+      failed = true;
+      EXPECT_STREQ(error.what(), c.message);
+      const auto* place = dynamic_cast<const command_place_t*>(&error);
+      ASSERT_EQ(place != nullptr, c.path != nullptr);
+      if (place != nullptr) {
+        EXPECT_STREQ(place->path.GetData(), c.path);
+        EXPECT_EQ(place->line, c.line);
+      }
+    }
+    EXPECT_TRUE(failed);
+  }
+}
+
+// A file of many commands passes the memory ceiling as what they describe
+// is built: the command read last is named.
+TEST(script_loader_test, TheCeilingPassedWhileReadingNamesTheCommandReadLast) {
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("t.txt", "a\n\nb\nc\n");
+  script_loader_c loader("t.txt");
+  ASSERT_STREQ(loader.GetNextCommand(), "a");
+  ASSERT_STREQ(loader.GetNextCommand(), "b");
+  std::string error;
+  {
+    const memory_ceiling_c::scope_c below({memory_ceiling_c::GetHeld() / 2, 0});
+    try {
+      loader.GetNextCommand();
+    } catch (const memory_ceiling_error_c& _error) {
+      error = _error.what();
+    }
+  }
+  EXPECT_EQ(error.rfind("t.txt:3: the game holds too much memory", 0), 0u) << error;
+}
+
+// Callers tell errors apart by their kinds: each keeps its kind and what
+// it carries beside its text.
+TEST(script_loader_test, AnErrorNamingItsPlaceKeepsItsKind) {
+  velmora_test::memory_reader_c reader;
+  reader.AddFile("t.txt", "\nb 1\n");
+  script_loader_c loader("t.txt");
+  ASSERT_STREQ(loader.GetNextCommand(), "b");
+  try {
+    loader.RunCommand([&] { loader.GetParameter("speed", "rate"); });
+    ADD_FAILURE() << "no command_error_c";
+  } catch (const command_error_c& error) {
+    EXPECT_STREQ(error.command.GetData(), "b");
+    EXPECT_STREQ(error.parameter.GetData(), "speed | rate");
+  }
+  try {
+    loader.RunCommand([] { throw file_error_c("gone.k7s", file_error_c::cause_does_not_exist); });
+    ADD_FAILURE() << "no file_error_c";
+  } catch (const file_error_c& error) {
+    EXPECT_STREQ(error.path.GetData(), "gone.k7s");
+    EXPECT_EQ(error.GetCause(), file_error_c::cause_does_not_exist);
+  }
+  EXPECT_THROW(loader.RunCommand([] { throw memory_ceiling_error_c(nullptr, "too much"); }), memory_ceiling_error_c);
+  // What is no error of the file (a stop asked for) and a failed allocation
+  // leave untouched.
+  EXPECT_THROW(loader.RunCommand([] { throw 7; }), int);
+  try {
+    loader.RunCommand([] { throw std::bad_alloc(); });
+    ADD_FAILURE() << "no bad_alloc";
+  } catch (const std::bad_alloc& error) {
+    EXPECT_EQ(dynamic_cast<const command_place_t*>(&error), nullptr);
+  }
+  // The value of the work comes back.
+  EXPECT_EQ(loader.RunCommand([&] { return loader.GetInt(1u); }), 1);
 }
 
 } // namespace

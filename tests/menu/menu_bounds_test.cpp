@@ -194,7 +194,10 @@ TEST_F(MenuCeiling, APageOfManyControlsIsNamedByItsFiles)
   // A page at the bound of buttons takes more than this.
   AddFile("page.txt", Repeat(button_line, any_menu_c::most_controls));
   const std::string error = CeilingError("page.txt", 64u << 10);
-  EXPECT_TRUE(error.rfind("file \"page.txt\": ", 0) == 0 || error.rfind("file \"button.txt\": ", 0) == 0) << error;
+  // The file as a whole, or the line whose command passed the ceiling.
+  const bool named = error.rfind("file \"page.txt\": ", 0) == 0 || error.rfind("file \"button.txt\": ", 0) == 0 ||
+                     error.rfind("page.txt:", 0) == 0 || error.rfind("button.txt:", 0) == 0;
+  EXPECT_TRUE(named) << error;
   EXPECT_NE(error.find("the game holds too much memory"), std::string::npos) << error;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/command.h"
+#include "foundation/command_file_error.h"
 #include "foundation/file_error.h"
 #include "scene/geom_object.h"
 #include "scene/null_object.h"
@@ -169,7 +170,7 @@ TEST_F(TypeFileTest, NamesCountByTheirFirstFourCharacters)
   EXPECT_THROW(defaults.GetFloat(MakeClassId("powr")), std::runtime_error);
   // Two sets whose names share their first four letters are one set.
   EXPECT_EQ(ErrorOf("type ship\nparam heavy1\nint hp 1\nparam heavy2\nint hp 2\n"),
-            "Can't register parameter. ID is not unique: hp  ");
+            "data\\common\\types.txt:5: Can't register parameter. ID is not unique: hp  ");
 }
 
 // A missing parameter is the command reader's error, which names the
@@ -194,6 +195,7 @@ TEST_F(TypeFileTest, BadLinesFailWithTheReadersErrorsAndPlaces)
       {"missing value", "type ship\nparam a\n// note\nfloat mass\n", "Parameter not found!", 4, "float", "2"},
       {"missing type name", "type\n", "Parameter not found!", 1, "type", "1"},
       {"missing vector", "type ship\nparam a\nvector aim\n", "Parameter not found!", 3, "vector", "2"},
+      {"missing model", "type ship\nparam a\ngeom models\\absent.lwo\n", "File does not exist", 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -203,8 +205,8 @@ TEST_F(TypeFileTest, BadLinesFailWithTheReadersErrorsAndPlaces)
       registry.LoadTypes(types_path);
       ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), c.error);
-      const auto* place = dynamic_cast<const type_file_place_t*>(&error);
+      EXPECT_EQ(error.what(), std::string(types_path) + ":" + std::to_string(c.line) + ": " + c.error);
+      const auto* place = dynamic_cast<const command_place_t*>(&error);
       ASSERT_NE(place, nullptr);
       EXPECT_STREQ(place->path.GetData(), types_path);
       EXPECT_EQ(place->line, c.line);
@@ -221,7 +223,7 @@ TEST_F(TypeFileTest, BadLinesFailWithTheReadersErrorsAndPlaces)
 TEST_F(TypeFileTest, ValuesBeforeAnErrorStay)
 {
   EXPECT_EQ(ErrorOf("type ship\nparam a\nint hp 1\nunknown stuff 3\nint hp 2\n"),
-            "Can't register parameter. ID is not unique: hp  ");
+            "data\\common\\types.txt:5: Can't register parameter. ID is not unique: hp  ");
   EXPECT_EQ(registry.FindParamSet(MakeClassId("ship"), MakeClassId("a")).GetInt(MakeClassId("hp")), 1);
 }
 
@@ -229,7 +231,7 @@ TEST_F(TypeFileTest, LoadingTwiceFailsOnTheFirstRepeatedValue)
 {
   const std::string text = "type ship\nparam a\nint hp 1\n";
   Load(text);
-  EXPECT_EQ(ErrorOf(text), "Can't register parameter. ID is not unique: hp  ");
+  EXPECT_EQ(ErrorOf(text), "data\\common\\types.txt:3: Can't register parameter. ID is not unique: hp  ");
 }
 
 TEST_F(TypeFileTest, FilesThatCannotBeReadFailWithTheirFileErrors)
@@ -289,7 +291,8 @@ TEST_F(TypeFileTest, DocumentsWithoutVisualOrGroupsAddWhatTheyHave)
   EXPECT_EQ(ErrorOf("type silo\nparam_defaults\nop models\\tower.op\n"), "");
   EXPECT_STREQ(registry.GetDefaults(MakeClassId("silo")).GetString(param_id_geom), "silo");
   registry.Clear();
-  EXPECT_EQ(ErrorOf("type silo\nparam_defaults\nop models\\tower.op\n"), "there is resource with this name");
+  EXPECT_EQ(ErrorOf("type silo\nparam_defaults\nop models\\tower.op\n"),
+            "data\\common\\types.txt:3: there is resource with this name");
 }
 
 } // namespace
