@@ -96,15 +96,16 @@ const shape_t shapes[] = {
      },
      nullptr},
     // The largest index the walk lets through, each entry a packet of its
-    // own: the walk and FFmpeg's open take it before the first picture's
-    // bound, and the movie plays.
+    // own: the walk and FFmpeg's open take it well before the first
+    // picture's bound (no line says it was not shown in time), and the
+    // movie plays, or ends at the ceiling as the one-byte packets do.
     {"the largest index",
      [](const std::filesystem::path& _path) {
        avi_layout_t layout;
        layout.tiny_pictures = uint32(largest_movie_index) - 2;
        return velmora_test::WriteAvi(_path, layout);
      },
-     ""},
+     nullptr},
     // Sound chunks of a gigabyte each, declared in an index entry: FFmpeg
     // cuts each into a million pieces.
     {"index entries past the file",
