@@ -3,7 +3,8 @@
 // file, no faster (each byte looked at a bounded number of times). The
 // shapes: a header of empty chunks, an index of indexes whose entries all
 // name one index of chunks (read again for each, until that passes what
-// the file holds), and an index after the data of an entry per chunk.
+// the file holds or the bound of the indexes named), and an index after
+// the data of an entry per chunk.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -69,5 +70,6 @@ void Walk(benchmark::State& _state, const std::function<avi_layout_t(uint32)>& _
 } // namespace
 
 BENCHMARK_CAPTURE(Walk, empty_chunks, EmptyChunks)->Arg(90000)->Arg(900000)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(Walk, index_named_again, IndexNamedAgain)->Arg(90000)->Arg(900000)->Unit(benchmark::kMillisecond);
+// Under the bound of the indexes named, and at it.
+BENCHMARK_CAPTURE(Walk, index_named_again, IndexNamedAgain)->Arg(6000)->Arg(60000)->Arg(900000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Walk, entry_per_chunk, EntryPerChunk)->Arg(90000)->Arg(900000)->Unit(benchmark::kMillisecond);

@@ -11,6 +11,7 @@ namespace {
 constexpr const char* refusal_tracks = "it has more tracks than a movie may have (16)";
 constexpr const char* refusal_index = "its indexes would hold more than 1,000,000 entries";
 constexpr const char* refusal_declared = "it declares more than the file holds";
+constexpr const char* refusal_named = "its indexes of indexes name more than 65,536 indexes";
 
 // How many chunks or index entries the walk takes between two looks at the
 // time: a few thousand take microseconds.
@@ -221,6 +222,8 @@ private:
   {
     constexpr int64 header_bytes = 24;
     uint8 header[header_bytes];
+    if (_depth > 0 && ++named_indexes > largest_named_indexes)
+      return Refuse(refusal_named);
     if (!file.Read(_at, header, sizeof(header)))
       return true;
     const int longs = header[0] | header[1] << 8;
@@ -259,6 +262,7 @@ private:
   int tracks = 0;
   uint64 chunk_bytes = 0;
   uint64 index_bytes = 0;
+  uint64 named_indexes = 0;
 };
 
 } // namespace

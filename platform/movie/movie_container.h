@@ -24,6 +24,11 @@ inline constexpr int largest_movie_tracks = 16;
 // to 800,000; FFmpeg keeps some 40 bytes for each.
 inline constexpr uint64 largest_movie_index = 1000000;
 
+// The indexes of chunks the indexes of indexes may name together, each
+// read on its own: a movie's muxer names one for each gigabyte or so of a
+// track.
+inline constexpr uint64 largest_named_indexes = 65536;
+
 inline constexpr const char* refusal_not_avi = "it is not an AVI file";
 
 struct movie_container_t {

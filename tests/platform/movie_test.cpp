@@ -1,6 +1,7 @@
 #include "platform/movie/movie.h"
 
 #include "foundation/memory_ceiling.h"
+#include "platform/movie/movie_container.h"
 
 #include "support/child_process.h"
 #include "support/hostile_movie.h"
@@ -697,6 +698,12 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
   index_named_once.super_entries = 1;
   index_named_once.standard_entries = 2000;
   index_past_the_bound.tiny_pictures = 1000000;
+  avi_layout_t indexes_past_the_bound;
+  indexes_past_the_bound.super_entries = uint32(largest_named_indexes) + 1;
+  indexes_past_the_bound.standard_entries = 1;
+  indexes_past_the_bound.standard_entry_bytes = 0;
+  // Data enough that the times the index is read again fit in the file.
+  indexes_past_the_bound.tiny_pictures = 300000;
   struct case_t {
     const char* name;
     std::function<bool(const std::string&)> make;
@@ -713,6 +720,8 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
       {"AVI of 17 tracks", avi(sixteen_sound_tracks), "it has more tracks than a movie may have (16)"},
       {"AVI of an index past the bound", avi(index_past_the_bound),
        "its indexes would hold more than 1,000,000 entries"},
+      {"AVI of indexes of indexes that name more than the bound", avi(indexes_past_the_bound),
+       "its indexes of indexes name more than 65,536 indexes"},
   };
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.name);
