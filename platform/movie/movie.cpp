@@ -62,8 +62,8 @@ AVDictionary* DecoderOptions()
   return options;
 }
 
-// The demuxers open no other file than the movie: no playlist, reference
-// or sequence reaches past it.
+// FFmpeg opens no other file than the movie: nothing the file names
+// reaches past it.
 int RefuseOtherFile(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
 {
   return AVERROR(EPERM);
