@@ -36,8 +36,9 @@ void StopAndRelease()
     movie->Stop();
     if (movie->GetShownFrames() > 0)
       usage_record_c::Count("movie", "played");
+    // A movie that ended before its first picture was not played at all.
     if (const std::string refusal = movie->GetRefusal(); !refusal.empty())
-      TellRefusal(movie_path, "is cut short", refusal);
+      TellRefusal(movie_path, movie->GetShownFrames() > 0 ? "is cut short" : "is not played", refusal);
   }
   movie.reset();
 }

@@ -5,8 +5,10 @@
 // the player skipped it (Escape, Space, Enter or a mouse button) or its
 // window was closed. The movies lie in the folder "movies" and are read as
 // the movie layer reads a file inside its folder, under the game's memory
-// ceiling. A missing movie (nothing at its name) is skipped silently; one
-// that cannot be played, a link or a FIFO in its place too, with a line on
+// ceiling, its first picture shown within a few seconds of the open or not
+// at all. A missing movie (nothing at its name) is skipped silently; one
+// that cannot be played (a file that is not an AVI, one too slow to show
+// its first picture), a link or a FIFO in its place too, with a line on
 // the terminal that names it.
 
 #include "platform/window/window.h"

@@ -12,6 +12,7 @@
 #include "foundation/bad_allocation.h"
 #include "foundation/bound_text.h"
 #include "foundation/memory_ceiling.h"
+#include "foundation/reading_place.h"
 #include "foundation/string.h"
 #include "foundation/usage_record.h"
 #include "platform/disk.h"
@@ -105,6 +106,9 @@ private:
 } // namespace
 
 zrp_file_c::zrp_file_c(const char* _path) {
+  // A directory of millions of entries, or a disk that does not answer,
+  // holds the game's start: its watch names the pack.
+  const reading_place_c::scope_c reading(_path);
   Open(_path);
   // Offsets are 32-bit: bytes past 4 GB cannot be named by any entry.
   file_size = uint32(std::min<int64>(Seek(0, 2), 0xffffffff));

@@ -65,7 +65,7 @@ const ffmpeg_api_t* LoadFfmpeg()
       Bind(avcodec, "avcodec_parameters_to_context", api.avcodec_parameters_to_context) &&
       Bind(avcodec, "avcodec_receive_frame", api.avcodec_receive_frame) &&
       Bind(avcodec, "avcodec_send_packet", api.avcodec_send_packet) &&
-      Bind(avformat, "av_probe_input_buffer2", api.av_probe_input_buffer2) &&
+      Bind(avformat, "av_find_input_format", api.av_find_input_format) &&
       Bind(avformat, "av_read_frame", api.av_read_frame) &&
       Bind(avformat, "avformat_alloc_context", api.avformat_alloc_context) &&
       Bind(avformat, "avformat_close_input", api.avformat_close_input) &&

@@ -43,7 +43,7 @@ struct ffmpeg_api_t {
   decltype(&::avcodec_parameters_to_context) avcodec_parameters_to_context = nullptr;
   decltype(&::avcodec_receive_frame) avcodec_receive_frame = nullptr;
   decltype(&::avcodec_send_packet) avcodec_send_packet = nullptr;
-  decltype(&::av_probe_input_buffer2) av_probe_input_buffer2 = nullptr;
+  decltype(&::av_find_input_format) av_find_input_format = nullptr;
   decltype(&::avformat_alloc_context) avformat_alloc_context = nullptr;
   decltype(&::avformat_close_input) avformat_close_input = nullptr;
   decltype(&::avformat_find_stream_info) avformat_find_stream_info = nullptr;

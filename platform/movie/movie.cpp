@@ -19,10 +19,13 @@
 
 namespace {
 
-// The containers a movie may be: AVI, Matroska (and WebM, its subset), MP4
-// and QuickTime, by their demuxers' names. Others (image files, playlists
-// and lists of other files among them) are not read at all.
-constexpr const char* movie_formats = "avi,matroska,mov";
+// The game's movies are AVI files: FFmpeg's AVI reader is the only one
+// given the file, and the only one FFmpeg may open for anything the file
+// holds (a stream of subtitles in it is read by a reader of its own).
+constexpr const char* movie_format = "avi";
+// No protocol is opened: the file comes through the disk layer's handle,
+// and no name the file gives opens another.
+constexpr const char* movie_protocols = "none";
 // Sound at a higher rate is not played: the sound held ahead is counted in
 // samples, so a rate of billions a second would hold gigabytes.
 constexpr int largest_sound_rate = 384000;
@@ -46,23 +49,8 @@ constexpr unsigned stream_look_check_packets = 64;
 // sample's size), for the memory asked for before the open.
 constexpr size_t index_entry_bytes = sizeof(AVIndexEntry) + 16;
 
-constexpr const char* refusal_not_a_movie = "it is not a movie (an AVI, Matroska, WebM, MP4 or QuickTime file)";
 constexpr const char* refusal_memory = "it would take more memory than the game may hold";
-
-// The containers by the name of FFmpeg's demuxer that reads them.
-bool FindContainer(const char* _demuxer, movie_container_e& _container)
-{
-  const std::string name = _demuxer ? _demuxer : "";
-  if (name == "avi")
-    _container = movie_container_e::avi;
-  else if (name.rfind("matroska", 0) == 0)
-    _container = movie_container_e::matroska;
-  else if (name.rfind("mov", 0) == 0)
-    _container = movie_container_e::mp4;
-  else
-    return false;
-  return true;
-}
+constexpr const char* refusal_late = "its first picture is not shown within 5 s";
 
 // What every decoder opens with: no frame larger than the largest picture,
 // and no threads of its own (each would hold frames of its own).
@@ -74,8 +62,8 @@ AVDictionary* DecoderOptions()
   return options;
 }
 
-// The demuxers open no other file than the movie: no playlist, reference
-// or sequence reaches past it.
+// FFmpeg opens no other file than the movie: nothing the file names
+// reaches past it.
 int RefuseOtherFile(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
 {
   return AVERROR(EPERM);
@@ -159,9 +147,18 @@ struct movie_c::state_t {
   std::atomic<bool> memory_refused{false};
   // Packets FFmpeg's look at the streams has read so far.
   unsigned looked_packets = 0;
-  // When the first picture is due at the latest, by the movie's clock, and
-  // whether it came too late (the movie ended without it).
-  double first_picture_due = 0.0;
+  // The game's own time of the thread that works on the movie (the one
+  // that opens it, then the decoding one), or the caller's clock, and when
+  // by it the first picture is due at the latest: from the open on, every
+  // step is bounded, whatever the file. Past that, FFmpeg's work and its
+  // reads are ended, and the movie is not played.
+  clock_c* deadline_clock = nullptr;
+  std::unique_ptr<own_time_clock_c> own_time;
+  double picture_due = 0.0;
+  // The part of the bound the opening thread took.
+  double open_seconds = 0.0;
+  std::atomic<bool> first_shown{false};
+  std::atomic<bool> late{false};
   bool picture_overdue = false;
   // Why the movie was cut short, under the lock.
   std::string refusal;
@@ -201,6 +198,9 @@ struct movie_c::state_t {
   }
 
   bool Admit(size_t _bytes);
+  void StartDeadline();
+  // Whether the first picture is overdue (and nothing was shown yet).
+  bool IsLate();
   // "" once the streams are open, else why the movie cannot be played.
   std::string OpenStreams();
   void ChooseStreams();
@@ -233,6 +233,28 @@ bool movie_c::state_t::Admit(size_t _bytes)
   return false;
 }
 
+// On the thread that works on the movie from now on, with what is left of
+// the bound.
+void movie_c::state_t::StartDeadline()
+{
+  if (!options.clock) {
+    own_time = own_time_clock_c::OfThisThread();
+    deadline_clock = own_time.get();
+  } else {
+    deadline_clock = options.clock;
+  }
+  picture_due = deadline_clock->ReadSeconds() + first_picture_seconds - open_seconds;
+}
+
+bool movie_c::state_t::IsLate()
+{
+  if (first_shown)
+    return false;
+  if (!late && deadline_clock && deadline_clock->ReadSeconds() > picture_due)
+    late = true;
+  return late;
+}
+
 // FFmpeg reads the file through here, so the memory it holds is looked at
 // as often as it reads, before it builds more of what the file describes:
 // what is resident already, and the bytes the read brings in (a packet
@@ -240,6 +262,10 @@ bool movie_c::state_t::Admit(size_t _bytes)
 int movie_c::state_t::ReadFile(void* _state, uint8_t* _buffer, int _size)
 {
   state_t* state = static_cast<state_t*>(_state);
+  // A reader that skips what it cannot read (a file of nothing but bytes
+  // it looks past) reads on until the file ends: not past the bound.
+  if (state->IsLate())
+    return AVERROR_EXIT;
   if (!state->Admit(size_t(std::max(_size, 0))))
     return AVERROR(ENOMEM);
   const int64 read = DiskRead(state->file, _buffer, uint(std::max(_size, 0)));
@@ -283,11 +309,15 @@ int movie_c::state_t::TakeSound(AVCodecContext* _codec, AVFrame* _frame, int _fl
   return Ffmpeg().avcodec_default_get_buffer2(_codec, _frame, _flags);
 }
 
-// FFmpeg's look at the streams keeps every packet it reads, many of them
-// from one read of the file: it is asked now and then whether to go on.
+// FFmpeg asks whether to go on as it works: not past the first picture's
+// bound. Its look at the streams keeps every packet it reads, many of them
+// from one read of the file: it is asked now and then whether that is
+// still under the memory's bound.
 int movie_c::state_t::CheckHeld(void* _state)
 {
   state_t* state = static_cast<state_t*>(_state);
+  if (state->IsLate())
+    return 1;
   if (++state->looked_packets % stream_look_check_packets != 0)
     return 0;
   return state->Admit(0) ? 0 : 1;
@@ -320,7 +350,10 @@ std::unique_ptr<movie_c> movie_c::Open(const char* _folder, const char* _path, c
   if (!LoadFfmpeg())
     return nullptr;
   state->options = _options;
+  state->StartDeadline();
   refusal = state->OpenStreams();
+  if (state->late)
+    refusal = refusal_late;
   if (!refusal.empty())
     return nullptr;
   return std::unique_ptr<movie_c>(new movie_c(std::move(state)));
@@ -346,31 +379,32 @@ std::string movie_c::state_t::OpenStreams()
   format->probesize = stream_look_bytes;
   format->max_analyze_duration = stream_look_microseconds;
 
-  // FFmpeg says which demuxer reads the file; what that demuxer would build
-  // of it inside the open is looked at first, and asked for.
-  const AVInputFormat* demuxer = nullptr;
-  movie_container_e container;
-  if (Ffmpeg().av_probe_input_buffer2(io, &demuxer, nullptr, nullptr, 0, 0) < 0 || !demuxer ||
-      !FindContainer(demuxer->name, container))
-    return memory_refused ? refusal_memory : refusal_not_a_movie;
+  // The file is an AVI, and what FFmpeg's AVI reader would build of it
+  // inside the open is looked at first, and asked for. No other reader is
+  // tried: whatever the file is, it is read as an AVI or not at all.
+  const AVInputFormat* demuxer = Ffmpeg().av_find_input_format(movie_format);
+  if (!demuxer)
+    return "FFmpeg here has no reader of AVI files";
   disk_facts_t facts;
   if (const int measured = DiskMeasure(file, facts); measured < 0)
     return std::string("the file cannot be read (") + std::strerror(-measured) + ")";
-  const movie_container_t declared = CheckMovieContainer(file, facts.size, container);
+  const movie_container_t declared =
+    CheckAviContainer(file, facts.size, [this] { return !IsLate(); }, refusal_late);
   if (!declared.refusal.empty())
     return declared.refusal;
   if (!Admit(size_t(declared.index_entries) * index_entry_bytes))
     return refusal_memory;
 
   AVDictionary* format_options = nullptr;
-  Ffmpeg().av_dict_set(&format_options, "format_whitelist", movie_formats, 0);
+  Ffmpeg().av_dict_set(&format_options, "format_whitelist", movie_format, 0);
+  Ffmpeg().av_dict_set(&format_options, "protocol_whitelist", movie_protocols, 0);
   // A context it fails to open FFmpeg frees itself.
   const int opened = Ffmpeg().avformat_open_input(&format, nullptr, demuxer, &format_options);
   Ffmpeg().av_dict_free(&format_options);
   if (memory_refused)
     return refusal_memory;
   if (opened < 0)
-    return refusal_not_a_movie;
+    return refusal_not_avi;
 
   ChooseStreams();
   if (stream < 0)
@@ -472,7 +506,13 @@ bool movie_c::Run(window_t _owner, uint _notify_message)
   // before the movie's clock starts, not at the first frame.
   state->MakePainter();
   state->StartSound();
-  state->thread = std::thread([this] { state->Decode(); });
+  // The decoding thread goes on with what is left of the first picture's
+  // bound, by its own time.
+  state->open_seconds = state->deadline_clock->ReadSeconds() - (state->picture_due - first_picture_seconds);
+  state->thread = std::thread([this] {
+    state->StartDeadline();
+    state->Decode();
+  });
   return true;
 }
 
@@ -518,13 +558,11 @@ void movie_c::state_t::Decode()
   AVFrame* frame = Ffmpeg().av_frame_alloc();
   clock_c& clock = options.clock ? *options.clock : clock_c::System();
   const double start = clock.ReadSeconds();
-  // The movie's start counts as a frame at 0 for the first frame's gap, by
-  // the frames' times and by the clock alike: a movie whose sound, laid out
-  // ahead of its first picture, would be waited for past that ends as
-  // played out (WaitForSoundRoom), or it would hold a black window for as
-  // long as the sound lasts.
+  // The first frame must be shown within the first picture's bound: a
+  // movie whose sound, laid out ahead of its first picture, would be
+  // waited for past that is not played (WaitForSoundRoom), or it would
+  // hold a black window for as long as the sound lasts.
   double last_time = 0.0;
-  first_picture_due = start + largest_frame_gap;
   bool running = packet && frame;
   bool input_done = false;
   while (running && !memory_refused) {
@@ -569,6 +607,8 @@ void movie_c::state_t::Decode()
   std::lock_guard<std::mutex> guard(lock);
   if (memory_refused)
     refusal = refusal_memory;
+  else if (!first_shown && (picture_overdue || late))
+    refusal = refusal_late;
   if (!stopping) {
     ended = true;
     PostMessage(owner, notify_message, 0, 0);
@@ -595,9 +635,17 @@ bool movie_c::state_t::DeliverFrame(AVFrame* _frame, double _start, double& _las
   // movie as played out: its picture would stand still until a key.
   const int64_t stamp = _frame->best_effort_timestamp;
   double time = _last_time;
+  clock_c& clock = options.clock ? *options.clock : clock_c::System();
   if (stamp != AV_NOPTS_VALUE) {
     time = double(stamp) * av_q2d(format->streams[stream]->time_base);
-    if (!(time - _last_time <= largest_frame_gap))
+    // The first is due within the bound, the others within a gap of the
+    // one before.
+    if (!first_shown && !(deadline_clock->ReadSeconds() + std::max(_start + time - clock.ReadSeconds(), 0.0) <=
+                          picture_due)) {
+      picture_overdue = true;
+      return false;
+    }
+    if (first_shown && !(time - _last_time <= largest_frame_gap))
       return false;
   }
   scaler = Ffmpeg().sws_getCachedContext(scaler, width, height, AVPixelFormat(_frame->format), width, height,
@@ -618,6 +666,7 @@ bool movie_c::state_t::DeliverFrame(AVFrame* _frame, double _start, double& _las
   if (showing) {
     picture.swap(converted);
     picture_new = true;
+    first_shown = true;
     if (!paint_pending.exchange(true))
       PostMessage(owner, wm_paint, 0, 0);
   }
@@ -782,10 +831,9 @@ bool movie_c::state_t::QueueSound(const AVFrame* _frame)
 // when the movie stops meanwhile, or its first picture is overdue.
 bool movie_c::state_t::WaitForSoundRoom(size_t _ahead_bytes)
 {
-  clock_c& clock = options.clock ? *options.clock : clock_c::System();
   std::unique_lock<std::mutex> guard(lock);
   while (!stopping && sound->GetQueued() > _ahead_bytes) {
-    if (decoded == 0 && clock.ReadSeconds() > first_picture_due) {
+    if (IsLate()) {
       picture_overdue = true;
       return false;
     }

@@ -11,19 +11,23 @@
 // A movie may come from anyone, so what FFmpeg is given is bounded before it
 // decodes anything: the file is opened by the disk layer's walk (a regular
 // file inside its folder, no link followed, nothing waited for) and FFmpeg
-// reads that one file through it; only AVI, Matroska (WebM) and MP4
-// (QuickTime) files are read, and what their demuxer would build of them
-// inside its open (indexes, streams) is looked at first and bounded
-// (movie_container.h); of their streams only the first video and the first
-// sound track are looked at, the others are never decoded, and FFmpeg's
-// look at the streams reads little; the picture's size must be given by
-// the file and lie within largest_movie_side in both directions, and no
-// decoder makes a larger frame; every read of the file, every picture and
-// sound frame the decoders take and every copy this layer makes is asked
-// for first (movie_options_t::admit); the sound is queued at most
-// sound_ahead_seconds ahead, in pieces of at most that length; a frame due
-// more than largest_frame_gap seconds after the one before, or no picture
-// that long after the start, ends the movie as played out.
+// reads that one file through it; the game's movies are AVI files, and
+// only FFmpeg's AVI reader is given it (nothing is probed, no other reader
+// or protocol can be reached through the file), after what that reader
+// would build of it inside its open (its indexes, streams) is looked at
+// and bounded (movie_container.h); of its streams only the first video and
+// the first sound track are looked at, the others are never decoded, and
+// FFmpeg's look at the streams reads little; the picture's size must be
+// given by the file and lie within largest_movie_side in both directions,
+// and no decoder makes a larger frame; every read of the file, every
+// picture and sound frame the decoders take and every copy this layer
+// makes is asked for first (movie_options_t::admit); the sound is queued
+// at most sound_ahead_seconds ahead, in pieces of at most that length;
+// from the open to the first picture shown at most first_picture_seconds
+// of the game's own time pass (the walk, FFmpeg's open, its look at the
+// streams and its reads are ended past that, and the movie is not played);
+// a frame due more than largest_frame_gap seconds after the one before
+// ends the movie as played out.
 
 #include "platform/clock.h"
 #include "platform/window/window.h"
@@ -35,9 +39,11 @@
 
 // The widest and the tallest picture a movie may have.
 inline constexpr int largest_movie_side = 4096;
-// The longest time between two frames (and before the first, by the
-// frames' times and by the clock).
+// The longest time between two frames.
 inline constexpr double largest_frame_gap = 5.0;
+// The longest time from the open to the first picture shown, in the game's
+// own time (own_time_clock_c) of the threads that work on the movie.
+inline constexpr double first_picture_seconds = 5.0;
 // How far ahead of what is heard the sound track is queued.
 inline constexpr double sound_ahead_seconds = 2.0;
 
@@ -64,7 +70,8 @@ struct movie_options_t {
   // movie does not open, or ends, with a refusal. Must not throw. Null:
   // nothing is asked.
   std::function<bool(size_t)> admit;
-  // The clock the frames are timed by: the system's when null.
+  // The clock the frames are timed by, and the first picture's bound: the
+  // system's and the game's own time when null.
   clock_c* clock = nullptr;
   // The sound track's way out: the default device when null, which is not
   // opened without a display.
@@ -76,8 +83,9 @@ public:
   // The file at _path, which names it from the folder _folder on (a name
   // relative to the working folder, such as "movies"; the path
   // "movies\intro1.avi"), opened as DiskOpenForReadingWithin opens it.
-  // Null when it cannot be played; then _refusal says why (a link, a FIFO,
-  // a device or a folder in its place is not read, and named), and stays
+  // Null when it cannot be played; then _refusal says why (a file that is
+  // not an AVI, a link, a FIFO, a device or a folder in its place is not
+  // read, and named; an open past the first picture's bound), and stays
   // empty for a file that is missing: nothing at the name. Program paths
   // (backslashes, any letter case) are accepted.
   static std::unique_ptr<movie_c> Open(const char* _folder, const char* _path, const movie_options_t& _options = {},
@@ -97,8 +105,8 @@ public:
   // The last frame was decoded (and, when shown, presented), or the movie
   // was cut short (GetRefusal).
   bool HasEnded() const;
-  // Why the movie ended before its last frame (its memory refused); empty
-  // when it did not.
+  // Why the movie ended before its last frame (its memory refused, its
+  // first picture not shown in time); empty when it did not.
   std::string GetRefusal() const;
 
   int GetWidth() const;

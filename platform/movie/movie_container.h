@@ -1,16 +1,19 @@
 #pragma once
 
-// What a movie file's container declares, looked at before FFmpeg reads it.
-// FFmpeg's demuxers build some of what a file declares inside their open,
-// where nothing can ask the memory ceiling first: an MP4 track's sample
-// index from its sample count (samples of one size need no table at all),
-// a track run's entries from its count, an AVI stream's index split into
-// pieces of an entry's declared size, Matroska's index from its cue points.
-// The file is walked here as its demuxer will walk it, and one whose counts
-// pass what it holds, or a plain bound, is refused before FFmpeg sees it.
+// What an AVI file declares, looked at before FFmpeg's AVI reader opens it.
+// That reader builds an index of the file inside its open, where nothing
+// can ask the memory ceiling first: from the index after the data (idx1)
+// and the OpenDML indexes the stream headers name, an entry of a stream of
+// one sample size cut into pieces of the entry's declared size. The file is
+// walked here as that reader will walk it, and one whose counts pass what
+// it holds, or a plain bound, is refused before FFmpeg sees it. The walk
+// looks at each byte of the file a bounded number of times: an index named
+// again and again (which FFmpeg reads again each time) counts each time
+// against the file's size.
 
 #include "foundation/types.h"
 
+#include <functional>
 #include <string>
 
 // The tracks a movie may have: FFmpeg makes a stream of each, with an index
@@ -21,7 +24,12 @@ inline constexpr int largest_movie_tracks = 16;
 // to 800,000; FFmpeg keeps some 40 bytes for each.
 inline constexpr uint64 largest_movie_index = 1000000;
 
-enum class movie_container_e { avi, matroska, mp4 };
+// The indexes of chunks the indexes of indexes may name together, each
+// read on its own: a movie's muxer names one for each gigabyte or so of a
+// track.
+inline constexpr uint64 largest_named_indexes = 65536;
+
+inline constexpr const char* refusal_not_avi = "it is not an AVI file";
 
 struct movie_container_t {
   // Why FFmpeg is not given the file; empty when it may read it.
@@ -30,6 +38,8 @@ struct movie_container_t {
   uint64 index_entries = 0;
 };
 
-// Walks the file behind _handle, of _size bytes, as the demuxer of _kind
-// will; the handle's position is left where it was.
-movie_container_t CheckMovieContainer(int _handle, int64 _size, movie_container_e _kind);
+// Walks the AVI file behind _handle, of _size bytes; the handle's position
+// is left where it was. Every few thousand steps it asks _in_time (when
+// given) whether to go on: false ends the walk with _late as its refusal.
+movie_container_t CheckAviContainer(int _handle, int64 _size, const std::function<bool()>& _in_time = {},
+                                    const char* _late = "");

@@ -308,7 +308,8 @@ TEST_F(entry_test, RefusedIntrosAreNamedAndTheMenusFollow)
   EXPECT_EQ(WinMain("", hooks), 0);
   const std::string terminal = testing::internal::GetCapturedStderr();
   EXPECT_EQ(last_frame, 1);
-  EXPECT_NE(terminal.find("Velmora: movie \"movies\\intro1.avi\" is not played: it is not a movie"), std::string::npos)
+  EXPECT_NE(terminal.find("Velmora: movie \"movies\\intro1.avi\" is not played: it is not an AVI file\n"),
+            std::string::npos)
     << terminal;
   EXPECT_NE(terminal.find("Velmora: movie \"movies\\intro2.avi\" is not played: it is not a file inside the folder "
                           "\"movies\""),

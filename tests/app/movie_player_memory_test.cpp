@@ -7,6 +7,7 @@
 #include "app/movie_player.h"
 
 #include "foundation/memory_ceiling.h"
+#include "platform/movie/movie_container.h"
 #include "platform/clock.h"
 #include "support/child_process.h"
 #include "support/hostile_movie.h"
@@ -74,44 +75,37 @@ bool WriteBlocks(const std::filesystem::path& _path, uint32 _blocks, int _frames
   return velmora_test::WriteMatroskaBlocks(_path, layout);
 }
 
-
 constexpr const char* declared =
   "Velmora: movie \"movies\\intro1.avi\" is not played: it declares more than the file holds\n";
 constexpr const char* refused_memory =
   "Velmora: movie \"movies\\intro1.avi\" is not played: it would take more memory than the game may hold\n";
+constexpr const char* not_avi = "Velmora: movie \"movies\\intro1.avi\" is not played: it is not an AVI file\n";
 
 const shape_t shapes[] = {
-    // A million packets whose picture FFmpeg never learns: it reads on
-    // while it looks at the streams, and keeps each packet it reads. The
-    // movie plays out (no picture comes of the packets), or ends at the
-    // ceiling where the allocator keeps what the packets freed (the
-    // sanitizer's does).
-    {"one-byte packets", [](const std::filesystem::path& _path) { return WriteBlocks(_path, 1000000, 1); },
+    // A million packets of a picture: FFmpeg reads on while it looks at
+    // the streams, and keeps each packet it reads. The movie plays out (no
+    // picture comes of the packets), or ends at the ceiling where the
+    // allocator keeps what the packets freed (the sanitizer's does).
+    {"one-byte packets",
+     [](const std::filesystem::path& _path) {
+       avi_layout_t layout;
+       layout.sound_bytes = 0;
+       layout.tiny_pictures = 1000000;
+       layout.index = false;
+       return velmora_test::WriteAvi(_path, layout);
+     },
      nullptr},
-    {"laced one-byte packets", [](const std::filesystem::path& _path) { return WriteBlocks(_path, 4000, 256); },
+    // The largest index the walk lets through, each entry a packet of its
+    // own: the walk and FFmpeg's open take it well before the first
+    // picture's bound (no line says it was not shown in time), and the
+    // movie plays, or ends at the ceiling as the one-byte packets do.
+    {"the largest index",
+     [](const std::filesystem::path& _path) {
+       avi_layout_t layout;
+       layout.tiny_pictures = uint32(largest_movie_index) - 2;
+       return velmora_test::WriteAvi(_path, layout);
+     },
      nullptr},
-    // A million tags in 13 MB: what FFmpeg keeps of them, a hundred bytes
-    // and more each, grows as it reads them, and is refused as it reads
-    // under a ceiling too low for them.
-    {"tags under a low ceiling",
-     [](const std::filesystem::path& _path) {
-       matroska_blocks_t layout;
-       layout.tags = 1200000;
-       return velmora_test::WriteMatroskaBlocks(_path, layout);
-     },
-     refused_memory, 64 * mib * resident_factor},
-    // Tracks that declare 6,000,000 samples of 4,554 bytes each in a few
-    // bytes: FFmpeg's index of each takes 144 MB.
-    {"samples without tables",
-     [](const std::filesystem::path& _path) {
-       return WriteBytes(_path, velmora_test::MakeMp4(std::vector<mp4_track_t>(8, {"vide", 6000000, 4554})));
-     },
-     declared},
-    {"track runs without tables",
-     [](const std::filesystem::path& _path) {
-       return WriteBytes(_path, velmora_test::MakeFragmentedMp4(6, 6000000, 4554));
-     },
-     declared},
     // Sound chunks of a gigabyte each, declared in an index entry: FFmpeg
     // cuts each into a million pieces.
     {"index entries past the file",
@@ -122,20 +116,59 @@ const shape_t shapes[] = {
        return velmora_test::WriteAvi(_path, layout);
      },
      declared},
-    // More cue points than a movie's index holds, in 16 MB.
-    {"cues",
+    // The shapes of other kinds that made their readers build gigabytes:
+    // none is read.
+    {"Matroska of one-byte packets", [](const std::filesystem::path& _path) { return WriteBlocks(_path, 1000000, 1); },
+     not_avi},
+    {"Matroska of laced one-byte packets",
+     [](const std::filesystem::path& _path) { return WriteBlocks(_path, 4000, 256); }, not_avi},
+    {"Matroska of tags",
+     [](const std::filesystem::path& _path) {
+       matroska_blocks_t layout;
+       layout.tags = 1200000;
+       return velmora_test::WriteMatroskaBlocks(_path, layout);
+     },
+     not_avi},
+    {"Matroska of cues",
      [](const std::filesystem::path& _path) {
        matroska_blocks_t layout;
        layout.cues = 1100000;
        return velmora_test::WriteMatroskaBlocks(_path, layout);
      },
-     "Velmora: movie \"movies\\intro1.avi\" is not played: its indexes would hold more than 1,000,000 entries\n"},
+     not_avi},
+    // Tracks that declare 6,000,000 samples of 4,554 bytes each in a few
+    // bytes: FFmpeg's index of each takes 144 MB.
+    {"MP4 samples without tables",
+     [](const std::filesystem::path& _path) {
+       return WriteBytes(_path, velmora_test::MakeMp4(std::vector<mp4_track_t>(8, {"vide", 6000000, 4554})));
+     },
+     not_avi},
+    {"MP4 track runs without tables",
+     [](const std::filesystem::path& _path) {
+       return WriteBytes(_path, velmora_test::MakeFragmentedMp4(6, 6000000, 4554));
+     },
+     not_avi},
+    // 16 tracks of 62,000 one-byte samples, each played 100 times over by
+    // its edit list: FFmpeg's reader rebuilds each index 100 times as long
+    // inside its open, gigabytes from 88 KB.
+    {"MP4 of edit lists",
+     [](const std::filesystem::path& _path) {
+       return WriteBytes(_path, velmora_test::MakeMp4(std::vector<mp4_track_t>(16, {"vide", 62000, 1, 1, 100}), 62000));
+     },
+     not_avi},
+    // The same movie header compressed: FFmpeg inflates it inside its open.
+    {"MP4 of a compressed header",
+     [](const std::filesystem::path& _path) {
+       return WriteBytes(_path,
+                         velmora_test::MakeCompressedMp4(std::vector<mp4_track_t>(16, {"vide", 62000, 1, 1, 100})));
+     },
+     not_avi},
 };
 
 // Plays the file under a ceiling _room above what the process holds: its
-// resident peak, and the terminal's line.
+// resident peak, and the terminal's line (_line, or _other_line when given).
 void PlayUnderTheCeiling(const std::function<bool(const std::filesystem::path&)>& _write, const char* _line,
-                         size_t _room = room)
+                         size_t _room = room, const char* _other_line = nullptr)
 {
   const velmora_test::movie_folder_c folder;
   ASSERT_TRUE(_write("movies/intro1.avi"));
@@ -149,7 +182,8 @@ void PlayUnderTheCeiling(const std::function<bool(const std::filesystem::path&)>
   const std::string terminal = testing::internal::GetCapturedStderr();
   const size_t peak = ReadPeakResident();
   EXPECT_LE(peak, before + _room + overshoot) << (peak - before) / mib << " MiB more resident at the peak";
-  if (_line) {
+  if (_line && _other_line && terminal == _other_line) {
+  } else if (_line) {
     EXPECT_EQ(terminal, _line);
   } else if (!terminal.empty()) {
     EXPECT_EQ(terminal.rfind("Velmora: movie \"movies\\intro1.avi\" is ", 0), 0u) << terminal;
@@ -176,8 +210,9 @@ TEST(movie_player_memory_test, HostileMoviesStayUnderTheCeiling)
 // Where a display shows the movie its sound is heard: a sound chunk of
 // 48 MB (an hour and a half at 8,000 bytes a second) is one packet, and one
 // frame decoded, but goes to the device two seconds at a time. Laid out
-// ahead of the picture, it holds the window black for no longer than a
-// frame may be late: the movie ends then.
+// ahead of the picture, it holds the window black for no longer than the
+// first picture's bound: the movie is named as not played then, or plays
+// where the picture comes first.
 TEST(movie_player_memory_test, ASoundChunkIsHeardInPiecesUnderTheCeiling)
 {
   constexpr const char* on_display = "VELMORA_MOVIE_SOUND_ON_DISPLAY";
@@ -189,7 +224,7 @@ TEST(movie_player_memory_test, ASoundChunkIsHeardInPiecesUnderTheCeiling)
         layout.index = false;
         return velmora_test::WriteAvi(_path, layout);
       },
-      "");
+      "", room, "Velmora: movie \"movies\\intro1.avi\" is not played: its first picture is not shown within 5 s\n");
     return;
   }
   velmora_test::x_server_c server;

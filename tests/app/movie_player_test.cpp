@@ -3,6 +3,7 @@
 #include "foundation/memory_ceiling.h"
 #include "movie_closes.h"
 #include "platform/input/keyboard_keys.h"
+#include "support/hostile_movie.h"
 #include "support/movie_clip.h"
 #include "support/test_data.h"
 
@@ -11,12 +12,39 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
 
 using velmora_test::window_closes;
+
+// An AVI whose data is 64 GB (a hole, no disk taken) of bytes that are no
+// chunk, which FFmpeg's reader without an index looks past one at a time,
+// and no picture at all.
+bool WriteSlowMovie()
+{
+  velmora_test::avi_layout_t layout;
+  layout.sound_tracks = 0;
+  layout.index = false;
+  if (!velmora_test::WriteAvi("movies/intro1.avi", layout))
+    return false;
+  std::string bytes;
+  {
+    std::ifstream file("movies/intro1.avi", std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  const size_t data = bytes.find("movi");
+  if (data == std::string::npos)
+    return false;
+  // The data's list runs to the file's end.
+  bytes.replace(data - 4, 4, std::string(4, '\0'));
+  std::error_code failed;
+  return velmora_test::WriteBytes("movies/intro1.avi", bytes.substr(0, data + 4)) &&
+         (std::filesystem::resize_file("movies/intro1.avi", data + 4 + (uintmax_t(64) << 30), failed), !failed);
+}
 
 class movie_player_test : public ::testing::Test {
 protected:
@@ -44,10 +72,11 @@ TEST_F(movie_player_test, MoviesPlayToTheirEndOneAfterTheOther)
   EXPECT_EQ(PlayMovie("Velmora intro 2", clip.c_str()), movie_end_e::over);
 }
 
-// A movie that cannot be played is named on the terminal with why, and the
-// game goes on as after one that played; so is a name that leads to no
-// regular file inside "movies" (a link, a FIFO). Only a missing one, with
-// nothing at its name, says nothing. None shows a frame.
+// A movie that cannot be played (not an AVI, too large, too slow to show its
+// first picture) is named on the terminal with why, and the game goes on as
+// after one that played; so is a name that leads to no regular file inside
+// "movies" (a link, a FIFO). Only a missing one, with nothing at its name,
+// says nothing. None shows a frame.
 TEST_F(movie_player_test, RefusedMoviesAreNamedOnTheTerminal)
 {
   ASSERT_TRUE(velmora_test::WriteMovieClip("beside.avi", 16, 16, 4));
@@ -64,9 +93,13 @@ TEST_F(movie_player_test, RefusedMoviesAreNamedOnTheTerminal)
                                  "folder \"movies\" (a link, a folder, a FIFO or a device stands in its place)\n";
   const case_t cases[] = {
       {"picture", [] { return velmora_test::WritePngPicture("movies/intro1.avi", 32, 32); },
-       "Velmora: movie \"movies\\intro1.avi\" is not played: it is not a movie"},
+       "Velmora: movie \"movies\\intro1.avi\" is not played: it is not an AVI file\n"},
       {"too large", [&] { return velmora_test::WriteMovieLayout("movies/intro1.avi", too_large); },
        "Velmora: movie \"movies\\intro1.avi\" is not played: its picture is 8192 x 8192, larger than 4096 x 4096\n"},
+      // From the open to the first picture a few seconds of the game's own
+      // time pass at most, whatever the file.
+      {"slow to show its first picture", WriteSlowMovie,
+       "Velmora: movie \"movies\\intro1.avi\" is not played: its first picture is not shown within 5 s\n"},
       {"missing", [] { return true; }, ""},
       {"link out of the folder",
        [&] {

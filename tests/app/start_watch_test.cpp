@@ -6,10 +6,13 @@
 #include "entry_fixture.h"
 
 #include "app/frame_watch.h"
+#include "foundation/reading_place.h"
 #include "support/await_looks.h"
+#include "support/disk_tree.h"
 #include "support/fake_run_delay_clock.h"
 #include "support/memory_access.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -100,6 +103,55 @@ TEST_F(StartWatch, WhatHoldsTheStartIsNamed)
     EXPECT_EQ(texts.back(), test.told);
     told_before = texts.size();
   }
+}
+
+// The program's entry watches its own part of the start (the main window
+// and the pack archives) before the first state's: here a pack whose
+// directory of 400,000 entries takes its time to index (and is refused at
+// its end), while the watchdog's clock races on from the moment the pack
+// is read.
+TEST_F(StartWatch, APackThatHoldsTheStartIsNamed)
+{
+  constexpr uint32 entries = 400000;
+  std::string directory;
+  directory.reserve(size_t(entries) * 18);
+  const auto put = [&directory](uint32 _value) {
+    for (int shift = 0; shift < 32; shift += 8)
+      directory += char((_value >> shift) & 0xFF);
+  };
+  for (uint32 index = 0; index < entries; ++index) {
+    put(18);
+    put(0);
+    put(0);
+    put(16);
+    directory += std::string("a\0", 2);
+  }
+  // One entry more than the directory holds: refused once all are indexed.
+  std::string pack = "ZRP4";
+  const std::string header_directory = directory;
+  directory.clear();
+  put(uint32(16 + header_directory.size()));
+  put(uint32(header_directory.size()));
+  put(entries + 1);
+  pack += directory + header_directory;
+  velmora_test::WriteFile(folder.Path() / "data.zrp", pack);
+
+  std::atomic<bool> done{false};
+  std::thread racer([&] {
+    while (!done && reading_place_c::GetFile() != "data.zrp")
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (!done)
+      HoldUntilTold();
+  });
+  hooks.after_frame = [](window_t _window, int) { PostMessage(_window, wm_close, 0, 0); };
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(WinMain("", hooks), 0);
+  testing::internal::GetCapturedStderr();
+  done = true;
+  racer.join();
+  const std::vector<std::string> texts = told.Get();
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts.front(), "The game's start has not ended after 30 s, reading data.zrp");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/movie/movie.h"
 
 #include "foundation/memory_ceiling.h"
+#include "platform/movie/movie_container.h"
 
 #include "support/child_process.h"
 #include "support/hostile_movie.h"
@@ -33,14 +34,15 @@ constexpr uint movie_ended = wm_user + 3;
 // movie timed by it plays its seconds in a few reads.
 class stepping_clock_c : public clock_c {
 public:
-  explicit stepping_clock_c(double _step) : step(int64(_step * 1000.0)) {}
+  explicit stepping_clock_c(double _step) { SetStep(_step); }
   int64 GetCounterFrequency() override { return 1000; }
-  int64 ReadCounter() override { return milliseconds.fetch_add(step); }
+  int64 ReadCounter() override { return milliseconds.fetch_add(step.load()); }
   uint32 ReadMilliseconds() override { return uint32(ReadCounter()); }
   double GetSeconds() const { return double(milliseconds.load()) / 1000.0; }
+  void SetStep(double _step) { step = int64(_step * 1000.0); }
 
 private:
-  const int64 step;
+  std::atomic<int64> step{0};
   std::atomic<int64> milliseconds{0};
 };
 
@@ -170,8 +172,8 @@ TEST_F(movie_test, StoppedMovieSendsNoNotification)
     EXPECT_NE(message.message, movie_ended);
 }
 
-// A file that is no movie this player plays is refused, before FFmpeg
-// decodes anything, with why; so is a name that leads to no regular file
+// A file that is no AVI movie is refused, before FFmpeg reads anything,
+// with why; so is a name that leads to no regular file
 // inside the folder (nothing is read there, nothing waited for). Only a
 // name with nothing at it is missing, and says nothing.
 TEST_F(movie_test, FilesThatAreNoMovieAreRefusedAndSayWhy)
@@ -199,12 +201,12 @@ TEST_F(movie_test, FilesThatAreNoMovieAreRefusedAndSayWhy)
                                  "device stands in its place)";
   const case_t cases[] = {
       {"text", [](const std::string& _file) { return bool(std::ofstream(_file) << "not a movie at all"); },
-       "it is not a movie"},
-      {"empty", [](const std::string& _file) { return bool(std::ofstream(_file)); }, "it is not a movie"},
+       "it is not an AVI file"},
+      {"empty", [](const std::string& _file) { return bool(std::ofstream(_file)); }, "it is not an AVI file"},
       // FFmpeg would read an image as a movie of one frame, decoded before
       // its size was looked at.
       {"PNG picture", [](const std::string& _file) { return velmora_test::WritePngPicture(_file, 64, 48); },
-       "it is not a movie"},
+       "it is not an AVI file"},
       {"8192 x 8192", [&](const std::string& _file) { return WriteMovieLayout(_file, layout(16, 16, 8192, 8192)); },
        "its picture is 8192 x 8192, larger than 4096 x 4096"},
       {"4097 wide", [&](const std::string& _file) { return WriteMovieLayout(_file, layout(16, 16, 4097, 16)); },
@@ -300,7 +302,7 @@ TEST_F(movie_test, OnlyTheFirstPicturesAndSoundAreDecoded)
   layout.extra_side = largest_movie_side;
   layout.extra_encoder = "libx264";
   layout.sound_seconds = 0.5;
-  if (!velmora_test::WriteMovieLayout("movies/tracks.mkv", layout))
+  if (!velmora_test::WriteMovieLayout("movies/tracks.avi", layout))
     GTEST_SKIP() << "this FFmpeg cannot write H.264";
   ASSERT_TRUE(velmora_test::WriteMovieClip("movies/warm.avi", 16, 16, 2));
   // FFmpeg's libraries are loaded before the peak is marked.
@@ -308,7 +310,7 @@ TEST_F(movie_test, OnlyTheFirstPicturesAndSoundAreDecoded)
   if (!MarkPeak() || ReadPeakResident() == 0)
     GTEST_SKIP() << "this system does not reset the peak of the resident memory";
   const size_t before = ReadPeakResident();
-  std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\tracks.mkv");
+  std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\tracks.avi");
   ASSERT_NE(movie, nullptr);
   // One of the large pictures alone, decoded, takes 24 MiB.
   EXPECT_LT(ReadPeakResident() - before, size_t(16) << 20);
@@ -320,13 +322,15 @@ TEST_F(movie_test, OnlyTheFirstPicturesAndSoundAreDecoded)
 
 // FFmpeg's look at the streams, which learns the sound track's rate and
 // channels, reads the first packets only, and keeps what it reads: here a
-// million one-byte packets of a picture it never learns the size of from
-// them (it would read on), some 600 bytes each kept.
+// million one-byte packets of a picture and no sound at all (it would read
+// on for the sound), some 600 bytes each kept.
 TEST_F(movie_test, TheLookAtTheStreamsReadsLittle)
 {
-  velmora_test::matroska_blocks_t layout;
-  layout.blocks = 1000000;
-  ASSERT_TRUE(velmora_test::WriteMatroskaBlocks("movies/look.mkv", layout));
+  velmora_test::avi_layout_t layout;
+  layout.sound_bytes = 0;
+  layout.tiny_pictures = 1000000;
+  layout.index = false;
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/look.avi", layout));
   // The sanitizer's allocator makes each packet's blocks four times as
   // large and more.
 #ifdef VELMORA_SANITIZED_BUILD
@@ -340,7 +344,7 @@ TEST_F(movie_test, TheLookAtTheStreamsReadsLittle)
     if (!MarkPeak() || ReadPeakResident() == 0)
       _exit(2);
     const size_t before = ReadPeakResident();
-    const bool opened = movie_c::Open("movies", "movies\\look.mkv") != nullptr;
+    const bool opened = movie_c::Open("movies", "movies\\look.avi") != nullptr;
     const size_t grown = ReadPeakResident() - before;
     std::fprintf(stderr, "the look at the streams took %zu MiB\n", grown >> 20);
     _exit(!opened ? 3 : grown > most ? 4 : 0);
@@ -362,7 +366,7 @@ TEST_F(movie_test, PicturesLargerThanTheBoundAreNeverMade)
   layout.declared_width = 64;
   layout.declared_height = 32;
   layout.frame_times = {0.0};
-  ASSERT_TRUE(velmora_test::WriteMovieLayout("movies/lie.mkv", layout));
+  ASSERT_TRUE(velmora_test::WriteMovieLayout("movies/lie.avi", layout));
   std::atomic<size_t> largest{0};
   bool opened = false;
   movie_options_t options;
@@ -371,7 +375,7 @@ TEST_F(movie_test, PicturesLargerThanTheBoundAreNeverMade)
       largest = std::max(largest.load(), _bytes);
     return true;
   };
-  std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\lie.mkv", options);
+  std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\lie.avi", options);
   ASSERT_NE(movie, nullptr);
   EXPECT_EQ(movie->GetWidth(), 64);
   opened = true;
@@ -419,45 +423,62 @@ TEST_F(movie_test, MemoryRefusedEndsTheMovie)
   EXPECT_EQ(movie->GetRefusal(), "it would take more memory than the game may hold");
 }
 
-// A frame due long after the one before ends the movie as played out, and
-// so does a first frame due long after the start; a few seconds between
-// frames are a still picture and play on.
+constexpr const char* refusal_late = "its first picture is not shown within 5 s";
+
+// A frame due long after the one before ends the movie as played out; a
+// first frame due past the first picture's bound is not shown, and the
+// movie is not played; a few seconds between frames are a still picture
+// and play on.
 TEST_F(movie_test, ALongGapBetweenFramesEndsTheMovie)
 {
-  constexpr double hours = 3600.0;
+  const auto times = [](std::vector<double> _times) {
+    return [_times](const std::string& _path) {
+      velmora_test::movie_layout_t layout;
+      layout.frame_times = _times;
+      return velmora_test::WriteMovieLayout(_path, layout);
+    };
+  };
   struct case_t {
     const char* name;
-    std::vector<double> times;
+    std::function<bool(const std::string&)> make;
     int decoded;
+    const char* refusal = "";
   };
   const case_t cases[] = {
-      {"still for 4 s", {0.0, 0.04, 4.04, 4.08}, 4},
-      {"second frame 1000 hours on", {0.0, 1000 * hours, 1000 * hours + 0.04}, 1},
-      {"third frame 6 s on", {0.0, 0.04, 6.04}, 2},
-      {"first frame 1000 hours on", {1000 * hours}, 0},
+      {"still for 4 s", times({0.0, 0.04, 4.04, 4.08}), 4},
+      {"second frame 8 s on", times({0.0, 8.0, 8.04}), 1},
+      {"third frame 6 s on", times({0.0, 0.04, 6.04}), 2},
+      // A muxer writes no frames ahead of the first: empty ones stand for
+      // the time before it.
+      {"first frame 50 s on",
+       [](const std::string& _path) {
+         velmora_test::avi_layout_t layout;
+         layout.sound_tracks = 0;
+         layout.empty_pictures = 50 * 25;
+         return velmora_test::WriteAvi(_path, layout);
+       },
+       0, refusal_late},
   };
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.name);
-    velmora_test::movie_layout_t layout;
-    layout.frame_times = entry.times;
-    ASSERT_TRUE(velmora_test::WriteMovieLayout("movies/gap.mkv", layout));
+    ASSERT_TRUE(entry.make("movies/gap.avi"));
     stepping_clock_c clock(0.25);
     movie_options_t options;
     options.clock = &clock;
-    std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\gap.mkv", options);
+    std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\gap.avi", options);
     ASSERT_NE(movie, nullptr);
     ASSERT_TRUE(movie->Run(owner, movie_ended));
     WaitForEnd(&clock, 100.0);
     EXPECT_TRUE(movie->HasEnded());
     EXPECT_EQ(movie->GetDecodedFrames(), entry.decoded);
-    EXPECT_EQ(movie->GetRefusal(), "");
+    EXPECT_EQ(movie->GetRefusal(), entry.refusal);
   }
 }
 
 // A sound track is queued as it plays, a couple of seconds ahead, not taken
 // whole: laid out ahead of the pictures, it holds the first picture no
-// longer than a frame may be late (the movie ends without it), and a sound
-// chunk of any length, one packet, goes to the device in pieces.
+// longer than the first picture's bound (the movie is not played), and a
+// sound chunk of any length, one packet, goes to the device in pieces.
 TEST_F(movie_test, SoundIsQueuedAFewSecondsAheadAndHoldsNoPicture)
 {
   constexpr size_t bytes_per_second = velmora_test::layout_sound_rate * sizeof(float);
@@ -477,13 +498,21 @@ TEST_F(movie_test, SoundIsQueuedAFewSecondsAheadAndHoldsNoPicture)
     // How far the movie's clock moves on at each look (a sound packet is a
     // tenth of a second).
     double step = 0.05;
+    const char* refusal = "";
   };
   const case_t cases[] = {
       // What was ahead, and a packet queued on top (a tenth of a second).
       {"4 s ahead of the pictures", sound_ahead(4.0), 3, 4.0, 4.0, sound_ahead_seconds + 0.1},
-      // Five seconds heard, two ahead, and what the clock's steps let by.
-      {"20 s ahead of the pictures", sound_ahead(20.0), 0, 5.0, largest_frame_gap + sound_ahead_seconds + 0.5,
-       sound_ahead_seconds + 0.1},
+      // Five seconds heard, a piece ahead, and what the clock's steps let
+      // by; a muxer would interleave the pictures into it.
+      {"20 s in one chunk ahead of the picture",
+       [](const std::string& _path) {
+         velmora_test::avi_layout_t layout;
+         layout.sound_bytes = 20 * velmora_test::layout_sound_rate;
+         layout.index = false;
+         return velmora_test::WriteAvi(_path, layout);
+       },
+       0, 5.0, first_picture_seconds + 2 * sound_ahead_seconds + 0.5, 2 * sound_ahead_seconds, 0.1, refusal_late},
       // What was ahead, and a piece queued on top.
       {"10 s in one chunk after the picture",
        [](const std::string& _path) {
@@ -497,18 +526,18 @@ TEST_F(movie_test, SoundIsQueuedAFewSecondsAheadAndHoldsNoPicture)
   };
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.name);
-    ASSERT_TRUE(entry.make("movies/sound.mov"));
+    ASSERT_TRUE(entry.make("movies/sound.avi"));
     stepping_clock_c clock(entry.step);
     measured_sound_c sound(clock);
     movie_options_t options;
     options.clock = &clock;
     options.sound = &sound;
-    std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\sound.mov", options);
+    std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\sound.avi", options);
     ASSERT_NE(movie, nullptr);
     ASSERT_TRUE(movie->Run(owner, movie_ended));
     WaitForEnd(&clock, 1000.0);
     EXPECT_EQ(movie->GetDecodedFrames(), entry.decoded);
-    EXPECT_EQ(movie->GetRefusal(), "");
+    EXPECT_EQ(movie->GetRefusal(), entry.refusal);
     EXPECT_GE(sound.GetAllQueued(), size_t(entry.least_queued * bytes_per_second));
     EXPECT_LE(sound.GetAllQueued(), size_t(entry.most_queued * bytes_per_second));
     EXPECT_LE(sound.GetMostQueued(), size_t(entry.most_at_once * bytes_per_second));
@@ -553,34 +582,128 @@ TEST_F(movie_test, ASoundFrameAndItsCopiesAreAskedFor)
   }
 }
 
-// What a container declares and FFmpeg would build inside its open, before
+// From the open on, the first picture is due within a bound of the game's
+// own time, whatever the file: an open that takes longer (here by a clock
+// that moves 10 s on at each look) is not played, and neither is a movie
+// whose reads before its first picture go on past the bound: they are
+// ended (here 8 MB of bytes that are no chunk, which FFmpeg's reader
+// without an index looks past a byte at a time, by a clock that moves on
+// half a second at each look once the movie runs).
+TEST_F(movie_test, TheFirstPictureIsDueWithinItsBound)
+{
+  velmora_test::avi_layout_t plain;
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", plain));
+  stepping_clock_c clock(10.0);
+  movie_options_t options;
+  options.clock = &clock;
+  std::string refusal;
+  EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
+  EXPECT_EQ(refusal, refusal_late);
+
+  constexpr size_t junk = size_t(8) << 20;
+  velmora_test::avi_layout_t junk_first;
+  junk_first.sound_tracks = 0;
+  junk_first.index = false;
+  junk_first.junk_bytes = uint32(junk);
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", junk_first));
+  clock.SetStep(0.0);
+  std::atomic<size_t> asked{0};
+  options.admit = [&](size_t _bytes) {
+    asked += _bytes;
+    return true;
+  };
+  std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", options, &refusal);
+  ASSERT_NE(movie, nullptr) << refusal;
+  asked = 0;
+  clock.SetStep(0.5);
+  ASSERT_TRUE(movie->Run(owner, movie_ended));
+  WaitForEnd(&clock, 1000.0);
+  EXPECT_EQ(movie->GetDecodedFrames(), 0);
+  EXPECT_EQ(movie->GetRefusal(), refusal_late);
+  EXPECT_LT(asked.load(), junk / 2) << "the reads went on";
+}
+
+// The game's movies are AVI files: any other is refused before FFmpeg reads
+// a byte of it (every read FFmpeg makes asks for its bytes first), whatever
+// its name, and whatever FFmpeg's reader of its kind would build of it:
+// here the MP4 and Matroska shapes that made those readers build
+// gigabytes from a few bytes, and the other files FFmpeg's AVI reader
+// itself takes.
+TEST_F(movie_test, FilesThatAreNoAviAreRefusedUnread)
+{
+  using velmora_test::mp4_track_t;
+  using velmora_test::WriteBytes;
+  const auto bytes = [](std::string _bytes) {
+    return [_bytes](const std::string& _path) { return WriteBytes(_path, _bytes); };
+  };
+  const auto matroska = [](velmora_test::matroska_blocks_t _layout) {
+    return [_layout](const std::string& _path) { return velmora_test::WriteMatroskaBlocks(_path, _layout); };
+  };
+  velmora_test::matroska_blocks_t cues, one_byte_packets;
+  cues.cues = 1000;
+  one_byte_packets.blocks = 1000;
+  const std::vector<mp4_track_t> edited(16, mp4_track_t{"vide", 62000, 1, 1, 100});
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+  } cases[] = {
+      {"MP4 of samples in the file", bytes(velmora_test::MakeMp4({{"vide", 4, 4}}))},
+      {"MP4 of edit lists", bytes(velmora_test::MakeMp4(edited, 62000))},
+      {"MP4 of a compressed header", bytes(velmora_test::MakeCompressedMp4({{"vide", 4, 4}}))},
+      {"MP4 of fragments", bytes(velmora_test::MakeFragmentedMp4(1, 4, 4))},
+      {"MP4 of nested sample descriptions", bytes(velmora_test::MakeMp4WithNestedDescriptions(3))},
+      {"Matroska of cues", matroska(cues)},
+      {"Matroska of one-byte packets", matroska(one_byte_packets)},
+      {"WebM", bytes(std::string("\x1A\x45\xDF\xA3\x9F\x42\x82\x84webm", 12))},
+      {"RIFF WAVE", bytes(std::string("RIFF\x04\0\0\0WAVE", 12))},
+      {"RIFF AMV", bytes(std::string("RIFF\x04\0\0\0AMV ", 12))},
+      {"RIFF AVIX alone", bytes(std::string("RIFF\x04\0\0\0AVIX", 12))},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    ASSERT_TRUE(entry.make("movies/intro1.avi"));
+    size_t asked = 0;
+    movie_options_t options;
+    options.admit = [&](size_t) {
+      ++asked;
+      return true;
+    };
+    std::string refusal;
+    EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
+    EXPECT_EQ(refusal, "it is not an AVI file");
+    EXPECT_EQ(asked, 0u) << "FFmpeg read the file";
+  }
+}
+
+// What an AVI file declares and FFmpeg would build inside its open, before
 // anything can be asked of the memory ceiling, is looked at first: counts
 // the file cannot hold, more tracks than a movie has or an index past a
 // plain bound are refused with why, a file of a few bytes or not.
 TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
 {
   using velmora_test::avi_layout_t;
-  using velmora_test::matroska_blocks_t;
-  using velmora_test::mp4_track_t;
-  const auto bytes = [](std::string _bytes) {
-    return [_bytes](const std::string& _path) { return velmora_test::WriteBytes(_path, _bytes); };
-  };
   const auto avi = [](avi_layout_t _layout) {
     return [_layout](const std::string& _path) { return velmora_test::WriteAvi(_path, _layout); };
   };
-  const auto matroska = [](matroska_blocks_t _layout) {
-    return [_layout](const std::string& _path) { return velmora_test::WriteMatroskaBlocks(_path, _layout); };
-  };
-  avi_layout_t declared_sound, sixteen_sound_tracks, index_of_indexes;
+  avi_layout_t plain, declared_sound, sixteen_sound_tracks, index_of_indexes, index_named_again, index_named_once,
+    index_past_the_bound;
   declared_sound.declared_sound_bytes = 1000000000;
   sixteen_sound_tracks.sound_tracks = 16;
   index_of_indexes.super_entries = 200;
   index_of_indexes.standard_entries = 2000;
-  matroska_blocks_t cue_past_the_end, sixteen_sound_tracks_of_matroska;
-  cue_past_the_end.cues = 1;
-  cue_past_the_end.cue_place = uint64(1) << 40;
-  sixteen_sound_tracks_of_matroska.sound_tracks = 16;
-  const std::vector<mp4_track_t> seventeen(17, mp4_track_t{"vide", 1, 1});
+  // Entries of no bytes: only the times the index is read again count.
+  index_named_again.super_entries = 200;
+  index_named_again.standard_entries = 2000;
+  index_named_again.standard_entry_bytes = 0;
+  index_named_once.super_entries = 1;
+  index_named_once.standard_entries = 2000;
+  index_past_the_bound.tiny_pictures = 1000000;
+  avi_layout_t indexes_past_the_bound;
+  indexes_past_the_bound.super_entries = uint32(largest_named_indexes) + 1;
+  indexes_past_the_bound.standard_entries = 1;
+  indexes_past_the_bound.standard_entry_bytes = 0;
+  // Data enough that the times the index is read again fit in the file.
+  indexes_past_the_bound.tiny_pictures = 300000;
   struct case_t {
     const char* name;
     std::function<bool(const std::string&)> make;
@@ -588,25 +711,17 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
     const char* refusal;
   };
   const char* const declared = "it declares more than the file holds";
-  const char* const tracks = "it has more tracks than a movie may have (16)";
   const case_t cases[] = {
-      {"MP4 samples in the file", bytes(velmora_test::MakeMp4({{"vide", 4, 4}})), ""},
-      {"MP4 samples past the file", bytes(velmora_test::MakeMp4({{"vide", 1000, 100}})), declared},
-      {"MP4 sound in a chunk of billions", bytes(velmora_test::MakeMp4({{"vide", 1, 16}, {"soun", 4000000000u, 2}})),
-       declared},
-      {"MP4 fragment past the file", bytes(velmora_test::MakeFragmentedMp4(1, 1000, 100)), declared},
-      {"MP4 keys past their box", bytes(velmora_test::MakeMp4WithKeys(1, 1000)), declared},
-      {"MP4 of an index past the bound", bytes(velmora_test::MakeMp4({{"vide", 1100000, 1}}, 1100000)),
-       "its indexes would hold more than 1,000,000 entries"},
-      {"MP4 of 17 tracks", bytes(velmora_test::MakeMp4(seventeen)), tracks},
+      {"AVI as a muxer writes it", avi(plain), ""},
       {"AVI entry past the file", avi(declared_sound), declared},
       {"AVI index of indexes read again and again", avi(index_of_indexes), declared},
-      {"AVI of 17 tracks", avi(sixteen_sound_tracks), tracks},
-      {"Matroska cue past the file", matroska(cue_past_the_end), declared},
-      {"Matroska of 17 tracks", matroska(sixteen_sound_tracks_of_matroska), tracks},
-      {"MP4 of defaults for 17 tracks", bytes(velmora_test::MakeMp4WithTrackDefaults(17)), tracks},
-      {"MP4 of sample descriptions in sample descriptions", bytes(velmora_test::MakeMp4WithNestedDescriptions(2)),
-       "its sample descriptions nest in each other"},
+      {"AVI index named more often than the file holds it", avi(index_named_again), declared},
+      {"AVI index of indexes named once", avi(index_named_once), ""},
+      {"AVI of 17 tracks", avi(sixteen_sound_tracks), "it has more tracks than a movie may have (16)"},
+      {"AVI of an index past the bound", avi(index_past_the_bound),
+       "its indexes would hold more than 1,000,000 entries"},
+      {"AVI of indexes of indexes that name more than the bound", avi(indexes_past_the_bound),
+       "its indexes of indexes name more than 65,536 indexes"},
   };
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.name);
@@ -619,56 +734,40 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
 }
 
 // The walk before FFmpeg's open keeps nothing in proportion to what the
-// file counts (the runs of a sample-to-chunk table, the tracks that
-// fragments' defaults name, the entries of an index of indexes): the
-// file's own bytes are all it takes, read a block at a time. Each of these
-// files is a few megabytes of such entries.
+// file counts (the entries of an index of indexes): the file's own bytes
+// are all it takes, read a block at a time. The file is a few megabytes
+// of such entries.
 TEST_F(movie_test, TheWalkBeforeTheOpenKeepsNoCopyOfWhatTheFileCounts)
 {
   velmora_test::avi_layout_t index_of_indexes;
   index_of_indexes.super_entries = 300000;
   index_of_indexes.standard_entries = 4;
-  const struct {
-    const char* name;
-    std::function<bool(const std::string&)> make;
-  } cases[] = {
-      {"MP4 sample-to-chunk runs",
-       [](const std::string& _path) {
-         return velmora_test::WriteBytes(_path, velmora_test::MakeMp4({{"vide", 1, 16, 500000}}));
-       }},
-      {"MP4 defaults of fragments",
-       [](const std::string& _path) {
-         return velmora_test::WriteBytes(_path, velmora_test::MakeMp4WithTrackDefaults(300000));
-       }},
-      {"AVI index of indexes", [&](const std::string& _path) { return velmora_test::WriteAvi(_path, index_of_indexes); }},
-  };
-  for (const auto& entry : cases) {
-    SCOPED_TRACE(entry.name);
-    ASSERT_TRUE(entry.make("movies/intro1.avi"));
-    const size_t held = memory_ceiling_c::GetHeld();
-    memory_ceiling_c::ResetPeak();
-    std::string refusal;
-    const std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", {}, &refusal);
-    EXPECT_LT(memory_ceiling_c::GetPeak(), held + (size_t(1) << 20));
-  }
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", index_of_indexes));
+  const size_t held = memory_ceiling_c::GetHeld();
+  memory_ceiling_c::ResetPeak();
+  std::string refusal;
+  const std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", {}, &refusal);
+  EXPECT_LT(memory_ceiling_c::GetPeak(), held + (size_t(1) << 20));
 }
 
 // FFmpeg's index of a file is asked for before FFmpeg builds it: here
-// 500,000 samples of a byte each, which the file holds.
+// 500,000 entries, which the file holds.
 TEST_F(movie_test, AnIndexIsAskedForBeforeFFmpegBuildsIt)
 {
-  constexpr uint32 samples = 500000;
-  ASSERT_TRUE(velmora_test::WriteBytes("movies/intro1.avi", velmora_test::MakeMp4({{"vide", samples, 1}}, samples)));
+  constexpr uint32 entries = 500000;
+  velmora_test::avi_layout_t layout;
+  layout.tiny_pictures = entries;
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", layout));
   size_t most_asked = 0;
   movie_options_t options;
   options.admit = [&](size_t _bytes) {
     most_asked = std::max(most_asked, _bytes);
-    return _bytes < size_t(samples) * 24;
+    return _bytes < size_t(entries) * 24;
   };
   std::string refusal;
   EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
   EXPECT_EQ(refusal, "it would take more memory than the game may hold");
-  EXPECT_GE(most_asked, size_t(samples) * 24);
+  EXPECT_GE(most_asked, size_t(entries) * 24);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "support/hostile_movie.h"
 
+#include <zlib.h>
+
 #include <cstring>
 #include <fstream>
 
@@ -94,8 +96,13 @@ std::string Track(uint32 _id, const mp4_track_t& _track, uint32 _chunk_offset)
               FullBox("stsc", 0, chunk ? ChunkRuns(_track) : B32(0)) +
               FullBox("stsz", 0, chunk ? B32(_track.sample_size) + B32(_track.samples) : B32(0) + B32(0)) +
               FullBox("stco", 0, chunk ? B32(1) + B32(_chunk_offset) : B32(0)));
-  return Box("trak", header + Box("mdia", media_header + handler +
-                                             Box("minf", media_kind + data_information + sample_table)));
+  // Each edit plays the whole track again, from its start at its rate.
+  std::string edits;
+  for (uint32 edit = 0; edit < _track.edits; ++edit)
+    edits += B32(_track.samples) + B32(0) + B32(0x10000);
+  const std::string edit_list = _track.edits > 0 ? Box("edts", FullBox("elst", 0, B32(_track.edits) + edits)) : "";
+  return Box("trak", header + edit_list +
+                       Box("mdia", media_header + handler + Box("minf", media_kind + data_information + sample_table)));
 }
 
 std::string FileType()
@@ -119,6 +126,22 @@ std::string MakeMp4(const std::vector<mp4_track_t>& _tracks, uint32 _data_bytes)
   for (size_t index = 0; index < _tracks.size(); ++index)
     movie += Track(uint32(index + 1), _tracks[index], chunk);
   return type + Data(_data_bytes) + Box("moov", movie);
+}
+
+std::string MakeCompressedMp4(const std::vector<mp4_track_t>& _tracks)
+{
+  const std::string type = FileType();
+  std::string movie = MovieHeader(uint32(_tracks.size() + 1));
+  for (size_t index = 0; index < _tracks.size(); ++index)
+    movie += Track(uint32(index + 1), _tracks[index], uint32(type.size() + 8));
+  uLongf packed_size = compressBound(uLong(movie.size()));
+  std::string packed(packed_size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &packed_size, reinterpret_cast<const Bytef*>(movie.data()),
+                uLong(movie.size()), Z_BEST_COMPRESSION) != Z_OK)
+    return "";
+  packed.resize(packed_size);
+  return type + Data(16) +
+         Box("moov", Box("cmov", Box("dcom", "zlib") + Box("cmvd", B32(uint32(movie.size())) + packed)));
 }
 
 std::string MakeFragmentedMp4(int _tracks, uint32 _run_samples, uint32 _sample_size)
@@ -330,9 +353,21 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
   for (uint32 index = 0; index < avi_frame_bytes; ++index)
     frame += char(index * 7);
   const std::string picture_chunk = Chunk(picture_id.c_str(), frame);
-  const uint32 sound_offset = uint32(_layout.sound_first ? 4 : 4 + picture_chunk.size());
-  const uint32 picture_offset = uint32(_layout.sound_first ? 4 + sound_chunk.size() : 4);
-  std::string data = _layout.sound_first ? sound_chunk + picture_chunk : picture_chunk + sound_chunk;
+  std::string data(_layout.junk_bytes, '\xFF');
+  std::string empty_entries;
+  for (uint32 index = 0; index < _layout.empty_pictures; ++index) {
+    empty_entries += picture_id + L32(0x10) + L32(uint32(4 + data.size())) + L32(0);
+    data += Chunk(picture_id.c_str(), "");
+  }
+  const uint32 junk = uint32(data.size());
+  const uint32 sound_offset = junk + uint32(_layout.sound_first ? 4 : 4 + picture_chunk.size());
+  const uint32 picture_offset = junk + uint32(_layout.sound_first ? 4 + sound_chunk.size() : 4);
+  data += _layout.sound_first ? sound_chunk + picture_chunk : picture_chunk + sound_chunk;
+  const uint32 tiny_offset = uint32(4 + data.size());
+  const std::string tiny_chunk = Chunk(picture_id.c_str(), std::string(1, '\x01'));
+  data.reserve(data.size() + size_t(_layout.tiny_pictures) * tiny_chunk.size());
+  for (uint32 index = 0; index < _layout.tiny_pictures; ++index)
+    data += tiny_chunk;
 
   // The OpenDML index: one standard index after the data, named by each
   // entry of the super index in the picture's header. Its entries name
@@ -346,7 +381,10 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
         super_index += LittleEndian(_standard_at, 8) + L32(_standard_bytes) + L32(_layout.standard_entries);
       list += Chunk("indx", super_index);
     }
-    return List("hdrl", main_header + List("strl", list) + sound_lists);
+    std::string junk_chunks;
+    for (uint32 index = 0; index < _layout.junk_chunks; ++index)
+      junk_chunks += Chunk("JUNK", "");
+    return List("hdrl", main_header + List("strl", list) + sound_lists + junk_chunks);
   };
   if (_layout.super_entries > 0) {
     // The file's place of the data's first byte ("movi") does not depend on
@@ -355,7 +393,7 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
     std::string standard =
       L16(2) + char(0) + char(1) + L32(_layout.standard_entries) + picture_id + LittleEndian(data_at, 8) + L32(0);
     for (uint32 index = 0; index < _layout.standard_entries; ++index)
-      standard += L32(picture_offset + 8 + index % 2) + L32(1);
+      standard += L32(picture_offset + 8 + index % 2) + L32(_layout.standard_entry_bytes);
     const uint64 standard_at = data_at + 4 + data.size();
     data += Chunk("ix00", standard);
     const std::string riff = std::string("AVI ") + header(standard_at, uint32(standard.size() + 8)) +
@@ -369,9 +407,13 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
     sound_entries += StreamId(1 + track, "wb") + L32(0x10) + L32(sound_offset) +
                      L32(_layout.declared_sound_bytes != 0 ? _layout.declared_sound_bytes : _layout.sound_bytes);
   const std::string picture_entry = picture_id + L32(0x10) + L32(picture_offset) + L32(avi_frame_bytes);
-  std::string entries = _layout.sound_first ? sound_entries + picture_entry : picture_entry + sound_entries;
+  std::string entries =
+    empty_entries + (_layout.sound_first ? sound_entries + picture_entry : picture_entry + sound_entries);
+  entries.reserve(entries.size() + 16 * (size_t(_layout.extra_entries) + _layout.tiny_pictures));
   for (uint32 extra = 0; extra < _layout.extra_entries; ++extra)
     entries += picture_id + L32(0x10) + L32(picture_offset + 2 * (1 + extra % 2)) + L32(avi_frame_bytes);
+  for (uint32 index = 0; index < _layout.tiny_pictures; ++index)
+    entries += picture_id + L32(0x10) + L32(tiny_offset + uint32(index * tiny_chunk.size())) + L32(1);
   const std::string riff =
     std::string("AVI ") + header(0, 0) + List("movi", data) + (_layout.index ? Chunk("idx1", entries) : "");
   return WriteBytes(_path, "RIFF" + L32(uint32(riff.size())) + riff);

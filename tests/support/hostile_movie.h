@@ -4,7 +4,8 @@
 // bytes that declare far more than they hold (sample counts without sample
 // tables, indexes of chunks that are not there), packets too small for what
 // the demuxer keeps of each, and sound in one huge chunk. Each writer keeps
-// the file as small as its shape allows.
+// the file as small as its shape allows. The game reads AVI files only:
+// the MP4 and Matroska shapes are files it must refuse unread.
 
 #include "foundation/types.h"
 
@@ -26,6 +27,9 @@ struct mp4_track_t {
   // Runs of its sample-to-chunk table: the first gives the one chunk its
   // samples, the others name chunks past it.
   uint32 chunk_runs = 1;
+  // Entries of its edit list, each covering the whole track (none: no
+  // edit list).
+  uint32 edits = 0;
 };
 
 // An MP4 file of these tracks (pictures of 32 x 32 in Motion JPEG), with
@@ -44,6 +48,9 @@ std::string MakeMp4WithTrackDefaults(uint32 _count);
 // An MP4 file whose movie holds sample descriptions nested _levels deep,
 // each in the picture entry of the one around it.
 std::string MakeMp4WithNestedDescriptions(int _levels);
+// An MP4 file whose movie header is compressed (zlib): inside, these
+// tracks.
+std::string MakeCompressedMp4(const std::vector<mp4_track_t>& _tracks);
 
 // --- Matroska
 
@@ -87,9 +94,23 @@ struct avi_layout_t {
   // chunk is one packet then, however long.
   bool index = true;
   // An OpenDML index of the picture track (indx) whose _super_entries
-  // entries all name one standard index of _standard_entries entries.
+  // entries all name one standard index of _standard_entries entries,
+  // each naming _standard_entry_bytes of the picture's chunk.
   uint32 super_entries = 0;
   uint32 standard_entries = 0;
+  uint32 standard_entry_bytes = 1;
+  // Empty chunks (JUNK) in the header's list, after the streams' lists.
+  uint32 junk_chunks = 0;
+  // Bytes that are no chunk at the start of the data, ahead of the chunks
+  // (a reader without an index looks past them byte by byte).
+  uint32 junk_bytes = 0;
+  // Picture chunks of one byte after the data's chunks, each in the index
+  // when there is one.
+  uint32 tiny_pictures = 0;
+  // Empty picture chunks at the start of the data, each in the index when
+  // there is one: each a frame's time (a 25th of a second) with nothing
+  // to show.
+  uint32 empty_pictures = 0;
 };
 bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout);
 

@@ -32,8 +32,8 @@ bool WriteMovieClip(const std::filesystem::path& _path, int _width, int _height,
 // A movie laid out as a test asks: MJPEG pictures, any container, any
 // times, sizes that differ from what the container says, further tracks.
 struct movie_layout_t {
-  // FFmpeg's name of the muxer: "matroska" or "avi".
-  const char* container = "matroska";
+  // FFmpeg's name of the muxer.
+  const char* container = "avi";
   // The pictures as encoded, and as the container declares them (0: as
   // encoded).
   int width = 32;
