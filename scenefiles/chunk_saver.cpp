@@ -297,7 +297,7 @@ bool CChunkSaver::FindChunk(const char* _tag)
   const uint32 wanted = ChunkTagOf(_tag);
   chunk_level_t& current = CurrentLevel();
   const uint limit = GetChunkEnd();
-  const bool run = std::find(current.found_tags.begin(), current.found_tags.end(), wanted) != current.found_tags.end();
+  const bool run = current.found_tags.count(wanted) != 0;
   uint32 tag;
   int size;
   // Records read in the written order are found here with one header read.
@@ -320,8 +320,7 @@ bool CChunkSaver::FindChunk(const char* _tag)
   Seek(static_cast<int>(offset) + header_size, 0);
   found_size = size;
   current.cursor = offset + header_size + static_cast<uint>(size);
-  if (!run)
-    current.found_tags.push_back(wanted);
+  current.found_tags.insert(wanted);
   return true;
 }
 

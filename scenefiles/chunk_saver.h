@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -141,10 +142,10 @@ private:
     int size = 0;          // loading: the stored payload size
     // Loading: the read position, the offset of a child (or the chunk's
     // end); the tags found among the children since the chunk was opened
-    // (the reader's own, a handful per chunk, whatever the data holds); the
-    // index, built at the first miss.
+    // (the reader's own, whatever the data holds); the index, built at the
+    // first miss.
     uint cursor = 0;
-    std::vector<uint32> found_tags;
+    std::unordered_set<uint32> found_tags;
     std::unique_ptr<child_index_t> index;
   };
 
