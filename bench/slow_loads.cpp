@@ -7,7 +7,11 @@
 // scene of null objects each the parent of the one before (the evaluation
 // order of the first frame). Every file is served from memory and loaded
 // through the scene library's loaders as the program loads it, with a
-// renderer that records what it is asked.
+// renderer that records what it is asked. Besides them, two tagged chunk
+// files read from memory: stored bindings whose chunk is zeros after its
+// count of actions (KiB), read as the game reads a blob from the registry,
+// and a chunk of int fields each with a tag of its own read last field
+// first (fields).
 //
 // Times are the thread's processor time per load. The program closes with
 // a table of each reader's time at both sizes and their ratio over ten: 1
@@ -23,9 +27,12 @@
 #include <string>
 #include <vector>
 
+#include "app/input/controllers.h"
 #include "foundation/file_error.h"
+#include "platform/input/fake_input.h"
 #include "scene/geom_object.h"
 #include "scene/scene.h"
+#include "scenefiles/chunk_saver.h"
 #include "scenefiles/lightwave_readers.h"
 #include "support/memory_access.h"
 #include "support/recording_renderer.h"
@@ -131,6 +138,58 @@ void ParentChain(benchmark::State& _state)
             });
 }
 
+// A tagged chunk record.
+std::string ChunkRecord(const char* _tag, const std::string& _payload)
+{
+  std::string record(_tag, 4);
+  const uint32 size = uint32(_payload.size());
+  record.append(reinterpret_cast<const char*>(&size), 4);
+  return record + _payload;
+}
+
+template <typename value_t>
+std::string ChunkValue(const char* _tag, value_t _value)
+{
+  return ChunkRecord(_tag, std::string(reinterpret_cast<const char*>(&_value), sizeof(_value)));
+}
+
+void BindingsOfZeros(benchmark::State& _state)
+{
+  const size_t bytes = size_t(_state.range(0)) << 10;
+  std::string records = ChunkValue("musS", 10.0f) + ChunkValue("nuac", int32(1000));
+  records.resize(bytes - 8, '\0');
+  const std::string blob = ChunkRecord("acac", records);
+  controllers_c controllers(nullptr, std::make_unique<fake_input_system_c>());
+  TimeLoads(_state, "bindings chunk of zeros (KiB)", "bindings", blob, [&](const char*, renderer_c*) {
+    CChunkSaver saver;
+    if (!saver.OpenBuffer(CChunkSaver::mode_load, blob.data(), int(blob.size())) || controllers.Serialize(saver))
+      _state.SkipWithError("the damaged bindings were taken");
+  });
+}
+
+void FieldsLastFirst(benchmark::State& _state)
+{
+  const int count = int(_state.range(0));
+  const auto tag = [](int _i) {
+    return std::string{'f', char('a' + _i / 676 % 26), char('a' + _i / 26 % 26), char('a' + _i % 26)};
+  };
+  std::string fields;
+  for (int i = 0; i < count; ++i)
+    fields += ChunkValue(tag(i).c_str(), int32(i));
+  const std::string document = ChunkRecord("doc ", fields);
+  TimeLoads(_state, "chunk fields last first (fields)", "document", document, [&](const char*, renderer_c*) {
+    CChunkSaver saver;
+    saver.OpenBuffer(CChunkSaver::mode_load, document.data(), int(document.size()));
+    saver.BeginChunk("doc ");
+    for (int i = count - 1; i >= 0; --i) {
+      int32 value = -1;
+      if (!saver.ExchangeData(tag(i).c_str(), &value, 4) || value != i)
+        _state.SkipWithError("a field was not found");
+    }
+    saver.EndChunk();
+  });
+}
+
 } // namespace
 
 BENCHMARK(CornerNormals)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -138,3 +197,5 @@ BENCHMARK(SurfaceTags)->Arg(2000)->Arg(20000)->UseManualTime()->Unit(benchmark::
 BENCHMARK(LwobLongNames)->Arg(3276)->Arg(32767)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(LwobShortNames)->Arg(3276)->Arg(32767)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ParentChain)->Arg(800)->Arg(8000)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BindingsOfZeros)->Arg(1024)->Arg(10240)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(FieldsLastFirst)->Arg(1700)->Arg(17000)->UseManualTime()->Unit(benchmark::kMillisecond);

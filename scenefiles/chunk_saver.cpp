@@ -41,7 +41,7 @@ bool CChunkSaver::Open(int _mode, const char* _path)
   path[sizeof(path) - 1] = '\0';
   mode = _mode;
   level = -1;
-  top_scan = {};
+  ForgetLevels();
   headers_read = 0;
   found_size = 0;
   try {
@@ -64,7 +64,7 @@ bool CChunkSaver::OpenBuffer(int _mode, const void* _data, int _size)
   std::strncpy(path, buffer_path, sizeof(path) - 1);
   mode = _mode;
   level = -1;
-  top_scan = {};
+  ForgetLevels();
   headers_read = 0;
   found_size = 0;
   try {
@@ -87,6 +87,7 @@ void CChunkSaver::Close()
 {
   level = -1;
   mode = mode_closed;
+  ForgetLevels();
   input.reset();
   // Deleting a named output file writes it, and that may raise; a plain
   // delete lets it (unique_ptr's reset may not).
@@ -235,19 +236,27 @@ void CChunkSaver::LoadOperation(const operation_t& _operation)
     opened.missing = !found;
     opened.start = found ? GetPosition() : 0;
     opened.size = found ? found_size : 0;
-    opened.scan.next = static_cast<uint>(opened.start);
-    opened.scan.absent.clear();
+    opened.cursor = static_cast<uint>(opened.start);
+    opened.found_tags.clear();
+    opened.index.reset();
     break;
   }
-  case operation_end:
-    if (!levels[level].missing)
-      Seek(levels[level].start + levels[level].size, 0);
+  case operation_end: {
+    // The enclosing chunk's read position moved past this one when it was
+    // found.
+    chunk_level_t& closed = levels[level];
+    if (!closed.missing)
+      Seek(closed.start + closed.size, 0);
+    closed.found_tags.clear();
+    closed.index.reset();
     --level;
     break;
+  }
   case operation_data:
     if (!inside_missing && FindChunk(_operation.tag)) {
       data_found = true;
       LoadData(_operation);
+      Seek(static_cast<int>(CurrentLevel().cursor), 0);
     }
     break;
   }
@@ -286,27 +295,80 @@ bool CChunkSaver::ReadHeader(uint _offset, uint _limit, uint32& _tag, int& _size
 bool CChunkSaver::FindChunk(const char* _tag)
 {
   const uint32 wanted = ChunkTagOf(_tag);
-  record_scan_t& scan = CurrentScan();
-  if (std::find(scan.absent.begin(), scan.absent.end(), wanted) != scan.absent.end())
-    return false;
+  chunk_level_t& current = CurrentLevel();
   const uint limit = GetChunkEnd();
+  const bool run = current.found_tags.count(wanted) != 0;
   uint32 tag;
   int size;
-  // Records read in the written order are found with one header read.
-  // Each step moves on by at least a header, and a record that does not fit
-  // its parent ends the scan, so the walk stays inside the data and ends;
-  // what it steps over is behind the next search, so no header is walked
-  // again for another record.
-  for (uint offset = scan.next; ReadHeader(offset, limit, tag, size); offset += header_size + static_cast<uint>(size)) {
-    if (tag == wanted) {
-      Seek(static_cast<int>(offset) + header_size, 0);
-      found_size = size;
-      scan.next = offset + header_size + static_cast<uint>(size);
-      return true;
-    }
+  // Records read in the written order are found here with one header read.
+  uint offset = current.cursor;
+  if (!ReadHeader(offset, limit, tag, size) || tag != wanted) {
+    if (current.index == nullptr)
+      current.index = BuildIndex(level >= 0 ? static_cast<uint>(current.start) : 0, limit);
+    const auto entry = current.index->tags.find(wanted);
+    if (entry == current.index->tags.end())
+      return false;
+    const auto first = current.index->offsets.begin() + entry->second.first;
+    const auto end = current.index->offsets.begin() + entry->second.second;
+    // A run goes on after the read position; a field is the chunk's first
+    // record with its tag.
+    const auto chosen = run ? std::upper_bound(first, end, current.cursor) : first;
+    if (chosen == end || !ReadHeader(*chosen, limit, tag, size))
+      return false;
+    offset = *chosen;
   }
-  scan.absent.push_back(wanted);
-  return false;
+  Seek(static_cast<int>(offset) + header_size, 0);
+  found_size = size;
+  current.cursor = offset + header_size + static_cast<uint>(size);
+  current.found_tags.insert(wanted);
+  return true;
+}
+
+std::unique_ptr<CChunkSaver::child_index_t> CChunkSaver::BuildIndex(uint _begin, uint _limit)
+{
+  uint32 tag;
+  int size;
+  // Each step moves on by at least a header, and a record that does not fit
+  // its parent ends the walk, so it stays inside the data and ends.
+  const auto next = [](uint _offset, int _size) { return _offset + header_size + static_cast<uint>(_size); };
+  size_t count = 0;
+  for (uint offset = _begin; ReadHeader(offset, _limit, tag, size); offset = next(offset, size))
+    ++count;
+  // Each child: its tag and offset while the index is built, its offset in
+  // the index and at most one map entry of its own.
+  constexpr size_t bytes_per_child = 2 * sizeof(uint32) + sizeof(uint32) + 48;
+  memory_ceiling_c::AskFor(count, bytes_per_child);
+
+  auto index = std::make_unique<child_index_t>();
+  std::vector<std::pair<uint32, uint32>> children;
+  children.reserve(count);
+  for (uint offset = _begin; children.size() < count && ReadHeader(offset, _limit, tag, size);
+       offset = next(offset, size)) {
+    children.emplace_back(tag, offset);
+    ++index->tags[tag].second;
+  }
+  // Each tag's share of the offsets, then the offsets in stored order.
+  uint32 filled = 0;
+  for (auto& [key, range] : index->tags) {
+    range.first = filled;
+    filled += range.second;
+    range.second = range.first;
+  }
+  index->offsets.resize(children.size());
+  for (const auto& [key, offset] : children)
+    index->offsets[index->tags[key].second++] = offset;
+  return index;
+}
+
+void CChunkSaver::ForgetLevels()
+{
+  top.cursor = 0;
+  top.found_tags.clear();
+  top.index.reset();
+  for (chunk_level_t& known : levels) {
+    known.found_tags.clear();
+    known.index.reset();
+  }
 }
 
 int CChunkSaver::GetPosition() const

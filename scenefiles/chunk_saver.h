@@ -2,6 +2,9 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "foundation/euler.h"
@@ -21,13 +24,24 @@
 // the field keeps what it held, which is how documents keep their defaults
 // and read older files.
 //
-// Loading reads the records of each chunk in the order they are stored,
-// as the one routine wrote them: a record is looked for from where the last
-// one found in the same chunk ended, records stepped over on the way are
-// not found later, and a tag found absent stays absent for the rest of the
-// chunk. So every record header is read a bounded number of times and
-// every payload at most once, and reading takes time in proportion to the
-// data, however many records a damaged count asks for.
+// Loading finds a record the way the documents of other versions and tools
+// need: the record at the read position when it has the tag, otherwise the
+// first child of the innermost open chunk (or of the top level) with the
+// tag, wherever it lies; the read position then moves past the record
+// found, and closing a chunk puts it just past the chunk. So fields read in
+// any order are all found and unknown records are harmless. A tag asked
+// again in a chunk after it was found there is one of a run (a list, its
+// entries one per read): it takes the record at the read position, or the
+// next one with the tag after it, so a run is read in stored order, each
+// record once, and a run shorter than its reader expects leaves the rest
+// absent instead of finding its first record again.
+//
+// Reading in the written order reads one record header per record. At a
+// chunk's first miss its children are indexed in one pass (the memory asked
+// of the memory ceiling), and every later search in that chunk is answered
+// from the index: every record header is read a bounded number of times
+// and reading takes time in proportion to the data, however many records a
+// damaged count asks for.
 //
 // Loading trusts no size: a record whose size is negative or runs past its
 // parent (or the data) matches no tag and ends the scan of its siblings, so
@@ -114,19 +128,25 @@ public:
   uint64 GetHeadersRead() const { return headers_read; }
 
 private:
-  // Loading: where the search for the next record of a chunk (or of the
-  // top level) begins, and the tags known absent from there on. The tags
-  // are the reader's own, a handful per chunk, whatever the data holds.
-  struct record_scan_t {
-    uint next = 0;
-    std::vector<uint32> absent;
+  // Loading: the children of an open chunk (or of the top level) by tag.
+  struct child_index_t {
+    // Each tag's children: [first, end) in offsets.
+    std::unordered_map<uint32, std::pair<uint32, uint32>> tags;
+    // The children's offsets, grouped by tag, in stored order within a tag.
+    std::vector<uint32> offsets;
   };
 
   struct chunk_level_t {
     int start = 0;         // saving: position of the size field; loading: first payload byte
     bool missing = false;  // loading: the chunk was not found
     int size = 0;          // loading: the stored payload size
-    record_scan_t scan;    // loading: among the chunk's children
+    // Loading: the read position, the offset of a child (or the chunk's
+    // end); the tags found among the children since the chunk was opened
+    // (the reader's own, whatever the data holds); the index, built at the
+    // first miss.
+    uint cursor = 0;
+    std::unordered_set<uint32> found_tags;
+    std::unique_ptr<child_index_t> index;
   };
 
   enum operation_e : int { operation_begin = 0, operation_end = 1, operation_data = 2 };
@@ -145,13 +165,18 @@ private:
   void SaveOperation(const operation_t& _operation);
   void LoadOperation(const operation_t& _operation);
   void LoadData(const operation_t& _operation);
-  // Positions at the payload of the next record with the tag among the
-  // children of the innermost open chunk, from where the last one found
-  // there ended, and stores its size in found_size; false, position
-  // unchanged, when there is none.
+  // Positions at the payload of the record with the tag among the children
+  // of the innermost open chunk, moves that chunk's read position past it
+  // and stores its size in found_size; false, position unchanged, when
+  // there is none.
   bool FindChunk(const char* _tag);
-  // The scan of the innermost open chunk, or of the top level.
-  record_scan_t& CurrentScan() { return level >= 0 ? levels[level].scan : top_scan; }
+  // The innermost open chunk, or the top level.
+  chunk_level_t& CurrentLevel() { return level >= 0 ? levels[level] : top; }
+  // The children of the chunk whose payload lies in [_begin, _limit), up to
+  // the first that does not fit it.
+  std::unique_ptr<child_index_t> BuildIndex(uint _begin, uint _limit);
+  // Forgets what loading learnt of every level and frees the indexes.
+  void ForgetLevels();
   // The record header at the offset when it lies wholly below _limit and its
   // payload does too; false otherwise. Counts the headers read.
   bool ReadHeader(uint _offset, uint _limit, uint32& _tag, int& _size);
@@ -164,7 +189,7 @@ private:
   int mode = mode_closed;
   chunk_level_t levels[max_levels];
   int level = -1;
-  record_scan_t top_scan;
+  chunk_level_t top;  // loading: the top level's read position and index
   uint64 headers_read = 0;
   int found_size = 0;
   bool data_found = false;  // the last data exchange found its record

@@ -6,6 +6,7 @@
 
 #include "chunk_records.h"
 #include "foundation/file_error.h"
+#include "foundation/memory_ceiling.h"
 #include "foundation/path.h"
 #include "support/memory_access.h"
 #include "scenefiles/chunk_saver.h"
@@ -134,28 +135,137 @@ TEST(ChunkSaverTest, ReadsMinimumOfStoredAndRequestedSize)
   });
 }
 
-TEST(ChunkSaverTest, ReadsRecordsInStoredOrderAndSkipsUnknownOnes)
+namespace {
+
+// One call of a reading routine: open a chunk, close one, or read an int
+// record; what it should find, and the value read (-7, the value held
+// before, when nothing is found).
+struct read_step_t {
+  enum kind_e { begin, end, data } kind;
+  const char* tag = nullptr;
+  bool found = true;
+  int value = -7;
+};
+
+read_step_t Begin(const char* _tag, bool _found = true) { return {read_step_t::begin, _tag, _found}; }
+read_step_t End() { return {read_step_t::end}; }
+read_step_t Read(const char* _tag, int _value) { return {read_step_t::data, _tag, true, _value}; }
+read_step_t Absent(const char* _tag) { return {read_step_t::data, _tag, false}; }
+
+} // namespace
+
+// The record at the read position when it has the tag, else the first child
+// of the innermost open chunk with it; the read position moves past what is
+// found, stays where it was when nothing is, and is just past a chunk once
+// it is closed. A tag asked again after it was found in the chunk goes on
+// after the read position, in stored order.
+TEST(ChunkSaverTest, ReadingOrdersFollowTheLookupRule)
 {
-  const std::string bytes = Record("blk", Record("aaaa", U32(1)) + Record("zzzz", "unknown") + Record("bbbb", U32(2)) +
-                                              Record("cccc", U32(3))) +
-                            Record("tail", U32(4));
-  Load(bytes, [](CChunkSaver& _saver) {
-    int a = 0, b = 0, c = 0, tail = 0;
-    ASSERT_TRUE(_saver.BeginChunk("blk"));
-    EXPECT_TRUE(_saver.ExchangeData("aaaa", &a, 4));
-    EXPECT_TRUE(_saver.ExchangeData("cccc", &c, 4));
-    // Stepped over on the way to "cccc", and "aaaa" read already: neither
-    // is found again.
-    int again = -1;
-    EXPECT_FALSE(_saver.ExchangeData("bbbb", &b, 4));
-    EXPECT_FALSE(_saver.ExchangeData("aaaa", &again, 4));
-    _saver.EndChunk();
-    EXPECT_TRUE(_saver.ExchangeData("tail", &tail, 4));
-    EXPECT_EQ(a, 1);
-    EXPECT_EQ(b, 0);
-    EXPECT_EQ(c, 3);
-    EXPECT_EQ(again, -1);
-    EXPECT_EQ(tail, 4);
+  const std::string blok =
+      Record("blok", Record("aaaa", U32(1)) + Record("junk", "ignored") + Record("bbbb", U32(2)) + Record("cccc", U32(3))) +
+      Record("tail", U32(99));
+  const std::string nested =
+      Record("outr", Record("aaaa", U32(1)) + Record("innr", Record("bbbb", U32(2)) + Record("cccc", U32(3))) +
+                         Record("dddd", U32(4))) +
+      Record("eeee", U32(5));
+  const std::string run = Record("list", Record("cnt", U32(3)) + Record("item", Record("val", U32(1))) +
+                                             Record("junk", "x") + Record("item", Record("val", U32(2))) +
+                                             Record("item", Record("val", U32(3))) + Record("last", U32(8)));
+  const struct {
+    const char* what;
+    std::string bytes;
+    std::vector<read_step_t> steps;
+  } cases[] = {
+      {"written order", blok,
+       {Begin("blok"), Read("aaaa", 1), Read("bbbb", 2), Read("cccc", 3), End(), Read("tail", 99)}},
+      {"backward", blok, {Begin("blok"), Read("cccc", 3), Read("bbbb", 2), Read("aaaa", 1), End(), Read("tail", 99)}},
+      {"out of order with an absent tag", blok,
+       {Begin("blok"), Read("cccc", 3), Read("aaaa", 1), Absent("zzzz"), Read("bbbb", 2), End(), Read("tail", 99)}},
+      {"absent and unknown tags between", blok,
+       {Absent("aaaa"), Begin("blok"), Absent("tail"), Read("bbbb", 2), Absent("qqqq"), Read("aaaa", 1), Absent("zzzz"),
+        Read("cccc", 3), End(), Absent("cccc"), Read("tail", 99), Begin("none", false), Absent("aaaa"), End()}},
+      {"a later record first, then the chunk before it", blok,
+       {Read("tail", 99), Begin("blok"), Read("cccc", 3), Read("aaaa", 1), End(), Absent("aaaa")}},
+      {"nested chunks", nested,
+       {Read("eeee", 5), Begin("outr"), Read("dddd", 4), Begin("innr"), Read("cccc", 3), Absent("aaaa"), Absent("dddd"),
+        Read("bbbb", 2), End(), Read("aaaa", 1), Absent("bbbb"), End(), Absent("aaaa")}},
+      {"past a closed chunk", Record("aaaa", U32(1)) + Record("blok", Record("bbbb", U32(2))) + Record("aaaa", U32(3)),
+       {Begin("blok"), End(), Read("aaaa", 3)}},
+      {"a run in stored order", run,
+       {Begin("list"), Read("cnt", 3), Begin("item"), Read("val", 1), End(), Absent("zzzz"), Begin("item"),
+        Read("val", 2), End(), Begin("item"), Read("val", 3), End(), Begin("item", false), Absent("val"), End(),
+        Read("last", 8)}},
+      {"a run after its count, read first", run,
+       {Begin("list"), Begin("item"), Read("val", 1), End(), Begin("item"), Read("val", 2), End(), Read("cnt", 3),
+        Read("last", 8), Begin("item", false), End()}},
+      {"a run of data records",
+       Record("blok", Record("aaaa", U32(1)) + Record("bbbb", U32(2)) + Record("junk", "") + Record("aaaa", U32(3))),
+       {Begin("blok"), Read("aaaa", 1), Read("bbbb", 2), Read("aaaa", 3), Absent("aaaa"), Absent("bbbb")}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.what);
+    Load(test.bytes, [&](CChunkSaver& _saver) {
+      for (size_t i = 0; i < test.steps.size(); ++i) {
+        const read_step_t& step = test.steps[i];
+        SCOPED_TRACE("step " + std::to_string(i) + (step.tag != nullptr ? std::string(" ") + step.tag : ""));
+        if (step.kind == read_step_t::begin) {
+          EXPECT_EQ(_saver.BeginChunk(step.tag), step.found);
+        } else if (step.kind == read_step_t::end) {
+          _saver.EndChunk();
+        } else {
+          int value = -7;
+          EXPECT_EQ(_saver.ExchangeData(step.tag, &value, 4), step.found);
+          EXPECT_EQ(value, step.value);
+        }
+      }
+    });
+  }
+}
+
+// Fields read in any order are each found with a few record headers read:
+// the chunk's children are walked once, not once a field (which would read
+// some eight million headers here).
+TEST(ChunkSaverTest, FieldsInAnyOrderReadEachHeaderBoundedTimes)
+{
+  constexpr int count = 4096;
+  std::string fields;
+  const auto tag = [](int _i) {
+    return std::string{'f', char('a' + _i / 676 % 26), char('a' + _i / 26 % 26), char('a' + _i % 26)};
+  };
+  for (int i = 0; i < count; ++i)
+    fields += Record(tag(i), U32(uint32(i)));
+  const std::string bytes = Record("blok", fields);
+  for (const bool backward : {true, false}) {
+    SCOPED_TRACE(backward ? "backward" : "every other one, then the rest");
+    Load(bytes, [&](CChunkSaver& _saver) {
+      ASSERT_TRUE(_saver.BeginChunk("blok"));
+      std::vector<int> order;
+      for (int i = 0; i < count; ++i)
+        order.push_back(backward ? count - 1 - i : (i < count / 2 ? 2 * i : 2 * (i - count / 2) + 1));
+      for (const int i : order) {
+        int value = -1;
+        EXPECT_TRUE(_saver.ExchangeData(tag(i).c_str(), &value, 4));
+        EXPECT_EQ(value, i);
+      }
+      _saver.EndChunk();
+      EXPECT_LE(_saver.GetHeadersRead(), uint64(6 * count));
+    });
+  }
+}
+
+// The index of a chunk's children is memory a file sizes: it is asked of
+// the memory ceiling before it is built, and a reading in the written order
+// builds none.
+TEST(ChunkSaverTest, TheIndexOfAChunkIsAskedOfTheMemoryCeiling)
+{
+  const std::string bytes = Record("blok", Record("aaaa", U32(1)) + std::string(512u << 10, '\0'));
+  Load(bytes, [&](CChunkSaver& _saver) {
+    const memory_ceiling_c::scope_c ceiling(memory_ceiling_c::AboveNow(1u << 20));
+    ASSERT_TRUE(_saver.BeginChunk("blok"));
+    int value = -1;
+    EXPECT_TRUE(_saver.ExchangeData("aaaa", &value, 4));
+    EXPECT_EQ(value, 1);
+    EXPECT_THROW(_saver.ExchangeData("bbbb", &value, 4), memory_ceiling_error_c);
   });
 }
 
