@@ -60,6 +60,8 @@ struct shape_t {
   // none, or the movie's refusal for its memory).
   const char* line;
   size_t room = ::room;
+  // A line also taken where the sanitizers slow the same work down.
+  const char* sanitized_line = nullptr;
 };
 
 bool WriteBytes(const std::filesystem::path& _path, const std::string& _bytes)
@@ -80,6 +82,16 @@ constexpr const char* declared =
 constexpr const char* refused_memory =
   "Velmora: movie \"movies\\intro1.avi\" is not played: it would take more memory than the game may hold\n";
 constexpr const char* not_avi = "Velmora: movie \"movies\\intro1.avi\" is not played: it is not an AVI file\n";
+constexpr const char* late =
+  "Velmora: movie \"movies\\intro1.avi\" is not played: its first picture is not shown within 5 s\n";
+// The walk and FFmpeg's open of the largest index take about a fifth of the
+// first picture's bound in the optimised game; unoptimised and checked on
+// every access, on a loaded machine, they may meet it.
+#ifdef VELMORA_SANITIZED_BUILD
+constexpr const char* late_when_sanitized = late;
+#else
+constexpr const char* late_when_sanitized = nullptr;
+#endif
 
 const shape_t shapes[] = {
     // A million packets of a picture: FFmpeg reads on while it looks at
@@ -105,7 +117,7 @@ const shape_t shapes[] = {
        layout.tiny_pictures = uint32(largest_movie_index) - 2;
        return velmora_test::WriteAvi(_path, layout);
      },
-     nullptr},
+     nullptr, room, late_when_sanitized},
     // Sound chunks of a gigabyte each, declared in an index entry: FFmpeg
     // cuts each into a million pieces.
     {"index entries past the file",
@@ -182,7 +194,7 @@ void PlayUnderTheCeiling(const std::function<bool(const std::filesystem::path&)>
   const std::string terminal = testing::internal::GetCapturedStderr();
   const size_t peak = ReadPeakResident();
   EXPECT_LE(peak, before + _room + overshoot) << (peak - before) / mib << " MiB more resident at the peak";
-  if (_line && _other_line && terminal == _other_line) {
+  if (_other_line && terminal == _other_line) {
   } else if (_line) {
     EXPECT_EQ(terminal, _line);
   } else if (!terminal.empty()) {
@@ -196,7 +208,7 @@ TEST(movie_player_memory_test, HostileMoviesStayUnderTheCeiling)
   if (const char* name = std::getenv(shape_variable)) {
     for (const shape_t& shape : shapes)
       if (std::strcmp(shape.name, name) == 0)
-        return PlayUnderTheCeiling(shape.write, shape.line, shape.room);
+        return PlayUnderTheCeiling(shape.write, shape.line, shape.room, shape.sanitized_line);
     FAIL() << "no shape " << name;
   }
   for (const shape_t& shape : shapes) {
@@ -224,7 +236,7 @@ TEST(movie_player_memory_test, ASoundChunkIsHeardInPiecesUnderTheCeiling)
         layout.index = false;
         return velmora_test::WriteAvi(_path, layout);
       },
-      "", room, "Velmora: movie \"movies\\intro1.avi\" is not played: its first picture is not shown within 5 s\n");
+      "", room, late);
     return;
   }
   velmora_test::x_server_c server;
