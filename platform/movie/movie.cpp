@@ -52,6 +52,15 @@ constexpr size_t index_entry_bytes = sizeof(AVIndexEntry) + 16;
 constexpr const char* refusal_memory = "it would take more memory than the game may hold";
 constexpr const char* refusal_late = "its first picture is not shown within 5 s";
 
+// Why FFmpeg reads a movie no further: a system's error by its name, any
+// other as a damage of the file.
+std::string ReadFailure(int _error)
+{
+  if (_error < 0 && _error > -4096)
+    return std::string("the file cannot be read (") + std::strerror(-_error) + ")";
+  return "the file is damaged";
+}
+
 // What every decoder opens with: no frame larger than the largest picture,
 // and no threads of its own (each would hold frames of its own).
 AVDictionary* DecoderOptions()
@@ -145,6 +154,9 @@ struct movie_c::state_t {
   std::atomic<int> shown{0};
   // Memory was refused while FFmpeg read or decoded (its callbacks).
   std::atomic<bool> memory_refused{false};
+  // Why FFmpeg could read the file no further before its end; empty when
+  // it read to the end.
+  std::string read_failure;
   // Packets FFmpeg's look at the streams has read so far.
   unsigned looked_packets = 0;
   // The game's own time of the thread that works on the movie (the one
@@ -198,6 +210,10 @@ struct movie_c::state_t {
   }
 
   bool Admit(size_t _bytes);
+  // False when FFmpeg's _result says it failed for memory (its own bound on
+  // a block, av_max_alloc, refuses without asking Admit): noted as Admit's
+  // refusals are.
+  bool Succeeded(int _result);
   void StartDeadline();
   // Whether the first picture is overdue (and nothing was shown yet).
   bool IsLate();
@@ -228,6 +244,14 @@ struct movie_c::state_t {
 bool movie_c::state_t::Admit(size_t _bytes)
 {
   if (!options.admit || options.admit(_bytes))
+    return true;
+  memory_refused = true;
+  return false;
+}
+
+bool movie_c::state_t::Succeeded(int _result)
+{
+  if (_result != AVERROR(ENOMEM))
     return true;
   memory_refused = true;
   return false;
@@ -568,29 +592,45 @@ void movie_c::state_t::Decode()
   while (running && !memory_refused) {
     if (!input_done) {
       const int read = Ffmpeg().av_read_frame(format, packet);
+      // Only the file's end ends the movie as played out: a packet refused
+      // for its memory, a failed read or a reader that cannot go on cut it
+      // short, and are named. (Past the first picture's bound the reads
+      // end with AVERROR_EXIT, named as late.)
+      if (read < 0 && read != AVERROR_EOF) {
+        if (Succeeded(read) && read != AVERROR_EXIT)
+          read_failure = ReadFailure(read);
+        break;
+      }
       if (read < 0) {
         input_done = true;
         Ffmpeg().avcodec_send_packet(codec, nullptr);
       } else {
         const bool ours = packet->stream_index == stream;
         // A damaged packet is refused by the decoder; the frames around it
-        // still play.
-        if (ours)
-          Ffmpeg().avcodec_send_packet(codec, packet);
-        else if (packet->stream_index == sound_stream && sound &&
-                 Ffmpeg().avcodec_send_packet(sound_codec, packet) == 0) {
-          while (running && Ffmpeg().avcodec_receive_frame(sound_codec, frame) == 0) {
+        // still play. A packet it has no memory for ends the movie.
+        int sent = 0;
+        if (ours) {
+          sent = Ffmpeg().avcodec_send_packet(codec, packet);
+        } else if (packet->stream_index == sound_stream && sound &&
+                   (sent = Ffmpeg().avcodec_send_packet(sound_codec, packet)) == 0) {
+          while (running) {
+            const int received_sound = Ffmpeg().avcodec_receive_frame(sound_codec, frame);
+            if (received_sound != 0) {
+              Succeeded(received_sound);
+              break;
+            }
             running = QueueSound(frame);
             Ffmpeg().av_frame_unref(frame);
           }
         }
+        Succeeded(sent);
         Ffmpeg().av_packet_unref(packet);
         if (!ours)
           continue;
       }
     }
     int received;
-    while ((received = Ffmpeg().avcodec_receive_frame(codec, frame)) == 0) {
+    while (Succeeded(received = Ffmpeg().avcodec_receive_frame(codec, frame)) && received == 0) {
       running = DeliverFrame(frame, start, last_time);
       Ffmpeg().av_frame_unref(frame);
       if (!running)
@@ -602,13 +642,15 @@ void movie_c::state_t::Decode()
   Ffmpeg().av_frame_free(&frame);
   Ffmpeg().av_packet_free(&packet);
   // What was queued of the sound plays out, unless nothing was shown.
-  if (!memory_refused && !picture_overdue)
+  if (!memory_refused && !picture_overdue && read_failure.empty())
     WaitForSound();
   std::lock_guard<std::mutex> guard(lock);
   if (memory_refused)
     refusal = refusal_memory;
   else if (!first_shown && (picture_overdue || late))
     refusal = refusal_late;
+  else if (!read_failure.empty())
+    refusal = read_failure;
   if (!stopping) {
     ended = true;
     PostMessage(owner, notify_message, 0, 0);

@@ -128,6 +128,17 @@ const shape_t shapes[] = {
        return velmora_test::WriteAvi(_path, layout);
      },
      declared},
+    // A sound chunk larger than any block FFmpeg may take: its packet is
+    // refused, and the movie is named as not played rather than ended as
+    // if the file had ended there.
+    {"a chunk past FFmpeg's largest block",
+     [](const std::filesystem::path& _path) {
+       avi_layout_t layout;
+       layout.sound_bytes = 160000000;
+       layout.index = false;
+       return velmora_test::WriteAvi(_path, layout);
+     },
+     refused_memory},
     // The shapes of other kinds that made their readers build gigabytes:
     // none is read.
     {"Matroska of one-byte packets", [](const std::filesystem::path& _path) { return WriteBlocks(_path, 1000000, 1); },
@@ -220,11 +231,11 @@ TEST(movie_player_memory_test, HostileMoviesStayUnderTheCeiling)
 }
 
 // Where a display shows the movie its sound is heard: a sound chunk of
-// 48 MB (an hour and a half at 8,000 bytes a second) is one packet, and one
-// frame decoded, but goes to the device two seconds at a time. Laid out
-// ahead of the picture, it holds the window black for no longer than the
-// first picture's bound: the movie is named as not played then, or plays
-// where the picture comes first.
+// 40 MiB (nearly an hour and a half at 8,000 bytes a second; three times
+// that in the sanitizer's build, still a block FFmpeg may take) is one
+// packet, and one frame decoded, but goes to the device two seconds at a
+// time. Laid out ahead of the picture, it holds the window black for no
+// longer than the first picture's bound: the movie is named as not played.
 TEST(movie_player_memory_test, ASoundChunkIsHeardInPiecesUnderTheCeiling)
 {
   constexpr const char* on_display = "VELMORA_MOVIE_SOUND_ON_DISPLAY";
@@ -232,11 +243,11 @@ TEST(movie_player_memory_test, ASoundChunkIsHeardInPiecesUnderTheCeiling)
     PlayUnderTheCeiling(
       [](const std::filesystem::path& _path) {
         avi_layout_t layout;
-        layout.sound_bytes = uint32(48 * mib * resident_factor);
+        layout.sound_bytes = uint32(40 * mib * resident_factor);
         layout.index = false;
         return velmora_test::WriteAvi(_path, layout);
       },
-      "", room, late);
+      late);
     return;
   }
   velmora_test::x_server_c server;
