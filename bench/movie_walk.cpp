@@ -3,8 +3,9 @@
 // file, no faster (each byte looked at a bounded number of times). The
 // shapes: a header of empty chunks, an index of indexes whose entries all
 // name one index of chunks (read again for each, until that passes what
-// the file holds or the bound of the indexes named), and an index after
-// the data of an entry per chunk.
+// the file holds or the bound of the indexes named), an index after the
+// data of an entry per chunk, and indexes of indexes one after the other in
+// the header whose entries each run on over the others to the file's end.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -45,6 +46,14 @@ avi_layout_t EntryPerChunk(uint32 _count)
   return layout;
 }
 
+avi_layout_t IndexesToTheEnd(uint32 _count)
+{
+  avi_layout_t layout;
+  layout.sound_tracks = 0;
+  layout.indexes_to_the_end = _count;
+  return layout;
+}
+
 void Walk(benchmark::State& _state, const std::function<avi_layout_t(uint32)>& _shape)
 {
   const std::filesystem::path path =
@@ -73,3 +82,5 @@ BENCHMARK_CAPTURE(Walk, empty_chunks, EmptyChunks)->Arg(90000)->Arg(900000)->Uni
 // Under the bound of the indexes named, and at it.
 BENCHMARK_CAPTURE(Walk, index_named_again, IndexNamedAgain)->Arg(6000)->Arg(60000)->Arg(900000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Walk, entry_per_chunk, EntryPerChunk)->Arg(90000)->Arg(900000)->Unit(benchmark::kMillisecond);
+// Files of 1 MiB and 10 MiB.
+BENCHMARK_CAPTURE(Walk, indexes_to_the_end, IndexesToTheEnd)->Arg(32768)->Arg(327680)->Unit(benchmark::kMillisecond);

@@ -7,9 +7,9 @@
 // one sample size cut into pieces of the entry's declared size. The file is
 // walked here as that reader will walk it, and one whose counts pass what
 // it holds, or a plain bound, is refused before FFmpeg sees it. The walk
-// looks at each byte of the file a bounded number of times: an index named
-// again and again (which FFmpeg reads again each time) counts each time
-// against the file's size.
+// looks at each byte of the file a bounded number of times: every index,
+// of chunks or of indexes, counts against the file's size each time it is
+// read (an index named again and again is read again each time).
 
 #include "foundation/types.h"
 
@@ -39,7 +39,8 @@ struct movie_container_t {
 };
 
 // Walks the AVI file behind _handle, of _size bytes; the handle's position
-// is left where it was. Every few thousand steps it asks _in_time (when
-// given) whether to go on: false ends the walk with _late as its refusal.
+// is left where it was. Before each read of the file it asks _in_time
+// (when given) whether to go on: false ends the walk with _late as its
+// refusal.
 movie_container_t CheckAviContainer(int _handle, int64 _size, const std::function<bool()>& _in_time = {},
                                     const char* _late = "");

@@ -111,13 +111,37 @@ const shape_t shapes[] = {
     // own: the walk and FFmpeg's open take it well before the first
     // picture's bound (no line says it was not shown in time), and the
     // movie plays, or ends at the ceiling as the one-byte packets do.
+    // Beside the picture's and the sound's entries, the walk counts each
+    // track's largest chunk as FFmpeg may cut it: one piece of the
+    // picture, eight of the sound.
     {"the largest index",
      [](const std::filesystem::path& _path) {
        avi_layout_t layout;
-       layout.tiny_pictures = uint32(largest_movie_index) - 2;
+       layout.tiny_pictures = uint32(largest_movie_index) - 2 - 9;
        return velmora_test::WriteAvi(_path, layout);
      },
      nullptr, room, late_when_sanitized},
+    // Both kinds of index, each naming every chunk, as many muxers write
+    // them: FFmpeg reads the OpenDML one alone, and the movie plays.
+    {"an OpenDML index and an idx1",
+     [](const std::filesystem::path& _path) {
+       avi_layout_t layout;
+       layout.super_entries = 1;
+       layout.standard_entries = 1;
+       layout.standard_entry_bytes = 16 * 16 * 3;
+       layout.idx1_beside_odml = true;
+       return velmora_test::WriteAvi(_path, layout);
+     },
+     ""},
+    // As FFmpeg's own muxer writes a movie past a gigabyte: two RIFF lists,
+    // OpenDML's indexes and an idx1 of the first gigabyte. Its pictures
+    // play for five seconds.
+    {"past a gigabyte as FFmpeg writes it",
+     [](const std::filesystem::path& _path) {
+       int frames = 0;
+       return velmora_test::WriteLargeRawAvi(_path, (int64_t(1) << 30) + (int64_t(64) << 20), 2048, 1536, frames);
+     },
+     ""},
     // Sound chunks of a gigabyte each, declared in an index entry: FFmpeg
     // cuts each into a million pieces.
     {"index entries past the file",

@@ -1,7 +1,10 @@
 #include "platform/movie/movie.h"
 
 #include "foundation/memory_ceiling.h"
+#include "platform/disk.h"
 #include "platform/movie/movie_container.h"
+
+#include "slow_reads.h"
 
 #include "support/child_process.h"
 #include "support/hostile_movie.h"
@@ -40,6 +43,7 @@ public:
   uint32 ReadMilliseconds() override { return uint32(ReadCounter()); }
   double GetSeconds() const { return double(milliseconds.load()) / 1000.0; }
   void SetStep(double _step) { step = int64(_step * 1000.0); }
+  void Advance(double _seconds) { milliseconds += int64(_seconds * 1000.0); }
 
 private:
   std::atomic<int64> step{0};
@@ -698,6 +702,18 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
   index_named_once.super_entries = 1;
   index_named_once.standard_entries = 2000;
   index_past_the_bound.tiny_pictures = 1000000;
+  // Both kinds of index name every chunk, and FFmpeg reads the OpenDML
+  // one alone: each counts against the file's size on its own.
+  avi_layout_t both_indexes;
+  both_indexes.super_entries = 1;
+  both_indexes.standard_entries = 1;
+  both_indexes.standard_entry_bytes = 16 * 16 * 3;
+  both_indexes.idx1_beside_odml = true;
+  // Indexes of indexes one after the other in the header, each of whose
+  // entries run on over the others to the file's end.
+  avi_layout_t indexes_to_the_end;
+  indexes_to_the_end.sound_tracks = 0;
+  indexes_to_the_end.indexes_to_the_end = 2000;
   avi_layout_t indexes_past_the_bound;
   indexes_past_the_bound.super_entries = uint32(largest_named_indexes) + 1;
   indexes_past_the_bound.standard_entries = 1;
@@ -717,6 +733,8 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
       {"AVI index of indexes read again and again", avi(index_of_indexes), declared},
       {"AVI index named more often than the file holds it", avi(index_named_again), declared},
       {"AVI index of indexes named once", avi(index_named_once), ""},
+      {"AVI with an OpenDML index and an idx1", avi(both_indexes), ""},
+      {"AVI of indexes of indexes that run to the file's end", avi(indexes_to_the_end), declared},
       {"AVI of 17 tracks", avi(sixteen_sound_tracks), "it has more tracks than a movie may have (16)"},
       {"AVI of an index past the bound", avi(index_past_the_bound),
        "its indexes would hold more than 1,000,000 entries"},
@@ -768,6 +786,138 @@ TEST_F(movie_test, AnIndexIsAskedForBeforeFFmpegBuildsIt)
   EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
   EXPECT_EQ(refusal, "it would take more memory than the game may hold");
   EXPECT_GE(most_asked, size_t(entries) * 24);
+}
+
+
+// FFmpeg's own muxer writes an AVI past a gigabyte in further RIFF lists,
+// with OpenDML's indexes of every chunk and, for the first gigabyte, an
+// idx1 beside them: every picture of it plays. (Its black pictures are
+// holes in the file.)
+TEST_F(movie_test, AnAviPastAGigabyteAsFFmpegWritesItPlaysToItsEnd)
+{
+  int frames = 0;
+  if (!velmora_test::WriteLargeRawAvi("movies/intro1.avi", (int64_t(1) << 30) + (int64_t(64) << 20), 2048, 1536,
+                                      frames))
+    GTEST_SKIP() << "this FFmpeg cannot write a raw AVI";
+  ASSERT_GT(std::filesystem::file_size("movies/intro1.avi"), uintmax_t(1) << 30);
+  // A clock that moves on at each look plays the pictures as fast as they
+  // are decoded.
+  stepping_clock_c clock(0.05);
+  movie_options_t options;
+  options.clock = &clock;
+  std::string refusal;
+  std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", options, &refusal);
+  ASSERT_NE(movie, nullptr) << refusal;
+  ASSERT_TRUE(movie->Run(owner, movie_ended));
+  WaitForEnd(&clock, 1e6);
+  EXPECT_EQ(movie->GetRefusal(), "");
+  EXPECT_EQ(movie->GetDecodedFrames(), frames);
+}
+
+// The file with the most indexes of indexes the walk allows: each index
+// they name is a read of its own.
+velmora_test::avi_layout_t MostIndexesNamed()
+{
+  velmora_test::avi_layout_t layout;
+  layout.super_entries = uint32(largest_named_indexes);
+  layout.standard_entries = 1;
+  layout.standard_entry_bytes = 0;
+  // Data enough that the times the index is read again fit in the file.
+  layout.tiny_pictures = 300000;
+  return layout;
+}
+
+// The walk before FFmpeg's open asks whether there is still time before
+// each read of the file, however little it does between reads: the first
+// "no" ends it, named late, and nothing more is read.
+TEST_F(movie_test, TheWalkAsksForTimeBeforeEachReadOfTheFile)
+{
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", MostIndexesNamed()));
+  velmora_test::slow_reads_c reads("movies/intro1.avi", [] {});
+  const int handle = DiskOpenForReading("movies/intro1.avi");
+  ASSERT_GE(handle, 0);
+  disk_facts_t facts;
+  ASSERT_EQ(DiskMeasure(handle, facts), 0);
+  for (const size_t looks : {size_t(1), size_t(2), size_t(100), size_t(5000)}) {
+    SCOPED_TRACE(looks);
+    size_t asked = 0;
+    const size_t reads_before = reads.GetReads();
+    const movie_container_t walked =
+      CheckAviContainer(handle, facts.size, [&] { return ++asked < looks; }, "late");
+    EXPECT_EQ(walked.refusal, "late");
+    EXPECT_EQ(asked, looks);
+    EXPECT_EQ(reads.GetReads() - reads_before, looks - 1);
+  }
+  // With time enough the file goes through, a look before every read.
+  size_t asked = 0;
+  const size_t reads_before = reads.GetReads();
+  EXPECT_EQ(CheckAviContainer(handle, facts.size, [&] { return ++asked > 0; }, "late").refusal, "");
+  EXPECT_GT(asked, size_t(largest_named_indexes));
+  EXPECT_EQ(reads.GetReads() - reads_before, asked);
+  DiskClose(handle);
+}
+
+// On a slow medium (a network share, a failing disk: here each read of the
+// file takes 10 ms of the movie's clock) the first picture's bound holds as
+// on a fast one: no read of the file is made past it. Reading every index
+// the file names would take more than 10 minutes.
+TEST_F(movie_test, NoReadIsMadePastTheFirstPicturesBoundOnASlowMedium)
+{
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", MostIndexesNamed()));
+  stepping_clock_c clock(0.0);
+  std::atomic<int> past{0};
+  velmora_test::slow_reads_c reads("movies/intro1.avi", [&] {
+    if (clock.GetSeconds() > first_picture_seconds)
+      ++past;
+    clock.Advance(0.01);
+  });
+  movie_options_t options;
+  options.clock = &clock;
+  std::string refusal;
+  EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
+  EXPECT_EQ(refusal, refusal_late);
+  EXPECT_EQ(past.load(), 0) << "reads made past the bound";
+  EXPECT_GE(reads.GetReads(), size_t(first_picture_seconds / 0.01));
+}
+
+// FFmpeg's look at the streams works through thousands of packets of one
+// read of the file (here one-byte pictures, 100,000 a second, while it
+// looks in vain for the sound) without another read: between reads
+// it asks whether the first picture's bound has passed (here a clock that
+// moves on a millisecond at each look, as FFmpeg's work on each packet
+// takes time) and whether what it holds is still under the memory's bound
+// (here refused once FFmpeg reads). Either ends the open, with why.
+TEST_F(movie_test, TheLookAtTheStreamsIsHeldToItsBoundsBetweenReads)
+{
+  velmora_test::avi_layout_t layout;
+  layout.sound_bytes = 0;
+  layout.picture_rate = 100000;
+  layout.tiny_pictures = 50000;
+  layout.index = false;
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", layout));
+  const struct {
+    const char* name;
+    double step;
+    bool refuse_held;
+    const char* refusal;
+  } cases[] = {
+      {"past the first picture's bound", 0.001, false, refusal_late},
+      {"past the memory's bound", 0.0, true, "it would take more memory than the game may hold"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    stepping_clock_c clock(entry.step);
+    movie_options_t options;
+    options.clock = &clock;
+    bool reading = false;
+    options.admit = [&](size_t _bytes) {
+      reading = reading || _bytes != 0;
+      return !entry.refuse_held || !reading || _bytes != 0;
+    };
+    std::string refusal;
+    EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
+    EXPECT_EQ(refusal, entry.refusal);
+  }
 }
 
 } // namespace

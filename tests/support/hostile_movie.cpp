@@ -334,7 +334,7 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
   // when there is one, sits at the end of the data.
   const std::string picture_id = StreamId(0, "db");
   const std::string picture_list =
-    Chunk("strh", std::string("vids") + "DIB " + L32(0) + L16(0) + L16(0) + L32(0) + L32(1) + L32(25) + L32(0) +
+    Chunk("strh", std::string("vids") + "DIB " + L32(0) + L16(0) + L16(0) + L32(0) + L32(1) + L32(_layout.picture_rate) + L32(0) +
                     L32(1) + L32(0) + L32(0xFFFFFFFF) + L32(0) + L16(0) + L16(0) + L16(avi_side) + L16(avi_side)) +
     Chunk("strf", L32(40) + L32(avi_side) + L32(avi_side) + L16(1) + L16(24) + L32(0) + L32(avi_frame_bytes) +
                     std::string(16, '\0'));
@@ -372,6 +372,9 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
   // The OpenDML index: one standard index after the data, named by each
   // entry of the super index in the picture's header. Its entries name
   // the picture's chunk, and a byte into it, by turns.
+  // The places in the file of the indexes that run to its end: each
+  // entry count is written once the file's size is known.
+  std::vector<size_t> to_the_end;
   const auto header = [&](uint64 _standard_at, uint32 _standard_bytes) {
     std::string list = picture_list;
     if (_layout.super_entries > 0) {
@@ -381,26 +384,25 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
         super_index += LittleEndian(_standard_at, 8) + L32(_standard_bytes) + L32(_layout.standard_entries);
       list += Chunk("indx", super_index);
     }
+    // After "RIFF", the lists' headers and the main header.
+    const size_t list_at = 12 + 12 + main_header.size() + 12;
+    to_the_end.clear();
+    list.reserve(list.size() + size_t(_layout.indexes_to_the_end) * 32);
+    for (uint32 index = 0; index < _layout.indexes_to_the_end; ++index) {
+      to_the_end.push_back(list_at + list.size() + 8);
+      list += Chunk("indx", L16(4) + char(0) + char(0) + L32(0) + picture_id + std::string(12, '\0'));
+    }
     std::string junk_chunks;
     for (uint32 index = 0; index < _layout.junk_chunks; ++index)
       junk_chunks += Chunk("JUNK", "");
     return List("hdrl", main_header + List("strl", list) + sound_lists + junk_chunks);
   };
-  if (_layout.super_entries > 0) {
-    // The file's place of the data's first byte ("movi") does not depend on
-    // where the standard index is.
-    const uint64 data_at = 12 + header(0, 0).size() + 8;
-    std::string standard =
-      L16(2) + char(0) + char(1) + L32(_layout.standard_entries) + picture_id + LittleEndian(data_at, 8) + L32(0);
-    for (uint32 index = 0; index < _layout.standard_entries; ++index)
-      standard += L32(picture_offset + 8 + index % 2) + L32(_layout.standard_entry_bytes);
-    const uint64 standard_at = data_at + 4 + data.size();
-    data += Chunk("ix00", standard);
-    const std::string riff = std::string("AVI ") + header(standard_at, uint32(standard.size() + 8)) +
-                             List("movi", data);
-    return WriteBytes(_path, "RIFF" + L32(uint32(riff.size())) + riff);
-  }
-
+  const auto write = [&](std::string _riff) {
+    std::string file = "RIFF" + L32(uint32(_riff.size())) + _riff;
+    for (const size_t at : to_the_end)
+      file.replace(at + 4, 4, L32(uint32((file.size() - (at + 24)) / 16)));
+    return WriteBytes(_path, file);
+  };
   // The entries in the order of the chunks, as FFmpeg expects them.
   std::string sound_entries;
   for (int track = 0; track < _layout.sound_tracks; ++track)
@@ -414,9 +416,21 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
     entries += picture_id + L32(0x10) + L32(picture_offset + 2 * (1 + extra % 2)) + L32(avi_frame_bytes);
   for (uint32 index = 0; index < _layout.tiny_pictures; ++index)
     entries += picture_id + L32(0x10) + L32(tiny_offset + uint32(index * tiny_chunk.size())) + L32(1);
-  const std::string riff =
-    std::string("AVI ") + header(0, 0) + List("movi", data) + (_layout.index ? Chunk("idx1", entries) : "");
-  return WriteBytes(_path, "RIFF" + L32(uint32(riff.size())) + riff);
+
+  if (_layout.super_entries > 0) {
+    // The file's place of the data's first byte ("movi") does not depend on
+    // where the standard index is.
+    const uint64 data_at = 12 + header(0, 0).size() + 8;
+    std::string standard =
+      L16(2) + char(0) + char(1) + L32(_layout.standard_entries) + picture_id + LittleEndian(data_at, 8) + L32(0);
+    for (uint32 index = 0; index < _layout.standard_entries; ++index)
+      standard += L32(picture_offset + 8 + index % 2) + L32(_layout.standard_entry_bytes);
+    const uint64 standard_at = data_at + 4 + data.size();
+    data += Chunk("ix00", standard);
+    return write(std::string("AVI ") + header(standard_at, uint32(standard.size() + 8)) + List("movi", data) +
+                 (_layout.idx1_beside_odml ? Chunk("idx1", entries) : ""));
+  }
+  return write(std::string("AVI ") + header(0, 0) + List("movi", data) + (_layout.index ? Chunk("idx1", entries) : ""));
 }
 
 bool WriteBytes(const std::filesystem::path& _path, const std::string& _bytes)

@@ -81,6 +81,8 @@ struct avi_layout_t {
   // Sound tracks of 8 kHz mono 8-bit PCM after the 16 x 16 picture track
   // of uncompressed frames.
   int sound_tracks = 1;
+  // The pictures a second.
+  uint32 picture_rate = 25;
   // The sound of the first sound track, in one chunk, ahead of the one
   // picture or after it.
   uint32 sound_bytes = 8000;
@@ -99,6 +101,12 @@ struct avi_layout_t {
   uint32 super_entries = 0;
   uint32 standard_entries = 0;
   uint32 standard_entry_bytes = 1;
+  // An index after the data (idx1) beside the OpenDML index, as many
+  // muxers write it for older readers: both name the same chunks.
+  bool idx1_beside_odml = false;
+  // Indexes of indexes in the picture's header, one after the other,
+  // whose entries each run on to the file's end over the bytes after it.
+  uint32 indexes_to_the_end = 0;
   // Empty chunks (JUNK) in the header's list, after the streams' lists.
   uint32 junk_chunks = 0;
   // Bytes that are no chunk at the start of the data, ahead of the chunks

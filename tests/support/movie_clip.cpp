@@ -1,5 +1,8 @@
 #include "support/movie_clip.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -330,6 +333,111 @@ bool WriteMovieLayout(const std::filesystem::path& _path, const movie_layout_t& 
     avio_closep(&format->pb);
   avformat_free_context(format);
   return written;
+}
+
+namespace {
+
+// A file written through FFmpeg's muxer where runs of zeros are skipped
+// rather than written: holes the file system keeps no blocks for.
+struct sparse_file_t {
+  static constexpr int piece_bytes = 4096;
+
+  int handle = -1;
+  int64_t position = 0;
+  int64_t end = 0;
+
+  static int Write(void* _file, uint8_t* _bytes, int _count)
+  {
+    static const uint8_t zeros[piece_bytes] = {};
+    sparse_file_t& file = *static_cast<sparse_file_t*>(_file);
+    for (int done = 0; done < _count;) {
+      const int piece = std::min(piece_bytes, _count - done);
+      if (std::memcmp(_bytes + done, zeros, size_t(piece)) != 0 &&
+          pwrite(file.handle, _bytes + done, size_t(piece), file.position) != piece)
+        return AVERROR(EIO);
+      done += piece;
+      file.position += piece;
+    }
+    file.end = std::max(file.end, file.position);
+    return _count;
+  }
+
+  static int64_t Seek(void* _file, int64_t _offset, int _whence)
+  {
+    sparse_file_t& file = *static_cast<sparse_file_t*>(_file);
+    if (_whence & AVSEEK_SIZE)
+      return file.end;
+    switch (_whence & ~AVSEEK_FORCE) {
+      case SEEK_SET: file.position = _offset; break;
+      case SEEK_CUR: file.position += _offset; break;
+      case SEEK_END: file.position = file.end + _offset; break;
+      default: return AVERROR(EINVAL);
+    }
+    return file.position;
+  }
+};
+
+} // namespace
+
+bool WriteLargeRawAvi(const std::filesystem::path& _path, int64_t _least_bytes, int _width, int _height,
+                      int& _frames)
+{
+  av_log_set_level(AV_LOG_QUIET);
+  _frames = 0;
+  sparse_file_t file;
+  file.handle = open(_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (file.handle < 0)
+    return false;
+  constexpr int io_bytes = 1 << 16;
+  uint8_t* io_buffer = static_cast<uint8_t*>(av_malloc(io_bytes));
+  AVIOContext* io =
+    io_buffer ? avio_alloc_context(io_buffer, io_bytes, 1, &file, nullptr, sparse_file_t::Write, sparse_file_t::Seek)
+              : nullptr;
+  AVFormatContext* format = nullptr;
+  const int picture_bytes = _width * _height * 3;
+  AVBufferRef* picture = av_buffer_allocz(size_t(picture_bytes) + AV_INPUT_BUFFER_PADDING_SIZE);
+  AVPacket* packet = av_packet_alloc();
+  AVStream* stream = nullptr;
+  bool written = io && picture && packet && avformat_alloc_output_context2(&format, nullptr, "avi", nullptr) >= 0 &&
+                 format && (stream = avformat_new_stream(format, nullptr)) != nullptr;
+  if (written) {
+    format->pb = io;
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    stream->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    stream->codecpar->codec_id = AV_CODEC_ID_RAWVIDEO;
+    stream->codecpar->format = AV_PIX_FMT_BGR24;
+    stream->codecpar->bits_per_coded_sample = 24;
+    stream->codecpar->width = _width;
+    stream->codecpar->height = _height;
+    stream->time_base = {1, 25};
+    written = avformat_write_header(format, nullptr) >= 0;
+  }
+  while (written && avio_tell(io) < _least_bytes) {
+    packet->buf = av_buffer_ref(picture);
+    packet->data = picture->data;
+    packet->size = picture_bytes;
+    packet->pts = packet->dts = _frames;
+    packet->duration = 1;
+    packet->flags = AV_PKT_FLAG_KEY;
+    packet->stream_index = 0;
+    written = packet->buf && av_write_frame(format, packet) >= 0;
+    av_packet_unref(packet);
+    _frames += written ? 1 : 0;
+  }
+  written = written && av_write_trailer(format) >= 0;
+  if (io)
+    avio_flush(io);
+  written = written && ftruncate(file.handle, file.end) == 0;
+  av_packet_free(&packet);
+  av_buffer_unref(&picture);
+  avformat_free_context(format);
+  if (io) {
+    av_free(io->buffer);
+    avio_context_free(&io);
+  } else {
+    av_free(io_buffer);
+  }
+  return close(file.handle) == 0 && written;
 }
 
 bool WritePngPicture(const std::filesystem::path& _path, int _width, int _height)

@@ -58,6 +58,15 @@ inline constexpr int layout_sound_rate = 8000;
 // False when this FFmpeg build cannot write it (the caller skips then).
 bool WriteMovieLayout(const std::filesystem::path& _path, const movie_layout_t& _layout);
 
+// An AVI of black raw pictures (24-bit, _width x _height, 25 a second) as
+// FFmpeg's own muxer writes one of at least _least_bytes: past a gigabyte
+// it goes on in further RIFF lists, with OpenDML's indexes and, for the
+// first gigabyte, an idx1 beside them. The pictures' bytes are left as
+// holes in the file, so that it takes a few megabytes of the disk. The
+// pictures written go into _frames; false when it cannot be written.
+bool WriteLargeRawAvi(const std::filesystem::path& _path, int64_t _least_bytes, int _width, int _height,
+                      int& _frames);
+
 // A PNG picture of that size: an image file, not a movie.
 bool WritePngPicture(const std::filesystem::path& _path, int _width, int _height);
 
