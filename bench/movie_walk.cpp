@@ -79,7 +79,8 @@ void Walk(benchmark::State& _state, const std::function<avi_layout_t(uint32)>& _
 } // namespace
 
 BENCHMARK_CAPTURE(Walk, empty_chunks, EmptyChunks)->Arg(90000)->Arg(900000)->Unit(benchmark::kMillisecond);
-// Under the bound of the indexes named, and at it.
+// Refused once the index read again passes what the file holds, after a
+// few dozen reads of it whatever the file's size.
 BENCHMARK_CAPTURE(Walk, index_named_again, IndexNamedAgain)->Arg(6000)->Arg(60000)->Arg(900000)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Walk, entry_per_chunk, EntryPerChunk)->Arg(90000)->Arg(900000)->Unit(benchmark::kMillisecond);
 // Files of 1 MiB and 10 MiB.
