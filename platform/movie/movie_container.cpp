@@ -164,8 +164,7 @@ public:
         return;
       if (id == Chunk("indx")) {
         ffmpeg_reads_on = true;
-        bool completes = false;
-        if (!ReadIndex(at + 8, 0, completes))
+        if (!ReadIndex(at + 8, 0))
           return;
       }
       at += 8 + int64(size) + int64(size & 1);
@@ -295,7 +294,7 @@ private:
 
   // Whether FFmpeg's reader takes an index whose chunks' places count from
   // _base: one past the file's end only where its two halves are alike and
-  // either of them lies in a file of less than 4 GB.
+  // the file is less than 4 GB, and then as its low half.
   bool TakesBase(uint64 _base) const
   {
     const int64 base = int64(_base);
@@ -305,12 +304,11 @@ private:
     return _base >> 32 == low && int64(low) < ffmpeg_file_size && ffmpeg_file_size <= 0xFFFFFFFF;
   }
 
-  // An OpenDML index: of chunks, or of further indexes of chunks.
-  // _completes: FFmpeg's reader reads it to its end.
-  bool ReadIndex(int64 _at, int _depth, bool& _completes)
+  // An OpenDML index: of chunks, or of further indexes of chunks. Where
+  // FFmpeg's reader reads it to its end, it reads no idx1.
+  bool ReadIndex(int64 _at, int _depth)
   {
     constexpr int64 header_bytes = 24;
-    _completes = false;
     uint8 header[header_bytes];
     if (_depth > 0 && ++named_indexes > largest_named_indexes)
       return Refuse(refusal_named);
@@ -353,15 +351,13 @@ private:
         ffmpeg_reads_on = false;
         return true;
       }
-      bool named_completes = false;
-      return ReadIndex(int64(named) + 8, _depth + 1, named_completes);
+      return ReadIndex(int64(named) + 8, _depth + 1);
     });
     if (!GoesOn())
       return false;
     if (entries < count)
       ffmpeg_reads_on = false;
-    _completes = followed && ffmpeg_reads_on;
-    if (_completes && streams_known)
+    if (followed && ffmpeg_reads_on && streams_known)
       odml_read_whole = true;
     return true;
   }

@@ -709,6 +709,12 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
   both_indexes.standard_entries = 1;
   both_indexes.standard_entry_bytes = 16 * 16 * 3;
   both_indexes.idx1_beside_odml = true;
+  // FFmpeg's reader reads the idx1 only where it read no OpenDML index to
+  // its end: then the idx1's entries count, here one past the file.
+  avi_layout_t idx1_unread = both_indexes;
+  idx1_unread.declared_sound_bytes = 1000000000;
+  avi_layout_t idx1_read = idx1_unread;
+  idx1_read.standard_index_past_the_end = true;
   // Indexes of indexes one after the other in the header, each of whose
   // entries run on over the others to the file's end.
   avi_layout_t indexes_to_the_end;
@@ -734,6 +740,8 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
       {"AVI index named more often than the file holds it", avi(index_named_again), declared},
       {"AVI index of indexes named once", avi(index_named_once), ""},
       {"AVI with an OpenDML index and an idx1", avi(both_indexes), ""},
+      {"AVI with an OpenDML index and an idx1 past the file", avi(idx1_unread), ""},
+      {"AVI with an OpenDML index cut short and an idx1 past the file", avi(idx1_read), declared},
       {"AVI of indexes of indexes that run to the file's end", avi(indexes_to_the_end), declared},
       {"AVI of 17 tracks", avi(sixteen_sound_tracks), "it has more tracks than a movie may have (16)"},
       {"AVI of an index past the bound", avi(index_past_the_bound),

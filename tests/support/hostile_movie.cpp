@@ -427,7 +427,8 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
       standard += L32(picture_offset + 8 + index % 2) + L32(_layout.standard_entry_bytes);
     const uint64 standard_at = data_at + 4 + data.size();
     data += Chunk("ix00", standard);
-    return write(std::string("AVI ") + header(standard_at, uint32(standard.size() + 8)) + List("movi", data) +
+    const uint64 named_at = standard_at + (_layout.standard_index_past_the_end ? uint64(1) << 40 : 0);
+    return write(std::string("AVI ") + header(named_at, uint32(standard.size() + 8)) + List("movi", data) +
                  (_layout.idx1_beside_odml ? Chunk("idx1", entries) : ""));
   }
   return write(std::string("AVI ") + header(0, 0) + List("movi", data) + (_layout.index ? Chunk("idx1", entries) : ""));

@@ -104,6 +104,9 @@ struct avi_layout_t {
   // An index after the data (idx1) beside the OpenDML index, as many
   // muxers write it for older readers: both name the same chunks.
   bool idx1_beside_odml = false;
+  // The index of indexes names its standard index a terabyte further on,
+  // past the file's end (a file cut short): no reader reads it to its end.
+  bool standard_index_past_the_end = false;
   // Indexes of indexes in the picture's header, one after the other,
   // whose entries each run on to the file's end over the bytes after it.
   uint32 indexes_to_the_end = 0;
