@@ -689,6 +689,9 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
   const auto avi = [](avi_layout_t _layout) {
     return [_layout](const std::string& _path) { return velmora_test::WriteAvi(_path, _layout); };
   };
+  avi_layout_t declared_under_other_characters;
+  declared_under_other_characters.declared_sound_bytes = 1000000000;
+  declared_under_other_characters.sound_entry_id = "1'wb";
   avi_layout_t plain, declared_sound, sixteen_sound_tracks, index_of_indexes, index_named_again, index_named_once,
     index_past_the_bound;
   declared_sound.declared_sound_bytes = 1000000000;
@@ -736,6 +739,8 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
   const case_t cases[] = {
       {"AVI as a muxer writes it", avi(plain), ""},
       {"AVI entry past the file", avi(declared_sound), declared},
+      {"AVI entry past the file of a stream named by other characters", avi(declared_under_other_characters),
+       declared},
       {"AVI index of indexes read again and again", avi(index_of_indexes), declared},
       {"AVI index named more often than the file holds it", avi(index_named_again), declared},
       {"AVI index of indexes named once", avi(index_named_once), ""},
@@ -776,26 +781,39 @@ TEST_F(movie_test, TheWalkBeforeTheOpenKeepsNoCopyOfWhatTheFileCounts)
   EXPECT_LT(memory_ceiling_c::GetPeak(), held + (size_t(1) << 20));
 }
 
-// FFmpeg's index of a file is asked for before FFmpeg builds it: here
-// 500,000 entries, which the file holds.
+// FFmpeg's index of a file is asked for before FFmpeg builds it, first of
+// all: here 500,000 entries, which the file holds, and a sound track of one
+// chunk of 16 MiB, which FFmpeg may cut into pieces of a kilobyte, each an
+// entry of its own.
 TEST_F(movie_test, AnIndexIsAskedForBeforeFFmpegBuildsIt)
 {
-  constexpr uint32 entries = 500000;
-  velmora_test::avi_layout_t layout;
-  layout.tiny_pictures = entries;
-  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", layout));
-  size_t most_asked = 0;
-  movie_options_t options;
-  options.admit = [&](size_t _bytes) {
-    most_asked = std::max(most_asked, _bytes);
-    return _bytes < size_t(entries) * 24;
+  velmora_test::avi_layout_t many_entries, one_chunk;
+  many_entries.tiny_pictures = 500000;
+  one_chunk.sound_bytes = 16 << 20;
+  const struct {
+    const char* name;
+    velmora_test::avi_layout_t layout;
+    size_t entries;
+  } cases[] = {
+      {"500,000 entries", many_entries, 500000},
+      {"one chunk of 16 MiB", one_chunk, 16 << 10},
   };
-  std::string refusal;
-  EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
-  EXPECT_EQ(refusal, "it would take more memory than the game may hold");
-  EXPECT_GE(most_asked, size_t(entries) * 24);
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", entry.layout));
+    std::vector<size_t> asked;
+    movie_options_t options;
+    options.admit = [&](size_t _bytes) {
+      asked.push_back(_bytes);
+      return _bytes < entry.entries * 24;
+    };
+    std::string refusal;
+    EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
+    EXPECT_EQ(refusal, "it would take more memory than the game may hold");
+    ASSERT_EQ(asked.size(), 1u) << "FFmpeg read the file";
+    EXPECT_GE(asked.front(), entry.entries * 24);
+  }
 }
-
 
 // FFmpeg's own muxer writes an AVI past a gigabyte in further RIFF lists,
 // with OpenDML's indexes of every chunk and, for the first gigabyte, an

@@ -406,7 +406,8 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
   // The entries in the order of the chunks, as FFmpeg expects them.
   std::string sound_entries;
   for (int track = 0; track < _layout.sound_tracks; ++track)
-    sound_entries += StreamId(1 + track, "wb") + L32(0x10) + L32(sound_offset) +
+    sound_entries += (_layout.sound_entry_id ? std::string(_layout.sound_entry_id, 4) : StreamId(1 + track, "wb")) +
+                     L32(0x10) + L32(sound_offset) +
                      L32(_layout.declared_sound_bytes != 0 ? _layout.declared_sound_bytes : _layout.sound_bytes);
   const std::string picture_entry = picture_id + L32(0x10) + L32(picture_offset) + L32(avi_frame_bytes);
   std::string entries =

@@ -90,6 +90,10 @@ struct avi_layout_t {
   // What each sound track's entry in the index (idx1) says of its chunk's
   // size (0: the truth).
   uint32 declared_sound_bytes = 0;
+  // The chunk id those entries give (null: the track's own, "01wb"). A
+  // reader reckons the stream from its first two characters, whatever they
+  // are: "1'" is ('1' - '0') * 10 + ('\'' - '0'), the first sound track.
+  const char* sound_entry_id = nullptr;
   // Further entries in the index, each naming the picture's chunk again.
   uint32 extra_entries = 0;
   // Without an index (idx1), FFmpeg reads the chunks as they come: a sound
