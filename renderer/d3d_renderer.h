@@ -287,8 +287,10 @@ private:
   void DrawDebugShape(const std::vector<vector3_c>& _points, const std::vector<uint16>& _triangles,
                       const std::vector<uint16>& _lines, bool _line_strip, uint32 _color, bool _lines_only);
   // Grows the shared screen-space vertex array of the text passes and fills
-  // it; the number of vertices.
-  uint BuildTextQuads(d3d_font_c& _font, int _x, int _y, const char16_t* _text, const vector3_c& _color, float _dissolve);
+  // it; the number of vertices. The place is 64-bit, as the pen moving from
+  // it is: a text may start far off and run into the viewport.
+  uint BuildTextQuads(d3d_font_c& _font, int64 _x, int64 _y, const char16_t* _text, const vector3_c& _color,
+                      float _dissolve);
 
   gfx_window_t window = nullptr;
   std::shared_ptr<gfx_adapter_c> direct3d;

@@ -74,8 +74,8 @@ int d3d_renderer_c::MeasureText(const font_c& _font, int& _width, int& _height, 
   return 0;
 }
 
-uint d3d_renderer_c::BuildTextQuads(d3d_font_c& _font, int _x, int _y, const char16_t* _text, const vector3_c& _color,
-                                    float _dissolve)
+uint d3d_renderer_c::BuildTextQuads(d3d_font_c& _font, int64 _x, int64 _y, const char16_t* _text,
+                                    const vector3_c& _color, float _dissolve)
 {
   std::vector<text_vertex_t>& vertices = TextVertices();
   vertices.clear();
@@ -87,8 +87,8 @@ uint d3d_renderer_c::BuildTextQuads(d3d_font_c& _font, int _x, int _y, const cha
   uint32 color = ConvertColor(_color) | (ColorChannel(1.0f - _dissolve) << 24);
   float w = float(_font.atlas_width), h = float(_font.atlas_height);
   float height = float(_font.text_height);
-  int pen_x = _x;
-  int pen_y = _y + _font.external_leading / 2;
+  int64 pen_x = _x;
+  int64 pen_y = _y + _font.external_leading / 2;
   for (const char16_t* p = _text; *p; ++p) {
     if (*p == u'\n') {
       pen_x = _x;
@@ -126,16 +126,28 @@ void d3d_renderer_c::DrawText(const font_c& _font, int _x, int _y, int _width, i
   font->AddCharacters(_text);
   if (!font->LayoutGlyphs() || !font->BuildCharset())
     return;
-  int shadow = font->charset_shadow ? font->internal_leading / 2 : 0;
-  int left = _x + viewport_x, top = _y + viewport_y;
-  int box_width = _width + shadow, box_height = _height + shadow;
-  bool clipping = left < viewport_x || top < viewport_y || left + box_width > viewport_x + viewport_width ||
-                  top + box_height > viewport_y + viewport_height;
+  const int shadow = font->charset_shadow ? font->internal_leading / 2 : 0;
+  // 64-bit sums: a far-off place (a position saturated by the font, a size
+  // from the caller) must not wrap into the viewport.
+  const int64 viewport_left = viewport_x, viewport_top = viewport_y;
+  const int64 viewport_right = viewport_left + viewport_width, viewport_bottom = viewport_top + viewport_height;
+  const int64 left = viewport_left + _x, top = viewport_top + _y;
+  const int64 right = left + _width + shadow, bottom = top + _height + shadow;
+  // Nothing shows outside the text's box (the scissor) or outside the
+  // viewport: a box wholly outside the viewport is not drawn.
+  if (right <= viewport_left || bottom <= viewport_top || left >= viewport_right || top >= viewport_bottom)
+    return;
+  const bool clipping = left < viewport_left || top < viewport_top || right > viewport_right || bottom > viewport_bottom;
+  // The scissor is the box within the viewport: it shows the same, and its
+  // edges are ints however far the box reaches.
+  const int64 scissor_left = std::max(left, viewport_left), scissor_top = std::max(top, viewport_top);
+  const int64 scissor_right = std::min(right, viewport_right), scissor_bottom = std::min(bottom, viewport_bottom);
 
   SetTarget(0, true, true, true, true, nullptr);
   ResetTargets(1);
   d3d_setup_c::SetViewport(viewport_x, viewport_y, viewport_width, viewport_height);
-  SetScissor(true, left, top, box_width, box_height);
+  SetScissor(true, int(scissor_left), int(scissor_top), int(scissor_right - scissor_left),
+             int(scissor_bottom - scissor_top));
   SetNormalizeNormals(false);
   SetCullMode(gfx_cull_e::none);
   SetClipping(clipping);
@@ -158,7 +170,7 @@ void d3d_renderer_c::DrawText(const font_c& _font, int _x, int _y, int _width, i
   const stage_op_t color_op{gfx_texture_op_e::select_arg1, gfx_ta_current, gfx_ta_diffuse, gfx_ta_current};
   const stage_op_t alpha_op{gfx_texture_op_e::modulate, gfx_ta_current, gfx_ta_texture, gfx_ta_diffuse};
   // Whether the device took the pass's glyphs (none to draw is no draw).
-  auto pass = [&](const d3d_texture_c* _texture, int _left, int _top, const vector3_c& _pass_color) {
+  auto pass = [&](const d3d_texture_c* _texture, int64 _left, int64 _top, const vector3_c& _pass_color) {
     uint count = BuildTextQuads(*font, _left, _top, _text, _pass_color, _dissolve);
     if (count == 0)
       return false;

@@ -19,6 +19,7 @@
 #include "scene/scene.h"
 #include "support/file_bytes.h"
 #include "support/ogg_builder.h"
+#include "support/usage_recording.h"
 #include "audio/sound_source.h"
 #include "world/effect.h"
 #include "world/effects_manager.h"
@@ -467,6 +468,20 @@ TEST_F(mission_object_commands_test, MessageShowsItsTextOnTheHud)
   ASSERT_GE(messages.size(), 2u);
   EXPECT_EQ(messages[messages.size() - 2], "Hello");
   EXPECT_EQ(messages.back(), "12");
+}
+
+// A message the script places far below the display reaches the renderer
+// at the end of the int range: it is not drawn, and does not wrap onto the
+// display; the message beside it is drawn as ever.
+TEST_F(mission_object_commands_test, AMessageFarOffTheDisplayIsNotDrawn)
+{
+  Start("Message('Near', {0.2, 0.3}, {255, 255, 255}, 4)\nMessage('Far', {0.2, 1e10}, {255, 255, 255}, 4)\n");
+  // Past the messages' fade-in.
+  RunUntil(0.5f);
+  ASSERT_EQ(CountMessages("Far"), 1);
+  const velmora_test::usage_recording_c usage;
+  Frame(0.6f);
+  EXPECT_EQ(velmora_test::UsageCount("draw", "text"), 1);
 }
 
 TEST_F(mission_object_commands_test, FadeScreenRestartsTheFadeAtTheApplicationTime)

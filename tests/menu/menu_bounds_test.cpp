@@ -1,7 +1,8 @@
 // What the menu files may declare, and the memory ceiling over what they
 // build: a file past a bound is refused naming it and the line; a page
 // whose many small lines pass the ceiling is refused naming the file that
-// took the memory.
+// took the memory; a caption placed far off the display loads and is drawn
+// by the game's renderer without wrapping into it.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -15,6 +16,8 @@
 #include "menu/menu_manager.h"
 #include "menu/tab_control.h"
 #include "menu_files.h"
+#include "renderer/fake_renderer_fixture.h"
+#include "support/usage_recording.h"
 
 namespace menu_test {
 namespace {
@@ -200,6 +203,53 @@ TEST_F(MenuCeiling, APageOfManyControlsIsNamedByItsFiles)
   EXPECT_TRUE(named) << error;
   EXPECT_NE(error.find("the game holds too much memory"), std::string::npos) << error;
 }
+
+// A caption whose place lies far beyond the int range of the renderer's
+// pixels, from a page's rectangle or a control file's caption offset: the
+// page loads and draws its other caption, and the far one, nowhere near the
+// display, is not drawn.
+struct far_case_t {
+  const char* name;
+  // The far button's line of the page.
+  const char* line;
+};
+
+void PrintTo(const far_case_t& _far, std::ostream* _out)
+{
+  *_out << _far.name;
+}
+
+class MenuFarPlaces : public MenuBounds,
+                      protected velmora_test::fake_renderer_maker_c,
+                      public ::testing::WithParamInterface<far_case_t> {};
+
+TEST_P(MenuFarPlaces, LoadAndTheFarCaptionIsNotDrawn)
+{
+  const far_case_t& far = GetParam();
+  // The fixture's button, its caption moved by an infinite offset.
+  AddFile("far.txt", "BodyFile body.lws\nEnabled start=0 end=1 loop=1\n"
+                     "Charset name=Arial height=12 bold=0 italic=0 underline=0 strikeout=0\n"
+                     "Enabled_Charset Color=<1 1 1> DeltaX=0 DeltaY=inf\n");
+  AddFile("page.txt", std::string("StringTableFile strings.txt\n") + far.line +
+                          "\nButtonControl near button.txt x=0.4 y=0.6 w=0.2 h=0.05 text=0\n");
+  // The game's renderer, which the fonts of the menu's controls hold.
+  const std::unique_ptr<d3d_renderer_c> game_renderer = MakeRenderer();
+  ASSERT_NE(game_renderer->GetDevice(), nullptr);
+  any_menu_c menu("Main", game_renderer.get(), &sound);
+  ASSERT_EQ(menu.Load("page.txt", 0), 1.0f);
+  ASSERT_NE(menu.GetControl("far"), nullptr);
+  const velmora_test::usage_recording_c usage;
+  menu.Process(0.0f);
+  menu.Render();
+  EXPECT_EQ(velmora_test::UsageCount("draw", "text"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FromTheFiles, MenuFarPlaces,
+    ::testing::Values(far_case_t{"PageY", "ButtonControl far button.txt x=0.4 y=1e10 w=0.2 h=0.05 text=0"},
+                      far_case_t{"PageHeight", "ButtonControl far button.txt x=0.4 y=0.4 w=0.2 h=2147483648 text=0"},
+                      far_case_t{"CaptionDeltaY", "ButtonControl far far.txt x=0.4 y=0.4 w=0.2 h=0.05 text=0"}),
+    [](const ::testing::TestParamInfo<far_case_t>& _info) { return std::string(_info.param.name); });
 
 } // namespace
 } // namespace menu_test

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "foundation/memory_ceiling.h"
 #include "renderer/d3d_error.h"
 #include "renderer/d3d_font.h"
 #include "renderer/d3d_texture.h"
 #include "scene/font.h"
 #include "fake_renderer_fixture.h"
+#include "support/usage_recording.h"
 
 namespace {
 
@@ -220,6 +223,48 @@ TEST_F(D3dRendererText, QuadsSitOnTheirGlyphCells)
   EXPECT_EQ(Device()->GetRenderState(gfx_rs_e::alpha_blend_enable), 1u);
   EXPECT_EQ(Device()->GetRenderState(gfx_rs_e::alpha_ref), 2u);
   EXPECT_EQ(Device()->GetRenderState(gfx_rs_e::z_enable), 0u);
+}
+
+// Places and sizes at the ends of the int range, as the font's saturated
+// positions and any caller's sizes give them, in a viewport off the
+// display's corner: nothing wraps. A box wholly outside the viewport is not
+// drawn; one reaching into it is drawn, scissored to what of it the
+// viewport holds, and one within it keeps its own box as the scissor.
+TEST_F(D3dRendererText, FarPlacesAndSizesDoNotWrapIntoTheViewport)
+{
+  // A shadow widens the box beyond the size asked for.
+  font_c font(Definition("Arial", 10.0f, 1), renderer.get());
+  const int shadow = Record(font).internal_leading / 2;
+  ASSERT_GT(shadow, 0);
+  renderer->SetViewport(20, 30, 400, 300, 1.0f);
+  struct case_t {
+    const char* name;
+    int x, y, width, height;
+    bool drawn;
+    gfx_rect_t scissor;
+  };
+  const case_t cases[] = {
+      {"within", 10, 10, 200, 50, true, {30, 40, 230 + shadow, 90 + shadow}},
+      {"past the right", INT32_MAX, 10, 200, 50, false, {}},
+      {"below", 10, INT32_MAX, 200, 50, false, {}},
+      {"past the left", INT32_MIN, 10, 200, 50, false, {}},
+      {"above", 10, INT32_MIN, 200, 50, false, {}},
+      {"widest and tallest", 10, 10, INT32_MAX, INT32_MAX, true, {30, 40, 420, 330}},
+      {"reaching in from the left", -60, 10, 200, 50, true, {20, 40, 160 + shadow, 90 + shadow}},
+  };
+  const vector3_c white(1, 1, 1);
+  for (const case_t& c : cases) {
+    SCOPED_TRACE(c.name);
+    const velmora_test::usage_recording_c usage;
+    Recorder().Clear();
+    renderer->DrawText(font, c.x, c.y, c.width, c.height, u"Hi", &white, 0.0f);
+    // The shadow and the text.
+    EXPECT_EQ(DrawnTriangles().size(), c.drawn ? 2u : 0u);
+    EXPECT_EQ(velmora_test::UsageCount("draw", "text"), c.drawn ? 1 : 0);
+    if (c.drawn) {
+      EXPECT_EQ(Device()->GetState().scissor, c.scissor);
+    }
+  }
 }
 
 TEST_F(D3dRendererText, DefinitionsDifferingInFaceCaseShareARecord)
