@@ -82,14 +82,17 @@ bool any_menu_c::ExecuteCommand(const script_loader_c& _line)
   }
   else if (command == "AddItem") {
     const char* control_name = _line.GetParameter(1u);
-    const int index = static_cast<int>(_line.GetFloat(2u));
+    // A number of any form, taken whole: it is weighed against the table
+    // before it is converted, since one past the int range (or not a
+    // number) would be undefined to convert.
+    const double index = _line.GetFloat(2u);
     any_menu_control_c* control = FindControl(control_name);
     if (control == nullptr) {
       ShowMenuMessage("Additem - nzla nazwa kontrolik!");
       return true;
     }
     Declare(&declared_t::items, most_items, _line, "items");
-    if (index >= 0 && static_cast<size_t>(index) < string_table.size())
+    if (index > -1.0 && index < static_cast<double>(string_table.size()))
       control->AddItem(string_table[static_cast<size_t>(index)].GetData());
   }
   else if (command == "AddItemToDragSquare") {

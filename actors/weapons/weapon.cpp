@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -165,7 +166,11 @@ void weapon_c::ReadBaseParameter(script_loader_c& _reader, const string_c& _keyw
   } else if (_keyword == "hud_cursor_id") {
     hud_cursor_id = _reader.GetInt(1u);
   } else if (_keyword == "max_ammo") {
-    max_ammo = ammo = static_cast<int>(_reader.GetFloat(1u));
+    // A number of any form, taken whole. One past the int range would be
+    // undefined to convert, and a count at its lowest would wrap at the
+    // first shot: a count beyond it is the most there is, or none.
+    const double count = _reader.GetFloat(1u);
+    max_ammo = ammo = count >= double(INT_MAX) ? INT_MAX : count > double(INT_MIN) ? static_cast<int>(count) : 0;
   } else if (_keyword == "hud_weapon_state_layers_id") {
     hud_weapon_state_layers_id = _reader.GetInt(1u);
   }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <climits>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -215,6 +217,24 @@ TEST_F(weapon_fixture_c, LimitedAmmunitionAllowsExactlyItsShots)
   EXPECT_FALSE(limited->HasAmmo());
   limited->SetAmmo(50);
   EXPECT_EQ(limited->GetAmmo(), 5);
+
+  // A count past the int range is the most there is, one far below none
+  // is none, and one that is not a number too: each fires as a count does.
+  const struct {
+    const char* file;
+    int ammo;
+  } counts[] = {
+      {"charging_stage 0.1 a\nmax_ammo 1e10\n", INT_MAX},
+      {"charging_stage 0.1 a\nmax_ammo -1e10\n", 0},
+      {"charging_stage 0.1 a\nmax_ammo nan\n", 0},
+  };
+  for (const auto& count : counts) {
+    SCOPED_TRACE(count.file);
+    auto weapon = Load(count.file);
+    EXPECT_EQ(weapon->GetMaxAmmo(), count.ammo);
+    EXPECT_EQ(weapon->Fire(1.0f), count.ammo > 0);
+    EXPECT_EQ(weapon->GetAmmo(), std::max(count.ammo - 1, 0));
+  }
 
   auto unlimited = Load("charging_stage 0.1 a\n");
   for (int i = 0; i < 20; ++i)
