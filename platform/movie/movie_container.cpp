@@ -251,7 +251,7 @@ private:
   {
     if (_stream < 0 || _size > largest_indexed_chunk)
       return true;
-    largest_chunk[_stream] = std::max<uint64>(largest_chunk[_stream], _size + uint64(1));
+    most_pieces[_stream] = std::max<uint64>(most_pieces[_stream], _size / 1024 + 1);
     _sum = Plus(_sum, _size);
     return _sum <= uint64(file.GetSize()) || Refuse(refusal_declared);
   }
@@ -261,8 +261,8 @@ private:
   // counted as if it were cut so, as many entries again as its kilobytes.
   void CountPieces()
   {
-    for (const uint64 size : largest_chunk)
-      if (size != 0 && !CountEntries(size / 1024 + 1))
+    for (const uint64 pieces : most_pieces)
+      if (!CountEntries(pieces))
         return;
   }
 
@@ -366,8 +366,8 @@ private:
   movie_container_t& result;
   int tracks = 0;
   bool streams_known = true;
-  // The largest chunk an index names of each stream, and one; 0 for none.
-  uint64 largest_chunk[largest_movie_tracks] = {};
+  // The pieces of the largest chunk an index names of each stream.
+  uint64 most_pieces[largest_movie_tracks] = {};
   int64 ffmpeg_file_size = 0;
   uint64 odml_chunk_bytes = 0;
   uint64 idx1_chunk_bytes = 0;

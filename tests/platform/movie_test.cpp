@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <atomic>
@@ -27,7 +28,12 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 namespace {
 
@@ -815,6 +821,75 @@ TEST_F(movie_test, AnIndexIsAskedForBeforeFFmpegBuildsIt)
   }
 }
 
+// The entries FFmpeg's AVI reader holds in its indexes once it has opened
+// the file (where its open ends, as the game's does).
+size_t EntriesFFmpegHolds(const char* _path)
+{
+  AVFormatContext* format = nullptr;
+  if (avformat_open_input(&format, _path, av_find_input_format("avi"), nullptr) < 0)
+    return 0;
+  size_t entries = 0;
+  for (unsigned index = 0; index < format->nb_streams; ++index)
+    entries += size_t(avformat_index_get_entries_count(format->streams[index]));
+  avformat_close_input(&format);
+  return entries;
+}
+
+// What the walk before the open counts of a file is what FFmpeg's reader
+// builds of it at most, held against that reader itself: on movies its
+// own muxer writes (an idx1; past a gigabyte, OpenDML's indexes and an
+// idx1 beside them), on both kinds of index where the reader reads one or
+// both, and on a track of one chunk, which the reader cuts into pieces.
+TEST_F(movie_test, TheWalkCountsAtLeastWhatFFmpegsIndexesHold)
+{
+  using velmora_test::avi_layout_t;
+  const auto avi = [](avi_layout_t _layout) {
+    return [_layout](const std::string& _path) { return velmora_test::WriteAvi(_path, _layout); };
+  };
+  avi_layout_t both_indexes;
+  both_indexes.super_entries = 1;
+  both_indexes.standard_entries = 1;
+  both_indexes.standard_entry_bytes = 16 * 16 * 3;
+  both_indexes.idx1_beside_odml = true;
+  avi_layout_t odml_cut_short = both_indexes;
+  odml_cut_short.standard_index_past_the_end = true;
+  avi_layout_t one_chunk;
+  one_chunk.sound_bytes = 16 << 20;
+  velmora_test::movie_layout_t layout;
+  layout.sound_seconds = 1.0;
+  const struct {
+    const char* name;
+    std::function<bool(const std::string&)> make;
+  } cases[] = {
+      {"FFmpeg's clip with sound",
+       [](const std::string& _path) { return velmora_test::WriteMovieClip(_path, 32, 16, 50, true); }},
+      {"FFmpeg's layout of pictures after their sound",
+       [&](const std::string& _path) { return velmora_test::WriteMovieLayout(_path, layout); }},
+      {"FFmpeg's past a gigabyte",
+       [](const std::string& _path) {
+         int frames = 0;
+         return velmora_test::WriteLargeRawAvi(_path, (int64_t(1) << 30) + (int64_t(64) << 20), 2048, 1536, frames);
+       }},
+      {"both kinds of index", avi(both_indexes)},
+      {"an OpenDML index cut short and an idx1", avi(odml_cut_short)},
+      {"a sound track of one chunk", avi(one_chunk)},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    ASSERT_TRUE(entry.make("movies/intro1.avi"));
+    const int handle = DiskOpenForReading("movies/intro1.avi");
+    ASSERT_GE(handle, 0);
+    disk_facts_t facts;
+    ASSERT_EQ(DiskMeasure(handle, facts), 0);
+    const movie_container_t walked = CheckAviContainer(handle, facts.size);
+    DiskClose(handle);
+    const size_t held = EntriesFFmpegHolds("movies/intro1.avi");
+    EXPECT_EQ(walked.refusal, "");
+    EXPECT_GT(held, 0u);
+    EXPECT_GE(walked.index_entries, held);
+  }
+}
+
 // FFmpeg's own muxer writes an AVI past a gigabyte in further RIFF lists,
 // with OpenDML's indexes of every chunk and, for the first gigabyte, an
 // idx1 beside them: every picture of it plays. (Its black pictures are
@@ -904,6 +979,21 @@ TEST_F(movie_test, NoReadIsMadePastTheFirstPicturesBoundOnASlowMedium)
   EXPECT_EQ(refusal, refusal_late);
   EXPECT_EQ(past.load(), 0) << "reads made past the bound";
   EXPECT_GE(reads.GetReads(), size_t(first_picture_seconds / 0.01));
+}
+
+// The same through the game's own time, on a medium whose reads take 10 ms
+// of the wall each: a wait for the disk is the game's own time, so the
+// bound comes after some 500 reads, never after thousands. (A machine
+// that stalls the process is given back that time, and more reads.)
+TEST_F(movie_test, TheGamesOwnTimeCountsTheReadsOfASlowMedium)
+{
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", MostIndexesNamed()));
+  velmora_test::slow_reads_c reads("movies/intro1.avi",
+                                   [] { std::this_thread::sleep_for(std::chrono::milliseconds(10)); });
+  std::string refusal;
+  EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", {}, &refusal), nullptr);
+  EXPECT_EQ(refusal, refusal_late);
+  EXPECT_LT(reads.GetReads(), size_t(2 * first_picture_seconds / 0.01));
 }
 
 // FFmpeg's look at the streams works through thousands of packets of one

@@ -396,10 +396,16 @@ bool WriteLargeRawAvi(const std::filesystem::path& _path, int64_t _least_bytes, 
   AVFormatContext* format = nullptr;
   const int picture_bytes = _width * _height * 3;
   AVBufferRef* picture = av_buffer_allocz(size_t(picture_bytes) + AV_INPUT_BUFFER_PADDING_SIZE);
+  // A 25th of a second of silence, 16-bit mono at 8 kHz, beside each.
+  constexpr int sound_bytes = 8000 / 25 * 2;
+  AVBufferRef* sound = av_buffer_allocz(size_t(sound_bytes) + AV_INPUT_BUFFER_PADDING_SIZE);
   AVPacket* packet = av_packet_alloc();
   AVStream* stream = nullptr;
-  bool written = io && picture && packet && avformat_alloc_output_context2(&format, nullptr, "avi", nullptr) >= 0 &&
-                 format && (stream = avformat_new_stream(format, nullptr)) != nullptr;
+  AVStream* sound_stream = nullptr;
+  bool written = io && picture && sound && packet &&
+                 avformat_alloc_output_context2(&format, nullptr, "avi", nullptr) >= 0 && format &&
+                 (stream = avformat_new_stream(format, nullptr)) != nullptr &&
+                 (sound_stream = avformat_new_stream(format, nullptr)) != nullptr;
   if (written) {
     format->pb = io;
     format->flags |= AVFMT_FLAG_CUSTOM_IO;
@@ -410,18 +416,32 @@ bool WriteLargeRawAvi(const std::filesystem::path& _path, int64_t _least_bytes, 
     stream->codecpar->width = _width;
     stream->codecpar->height = _height;
     stream->time_base = {1, 25};
+    sound_stream->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+    sound_stream->codecpar->codec_id = AV_CODEC_ID_PCM_S16LE;
+    sound_stream->codecpar->sample_rate = 8000;
+    sound_stream->codecpar->bits_per_coded_sample = 16;
+    sound_stream->codecpar->block_align = 2;
+    av_channel_layout_default(&sound_stream->codecpar->ch_layout, 1);
+    sound_stream->time_base = {1, 8000};
     written = avformat_write_header(format, nullptr) >= 0;
   }
-  while (written && avio_tell(io) < _least_bytes) {
-    packet->buf = av_buffer_ref(picture);
-    packet->data = picture->data;
-    packet->size = picture_bytes;
-    packet->pts = packet->dts = _frames;
-    packet->duration = 1;
+  // One packet of each track in turn, in the order of their times.
+  const auto write_packet = [&](AVBufferRef* _bytes, int _size, const AVStream* _stream, int64_t _time,
+                                int64_t _duration) {
+    packet->buf = av_buffer_ref(_bytes);
+    packet->data = _bytes->data;
+    packet->size = _size;
+    packet->pts = packet->dts = av_rescale_q(_time, {1, 25}, _stream->time_base);
+    packet->duration = _duration;
     packet->flags = AV_PKT_FLAG_KEY;
-    packet->stream_index = 0;
-    written = packet->buf && av_write_frame(format, packet) >= 0;
+    packet->stream_index = _stream->index;
+    const bool packet_written = packet->buf && av_write_frame(format, packet) >= 0;
     av_packet_unref(packet);
+    return packet_written;
+  };
+  while (written && avio_tell(io) < _least_bytes) {
+    written = write_packet(picture, picture_bytes, stream, _frames, 1) &&
+              write_packet(sound, sound_bytes, sound_stream, _frames, sound_bytes / 2);
     _frames += written ? 1 : 0;
   }
   written = written && av_write_trailer(format) >= 0;
@@ -429,6 +449,7 @@ bool WriteLargeRawAvi(const std::filesystem::path& _path, int64_t _least_bytes, 
     avio_flush(io);
   written = written && ftruncate(file.handle, file.end) == 0;
   av_packet_free(&packet);
+  av_buffer_unref(&sound);
   av_buffer_unref(&picture);
   avformat_free_context(format);
   if (io) {

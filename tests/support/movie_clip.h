@@ -58,8 +58,9 @@ inline constexpr int layout_sound_rate = 8000;
 // False when this FFmpeg build cannot write it (the caller skips then).
 bool WriteMovieLayout(const std::filesystem::path& _path, const movie_layout_t& _layout);
 
-// An AVI of black raw pictures (24-bit, _width x _height, 25 a second) as
-// FFmpeg's own muxer writes one of at least _least_bytes: past a gigabyte
+// An AVI of black raw pictures (24-bit, _width x _height, 25 a second) and
+// their silence (8 kHz 16-bit PCM), as FFmpeg's own muxer writes one of at
+// least _least_bytes: past a gigabyte
 // it goes on in further RIFF lists, with OpenDML's indexes and, for the
 // first gigabyte, an idx1 beside them. The pictures' bytes are left as
 // holes in the file, so that it takes a few megabytes of the disk. The
