@@ -125,12 +125,7 @@ const shape_t shapes[] = {
     // them: FFmpeg reads the OpenDML one alone, and the movie plays.
     {"an OpenDML index and an idx1",
      [](const std::filesystem::path& _path) {
-       avi_layout_t layout;
-       layout.super_entries = 1;
-       layout.standard_entries = 1;
-       layout.standard_entry_bytes = 16 * 16 * 3;
-       layout.idx1_beside_odml = true;
-       return velmora_test::WriteAvi(_path, layout);
+       return velmora_test::WriteAvi(_path, velmora_test::AviWithBothIndexes());
      },
      ""},
     // As FFmpeg's own muxer writes a movie past a gigabyte: two RIFF lists,

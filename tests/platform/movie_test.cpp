@@ -713,11 +713,7 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
   index_past_the_bound.tiny_pictures = 1000000;
   // Both kinds of index name every chunk, and FFmpeg reads the OpenDML
   // one alone: each counts against the file's size on its own.
-  avi_layout_t both_indexes;
-  both_indexes.super_entries = 1;
-  both_indexes.standard_entries = 1;
-  both_indexes.standard_entry_bytes = 16 * 16 * 3;
-  both_indexes.idx1_beside_odml = true;
+  const avi_layout_t both_indexes = velmora_test::AviWithBothIndexes();
   // FFmpeg's reader reads the idx1 only where it read no OpenDML index to
   // its end: then the idx1's entries count, here one past the file.
   avi_layout_t idx1_unread = both_indexes;
@@ -846,11 +842,7 @@ TEST_F(movie_test, TheWalkCountsAtLeastWhatFFmpegsIndexesHold)
   const auto avi = [](avi_layout_t _layout) {
     return [_layout](const std::string& _path) { return velmora_test::WriteAvi(_path, _layout); };
   };
-  avi_layout_t both_indexes;
-  both_indexes.super_entries = 1;
-  both_indexes.standard_entries = 1;
-  both_indexes.standard_entry_bytes = 16 * 16 * 3;
-  both_indexes.idx1_beside_odml = true;
+  const avi_layout_t both_indexes = velmora_test::AviWithBothIndexes();
   avi_layout_t odml_cut_short = both_indexes;
   odml_cut_short.standard_index_past_the_end = true;
   avi_layout_t one_chunk;

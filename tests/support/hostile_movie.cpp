@@ -435,6 +435,16 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
   return write(std::string("AVI ") + header(0, 0) + List("movi", data) + (_layout.index ? Chunk("idx1", entries) : ""));
 }
 
+avi_layout_t AviWithBothIndexes()
+{
+  avi_layout_t layout;
+  layout.super_entries = 1;
+  layout.standard_entries = 1;
+  layout.standard_entry_bytes = avi_frame_bytes;
+  layout.idx1_beside_odml = true;
+  return layout;
+}
+
 bool WriteBytes(const std::filesystem::path& _path, const std::string& _bytes)
 {
   std::ofstream file(_path, std::ios::binary);

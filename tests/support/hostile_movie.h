@@ -128,6 +128,9 @@ struct avi_layout_t {
   uint32 empty_pictures = 0;
 };
 bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout);
+// Both kinds of index, as many muxers write them: an OpenDML index of the
+// picture's chunk, and an idx1 of every chunk beside it.
+avi_layout_t AviWithBothIndexes();
 
 // Writes the bytes as the file; false when it cannot.
 bool WriteBytes(const std::filesystem::path& _path, const std::string& _bytes);
