@@ -64,8 +64,7 @@ bool laser_gun_c::Shoot(float _time)
     effect->AttachTo(carrier, node);
 
   NextSlot();
-  if (!HasUnlimitedAmmo())
-    SetAmmo(ammo - 1);
+  SpendShot();
   --burst_shots_left;
   if (burst_shots_left != 0 && bursts)
     return true;

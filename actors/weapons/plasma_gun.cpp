@@ -28,8 +28,7 @@ bool plasma_gun_c::Shoot(float _time)
   if (!GetMuzzle(muzzle, direction))
     return false;
   FireBullet(bullet_type, NextType(charging_stages[size_t(stage)]), muzzle, direction, carrier);
-  if (!HasUnlimitedAmmo())
-    SetAmmo(ammo - 1);
+  SpendShot();
   NextSlot();
   StartReload(_time);
   return true;

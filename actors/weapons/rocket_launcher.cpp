@@ -210,8 +210,7 @@ void rocket_launcher_c::FireRocket(float _time, game_object_c* _target, int _sta
       rockets_in_flight.push_back({rocket_id, _target});
   }
   NextSlot();
-  if (!HasUnlimitedAmmo())
-    SetAmmo(ammo - 1);
+  SpendShot();
 }
 
 void rocket_launcher_c::FirePending(float _time)

@@ -44,8 +44,7 @@ bool torpedo_launcher_c::Shoot(float _time)
         torpedo->Remove();
     }
     NextSlot();
-    if (!HasUnlimitedAmmo())
-      SetAmmo(ammo - 1);
+    SpendShot();
   }
   StartReload(_time);
   return true;

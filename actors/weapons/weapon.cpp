@@ -167,10 +167,13 @@ void weapon_c::ReadBaseParameter(script_loader_c& _reader, const string_c& _keyw
     hud_cursor_id = _reader.GetInt(1u);
   } else if (_keyword == "max_ammo") {
     // A number of any form, taken whole. One past the int range would be
-    // undefined to convert, and a count at its lowest would wrap at the
-    // first shot: a count beyond it is the most there is, or none.
+    // undefined to convert: a count beyond it is the nearest there is, and
+    // fires as any count other than 0 does. One that is no number is none.
     const double count = _reader.GetFloat(1u);
-    max_ammo = ammo = count >= double(INT_MAX) ? INT_MAX : count > double(INT_MIN) ? static_cast<int>(count) : 0;
+    max_ammo = ammo = std::isnan(count)            ? 0
+                      : count >= double(INT_MAX) ? INT_MAX
+                      : count <= double(INT_MIN) ? INT_MIN
+                                                 : static_cast<int>(count);
   } else if (_keyword == "hud_weapon_state_layers_id") {
     hud_weapon_state_layers_id = _reader.GetInt(1u);
   }
@@ -317,6 +320,12 @@ bool weapon_c::HasAimPoint() const
 void weapon_c::SetAmmo(int _count)
 {
   ammo = std::min(_count, max_ammo);
+}
+
+void weapon_c::SpendShot()
+{
+  if (!HasUnlimitedAmmo() && ammo != INT_MIN)
+    SetAmmo(ammo - 1);
 }
 
 float weapon_c::GetAmmoFraction() const

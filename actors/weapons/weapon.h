@@ -159,6 +159,10 @@ public:
 protected:
   // The 'spee' of a projectile's parameter set.
   static float ReadProjectileSpeed(class_id_t _class, class_id_t _param);
+  // Every shot's cost, nothing when unlimited. A negative count fires too
+  // and keeps falling down to the lowest int, where it stays: one lower
+  // would wrap round to the most there is.
+  void SpendShot();
 
   std::vector<game_object_c*> targets;
   bool target_bound = false;

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -247,6 +249,47 @@ TEST_F(guns_fixture_c, APlasmaGunFiresItsBulletClassAndReloads)
   EXPECT_FLOAT_EQ(Bullets("plbu")[1]->GetPosition().x, 1.0f);
   plasma->Update(7.0f);
   EXPECT_FALSE(plasma->Fire(7.0f));
+}
+
+// Each kind spends its shots in its own code: at the lowest int every one
+// must leave the count there, where one lower would wrap it round to the
+// most there is.
+TEST_F(guns_fixture_c, EveryKindOfWeaponFiresOnAtTheLowestCount)
+{
+  // The rocket and the torpedo show the bolt's plain node.
+  for (const char* projectile_class : {"rckt", "trpd"}) {
+    param_set_c& set = Set(projectile_class, "shot");
+    set.AddString(param_id_geom, "models\\bolt.k7s");
+    set.AddString(param_id_scr, "data\\shot.txt");
+    set.AddVector(MakeClassId("scal"), vector3_c(1.0f, 1.0f, 1.0f));
+    set.AddFloat(MakeClassId("powr"), 1.0f);
+  }
+  files->AddFile("data\\shot.txt", "");
+  const struct {
+    const char* weapon_class;
+    const char* text;
+  } kinds[] = {
+      {"lsrg", "charging_stage 0.5 lbul\n"},
+      {"plgu", "charging_stage 0.5 ball\nbullet_type plbu\n"},
+      {"rlau", "charging_stage 0.5 shot\n"},
+      {"tlau", "charging_stage 0.5 shot\n"},
+  };
+  // Exactly a float, as the file's number is read; 128 shots above the
+  // lowest int.
+  const long long first = -2147483520;
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.weapon_class);
+    auto* weapon = Make<weapon_c>(kind.weapon_class, kind.text + ("max_ammo " + std::to_string(first) + "\n"));
+    ASSERT_NE(weapon, nullptr);
+    weapon->Install(&carrier, carrier.Slots(0));
+    ASSERT_EQ(weapon->GetAmmo(), first);
+    for (int shot = 1; shot <= 130; ++shot) {
+      const float time = static_cast<float>(shot);
+      weapon->Update(time);
+      ASSERT_TRUE(weapon->Fire(time)) << "shot " << shot;
+      ASSERT_EQ(weapon->GetAmmo(), std::max(first - shot, static_cast<long long>(INT_MIN))) << "shot " << shot;
+    }
+  }
 }
 
 TEST_F(guns_fixture_c, TheMuzzleFlashIsAttachedToTheGun)

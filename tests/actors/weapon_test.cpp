@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <climits>
 #include <memory>
 #include <stdexcept>
@@ -30,8 +29,7 @@ public:
   bool Shoot(float _time) override
   {
     shots.push_back(_time);
-    if (!HasUnlimitedAmmo())
-      SetAmmo(ammo - 1);
+    SpendShot();
     NextSlot();
     if (reloads)
       StartReload(_time);
@@ -218,22 +216,32 @@ TEST_F(weapon_fixture_c, LimitedAmmunitionAllowsExactlyItsShots)
   limited->SetAmmo(50);
   EXPECT_EQ(limited->GetAmmo(), 5);
 
-  // A count past the int range is the most there is, one far below none
-  // is none, and one that is not a number too: each fires as a count does.
+  // A count past the int range is the nearest there is, and one that is
+  // not a number is none: each fires as a count does. A negative count
+  // fires too and falls to the lowest int, where later shots leave it:
+  // none wraps it round to the most there is.
   const struct {
     const char* file;
-    int ammo;
+    int max_ammo;
+    int shots; // each fires
+    int ammo;  // left after them
   } counts[] = {
-      {"charging_stage 0.1 a\nmax_ammo 1e10\n", INT_MAX},
-      {"charging_stage 0.1 a\nmax_ammo -1e10\n", 0},
-      {"charging_stage 0.1 a\nmax_ammo nan\n", 0},
+      {"charging_stage 0.1 a\nmax_ammo 1e10\n", INT_MAX, 1, INT_MAX - 1},
+      {"charging_stage 0.1 a\nmax_ammo -1e10\n", INT_MIN, 2, INT_MIN},
+      {"charging_stage 0.1 a\nmax_ammo nan\n", 0, 0, 0},
+      {"charging_stage 0.1 a\nmax_ammo -2147483520\n", INT_MIN + 128, 130, INT_MIN},
   };
   for (const auto& count : counts) {
     SCOPED_TRACE(count.file);
     auto weapon = Load(count.file);
-    EXPECT_EQ(weapon->GetMaxAmmo(), count.ammo);
-    EXPECT_EQ(weapon->Fire(1.0f), count.ammo > 0);
-    EXPECT_EQ(weapon->GetAmmo(), std::max(count.ammo - 1, 0));
+    EXPECT_EQ(weapon->GetMaxAmmo(), count.max_ammo);
+    for (int shot = 1; shot <= count.shots; ++shot) {
+      const int before = weapon->GetAmmo();
+      ASSERT_TRUE(weapon->Fire(static_cast<float>(shot))) << "shot " << shot;
+      EXPECT_LE(weapon->GetAmmo(), before) << "shot " << shot;
+    }
+    EXPECT_EQ(weapon->GetAmmo(), count.ammo);
+    EXPECT_EQ(weapon->Fire(1000.0f), count.ammo != 0);
   }
 
   auto unlimited = Load("charging_stage 0.1 a\n");
