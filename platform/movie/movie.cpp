@@ -49,6 +49,8 @@ constexpr unsigned stream_look_check_packets = 64;
 // sample's size), for the memory asked for before the open.
 constexpr size_t index_entry_bytes = sizeof(AVIndexEntry) + 16;
 
+static_assert(sizeof(AVIndexEntry) == ffmpeg_index_entry_bytes, "the room kept for FFmpeg's index");
+
 constexpr const char* refusal_memory = "it would take more memory than the game may hold";
 constexpr const char* refusal_late = "its first picture is not shown within 5 s";
 
@@ -57,7 +59,7 @@ constexpr const char* refusal_late = "its first picture is not shown within 5 s"
 std::string ReadFailure(int _error)
 {
   if (_error < 0 && _error > -4096)
-    return std::string("the file cannot be read (") + std::strerror(-_error) + ")";
+    return RefusalUnreadable(-_error);
   return "the file is damaged";
 }
 
@@ -157,6 +159,8 @@ struct movie_c::state_t {
   // Why FFmpeg could read the file no further before its end; empty when
   // it read to the end.
   std::string read_failure;
+  // FFmpeg is inside its open of the file.
+  bool opening = false;
   // Packets FFmpeg's look at the streams has read so far.
   unsigned looked_packets = 0;
   // The game's own time of the thread that works on the movie (the one
@@ -290,7 +294,9 @@ int movie_c::state_t::ReadFile(void* _state, uint8_t* _buffer, int _size)
   // it looks past) reads on until the file ends: not past the bound.
   if (state->IsLate())
     return AVERROR_EXIT;
-  if (!state->Admit(size_t(std::max(_size, 0))))
+  // Inside FFmpeg's open, the pieces its reader may cut after this read
+  // must fit under the bound too.
+  if (!state->Admit(size_t(std::max(_size, 0)) + (state->opening ? size_t(movie_open_room) : 0)))
     return AVERROR(ENOMEM);
   const int64 read = DiskRead(state->file, _buffer, uint(std::max(_size, 0)));
   if (read < 0)
@@ -363,7 +369,7 @@ std::unique_ptr<movie_c> movie_c::Open(const char* _folder, const char* _path, c
   state->file = DiskOpenForReadingWithin(_folder, _path);
   if (state->file < 0) {
     if (state->file != -ENOENT)
-      refusal = std::string("the file cannot be read (") + std::strerror(-state->file) + ")";
+      refusal = RefusalUnreadable(-state->file);
     // What stands in the movie's place is not read, and is named as every
     // file that is not played is: only a name with nothing there is missing.
     else if (DiskLookUp(_path) != disk_entry_e::none)
@@ -411,7 +417,7 @@ std::string movie_c::state_t::OpenStreams()
     return "FFmpeg here has no reader of AVI files";
   disk_facts_t facts;
   if (const int measured = DiskMeasure(file, facts); measured < 0)
-    return std::string("the file cannot be read (") + std::strerror(-measured) + ")";
+    return RefusalUnreadable(-measured);
   const movie_container_t declared =
     CheckAviContainer(file, facts.size, [this] { return !IsLate(); }, refusal_late);
   if (!declared.refusal.empty())
@@ -423,7 +429,9 @@ std::string movie_c::state_t::OpenStreams()
   Ffmpeg().av_dict_set(&format_options, "format_whitelist", movie_format, 0);
   Ffmpeg().av_dict_set(&format_options, "protocol_whitelist", movie_protocols, 0);
   // A context it fails to open FFmpeg frees itself.
+  opening = true;
   const int opened = Ffmpeg().avformat_open_input(&format, nullptr, demuxer, &format_options);
+  opening = false;
   Ffmpeg().av_dict_free(&format_options);
   if (memory_refused)
     return refusal_memory;

@@ -3,6 +3,7 @@
 #include "platform/disk.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -56,6 +57,16 @@ public:
   int64 GetSize() const { return size; }
   // A look found the time over: every read from then on fails.
   bool IsOutOfTime() const { return out_of_time; }
+  // A read of the file failed (a disk's or a share's error, or the file
+  // cut short since it was measured): every read from then on fails, and
+  // the walk has not seen the whole file.
+  bool HasFailed() const { return failure != 0; }
+  // Why, as the file's refusal.
+  std::string GetFailure() const
+  {
+    return failure > 0 ? RefusalUnreadable(failure) : "the file cannot be read (it became shorter as it was read)";
+  }
+  bool IsStopped() const { return out_of_time || failure != 0; }
   // Through the block; false where the file holds fewer bytes.
   bool ReadLittle32(int64 _offset, uint32& _value)
   {
@@ -67,7 +78,7 @@ public:
         return false;
       block_start = _offset;
       block.resize(size_t(std::min<int64>(block_bytes, size - _offset)));
-      if (DiskReadAt(handle, block_start, block.data(), uint(block.size())) != int64(block.size())) {
+      if (!ReadFile(block_start, block.data(), block.size())) {
         block.clear();
         return false;
       }
@@ -79,7 +90,7 @@ public:
   bool Read(int64 _offset, void* _buffer, size_t _count)
   {
     return _offset >= 0 && int64(_count) <= size && _offset <= size - int64(_count) && InTime() &&
-           DiskReadAt(handle, _offset, _buffer, uint(_count)) == int64(_count);
+           ReadFile(_offset, _buffer, _count);
   }
   // Calls _record for each of _count records of _bytes bytes from _offset
   // on; false where the file ends before them, the time is over or _record
@@ -106,27 +117,40 @@ private:
 
   bool InTime()
   {
-    if (!out_of_time && in_time && !in_time())
+    if (!IsStopped() && in_time && !in_time())
       out_of_time = true;
-    return !out_of_time;
+    return !IsStopped();
+  }
+
+  // Bytes the file holds by its measure: fewer, or an error, is a failure.
+  bool ReadFile(int64 _offset, void* _buffer, size_t _count)
+  {
+    const int64 read = DiskReadAt(handle, _offset, _buffer, uint(_count));
+    if (read == int64(_count))
+      return true;
+    failure = read < 0 ? int(-read) : -1;
+    return false;
   }
 
   int handle;
   int64 size;
   const std::function<bool()>& in_time;
   bool out_of_time = false;
+  // The error of the read that failed; -1 for one that found the file's
+  // end before its measure.
+  int failure = 0;
   std::vector<uint8> block;
   int64 block_start = 0;
 };
 
 // The header's chunks, read as one run whatever lists they are in, the
-// OpenDML indexes the stream headers name, and the index after the data.
-// FFmpeg's reader reads that index (idx1) only where it read no OpenDML
-// index to its end: many muxers write both, FFmpeg's own past a gigabyte,
-// each naming every chunk. The walk follows that reader's own checks on
-// the OpenDML indexes as far as it must to know whether it reads the idx1;
-// what it may read is counted either way, each kind of index against the
-// file's size on its own.
+// OpenDML indexes the stream headers name, and the index after the data
+// (idx1). Many muxers write both kinds of index, FFmpeg's own past a
+// gigabyte, each naming every chunk. FFmpeg's reader builds its index of
+// the OpenDML indexes where it reads them whole, and of the idx1 as well
+// where it does not: which one it reads hangs on how it steps through the
+// header, so each kind is counted whenever the file has it, against the
+// file's size and the bound on its own.
 class avi_walk_c {
 public:
   avi_walk_c(reader_c& _file, movie_container_t& _result) : file(_file), result(_result) {}
@@ -135,24 +159,21 @@ public:
   {
     uint8 riff[12];
     const bool read = file.Read(0, riff, sizeof(riff));
-    if (file.IsOutOfTime())
+    if (file.IsStopped())
       return;
     if (!read || Little32(riff) != Chunk("RIFF") || Little32(riff + 8) != Chunk("AVI ")) {
       Refuse(refusal_not_avi);
       return;
     }
-    // FFmpeg takes the file to be as long as its RIFF list says, where
-    // that is longer than the file.
-    ffmpeg_file_size = std::max<int64>(file.GetSize(), 8 + int64(Little32(riff + 4)));
     int64 data_end = file.GetSize();
     for (int64 at = 12; at + 8 <= file.GetSize();) {
       uint32 id = 0, size = 0;
       if (!file.ReadLittle32(at, id) || !file.ReadLittle32(at + 4, size))
-        return;
+        break;
       if (id == Chunk("LIST")) {
         uint32 type = 0;
         if (!file.ReadLittle32(at + 8, type))
-          return;
+          break;
         if (type == Chunk("movi")) {
           data_end = size != 0 ? at + 8 + int64(size) + int64(size & 1) : file.GetSize();
           break;
@@ -162,16 +183,12 @@ public:
       }
       if (id == Chunk("strh") && !CountTrack(at + 8))
         return;
-      if (id == Chunk("indx")) {
-        ffmpeg_reads_on = true;
-        if (!ReadIndex(at + 8, 0))
-          return;
-      }
+      if (id == Chunk("indx") && !ReadIndex(at + 8, 0))
+        return;
       at += 8 + int64(size) + int64(size & 1);
     }
-    if (!odml_read_whole && !ReadChunkIndexes(data_end))
-      return;
-    CountPieces();
+    if (GoesOn() && ReadChunkIndexes(data_end))
+      CountPieces();
   }
 
 private:
@@ -182,28 +199,25 @@ private:
     return false;
   }
 
-  // Nothing refused and the time not over.
-  bool GoesOn() const { return result.refusal.empty() && !file.IsOutOfTime(); }
+  // Nothing refused, and the file still read.
+  bool GoesOn() const { return result.refusal.empty() && !file.IsStopped(); }
 
-  bool CountEntries(uint64 _entries)
+  // Entries of one kind of index, into its _sum.
+  bool CountEntries(uint64& _sum, uint64 _entries)
   {
-    result.index_entries = Plus(result.index_entries, _entries);
-    return result.index_entries <= largest_movie_index || Refuse(refusal_index);
+    _sum = Plus(_sum, _entries);
+    return _sum <= largest_movie_index || Refuse(refusal_index);
   }
 
-  // FFmpeg makes a stream of each stream header but a padding one; of a
-  // header of DV's first kind it makes one it removes again, and the
-  // stream numbers the indexes name are no longer known here.
+  // FFmpeg makes a stream of each stream header but a padding one.
   bool CountTrack(int64 _at)
   {
     uint32 type = 0;
     file.ReadLittle32(_at, type);
-    if (file.IsOutOfTime())
+    if (file.IsStopped())
       return false;
     if (type == Chunk("pads"))
       return true;
-    if (type == Chunk("iavs") || type == Chunk("ivas"))
-      streams_known = false;
     return ++tracks <= largest_movie_tracks || Refuse(refusal_tracks);
   }
 
@@ -258,18 +272,24 @@ private:
 
   // FFmpeg cuts the one entry of a stream of one sample size into pieces
   // of a kilobyte or more, without asking: each stream's largest chunk is
-  // counted as if it were cut so, as many entries again as its kilobytes.
+  // counted as if it were cut so, as many entries again as its kilobytes,
+  // beside either kind of index. FFmpeg may hold both kinds, where it read
+  // an OpenDML index in part: the entries given back are all of them.
   void CountPieces()
   {
-    for (const uint64 pieces : most_pieces)
-      if (!CountEntries(pieces))
-        return;
+    uint64 pieces = 0;
+    for (const uint64 track_pieces : most_pieces)
+      pieces = Plus(pieces, track_pieces);
+    uint64 most_of_one_kind = std::max(odml_entries, idx1_entries);
+    if (!CountEntries(most_of_one_kind, pieces))
+      return;
+    result.index_entries = Plus(Plus(odml_entries, idx1_entries), pieces);
   }
 
   bool ReadChunkIndex(int64 _at, uint64 _size)
   {
     const uint64 entries = std::min<uint64>(_size, uint64(std::max<int64>(file.GetSize() - _at, 0))) / 16;
-    if (!CountEntries(entries))
+    if (!CountEntries(idx1_entries, entries))
       return false;
     file.ForEachRecord(_at, entries, 16, [&](const uint8* _entry) {
       return CountChunk(idx1_chunk_bytes, StreamOf(Little32(_entry)), Little32(_entry + 12));
@@ -277,53 +297,25 @@ private:
     return GoesOn();
   }
 
-  // FFmpeg's reader stops an OpenDML index, and every index of indexes
-  // that named it, at the first entry that it finds read already: where
-  // the bytes it has read of those indexes pass the furthest place it has
-  // read them from. It reads an entry at _place.
-  void FollowEntry(int64 _place, uint64 _bytes)
-  {
-    if (!ffmpeg_reads_on)
-      return;
-    ffmpeg_furthest = std::max(ffmpeg_furthest, _place);
-    if (ffmpeg_read > uint64(std::max<int64>(ffmpeg_furthest, 0)))
-      ffmpeg_reads_on = false;
-    else
-      ffmpeg_read += _bytes;
-  }
-
-  // Whether FFmpeg's reader takes an index whose chunks' places count from
-  // _base: one past the file's end only where its two halves are alike and
-  // the file is less than 4 GB, and then as its low half.
-  bool TakesBase(uint64 _base) const
-  {
-    const int64 base = int64(_base);
-    if (base < ffmpeg_file_size)
-      return true;
-    const uint64 low = _base & 0xFFFFFFFF;
-    return _base >> 32 == low && int64(low) < ffmpeg_file_size && ffmpeg_file_size <= 0xFFFFFFFF;
-  }
-
-  // An OpenDML index: of chunks, or of further indexes of chunks. Where
-  // FFmpeg's reader reads it to its end, it reads no idx1.
+  // An OpenDML index: of chunks, or of further indexes of chunks. Each is
+  // counted as FFmpeg's reader may read it, whether or not it reads it to
+  // its end.
   bool ReadIndex(int64 _at, int _depth)
   {
     constexpr int64 header_bytes = 24;
     uint8 header[header_bytes];
     if (_depth > 0 && ++named_indexes > largest_named_indexes)
       return Refuse(refusal_named);
-    if (!file.Read(_at, header, sizeof(header))) {
-      ffmpeg_reads_on = false;
-      return !file.IsOutOfTime();
-    }
+    // FFmpeg's read of an index past the file's end fails at once.
+    if (!file.Read(_at, header, sizeof(header)))
+      return !file.IsStopped();
     const int longs = header[0] | header[1] << 8;
     const int sub_type = header[2], type = header[3];
     const uint64 count = Little32(header + 4);
     const int stream = StreamOf(Little32(header + 8));
-    if (stream < 0 || sub_type != 0 || count > 0x7FFFFFFF || type > 1 || (type == 1 && longs != 2)) {
-      ffmpeg_reads_on = false;
+    // What FFmpeg's reader takes no entry of.
+    if (stream < 0 || sub_type != 0 || count > 0x7FFFFFFF || type > 1 || (type == 1 && longs != 2))
       return true;
-    }
     // FFmpeg reads the entries the file holds, and fails at its end.
     const uint64 entry_bytes = type == 1 ? 8 : 16;
     const uint64 entries =
@@ -333,56 +325,32 @@ private:
     // Indexes of indexes name indexes of chunks, no deeper.
     if (type == 0 && _depth > 0)
       return Refuse(refusal_declared);
-    if (type == 1 && !CountEntries(entries))
+    if (type == 1 && !CountEntries(odml_entries, entries))
       return false;
-    if (!TakesBase(Little64(header + 12)))
-      ffmpeg_reads_on = false;
-    const bool followed = ffmpeg_reads_on;
-    int64 place = _at + header_bytes;
     file.ForEachRecord(_at + header_bytes, entries, size_t(entry_bytes), [&](const uint8* _entry) {
-      FollowEntry(place, entry_bytes);
-      place += int64(entry_bytes);
       if (type == 1)
         return CountChunk(odml_chunk_bytes, stream, Little32(_entry + 4) & 0x7FFFFFFF);
       // Each named is walked as it is read: the entries are as many as the
       // file makes them. FFmpeg's read of one past the file's end fails.
       const uint64 named = Little64(_entry);
-      if (named >= uint64(file.GetSize())) {
-        ffmpeg_reads_on = false;
-        return true;
-      }
-      return ReadIndex(int64(named) + 8, _depth + 1);
+      return named >= uint64(file.GetSize()) || ReadIndex(int64(named) + 8, _depth + 1);
     });
-    if (!GoesOn())
-      return false;
-    if (entries < count)
-      ffmpeg_reads_on = false;
-    if (followed && ffmpeg_reads_on && streams_known)
-      odml_read_whole = true;
-    return true;
+    return GoesOn();
   }
 
   reader_c& file;
   movie_container_t& result;
   int tracks = 0;
-  bool streams_known = true;
   // The pieces of the largest chunk an index names of each stream.
   uint64 most_pieces[largest_movie_tracks] = {};
-  int64 ffmpeg_file_size = 0;
+  // Of each kind of index, the entries and the bytes of the chunks they
+  // name.
+  uint64 odml_entries = 0;
+  uint64 idx1_entries = 0;
   uint64 odml_chunk_bytes = 0;
   uint64 idx1_chunk_bytes = 0;
   uint64 index_bytes = 0;
   uint64 named_indexes = 0;
-  // What FFmpeg's reader keeps of the OpenDML indexes it has read, for its
-  // check of an index read again: the bytes of entries read, and the
-  // furthest place an entry was read from.
-  uint64 ffmpeg_read = 0;
-  int64 ffmpeg_furthest = 0;
-  // FFmpeg's reader is still at the index of the header the walk is in
-  // (none of them, nor an index it named, has failed yet).
-  bool ffmpeg_reads_on = false;
-  // FFmpeg's reader has read an OpenDML index to its end: it reads no idx1.
-  bool odml_read_whole = false;
 };
 
 } // namespace
@@ -393,9 +361,17 @@ movie_container_t CheckAviContainer(int _handle, int64 _size, const std::functio
   reader_c file(_handle, _size, _in_time);
   movie_container_t result;
   avi_walk_c(file, result).Walk();
-  // What the walk refused before the time was over stands; from then on
-  // every read failed, and the file's refusal is its lateness.
-  if (file.IsOutOfTime() && result.refusal.empty())
+  // What the walk refused before the time was over, or a read failed,
+  // stands; from then on every read failed, and the file is refused for
+  // that: a walk that has not seen the whole file passes nothing.
+  if (result.refusal.empty() && file.IsOutOfTime())
     result.refusal = _late;
+  else if (result.refusal.empty() && file.HasFailed())
+    result.refusal = file.GetFailure();
   return result;
+}
+
+std::string RefusalUnreadable(int _error)
+{
+  return std::string("the file cannot be read (") + std::strerror(_error) + ")";
 }

@@ -4,14 +4,16 @@
 // That reader builds an index of the file inside its open, where nothing
 // can ask the memory ceiling first: from the index after the data (idx1)
 // and the OpenDML indexes the stream headers name, an entry of a stream of
-// one sample size cut into pieces of the entry's declared size. The file is
-// walked here as that reader will walk it, and one whose counts pass what
-// it holds, or a plain bound, is refused before FFmpeg sees it. The walk
-// looks at each byte of the file a bounded number of times: every index,
-// of chunks or of indexes, counts against the file's size each time it is
-// read (an index named again and again is read again each time).
+// one sample size cut into pieces of the entry's declared size. Every
+// index the file holds is looked at, whichever of them that reader will
+// read, and a file whose counts pass what it holds, or a plain bound, is
+// refused before FFmpeg sees it; so is one the walk could not read whole.
+// The walk looks at each byte of the file a bounded number of times: every
+// index, of chunks or of indexes, counts against the file's size each time
+// it is read (an index named again and again is read again each time).
 
 #include "foundation/types.h"
+#include "platform/clock.h"
 
 #include <functional>
 #include <string>
@@ -29,6 +31,25 @@ inline constexpr uint64 largest_movie_index = 1000000;
 // track.
 inline constexpr uint64 largest_named_indexes = 65536;
 
+// FFmpeg's AVI reader, after its last read of the file's header, may still
+// cut the one entry of each track of one sample size into pieces of a
+// kilobyte or more, asking nothing: an entry's size has 30 bits and a
+// sign, so a track comes to at most 2^19 pieces, each an index entry of
+// 24 bytes. Every read of FFmpeg's open asks for this room beside its own
+// bytes, for every track a movie may have and one more (a track's entries
+// grow a sixteenth at a time, and may be copied as they grow), so that the
+// ceiling holds whatever the walk below made of the file, and on any
+// machine. The sanitizers' build shadows each byte with an eighth more.
+inline constexpr uint64 largest_cut_pieces = uint64(1) << 19;
+inline constexpr uint64 ffmpeg_index_entry_bytes = 24;
+#ifdef VELMORA_SANITIZED_BUILD
+inline constexpr uint64 movie_open_room =
+  uint64(largest_movie_tracks + 1) * largest_cut_pieces * ffmpeg_index_entry_bytes * 17 / 16 * 9 / 8;
+#else
+inline constexpr uint64 movie_open_room =
+  uint64(largest_movie_tracks + 1) * largest_cut_pieces * ffmpeg_index_entry_bytes * 17 / 16;
+#endif
+
 inline constexpr const char* refusal_not_avi = "it is not an AVI file";
 
 struct movie_container_t {
@@ -41,6 +62,9 @@ struct movie_container_t {
 // Walks the AVI file behind _handle, of _size bytes; the handle's position
 // is left where it was. Before each read of the file it asks _in_time
 // (when given) whether to go on: false ends the walk with _late as its
-// refusal.
+// refusal. A read that fails ends it with RefusalUnreadable's.
 movie_container_t CheckAviContainer(int _handle, int64 _size, const std::function<bool()>& _in_time = {},
                                     const char* _late = "");
+
+// A movie file's refusal for a read that failed with the system's _error.
+std::string RefusalUnreadable(int _error);

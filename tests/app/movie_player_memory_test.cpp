@@ -147,6 +147,20 @@ const shape_t shapes[] = {
        return velmora_test::WriteAvi(_path, layout);
      },
      declared},
+    // An OpenDML index where FFmpeg's reader reads no index (a list it reads
+    // as text), and an idx1 that names one chunk of each of 15 sound
+    // tracks as 512 MiB: FFmpeg reads the idx1, and would cut each into
+    // half a million pieces. A file of a few kilobytes.
+    {"an OpenDML index in a list of text and an idx1 past the file",
+     [](const std::filesystem::path& _path) {
+       avi_layout_t layout = velmora_test::AviWithBothIndexes();
+       layout.odml_index_list = "INFO";
+       layout.sound_tracks = 15;
+       layout.sound_entries_apart = true;
+       layout.declared_sound_bytes = 0x1FFFFFFF;
+       return velmora_test::WriteAvi(_path, layout);
+     },
+     declared},
     // A sound chunk larger than any block FFmpeg may take: its packet is
     // refused, and the movie is named as not played rather than ended as
     // if the file had ended there.

@@ -19,8 +19,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <filesystem>
@@ -633,6 +635,26 @@ TEST_F(movie_test, TheFirstPictureIsDueWithinItsBound)
   EXPECT_LT(asked.load(), junk / 2) << "the reads went on";
 }
 
+// Opens the intro, which is not to be played: whether it opened all the
+// same, why not, and how often anything was asked for (every read FFmpeg
+// makes asks for its bytes first).
+struct unopened_t {
+  bool opened = false;
+  std::string refusal;
+  size_t asked = 0;
+};
+unopened_t OpenRefused()
+{
+  unopened_t result;
+  movie_options_t options;
+  options.admit = [&](size_t) {
+    ++result.asked;
+    return true;
+  };
+  result.opened = movie_c::Open("movies", "movies\\intro1.avi", options, &result.refusal) != nullptr;
+  return result;
+}
+
 // The game's movies are AVI files: any other is refused before FFmpeg reads
 // a byte of it (every read FFmpeg makes asks for its bytes first), whatever
 // its name, and whatever FFmpeg's reader of its kind would build of it:
@@ -672,16 +694,10 @@ TEST_F(movie_test, FilesThatAreNoAviAreRefusedUnread)
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
     ASSERT_TRUE(entry.make("movies/intro1.avi"));
-    size_t asked = 0;
-    movie_options_t options;
-    options.admit = [&](size_t) {
-      ++asked;
-      return true;
-    };
-    std::string refusal;
-    EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
-    EXPECT_EQ(refusal, "it is not an AVI file");
-    EXPECT_EQ(asked, 0u) << "FFmpeg read the file";
+    const unopened_t unopened = OpenRefused();
+    EXPECT_FALSE(unopened.opened);
+    EXPECT_EQ(unopened.refusal, "it is not an AVI file");
+    EXPECT_EQ(unopened.asked, 0u) << "FFmpeg read the file";
   }
 }
 
@@ -711,15 +727,28 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
   index_named_once.super_entries = 1;
   index_named_once.standard_entries = 2000;
   index_past_the_bound.tiny_pictures = 1000000;
-  // Both kinds of index name every chunk, and FFmpeg reads the OpenDML
-  // one alone: each counts against the file's size on its own.
+  // Both kinds of index name every chunk: each counts against the file's
+  // size on its own.
   const avi_layout_t both_indexes = velmora_test::AviWithBothIndexes();
-  // FFmpeg's reader reads the idx1 only where it read no OpenDML index to
-  // its end: then the idx1's entries count, here one past the file.
-  avi_layout_t idx1_unread = both_indexes;
-  idx1_unread.declared_sound_bytes = 1000000000;
-  avi_layout_t idx1_read = idx1_unread;
-  idx1_read.standard_index_past_the_end = true;
+  // Whichever kind FFmpeg's reader reads, the idx1 counts: here it names
+  // a chunk past the file, beside an OpenDML index however it stands (in
+  // the picture's list, read whole or cut short, its base or its entries
+  // past the file's end; in lists FFmpeg reads as something else, or
+  // behind an odd-sized chunk FFmpeg steps over without its pad byte).
+  avi_layout_t idx1_past = both_indexes;
+  idx1_past.declared_sound_bytes = 1000000000;
+  avi_layout_t idx1_past_odml_cut_short = idx1_past;
+  idx1_past_odml_cut_short.standard_index_past_the_end = true;
+  avi_layout_t idx1_past_odml_base_past = idx1_past;
+  idx1_past_odml_base_past.standard_base_past_the_end = true;
+  avi_layout_t idx1_past_odml_entries_past = idx1_past;
+  idx1_past_odml_entries_past.standard_entries_declared = 1000000;
+  avi_layout_t idx1_past_odml_in_info = idx1_past;
+  idx1_past_odml_in_info.odml_index_list = "INFO";
+  avi_layout_t idx1_past_odml_in_ncdt = idx1_past;
+  idx1_past_odml_in_ncdt.odml_index_list = "ncdt";
+  avi_layout_t idx1_past_odd_header = idx1_past;
+  idx1_past_odd_header.odd_picture_header = true;
   // Indexes of indexes one after the other in the header, each of whose
   // entries run on over the others to the file's end.
   avi_layout_t indexes_to_the_end;
@@ -747,8 +776,16 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
       {"AVI index named more often than the file holds it", avi(index_named_again), declared},
       {"AVI index of indexes named once", avi(index_named_once), ""},
       {"AVI with an OpenDML index and an idx1", avi(both_indexes), ""},
-      {"AVI with an OpenDML index and an idx1 past the file", avi(idx1_unread), ""},
-      {"AVI with an OpenDML index cut short and an idx1 past the file", avi(idx1_read), declared},
+      {"AVI with an OpenDML index and an idx1 past the file", avi(idx1_past), declared},
+      {"AVI with an OpenDML index cut short and an idx1 past the file", avi(idx1_past_odml_cut_short), declared},
+      {"AVI with an OpenDML index based past the file's end and an idx1 past the file", avi(idx1_past_odml_base_past),
+       declared},
+      {"AVI with an OpenDML index whose entries run past the file's end and an idx1 past the file",
+       avi(idx1_past_odml_entries_past), declared},
+      {"AVI with an OpenDML index in an INFO list and an idx1 past the file", avi(idx1_past_odml_in_info), declared},
+      {"AVI with an OpenDML index in an ncdt list and an idx1 past the file", avi(idx1_past_odml_in_ncdt), declared},
+      {"AVI with an OpenDML index behind an odd-sized stream header and an idx1 past the file",
+       avi(idx1_past_odd_header), declared},
       {"AVI of indexes of indexes that run to the file's end", avi(indexes_to_the_end), declared},
       {"AVI of 17 tracks", avi(sixteen_sound_tracks), "it has more tracks than a movie may have (16)"},
       {"AVI of an index past the bound", avi(index_past_the_bound),
@@ -764,6 +801,139 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
     EXPECT_EQ(refusal, entry.refusal);
     EXPECT_EQ(movie != nullptr, *entry.refusal == '\0');
   }
+}
+
+// A read of the walk before FFmpeg's open that fails (a disk's or a
+// share's fault, or a file cut short as it is read) refuses the file,
+// naming why, whichever read it is: a walk that has not seen the whole
+// file passes nothing to FFmpeg. No read follows the failed one.
+TEST_F(movie_test, AFailedReadOfTheWalkRefusesTheFile)
+{
+  // Both kinds of index, past a block of the walk's reads.
+  velmora_test::avi_layout_t layout = velmora_test::AviWithBothIndexes();
+  layout.tiny_pictures = 20000;
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", layout));
+  {
+    velmora_test::slow_reads_c reads("movies/intro1.avi", [] {});
+    const int handle = DiskOpenForReading("movies/intro1.avi");
+    ASSERT_GE(handle, 0);
+    disk_facts_t facts;
+    ASSERT_EQ(DiskMeasure(handle, facts), 0);
+    size_t before = reads.GetReads();
+    ASSERT_EQ(CheckAviContainer(handle, facts.size).refusal, "");
+    const size_t walk_reads = reads.GetReads() - before;
+    ASSERT_GE(walk_reads, size_t(6));
+    for (size_t failing = 1; failing <= walk_reads; ++failing) {
+      SCOPED_TRACE(failing);
+      reads.FailRead(failing, EIO);
+      before = reads.GetReads();
+      EXPECT_EQ(CheckAviContainer(handle, facts.size).refusal, "the file cannot be read (Input/output error)");
+      EXPECT_EQ(reads.GetReads() - before, failing);
+    }
+    DiskClose(handle);
+  }
+
+  // Through the game's open: FFmpeg never sees the file.
+  const struct {
+    const char* name;
+    size_t failing;
+    // 0: the file is cut short before that read.
+    int error;
+    const char* refusal;
+  } cases[] = {
+      {"the first read fails", 1, EIO, "the file cannot be read (Input/output error)"},
+      {"a later read fails", 3, ENXIO, "the file cannot be read (No such device or address)"},
+      {"the file is cut short as it is read", 2, 0, "the file cannot be read (it became shorter as it was read)"},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", layout));
+    size_t read = 0;
+    velmora_test::slow_reads_c reads("movies/intro1.avi", [&] {
+      if (++read == entry.failing && entry.error == 0)
+        std::filesystem::resize_file("movies/intro1.avi", 1024);
+    });
+    if (entry.error != 0)
+      reads.FailRead(entry.failing, entry.error);
+    const unopened_t unopened = OpenRefused();
+    EXPECT_FALSE(unopened.opened);
+    EXPECT_EQ(unopened.refusal, entry.refusal);
+    EXPECT_EQ(unopened.asked, 0u) << "FFmpeg was given the file";
+  }
+}
+
+// What FFmpeg's reader builds after its last read of the file stays under
+// the game's ceiling, whatever the walk before the open made of the file:
+// here the file changes as it is opened, just after the walk (what the
+// walk saw as JUNK becomes an idx1). Its idx1 names the picture's chunks
+// millions of times, as many as FFmpeg's largest block holds of its index
+// (144 MiB), and one chunk of each of 15 sound tracks as 512 MiB, which
+// FFmpeg cuts into 2^19 pieces apiece (189 MB) once it has read no
+// further. The movie's clock stands still, as on a machine fast enough to
+// read all that within the first picture's bound. In a process of its
+// own, whose peak is its own; the sanitizer's quarantine, which would hold
+// what FFmpeg gives back as its indexes grow, is off there.
+TEST_F(movie_test, TheCeilingHoldsForWhatFFmpegBuildsAfterItsLastRead)
+{
+  constexpr const char* alone = "VELMORA_MOVIE_CEILING_ALONE";
+  if (!std::getenv(alone)) {
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    EXPECT_EQ(velmora_test::RunTestAgain(
+                "movie_test.TheCeilingHoldsForWhatFFmpegBuildsAfterItsLastRead",
+                {{alone, "1"}, {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0"}},
+                std::chrono::seconds(600)),
+              0);
+    return;
+  }
+  velmora_test::avi_layout_t layout;
+  layout.sound_tracks = largest_movie_tracks - 1;
+  layout.sound_entries_apart = true;
+  // The largest size an entry of FFmpeg's index holds.
+  layout.declared_sound_bytes = 0x1FFFFFFF;
+  layout.extra_entries = 6500000;
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", layout));
+  // The idx1 is the file's last chunk.
+  const uintmax_t entries = uintmax_t(layout.sound_tracks) + 1 + layout.extra_entries;
+  const std::streamoff index_at = std::streamoff(std::filesystem::file_size("movies/intro1.avi") - 8 - 16 * entries);
+  const auto name_index = [&](const char* _id) {
+    std::fstream file("movies/intro1.avi", std::ios::binary | std::ios::in | std::ios::out);
+    file.seekp(index_at);
+    file.write(_id, 4);
+    return bool(file);
+  };
+  {
+    std::ifstream file("movies/intro1.avi", std::ios::binary);
+    char id[4] = {};
+    file.seekg(index_at);
+    file.read(id, 4);
+    ASSERT_EQ(std::string(id, 4), "idx1");
+  }
+  ASSERT_TRUE(name_index("JUNK"));
+
+  if (!MarkPeak() || ReadPeakResident() == 0)
+    GTEST_SKIP() << "this system does not reset the peak of the resident memory";
+  const size_t room = size_t(movie_open_room) + (size_t(32) << 20);
+  const memory_ceiling_c::limits_t limits{memory_ceiling_c::GetHeld() + room,
+                                          memory_ceiling_c::ReadResident() + room};
+  stepping_clock_c stopped(0.0);
+  movie_options_t options;
+  options.clock = &stopped;
+  // The first thing asked for comes after the walk, before FFmpeg's open.
+  bool changed = false;
+  options.admit = [&](size_t _bytes) {
+    if (!changed)
+      changed = name_index("idx1");
+    return memory_ceiling_c::FitsUnder(limits, _bytes);
+  };
+  std::string refusal;
+  EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(refusal, "it would take more memory than the game may hold");
+  // FFmpeg's work between two reads may pass it by a little.
+  constexpr size_t overshoot = size_t(16) << 20;
+  const size_t peak = ReadPeakResident();
+  EXPECT_LE(peak, limits.resident + overshoot)
+    << (peak - std::min(peak, limits.resident)) / (size_t(1) << 20) << " MiB past the ceiling";
 }
 
 // The walk before FFmpeg's open keeps nothing in proportion to what the

@@ -4,6 +4,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <stdexcept>
 #include <utility>
 
@@ -17,20 +18,31 @@ struct slowed_file_t {
   ino_t inode = 0;
   std::function<void()> on_read;
   std::atomic<size_t> reads{0};
+  // The count of the read that fails (0: none), and its error.
+  std::atomic<size_t> failing_read{0};
+  std::atomic<int> failure{0};
 };
 slowed_file_t slowed;
 
 // Before a read of _handle: the slowed file's function, when it is that
-// file.
-void BeforeRead(int _handle)
+// file. The error the read fails with, or 0 for none.
+int BeforeRead(int _handle)
 {
   if (!slowed.armed.load(std::memory_order_acquire))
-    return;
+    return 0;
   struct stat facts;
   if (fstat(_handle, &facts) != 0 || facts.st_dev != slowed.device || facts.st_ino != slowed.inode)
-    return;
-  ++slowed.reads;
+    return 0;
+  const size_t read = ++slowed.reads;
   slowed.on_read();
+  return read == slowed.failing_read ? slowed.failure.load() : 0;
+}
+
+// The system's answer to a read that fails.
+ssize_t Failed(int _error)
+{
+  errno = _error;
+  return -1;
 }
 
 } // namespace
@@ -41,19 +53,22 @@ extern "C" {
 
 ssize_t read(int _handle, void* _buffer, size_t _count)
 {
-  BeforeRead(_handle);
+  if (const int error = BeforeRead(_handle))
+    return Failed(error);
   return ssize_t(syscall(SYS_read, _handle, _buffer, _count));
 }
 
 ssize_t pread(int _handle, void* _buffer, size_t _count, off_t _offset)
 {
-  BeforeRead(_handle);
+  if (const int error = BeforeRead(_handle))
+    return Failed(error);
   return ssize_t(syscall(SYS_pread64, _handle, _buffer, _count, _offset));
 }
 
 ssize_t pread64(int _handle, void* _buffer, size_t _count, off64_t _offset)
 {
-  BeforeRead(_handle);
+  if (const int error = BeforeRead(_handle))
+    return Failed(error);
   return ssize_t(syscall(SYS_pread64, _handle, _buffer, _count, _offset));
 }
 
@@ -70,6 +85,7 @@ slow_reads_c::slow_reads_c(const std::filesystem::path& _path, std::function<voi
   slowed.inode = facts.st_ino;
   slowed.on_read = std::move(_on_read);
   slowed.reads = 0;
+  slowed.failing_read = 0;
   slowed.armed.store(true, std::memory_order_release);
 }
 
@@ -81,6 +97,12 @@ slow_reads_c::~slow_reads_c()
 size_t slow_reads_c::GetReads() const
 {
   return slowed.reads;
+}
+
+void slow_reads_c::FailRead(size_t _later, int _error)
+{
+  slowed.failure = _error;
+  slowed.failing_read = slowed.reads + _later;
 }
 
 } // namespace velmora_test

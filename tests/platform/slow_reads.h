@@ -4,7 +4,8 @@
 // this test executable's own read and pread stand in front of the
 // system's, and each read of that file, whoever makes it, first calls the
 // test's function (which moves a clock of its own on, as if the read took
-// that long). Reads of every other file go straight through.
+// that long), and any one read of it may be made to fail. Reads of every
+// other file go straight through.
 
 #include <atomic>
 #include <cstddef>
@@ -23,6 +24,10 @@ public:
 
   // The reads of the file so far.
   size_t GetReads() const;
+  // The read that comes _later reads after the last one so far (1: the
+  // next) fails with the system's _error, as a disk's or a share's fault
+  // does; the others go through.
+  void FailRead(size_t _later, int _error);
 };
 
 } // namespace velmora_test

@@ -335,7 +335,8 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
   const std::string picture_id = StreamId(0, "db");
   const std::string picture_list =
     Chunk("strh", std::string("vids") + "DIB " + L32(0) + L16(0) + L16(0) + L32(0) + L32(1) + L32(_layout.picture_rate) + L32(0) +
-                    L32(1) + L32(0) + L32(0xFFFFFFFF) + L32(0) + L16(0) + L16(0) + L16(avi_side) + L16(avi_side)) +
+                    L32(1) + L32(0) + L32(0xFFFFFFFF) + L32(0) + L16(0) + L16(0) + L16(avi_side) + L16(avi_side) +
+                    std::string(_layout.odd_picture_header ? 1 : 0, '\0')) +
     Chunk("strf", L32(40) + L32(avi_side) + L32(avi_side) + L16(1) + L16(24) + L32(0) + L32(avi_frame_bytes) +
                     std::string(16, '\0'));
   std::string sound_lists;
@@ -377,12 +378,16 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
   std::vector<size_t> to_the_end;
   const auto header = [&](uint64 _standard_at, uint32 _standard_bytes) {
     std::string list = picture_list;
+    std::string elsewhere;
     if (_layout.super_entries > 0) {
       std::string super_index = L16(4) + char(0) + char(0) + L32(_layout.super_entries) + picture_id +
                                 std::string(12, '\0');
       for (uint32 index = 0; index < _layout.super_entries; ++index)
         super_index += LittleEndian(_standard_at, 8) + L32(_standard_bytes) + L32(_layout.standard_entries);
-      list += Chunk("indx", super_index);
+      if (_layout.odml_index_list)
+        elsewhere = List(_layout.odml_index_list, Chunk("indx", super_index));
+      else
+        list += Chunk("indx", super_index);
     }
     // After "RIFF", the lists' headers and the main header.
     const size_t list_at = 12 + 12 + main_header.size() + 12;
@@ -395,7 +400,7 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
     std::string junk_chunks;
     for (uint32 index = 0; index < _layout.junk_chunks; ++index)
       junk_chunks += Chunk("JUNK", "");
-    return List("hdrl", main_header + List("strl", list) + sound_lists + junk_chunks);
+    return List("hdrl", main_header + List("strl", list) + sound_lists + elsewhere + junk_chunks);
   };
   const auto write = [&](std::string _riff) {
     std::string file = "RIFF" + L32(uint32(_riff.size())) + _riff;
@@ -407,14 +412,18 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
   std::string sound_entries;
   for (int track = 0; track < _layout.sound_tracks; ++track)
     sound_entries += (_layout.sound_entry_id ? std::string(_layout.sound_entry_id, 4) : StreamId(1 + track, "wb")) +
-                     L32(0x10) + L32(sound_offset) +
+                     L32(0x10) + L32(sound_offset + (_layout.sound_entries_apart ? uint32(track) : 0)) +
                      L32(_layout.declared_sound_bytes != 0 ? _layout.declared_sound_bytes : _layout.sound_bytes);
   const std::string picture_entry = picture_id + L32(0x10) + L32(picture_offset) + L32(avi_frame_bytes);
   std::string entries =
     empty_entries + (_layout.sound_first ? sound_entries + picture_entry : picture_entry + sound_entries);
   entries.reserve(entries.size() + 16 * (size_t(_layout.extra_entries) + _layout.tiny_pictures));
-  for (uint32 extra = 0; extra < _layout.extra_entries; ++extra)
-    entries += picture_id + L32(0x10) + L32(picture_offset + 2 * (1 + extra % 2)) + L32(avi_frame_bytes);
+  // Millions of them, each laid out once.
+  std::string extra_entry = picture_id + L32(0x10) + L32(0) + L32(avi_frame_bytes);
+  for (uint32 extra = 0; extra < _layout.extra_entries; ++extra) {
+    extra_entry.replace(8, 4, L32(picture_offset + 2 * (1 + extra % 2)));
+    entries += extra_entry;
+  }
   for (uint32 index = 0; index < _layout.tiny_pictures; ++index)
     entries += picture_id + L32(0x10) + L32(tiny_offset + uint32(index * tiny_chunk.size())) + L32(1);
 
@@ -422,8 +431,11 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
     // The file's place of the data's first byte ("movi") does not depend on
     // where the standard index is.
     const uint64 data_at = 12 + header(0, 0).size() + 8;
+    const uint32 declared_entries =
+      _layout.standard_entries_declared != 0 ? _layout.standard_entries_declared : _layout.standard_entries;
+    const uint64 base = data_at + (_layout.standard_base_past_the_end ? uint64(1) << 40 : 0);
     std::string standard =
-      L16(2) + char(0) + char(1) + L32(_layout.standard_entries) + picture_id + LittleEndian(data_at, 8) + L32(0);
+      L16(2) + char(0) + char(1) + L32(declared_entries) + picture_id + LittleEndian(base, 8) + L32(0);
     for (uint32 index = 0; index < _layout.standard_entries; ++index)
       standard += L32(picture_offset + 8 + index % 2) + L32(_layout.standard_entry_bytes);
     const uint64 standard_at = data_at + 4 + data.size();

@@ -114,6 +114,21 @@ struct avi_layout_t {
   // Indexes of indexes in the picture's header, one after the other,
   // whose entries each run on to the file's end over the bytes after it.
   uint32 indexes_to_the_end = 0;
+  // The OpenDML index stands in a list of this type ("INFO", "ncdt")
+  // after the streams' lists rather than in the picture's (null: there).
+  const char* odml_index_list = nullptr;
+  // The picture's stream header a byte longer, an odd size: a reader that
+  // steps over it without its pad byte reads on from another place.
+  bool odd_picture_header = false;
+  // The standard index counts its chunks' places from a terabyte on, past
+  // the file's end.
+  bool standard_base_past_the_end = false;
+  // The entries the standard index declares, where more than it holds (0:
+  // those it holds): they run on over the chunks after it.
+  uint32 standard_entries_declared = 0;
+  // Each sound track's entry in the index names a place of its own, a
+  // byte after the one before (else all name the one sound chunk).
+  bool sound_entries_apart = false;
   // Empty chunks (JUNK) in the header's list, after the streams' lists.
   uint32 junk_chunks = 0;
   // Bytes that are no chunk at the start of the data, ahead of the chunks
