@@ -41,9 +41,11 @@ constexpr size_t resident_factor = 1;
 #endif
 // The room the tests leave under the ceiling (the game's is 1024 MiB, of
 // which the window, FFmpeg's libraries and the decoders take their part
-// here too), and how far past it the peak may go: the game's own figure is
-// about 1,150 MB at its ceiling, a read or a packet's worth past it.
-constexpr size_t room = 256 * mib * resident_factor;
+// here too, and FFmpeg's open keeps some 230 MB free for what its reader
+// may build after its last read), and how far past it the peak may go:
+// the game's own figure is about 1,150 MB at its ceiling, a read or a
+// packet's worth past it.
+constexpr size_t room = 384 * mib * resident_factor;
 constexpr size_t overshoot = 64 * mib * resident_factor;
 
 constexpr const char* intro = "movies\\intro1.avi";
