@@ -63,12 +63,13 @@ public:
 
 struct movie_options_t {
   // Asked, on the thread that takes them, for the bytes of each read of the
-  // file, of FFmpeg's indexes before it opens the file, of each picture and
-  // sound frame the decoders make and of the copies this layer keeps, and
-  // now and then for 0 bytes while FFmpeg looks at the streams (whether
-  // what it holds is still under the bound): false refuses them, and the
-  // movie does not open, or ends, with a refusal. Must not throw. Null:
-  // nothing is asked.
+  // file (inside FFmpeg's open with movie_open_room beside them, for what
+  // its reader may build after its last read), of FFmpeg's indexes before
+  // it opens the file, of each picture and sound frame the decoders make
+  // and of the copies this layer keeps, and now and then for 0 bytes while
+  // FFmpeg looks at the streams (whether what it holds is still under the
+  // bound): false refuses them, and the movie does not open, or ends, with
+  // a refusal. Must not throw. Null: nothing is asked.
   std::function<bool(size_t)> admit;
   // The clock the frames are timed by, and the first picture's bound: the
   // system's and the game's own time when null.
