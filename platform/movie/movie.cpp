@@ -157,7 +157,9 @@ struct movie_c::state_t {
   // Memory was refused while FFmpeg read or decoded (its callbacks).
   std::atomic<bool> memory_refused{false};
   // Why FFmpeg could read the file no further before its end; empty when
-  // it read to the end.
+  // it read to the end. The first read of the file that fails is named
+  // here as it fails: FFmpeg may read on past it, as if the file held no
+  // more than it read, and the movie is played no further.
   std::string read_failure;
   // FFmpeg is inside its open of the file.
   bool opening = false;
@@ -299,8 +301,11 @@ int movie_c::state_t::ReadFile(void* _state, uint8_t* _buffer, int _size)
   if (!state->Admit(size_t(std::max(_size, 0)) + (state->opening ? size_t(movie_open_room) : 0)))
     return AVERROR(ENOMEM);
   const int64 read = DiskRead(state->file, _buffer, uint(std::max(_size, 0)));
-  if (read < 0)
+  if (read < 0) {
+    if (state->read_failure.empty())
+      state->read_failure = RefusalUnreadable(int(-read));
     return AVERROR(int(-read));
+  }
   return read == 0 ? AVERROR_EOF : int(read);
 }
 
@@ -435,6 +440,8 @@ std::string movie_c::state_t::OpenStreams()
   Ffmpeg().av_dict_free(&format_options);
   if (memory_refused)
     return refusal_memory;
+  if (!read_failure.empty())
+    return read_failure;
   if (opened < 0)
     return refusal_not_avi;
 
@@ -455,6 +462,8 @@ std::string movie_c::state_t::OpenStreams()
   LearnSound();
   if (memory_refused)
     return refusal_memory;
+  if (!read_failure.empty())
+    return read_failure;
 
   codec = Ffmpeg().avcodec_alloc_context3(decoder);
   if (!codec || Ffmpeg().avcodec_parameters_to_context(codec, parameters) < 0)
@@ -597,7 +606,7 @@ void movie_c::state_t::Decode()
   double last_time = 0.0;
   bool running = packet && frame;
   bool input_done = false;
-  while (running && !memory_refused) {
+  while (running && !memory_refused && read_failure.empty()) {
     if (!input_done) {
       const int read = Ffmpeg().av_read_frame(format, packet);
       // Only the file's end ends the movie as played out: a packet refused
@@ -605,7 +614,7 @@ void movie_c::state_t::Decode()
       // short, and are named. (Past the first picture's bound the reads
       // end with AVERROR_EXIT, named as late.)
       if (read < 0 && read != AVERROR_EOF) {
-        if (Succeeded(read) && read != AVERROR_EXIT)
+        if (Succeeded(read) && read != AVERROR_EXIT && read_failure.empty())
           read_failure = ReadFailure(read);
         break;
       }

@@ -29,6 +29,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <thread>
 #include <vector>
@@ -862,6 +863,59 @@ TEST_F(movie_test, AFailedReadOfTheWalkRefusesTheFile)
   }
 }
 
+// So is a read of FFmpeg's that fails, in its open or as the movie plays:
+// the movie is not played, or ends, naming why, never as if the file had
+// ended there or held no more than FFmpeg read of it.
+TEST_F(movie_test, AFailedReadOfFFmpegsIsNamed)
+{
+  velmora_test::avi_layout_t layout;
+  layout.tiny_pictures = 20000;
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", layout));
+  stepping_clock_c clock(0.05);
+  movie_options_t options;
+  options.clock = &clock;
+  // The reads of the walk, and those before the movie runs, in a run
+  // without a fault.
+  size_t walk_reads = 0, open_reads = 0;
+  {
+    velmora_test::slow_reads_c reads("movies/intro1.avi", [] {});
+    options.admit = [&](size_t) {
+      if (walk_reads == 0)
+        walk_reads = reads.GetReads();
+      return true;
+    };
+    ASSERT_NE(movie_c::Open("movies", "movies\\intro1.avi", options), nullptr);
+    open_reads = reads.GetReads();
+  }
+  options.admit = nullptr;
+  ASSERT_GT(open_reads, walk_reads + 1);
+  const char* const unreadable = "the file cannot be read (Input/output error)";
+  const struct {
+    const char* name;
+    size_t failing;
+  } cases[] = {
+      {"FFmpeg's first read", walk_reads + 1},
+      {"the last read of FFmpeg's open", open_reads},
+      {"a read as the movie plays", open_reads + 1},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    velmora_test::slow_reads_c reads("movies/intro1.avi", [] {});
+    reads.FailRead(entry.failing, EIO);
+    std::string refusal;
+    std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", options, &refusal);
+    if (entry.failing <= open_reads) {
+      EXPECT_EQ(movie, nullptr);
+      EXPECT_EQ(refusal, unreadable);
+      continue;
+    }
+    ASSERT_NE(movie, nullptr) << refusal;
+    ASSERT_TRUE(movie->Run(owner, movie_ended));
+    WaitForEnd(&clock, 1e6);
+    EXPECT_EQ(movie->GetRefusal(), unreadable);
+  }
+}
+
 // What FFmpeg's reader builds after its last read of the file stays under
 // the game's ceiling, whatever the walk before the open made of the file:
 // here the file changes as it is opened, just after the walk (what the
@@ -987,18 +1041,24 @@ TEST_F(movie_test, AnIndexIsAskedForBeforeFFmpegBuildsIt)
   }
 }
 
-// The entries FFmpeg's AVI reader holds in its indexes once it has opened
-// the file (where its open ends, as the game's does).
-size_t EntriesFFmpegHolds(const char* _path)
+// The entries FFmpeg's AVI reader holds in the index of each track once it
+// has opened the file (where its open ends, as the game's does).
+std::vector<size_t> EntriesFFmpegHoldsByTrack(const char* _path)
 {
   AVFormatContext* format = nullptr;
   if (avformat_open_input(&format, _path, av_find_input_format("avi"), nullptr) < 0)
-    return 0;
-  size_t entries = 0;
+    return {};
+  std::vector<size_t> entries;
   for (unsigned index = 0; index < format->nb_streams; ++index)
-    entries += size_t(avformat_index_get_entries_count(format->streams[index]));
+    entries.push_back(size_t(avformat_index_get_entries_count(format->streams[index])));
   avformat_close_input(&format);
   return entries;
+}
+
+size_t EntriesFFmpegHolds(const char* _path)
+{
+  const std::vector<size_t> entries = EntriesFFmpegHoldsByTrack(_path);
+  return std::accumulate(entries.begin(), entries.end(), size_t(0));
 }
 
 // What the walk before the open counts of a file is what FFmpeg's reader
@@ -1049,6 +1109,37 @@ TEST_F(movie_test, TheWalkCountsAtLeastWhatFFmpegsIndexesHold)
     EXPECT_EQ(walked.refusal, "");
     EXPECT_GT(held, 0u);
     EXPECT_GE(walked.index_entries, held);
+  }
+}
+
+// The room every read of FFmpeg's open keeps free is held against FFmpeg's
+// reader itself: a track of one chunk, declared in an index entry of any
+// size, is cut into no more pieces than the room counts a track, and the
+// largest size an entry holds is cut into just that many.
+TEST_F(movie_test, TheRoomOfFFmpegsOpenHoldsWhatItsReaderCuts)
+{
+  const struct {
+    uint32 declared;
+    // 0: no more than the room's.
+    size_t pieces;
+  } cases[] = {
+      {16 << 20, 16 << 10},
+      {0x1FFFFFFF, size_t(largest_cut_pieces)},
+      {0x20000000, 0},
+      {0x3FFFFFFF, 0},
+      {0xFFFFFFFF, 0},
+  };
+  for (const auto& entry : cases) {
+    SCOPED_TRACE(entry.declared);
+    velmora_test::avi_layout_t layout;
+    layout.declared_sound_bytes = entry.declared;
+    ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", layout));
+    const std::vector<size_t> entries = EntriesFFmpegHoldsByTrack("movies/intro1.avi");
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_LE(entries[1], size_t(largest_cut_pieces));
+    if (entry.pieces != 0) {
+      EXPECT_EQ(entries[1], entry.pieces);
+    }
   }
 }
 
