@@ -115,6 +115,11 @@ bool StartMovie(window_t _window, const char* _path)
   const memory_ceiling_c::limits_t limits =
     memory_ceiling_c::IsSet() ? memory_ceiling_c::GetLimits() : memory_ceiling_c::GetGameLimits();
   options.admit = [limits](size_t _bytes) { return memory_ceiling_c::FitsUnder(limits, _bytes); };
+  // And for every block FFmpeg takes of the C allocator, where it asks
+  // nothing else: what its reader copies and converts of the file.
+  options.admit_block = [limits](int64 _grown, size_t _bytes) {
+    return memory_ceiling_c::FitsBlockUnder(limits, _grown, _bytes);
+  };
   std::string refusal;
   movie = movie_c::Open(movie_folder_name, _path, options, &refusal);
   movie_path = _path;

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "foundation/memory_ceiling.h"
+#include "platform/c_heap.h"
 #include "platform/clock.h"
 
 namespace {
@@ -46,7 +47,7 @@ void* lua_sandbox_c::Allocate(void* _sandbox, void* _block, size_t _old_size, si
 {
   auto& sandbox = *static_cast<lua_sandbox_c*>(_sandbox);
   if (_new_size == 0) {
-    std::free(_block);
+    CHeapGiveUncounted(_block);
     sandbox.memory_used -= _old_size;
     memory_ceiling_c::CountLua(_old_size, 0);
     return nullptr;
@@ -59,7 +60,8 @@ void* lua_sandbox_c::Allocate(void* _sandbox, void* _block, size_t _old_size, si
     sandbox.memory_refused = true;
     return nullptr;
   }
-  void* block = std::realloc(_block, _new_size);
+  // Counted here as the Lua state's, not again as the C allocator's.
+  void* block = CHeapResizeUncounted(_block, _new_size);
   if (block != nullptr) {
     sandbox.memory_used = sandbox.memory_used - _old_size + _new_size;
     memory_ceiling_c::CountLua(_old_size, _new_size);

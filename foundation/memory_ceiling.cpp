@@ -14,6 +14,7 @@
 #include <string>
 
 #include "foundation/bound_text.h"
+#include "platform/c_heap.h"
 
 namespace {
 
@@ -194,15 +195,14 @@ void* Take(size_t _size, allocate_t&& _allocate)
 
 void* TakePlain(size_t _size)
 {
-  return Take(_size, [_size] { return std::malloc(_size == 0 ? 1 : _size); });
+  return Take(_size, [_size] { return CHeapTakeUncounted(_size == 0 ? 1 : _size); });
 }
 
 void* TakeAligned(size_t _size, std::align_val_t _alignment)
 {
   const size_t alignment = static_cast<size_t>(_alignment);
-  // aligned_alloc wants a size that is a multiple of the alignment.
-  const size_t rounded = (std::max<size_t>(_size, 1) + alignment - 1) / alignment * alignment;
-  return Take(_size, [alignment, rounded] { return std::aligned_alloc(alignment, rounded); });
+  const size_t bytes = std::max<size_t>(_size, 1);
+  return Take(_size, [alignment, bytes] { return CHeapTakeAlignedUncounted(alignment, bytes); });
 }
 
 void Give(void* _block) noexcept
@@ -210,7 +210,7 @@ void Give(void* _block) noexcept
   if (_block == nullptr)
     return;
   held_by_new.fetch_sub(malloc_usable_size(_block), std::memory_order_relaxed);
-  std::free(_block);
+  CHeapGiveUncounted(_block);
 }
 
 } // namespace
@@ -375,6 +375,20 @@ bool memory_ceiling_c::FitsUnder(const limits_t& _limits, size_t _bytes)
          (_limits.resident == 0 || HasRoom(_limits.resident, ReadResident(), _bytes));
 }
 
+bool memory_ceiling_c::FitsBlockUnder(const limits_t& _limits, int64 _grown, size_t _bytes)
+{
+  if (_limits.held != 0) {
+    // C blocks given back since the library began (other threads', or
+    // blocks taken before) leave the process that much more room.
+    const int64 held = int64(Held()) + _grown;
+    if (!HasRoom(_limits.held, size_t(std::max<int64>(held, 0)), _bytes))
+      return false;
+  }
+  // The resident size costs a read of the system's: small blocks are held
+  // by their count alone.
+  return _bytes < large_allocation || _limits.resident == 0 || HasRoom(_limits.resident, ReadResident(), _bytes);
+}
+
 bool memory_ceiling_c::Admit(size_t _bytes)
 {
   if (!WouldPassEither(_bytes))
@@ -399,7 +413,7 @@ void* memory_ceiling_c::AllocateForLibrary(size_t _bytes)
 {
   if (_bytes >= large_allocation && !Admit(_bytes))
     return nullptr;
-  void* block = std::malloc(_bytes == 0 ? 1 : _bytes);
+  void* block = CHeapTakeUncounted(_bytes == 0 ? 1 : _bytes);
   return block != nullptr ? Counted(block) : nullptr;
 }
 

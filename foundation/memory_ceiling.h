@@ -6,14 +6,17 @@
 #include <utility>
 
 #include "foundation/bad_allocation.h"
+#include "foundation/types.h"
 
 // The memory the process holds, counted where it is taken: memory_ceiling.cpp
 // replaces the global operator new and delete (for the program and the
 // shared libraries it loads alike), counting each block at the size the C
 // allocator hands out for it (malloc_usable_size), and every Lua state
 // counts its blocks here (lua_sandbox_c). Plain malloc calls of C libraries
-// and driver memory are not counted: the resident size (read from the
-// system) shows them.
+// and driver memory are not counted here: the resident size (read from the
+// system) shows them, and a library that works for a file of anyone's (a
+// movie's FFmpeg) is held block by block under a bound of the C allocator
+// (platform/c_heap.h, FitsBlockUnder).
 //
 // While a ceiling is set (the game sets one while a mission runs and while
 // the front end runs), the thread that set it is held under it:
@@ -127,6 +130,12 @@ public:
   // (a movie's decoder) and refuses with its own error. Nothing fits once
   // either is past its ceiling: 0 bytes asks whether they still are under.
   static bool FitsUnder(const limits_t& _limits, size_t _bytes);
+  // Whether a block of _bytes a C library takes from the C allocator fits
+  // under _limits, the process's C blocks having grown by _grown since it
+  // began to work (platform/c_heap.h): the counted bytes with that growth
+  // beside them, and, for a large block, the resident size too. Counts no
+  // refusal and allocates nothing: it is asked inside the allocator.
+  static bool FitsBlockUnder(const limits_t& _limits, int64 _grown, size_t _bytes);
   // The ceiling a refusal names now, for a reader that refuses with its
   // own error: "more than 1024 MiB while a mission runs" (or "in the
   // menus"), or the game's own, "more than 1024 MiB", where none holds the

@@ -70,6 +70,7 @@ const ffmpeg_api_t* LoadFfmpeg()
       Bind(avformat, "avformat_alloc_context", api.avformat_alloc_context) &&
       Bind(avformat, "avformat_close_input", api.avformat_close_input) &&
       Bind(avformat, "avformat_find_stream_info", api.avformat_find_stream_info) &&
+      Bind(avformat, "avformat_index_get_entries_count", api.avformat_index_get_entries_count) &&
       Bind(avformat, "avformat_open_input", api.avformat_open_input) &&
       Bind(avformat, "avio_alloc_context", api.avio_alloc_context) &&
       Bind(avformat, "avio_context_free", api.avio_context_free) &&

@@ -47,6 +47,7 @@ struct ffmpeg_api_t {
   decltype(&::avformat_alloc_context) avformat_alloc_context = nullptr;
   decltype(&::avformat_close_input) avformat_close_input = nullptr;
   decltype(&::avformat_find_stream_info) avformat_find_stream_info = nullptr;
+  decltype(&::avformat_index_get_entries_count) avformat_index_get_entries_count = nullptr;
   decltype(&::avformat_open_input) avformat_open_input = nullptr;
   decltype(&::avio_alloc_context) avio_alloc_context = nullptr;
   decltype(&::avio_context_free) avio_context_free = nullptr;

@@ -49,8 +49,6 @@ constexpr unsigned stream_look_check_packets = 64;
 // sample's size), for the memory asked for before the open.
 constexpr size_t index_entry_bytes = sizeof(AVIndexEntry) + 16;
 
-static_assert(sizeof(AVIndexEntry) == ffmpeg_index_entry_bytes, "the room kept for FFmpeg's index");
-
 constexpr const char* refusal_memory = "it would take more memory than the game may hold";
 constexpr const char* refusal_late = "its first picture is not shown within 5 s";
 
@@ -128,6 +126,12 @@ private:
 
 struct movie_c::state_t {
   movie_options_t options;
+  // Every block FFmpeg takes from the C allocator on the threads that work
+  // on the movie is asked for here (options.admit_block); made as the
+  // movie begins to open, so what the process's C blocks grow by is
+  // counted from then on, and kept until FFmpeg has given back what it
+  // held.
+  std::unique_ptr<c_heap_bound_c> heap;
   // The movie file, read by FFmpeg through io.
   int file = -1;
   AVIOContext* io = nullptr;
@@ -161,8 +165,6 @@ struct movie_c::state_t {
   // here as it fails: FFmpeg may read on past it, as if the file held no
   // more than it read, and the movie is played no further.
   std::string read_failure;
-  // FFmpeg is inside its open of the file.
-  bool opening = false;
   // Packets FFmpeg's look at the streams has read so far.
   unsigned looked_packets = 0;
   // The game's own time of the thread that works on the movie (the one
@@ -226,7 +228,8 @@ struct movie_c::state_t {
   // "" once the streams are open, else why the movie cannot be played.
   std::string OpenStreams();
   void ChooseStreams();
-  void LearnSound();
+  // False when FFmpeg ran out of memory.
+  bool LearnSound();
   void OpenSound();
   void StartSound();
   void StopSound();
@@ -296,9 +299,7 @@ int movie_c::state_t::ReadFile(void* _state, uint8_t* _buffer, int _size)
   // it looks past) reads on until the file ends: not past the bound.
   if (state->IsLate())
     return AVERROR_EXIT;
-  // Inside FFmpeg's open, the pieces its reader may cut after this read
-  // must fit under the bound too.
-  if (!state->Admit(size_t(std::max(_size, 0)) + (state->opening ? size_t(movie_open_room) : 0)))
+  if (!state->Admit(size_t(std::max(_size, 0))))
     return AVERROR(ENOMEM);
   const int64 read = DiskRead(state->file, _buffer, uint(std::max(_size, 0)));
   if (read < 0) {
@@ -385,8 +386,24 @@ std::unique_ptr<movie_c> movie_c::Open(const char* _folder, const char* _path, c
   if (!LoadFfmpeg())
     return nullptr;
   state->options = _options;
+  if (state->options.admit_block) {
+    // A refused block is the movie's refusal, whatever FFmpeg makes of it
+    // (some of its copies go on without the block, and an index goes on
+    // growing entry by entry): from then on FFmpeg gets no more, and ends
+    // its work the sooner.
+    state_t* refused = state.get();
+    state->heap = std::make_unique<c_heap_bound_c>([refused](int64 _grown, size_t _bytes) {
+      if (!refused->memory_refused && refused->options.admit_block(_grown, _bytes))
+        return true;
+      refused->memory_refused = true;
+      return false;
+    });
+  }
   state->StartDeadline();
-  refusal = state->OpenStreams();
+  {
+    const c_heap_bound_c::scope_c held(state->heap.get());
+    refusal = state->OpenStreams();
+  }
   if (state->late)
     refusal = refusal_late;
   if (!refusal.empty())
@@ -434,16 +451,25 @@ std::string movie_c::state_t::OpenStreams()
   Ffmpeg().av_dict_set(&format_options, "format_whitelist", movie_format, 0);
   Ffmpeg().av_dict_set(&format_options, "protocol_whitelist", movie_protocols, 0);
   // A context it fails to open FFmpeg frees itself.
-  opening = true;
   const int opened = Ffmpeg().avformat_open_input(&format, nullptr, demuxer, &format_options);
-  opening = false;
   Ffmpeg().av_dict_free(&format_options);
-  if (memory_refused)
+  // An open that ended for want of memory (a block refused, or one past
+  // FFmpeg's own bound on a block) says nothing of the file.
+  if (!Succeeded(opened) || memory_refused)
     return refusal_memory;
   if (!read_failure.empty())
     return read_failure;
   if (opened < 0)
     return refusal_not_avi;
+  // The indexes FFmpeg built, as it counts them: the walk before counted
+  // them as it stepped through the file, and a file laid out so that its
+  // steps and FFmpeg's part (an odd size one of them pads) shows it other
+  // chunks than FFmpeg reads.
+  uint64 index_entries = 0;
+  for (unsigned index = 0; index < format->nb_streams; ++index)
+    index_entries += uint64(std::max(Ffmpeg().avformat_index_get_entries_count(format->streams[index]), 0));
+  if (index_entries > largest_movie_index)
+    return refusal_index;
 
   ChooseStreams();
   if (stream < 0)
@@ -459,8 +485,7 @@ std::string movie_c::state_t::OpenStreams()
   const AVCodec* decoder = Ffmpeg().avcodec_find_decoder(parameters->codec_id);
   if (!decoder)
     return "its picture is of a kind no decoder here reads";
-  LearnSound();
-  if (memory_refused)
+  if (!LearnSound() || memory_refused)
     return refusal_memory;
   if (!read_failure.empty())
     return read_failure;
@@ -473,6 +498,8 @@ std::string movie_c::state_t::OpenStreams()
   AVDictionary* decoder_options = DecoderOptions();
   const int decoder_opened = Ffmpeg().avcodec_open2(codec, decoder, &decoder_options);
   Ffmpeg().av_dict_free(&decoder_options);
+  if (!Succeeded(decoder_opened) || memory_refused)
+    return refusal_memory;
   if (decoder_opened < 0)
     return "its picture's decoder does not open";
   width = codec->width;
@@ -480,6 +507,8 @@ std::string movie_c::state_t::OpenStreams()
   if (width <= 0 || height <= 0 || width > largest_movie_side || height > largest_movie_side)
     return "its picture's decoder does not open";
   OpenSound();
+  if (memory_refused)
+    return refusal_memory;
 
   // The copies the player makes of the picture: the frame converted, the
   // picture the painter shows and the painter's texture.
@@ -511,18 +540,22 @@ void movie_c::state_t::ChooseStreams()
 // container may tell them wrong): FFmpeg's look at the streams decodes its
 // first frames. No other decoder opens there, not even at FFmpeg's later
 // tries: the picture's is ours alone, and opens with its bounds.
-void movie_c::state_t::LearnSound()
+bool movie_c::state_t::LearnSound()
 {
   const AVCodec* decoder =
     sound_stream >= 0 ? Ffmpeg().avcodec_find_decoder(format->streams[sound_stream]->codecpar->codec_id) : nullptr;
-  if (!decoder || Ffmpeg().av_opt_set(format, "codec_whitelist", decoder->name, 0) < 0)
-    return;
+  if (!decoder)
+    return true;
+  if (const int set = Ffmpeg().av_opt_set(format, "codec_whitelist", decoder->name, 0); set < 0)
+    return Succeeded(set);
   std::vector<AVDictionary*> stream_options(format->nb_streams, nullptr);
   stream_options[size_t(sound_stream)] = DecoderOptions();
-  // A sound track whose decoder learns nothing plays as the container says.
-  Ffmpeg().avformat_find_stream_info(format, stream_options.data());
+  // A sound track whose decoder learns nothing plays as the container
+  // says; one that ran out of memory does not play.
+  const int looked = Ffmpeg().avformat_find_stream_info(format, stream_options.data());
   for (AVDictionary*& entry : stream_options)
     Ffmpeg().av_dict_free(&entry);
+  return Succeeded(looked);
 }
 
 movie_c::~movie_c()
@@ -551,6 +584,7 @@ bool movie_c::Run(window_t _owner, uint _notify_message)
   // bound, by its own time.
   state->open_seconds = state->deadline_clock->ReadSeconds() - (state->picture_due - first_picture_seconds);
   state->thread = std::thread([this] {
+    const c_heap_bound_c::scope_c held(state->heap.get());
     state->StartDeadline();
     state->Decode();
   });

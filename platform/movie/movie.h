@@ -21,7 +21,12 @@
 // given by the file and lie within largest_movie_side in both directions,
 // and no decoder makes a larger frame; every read of the file, every
 // picture and sound frame the decoders take and every copy this layer
-// makes is asked for first (movie_options_t::admit); the sound is queued
+// makes is asked for first (movie_options_t::admit), and so is every block
+// FFmpeg takes from the C allocator meanwhile (admit_block), so that what
+// its reader builds of the file after its last read, what it copies and
+// converts, is held too; a movie whose indexes FFmpeg filled past
+// largest_movie_index entries is refused once it has opened it, wherever
+// the walk before lost its step; the sound is queued
 // at most sound_ahead_seconds ahead, in pieces of at most that length;
 // from the open to the first picture shown at most first_picture_seconds
 // of the game's own time pass (the walk, FFmpeg's open, its look at the
@@ -29,6 +34,7 @@
 // a frame due more than largest_frame_gap seconds after the one before
 // ends the movie as played out.
 
+#include "platform/c_heap.h"
 #include "platform/clock.h"
 #include "platform/window/window.h"
 
@@ -63,14 +69,23 @@ public:
 
 struct movie_options_t {
   // Asked, on the thread that takes them, for the bytes of each read of the
-  // file (inside FFmpeg's open with movie_open_room beside them, for what
-  // its reader may build after its last read), of FFmpeg's indexes before
-  // it opens the file, of each picture and sound frame the decoders make
-  // and of the copies this layer keeps, and now and then for 0 bytes while
-  // FFmpeg looks at the streams (whether what it holds is still under the
-  // bound): false refuses them, and the movie does not open, or ends, with
-  // a refusal. Must not throw. Null: nothing is asked.
+  // file, of FFmpeg's indexes before it opens the file, of each picture and
+  // sound frame the decoders make and of the copies this layer keeps, and
+  // now and then for 0 bytes while FFmpeg looks at the streams (whether
+  // what it holds is still under the bound): false refuses them, and the
+  // movie does not open, or ends, with a refusal. Must not throw. Null:
+  // nothing is asked.
   std::function<bool(size_t)> admit;
+  // Asked for every block the C allocator hands out on the threads that
+  // work on the movie (FFmpeg's open, its reads and decoders, the scaler,
+  // the sound's queue), with what the process's C blocks grew by since the
+  // movie began to open (c_heap_bound_c::admit_t): false refuses the block
+  // as for want of memory, and the movie does not open, or ends, with a
+  // refusal. What FFmpeg builds, copies or converts of the file where it
+  // asks nothing else is held here. Called inside the allocator: must not
+  // throw. Null, or where a sanitizer owns the C allocator: nothing is
+  // asked.
+  c_heap_bound_c::admit_t admit_block;
   // The clock the frames are timed by, and the first picture's bound: the
   // system's and the game's own time when null.
   clock_c* clock = nullptr;

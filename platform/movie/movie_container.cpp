@@ -10,7 +10,6 @@
 namespace {
 
 constexpr const char* refusal_tracks = "it has more tracks than a movie may have (16)";
-constexpr const char* refusal_index = "its indexes would hold more than 1,000,000 entries";
 constexpr const char* refusal_declared = "it declares more than the file holds";
 constexpr const char* refusal_named = "its indexes of indexes name more than 65,536 indexes";
 
@@ -241,15 +240,28 @@ private:
     return index_bytes <= uint64(file.GetSize()) || Refuse(refusal_declared);
   }
 
-  // Every index after the data.
+  // Every index after the data that FFmpeg's reader may read. It steps
+  // over whatever it does not know until it has read an idx1; from then
+  // on it reads further idx1s, and lists between them, and ends at the
+  // first other chunk. The walk ends there too: past it may lie anything
+  // (a file made long ahead and written short holds gigabytes of zeros
+  // there, eight bytes a chunk). An idx1 of no entry fails FFmpeg's read,
+  // which steps on then; so may one that runs past the file's end, but
+  // nothing follows that one.
   bool ReadChunkIndexes(int64 _data_end)
   {
+    bool index_read = false;
     for (int64 at = _data_end; at + 8 <= file.GetSize();) {
       uint32 id = 0, size = 0;
       if (!file.ReadLittle32(at, id) || !file.ReadLittle32(at + 4, size))
         return GoesOn();
-      if (id == Chunk("idx1") && !ReadChunkIndex(at + 8, size))
-        return false;
+      if (id == Chunk("idx1")) {
+        if (!ReadChunkIndex(at + 8, size))
+          return false;
+        index_read = index_read || size >= 16;
+      } else if (id != Chunk("LIST") && index_read) {
+        break;
+      }
       at += 8 + int64(size) + int64(size & 1);
     }
     return true;

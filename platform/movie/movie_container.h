@@ -1,13 +1,18 @@
 #pragma once
 
 // What an AVI file declares, looked at before FFmpeg's AVI reader opens it.
-// That reader builds an index of the file inside its open, where nothing
-// can ask the memory ceiling first: from the index after the data (idx1)
-// and the OpenDML indexes the stream headers name, an entry of a stream of
-// one sample size cut into pieces of the entry's declared size. Every
-// index the file holds is looked at, whichever of them that reader will
-// read, and a file whose counts pass what it holds, or a plain bound, is
-// refused before FFmpeg sees it; so is one the walk could not read whole.
+// That reader builds an index of the file inside its open: from the index
+// after the data (idx1) and the OpenDML indexes the stream headers name,
+// an entry of a stream of one sample size cut into pieces of the entry's
+// declared size. The memory that takes is held to the ceiling where FFmpeg
+// takes it, and the entries it built are counted once it has opened the
+// file; the walk here refuses a file early, before FFmpeg reads a byte of
+// it, and names why. It steps through the file as that reader does, and
+// counts every index it finds there, whichever of them that reader will
+// read: a file whose counts pass what it holds, or a plain bound, is
+// refused, and so is one the walk could not read whole. (Where the two
+// step apart, as at a chunk of odd size that reader steps over without its
+// pad byte, the count after FFmpeg's open still holds.)
 // The walk looks at each byte of the file a bounded number of times: every
 // index, of chunks or of indexes, counts against the file's size each time
 // it is read (an index named again and again is read again each time).
@@ -31,31 +36,14 @@ inline constexpr uint64 largest_movie_index = 1000000;
 // track.
 inline constexpr uint64 largest_named_indexes = 65536;
 
-// FFmpeg's AVI reader, after its last read of the file's header, may still
-// cut the one entry of each track of one sample size into pieces of a
-// kilobyte or more, asking nothing: an entry's size has 30 bits and a
-// sign, so a track comes to at most 2^19 pieces, each an index entry of
-// 24 bytes. Every read of FFmpeg's open asks for this room beside its own
-// bytes, for every track a movie may have and one more (a track's entries
-// grow a sixteenth at a time, and may be copied as they grow), so that the
-// ceiling holds whatever the walk below made of the file, and on any
-// machine. The sanitizers' build shadows each byte with an eighth more.
-inline constexpr uint64 largest_cut_pieces = uint64(1) << 19;
-inline constexpr uint64 ffmpeg_index_entry_bytes = 24;
-#ifdef VELMORA_SANITIZED_BUILD
-inline constexpr uint64 movie_open_room =
-  uint64(largest_movie_tracks + 1) * largest_cut_pieces * ffmpeg_index_entry_bytes * 17 / 16 * 9 / 8;
-#else
-inline constexpr uint64 movie_open_room =
-  uint64(largest_movie_tracks + 1) * largest_cut_pieces * ffmpeg_index_entry_bytes * 17 / 16;
-#endif
-
 inline constexpr const char* refusal_not_avi = "it is not an AVI file";
+inline constexpr const char* refusal_index = "its indexes would hold more than 1,000,000 entries";
 
 struct movie_container_t {
   // Why FFmpeg is not given the file; empty when it may read it.
   std::string refusal;
-  // The entries FFmpeg's indexes of the file will hold at most.
+  // The entries FFmpeg's indexes of the file will hold at most, where it
+  // steps through the file as the walk does.
   uint64 index_entries = 0;
 };
 

@@ -7,8 +7,10 @@
 #include "app/movie_player.h"
 
 #include "foundation/memory_ceiling.h"
+#include "platform/c_heap.h"
 #include "platform/movie/movie_container.h"
 #include "platform/clock.h"
+#include "support/avi_chunks.h"
 #include "support/child_process.h"
 #include "support/hostile_movie.h"
 #include "support/movie_clip.h"
@@ -41,11 +43,9 @@ constexpr size_t resident_factor = 1;
 #endif
 // The room the tests leave under the ceiling (the game's is 1024 MiB, of
 // which the window, FFmpeg's libraries and the decoders take their part
-// here too, and FFmpeg's open keeps some 230 MB free for what its reader
-// may build after its last read), and how far past it the peak may go:
-// the game's own figure is about 1,150 MB at its ceiling, a read or a
-// packet's worth past it.
-constexpr size_t room = 384 * mib * resident_factor;
+// here too), and how far past it the peak may go: the game's own figure
+// is about 1,150 MB at its ceiling, a read or a packet's worth past it.
+constexpr size_t room = 256 * mib * resident_factor;
 constexpr size_t overshoot = 64 * mib * resident_factor;
 
 constexpr const char* intro = "movies\\intro1.avi";
@@ -64,6 +64,9 @@ struct shape_t {
   size_t room = ::room;
   // A line also taken where the sanitizers slow the same work down.
   const char* sanitized_line = nullptr;
+  // Held under the ceiling only where FFmpeg's blocks of the C allocator
+  // are counted: not where the sanitizer owns the allocator.
+  bool counted_heap_only = false;
 };
 
 bool WriteBytes(const std::filesystem::path& _path, const std::string& _bytes)
@@ -83,6 +86,8 @@ constexpr const char* declared =
   "Velmora: movie \"movies\\intro1.avi\" is not played: it declares more than the file holds\n";
 constexpr const char* refused_memory =
   "Velmora: movie \"movies\\intro1.avi\" is not played: it would take more memory than the game may hold\n";
+constexpr const char* too_many_entries =
+  "Velmora: movie \"movies\\intro1.avi\" is not played: its indexes would hold more than 1,000,000 entries\n";
 constexpr const char* not_avi = "Velmora: movie \"movies\\intro1.avi\" is not played: it is not an AVI file\n";
 constexpr const char* late =
   "Velmora: movie \"movies\\intro1.avi\" is not played: its first picture is not shown within 5 s\n";
@@ -163,6 +168,56 @@ const shape_t shapes[] = {
        return velmora_test::WriteAvi(_path, layout);
      },
      declared},
+    // A main header of an odd size, which FFmpeg steps over without its
+    // pad byte: the walk before the open, a byte on, reads other chunks
+    // than FFmpeg and sees no index, while FFmpeg reads an idx1 that names
+    // one chunk of each of 3 sound tracks as 512 MiB and cuts each into
+    // half a million pieces. Its count of its entries refuses the movie.
+    {"an idx1 the walk does not see",
+     [](const std::filesystem::path& _path) {
+       avi_layout_t layout;
+       layout.odd_main_header = true;
+       layout.sound_tracks = 3;
+       layout.sound_entries_apart = true;
+       layout.declared_sound_bytes = 0x1FFFFFFF;
+       return velmora_test::WriteAvi(_path, layout);
+     },
+     too_many_entries},
+    // What FFmpeg's reader copies of a header after its last read of it,
+    // asking nothing: text in a list INFO (each value copied as it is
+    // converted), a picture's extradata (copied into each codec context)
+    // and a stream's name, each larger than half the room.
+    {"a list INFO of text",
+     [](const std::filesystem::path& _path) { return velmora_test::WriteAviWithInfoText(_path, 48, 4 * mib); },
+     refused_memory, room, nullptr, true},
+    {"a picture's extradata",
+     [](const std::filesystem::path& _path) {
+       return velmora_test::WriteAvi(_path, {}) &&
+              velmora_test::GrowFirstChunk(_path, "strf", std::string(100 * mib, '\x5A'));
+     },
+     refused_memory, room, nullptr, true},
+    {"a stream's name",
+     [](const std::filesystem::path& _path) {
+       return velmora_test::WriteAvi(_path, {}) &&
+              velmora_test::GrowFirstChunk(_path, "strl",
+                                           velmora_test::MakeChunk("strn", std::string(140 * mib, 'n')));
+     },
+     refused_memory, room, nullptr, true},
+    // Larger than the largest block FFmpeg takes at all: its open fails
+    // for want of memory, which says nothing of the file.
+    {"an extradata past FFmpeg's largest block",
+     [](const std::filesystem::path& _path) {
+       return velmora_test::WriteAvi(_path, {}) &&
+              velmora_test::GrowFirstChunk(_path, "strf", std::string(150 * mib, '\x5A'));
+     },
+     refused_memory},
+    {"a stream's name past FFmpeg's largest block",
+     [](const std::filesystem::path& _path) {
+       return velmora_test::WriteAvi(_path, {}) &&
+              velmora_test::GrowFirstChunk(_path, "strl",
+                                           velmora_test::MakeChunk("strn", std::string(400 * mib, 'n')));
+     },
+     refused_memory},
     // A sound chunk larger than any block FFmpeg may take: its packet is
     // refused, and the movie is named as not played rather than ended as
     // if the file had ended there.
@@ -259,6 +314,8 @@ TEST(movie_player_memory_test, HostileMoviesStayUnderTheCeiling)
   }
   for (const shape_t& shape : shapes) {
     SCOPED_TRACE(shape.name);
+    if (shape.counted_heap_only && !IsCHeapCounted())
+      continue;
     EXPECT_EQ(velmora_test::RunTestAgain("movie_player_memory_test.HostileMoviesStayUnderTheCeiling",
                                          {{shape_variable, shape.name}}, std::chrono::seconds(600)),
               0);

@@ -22,7 +22,6 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <atomic>
 #include <filesystem>
@@ -750,6 +749,16 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
   idx1_past_odml_in_ncdt.odml_index_list = "ncdt";
   avi_layout_t idx1_past_odd_header = idx1_past;
   idx1_past_odd_header.odd_picture_header = true;
+  // FFmpeg's reader steps over any chunk after the data until it has read
+  // an idx1; from then on it reads further idx1s, and lists between them,
+  // and stops at the first other chunk. Here the last idx1 names a chunk
+  // past the file.
+  const auto last_idx1_past = [](const char* _chunks) {
+    avi_layout_t layout;
+    layout.declared_sound_bytes = 1000000000;
+    layout.index_chunks = _chunks;
+    return layout;
+  };
   // Indexes of indexes one after the other in the header, each of whose
   // entries run on over the others to the file's end.
   avi_layout_t indexes_to_the_end;
@@ -788,6 +797,13 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
       {"AVI with an OpenDML index behind an odd-sized stream header and an idx1 past the file",
        avi(idx1_past_odd_header), declared},
       {"AVI of indexes of indexes that run to the file's end", avi(indexes_to_the_end), declared},
+      {"AVI with an idx1 past the file behind a chunk that is none", avi(last_idx1_past("JUNKidx1")), declared},
+      {"AVI with an idx1 past the file right after an idx1", avi(last_idx1_past("idx1idx1")), declared},
+      {"AVI with an idx1 past the file behind an idx1 and a list", avi(last_idx1_past("idx1LISTidx1")), declared},
+      {"AVI with an idx1 past the file behind an idx1 of no entry and a chunk that is none",
+       avi(last_idx1_past("idx0JUNKidx1")), declared},
+      {"AVI with an idx1 past the file behind an idx1 and a chunk that is none",
+       avi(last_idx1_past("idx1JUNKidx1")), ""},
       {"AVI of 17 tracks", avi(sixteen_sound_tracks), "it has more tracks than a movie may have (16)"},
       {"AVI of an index past the bound", avi(index_past_the_bound),
        "its indexes would hold more than 1,000,000 entries"},
@@ -893,15 +909,22 @@ TEST_F(movie_test, AFailedReadOfFFmpegsIsNamed)
   const struct {
     const char* name;
     size_t failing;
+    // Every read from that one on fails too: FFmpeg's open fails, and
+    // must not be taken for a file that is no AVI.
+    bool every = false;
   } cases[] = {
       {"FFmpeg's first read", walk_reads + 1},
+      {"every read from FFmpeg's first on", walk_reads + 1, true},
       {"the last read of FFmpeg's open", open_reads},
       {"a read as the movie plays", open_reads + 1},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
     velmora_test::slow_reads_c reads("movies/intro1.avi", [] {});
-    reads.FailRead(entry.failing, EIO);
+    if (entry.every)
+      reads.FailReadsFrom(entry.failing, EIO);
+    else
+      reads.FailRead(entry.failing, EIO);
     std::string refusal;
     std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", options, &refusal);
     if (entry.failing <= open_reads) {
@@ -914,80 +937,6 @@ TEST_F(movie_test, AFailedReadOfFFmpegsIsNamed)
     WaitForEnd(&clock, 1e6);
     EXPECT_EQ(movie->GetRefusal(), unreadable);
   }
-}
-
-// What FFmpeg's reader builds after its last read of the file stays under
-// the game's ceiling, whatever the walk before the open made of the file:
-// here the file changes as it is opened, just after the walk (what the
-// walk saw as JUNK becomes an idx1). Its idx1 names the picture's chunks
-// millions of times, as many as FFmpeg's largest block holds of its index
-// (144 MiB), and one chunk of each of 15 sound tracks as 512 MiB, which
-// FFmpeg cuts into 2^19 pieces apiece (189 MB) once it has read no
-// further. The movie's clock stands still, as on a machine fast enough to
-// read all that within the first picture's bound. In a process of its
-// own, whose peak is its own; the sanitizer's quarantine, which would hold
-// what FFmpeg gives back as its indexes grow, is off there.
-TEST_F(movie_test, TheCeilingHoldsForWhatFFmpegBuildsAfterItsLastRead)
-{
-  constexpr const char* alone = "VELMORA_MOVIE_CEILING_ALONE";
-  if (!std::getenv(alone)) {
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    EXPECT_EQ(velmora_test::RunTestAgain(
-                "movie_test.TheCeilingHoldsForWhatFFmpegBuildsAfterItsLastRead",
-                {{alone, "1"}, {"ASAN_OPTIONS", std::string(sanitizer ? sanitizer : "") + ":quarantine_size_mb=0"}},
-                std::chrono::seconds(600)),
-              0);
-    return;
-  }
-  velmora_test::avi_layout_t layout;
-  layout.sound_tracks = largest_movie_tracks - 1;
-  layout.sound_entries_apart = true;
-  // The largest size an entry of FFmpeg's index holds.
-  layout.declared_sound_bytes = 0x1FFFFFFF;
-  layout.extra_entries = 6500000;
-  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", layout));
-  // The idx1 is the file's last chunk.
-  const uintmax_t entries = uintmax_t(layout.sound_tracks) + 1 + layout.extra_entries;
-  const std::streamoff index_at = std::streamoff(std::filesystem::file_size("movies/intro1.avi") - 8 - 16 * entries);
-  const auto name_index = [&](const char* _id) {
-    std::fstream file("movies/intro1.avi", std::ios::binary | std::ios::in | std::ios::out);
-    file.seekp(index_at);
-    file.write(_id, 4);
-    return bool(file);
-  };
-  {
-    std::ifstream file("movies/intro1.avi", std::ios::binary);
-    char id[4] = {};
-    file.seekg(index_at);
-    file.read(id, 4);
-    ASSERT_EQ(std::string(id, 4), "idx1");
-  }
-  ASSERT_TRUE(name_index("JUNK"));
-
-  if (!MarkPeak() || ReadPeakResident() == 0)
-    GTEST_SKIP() << "this system does not reset the peak of the resident memory";
-  const size_t room = size_t(movie_open_room) + (size_t(32) << 20);
-  const memory_ceiling_c::limits_t limits{memory_ceiling_c::GetHeld() + room,
-                                          memory_ceiling_c::ReadResident() + room};
-  stepping_clock_c stopped(0.0);
-  movie_options_t options;
-  options.clock = &stopped;
-  // The first thing asked for comes after the walk, before FFmpeg's open.
-  bool changed = false;
-  options.admit = [&](size_t _bytes) {
-    if (!changed)
-      changed = name_index("idx1");
-    return memory_ceiling_c::FitsUnder(limits, _bytes);
-  };
-  std::string refusal;
-  EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
-  EXPECT_TRUE(changed);
-  EXPECT_EQ(refusal, "it would take more memory than the game may hold");
-  // FFmpeg's work between two reads may pass it by a little.
-  constexpr size_t overshoot = size_t(16) << 20;
-  const size_t peak = ReadPeakResident();
-  EXPECT_LE(peak, limits.resident + overshoot)
-    << (peak - std::min(peak, limits.resident)) / (size_t(1) << 20) << " MiB past the ceiling";
 }
 
 // The walk before FFmpeg's open keeps nothing in proportion to what the
@@ -1065,7 +1014,8 @@ size_t EntriesFFmpegHolds(const char* _path)
 // builds of it at most, held against that reader itself: on movies its
 // own muxer writes (an idx1; past a gigabyte, OpenDML's indexes and an
 // idx1 beside them), on both kinds of index where the reader reads one or
-// both, and on a track of one chunk, which the reader cuts into pieces.
+// both, on a track of one chunk, which the reader cuts into pieces, and on
+// the idx1s the reader reads one after the other.
 TEST_F(movie_test, TheWalkCountsAtLeastWhatFFmpegsIndexesHold)
 {
   using velmora_test::avi_layout_t;
@@ -1077,6 +1027,12 @@ TEST_F(movie_test, TheWalkCountsAtLeastWhatFFmpegsIndexesHold)
   odml_cut_short.standard_index_past_the_end = true;
   avi_layout_t one_chunk;
   one_chunk.sound_bytes = 16 << 20;
+  avi_layout_t idx1_again;
+  idx1_again.index_chunks = "JUNKidx1LISTidx1";
+  // Entries enough that a walk that counts one idx1 counts fewer than
+  // FFmpeg holds of both, and data enough for the chunks both name.
+  idx1_again.tiny_pictures = 100;
+  idx1_again.junk_bytes = 16 << 10;
   velmora_test::movie_layout_t layout;
   layout.sound_seconds = 1.0;
   const struct {
@@ -1095,6 +1051,7 @@ TEST_F(movie_test, TheWalkCountsAtLeastWhatFFmpegsIndexesHold)
       {"both kinds of index", avi(both_indexes)},
       {"an OpenDML index cut short and an idx1", avi(odml_cut_short)},
       {"a sound track of one chunk", avi(one_chunk)},
+      {"idx1s behind a chunk that is none, with a list between them", avi(idx1_again)},
   };
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
@@ -1112,35 +1069,63 @@ TEST_F(movie_test, TheWalkCountsAtLeastWhatFFmpegsIndexesHold)
   }
 }
 
-// The room every read of FFmpeg's open keeps free is held against FFmpeg's
-// reader itself: a track of one chunk, declared in an index entry of any
-// size, is cut into no more pieces than the room counts a track, and the
-// largest size an entry holds is cut into just that many.
-TEST_F(movie_test, TheRoomOfFFmpegsOpenHoldsWhatItsReaderCuts)
+// A movie file made long ahead and written short (here a movie followed
+// by a hole of 4 GiB of zeros) plays as the movie alone: FFmpeg's reader
+// reads no index past the first chunk after its idx1 that is none, and
+// neither does the walk before its open. Stepping through the zeros would
+// take it 65,536 blocks, a look at the clock before each; here a clock
+// that moves 10 ms on at each look is past the first picture's bound
+// after 500.
+TEST_F(movie_test, AMovieFollowedByGigabytesOfZerosPlays)
 {
-  const struct {
-    uint32 declared;
-    // 0: no more than the room's.
-    size_t pieces;
-  } cases[] = {
-      {16 << 20, 16 << 10},
-      {0x1FFFFFFF, size_t(largest_cut_pieces)},
-      {0x20000000, 0},
-      {0x3FFFFFFF, 0},
-      {0xFFFFFFFF, 0},
-  };
-  for (const auto& entry : cases) {
-    SCOPED_TRACE(entry.declared);
-    velmora_test::avi_layout_t layout;
-    layout.declared_sound_bytes = entry.declared;
-    ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", layout));
-    const std::vector<size_t> entries = EntriesFFmpegHoldsByTrack("movies/intro1.avi");
-    ASSERT_EQ(entries.size(), 2u);
-    EXPECT_LE(entries[1], size_t(largest_cut_pieces));
-    if (entry.pieces != 0) {
-      EXPECT_EQ(entries[1], entry.pieces);
-    }
-  }
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", velmora_test::avi_layout_t{}));
+  std::filesystem::resize_file("movies/intro1.avi", uintmax_t(4) << 30);
+  stepping_clock_c clock(0.01);
+  movie_options_t options;
+  options.clock = &clock;
+  std::string refusal;
+  std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", options, &refusal);
+  EXPECT_EQ(refusal, "");
+  ASSERT_NE(movie, nullptr);
+  ASSERT_TRUE(movie->Run(owner, movie_ended));
+  WaitForEnd(&clock, 1e6);
+  EXPECT_EQ(movie->GetRefusal(), "");
+  EXPECT_EQ(movie->GetDecodedFrames(), 1);
+}
+
+// Where FFmpeg's reader and the walk before its open step through a file
+// differently, FFmpeg may read an index the walk never sees: here the
+// main header has an odd size, which FFmpeg steps over without its pad
+// byte, and the walk, a byte further on, finds a chunk that runs past the
+// file's end. FFmpeg reads on to the streams, the data and an idx1 that
+// declares 512 MiB of the one chunk of each of 3 sound tracks, and cuts
+// each into 2^19 pieces, 1.5 million entries. The movie is refused all
+// the same, once FFmpeg's open has built that index. (The movie's clock stands still, as on a
+// machine fast enough to build it within the first picture's bound.)
+TEST_F(movie_test, AnIndexOnlyFFmpegReadsIsBoundedAfterItsOpen)
+{
+  velmora_test::avi_layout_t layout;
+  layout.odd_main_header = true;
+  layout.sound_tracks = 3;
+  layout.sound_entries_apart = true;
+  // The largest size an entry of FFmpeg's index holds.
+  layout.declared_sound_bytes = 0x1FFFFFFF;
+  ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", layout));
+  const int handle = DiskOpenForReading("movies/intro1.avi");
+  ASSERT_GE(handle, 0);
+  disk_facts_t facts;
+  ASSERT_EQ(DiskMeasure(handle, facts), 0);
+  const movie_container_t walked = CheckAviContainer(handle, facts.size);
+  DiskClose(handle);
+  EXPECT_EQ(walked.refusal, "");
+  EXPECT_GT(EntriesFFmpegHolds("movies/intro1.avi"), size_t(largest_movie_index));
+
+  stepping_clock_c stopped(0.0);
+  movie_options_t options;
+  options.clock = &stopped;
+  std::string refusal;
+  EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
+  EXPECT_EQ(refusal, refusal_index);
 }
 
 // FFmpeg's own muxer writes an AVI past a gigabyte in further RIFF lists,

@@ -18,8 +18,10 @@ struct slowed_file_t {
   ino_t inode = 0;
   std::function<void()> on_read;
   std::atomic<size_t> reads{0};
-  // The count of the read that fails (0: none), and its error.
+  // The count of the read that fails (0: none), whether every read after
+  // it fails too, and their error.
   std::atomic<size_t> failing_read{0};
+  std::atomic<bool> failing_on{false};
   std::atomic<int> failure{0};
 };
 slowed_file_t slowed;
@@ -35,7 +37,9 @@ int BeforeRead(int _handle)
     return 0;
   const size_t read = ++slowed.reads;
   slowed.on_read();
-  return read == slowed.failing_read ? slowed.failure.load() : 0;
+  const size_t failing = slowed.failing_read;
+  const bool fails = failing != 0 && (read == failing || (read > failing && slowed.failing_on));
+  return fails ? slowed.failure.load() : 0;
 }
 
 // The system's answer to a read that fails.
@@ -86,6 +90,7 @@ slow_reads_c::slow_reads_c(const std::filesystem::path& _path, std::function<voi
   slowed.on_read = std::move(_on_read);
   slowed.reads = 0;
   slowed.failing_read = 0;
+  slowed.failing_on = false;
   slowed.armed.store(true, std::memory_order_release);
 }
 
@@ -102,6 +107,14 @@ size_t slow_reads_c::GetReads() const
 void slow_reads_c::FailRead(size_t _later, int _error)
 {
   slowed.failure = _error;
+  slowed.failing_on = false;
+  slowed.failing_read = slowed.reads + _later;
+}
+
+void slow_reads_c::FailReadsFrom(size_t _later, int _error)
+{
+  slowed.failure = _error;
+  slowed.failing_on = true;
   slowed.failing_read = slowed.reads + _later;
 }
 

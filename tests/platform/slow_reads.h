@@ -4,8 +4,8 @@
 // this test executable's own read and pread stand in front of the
 // system's, and each read of that file, whoever makes it, first calls the
 // test's function (which moves a clock of its own on, as if the read took
-// that long), and any one read of it may be made to fail. Reads of every
-// other file go straight through.
+// that long), and any one read of it, or every read from one on, may be
+// made to fail. Reads of every other file go straight through.
 
 #include <atomic>
 #include <cstddef>
@@ -28,6 +28,8 @@ public:
   // next) fails with the system's _error, as a disk's or a share's fault
   // does; the others go through.
   void FailRead(size_t _later, int _error);
+  // So does that read, and every one after it: a medium gone for good.
+  void FailReadsFrom(size_t _later, int _error);
 };
 
 } // namespace velmora_test

@@ -327,9 +327,15 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
 {
   const int streams = 1 + _layout.sound_tracks;
   // The flags say whether the file has an index.
-  const std::string main_header =
+  std::string main_header =
     Chunk("avih", L32(40000) + L32(0) + L32(0) + L32(_layout.index ? 0x10 : 0) + L32(1) + L32(0) +
-                    L32(uint32(streams)) + L32(0) + L32(avi_side) + L32(avi_side) + std::string(16, '\0'));
+                    L32(uint32(streams)) + L32(0) + L32(avi_side) + L32(avi_side) +
+                    std::string(_layout.odd_main_header ? 17 : 16, '\0'));
+  // Where the odd header's pad byte would be, a chunk of four bytes (JUNK)
+  // begins. Read a byte further on, its id is "UNK" and its size's first
+  // byte, and its size the rest of the size and its first byte: some 4 GB.
+  if (_layout.odd_main_header)
+    main_header.replace(main_header.size() - 1, 1, "JUNK" + L32(4) + std::string(4, '\xFF'));
   // The picture's chunk id is its stream's and "db"; its standard index,
   // when there is one, sits at the end of the data.
   const std::string picture_id = StreamId(0, "db");
@@ -400,7 +406,12 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
     std::string junk_chunks;
     for (uint32 index = 0; index < _layout.junk_chunks; ++index)
       junk_chunks += Chunk("JUNK", "");
-    return List("hdrl", main_header + List("strl", list) + sound_lists + elsewhere + junk_chunks);
+    std::string header_list = List("hdrl", main_header + List("strl", list) + sound_lists + elsewhere + junk_chunks);
+    // The odd header makes the list odd too: a reader that reads on through
+    // the list, not over it, would find its pad byte before the data.
+    if (_layout.odd_main_header)
+      header_list.pop_back();
+    return header_list;
   };
   const auto write = [&](std::string _riff) {
     std::string file = "RIFF" + L32(uint32(_riff.size())) + _riff;
@@ -409,11 +420,16 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
     return WriteBytes(_path, file);
   };
   // The entries in the order of the chunks, as FFmpeg expects them.
-  std::string sound_entries;
-  for (int track = 0; track < _layout.sound_tracks; ++track)
-    sound_entries += (_layout.sound_entry_id ? std::string(_layout.sound_entry_id, 4) : StreamId(1 + track, "wb")) +
-                     L32(0x10) + L32(sound_offset + (_layout.sound_entries_apart ? uint32(track) : 0)) +
-                     L32(_layout.declared_sound_bytes != 0 ? _layout.declared_sound_bytes : _layout.sound_bytes);
+  const auto sound_entries_of = [&](uint32 _declared) {
+    std::string sound_entries;
+    for (int track = 0; track < _layout.sound_tracks; ++track)
+      sound_entries += (_layout.sound_entry_id ? std::string(_layout.sound_entry_id, 4) : StreamId(1 + track, "wb")) +
+                       L32(0x10) + L32(sound_offset + (_layout.sound_entries_apart ? uint32(track) : 0)) +
+                       L32(_declared);
+    return sound_entries;
+  };
+  const std::string sound_entries =
+    sound_entries_of(_layout.declared_sound_bytes != 0 ? _layout.declared_sound_bytes : _layout.sound_bytes);
   const std::string picture_entry = picture_id + L32(0x10) + L32(picture_offset) + L32(avi_frame_bytes);
   std::string entries =
     empty_entries + (_layout.sound_first ? sound_entries + picture_entry : picture_entry + sound_entries);
@@ -444,7 +460,31 @@ bool WriteAvi(const std::filesystem::path& _path, const avi_layout_t& _layout)
     return write(std::string("AVI ") + header(named_at, uint32(standard.size() + 8)) + List("movi", data) +
                  (_layout.idx1_beside_odml ? Chunk("idx1", entries) : ""));
   }
-  return write(std::string("AVI ") + header(0, 0) + List("movi", data) + (_layout.index ? Chunk("idx1", entries) : ""));
+  if (!_layout.index_chunks)
+    return write(std::string("AVI ") + header(0, 0) + List("movi", data) +
+                 (_layout.index ? Chunk("idx1", entries) : ""));
+  // The idx1s before the last one tell the sound's true size.
+  const std::string ids = _layout.index_chunks;
+  size_t last_index = ids.size();
+  for (size_t at = 0; at + 4 <= ids.size(); at += 4)
+    if (ids.compare(at, 4, "idx1") == 0)
+      last_index = at;
+  const size_t sound_at = empty_entries.size() + (_layout.sound_first ? 0 : picture_entry.size());
+  std::string true_entries = entries;
+  true_entries.replace(sound_at, sound_entries.size(), sound_entries_of(_layout.sound_bytes));
+  std::string after_data;
+  for (size_t at = 0; at + 4 <= ids.size(); at += 4) {
+    const std::string id = ids.substr(at, 4);
+    if (id == "idx1")
+      after_data += Chunk("idx1", at == last_index ? entries : true_entries);
+    else if (id == "idx0")
+      after_data += Chunk("idx1", "");
+    else if (id == "LIST")
+      after_data += List("INFO", "");
+    else
+      after_data += Chunk(id.c_str(), "");
+  }
+  return write(std::string("AVI ") + header(0, 0) + List("movi", data) + after_data);
 }
 
 avi_layout_t AviWithBothIndexes()

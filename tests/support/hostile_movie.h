@@ -99,6 +99,13 @@ struct avi_layout_t {
   // Without an index (idx1), FFmpeg reads the chunks as they come: a sound
   // chunk is one packet then, however long.
   bool index = true;
+  // The chunks after the data instead, where there is no OpenDML index:
+  // their ids one after the other, four characters each (null: the index
+  // alone, when there is one). Each idx1 is the index, the last one saying
+  // of the sound's size what the layout declares and those before it the
+  // truth; each "idx0" an idx1 of no entry; each LIST an empty list of
+  // INFO; any other an empty chunk.
+  const char* index_chunks = nullptr;
   // An OpenDML index of the picture track (indx) whose _super_entries
   // entries all name one standard index of _standard_entries entries,
   // each naming _standard_entry_bytes of the picture's chunk.
@@ -120,6 +127,11 @@ struct avi_layout_t {
   // The picture's stream header a byte longer, an odd size: a reader that
   // steps over it without its pad byte reads on from another place.
   bool odd_picture_header = false;
+  // The main header (avih) a byte longer, an odd size, and unpadded: a
+  // reader that steps over it without its pad byte reads on through the
+  // streams' lists; one that pads it reads on from a byte further, a chunk
+  // that runs past the file's end, and nothing after it.
+  bool odd_main_header = false;
   // The standard index counts its chunks' places from a terabyte on, past
   // the file's end.
   bool standard_base_past_the_end = false;
