@@ -462,9 +462,9 @@ std::string movie_c::state_t::OpenStreams()
   if (opened < 0)
     return refusal_not_avi;
   // The indexes FFmpeg built, as it counts them: the walk before counted
-  // them as it stepped through the file, and a file laid out so that its
-  // steps and FFmpeg's part (an odd size one of them pads) shows it other
-  // chunks than FFmpeg reads.
+  // them as it stepped through the file, but where its steps and FFmpeg's
+  // part (at a chunk of odd size FFmpeg steps over without its pad byte)
+  // it reads other chunks than FFmpeg does.
   uint64 index_entries = 0;
   for (unsigned index = 0; index < format->nb_streams; ++index)
     index_entries += uint64(std::max(Ffmpeg().avformat_index_get_entries_count(format->streams[index]), 0));
@@ -841,8 +841,11 @@ void movie_c::state_t::OpenSound()
     sound_codec->get_buffer2 = TakeSound;
   }
   AVDictionary* decoder_options = DecoderOptions();
-  const bool opened = sound_codec && Ffmpeg().avcodec_parameters_to_context(sound_codec, parameters) >= 0 &&
-                      Ffmpeg().avcodec_open2(sound_codec, decoder, &decoder_options) >= 0;
+  // A decoder that cannot open for want of memory is the movie's refusal
+  // (OpenStreams), not a sound track left out.
+  const auto worked = [this](int _result) { return Succeeded(_result) && _result >= 0; };
+  const bool opened = sound_codec && worked(Ffmpeg().avcodec_parameters_to_context(sound_codec, parameters)) &&
+                      worked(Ffmpeg().avcodec_open2(sound_codec, decoder, &decoder_options)) && !memory_refused;
   Ffmpeg().av_dict_free(&decoder_options);
   if (!opened || sound_codec->sample_rate <= 0 || sound_codec->sample_rate > largest_sound_rate ||
       sound_codec->ch_layout.nb_channels <= 0) {

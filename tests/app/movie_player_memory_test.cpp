@@ -100,6 +100,23 @@ constexpr const char* late_when_sanitized = late;
 constexpr const char* late_when_sanitized = nullptr;
 #endif
 
+// A plain movie whose picture's format carries _bytes of extradata.
+std::function<bool(const std::filesystem::path&)> WithExtradata(size_t _bytes)
+{
+  return [_bytes](const std::filesystem::path& _path) {
+    return velmora_test::WriteAvi(_path, {}) && velmora_test::GrowFirstChunk(_path, "strf", std::string(_bytes, 'x'));
+  };
+}
+
+// A plain movie whose picture's stream has a name of _bytes.
+std::function<bool(const std::filesystem::path&)> WithStreamName(size_t _bytes)
+{
+  return [_bytes](const std::filesystem::path& _path) {
+    return velmora_test::WriteAvi(_path, {}) &&
+           velmora_test::GrowFirstChunk(_path, "strl", velmora_test::MakeChunk("strn", std::string(_bytes, 'n')));
+  };
+}
+
 const shape_t shapes[] = {
     // A million packets of a picture: FFmpeg reads on while it looks at
     // the streams, and keeps each packet it reads. The movie plays out (no
@@ -190,34 +207,12 @@ const shape_t shapes[] = {
     {"a list INFO of text",
      [](const std::filesystem::path& _path) { return velmora_test::WriteAviWithInfoText(_path, 48, 4 * mib); },
      refused_memory, room, nullptr, true},
-    {"a picture's extradata",
-     [](const std::filesystem::path& _path) {
-       return velmora_test::WriteAvi(_path, {}) &&
-              velmora_test::GrowFirstChunk(_path, "strf", std::string(100 * mib, '\x5A'));
-     },
-     refused_memory, room, nullptr, true},
-    {"a stream's name",
-     [](const std::filesystem::path& _path) {
-       return velmora_test::WriteAvi(_path, {}) &&
-              velmora_test::GrowFirstChunk(_path, "strl",
-                                           velmora_test::MakeChunk("strn", std::string(140 * mib, 'n')));
-     },
-     refused_memory, room, nullptr, true},
+    {"a picture's extradata", WithExtradata(100 * mib), refused_memory, room, nullptr, true},
+    {"a stream's name", WithStreamName(140 * mib), refused_memory, room, nullptr, true},
     // Larger than the largest block FFmpeg takes at all: its open fails
     // for want of memory, which says nothing of the file.
-    {"an extradata past FFmpeg's largest block",
-     [](const std::filesystem::path& _path) {
-       return velmora_test::WriteAvi(_path, {}) &&
-              velmora_test::GrowFirstChunk(_path, "strf", std::string(150 * mib, '\x5A'));
-     },
-     refused_memory},
-    {"a stream's name past FFmpeg's largest block",
-     [](const std::filesystem::path& _path) {
-       return velmora_test::WriteAvi(_path, {}) &&
-              velmora_test::GrowFirstChunk(_path, "strl",
-                                           velmora_test::MakeChunk("strn", std::string(400 * mib, 'n')));
-     },
-     refused_memory},
+    {"an extradata past FFmpeg's largest block", WithExtradata(150 * mib), refused_memory},
+    {"a stream's name past FFmpeg's largest block", WithStreamName(400 * mib), refused_memory},
     // A sound chunk larger than any block FFmpeg may take: its packet is
     // refused, and the movie is named as not played rather than ended as
     // if the file had ended there.

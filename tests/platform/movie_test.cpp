@@ -1010,6 +1010,19 @@ size_t EntriesFFmpegHolds(const char* _path)
   return std::accumulate(entries.begin(), entries.end(), size_t(0));
 }
 
+// What the walk before the open makes of the file at _path.
+movie_container_t WalkFile(const char* _path)
+{
+  const int handle = DiskOpenForReading(_path);
+  if (handle < 0)
+    return {"the test cannot open the file", 0};
+  disk_facts_t facts;
+  const movie_container_t walked =
+    DiskMeasure(handle, facts) == 0 ? CheckAviContainer(handle, facts.size) : movie_container_t{"unmeasured", 0};
+  DiskClose(handle);
+  return walked;
+}
+
 // What the walk before the open counts of a file is what FFmpeg's reader
 // builds of it at most, held against that reader itself: on movies its
 // own muxer writes (an idx1; past a gigabyte, OpenDML's indexes and an
@@ -1056,12 +1069,7 @@ TEST_F(movie_test, TheWalkCountsAtLeastWhatFFmpegsIndexesHold)
   for (const auto& entry : cases) {
     SCOPED_TRACE(entry.name);
     ASSERT_TRUE(entry.make("movies/intro1.avi"));
-    const int handle = DiskOpenForReading("movies/intro1.avi");
-    ASSERT_GE(handle, 0);
-    disk_facts_t facts;
-    ASSERT_EQ(DiskMeasure(handle, facts), 0);
-    const movie_container_t walked = CheckAviContainer(handle, facts.size);
-    DiskClose(handle);
+    const movie_container_t walked = WalkFile("movies/intro1.avi");
     const size_t held = EntriesFFmpegHolds("movies/intro1.avi");
     EXPECT_EQ(walked.refusal, "");
     EXPECT_GT(held, 0u);
@@ -1111,13 +1119,7 @@ TEST_F(movie_test, AnIndexOnlyFFmpegReadsIsBoundedAfterItsOpen)
   // The largest size an entry of FFmpeg's index holds.
   layout.declared_sound_bytes = 0x1FFFFFFF;
   ASSERT_TRUE(velmora_test::WriteAvi("movies/intro1.avi", layout));
-  const int handle = DiskOpenForReading("movies/intro1.avi");
-  ASSERT_GE(handle, 0);
-  disk_facts_t facts;
-  ASSERT_EQ(DiskMeasure(handle, facts), 0);
-  const movie_container_t walked = CheckAviContainer(handle, facts.size);
-  DiskClose(handle);
-  EXPECT_EQ(walked.refusal, "");
+  EXPECT_EQ(WalkFile("movies/intro1.avi").refusal, "");
   EXPECT_GT(EntriesFFmpegHolds("movies/intro1.avi"), size_t(largest_movie_index));
 
   stepping_clock_c stopped(0.0);
