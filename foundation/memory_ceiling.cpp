@@ -384,9 +384,17 @@ bool memory_ceiling_c::FitsBlockUnder(const limits_t& _limits, int64 _grown, siz
     if (!HasRoom(_limits.held, size_t(std::max<int64>(held, 0)), _bytes))
       return false;
   }
-  // The resident size costs a read of the system's: small blocks are held
-  // by their count alone.
-  return _bytes < large_allocation || _limits.resident == 0 || HasRoom(_limits.resident, ReadResident(), _bytes);
+  // The resident size costs a read of the system's: it is read for a large
+  // block, and for the block that takes the C blocks' growth past another
+  // step of large_allocation bytes, so that many small blocks are held by
+  // it too (the counted ceiling does not see what the process held
+  // uncounted before).
+  const auto step = [](int64 _bytes) {
+    constexpr int64 large = int64(large_allocation);
+    return _bytes >= 0 ? _bytes / large : -((-_bytes + large - 1) / large);
+  };
+  const bool look = _bytes >= large_allocation || step(_grown + int64(_bytes)) != step(_grown);
+  return !look || _limits.resident == 0 || HasRoom(_limits.resident, ReadResident(), _bytes);
 }
 
 bool memory_ceiling_c::Admit(size_t _bytes)

@@ -133,8 +133,9 @@ public:
   // Whether a block of _bytes a C library takes from the C allocator fits
   // under _limits, the process's C blocks having grown by _grown since it
   // began to work (platform/c_heap.h): the counted bytes with that growth
-  // beside them, and, for a large block, the resident size too. Counts no
-  // refusal and allocates nothing: it is asked inside the allocator.
+  // beside them, and the resident size too for a large block and once in
+  // every large_allocation bytes the growth comes to. Counts no refusal
+  // and allocates nothing: it is asked inside the allocator.
   static bool FitsBlockUnder(const limits_t& _limits, int64 _grown, size_t _bytes);
   // The ceiling a refusal names now, for a reader that refuses with its
   // own error: "more than 1024 MiB while a mission runs" (or "in the

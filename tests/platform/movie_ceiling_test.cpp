@@ -69,11 +69,12 @@ protected:
 // Files a few megabytes of which make FFmpeg's reader take far more after
 // its last read of them, each refused by name with the process's peak
 // under a ceiling a few tens of MB above what it holds: the text of a list
-// INFO, copied as it is converted; a picture's extradata, copied into each
-// codec context; and tracks of one index entry each, which the reader cuts
-// into pieces of a kilobyte, each an entry of its index (here the walk
-// before the open saw no index: the file changed just after it, as a file
-// still being written into the folder may).
+// INFO, copied as it is converted (in blocks large or small); a picture's
+// extradata, copied into each codec context; and tracks of one index
+// entry each, which the reader cuts into pieces of a kilobyte, each an
+// entry of its index (here the walk before the open saw no index: the
+// file changed just after it, as a file still being written into the
+// folder may).
 TEST_F(movie_ceiling_test, WhatFFmpegTakesAfterItsLastReadStaysUnderTheCeiling)
 {
   constexpr size_t headroom = 64 * mib;
@@ -87,9 +88,17 @@ TEST_F(movie_ceiling_test, WhatFFmpegTakesAfterItsLastReadStaysUnderTheCeiling)
     std::function<bool(const std::filesystem::path&)> write;
     // The file's idx1 is named JUNK until the walk before the open is done.
     bool index_hidden_from_the_walk;
+    // The counted bytes' ceiling above what the process holds (the
+    // resident size's is always the headroom): a process that holds much
+    // uncounted has a resident ceiling nearer than its counted one.
+    size_t held_headroom = headroom;
   } cases[] = {
       {"a list INFO of 48 MB of text", [](const std::filesystem::path& _path) { return velmora_test::WriteAviWithInfoText(_path, 24, 2 * mib); },
        false},
+      // Each block too small to be looked at on its own.
+      {"a list INFO of 48 MB of text in pieces of 128 KB, the resident ceiling the nearer",
+       [](const std::filesystem::path& _path) { return velmora_test::WriteAviWithInfoText(_path, 384, 128 << 10); },
+       false, 1024 * mib},
       {"a picture's extradata of 40 MB",
        [](const std::filesystem::path& _path) {
          return velmora_test::WriteAvi(_path, {}) && velmora_test::GrowFirstChunk(_path, "strf", std::string(40 * mib, '\x5A'));
@@ -117,7 +126,8 @@ TEST_F(movie_ceiling_test, WhatFFmpegTakesAfterItsLastReadStaysUnderTheCeiling)
     memory_ceiling_c::GiveBackFreeMemory();
     if (!velmora_test::MarkPeak() || velmora_test::ReadPeakResident() == 0)
       GTEST_SKIP() << "this system does not reset the peak of the resident memory";
-    const memory_ceiling_c::limits_t limits = memory_ceiling_c::AboveNow(headroom);
+    const memory_ceiling_c::limits_t limits{memory_ceiling_c::GetHeld() + entry.held_headroom,
+                                            memory_ceiling_c::ReadResident() + headroom};
     movie_options_t options = AskingUnder(limits, clock);
     bool shown = !entry.index_hidden_from_the_walk;
     // The first thing asked comes after the walk, before FFmpeg's open.
