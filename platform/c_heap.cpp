@@ -2,6 +2,7 @@
 
 #include <malloc.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -251,10 +252,7 @@ int64 c_heap_bound_c::GetGrowth() const
 
 bool c_heap_bound_c::Admit(size_t _bytes)
 {
-  if (!admit || admit(GetGrowth(), _bytes))
-    return true;
-  refused.store(true, std::memory_order_relaxed);
-  return false;
+  return !admit || admit(GetGrowth(), _bytes);
 }
 
 c_heap_bound_c::scope_c::scope_c(c_heap_bound_c* _bound) : previous(thread_bound)

@@ -23,7 +23,6 @@
 
 #include "foundation/types.h"
 
-#include <atomic>
 #include <cstddef>
 #include <functional>
 
@@ -55,8 +54,6 @@ public:
 
   // What the process's C blocks grew by since the bound began.
   int64 GetGrowth() const;
-  // A block was refused under the bound.
-  bool HasRefused() const { return refused.load(std::memory_order_relaxed); }
 
   // Holds the calling thread under _bound while it lives (null: under
   // none); the bound before comes back after it.
@@ -77,5 +74,4 @@ public:
 private:
   admit_t admit;
   int64 base = 0;
-  std::atomic<bool> refused{false};
 };
