@@ -45,6 +45,12 @@ constexpr int64 stream_look_microseconds = 1000000;
 // bound once in this many packets (a read of the resident size costs about
 // what FFmpeg's work on a few packets does).
 constexpr unsigned stream_look_check_packets = 64;
+// Among the blocks FFmpeg takes, the game's own time is looked at once
+// the system's clock has moved on by this much since the last look: its
+// work on a block is seldom long (a search of what it holds, a copy), a
+// look at the game's own time costs as much as a few blocks, and it never
+// grows faster than the system's.
+constexpr double time_look_seconds = 0.01;
 // FFmpeg's index entry and what goes with each (a time of its own, a
 // sample's size), for the memory asked for before the open.
 constexpr size_t index_entry_bytes = sizeof(AVIndexEntry) + 16;
@@ -130,7 +136,8 @@ struct movie_c::state_t {
   // on the movie is asked for here (options.admit_block); made as the
   // movie begins to open, so what the process's C blocks grow by is
   // counted from then on, and kept until FFmpeg has given back what it
-  // held.
+  // held. Made without admit_block too: the time is looked at among the
+  // blocks (TimeHasRunOut).
   std::unique_ptr<c_heap_bound_c> heap;
   // The movie file, read by FFmpeg through io.
   int file = -1;
@@ -154,6 +161,9 @@ struct movie_c::state_t {
   mutable std::mutex lock;
   std::condition_variable wake;
   bool stopping = false;
+  // Stop was called: seen without the lock by FFmpeg's reads and seeks and
+  // by the blocks it takes, which end its work at once.
+  std::atomic<bool> stop_asked{false};
   bool started = false;
   std::atomic<bool> ended{false};
   std::atomic<int> decoded{0};
@@ -180,6 +190,18 @@ struct movie_c::state_t {
   std::atomic<bool> first_shown{false};
   std::atomic<bool> late{false};
   bool picture_overdue = false;
+  // The decoding thread is inside FFmpeg's reading of the next packet,
+  // since reading_since by deadline_clock; once a picture was shown,
+  // reading past largest_read_seconds ends the movie as played out.
+  bool reading = false;
+  double reading_since = 0.0;
+  std::atomic<bool> reading_overdue{false};
+  // The deadline clock is being read by the thread that works on the
+  // movie: a block it takes meanwhile does not read it again.
+  bool reading_clock = false;
+  // When, by the system's clock, the time is next looked at among the
+  // blocks.
+  double next_time_look = 0.0;
   // Why the movie was cut short, under the lock.
   std::string refusal;
 
@@ -223,8 +245,19 @@ struct movie_c::state_t {
   // refusals are.
   bool Succeeded(int _result);
   void StartDeadline();
+  double ReadDeadlineClock();
   // Whether the first picture is overdue (and nothing was shown yet).
   bool IsLate();
+  // Whether FFmpeg has read for the next packet past largest_read_seconds
+  // since a picture was shown.
+  bool IsReadingOverdue();
+  // Whether FFmpeg's work is to end at its next read or seek: a stop, or a
+  // bound of time passed.
+  bool MustEndWork();
+  // The same among the blocks FFmpeg takes, looking at the clock once in
+  // time_look_seconds.
+  bool TimeHasRunOut();
+  bool AdmitBlock(int64 _grown, size_t _bytes);
   // "" once the streams are open, else why the movie cannot be played.
   std::string OpenStreams();
   void ChooseStreams();
@@ -262,7 +295,9 @@ bool movie_c::state_t::Succeeded(int _result)
 {
   if (_result != AVERROR(ENOMEM))
     return true;
-  memory_refused = true;
+  // Blocks refused for a stop or for the time say nothing of the memory.
+  if (!stop_asked && !late && !reading_overdue)
+    memory_refused = true;
   return false;
 }
 
@@ -276,16 +311,69 @@ void movie_c::state_t::StartDeadline()
   } else {
     deadline_clock = options.clock;
   }
-  picture_due = deadline_clock->ReadSeconds() + first_picture_seconds - open_seconds;
+  picture_due = ReadDeadlineClock() + first_picture_seconds - open_seconds;
+}
+
+double movie_c::state_t::ReadDeadlineClock()
+{
+  reading_clock = true;
+  const double now = deadline_clock->ReadSeconds();
+  reading_clock = false;
+  return now;
 }
 
 bool movie_c::state_t::IsLate()
 {
   if (first_shown)
     return false;
-  if (!late && deadline_clock && deadline_clock->ReadSeconds() > picture_due)
+  if (!late && deadline_clock && ReadDeadlineClock() > picture_due)
     late = true;
   return late;
+}
+
+bool movie_c::state_t::IsReadingOverdue()
+{
+  if (!reading_overdue && reading && first_shown && ReadDeadlineClock() - reading_since > largest_read_seconds)
+    reading_overdue = true;
+  return reading_overdue;
+}
+
+bool movie_c::state_t::MustEndWork()
+{
+  return stop_asked || IsLate() || IsReadingOverdue();
+}
+
+bool movie_c::state_t::TimeHasRunOut()
+{
+  if (stop_asked || late || reading_overdue)
+    return true;
+  if (reading_clock)
+    return false;
+  const double now = clock_c::System().ReadSeconds();
+  if (now < next_time_look)
+    return false;
+  next_time_look = now + time_look_seconds;
+  return IsLate() || IsReadingOverdue();
+}
+
+// Every block FFmpeg takes on the movie's threads. A refused block is the
+// movie's refusal, whatever FFmpeg makes of it (some of its copies go on
+// without the block, and an index goes on growing entry by entry): from
+// then on FFmpeg gets no more, and ends its work the sooner. So it does
+// once the movie is stopped or past a bound of time: FFmpeg may work long
+// between two reads of the file (its metadata is a list searched at each
+// insert, so thousands of tiny tags take it seconds), and a block refused
+// ends that work too.
+bool movie_c::state_t::AdmitBlock(int64 _grown, size_t _bytes)
+{
+  if (TimeHasRunOut())
+    return false;
+  if (!options.admit_block)
+    return true;
+  if (!memory_refused && options.admit_block(_grown, _bytes))
+    return true;
+  memory_refused = true;
+  return false;
 }
 
 // FFmpeg reads the file through here, so the memory it holds is looked at
@@ -296,8 +384,9 @@ int movie_c::state_t::ReadFile(void* _state, uint8_t* _buffer, int _size)
 {
   state_t* state = static_cast<state_t*>(_state);
   // A reader that skips what it cannot read (a file of nothing but bytes
-  // it looks past) reads on until the file ends: not past the bound.
-  if (state->IsLate())
+  // it looks past) reads on until the file ends: not past the bounds, nor
+  // once the movie is stopped.
+  if (state->MustEndWork())
     return AVERROR_EXIT;
   if (!state->Admit(size_t(std::max(_size, 0))))
     return AVERROR(ENOMEM);
@@ -313,6 +402,10 @@ int movie_c::state_t::ReadFile(void* _state, uint8_t* _buffer, int _size)
 int64_t movie_c::state_t::SeekFile(void* _state, int64_t _offset, int _whence)
 {
   state_t* state = static_cast<state_t*>(_state);
+  // A seek that succeeds clears FFmpeg's end of the file: after a read
+  // ended its work, it must not read on from another place.
+  if (state->MustEndWork())
+    return AVERROR_EXIT;
   if (_whence & AVSEEK_SIZE) {
     disk_facts_t facts;
     const int measured = DiskMeasure(state->file, facts);
@@ -352,7 +445,7 @@ int movie_c::state_t::TakeSound(AVCodecContext* _codec, AVFrame* _frame, int _fl
 int movie_c::state_t::CheckHeld(void* _state)
 {
   state_t* state = static_cast<state_t*>(_state);
-  if (state->IsLate())
+  if (state->MustEndWork())
     return 1;
   if (++state->looked_packets % stream_look_check_packets != 0)
     return 0;
@@ -386,20 +479,12 @@ std::unique_ptr<movie_c> movie_c::Open(const char* _folder, const char* _path, c
   if (!LoadFfmpeg())
     return nullptr;
   state->options = _options;
-  if (state->options.admit_block) {
-    // A refused block is the movie's refusal, whatever FFmpeg makes of it
-    // (some of its copies go on without the block, and an index goes on
-    // growing entry by entry): from then on FFmpeg gets no more, and ends
-    // its work the sooner.
-    state_t* refused = state.get();
-    state->heap = std::make_unique<c_heap_bound_c>([refused](int64 _grown, size_t _bytes) {
-      if (!refused->memory_refused && refused->options.admit_block(_grown, _bytes))
-        return true;
-      refused->memory_refused = true;
-      return false;
-    });
-  }
   state->StartDeadline();
+  if (IsCHeapCounted()) {
+    state_t* bound = state.get();
+    state->heap =
+      std::make_unique<c_heap_bound_c>([bound](int64 _grown, size_t _bytes) { return bound->AdmitBlock(_grown, _bytes); });
+  }
   {
     const c_heap_bound_c::scope_c held(state->heap.get());
     refusal = state->OpenStreams();
@@ -584,8 +669,8 @@ bool movie_c::Run(window_t _owner, uint _notify_message)
   // bound, by its own time.
   state->open_seconds = state->deadline_clock->ReadSeconds() - (state->picture_due - first_picture_seconds);
   state->thread = std::thread([this] {
-    const c_heap_bound_c::scope_c held(state->heap.get());
     state->StartDeadline();
+    const c_heap_bound_c::scope_c held(state->heap.get());
     state->Decode();
   });
   return true;
@@ -593,6 +678,7 @@ bool movie_c::Run(window_t _owner, uint _notify_message)
 
 void movie_c::Stop()
 {
+  state->stop_asked = true;
   {
     std::lock_guard<std::mutex> guard(state->lock);
     state->stopping = true;
@@ -642,12 +728,23 @@ void movie_c::state_t::Decode()
   bool input_done = false;
   while (running && !memory_refused && read_failure.empty()) {
     if (!input_done) {
-      const int read = Ffmpeg().av_read_frame(format, packet);
-      // Only the file's end ends the movie as played out: a packet refused
-      // for its memory, a failed read or a reader that cannot go on cut it
-      // short, and are named. (Past the first picture's bound the reads
-      // end with AVERROR_EXIT, named as late.)
-      if (read < 0 && read != AVERROR_EOF) {
+      int read = AVERROR_EOF;
+      if (!reading_overdue) {
+        // Before the first picture, the first picture's bound holds.
+        if (first_shown)
+          reading_since = ReadDeadlineClock();
+        reading = true;
+        read = Ffmpeg().av_read_frame(format, packet);
+        reading = false;
+      }
+      if (stop_asked)
+        break;
+      // Only the file's end, or reading that brings nothing for longer
+      // than a frame may stand, ends the movie as played out: a packet
+      // refused for its memory, a failed read or a reader that cannot go
+      // on cut it short, and are named. (Past the first picture's bound
+      // the reads end with AVERROR_EXIT, named as late.)
+      if (read < 0 && read != AVERROR_EOF && !reading_overdue) {
         if (Succeeded(read) && read != AVERROR_EXIT && read_failure.empty())
           read_failure = ReadFailure(read);
         break;
@@ -695,6 +792,9 @@ void movie_c::state_t::Decode()
   // What was queued of the sound plays out, unless nothing was shown.
   if (!memory_refused && !picture_overdue && read_failure.empty())
     WaitForSound();
+  // Blocks are refused from a refusal or a bound on: the owner hears of the
+  // end all the same.
+  const c_heap_bound_c::scope_c unbound(nullptr);
   std::lock_guard<std::mutex> guard(lock);
   if (memory_refused)
     refusal = refusal_memory;

@@ -32,7 +32,16 @@
 // of the game's own time pass (the walk, FFmpeg's open, its look at the
 // streams and its reads are ended past that, and the movie is not played);
 // a frame due more than largest_frame_gap seconds after the one before
-// ends the movie as played out.
+// ends the movie as played out. Once a picture is shown, FFmpeg's reading
+// of the next packet is bounded the same way: largest_read_seconds of the
+// game's own time in it with no packet come (a file that goes on past its
+// last picture in bytes FFmpeg scans for a chunk) ends the movie as played
+// out. These bounds are looked at before every read and seek of the file,
+// and now and then among the blocks FFmpeg takes of the C allocator, so
+// that FFmpeg's work between reads is held to them too (where a sanitizer
+// owns the C allocator, at the reads and seeks alone). Stop reaches
+// FFmpeg at its next read or seek, which ends its work: the caller waits
+// on the decoding thread no longer than one read of the file takes.
 
 #include "platform/c_heap.h"
 #include "platform/clock.h"
@@ -50,6 +59,10 @@ inline constexpr double largest_frame_gap = 5.0;
 // The longest time from the open to the first picture shown, in the game's
 // own time (own_time_clock_c) of the threads that work on the movie.
 inline constexpr double first_picture_seconds = 5.0;
+// The longest time FFmpeg may read for the next packet once a picture is
+// shown, in the game's own time of the decoding thread: the waits for a
+// picture's time or the sound's room are no reading.
+inline constexpr double largest_read_seconds = 5.0;
 // How far ahead of what is heard the sound track is queued.
 inline constexpr double sound_ahead_seconds = 2.0;
 

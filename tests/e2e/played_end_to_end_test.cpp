@@ -526,6 +526,33 @@ void ExpectIntro(const played_run_c& _run, intro_e _intro)
   EXPECT_EQ(count("movie skipped"), _intro == intro_e::watched ? 0 : 1);
 }
 
+// The demo intro as a file made in advance and written short: its movie,
+// then a hole of 64 GiB of zeros, which FFmpeg's reader scans for a next
+// chunk after the last picture (some 50 MB a second: more than twenty
+// minutes). Reading that brings nothing ends the movie as played out once
+// its bound has passed, and the main page comes, with nothing said of the
+// movie on the terminal.
+TEST(played_end_to_end, AnIntroWrittenShortEndsAfterItsPictures)
+{
+  played_run_c run;
+  run.StoreSettings(800, 600, 0.7f, std::nullopt);
+  const std::filesystem::path movies = run.GetPath("movies");
+  ASSERT_TRUE(std::filesystem::is_symlink(movies));
+  const std::filesystem::path intro = std::filesystem::read_symlink(movies) / "intro1.avi";
+  std::filesystem::remove(movies);
+  std::filesystem::create_directory(movies);
+  std::filesystem::copy_file(intro, movies / "intro1.avi");
+  std::filesystem::resize_file(movies / "intro1.avi",
+                               std::filesystem::file_size(intro) + (uintmax_t(64) << 30));
+  run.Run(std::string(run_settings) + "0 wait page main\n0 " + click_career + "0 wait page career\n0 " + click_exit +
+              "0 wait page exit\n5 " + click_yes,
+          run_limit);
+  std::printf("the run took %.1f s\n", run.GetSeconds());
+  ExpectCleanEnd(run);
+  ExpectIntro(run, intro_e::watched);
+  EXPECT_EQ(run.ReadTerminal().find("Velmora: movie"), std::string::npos) << run.ReadTerminal();
+}
+
 // Flies a started mission with every weapon: full throttle, the primary
 // gun, the secondary weapons in turn (Tab changes them), a turn each way;
 // captures a frame and leaves through the in-game menu.

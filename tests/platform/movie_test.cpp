@@ -6,6 +6,7 @@
 
 #include "slow_reads.h"
 
+#include "support/avi_chunks.h"
 #include "support/child_process.h"
 #include "support/hostile_movie.h"
 #include "support/movie_clip.h"
@@ -1099,6 +1100,182 @@ TEST_F(movie_test, AMovieFollowedByGigabytesOfZerosPlays)
   WaitForEnd(&clock, 1e6);
   EXPECT_EQ(movie->GetRefusal(), "");
   EXPECT_EQ(movie->GetDecodedFrames(), 1);
+}
+
+// What a movie file may hold past its last chunk that FFmpeg's reader
+// scans for a next one, a byte at a time, once it has read the rest.
+struct long_tail_t {
+  const char* name;
+  // The reads of the file the tail takes.
+  size_t reads;
+  std::function<bool(const std::filesystem::path&)> append;
+};
+
+constexpr size_t tail_read_bytes = size_t(64) << 10;
+
+const long_tail_t long_tails[] = {
+    // Written short, made in advance: a hole, no disk taken.
+    {"4 GiB of zeros", (size_t(4) << 30) / tail_read_bytes,
+     [](const std::filesystem::path& _path) {
+       std::error_code failed;
+       std::filesystem::resize_file(_path, std::filesystem::file_size(_path) + (uintmax_t(4) << 30), failed);
+       return !failed;
+     }},
+    // No four of them make a chunk's tag or a stream's.
+    {"64 MiB of bytes that are no chunk", (size_t(64) << 20) / tail_read_bytes,
+     [](const std::filesystem::path& _path) {
+       std::ofstream file(_path, std::ios::binary | std::ios::app);
+       const std::string block(tail_read_bytes, 'x');
+       for (size_t written = 0; written < (size_t(64) << 20) && file; written += block.size())
+         file.write(block.data(), std::streamsize(block.size()));
+       return bool(file);
+     }},
+};
+
+// The plain movie of one picture, and the tail after it.
+bool WriteMovieWithTail(const std::filesystem::path& _path, const long_tail_t& _tail)
+{
+  velmora_test::avi_layout_t layout;
+  layout.sound_tracks = 0;
+  return velmora_test::WriteAvi(_path, layout) && _tail.append(_path);
+}
+
+// A stop (a skip, the window closed, the game's exit) while FFmpeg reads a
+// long tail after the movie's last picture reaches it at its next read:
+// Stop, called while a read of the tail is under way, returns after at most
+// one more read of the file, whatever is left of the tail. (The movie's
+// clock stands still: no bound of time ends the reading first.)
+TEST_F(movie_test, AStopEndsFFmpegsReadingAtItsNextRead)
+{
+  for (const long_tail_t& tail : long_tails) {
+    SCOPED_TRACE(tail.name);
+    ASSERT_TRUE(WriteMovieWithTail("movies/intro1.avi", tail));
+    // Each read takes a moment, as from a disk: the tail would take
+    // minutes. The read the stop comes in waits for it.
+    std::atomic<size_t> hold_at{0};
+    std::atomic<bool> held{false};
+    std::atomic<bool> stopping{false};
+    std::atomic<size_t> seen{0};
+    velmora_test::slow_reads_c reads("movies/intro1.avi", [&] {
+      const size_t at = hold_at.load();
+      if (++seen >= at && at != 0 && !held) {
+        held = true;
+        for (int waited = 0; !stopping && waited < 10000; ++waited)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    });
+    stepping_clock_c clock(0.0);
+    movie_options_t options;
+    options.clock = &clock;
+    std::string refusal;
+    std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", options, &refusal);
+    ASSERT_NE(movie, nullptr) << refusal;
+    ASSERT_TRUE(movie->Run(owner, movie_ended));
+    // Well into the tail once the picture is out.
+    window_message_t message;
+    while (!held) {
+      ASSERT_FALSE(movie->HasEnded()) << "the tail was read to its end";
+      if (hold_at == 0 && movie->GetDecodedFrames() > 0)
+        hold_at = seen + 20;
+      if (PeekMessage(message))
+        DispatchMessage(message);
+      else
+        WaitMessage(1);
+    }
+    const size_t reads_at_stop = reads.GetReads();
+    stopping = true;
+    movie->Stop();
+    EXPECT_LE(reads.GetReads(), reads_at_stop + 1);
+    EXPECT_LT(reads.GetReads(), tail.reads / 2);
+    EXPECT_FALSE(movie->HasEnded());
+    EXPECT_EQ(movie->GetRefusal(), "");
+  }
+}
+
+// Left alone, a movie whose reading after its last picture brings nothing
+// (FFmpeg scans a long tail for a chunk) ends as played out once the
+// game's own time in that reading passes its bound, not after the tail
+// (here a clock that moves 50 ms on at each look, so about a hundred reads).
+// Time the player waits, to show a picture at its time or for the sound's
+// room, is no reading: a slide show of pictures 4 s apart, and a sound
+// track that lasts 10 s past the one picture, play to their end.
+TEST_F(movie_test, ReadingThatBringsNothingEndsTheMovieAsPlayedOut)
+{
+  struct case_t {
+    const char* name;
+    std::function<bool(const std::filesystem::path&)> make;
+    // The reads of the file that would go through the tail (0: no tail).
+    size_t tail_reads;
+    int decoded;
+    // The sound's bytes queued, as floats.
+    size_t sound_bytes;
+  };
+  std::vector<case_t> cases;
+  for (const long_tail_t& tail : long_tails)
+    cases.push_back(
+      {tail.name, [&tail](const std::filesystem::path& _path) { return WriteMovieWithTail(_path, tail); },
+       tail.reads, 1, 0});
+  cases.push_back({"pictures 4 s apart",
+                   [](const std::filesystem::path& _path) {
+                     velmora_test::movie_layout_t layout;
+                     layout.frame_times = {0.0, 4.0, 8.0, 12.0, 16.0};
+                     return velmora_test::WriteMovieLayout(_path, layout);
+                   },
+                   0, 5, 0});
+  constexpr uint32 sound_samples = 10 * 8000;
+  cases.push_back({"sound 10 s past the picture",
+                   [](const std::filesystem::path& _path) {
+                     velmora_test::avi_layout_t layout;
+                     layout.sound_bytes = sound_samples;
+                     layout.sound_first = false;
+                     return velmora_test::WriteAvi(_path, layout);
+                   },
+                   0, 1, sound_samples * sizeof(float)});
+  for (const case_t& entry : cases) {
+    SCOPED_TRACE(entry.name);
+    ASSERT_TRUE(entry.make("movies/intro1.avi"));
+    velmora_test::slow_reads_c reads("movies/intro1.avi", [] {});
+    stepping_clock_c clock(0.05);
+    measured_sound_c sound(clock);
+    movie_options_t options;
+    options.clock = &clock;
+    options.sound = &sound;
+    std::string refusal;
+    std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", options, &refusal);
+    ASSERT_NE(movie, nullptr) << refusal;
+    ASSERT_TRUE(movie->Run(owner, movie_ended));
+    WaitForEnd(&clock, 1e6);
+    EXPECT_TRUE(movie->HasEnded());
+    EXPECT_EQ(movie->GetRefusal(), "");
+    EXPECT_EQ(movie->GetDecodedFrames(), entry.decoded);
+    EXPECT_EQ(sound.GetAllQueued(), entry.sound_bytes);
+    if (entry.tail_reads != 0) {
+      EXPECT_LT(reads.GetReads(), entry.tail_reads / 4);
+    }
+  }
+}
+
+// FFmpeg's reader keeps a file's tags in a list it looks through at every
+// one it adds, so an open of a few hundred kilobytes of tiny tags works
+// for many seconds between two reads of the file. The first picture's
+// bound is looked at among the blocks it takes meanwhile (here a clock
+// that moves 100 ms on at each look): the open ends named late once the
+// bound has passed, not when FFmpeg's work is done.
+TEST_F(movie_test, AnOpenThatWorksLongBetweenReadsIsNamedLate)
+{
+  if (!IsCHeapCounted())
+    GTEST_SKIP() << "the sanitizer owns the C allocator in this build: FFmpeg's blocks are not looked at";
+  ASSERT_TRUE(velmora_test::WriteAviWithInfoText("movies/intro1.avi", 45000, 2));
+  velmora_test::slow_reads_c reads("movies/intro1.avi", [] {});
+  stepping_clock_c clock(0.1);
+  movie_options_t options;
+  options.clock = &clock;
+  std::string refusal;
+  EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
+  EXPECT_EQ(refusal, refusal_late);
+  EXPECT_LT(clock.GetSeconds(), first_picture_seconds + 1.0);
+  EXPECT_LT(reads.GetReads(), size_t(20)) << "the bound came from the reads";
 }
 
 // Where FFmpeg's reader and the walk before its open step through a file

@@ -83,7 +83,9 @@ bool WriteAviWithInfoText(const std::filesystem::path& _path, int _chunks, size_
   std::string file = ReadBytes(_path);
   std::string info = "INFO";
   for (int chunk = 0; chunk < _chunks; ++chunk) {
-    const std::string key = "IC" + std::string(1, char('A' + chunk / 26 % 26)) + char('A' + chunk % 26);
+    std::string key(4, 'A');
+    for (int place = 3, rest = chunk; place >= 0; --place, rest /= 26)
+      key[size_t(place)] = char('A' + rest % 26);
     info += MakeChunk(key.c_str(), std::string(_bytes, 'v'));
   }
   const std::string list = MakeChunk("LIST", info);

@@ -25,9 +25,10 @@ std::string MakeChunk(const char* _id, const std::string& _bytes);
 
 // A plain, playable movie (WriteAvi's) whose header begins with _chunks
 // chunks of _bytes of text each, in a list INFO, each under a key of its
-// own: FFmpeg's reader reads each into a block of its own, and converts
-// them all, copying each before it frees the old, once it has read the
-// whole header.
+// own (four letters, up to 26^4 chunks): FFmpeg's reader reads each into a
+// block of its own, looking through those it holds for the key first,
+// and converts them all, copying each before it frees the old, once it
+// has read the whole header.
 bool WriteAviWithInfoText(const std::filesystem::path& _path, int _chunks, size_t _bytes);
 
 } // namespace velmora_test
