@@ -46,11 +46,12 @@ constexpr int64 stream_look_microseconds = 1000000;
 // what FFmpeg's work on a few packets does).
 constexpr unsigned stream_look_check_packets = 64;
 // Among the blocks FFmpeg takes, the game's own time is looked at once
-// the system's clock has moved on by this much since the last look: its
-// work on a block is seldom long (a search of what it holds, a copy), a
-// look at the game's own time costs as much as a few blocks, and it never
-// grows faster than the system's.
+// the system's clock has moved on by this much since the last look, or
+// after this many blocks: its work on a block is seldom long (a search of
+// what it holds, a copy), a look at the game's own time costs as much as
+// a few blocks, and it never grows faster than the system's.
 constexpr double time_look_seconds = 0.01;
+constexpr unsigned time_look_blocks = 4096;
 // FFmpeg's index entry and what goes with each (a time of its own, a
 // sample's size), for the memory asked for before the open.
 constexpr size_t index_entry_bytes = sizeof(AVIndexEntry) + 16;
@@ -200,8 +201,9 @@ struct movie_c::state_t {
   // movie: a block it takes meanwhile does not read it again.
   bool reading_clock = false;
   // When, by the system's clock, the time is next looked at among the
-  // blocks.
+  // blocks, and the blocks taken since the last look.
   double next_time_look = 0.0;
+  unsigned blocks_unlooked = 0;
   // Why the movie was cut short, under the lock.
   std::string refusal;
 
@@ -255,7 +257,7 @@ struct movie_c::state_t {
   // bound of time passed.
   bool MustEndWork();
   // The same among the blocks FFmpeg takes, looking at the clock once in
-  // time_look_seconds.
+  // time_look_seconds or time_look_blocks.
   bool TimeHasRunOut();
   bool AdmitBlock(int64 _grown, size_t _bytes);
   // "" once the streams are open, else why the movie cannot be played.
@@ -350,9 +352,10 @@ bool movie_c::state_t::TimeHasRunOut()
   if (reading_clock)
     return false;
   const double now = clock_c::System().ReadSeconds();
-  if (now < next_time_look)
+  if (now < next_time_look && ++blocks_unlooked < time_look_blocks)
     return false;
   next_time_look = now + time_look_seconds;
+  blocks_unlooked = 0;
   return IsLate() || IsReadingOverdue();
 }
 

@@ -14,9 +14,10 @@
 // reads that one file through it; the game's movies are AVI files, and
 // only FFmpeg's AVI reader is given it (nothing is probed, no other reader
 // or protocol can be reached through the file), after what that reader
-// would build of it inside its open (its indexes, streams) is looked at
-// and bounded (movie_container.h); of its streams only the first video and
-// the first sound track are looked at, the others are never decoded, and
+// would build of it inside its open (its indexes, streams, text tags) is
+// looked at and bounded (movie_container.h); of its streams only the first
+// video and the first sound track are looked at, the others are never
+// decoded, and
 // FFmpeg's look at the streams reads little; the picture's size must be
 // given by the file and lie within largest_movie_side in both directions,
 // and no decoder makes a larger frame; every read of the file, every

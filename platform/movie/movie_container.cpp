@@ -12,6 +12,7 @@ namespace {
 constexpr const char* refusal_tracks = "it has more tracks than a movie may have (16)";
 constexpr const char* refusal_declared = "it declares more than the file holds";
 constexpr const char* refusal_named = "its indexes of indexes name more than 65,536 indexes";
+constexpr const char* refusal_tags = "it holds more than 10,000 tags";
 
 constexpr uint32 largest_indexed_chunk = 0x3FFFFFFF;
 
@@ -177,6 +178,8 @@ public:
           data_end = size != 0 ? at + 8 + int64(size) + int64(size & 1) : file.GetSize();
           break;
         }
+        if (type == Chunk("INFO") && !CountTags(at + 12, at + 8 + int64(size)))
+          return;
         at += 12;
         continue;
       }
@@ -206,6 +209,22 @@ private:
   {
     _sum = Plus(_sum, _entries);
     return _sum <= largest_movie_index || Refuse(refusal_index);
+  }
+
+  // The chunks of an INFO list from _at to _end, each a tag FFmpeg keeps
+  // (or looks through its tags for, where it has one of that name).
+  bool CountTags(int64 _at, int64 _end)
+  {
+    const int64 end = std::min(_end, file.GetSize());
+    for (int64 at = _at; at + 8 <= end;) {
+      uint32 size = 0;
+      if (!file.ReadLittle32(at + 4, size))
+        return GoesOn();
+      if (++tags > largest_movie_tags)
+        return Refuse(refusal_tags);
+      at += 8 + int64(size) + int64(size & 1);
+    }
+    return true;
   }
 
   // FFmpeg makes a stream of each stream header but a padding one.
@@ -259,7 +278,14 @@ private:
         if (!ReadChunkIndex(at + 8, size))
           return false;
         index_read = index_read || size >= 16;
-      } else if (id != Chunk("LIST") && index_read) {
+      } else if (id == Chunk("LIST")) {
+        // FFmpeg reads the tags of an INFO list here too.
+        uint32 type = 0;
+        if (!file.ReadLittle32(at + 8, type))
+          return GoesOn();
+        if (type == Chunk("INFO") && !CountTags(at + 12, at + 8 + int64(size)))
+          return false;
+      } else if (index_read) {
         break;
       }
       at += 8 + int64(size) + int64(size & 1);
@@ -353,6 +379,7 @@ private:
   reader_c& file;
   movie_container_t& result;
   int tracks = 0;
+  uint64 tags = 0;
   // The pieces of the largest chunk an index names of each stream.
   uint64 most_pieces[largest_movie_tracks] = {};
   // Of each kind of index, the entries and the bytes of the chunks they

@@ -31,6 +31,14 @@ inline constexpr int largest_movie_tracks = 16;
 // to 800,000; FFmpeg keeps some 40 bytes for each.
 inline constexpr uint64 largest_movie_index = 1000000;
 
+// The text tags (the chunks of its INFO lists, before the data or after
+// it) a movie may hold. FFmpeg keeps them in a list it looks through at
+// every tag it adds, and copies them all once into another the same way,
+// so the time its open takes grows with their square, and nothing in
+// that work can be ended: 45,000 tiny tags held it for some 10 s. A movie
+// has a handful.
+inline constexpr uint64 largest_movie_tags = 10000;
+
 // The indexes of chunks the indexes of indexes may name together, each
 // read on its own: a movie's muxer names one for each gigabyte or so of a
 // track.

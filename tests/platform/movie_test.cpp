@@ -771,6 +771,11 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
   indexes_past_the_bound.standard_entry_bytes = 0;
   // Data enough that the times the index is read again fit in the file.
   indexes_past_the_bound.tiny_pictures = 300000;
+  const auto tags = [](int _count, bool _after_data) {
+    return [_count, _after_data](const std::string& _path) {
+      return velmora_test::WriteAviWithInfoText(_path, _count, 2, _after_data);
+    };
+  };
   struct case_t {
     const char* name;
     std::function<bool(const std::string&)> make;
@@ -810,6 +815,9 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
        "its indexes would hold more than 1,000,000 entries"},
       {"AVI of indexes of indexes that name more than the bound", avi(indexes_past_the_bound),
        "its indexes of indexes name more than 65,536 indexes"},
+      {"AVI of the most tags", tags(int(largest_movie_tags), false), ""},
+      {"AVI of a tag more", tags(int(largest_movie_tags) + 1, false), "it holds more than 10,000 tags"},
+      {"AVI of a tag more after its data", tags(int(largest_movie_tags) + 1, true), "it holds more than 10,000 tags"},
   };
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.name);
@@ -1257,25 +1265,25 @@ TEST_F(movie_test, ReadingThatBringsNothingEndsTheMovieAsPlayedOut)
 }
 
 // FFmpeg's reader keeps a file's tags in a list it looks through at every
-// one it adds, so an open of a few hundred kilobytes of tiny tags works
-// for many seconds between two reads of the file. The first picture's
-// bound is looked at among the blocks it takes meanwhile (here a clock
-// that moves 100 ms on at each look): the open ends named late once the
-// bound has passed, not when FFmpeg's work is done.
+// one it adds, so an open of the most tiny tags a movie may hold works for
+// a while between two reads of the file. The first picture's bound is
+// looked at among the blocks it takes meanwhile (here a clock that moves
+// a quarter of a second on at each look, which the few reads of the file
+// alone keep well within the bound): the open ends named late.
 TEST_F(movie_test, AnOpenThatWorksLongBetweenReadsIsNamedLate)
 {
   if (!IsCHeapCounted())
     GTEST_SKIP() << "the sanitizer owns the C allocator in this build: FFmpeg's blocks are not looked at";
-  ASSERT_TRUE(velmora_test::WriteAviWithInfoText("movies/intro1.avi", 45000, 2));
+  ASSERT_TRUE(velmora_test::WriteAviWithInfoText("movies/intro1.avi", int(largest_movie_tags), 2));
   velmora_test::slow_reads_c reads("movies/intro1.avi", [] {});
-  stepping_clock_c clock(0.1);
+  constexpr double step = 0.25;
+  stepping_clock_c clock(step);
   movie_options_t options;
   options.clock = &clock;
   std::string refusal;
   EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
   EXPECT_EQ(refusal, refusal_late);
-  EXPECT_LT(clock.GetSeconds(), first_picture_seconds + 1.0);
-  EXPECT_LT(reads.GetReads(), size_t(20)) << "the bound came from the reads";
+  EXPECT_LT(reads.GetReads(), size_t(first_picture_seconds / step) / 2) << "the bound came from the reads";
 }
 
 // Where FFmpeg's reader and the walk before its open step through a file

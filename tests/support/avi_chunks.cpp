@@ -76,7 +76,7 @@ bool GrowFirstChunk(const std::filesystem::path& _path, const char* _id, const s
   return false;
 }
 
-bool WriteAviWithInfoText(const std::filesystem::path& _path, int _chunks, size_t _bytes)
+bool WriteAviWithInfoText(const std::filesystem::path& _path, int _chunks, size_t _bytes, bool _after_data)
 {
   if (!WriteAvi(_path, {}))
     return false;
@@ -89,7 +89,7 @@ bool WriteAviWithInfoText(const std::filesystem::path& _path, int _chunks, size_
     info += MakeChunk(key.c_str(), std::string(_bytes, 'v'));
   }
   const std::string list = MakeChunk("LIST", info);
-  file.insert(12, list);
+  file.insert(_after_data ? file.size() : 12, list);
   AddTo32(file, 4, list.size());
   return WriteBytes(_path, file);
 }

@@ -28,7 +28,9 @@ std::string MakeChunk(const char* _id, const std::string& _bytes);
 // own (four letters, up to 26^4 chunks): FFmpeg's reader reads each into a
 // block of its own, looking through those it holds for the key first,
 // and converts them all, copying each before it frees the old, once it
-// has read the whole header.
-bool WriteAviWithInfoText(const std::filesystem::path& _path, int _chunks, size_t _bytes);
+// has read the whole header. _after_data: the list stands last in the
+// file instead, after the index, where FFmpeg's reader reads it as it
+// looks for indexes.
+bool WriteAviWithInfoText(const std::filesystem::path& _path, int _chunks, size_t _bytes, bool _after_data = false);
 
 } // namespace velmora_test
