@@ -819,11 +819,17 @@ TEST_F(movie_test, WhatAFileDeclaresIsBoundedBeforeFFmpegOpensIt)
       {"AVI of a tag more", tags(int(largest_movie_tags) + 1, false), "it holds more than 10,000 tags"},
       {"AVI of a tag more after its data", tags(int(largest_movie_tags) + 1, true), "it holds more than 10,000 tags"},
   };
+  // The movie's clock stands still, as on a machine fast enough to open
+  // the most tags well within the first picture's bound (the sanitizers'
+  // allocator copies FFmpeg's growing list of them at every tag).
+  stepping_clock_c stopped(0.0);
+  movie_options_t options;
+  options.clock = &stopped;
   for (const case_t& entry : cases) {
     SCOPED_TRACE(entry.name);
     ASSERT_TRUE(entry.make("movies/intro1.avi"));
     std::string refusal;
-    const std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", {}, &refusal);
+    const std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", options, &refusal);
     EXPECT_EQ(refusal, entry.refusal);
     EXPECT_EQ(movie != nullptr, *entry.refusal == '\0');
   }
