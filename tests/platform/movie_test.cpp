@@ -135,6 +135,19 @@ protected:
     }
   }
 
+  // The intro opened by _options and running into the owner; null where
+  // it does not open or run (the failure says why).
+  std::unique_ptr<movie_c> RunIntro(const movie_options_t& _options)
+  {
+    std::string refusal;
+    std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", _options, &refusal);
+    if (!movie || !movie->Run(owner, movie_ended)) {
+      ADD_FAILURE() << "the movie does not run: " << refusal;
+      return nullptr;
+    }
+    return movie;
+  }
+
   velmora_test::movie_folder_c folder;
   velmora_test::test_window_c owner_window{"Movie Owner", 64, 48};
   window_t owner = owner_window.Get();
@@ -1182,10 +1195,8 @@ TEST_F(movie_test, AStopEndsFFmpegsReadingAtItsNextRead)
     stepping_clock_c clock(0.0);
     movie_options_t options;
     options.clock = &clock;
-    std::string refusal;
-    std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", options, &refusal);
-    ASSERT_NE(movie, nullptr) << refusal;
-    ASSERT_TRUE(movie->Run(owner, movie_ended));
+    const std::unique_ptr<movie_c> movie = RunIntro(options);
+    ASSERT_NE(movie, nullptr);
     // Well into the tail once the picture is out.
     window_message_t message;
     while (!held) {
@@ -1255,10 +1266,8 @@ TEST_F(movie_test, ReadingThatBringsNothingEndsTheMovieAsPlayedOut)
     movie_options_t options;
     options.clock = &clock;
     options.sound = &sound;
-    std::string refusal;
-    std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", options, &refusal);
-    ASSERT_NE(movie, nullptr) << refusal;
-    ASSERT_TRUE(movie->Run(owner, movie_ended));
+    const std::unique_ptr<movie_c> movie = RunIntro(options);
+    ASSERT_NE(movie, nullptr);
     WaitForEnd(&clock, 1e6);
     EXPECT_TRUE(movie->HasEnded());
     EXPECT_EQ(movie->GetRefusal(), "");
@@ -1337,10 +1346,8 @@ TEST_F(movie_test, AnAviPastAGigabyteAsFFmpegWritesItPlaysToItsEnd)
   stepping_clock_c clock(0.05);
   movie_options_t options;
   options.clock = &clock;
-  std::string refusal;
-  std::unique_ptr<movie_c> movie = movie_c::Open("movies", "movies\\intro1.avi", options, &refusal);
-  ASSERT_NE(movie, nullptr) << refusal;
-  ASSERT_TRUE(movie->Run(owner, movie_ended));
+  const std::unique_ptr<movie_c> movie = RunIntro(options);
+  ASSERT_NE(movie, nullptr);
   WaitForEnd(&clock, 1e6);
   EXPECT_EQ(movie->GetRefusal(), "");
   EXPECT_EQ(movie->GetDecodedFrames(), frames);
