@@ -1,10 +1,13 @@
 #pragma once
 
 // The C allocator's blocks, counted and bounded where they are taken.
-// c_heap.cpp replaces malloc, calloc, realloc, free and their aligned forms
-// for the whole process (the program and every library it links or opens
-// later, FFmpeg among them), each forwarding to the C library's own
-// allocator: where a block lies and how large it is stay the C library's.
+// c_heap.cpp replaces malloc, calloc, realloc, free, their aligned forms,
+// malloc_usable_size and the other questions about the heap (mallinfo2,
+// malloc_trim, ...) for the whole process (the program and every library
+// it links or opens later, FFmpeg among them), each forwarding to the C
+// library's own allocator, found in the C library itself: where a block
+// lies and how large it is stay the C library's, whatever allocator a
+// system loads ahead of the program (LD_PRELOAD).
 // What is added:
 //   - while a c_heap_bound_c lives, every block taken or given back on any
 //     thread is counted, at the size the allocator hands out for it

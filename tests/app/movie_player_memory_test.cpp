@@ -299,7 +299,9 @@ void PlayUnderTheCeiling(const std::function<bool(const std::filesystem::path&)>
   }
 }
 
-TEST(movie_player_memory_test, HostileMoviesStayUnderTheCeiling)
+// Each shape the test _test plays (those held only where FFmpeg's blocks are
+// counted, or the others), in a process of its own.
+void PlayEachShape(const char* _test, bool _counted_heap_only)
 {
   if (const char* name = std::getenv(shape_variable)) {
     for (const shape_t& shape : shapes)
@@ -308,13 +310,23 @@ TEST(movie_player_memory_test, HostileMoviesStayUnderTheCeiling)
     FAIL() << "no shape " << name;
   }
   for (const shape_t& shape : shapes) {
-    SCOPED_TRACE(shape.name);
-    if (shape.counted_heap_only && !IsCHeapCounted())
+    if (shape.counted_heap_only != _counted_heap_only)
       continue;
-    EXPECT_EQ(velmora_test::RunTestAgain("movie_player_memory_test.HostileMoviesStayUnderTheCeiling",
-                                         {{shape_variable, shape.name}}, std::chrono::seconds(600)),
-              0);
+    SCOPED_TRACE(shape.name);
+    EXPECT_EQ(velmora_test::RunTestAgain(_test, {{shape_variable, shape.name}}, std::chrono::seconds(600)), 0);
   }
+}
+
+TEST(movie_player_memory_test, HostileMoviesStayUnderTheCeiling)
+{
+  PlayEachShape("movie_player_memory_test.HostileMoviesStayUnderTheCeiling", false);
+}
+
+TEST(movie_player_memory_test, WhatFFmpegTakesAskingNothingStaysUnderTheCeiling)
+{
+  if (!IsCHeapCounted())
+    GTEST_SKIP() << "the sanitizer owns the C allocator in this build: FFmpeg's blocks are not counted";
+  PlayEachShape("movie_player_memory_test.WhatFFmpegTakesAskingNothingStaysUnderTheCeiling", true);
 }
 
 // Where a display shows the movie its sound is heard: a sound chunk of

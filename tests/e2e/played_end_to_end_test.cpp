@@ -8,6 +8,7 @@
 
 #include "app/settings.h"
 #include "platform/registry_store.h"
+#include "support/preloaded_allocator.h"
 
 #include <gtest/gtest.h>
 
@@ -979,22 +980,48 @@ TEST(played_end_to_end, FrontEndPagesReadable)
 // no loose data tree. The menu, a mission's level and its world come out of
 // the archives (the mission script from "data2.zrp", the rest from
 // "data.zrp").
+// From the main menu to a new career's first mission, flown a while, and
+// out of the game through the in-game menu.
+void PlayTheFirstMissionAndQuit(played_run_c& _run)
+{
+  _run.StoreSettings(800, 600, 0.7f, std::nullopt);
+  _run.Run(std::string(run_settings) + new_career_started +
+               "50 capture flight.png\n"
+               "0 key press Escape\n"
+               "10 " + back_to_menu_and_exit,
+           run_limit);
+  ExpectCleanEnd(_run);
+  EXPECT_TRUE(_run.HasEventsInOrder({"state menu", "page main", "captured menu.png", "page career", "page new-game",
+                                     "page career", "state level", "mission 0", "captured flight.png", "state menu",
+                                     "page career", "page exit"}));
+  ExpectMenuDrawn(_run);
+  ExpectFlightDrawn(frame_c(_run.GetPath("flight.png")));
+}
+
 TEST(played_end_to_end, PlayedFromPacks)
 {
   played_run_c run(played_run_c::data_e::packs);
   ASSERT_FALSE(std::filesystem::exists(run.GetPath("data")));
-  run.StoreSettings(800, 600, 0.7f, std::nullopt);
-  run.Run(std::string(run_settings) + new_career_started +
-              "50 capture flight.png\n"
-              "0 key press Escape\n"
-              "10 " + back_to_menu_and_exit,
-          run_limit);
-  ExpectCleanEnd(run);
-  EXPECT_TRUE(run.HasEventsInOrder({"state menu", "page main", "captured menu.png", "page career", "page new-game",
-                                    "page career", "state level", "mission 0", "captured flight.png", "state menu",
-                                    "page career", "page exit"}));
-  ExpectMenuDrawn(run);
-  ExpectFlightDrawn(frame_c(run.GetPath("flight.png")));
+  PlayTheFirstMissionAndQuit(run);
 }
+
+// The game with another C allocator loaded ahead of it, as a player's
+// system may load one: the program's own stands before it, and the intro,
+// the menus and a mission play, and the game quits cleanly.
+class preloaded_allocator : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(preloaded_allocator, IntroMenusAndAMissionPlay)
+{
+  std::string why;
+  const std::filesystem::path library = velmora_test::FindPreloadedAllocator(GetParam(), why);
+  if (library.empty())
+    GTEST_SKIP() << why;
+  played_run_c run;
+  run.SetPreload(library.string());
+  PlayTheFirstMissionAndQuit(run);
+  ExpectIntro(run, intro_e::watched);
+}
+
+INSTANTIATE_TEST_SUITE_P(Allocators, preloaded_allocator, ::testing::ValuesIn(velmora_test::preloaded_allocators));
 
 } // namespace

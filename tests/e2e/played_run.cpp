@@ -99,6 +99,8 @@ void played_run_c::Run(const std::string& _script, std::chrono::seconds _limit)
       setenv("SDL_VIDEODRIVER", "x11", 1);
       setenv("DISPLAY", display.c_str(), 1);
     }
+    if (!preload.empty())
+      setenv("LD_PRELOAD", preload.c_str(), 1);
     execv(VELMORA_PROGRAM, argv.data());
     _exit(121);
   }

@@ -59,6 +59,10 @@ public:
   // driver; empty (the default) for the headless one.
   void SetDisplay(std::string _display) { display = std::move(_display); }
 
+  // A library the next runs load ahead of the program's own (LD_PRELOAD);
+  // empty (the default) for none.
+  void SetPreload(std::string _library) { preload = std::move(_library); }
+
   // Runs the program on the script until it ends or the limit passes (then
   // it is killed and the run counts as failed).
   void Run(const std::string& _script, std::chrono::seconds _limit);
@@ -91,6 +95,7 @@ private:
   temp_folder_c folder;
   std::vector<std::string> arguments;
   std::string display;
+  std::string preload;
   int exit_status = -1;
   double seconds = 0.0;
   std::vector<std::string> events;

@@ -1,5 +1,8 @@
 #include "platform/c_heap.h"
 
+#include "support/child_process.h"
+#include "support/preloaded_allocator.h"
+
 #include <gtest/gtest.h>
 
 #include <malloc.h>
@@ -9,8 +12,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <filesystem>
 #include <functional>
+#include <iterator>
+#include <string>
 #include <thread>
+#include <vector>
 
 extern "C" {
 #include <libavutil/mem.h>
@@ -150,6 +158,12 @@ TEST_F(c_heap_test, TheGrowthCountsEveryThreadsBlocks)
     EXPECT_EQ(bound.GetGrowth() - before, int64(malloc_usable_size(grown)));
     std::free(grown);
     EXPECT_EQ(bound.GetGrowth(), before);
+    // A resize to nothing frees the block.
+    void* dropped = malloc_call(large);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_GE(bound.GetGrowth() - before, int64(large));
+    EXPECT_EQ(realloc_call(dropped, 0), nullptr);
+    EXPECT_EQ(bound.GetGrowth(), before);
     std::free(other);
     EXPECT_EQ(bound.GetGrowth(), before - other_bytes);
   }
@@ -184,16 +198,75 @@ TEST_F(c_heap_test, UncountedBlocksAndTheAskingAreNotCounted)
   ASSERT_NE(uncounted, nullptr);
   uncounted = CHeapResizeUncounted(uncounted, 2 * large);
   ASSERT_NE(uncounted, nullptr);
-  EXPECT_EQ(bound.GetGrowth(), 0);
+  // Threads a test before left behind (a graphics driver's) may take or
+  // give back a few blocks meanwhile: the uncounted ones are megabytes.
+  EXPECT_LT(std::abs(bound.GetGrowth()), int64(large));
   CHeapGiveUncounted(uncounted);
   void* aligned = CHeapTakeAlignedUncounted(64, large);
   ASSERT_NE(aligned, nullptr);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 64, 0u);
+  EXPECT_LT(std::abs(bound.GetGrowth()), int64(large));
   CHeapGiveUncounted(aligned);
-  EXPECT_EQ(bound.GetGrowth(), 0);
+  EXPECT_LT(std::abs(bound.GetGrowth()), int64(large));
   void* counted = malloc_call(100);
   EXPECT_FALSE(asked_inside);
   std::free(counted);
 }
+
+// What the C library's own heap holds in use, by its own account.
+int64 CLibraryHolds()
+{
+  const struct mallinfo2 heap = mallinfo2();
+  return int64(heap.uordblks + heap.hblkhd);
+}
+
+// Every block the process takes is the C library's, and every question
+// about one is answered by it, whatever allocator a system loads ahead of
+// the program (run so by the test after this one): the C library's heap
+// holds the block, its size is the C library's, and it is given back
+// there.
+TEST_F(c_heap_test, EveryBlockIsTheCLibrarys)
+{
+  std::vector<taking_t> every(std::begin(takings), std::end(takings));
+  every.push_back({"pvalloc", [](size_t _bytes) { return pvalloc(_bytes); }});
+  every.push_back({"the program's own, uncounted", CHeapTakeUncounted});
+  every.push_back({"the program's own, uncounted and aligned",
+                   [](size_t _bytes) { return CHeapTakeAlignedUncounted(64, _bytes); }});
+  for (const taking_t& taking : every) {
+    SCOPED_TRACE(taking.name);
+    const int64 before = CLibraryHolds();
+    void* block = taking.take(large);
+    ASSERT_NE(block, nullptr);
+    EXPECT_GE(CLibraryHolds() - before, int64(large));
+    EXPECT_GE(malloc_usable_size(block), large);
+    std::memset(block, 1, large);
+    std::free(block);
+    EXPECT_LT(CLibraryHolds() - before, int64(large));
+  }
+  // The C++ allocator's, which asks the C library each block's size.
+  void* (*volatile new_call)(size_t) = ::operator new;
+  void (*volatile delete_call)(void*) = ::operator delete;
+  const int64 before = CLibraryHolds();
+  void* block = new_call(large);
+  EXPECT_GE(CLibraryHolds() - before, int64(large));
+  delete_call(block);
+  EXPECT_LT(CLibraryHolds() - before, int64(large));
+}
+
+class c_heap_preload_test : public c_heap_test, public ::testing::WithParamInterface<const char*> {};
+
+// The allocator's tests pass in a process with another allocator loaded
+// ahead of the program.
+TEST_P(c_heap_preload_test, TheAllocatorStandsBeforeAPreloadedOne)
+{
+  std::string why;
+  const std::filesystem::path library = velmora_test::FindPreloadedAllocator(GetParam(), why);
+  if (library.empty())
+    GTEST_SKIP() << why;
+  EXPECT_EQ(velmora_test::RunTestAgain("c_heap_test.*", {{"LD_PRELOAD", library.string()}}, std::chrono::seconds(300)),
+            0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Allocators, c_heap_preload_test, ::testing::ValuesIn(velmora_test::preloaded_allocators));
 
 } // namespace

@@ -14,15 +14,19 @@
 #include "support/hostile_movie.h"
 #include "support/movie_clip.h"
 #include "support/resident_peak.h"
+#include "support/test_window.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -189,6 +193,64 @@ TEST_F(movie_ceiling_test, ASmallMovieOpensWithLittleRoomLeft)
   const std::unique_ptr<movie_c> movie = movie_c::Open("movies", program_path, AskingUnder(limits, clock), &refusal);
   EXPECT_NE(movie, nullptr);
   EXPECT_EQ(refusal, "");
+}
+
+// A block FFmpeg is refused anywhere in a movie's open is the movie's
+// refusal for its memory, whatever FFmpeg makes of the failure: in its open
+// of the file, its look at the streams, a decoder's open (not a picture's
+// decoder that does not open, nor a movie played without its sound).
+// Each block the open takes is refused in turn, with every one after it.
+TEST_F(movie_ceiling_test, ABlockRefusedInTheOpenIsNamedForMemory)
+{
+  if (!velmora_test::WriteMovieClip(path, 32, 16, 10, true))
+    GTEST_SKIP() << "this FFmpeg cannot make the clip";
+  std::atomic<int> taken{0};
+  const auto refusing_from = [&](int _first) {
+    taken = 0;
+    movie_options_t options;
+    options.clock = &clock;
+    options.admit_block = [&taken, _first](int64, size_t) { return taken++ < _first; };
+    return options;
+  };
+  // Once to load FFmpeg's libraries and build its tables, whose blocks are
+  // taken once a process.
+  ASSERT_NE(movie_c::Open("movies", program_path, refusing_from(INT_MAX)), nullptr);
+  // Up to the first that is past the last block the open takes: the movie
+  // opens then.
+  int first = 0;
+  for (;; ++first) {
+    std::string refusal;
+    const std::unique_ptr<movie_c> movie = movie_c::Open("movies", program_path, refusing_from(first), &refusal);
+    if (taken <= first) {
+      EXPECT_NE(movie, nullptr) << refusal;
+      break;
+    }
+    EXPECT_EQ(movie, nullptr) << "block " << first;
+    EXPECT_EQ(refusal, refused_memory) << "block " << first;
+  }
+  EXPECT_GT(first, 0);
+}
+
+// A block FFmpeg takes as the movie plays, on the thread that decodes it,
+// is asked for as those of the open are: refused, the movie is cut short
+// and named for its memory.
+TEST_F(movie_ceiling_test, ABlockRefusedAsTheMoviePlaysCutsItShort)
+{
+  if (!velmora_test::WriteMovieClip(path, 32, 16, 10, true))
+    GTEST_SKIP() << "this FFmpeg cannot make the clip";
+  std::atomic<bool> playing{false};
+  movie_options_t options;
+  options.admit_block = [&playing](int64, size_t) { return !playing; };
+  std::string refusal;
+  const std::unique_ptr<movie_c> movie = movie_c::Open("movies", program_path, options, &refusal);
+  ASSERT_NE(movie, nullptr) << refusal;
+  playing = true;
+  const velmora_test::test_window_c owner("Movie Ceiling Owner", 64, 48);
+  ASSERT_NE(owner.Get(), nullptr);
+  ASSERT_TRUE(movie->Run(owner.Get(), wm_user + 3));
+  ASSERT_TRUE(velmora_test::RunLoopUntilSettled([&] { return movie->HasEnded(); }));
+  EXPECT_EQ(movie->GetDecodedFrames(), 0);
+  EXPECT_EQ(movie->GetRefusal(), refused_memory);
 }
 
 } // namespace
