@@ -51,7 +51,7 @@ constexpr unsigned stream_look_check_packets = 64;
 // what it holds, a copy), a look at the game's own time costs as much as
 // a few blocks, and it never grows faster than the system's.
 constexpr double time_look_seconds = 0.01;
-constexpr unsigned time_look_blocks = 4096;
+constexpr unsigned time_look_blocks = 1024;
 // FFmpeg's index entry and what goes with each (a time of its own, a
 // sample's size), for the memory asked for before the open.
 constexpr size_t index_entry_bytes = sizeof(AVIndexEntry) + 16;
@@ -349,7 +349,8 @@ bool movie_c::state_t::TimeHasRunOut()
 {
   if (stop_asked || late || reading_overdue)
     return true;
-  if (reading_clock)
+  // Once a picture is shown, only FFmpeg's reading has a bound to pass.
+  if (reading_clock || (first_shown && !reading))
     return false;
   const double now = clock_c::System().ReadSeconds();
   if (now < next_time_look && ++blocks_unlooked < time_look_blocks)
@@ -836,7 +837,7 @@ bool movie_c::state_t::DeliverFrame(AVFrame* _frame, double _start, double& _las
     time = double(stamp) * av_q2d(format->streams[stream]->time_base);
     // The first is due within the bound, the others within a gap of the
     // one before.
-    if (!first_shown && !(deadline_clock->ReadSeconds() + std::max(_start + time - clock.ReadSeconds(), 0.0) <=
+    if (!first_shown && !(ReadDeadlineClock() + std::max(_start + time - clock.ReadSeconds(), 0.0) <=
                           picture_due)) {
       picture_overdue = true;
       return false;

@@ -976,10 +976,6 @@ TEST(played_end_to_end, FrontEndPagesReadable)
   EXPECT_GT(in_game.Share({0.0f, 0.15f, 0.18f, 0.3f}, IsSky), 0.9f);
 }
 
-// The game as it ships: its working folder holds the two pack archives and
-// no loose data tree. The menu, a mission's level and its world come out of
-// the archives (the mission script from "data2.zrp", the rest from
-// "data.zrp").
 // From the main menu to a new career's first mission, flown a while, and
 // out of the game through the in-game menu.
 void PlayTheFirstMissionAndQuit(played_run_c& _run)
@@ -998,6 +994,10 @@ void PlayTheFirstMissionAndQuit(played_run_c& _run)
   ExpectFlightDrawn(frame_c(_run.GetPath("flight.png")));
 }
 
+// The game as it ships: its working folder holds the two pack archives and
+// no loose data tree. The menu, a mission's level and its world come out of
+// the archives (the mission script from "data2.zrp", the rest from
+// "data.zrp").
 TEST(played_end_to_end, PlayedFromPacks)
 {
   played_run_c run(played_run_c::data_e::packs);

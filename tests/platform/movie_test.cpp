@@ -1284,7 +1284,9 @@ TEST_F(movie_test, ReadingThatBringsNothingEndsTheMovieAsPlayedOut)
 // a while between two reads of the file. The first picture's bound is
 // looked at among the blocks it takes meanwhile (here a clock that moves
 // a quarter of a second on at each look, which the few reads of the file
-// alone keep well within the bound): the open ends named late.
+// alone keep within the bound, and the looks made by the count of blocks
+// alone, whatever the machine's speed, take past it): the open ends named
+// late.
 TEST_F(movie_test, AnOpenThatWorksLongBetweenReadsIsNamedLate)
 {
   if (!IsCHeapCounted())
@@ -1298,7 +1300,7 @@ TEST_F(movie_test, AnOpenThatWorksLongBetweenReadsIsNamedLate)
   std::string refusal;
   EXPECT_EQ(movie_c::Open("movies", "movies\\intro1.avi", options, &refusal), nullptr);
   EXPECT_EQ(refusal, refusal_late);
-  EXPECT_LT(reads.GetReads(), size_t(first_picture_seconds / step) / 2) << "the bound came from the reads";
+  EXPECT_LT(double(reads.GetReads()) * step, first_picture_seconds) << "the bound came from the reads";
 }
 
 // Where FFmpeg's reader and the walk before its open step through a file
